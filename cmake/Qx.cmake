@@ -1,0 +1,50 @@
+# Test helpers shared by every folder's test program.
+#
+# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER])
+# Builds one GoogleTest program, registers its tests with CTest and runs them
+# offscreen. SERVER marks programs that need the loopback Firebird server; the
+# fbserver fixture starts it once before them and stops it after.
+function(qx_add_tests target)
+  cmake_parse_arguments(ARG "SERVER" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} qx_options GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE QX_SQL_DIR="${QX_SQL_DIR}")
+  set(env "QT_QPA_PLATFORM=offscreen;QX_TEST_SERVER_ENV=${CMAKE_BINARY_DIR}/fbserver/env")
+  if(ARG_SERVER)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED fbserver)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+add_test(NAME fbserver_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver start ${CMAKE_BINARY_DIR}/fbserver)
+add_test(NAME fbserver_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver stop ${CMAKE_BINARY_DIR}/fbserver)
+set_tests_properties(fbserver_start PROPERTIES FIXTURES_SETUP fbserver)
+set_tests_properties(fbserver_stop PROPERTIES FIXTURES_CLEANUP fbserver)
+
+# qx_folder_library(<name> [SUBDIRS d...] LIBS ... [TEST_LIBS ...] [SERVER_TESTS])
+# One static library of the folder's sources (and of the named subfolders), and,
+# when tests/*.cpp exist, one test program <name>_tests. Sources are found by
+# glob so that adding a file needs no edit here.
+function(qx_folder_library name)
+  cmake_parse_arguments(ARG "SERVER_TESTS" "" "SUBDIRS;LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} qx_options)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(tests)
+    if(ARG_SERVER_TESTS)
+      qx_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS} SERVER)
+    else()
+      qx_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS})
+    endif()
+  endif()
+endfunction()

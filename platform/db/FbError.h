@@ -1,0 +1,25 @@
+#pragma once
+// A database error as the Firebird client reports it: the ISC error code (first
+// code of the status vector), the SQLCODE and the formatted message text.
+
+#include <stdexcept>
+
+#include <QString>
+
+class FbError : public std::runtime_error
+{
+public:
+    FbError(const QString& message, long iscCode, int sqlCode);
+
+    const QString& Message() const { return m_message; }
+    long IscErrorCode() const { return m_iscCode; }
+    int SQLCode() const { return m_sqlCode; }
+    // True when the connection to the server was lost (network or shutdown codes);
+    // the error handler reconnects on these.
+    bool IsConnectionLost() const;
+
+private:
+    QString m_message;
+    long m_iscCode;
+    int m_sqlCode;
+};

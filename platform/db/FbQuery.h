@@ -1,0 +1,109 @@
+#pragma once
+// A statement on one transaction, shaped after the query components the suite
+// was written against: SQL with named ":PARAM" (or positional "?") parameters,
+// ParamByName, Open/ExecQuery, Eof/Next, FieldByName/FindField.
+// Text crosses as Shift_JIS bytes (CP932) and is QString here.
+// Money (NUMERIC(16,4)) is an int64 count of 1/10000 yen: AsMoney/SetMoney.
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class FbTransaction;
+
+class FbField
+{
+public:
+    const QString& FieldName() const { return m_name; }
+    bool IsNull() const;
+    QString AsString() const;       // numbers as text, dates "yyyy/MM/dd", NULL as ""
+    QByteArray AsBytes() const;     // raw Shift_JIS text / blob bytes, NULL as empty
+    qint64 AsInt64() const;         // numerics scaled down (truncated), NULL as 0
+    int AsInteger() const { return static_cast<int>(AsInt64()); }
+    qint64 AsMoney() const;         // value x 10000 exactly for NUMERIC(*,<=4); NULL as 0
+    double AsDouble() const;
+    QDate AsDate() const;           // DATE or TIMESTAMP; NULL as invalid QDate
+    QDateTime AsDateTime() const;
+    bool AsBoolean() const;         // non-zero / "TRUE"
+
+private:
+    friend class FbQuery;
+    struct Impl;
+    QString m_name;
+    const Impl* m_impl = nullptr;
+    unsigned m_index = 0;
+};
+
+class FbParam
+{
+public:
+    const QString& Name() const { return m_name; }
+    void Clear();                               // NULL
+    void SetString(const QString& v);           // converted to CP932
+    void SetBytes(const QByteArray& sjis);      // already Shift_JIS
+    void SetInteger(qint64 v);
+    void SetMoney(qint64 tenThousandths);       // 1/10000 units
+    void SetDouble(double v);
+    void SetDate(const QDate& v);               // invalid date -> NULL
+    void SetDateTime(const QDateTime& v);
+    void SetBlob(const QByteArray& bytes);
+
+private:
+    friend class FbQuery;
+    enum class Kind { Null, Text, Int, Money, Double, Date, DateTime, Blob };
+    QString m_name;
+    Kind m_kind = Kind::Null;
+    QByteArray m_bytes;
+    qint64 m_int = 0;
+    double m_double = 0;
+    QDateTime m_dateTime;
+};
+
+class FbQuery
+{
+public:
+    explicit FbQuery(FbTransaction& tr, const QString& sql = {});
+    ~FbQuery();
+    FbQuery(const FbQuery&) = delete;
+    FbQuery& operator=(const FbQuery&) = delete;
+
+    // SQL text; lines added with AddLine are joined with "\n".
+    void SetSQL(const QString& sql);
+    void AddLine(const QString& line);
+    void ClearSQL() { SetSQL({}); }
+    const QString& SQL() const { return m_sql; }
+
+    FbParam& ParamByName(const QString& name); // case-insensitive; throws FbError when absent
+    FbParam& Param(int index);                 // 0-based, in order of appearance
+    int ParamCount() const;
+
+    void Prepare();     // throws FbError
+    void Open();        // runs a statement that returns rows; positions on the first
+    void ExecQuery();   // runs any statement; rows (or one row of EXECUTE PROCEDURE) are readable after
+    void Close();
+    bool Active() const;
+    bool Eof() const;
+    void Next();
+    int RowsAffected() const;
+
+    int FieldCount() const;
+    FbField& Field(int index);
+    FbField& FieldByName(const QString& name); // throws FbError when absent
+    FbField* FindField(const QString& name);   // nullptr when absent
+
+    FbTransaction& Transaction() const { return m_tr; }
+
+private:
+    struct Impl;
+    FbTransaction& m_tr;
+    QString m_sql;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// GEN_ID(name, step) on the transaction; the generator name is checked to be an identifier.
+qint64 FbGenId(FbTransaction& tr, const QString& generator, qint64 step = 1);

@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 <-> Shift_JIS (Windows code page 932) through iconv, and byte-width
+// helpers that count CP932 bytes and never split a double-byte character.
+
+#include <QByteArray>
+#include <QString>
+
+namespace Cp932 {
+
+// Characters CP932 cannot hold become "?" (as the Windows conversion does).
+QByteArray FromUnicode(const QString& text);
+// Invalid bytes become U+FFFD; never throws.
+QString ToUnicode(const QByteArray& sjis);
+// Strict decode: false when the bytes are not valid CP932.
+bool TryToUnicode(const QByteArray& sjis, QString& out);
+
+bool IsLeadByte(unsigned char b);            // 0x81-0x9F, 0xE0-0xFC
+int ByteLength(const QString& text);          // CP932 bytes
+// The first at most n bytes, never ending inside a double-byte character.
+QByteArray LeftBytes(const QByteArray& sjis, int n);
+QString LeftBytes(const QString& text, int n);
+
+} // namespace Cp932

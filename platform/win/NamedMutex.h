@@ -1,0 +1,24 @@
+#pragma once
+// A named mutex stand-in: a lock file per name in $XDG_RUNTIME_DIR (else the temp
+// folder), held with flock(LOCK_EX|LOCK_NB) for the life of the object.
+
+#include <QString>
+
+class NamedMutex
+{
+public:
+    // True when another live process holds the mutex of that name.
+    static bool Exists(const QString& name);
+
+    explicit NamedMutex(const QString& name); // takes the lock atomically
+    ~NamedMutex();                            // releases it
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+    bool Owned() const { return m_fd >= 0; }
+    void Release();
+
+    static QString LockPath(const QString& name);
+
+private:
+    int m_fd = -1;
+};
