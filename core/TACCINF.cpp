@@ -1,0 +1,7 @@
+#include "core/TACCINF.h"
+
+TACCINF& AccInf()
+{
+    static TACCINF rec;
+    return rec;
+}
