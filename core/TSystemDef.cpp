@@ -1,0 +1,26 @@
+#include "core/TSystemDef.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<TSystemDef>& instance()
+{
+    static std::unique_ptr<TSystemDef> def = std::make_unique<TSystemDef>();
+    return def;
+}
+} // namespace
+
+TSystemDef& SystemDef()
+{
+    return *instance();
+}
+
+void ResetSystemDef()
+{
+    instance() = std::make_unique<TSystemDef>();
+}
+
+uint8_t ConnectMode = 0;
+uint8_t RunMode = 0;
+uint8_t EditionKind = 0;
+uint8_t& EditionValue = EditionKind;
