@@ -1,0 +1,20 @@
+#pragma once
+// The one handler of database errors: appends the record to the error log
+// "ErrFbAccess" in LOGDIR, shows the operator's message with the engine's code and
+// Japanese status text, and on a lost connection reconnects or ends the program.
+
+#include <QString>
+
+#include "core/MessageHook.h"
+
+class FbError;
+
+// Set once the connection is judged lost; the handler is silent from then on.
+extern bool ConnectionLost;
+
+void FbErrorLog(const FbError& e, const QString& context, const QString& message,
+                bool reconnect = true);
+// One message box: the message, then "\r\r[詳細情報]\r" and the detail when there is one.
+void fnShowError(const QString& message, const QString& detail, TMsgDlgType type = TMsgDlgType::mtError);
+// The Japanese text of an engine status code, or " " when there is none.
+QString FbErrorMessage(long iscCode, int sqlCode);

@@ -1,0 +1,35 @@
+#pragma once
+// Process-wide procedure variables through which core reaches the main form:
+// data verification, the module launcher and the open-window count. The main
+// form sets them when it is created and clears them when it is destroyed.
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// Validates a data set: answer 1 when sound, 0 when damaged.
+using TVerifyHook = std::function<void(const QString& server, const QString& dataFolder, int quiet,
+                                       QVariant& answer)>;
+// Starts a registered module; the module's result or -1.
+using TStartModuleHook = std::function<int(const QString& moduleId, int mode, const QString& param)>;
+// Number of open processing windows other than the menu.
+using TOpenSyoriCountHook = std::function<int(int kind, int value)>;
+
+extern TVerifyHook VerifyHook;
+extern TStartModuleHook StartModuleHook;
+extern TOpenSyoriCountHook OpenSyoriCountHook;
+
+// Runs data verification when forced or when the operator group's setting
+// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no.
+int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
+
+// Records the use of a data set in its information file and catalogue row, for the
+// data module's connect (status 2) and close (status 1). Set by the owner of the
+// information file and the catalogue; empty means nothing is recorded.
+using TRecordDataUseHook = std::function<void(const QString& dataPath, int status, bool writeInfo,
+                                              bool updateList)>;
+extern TRecordDataUseHook RecordDataUseHook;
+
+// The two parts after the "DATA" or "CB_DATA" component of a data path.
+void fnSplitDataPath(const QString& dataPath, QString& first, QString& second);

@@ -1,0 +1,94 @@
+#pragma once
+// The data module: owns the connections to the system, accounting and file-manager
+// databases with their transactions, and the operations on them that every part uses.
+// Documented routines: fnAccDefConnected, fnFileManConnected, fnAccDatConnected,
+// AccDatDisconnect, AccDatInConnection, AccDatDropDatabase, DeleteLogonInfo, the
+// SYSREG settings, fnGetSysDef/fnPutSysDef, schema tests, journal counts and system rows.
+// Statements run on FbQuery objects made per operation on the named transactions;
+// the shared query components of the original module are not carried.
+
+#include <QString>
+#include <QVariant>
+
+#include "core/TSystemIniRec.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbTransaction.h"
+
+class TDM
+{
+public:
+    TDM();  // becomes the process's one instance (dm())
+    ~TDM(); // closes every connection
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // System database: operators, catalogue, shared settings.
+    FbDatabase IBDatabaseDEF;
+    FbTransaction IBTransactionDEF{IBDatabaseDEF, FbTransaction::ReadCommitted};
+    // Accounting database of the one open data set.
+    FbDatabase IBDatabaseDAT;
+    FbTransaction IBTransactionDAT{IBDatabaseDAT, FbTransaction::ReadCommitted};
+    FbTransaction IBTransactionDATSS{IBDatabaseDAT, FbTransaction::Concurrency};
+    FbTransaction IBTransactionDATStable{IBDatabaseDAT, FbTransaction::Consistency};
+    // File-manager database beside the system database.
+    FbDatabase IBFileMan;
+    FbTransaction IBTransFileMan{IBFileMan, FbTransaction::ReadCommitted};
+
+    // --- connections ---
+    // Database name for a connection: "host:/folder/file" in connection modes 1 and 2
+    // unless the host is exactly "127.0.0.1"; "/folder/file" (embedded) otherwise.
+    static QString DatabaseName(const QString& server, const QString& folder, const QString& file);
+    bool fnAccDefConnected(const QString& Server, bool ShowError = true);
+    bool fnFileManConnected(const QString& Server);
+    bool fnAccDatConnected(const QString& Server, const QString& DataPath, bool RecordUse);
+    bool AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateList);
+    // Kind 0 system database, 1 accounting database.
+    bool AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection);
+    bool AccDatDropDatabase(const QString& Server, const QString& DataPath);
+    void DeleteLogonInfo();
+
+    // --- typed settings of an operator (SYSREG) ---
+    QVariant funcGetSysReg(const QString& key, const QString& typeName, const QString& defaultText,
+                           int opCode);
+    QVariant GetSysReg(const QString& key, const QString& typeName, const QString& defaultText);
+    bool funcPutSysReg(const QString& key, const QString& typeName, int opCode, const QVariant& value);
+    bool PutSysReg(const QString& key, const QString& typeName, const QVariant& value);
+    static bool StrToBool(const QString& text);   // true only for exactly "TRUE"
+    static QString BoolToStr(bool value);         // "TRUE" / "FALSE"
+
+    // --- operator settings (SYSDEF) ---
+    bool fnGetSysDef();
+    bool fnPutSysDef();
+
+    // --- schema tests, system account codes, journal counts (accounting database) ---
+    bool fnExistence_Table(const QString& tableName);
+    bool fnExistence_Field(const QString& tableName, const QString& fieldName);
+    void SetSystemCode(const QString& name, QString& kCode, QString& userCode);
+    void GetKamokuUserCode(const QString& kCode, QString& userCode);
+    int GetYukouSiwakeCount(const QString& sisetuCode);
+    int GetUpDelSiwakeCount(const QString& sisetuCode);
+    int GetSiwakeCount(const QString& sisetuCode, int& yukou, int& upDel);
+    int GetSiwakeCountTotal(const QString& sisetuCode);
+
+    // --- system rows, communication ids, eras, catalogue numbers, style rows ---
+    bool GetSysIni(TSystemIniRec& rec);
+    bool SetSysIni(const TSystemIniRec& rec);
+    void GetTusinId(int rec, int slot);
+    void fnGetGengoTable();
+    void fnGetDataListRec(const QString& dataPath, int& listNo, int& subNo);
+    void GetStyleColor(int opCode, const QString& styleName, QString& text);
+    void PutStyleColor(int opCode, const QString& styleName, const QString& text);
+    static int fnGetKubunValue(int value, int ignored) { (void)ignored; return value; }
+    static int fnGetKubunValue2(int value, int ignored) { (void)ignored; return value; }
+    static void GetXstrValue(const QString& text, const QString& name, QString& value);
+
+    // ===== company information and lookups (maintained with the company record) =====
+    // ===== end of company information and lookups =====
+
+private:
+    void connect(FbDatabase& db, const QString& name);
+};
+
+// The process's data module; valid between its construction and destruction.
+TDM& dm();
+bool dmExists();
