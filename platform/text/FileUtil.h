@@ -1,9 +1,11 @@
 #pragma once
-// Writing a file whole: into a temporary file in the target folder, flushed, then
-// renamed over the target, so a reader never sees half a file.
+// Writing a file whole: into a temporary file in the target folder, flushed to
+// disk (fsync), then renamed over the target, so a reader never sees half a file.
 
 #include <QByteArray>
 #include <QString>
 
-// Throws std::runtime_error with a readable text when the file cannot be written.
+// A new file gets exactly createMode; a file replaced keeps its own mode.
+// Throws std::runtime_error with a readable text when the file cannot be written;
+// the old file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode = 0644);

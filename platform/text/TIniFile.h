@@ -1,49 +1,51 @@
 #pragma once
 // A Shift_JIS ini file read and written the way the Windows profile routines do:
-// section and key names are case-insensitive, a missing key yields the caller's
-// default, sections and keys keep their file order. Every change is written
-// through a temporary file in the same folder and renamed over the file, so a
-// crash never leaves half a file. Values are stored and returned as written.
+// section and key names are case-insensitive, blanks around keys and values are
+// stripped, a missing key yields the caller's default, sections and keys keep
+// their file order. Like the Windows routines, every call reads the file afresh,
+// so two objects on one file never overwrite each other's changes. Every change
+// is written through a temporary file in the same folder and renamed over the
+// file; lines it does not change (comments, other sections) stay byte for byte.
 
 #include <QString>
 #include <QStringList>
 
-#include <vector>
+#include <functional>
 
 class TIniFile
 {
 public:
-    explicit TIniFile(const QString& path); // reads the file when it exists
+    explicit TIniFile(const QString& path);
     const QString& FileName() const { return m_path; }
     bool Exists() const;
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
-    int ReadInteger(const QString& section, const QString& key, int def) const;
-    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    int ReadInteger(const QString& section, const QString& key, int def) const; // def when no integer
+    bool ReadBool(const QString& section, const QString& key, bool def) const;  // integer, non-zero = true
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
     QStringList ReadSection(const QString& section) const;       // key names in order
     QStringList ReadSectionValues(const QString& section) const; // "key=value" in order
     QStringList ReadSections() const;
 
-    // Writers save at once; false (and the file untouched) when saving fails.
+    // Writers save at once; false (and the file untouched) when saving fails, when
+    // an existing file cannot be read, or when a name or value would break the
+    // file's lines (a line break, "=" in a key, "]" in a section name).
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
-    bool WriteBool(const QString& section, const QString& key, bool value);
+    bool WriteBool(const QString& section, const QString& key, bool value); // "1" / "0"
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
     // File mode for a file this object creates (e.g. 0600 for one that holds a password).
     void SetCreateMode(int mode) { m_createMode = mode; }
 
+    struct Document; // the parsed file, private to the implementation
+
 private:
-    struct Entry { QString key; QString value; };
-    struct Section { QString name; std::vector<Entry> entries; };
-    const Section* find(const QString& section) const;
-    Section* find(const QString& section);
-    bool save();
+    // Reads the file, lets `edit` change it and saves when edit returns true.
+    bool change(const std::function<bool(Document&)>& edit);
 
     QString m_path;
-    std::vector<Section> m_sections;
     int m_createMode = 0644;
 };

@@ -1,0 +1,157 @@
+#include "platform/text/Cp932.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// One iconv descriptor per direction and thread, reset before every use.
+class Converter
+{
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(m_cd); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts all of `in`; an input sequence the target cannot hold is
+    // skipped (skipLength bytes) and `replacement` written instead. Returns
+    // false when any replacement was made.
+    template <typename SkipLength>
+    bool convert(const QByteArray& in, QByteArray& out, const QByteArray& replacement, SkipLength skipLength)
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        out.clear();
+        out.reserve(in.size() * 2);
+        bool clean = true;
+        char* src = const_cast<char*>(in.constData());
+        size_t srcLeft = static_cast<size_t>(in.size());
+        char buf[1024];
+        while (srcLeft > 0) {
+            char* dst = buf;
+            size_t dstLeft = sizeof buf;
+            const size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buf, static_cast<qsizetype>(dst - buf));
+            if (rc != static_cast<size_t>(-1) || errno == E2BIG)
+                continue;
+            // EILSEQ or EINVAL (incomplete sequence at the end): replace and go on.
+            const size_t skip = std::min(srcLeft, skipLength(static_cast<unsigned char>(*src)));
+            src += skip;
+            srcLeft -= skip;
+            out.append(replacement);
+            clean = false;
+        }
+        return clean;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+size_t utf8Length(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+Converter& toCp932()
+{
+    thread_local Converter c("CP932", "UTF-8");
+    return c;
+}
+
+Converter& fromCp932()
+{
+    thread_local Converter c("UTF-8", "CP932");
+    return c;
+}
+
+bool decode(const QByteArray& sjis, QString& out)
+{
+    QByteArray utf8;
+    const bool clean = fromCp932().convert(sjis, utf8, QByteArray("\xEF\xBF\xBD"), [](unsigned char) { return size_t(1); });
+    out = QString::fromUtf8(utf8);
+    return clean;
+}
+
+int charWidth(const QString& ch)
+{
+    if (ch.size() == 1 && ch.at(0).unicode() < 0x80)
+        return 1;
+    return static_cast<int>(Cp932::FromUnicode(ch).size());
+}
+
+} // namespace
+
+namespace Cp932 {
+
+QByteArray FromUnicode(const QString& text)
+{
+    QByteArray out;
+    toCp932().convert(text.toUtf8(), out, QByteArray("?"), utf8Length);
+    return out;
+}
+
+QString ToUnicode(const QByteArray& sjis)
+{
+    QString out;
+    decode(sjis, out);
+    return out;
+}
+
+bool TryToUnicode(const QByteArray& sjis, QString& out)
+{
+    return decode(sjis, out);
+}
+
+bool IsLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+int ByteLength(const QString& text)
+{
+    return static_cast<int>(FromUnicode(text).size());
+}
+
+QByteArray LeftBytes(const QByteArray& sjis, int n)
+{
+    int pos = 0;
+    while (pos < sjis.size()) {
+        const int width = IsLeadByte(static_cast<unsigned char>(sjis.at(pos))) ? 2 : 1;
+        if (pos + width > n || pos + width > sjis.size())
+            break;
+        pos += width;
+    }
+    return sjis.left(pos);
+}
+
+QString LeftBytes(const QString& text, int n)
+{
+    // Walks the text itself so that characters kept are never re-encoded.
+    int bytes = 0;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype len = text.at(pos).isHighSurrogate() && pos + 1 < text.size() ? 2 : 1;
+        const int width = charWidth(text.mid(pos, len));
+        if (bytes + width > n)
+            break;
+        bytes += width;
+        pos += len;
+    }
+    return text.left(pos);
+}
+
+} // namespace Cp932

@@ -1,0 +1,321 @@
+#include "platform/text/TIniFile.h"
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
+
+// One line of the file. `raw` holds its bytes with the line end, so a line that
+// is not changed is written back exactly as it was read.
+struct IniLine
+{
+    QByteArray raw;
+    bool entry = false; // a "key=value" line
+    QString key;
+    QString value;
+};
+
+struct IniSection
+{
+    QString name;
+    std::vector<IniLine> lines; // lines[0] is the "[name]" line
+};
+
+struct TIniFile::Document
+{
+    std::vector<IniLine> preamble; // lines before the first section (not readable, kept)
+    std::vector<IniSection> sections;
+    QByteArray eol = "\r\n";
+
+    const IniSection* find(const QString& name) const
+    {
+        for (const auto& s : sections)
+            if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &s;
+        return nullptr;
+    }
+    IniSection* find(const QString& name)
+    {
+        return const_cast<IniSection*>(std::as_const(*this).find(name));
+    }
+};
+
+namespace {
+
+using Document = TIniFile::Document;
+
+// The Windows profile routines strip spaces and tabs only (not full-width blanks).
+QString stripBlanks(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.mid(b, e - b);
+}
+
+IniLine parseLine(const QByteArray& raw, std::optional<QString>& sectionName)
+{
+    IniLine line{raw, false, {}, {}};
+    QByteArray bytes = raw;
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    const QString text = stripBlanks(Cp932::ToUnicode(bytes));
+    sectionName.reset();
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        sectionName = stripBlanks(text.mid(1, close < 0 ? -1 : close - 1));
+        return line;
+    }
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq > 0 && !text.startsWith(u';')) {
+        line.key = stripBlanks(text.left(eq));
+        line.value = stripBlanks(text.mid(eq + 1));
+        line.entry = !line.key.isEmpty();
+    }
+    return line;
+}
+
+Document parse(const QByteArray& bytes)
+{
+    Document doc;
+    const qsizetype firstLf = bytes.indexOf('\n');
+    if (firstLf >= 0 && (firstLf == 0 || bytes.at(firstLf - 1) != '\r'))
+        doc.eol = "\n";
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', pos);
+        const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
+        std::optional<QString> sectionName;
+        IniLine line = parseLine(bytes.mid(pos, end - pos), sectionName);
+        if (sectionName)
+            doc.sections.push_back({*sectionName, {std::move(line)}});
+        else if (doc.sections.empty())
+            doc.preamble.push_back(std::move(line));
+        else
+            doc.sections.back().lines.push_back(std::move(line));
+        pos = end;
+    }
+    return doc;
+}
+
+QByteArray serialize(const Document& doc)
+{
+    QByteArray out;
+    for (const auto& l : doc.preamble)
+        out += l.raw;
+    for (const auto& s : doc.sections)
+        for (const auto& l : s.lines)
+            out += l.raw;
+    return out;
+}
+
+// Reads the file; a missing file is an empty document. nullopt when the file
+// exists but cannot be read (a writer must then leave it alone).
+std::optional<Document> load(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return Document{};
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parse(f.readAll());
+}
+
+Document loadForReading(const QString& path)
+{
+    return load(path).value_or(Document{});
+}
+
+// The "key=value" lines of a section, in file order.
+std::vector<IniLine> entriesOf(const QString& path, const QString& section)
+{
+    std::vector<IniLine> entries;
+    const Document doc = loadForReading(path);
+    if (const IniSection* s = doc.find(section))
+        for (const auto& l : s->lines)
+            if (l.entry)
+                entries.push_back(l);
+    return entries;
+}
+
+const IniLine* findEntry(const IniSection& s, const QString& key)
+{
+    for (const auto& l : s.lines)
+        if (l.entry && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &l;
+    return nullptr;
+}
+
+// The last line of the document gets its line end before a line is added after it.
+void terminate(QByteArray& raw, const QByteArray& eol)
+{
+    if (!raw.isEmpty() && !raw.endsWith('\n'))
+        raw += eol;
+}
+
+IniLine makeEntry(const QString& key, const QString& value, const QByteArray& eol)
+{
+    return {Cp932::FromUnicode(key) + '=' + Cp932::FromUnicode(value) + eol, true, key, value};
+}
+
+bool breaksLines(const QString& s)
+{
+    return s.contains(u'\n') || s.contains(u'\r');
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& path) : m_path(path) {}
+
+bool TIniFile::Exists() const
+{
+    return QFileInfo::exists(m_path);
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const Document doc = loadForReading(m_path);
+    const IniSection* s = doc.find(section);
+    const IniLine* l = s ? findEntry(*s, key) : nullptr;
+    return l ? l->value : def;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    bool ok = false;
+    const int v = ReadString(section, key, QString()).toInt(&ok);
+    return ok ? v : def;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TIniFile::SectionExists(const QString& section) const
+{
+    return loadForReading(m_path).find(section) != nullptr;
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    const Document doc = loadForReading(m_path);
+    const IniSection* s = doc.find(section);
+    return s && findEntry(*s, key);
+}
+
+QStringList TIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    for (const IniLine& l : entriesOf(m_path, section))
+        keys << l.key;
+    return keys;
+}
+
+QStringList TIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList lines;
+    for (const IniLine& l : entriesOf(m_path, section))
+        lines << l.key + u'=' + l.value;
+    return lines;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    QStringList names;
+    for (const auto& s : loadForReading(m_path).sections)
+        names << s.name;
+    return names;
+}
+
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    if (section.isEmpty() || key.isEmpty() || breaksLines(section) || breaksLines(key) || breaksLines(value)
+        || section.contains(u']') || key.contains(u'='))
+        return false;
+    return change([&](Document& doc) {
+        IniSection* s = doc.find(section);
+        if (!s) {
+            if (!doc.sections.empty())
+                terminate(doc.sections.back().lines.back().raw, doc.eol);
+            else if (!doc.preamble.empty())
+                terminate(doc.preamble.back().raw, doc.eol);
+            IniLine header{'[' + Cp932::FromUnicode(section) + ']' + doc.eol, false, {}, {}};
+            doc.sections.push_back({section, {header, makeEntry(key, value, doc.eol)}});
+            return true;
+        }
+        for (auto& l : s->lines)
+            if (l.entry && l.key.compare(key, Qt::CaseInsensitive) == 0) {
+                l = makeEntry(l.key, value, doc.eol);
+                return true;
+            }
+        // A new key goes after the section's last non-blank line, so the blank
+        // line that parts it from the next section stays where it is.
+        size_t at = s->lines.size();
+        while (at > 1 && s->lines[at - 1].raw.trimmed().isEmpty())
+            --at;
+        terminate(s->lines[at - 1].raw, doc.eol);
+        s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), makeEntry(key, value, doc.eol));
+        return true;
+    });
+}
+
+bool TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    return WriteString(section, key, QString::number(value));
+}
+
+bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TIniFile::EraseSection(const QString& section)
+{
+    return change([&](Document& doc) {
+        for (auto it = doc.sections.begin(); it != doc.sections.end(); ++it)
+            if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
+                doc.sections.erase(it);
+                return true;
+            }
+        return false;
+    });
+}
+
+bool TIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    return change([&](Document& doc) {
+        IniSection* s = doc.find(section);
+        if (!s)
+            return false;
+        for (auto it = s->lines.begin(); it != s->lines.end(); ++it)
+            if (it->entry && it->key.compare(key, Qt::CaseInsensitive) == 0) {
+                s->lines.erase(it);
+                return true;
+            }
+        return false;
+    });
+}
+
+bool TIniFile::change(const std::function<bool(Document&)>& edit)
+{
+    std::optional<Document> doc = load(m_path);
+    if (!doc)
+        return false;
+    if (!edit(*doc))
+        return true; // nothing to change, as the Windows routines report it
+    try {
+        WriteFileAtomically(m_path, serialize(*doc), m_createMode);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/text/Cp932.h"
+
+namespace {
+
+struct RoundTripCase { const char* name; const char* utf8; QByteArray sjis; };
+const RoundTripCase kRoundTrips[] = {
+    {"ascii", "A1", QByteArray("\x41\x31")},
+    {"hiragana", "あ", QByteArray("\x82\xA0")},
+    {"half-width katakana", "ｱ", QByteArray("\xB1")},
+    {"full-width minus", "－", QByteArray("\x81\x7C")},
+    {"wave dash (full-width tilde)", "～", QByteArray("\x81\x60")},
+    {"circled one (NEC special)", "①", QByteArray("\x87\x40")},
+    {"taka (IBM extension)", "髙", QByteArray("\xFB\xFC")},
+    {"saki (IBM extension)", "﨑", QByteArray("\xFA\xB1")},
+    {"parallel", "∥", QByteArray("\x81\x61")},
+    {"mixed", "髙﨑①－～∥", QByteArray("\xFB\xFC\xFA\xB1\x87\x40\x81\x7C\x81\x60\x81\x61")},
+};
+
+TEST(Cp932, RoundTripsWindowsCharacters)
+{
+    for (const auto& c : kRoundTrips) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(c.utf8);
+        EXPECT_EQ(Cp932::FromUnicode(text), c.sjis);
+        QString back;
+        EXPECT_TRUE(Cp932::TryToUnicode(c.sjis, back));
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(Cp932::ToUnicode(c.sjis), text);
+        EXPECT_EQ(Cp932::ByteLength(text), c.sjis.size());
+    }
+}
+
+TEST(Cp932, UnicodeLookAlikesMapOneWay)
+{
+    // U+301C and U+2212 are written as the Windows characters and read back as those.
+    EXPECT_EQ(Cp932::FromUnicode(QStringLiteral("\u301C\u2212")), QByteArray("\x81\x60\x81\x7C"));
+    EXPECT_EQ(Cp932::ToUnicode(QByteArray("\x81\x60\x81\x7C")), QStringLiteral("～－"));
+}
+
+TEST(Cp932, UnrepresentableCharactersBecomeQuestionMarks)
+{
+    EXPECT_EQ(Cp932::FromUnicode(QStringLiteral("a한b")), QByteArray("a?b"));
+    EXPECT_EQ(Cp932::FromUnicode(QString::fromUtf8("x\xF0\x9F\x98\x80y")), QByteArray("x?y")); // emoji
+    EXPECT_EQ(Cp932::ByteLength(QStringLiteral("한")), 1);
+}
+
+TEST(Cp932, InvalidBytesDecodeToReplacementCharacter)
+{
+    QString out;
+    EXPECT_FALSE(Cp932::TryToUnicode(QByteArray("a\x82"), out)); // lead byte cut off at the end
+    EXPECT_EQ(out, QStringLiteral("a\uFFFD"));
+    EXPECT_FALSE(Cp932::TryToUnicode(QByteArray("\x82\x20z"), out)); // lead byte without a trail byte
+    EXPECT_TRUE(out.endsWith(u'z'));
+    EXPECT_TRUE(out.contains(QChar(0xFFFD)));
+    EXPECT_EQ(Cp932::ToUnicode(QByteArray()), QString());
+}
+
+TEST(Cp932, LeadBytes)
+{
+    const struct { unsigned char b; bool lead; } cases[] = {
+        {0x41, false}, {0x5C, false}, {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+        {0xB1, false}, {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false}, {0xFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.b);
+        EXPECT_EQ(Cp932::IsLeadByte(c.b), c.lead);
+    }
+}
+
+TEST(Cp932, LeftBytesNeverSplitsADoubleByteCharacter)
+{
+    // "ぁ" is 0x82 0x9F: its trail byte is itself in the lead-byte range.
+    const QByteArray aAb("a\x82\xA0" "b");
+    const QByteArray smallA2("\x82\x9F\x82\x9F");
+    const struct { const char* name; QByteArray in; int n; QByteArray out; } cases[] = {
+        {"zero", aAb, 0, QByteArray()},
+        {"negative", aAb, -3, QByteArray()},
+        {"before the double-byte char", aAb, 1, QByteArray("a")},
+        {"inside the double-byte char", aAb, 2, QByteArray("a")},
+        {"after the double-byte char", aAb, 3, QByteArray("a\x82\xA0")},
+        {"more than the text", aAb, 10, aAb},
+        {"trail byte in lead range", smallA2, 3, QByteArray("\x82\x9F")},
+        {"trail byte in lead range, whole", smallA2, 4, smallA2},
+        {"half-width katakana is one byte", QByteArray("\xB1\xB2\xB3"), 2, QByteArray("\xB1\xB2")},
+        {"lone lead byte at the end is left out", QByteArray("ab\x82"), 3, QByteArray("ab")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Cp932::LeftBytes(c.in, c.n), c.out);
+    }
+}
+
+TEST(Cp932, LeftBytesOfTextCountsCp932Bytes)
+{
+    const QString text = QStringLiteral("ｱあ髙A"); // 1 + 2 + 2 + 1 bytes
+    const struct { int n; QString out; } cases[] = {
+        {0, QString()}, {1, QStringLiteral("ｱ")}, {2, QStringLiteral("ｱ")}, {3, QStringLiteral("ｱあ")},
+        {4, QStringLiteral("ｱあ")}, {5, QStringLiteral("ｱあ髙")}, {6, text}, {40, text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(Cp932::LeftBytes(text, c.n), c.out);
+    }
+    EXPECT_EQ(Cp932::ByteLength(text), 6);
+}
+
+TEST(Cp932, LeftBytesOfTextKeepsCharactersAndSurrogatePairs)
+{
+    // An emoji (a surrogate pair) counts as its one "?" byte and is never cut in half.
+    const QString text = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");
+    EXPECT_EQ(Cp932::LeftBytes(text, 2), text.left(3));
+    EXPECT_EQ(Cp932::LeftBytes(text, 1), QStringLiteral("a"));
+}
+
+} // namespace

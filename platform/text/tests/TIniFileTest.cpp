@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/text/TIniFile.h"
+
+namespace {
+
+// A settings file as Windows leaves it: CRLF, a comment, blanks around a key
+// and value, Shift_JIS text ("サーバー" is 83 54 81 5B 83 6F 81 5B).
+const QByteArray kHead = "; machine settings\r\n"
+                         "[APPLICATION]\r\n"
+                         "TOP=0\r\n"
+                         "  CONNECT = 1 \r\n"
+                         "\r\n";
+const QByteArray kLocal = "[LOCAL]\r\n"
+                          "HOSTNAME=\r\n"
+                          "USER=AMBREL\r\n"
+                          "\r\n";
+const QByteArray kServer = "[Server]\r\n"
+                           "HOSTNAME=\x83\x54\x81\x5B\x83\x6F\x81\x5B\r\n"
+                           "; kept comment\r\n"
+                           "PASSWORD=tovimu\r\n";
+
+class TIniFileTest : public ::testing::Test
+{
+protected:
+    QString path(const char* name = "qxzaimu.ini") const { return m_dir.filePath(QString::fromLatin1(name)); }
+    void write(const QByteArray& bytes, const char* name = "qxzaimu.ini") const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const char* name = "qxzaimu.ini") const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TIniFileTest, ReadsAsTheProfileRoutinesDo)
+{
+    write(kHead + kLocal + kServer);
+    TIniFile ini(path());
+    const struct { const char* name; const char* section; const char* key; QString expected; } cases[] = {
+        {"plain", "APPLICATION", "TOP", "0"},
+        {"blanks around key and value stripped", "APPLICATION", "CONNECT", "1"},
+        {"section and key in other case", "application", "connect", "1"},
+        {"section written in mixed case", "SERVER", "password", "tovimu"},
+        {"Shift_JIS value", "SERVER", "HOSTNAME", QStringLiteral("サーバー")},
+        {"empty value is not the default", "LOCAL", "HOSTNAME", ""},
+        {"missing key gives the default", "LOCAL", "SYSDIR", "dflt"},
+        {"missing section gives the default", "SBC", "USER", "dflt"},
+        {"a comment is no key", "SERVER", "; kept comment", "dflt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ini.ReadString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), QStringLiteral("dflt")),
+                  c.expected);
+    }
+    EXPECT_TRUE(ini.SectionExists("local"));
+    EXPECT_FALSE(ini.SectionExists("SBC"));
+    EXPECT_TRUE(ini.ValueExists("LOCAL", "hostname"));
+    EXPECT_FALSE(ini.ValueExists("LOCAL", "SYSDIR"));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"APPLICATION", "LOCAL", "Server"}));
+    EXPECT_EQ(ini.ReadSection("server"), (QStringList{"HOSTNAME", "PASSWORD"}));
+    EXPECT_EQ(ini.ReadSectionValues("APPLICATION"), (QStringList{"TOP=0", "CONNECT=1"}));
+}
+
+TEST_F(TIniFileTest, IntegersAndBooleans)
+{
+    write("[A]\r\nN=42\r\nNEG=-7\r\nTEXT=abc\r\nEMPTY=\r\nB1=1\r\nB0=0\r\n");
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger("A", "N", 0), 42);
+    EXPECT_EQ(ini.ReadInteger("A", "NEG", 0), -7);
+    EXPECT_EQ(ini.ReadInteger("A", "TEXT", 120), 120);
+    EXPECT_EQ(ini.ReadInteger("A", "EMPTY", 5), 5);
+    EXPECT_EQ(ini.ReadInteger("A", "MISSING", 9), 9);
+    EXPECT_TRUE(ini.ReadBool("A", "B1", false));
+    EXPECT_FALSE(ini.ReadBool("A", "B0", true));
+    EXPECT_TRUE(ini.ReadBool("A", "MISSING", true));
+    ASSERT_TRUE(ini.WriteBool("A", "B0", true));
+    ASSERT_TRUE(ini.WriteInteger("A", "N", -3));
+    EXPECT_EQ(ini.ReadString("A", "B0", ""), "1");
+    EXPECT_EQ(ini.ReadInteger("A", "N", 0), -3);
+}
+
+TEST_F(TIniFileTest, WritingOneSectionLeavesTheOthersByteIdentical)
+{
+    write(kHead + kLocal + kServer);
+    TIniFile ini(path());
+    ASSERT_TRUE(ini.WriteString("local", "user", "OPERATOR")); // existing key keeps its spelling
+    ASSERT_TRUE(ini.WriteString("LOCAL", "SYSDIR", "c:\\riveruzuvaz\\data")); // new key before the blank line
+    EXPECT_EQ(read(), kHead
+                          + "[LOCAL]\r\n"
+                            "HOSTNAME=\r\n"
+                            "USER=OPERATOR\r\n"
+                            "SYSDIR=c:\\riveruzuvaz\\data\r\n"
+                            "\r\n"
+                          + kServer);
+}
+
+TEST_F(TIniFileTest, NewSectionIsAppendedAndShiftJisIsWritten)
+{
+    write(kHead + kLocal + kServer.chopped(2)); // last line without its line end
+    TIniFile ini(path());
+    ASSERT_TRUE(ini.WriteString("SBC", "HOSTNAME", QStringLiteral("サーバー")));
+    EXPECT_EQ(read(), kHead + kLocal + kServer + "[SBC]\r\nHOSTNAME=\x83\x54\x81\x5B\x83\x6F\x81\x5B\r\n");
+    EXPECT_EQ(ini.ReadString("sbc", "hostname", ""), QStringLiteral("サーバー"));
+}
+
+TEST_F(TIniFileTest, EraseSectionAndDeleteKey)
+{
+    write(kHead + kLocal + kServer);
+    TIniFile ini(path());
+    ASSERT_TRUE(ini.EraseSection("local"));
+    EXPECT_EQ(read(), kHead + kServer);
+    EXPECT_EQ(ini.ReadString("LOCAL", "USER", "AMBREL-default"), "AMBREL-default");
+    ASSERT_TRUE(ini.DeleteKey("SERVER", "hostname"));
+    EXPECT_EQ(read(), kHead + "[Server]\r\n; kept comment\r\nPASSWORD=tovimu\r\n");
+    // Erasing what is not there succeeds and leaves the file alone.
+    EXPECT_TRUE(ini.EraseSection("DATABASE"));
+    EXPECT_TRUE(ini.DeleteKey("SERVER", "NOPE"));
+    EXPECT_EQ(read(), kHead + "[Server]\r\n; kept comment\r\nPASSWORD=tovimu\r\n");
+}
+
+TEST_F(TIniFileTest, MissingFileIsCreatedWithTheCreateMode)
+{
+    TIniFile ini(path());
+    EXPECT_FALSE(ini.Exists());
+    EXPECT_EQ(ini.ReadString("LOCAL", "USER", "AMBREL"), "AMBREL");
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    EXPECT_TRUE(ini.EraseSection("DATABASE"));
+    EXPECT_FALSE(ini.Exists()); // nothing to erase: no file is made
+    ini.SetCreateMode(0600);
+    ASSERT_TRUE(ini.WriteString("LOCAL", "PASSWORD", "tovimu"));
+    EXPECT_TRUE(ini.Exists());
+    EXPECT_EQ(read(), QByteArray("[LOCAL]\r\nPASSWORD=tovimu\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(TIniFileTest, EmptyAndLfOnlyFiles)
+{
+    write(QByteArray());
+    TIniFile empty(path());
+    EXPECT_TRUE(empty.Exists());
+    EXPECT_EQ(empty.ReadString("A", "B", "d"), "d");
+    ASSERT_TRUE(empty.WriteString("A", "B", "c"));
+    EXPECT_EQ(read(), QByteArray("[A]\r\nB=c\r\n"));
+
+    write("[A]\nB=c\n", "lf.ini");
+    TIniFile lf(path("lf.ini"));
+    ASSERT_TRUE(lf.WriteString("A", "D", "e"));
+    EXPECT_EQ(read("lf.ini"), QByteArray("[A]\nB=c\nD=e\n"));
+}
+
+TEST_F(TIniFileTest, GarbledFileReadsDefaultsAndKeepsItsBytes)
+{
+    // Binary junk, a broken double-byte character and an unclosed section header.
+    const char raw[] = "\x00\xff\xfe garbage \x82\r\nno equals sign\r\n[broken\r\nK=\x82\x20v\r\n=nokey\r\n";
+    const QByteArray junk(raw, sizeof raw - 1);
+    write(junk);
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadString("X", "Y", "d"), "d");
+    EXPECT_EQ(ini.ReadSections(), QStringList{"broken"});
+    EXPECT_EQ(ini.ReadSection("broken"), QStringList{"K"}); // "=nokey" has no key
+    ASSERT_TRUE(ini.WriteString("NEW", "K", "v"));
+    EXPECT_EQ(read(), junk + "[NEW]\r\nK=v\r\n");
+}
+
+TEST_F(TIniFileTest, FirstOfDuplicateSectionsAndKeysWins)
+{
+    write("[A]\r\nK=1\r\nk=2\r\n[a]\r\nK=3\r\nL=4\r\n");
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "1");
+    EXPECT_EQ(ini.ReadString("A", "L", "d"), "d");
+    ASSERT_TRUE(ini.WriteString("A", "K", "9"));
+    EXPECT_EQ(read(), QByteArray("[A]\r\nK=9\r\nk=2\r\n[a]\r\nK=3\r\nL=4\r\n"));
+}
+
+TEST_F(TIniFileTest, TwoObjectsOnOneFileKeepEachOthersChanges)
+{
+    TIniFile a(path());
+    TIniFile b(path());
+    ASSERT_TRUE(a.WriteString("APPLICATION", "CONNECT", "1"));
+    ASSERT_TRUE(b.WriteString("LOCAL", "USER", "AMBREL"));
+    EXPECT_EQ(a.ReadString("LOCAL", "USER", ""), "AMBREL");
+    EXPECT_EQ(b.ReadString("APPLICATION", "CONNECT", ""), "1");
+}
+
+TEST_F(TIniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused)
+{
+    write(kLocal);
+    TIniFile ini(path());
+    const struct { const char* name; QString section; QString key; QString value; } cases[] = {
+        {"line break in value", "LOCAL", "USER", "A\r\n[SERVER]"},
+        {"line feed in key", "LOCAL", "US\nER", "x"},
+        {"equals sign in key", "LOCAL", "A=B", "x"},
+        {"bracket in section", "LO]CAL", "USER", "x"},
+        {"empty section", "", "USER", "x"},
+        {"empty key", "LOCAL", "", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
+    }
+    EXPECT_EQ(read(), kLocal);
+}
+
+TEST_F(TIniFileTest, FailedSaveReportsFalse)
+{
+    TIniFile ini(m_dir.filePath("missing-folder/x.ini"));
+    EXPECT_FALSE(ini.WriteString("A", "B", "c"));
+}
+
+} // namespace
