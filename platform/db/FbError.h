@@ -6,10 +6,14 @@
 
 #include <QString>
 
+namespace Firebird { class IStatus; }
+
 class FbError : public std::runtime_error
 {
 public:
     FbError(const QString& message, long iscCode, int sqlCode);
+    // The error a failed client call left in the status (the OO API's FbException carries one).
+    static FbError FromStatus(const Firebird::IStatus* status);
 
     const QString& Message() const { return m_message; }
     long IscErrorCode() const { return m_iscCode; }

@@ -34,6 +34,7 @@ public:
 private:
     friend class FbQuery;
     struct Impl;
+    qint64 AsInt64Raw() const; // the stored integer before scaling
     QString m_name;
     const Impl* m_impl = nullptr;
     unsigned m_index = 0;

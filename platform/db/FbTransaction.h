@@ -28,11 +28,14 @@ public:
 
 private:
     friend class FbDatabase;
+    friend class FbTransactionGuard;
     void forget(); // the database was closed under us
+    void end(bool commit, bool retaining);
 
     FbDatabase& m_db;
     Kind m_kind;
     Firebird::ITransaction* m_tra = nullptr;
+    bool m_dbAlive = true; // false once the database object was destroyed first
 };
 
 // Starts the transaction when none is active; ends only what it started.

@@ -1,0 +1,45 @@
+#pragma once
+// The Firebird client's entry points shared by the database classes: the master
+// and utility interfaces, a throwing status per call, and the text rules at the edge.
+
+#include <QByteArray>
+#include <QString>
+
+#include <firebird/Interface.h>
+
+#include "platform/db/FbError.h"
+
+namespace FbApi {
+
+Firebird::IMaster* Master();
+Firebird::IUtil* Util();
+
+// A status that throws Firebird::FbException on error; disposes itself.
+class Status : public Firebird::ThrowStatusWrapper
+{
+public:
+    Status() : Firebird::ThrowStatusWrapper(Master()->getStatus()) {}
+    ~Status() { dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+};
+
+// Runs a client call, turning the OO API's exception into FbError.
+template <class F>
+auto Call(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const Firebird::FbException& e) {
+        throw FbError::FromStatus(e.getStatus());
+    }
+}
+
+// The engine's messages mix ASCII, file paths (UTF-8) and values in the
+// connection character set (Shift_JIS): valid UTF-8 is taken as such, else CP932.
+QString DecodeMessage(const QByteArray& bytes);
+
+// File and service names cross as the file system spells them.
+QByteArray EncodeName(const QString& name);
+
+} // namespace FbApi

@@ -1,0 +1,51 @@
+#include "platform/db/FbError.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include "platform/db/FbApi.h"
+
+FbError::FbError(const QString& message, long iscCode, int sqlCode)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_iscCode(iscCode)
+    , m_sqlCode(sqlCode)
+{
+}
+
+FbError FbError::FromStatus(const Firebird::IStatus* status)
+{
+    // The OO API hands out a const status; the formatting calls take a mutable one.
+    auto* st = const_cast<Firebird::IStatus*>(status);
+    const intptr_t* errors = st->getErrors();
+    long code = 0;
+    if (errors[0] == isc_arg_gds)
+        code = static_cast<long>(errors[1]);
+    const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(errors)));
+
+    char text[2048];
+    const unsigned len = FbApi::Util()->formatStatus(text, sizeof(text) - 1, st);
+    return FbError(FbApi::DecodeMessage(QByteArray(text, static_cast<int>(qMin<unsigned>(len, sizeof(text) - 1)))),
+                   code, sqlCode);
+}
+
+bool FbError::IsConnectionLost() const
+{
+    switch (m_iscCode) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_net_event_connect_err:
+    case isc_net_event_listen_err:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_shutdown:
+    case isc_shutinprog:
+    case isc_att_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
