@@ -37,8 +37,10 @@ QString FbDatabase::Param(const QString& key) const
 
 QString FbDatabase::Host() const
 {
+    // a local file is an absolute path; anything before the first colon of
+    // another name is the server ("host" or "host/port")
     const int colon = m_name.indexOf(QLatin1Char(':'));
-    if (colon <= 0 || m_name.left(colon).contains(QLatin1Char('/')))
+    if (colon <= 0 || m_name.startsWith(QLatin1Char('/')))
         return {};
     return m_name.left(colon);
 }

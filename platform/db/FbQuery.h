@@ -4,6 +4,8 @@
 // ParamByName, Open/ExecQuery, Eof/Next, FieldByName/FindField.
 // Text crosses as Shift_JIS bytes (CP932) and is QString here.
 // Money (NUMERIC(16,4)) is an int64 count of 1/10000 yen: AsMoney/SetMoney.
+// Every ":NAME" outside string literals, quoted names and comments is a
+// parameter (so EXECUTE BLOCK bodies with ":variable" are not supported here).
 
 #include <QByteArray>
 #include <QDate>
@@ -21,7 +23,11 @@ class FbField
 public:
     const QString& FieldName() const { return m_name; }
     bool IsNull() const;
-    QString AsString() const;       // numbers as text, dates "yyyy/MM/dd", NULL as ""
+    // Numbers as exact decimal text ("1234.5"), dates "yyyy/MM/dd", timestamps
+    // "yyyy/MM/dd hh:mm:ss", NULL as "". CHAR text keeps the trailing blanks
+    // Firebird pads it with: in the two-byte connection set a CHAR(n) arrives as
+    // 2n bytes, so callers trim (fnAllTrim) as the suite always did.
+    QString AsString() const;
     QByteArray AsBytes() const;     // raw Shift_JIS text / blob bytes, NULL as empty
     qint64 AsInt64() const;         // numerics scaled down (truncated), NULL as 0
     int AsInteger() const { return static_cast<int>(AsInt64()); }

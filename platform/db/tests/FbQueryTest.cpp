@@ -58,4 +58,228 @@ TEST_F(FbQueryTest, JapaneseTextRoundTripsByteExact)
     EXPECT_EQ(q.FieldByName(QStringLiteral("CODE")).AsString(), QStringLiteral("あA         "));
 }
 
+struct MoneyCase { const char* name; const char* literal; qint64 money; const char* text; qint64 whole; };
+const MoneyCase kMoney[] = {
+    {"large with four decimals", "12345678901.2345", 123456789012345LL, "12345678901.2345", 12345678901LL},
+    {"largest NUMERIC(16,4)", "999999999999.9999", 9999999999999999LL, "999999999999.9999", 999999999999LL},
+    {"smallest unit", "0.0001", 1, "0.0001", 0},
+    {"negative, truncated toward zero", "-1234.5600", -12345600, "-1234.56", -1234},
+    {"whole yen", "100", 1000000, "100", 100},
+    {"zero", "0", 0, "0", 0},
+};
+
+TEST_F(FbQueryTest, MoneyIsExactBothWays)
+{
+    int id = 0;
+    for (const auto& c : kMoney) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, KINGAKU) VALUES (:ID, :KINGAKU)"));
+        ins.ParamByName(QStringLiteral("ID")).SetInteger(id);
+        ins.ParamByName(QStringLiteral("KINGAKU")).SetMoney(c.money);
+        ins.ExecQuery();
+
+        // the engine's own decimal text and a literal read back prove both directions
+        FbQuery q(t.tr, QStringLiteral("SELECT KINGAKU, CAST(KINGAKU AS VARCHAR(30)) AS TXT, "
+                                       "CAST(:LIT AS NUMERIC(16,4)) AS LIT FROM T WHERE ID = :ID"));
+        q.ParamByName(QStringLiteral("LIT")).SetString(QString::fromLatin1(c.literal));
+        q.ParamByName(QStringLiteral("ID")).SetInteger(id);
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName(QStringLiteral("KINGAKU")).AsMoney(), c.money);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("LIT")).AsMoney(), c.money);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("KINGAKU")).AsString(), QString::fromLatin1(c.text));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("KINGAKU")).AsInt64(), c.whole);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("TXT")).AsMoney(), c.money);
+    }
+}
+
+TEST_F(FbQueryTest, NullsReadAsEmptyValues)
+{
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, NAME, CODE, KINGAKU, HIZUKE, NICHIJI, MEMO, DATA) "
+                                     "VALUES (1, :NAME, :CODE, :KINGAKU, :HIZUKE, :NICHIJI, :MEMO, :DATA)"));
+    ins.ParamByName(QStringLiteral("NAME")).SetString(QStringLiteral("x"));
+    ins.ParamByName(QStringLiteral("NAME")).Clear(); // a cleared value is NULL, not the old text
+    ins.ParamByName(QStringLiteral("HIZUKE")).SetDate(QDate());
+    ins.ExecQuery();
+
+    FbQuery q(t.tr, QStringLiteral("SELECT NAME, CODE, KINGAKU, HIZUKE, NICHIJI, MEMO, DATA FROM T"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        const FbField& f = q.Field(i);
+        SCOPED_TRACE(f.FieldName().toStdString());
+        EXPECT_TRUE(f.IsNull());
+        EXPECT_EQ(f.AsString(), QString());
+        EXPECT_EQ(f.AsBytes(), QByteArray());
+        EXPECT_EQ(f.AsInt64(), 0);
+        EXPECT_EQ(f.AsMoney(), 0);
+        EXPECT_FALSE(f.AsDate().isValid());
+        EXPECT_FALSE(f.AsDateTime().isValid());
+    }
+}
+
+TEST_F(FbQueryTest, DatesAndTimestampsRoundTrip)
+{
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, HIZUKE, NICHIJI) VALUES (:ID, :HIZUKE, :NICHIJI)"));
+    ins.ParamByName(QStringLiteral("ID")).SetInteger(1);
+    ins.ParamByName(QStringLiteral("HIZUKE")).SetDate(QDate(2019, 4, 30));
+    ins.ParamByName(QStringLiteral("NICHIJI")).SetDateTime(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 120)));
+    ins.ExecQuery();
+
+    FbQuery q(t.tr, QStringLiteral("SELECT HIZUKE, NICHIJI, CAST(HIZUKE AS VARCHAR(10)) AS HTXT, "
+                                   "DATE '1868-09-08' AS MEIJI, TIMESTAMP '1989-01-08 00:00:01' AS HEISEI FROM T"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("HIZUKE")).AsDate(), QDate(2019, 4, 30));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("HIZUKE")).AsString(), QStringLiteral("2019/04/30"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("HTXT")).AsString(), QStringLiteral("2019-04-30"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NICHIJI")).AsDateTime(),
+              QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 120)));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NICHIJI")).AsDate(), QDate(2020, 2, 29));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NICHIJI")).AsString(), QStringLiteral("2020/02/29 23:59:58"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MEIJI")).AsDate(), QDate(1868, 9, 8));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("HEISEI")).AsDateTime(), QDateTime(QDate(1989, 1, 8), QTime(0, 0, 1)));
+}
+
+TEST_F(FbQueryTest, BinaryBlobLargerThanASegmentRoundTrips)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append(static_cast<char>(i * 7 % 256));
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, DATA) VALUES (1, :DATA)"));
+    ins.ParamByName(QStringLiteral("DATA")).SetBlob(bytes);
+    ins.ExecQuery();
+
+    FbQuery q(t.tr, QStringLiteral("SELECT DATA, OCTET_LENGTH(DATA) AS LEN FROM T"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("LEN")).AsInteger(), 200000);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsBytes(), bytes);
+}
+
+TEST_F(FbQueryTest, NamedParameterUsedTwiceTakesOneValue)
+{
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, NAME, MEMO) VALUES (:ID, :V, :v)"));
+    EXPECT_EQ(ins.ParamCount(), 2);
+    ins.ParamByName(QStringLiteral("ID")).SetInteger(5);
+    ins.ParamByName(QStringLiteral("V")).SetString(kJapanese);
+    ins.ExecQuery();
+
+    FbQuery q(t.tr, QStringLiteral("SELECT COUNT(*) FROM T WHERE NAME = :V AND MEMO = :V"));
+    q.ParamByName(QStringLiteral("V")).SetString(kJapanese);
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 1);
+}
+
+TEST_F(FbQueryTest, ColonsAndMarksInLiteralsAndCommentsAreNotParameters)
+{
+    insertRow(1, QStringLiteral("a:b?"));
+    FbQuery q(t.tr, QStringLiteral("SELECT ':X ?' AS LIT, \"NAME\" /* :C ? */ FROM T -- :D ?\n"
+                                   "WHERE NAME = 'a:b?' AND ID = :ID"));
+    ASSERT_EQ(q.ParamCount(), 1);
+    EXPECT_EQ(q.Param(0).Name(), QStringLiteral("ID"));
+    q.ParamByName(QStringLiteral("id")).SetInteger(1);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    // a literal is CHAR(4) in the two-byte connection set: eight bytes, blank-padded
+    EXPECT_EQ(q.FieldByName(QStringLiteral("LIT")).AsString(), QStringLiteral(":X ?    "));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("a:b?"));
+}
+
+TEST_F(FbQueryTest, PositionalParametersBindInOrder)
+{
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, NAME) VALUES (?, ?)"));
+    ASSERT_EQ(ins.ParamCount(), 2);
+    ins.Param(0).SetInteger(7);
+    ins.Param(1).SetString(QStringLiteral("七"));
+    ins.ExecQuery();
+
+    FbQuery q(t.tr, QStringLiteral("SELECT NAME FROM T WHERE ID = ?"));
+    q.Param(0).SetInteger(7);
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsString(), QStringLiteral("七"));
+}
+
+TEST_F(FbQueryTest, UnknownParameterAndFieldNames)
+{
+    insertRow(1, QStringLiteral("a"));
+    FbQuery q(t.tr, QStringLiteral("SELECT ID AS RecNo, NAME FROM T WHERE ID = :ID"));
+    EXPECT_THROW(q.ParamByName(QStringLiteral("NOPE")), FbError);
+    q.ParamByName(QStringLiteral("ID")).SetInteger(1);
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("recno")).AsInteger(), 1);
+    EXPECT_EQ(q.FindField(QStringLiteral("Name")), &q.FieldByName(QStringLiteral("NAME")));
+    EXPECT_EQ(q.FindField(QStringLiteral("NOPE")), nullptr);
+    EXPECT_THROW(q.FieldByName(QStringLiteral("NOPE")), FbError);
+}
+
+TEST_F(FbQueryTest, EofAndNextWalkTheRows)
+{
+    insertRow(2, QStringLiteral("二"));
+    insertRow(1, QStringLiteral("一"));
+    insertRow(3, QStringLiteral("三"));
+    FbQuery q(t.tr);
+    q.AddLine(QStringLiteral("SELECT NAME FROM T"));
+    q.AddLine(QStringLiteral("ORDER BY ID"));
+    q.Open();
+    QStringList names;
+    for (; !q.Eof(); q.Next())
+        names << q.FieldByName(QStringLiteral("NAME")).AsString();
+    EXPECT_EQ(names, QStringList({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
+
+    // the same statement runs again with new values; an empty result is Eof at once
+    q.SetSQL(QStringLiteral("SELECT NAME FROM T WHERE ID > :ID"));
+    q.ParamByName(QStringLiteral("ID")).SetInteger(3);
+    q.Open();
+    EXPECT_TRUE(q.Eof());
+    q.ParamByName(QStringLiteral("ID")).SetInteger(2);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).AsString(), QStringLiteral("三"));
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(FbQueryTest, ProceduresGiveTheirOutputs)
+{
+    t.Exec(QStringLiteral("CREATE PROCEDURE P_ADD (A INTEGER, B NUMERIC(16,4)) "
+                          "RETURNS (S NUMERIC(16,4), T VARCHAR(10)) AS BEGIN S = A + B; T = 'OK'; END"));
+    t.Exec(QStringLiteral("CREATE PROCEDURE P_COUNT (N INTEGER) RETURNS (I INTEGER) AS BEGIN I = 1; "
+                          "WHILE (I <= N) DO BEGIN SUSPEND; I = I + 1; END END"));
+
+    FbQuery exec(t.tr, QStringLiteral("EXECUTE PROCEDURE P_ADD(:A, :B)"));
+    exec.ParamByName(QStringLiteral("A")).SetInteger(2);
+    exec.ParamByName(QStringLiteral("B")).SetMoney(5);
+    exec.ExecQuery();
+    ASSERT_FALSE(exec.Eof());
+    EXPECT_EQ(exec.FieldByName(QStringLiteral("S")).AsMoney(), 20005);
+    EXPECT_EQ(exec.FieldByName(QStringLiteral("T")).AsString(), QStringLiteral("OK"));
+    exec.Next();
+    EXPECT_TRUE(exec.Eof());
+
+    FbQuery sel(t.tr, QStringLiteral("SELECT I FROM P_COUNT(:N)"));
+    sel.ParamByName(QStringLiteral("N")).SetInteger(3);
+    sel.Open();
+    QList<qint64> values;
+    for (; !sel.Eof(); sel.Next())
+        values << sel.Field(0).AsInt64();
+    EXPECT_EQ(values, QList<qint64>({1, 2, 3}));
+}
+
+TEST_F(FbQueryTest, GeneratorStepsAndRejectsNonIdentifiers)
+{
+    t.Exec(QStringLiteral("CREATE SEQUENCE G_TEST"));
+    EXPECT_EQ(FbGenId(t.tr, QStringLiteral("G_TEST")), 1);
+    EXPECT_EQ(FbGenId(t.tr, QStringLiteral("g_test"), 10), 11);
+    EXPECT_EQ(FbGenId(t.tr, QStringLiteral("G_TEST"), 0), 11);
+    EXPECT_THROW(FbGenId(t.tr, QStringLiteral("G_TEST, 1) FROM RDB$DATABASE --")), FbError);
+}
+
+TEST_F(FbQueryTest, StatementNeedsAnActiveTransaction)
+{
+    t.tr.Commit();
+    FbQuery q(t.tr, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    EXPECT_THROW(q.Open(), FbError);
+}
+
 } // namespace

@@ -1,0 +1,202 @@
+#include "platform/db/FbServices.h"
+
+#include <vector>
+
+#include <QFile>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include "platform/db/FbApi.h"
+
+namespace {
+
+const char kEmbeddedConfig[] = "Providers=Engine12";
+
+// Disposes a parameter-block builder at scope end.
+struct SpbBuilder
+{
+    SpbBuilder(FbApi::Status& st, unsigned kind)
+        : b(FbApi::Util()->getXpbBuilder(&st, kind, nullptr, 0))
+    {
+    }
+    ~SpbBuilder() { b->dispose(); }
+    SpbBuilder(const SpbBuilder&) = delete;
+    SpbBuilder& operator=(const SpbBuilder&) = delete;
+    Firebird::IXpbBuilder* operator->() const { return b; }
+    Firebird::IXpbBuilder* b;
+};
+
+unsigned littleEndian(const unsigned char* p, int bytes)
+{
+    unsigned v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// One attachment to the service manager for one request.
+class ServiceSession
+{
+public:
+    ServiceSession(const QString& host, const QString& user, const QString& password)
+    {
+        FbApi::Call([&] {
+            SpbBuilder spb(m_st, Firebird::IXpbBuilder::SPB_ATTACH);
+            spb->insertString(&m_st, isc_spb_user_name, user.toUtf8().constData());
+            if (!password.isEmpty())
+                spb->insertString(&m_st, isc_spb_password, password.toUtf8().constData());
+            if (host.isEmpty())
+                spb->insertString(&m_st, isc_spb_config, kEmbeddedConfig);
+            const QByteArray name = host.isEmpty() ? QByteArray("service_mgr") : (host + QStringLiteral(":service_mgr")).toUtf8();
+            Firebird::IProvider* provider = FbApi::Master()->getDispatcher();
+            struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};
+            m_svc = provider->attachServiceManager(&m_st, name.constData(), spb->getBufferLength(&m_st),
+                                                   spb->getBuffer(&m_st));
+        });
+    }
+
+    ~ServiceSession()
+    {
+        try {
+            m_svc->detach(&m_st);
+        } catch (const Firebird::FbException&) {
+            m_svc->release();
+        }
+    }
+
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
+
+    FbApi::Status& Status() { return m_st; }
+
+    // Starts an action; the builder is filled by the caller.
+    void Start(const SpbBuilder& spb)
+    {
+        FbApi::Call([&] { m_svc->start(&m_st, spb->getBufferLength(&m_st), spb->getBuffer(&m_st)); });
+    }
+
+    // Reads the action's output to its end; errors of the action are raised here.
+    void ReadLines(const FbServices::LineSink& sink)
+    {
+        for (;;) {
+            const std::vector<unsigned char> reply = Query(isc_info_svc_line);
+            if (reply.size() < 3 || reply[0] != isc_info_svc_line)
+                return;
+            const unsigned len = littleEndian(&reply[1], 2);
+            if (len == 0)
+                return;
+            if (sink)
+                sink(FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(&reply[3]),
+                                                     static_cast<int>(qMin<size_t>(len, reply.size() - 3)))));
+        }
+    }
+
+    std::vector<unsigned char> Query(unsigned char item)
+    {
+        std::vector<unsigned char> buffer(64 * 1024);
+        FbApi::Call([&] {
+            m_svc->query(&m_st, 0, nullptr, 1, &item, static_cast<unsigned>(buffer.size()), buffer.data());
+        });
+        return buffer;
+    }
+
+private:
+    FbApi::Status m_st;
+    Firebird::IService* m_svc = nullptr;
+};
+
+} // namespace
+
+FbServices::FbServices(const QString& host, const QString& user, const QString& password)
+    : m_host(host)
+    , m_user(user)
+    , m_password(password)
+{
+}
+
+void FbServices::Backup(const QString& database, const QString& backupFile, const LineSink& progress)
+{
+    ServiceSession s(m_host, m_user, m_password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_backup);
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        spb->insertString(&s.Status(), isc_spb_bkp_file, FbApi::EncodeName(backupFile).constData());
+        spb->insertTag(&s.Status(), isc_spb_verbose); // output lines tell when the backup ends
+        s.Start(spb);
+    });
+    s.ReadLines(progress);
+}
+
+void FbServices::Restore(const QString& backupFile, const QString& database, bool replace,
+                         const LineSink& progress)
+{
+    ServiceSession s(m_host, m_user, m_password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_restore);
+        spb->insertString(&s.Status(), isc_spb_bkp_file, FbApi::EncodeName(backupFile).constData());
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        spb->insertInt(&s.Status(), isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+        spb->insertTag(&s.Status(), isc_spb_verbose);
+        s.Start(spb);
+    });
+    s.ReadLines(progress);
+}
+
+bool FbServices::Validate(const QString& database, const LineSink& report)
+{
+    ServiceSession s(m_host, m_user, m_password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_validate);
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        s.Start(spb);
+    });
+    // Online validation reports each damaged table or index as "... : n ERRORS found".
+    bool clean = true;
+    s.ReadLines([&](const QString& line) {
+        if (line.contains(QLatin1String("ERRORS found")))
+            clean = false;
+        if (report)
+            report(line);
+    });
+    return clean;
+}
+
+QString FbServices::ServerVersion()
+{
+    ServiceSession s(m_host, m_user, m_password);
+    const std::vector<unsigned char> reply = s.Query(isc_info_svc_server_version);
+    if (reply.size() < 3 || reply[0] != isc_info_svc_server_version)
+        return {};
+    const unsigned len = littleEndian(&reply[1], 2);
+    return QString::fromLatin1(reinterpret_cast<const char*>(&reply[3]),
+                               static_cast<int>(qMin<size_t>(len, reply.size() - 3)));
+}
+
+QStringList FbServices::AttachedDatabases()
+{
+    ServiceSession s(m_host, m_user, m_password);
+    const std::vector<unsigned char> reply = s.Query(isc_info_svc_svr_db_info);
+    QStringList names;
+    if (reply.empty() || reply[0] != isc_info_svc_svr_db_info)
+        return names;
+    size_t i = 1;
+    while (i < reply.size() && reply[i] != isc_info_flag_end) {
+        const unsigned char tag = reply[i++];
+        if (tag == isc_spb_num_att || tag == isc_spb_num_db) {
+            i += 4;
+        } else if (tag == isc_spb_dbname && i + 2 <= reply.size()) {
+            const unsigned len = littleEndian(&reply[i], 2);
+            i += 2;
+            const size_t take = qMin<size_t>(len, reply.size() - i);
+            names << QFile::decodeName(QByteArray(reinterpret_cast<const char*>(&reply[i]), static_cast<int>(take)));
+            i += take;
+        } else {
+            break; // an item this reader does not know ends the list
+        }
+    }
+    return names;
+}
