@@ -1,0 +1,22 @@
+#pragma once
+// Start-up filling of the environment part of TSystemDef.
+// Carries: InitAppEnvironment, fnFrameExtra.
+
+#include <QFont>
+
+// Window metrics the widget layer measures (core has no style of its own).
+struct TSystemMetrics
+{
+    int menuHeight = 0;
+    int captionHeight = 0;
+    int frameHeight = 0;
+};
+
+// (frameHeight - 4) * 2 when frameHeight > 4, else 0.
+int fnFrameExtra(int frameHeight);
+
+// Fills folders, names and the LOCAL connection settings; writes a fresh settings ini
+// when it is missing or its LOCAL section is empty. ConnectMode is 0 here, so HOSTNAME
+// ends empty and GROUPID 10000. Raises std::runtime_error with the operator's message
+// (filled with APPTITLE) when there is no data folder or the settings ini cannot be written.
+void InitAppEnvironment(const QFont& mainFont, const TSystemMetrics& metrics = {});

@@ -1,0 +1,100 @@
+#include "core/FileUtils.h"
+
+#include <cstdio>
+#include <exception>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/TBufFileStream.h"
+#include "platform/text/Cp932.h"
+
+namespace {
+constexpr int64_t kBlock = 512;
+}
+
+int64_t fnFileExistsEx(const QString& pattern)
+{
+    const QFileInfo fi(pattern);
+    const QStringList names = fi.absoluteDir().entryList({fi.fileName()}, QDir::Files | QDir::Hidden, QDir::Name);
+    return names.isEmpty() ? 0 : QFileInfo(fi.absoluteDir().filePath(names.first())).size();
+}
+
+bool fnCopyFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() || out.write(block) != block.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+bool fnAppendTextToFile(const QString& fileName, const QString& text)
+{
+    QFile f(fileName);
+    if (!f.exists() || !f.open(QIODevice::ReadWrite | QIODevice::Append))
+        return false;
+    const QByteArray bytes = Cp932::FromUnicode(text);
+    return f.write(bytes) == bytes.size();
+}
+
+int64_t fnFindMarkerInFile(const QString& fileName, const QByteArray& marker, QByteArray& tail)
+{
+    if (marker.isEmpty() || marker.size() > kBlock)
+        return -1;
+    try {
+        TBufFileStream stream(fileName, 16, QIODevice::ReadOnly);
+        QByteArray previous;
+        int64_t previousStart = 0;
+        QByteArray block(kBlock, '\0');
+        for (;;) {
+            const int64_t blockStart = stream.Position();
+            const int64_t got = stream.Read(block.data(), kBlock);
+            if (got <= 0)
+                return -1;
+            // The previous block in front, so a marker across two blocks is found.
+            const QByteArray window = previous + block.left(got);
+            const qsizetype at = window.indexOf(marker);
+            if (at >= 0) {
+                const int64_t offset = previousStart + at;
+                stream.Seek(offset, SEEK_SET);
+                tail.resize(kBlock);
+                tail.resize(stream.Read(tail.data(), kBlock));
+                return offset;
+            }
+            previous = block.left(got);
+            previousStart = blockStart;
+        }
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int64_t fnCutFileAtMarker(const QString& fileName, const QByteArray& marker, QByteArray& tail, bool cut)
+{
+    const int64_t offset = fnFindMarkerInFile(fileName, marker, tail);
+    if (offset <= 0 || !cut)
+        return offset;
+    QFile in(fileName);
+    QSaveFile out(fileName);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return -1;
+    out.setPermissions(in.permissions());
+    for (int64_t left = offset; left > 0;) {
+        const QByteArray chunk = in.read(std::min<int64_t>(left, 1 << 20));
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return -1;
+        }
+        left -= chunk.size();
+    }
+    return out.commit() ? offset : -1;
+}

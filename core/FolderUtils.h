@@ -1,0 +1,50 @@
+#pragma once
+// Paths, special folders and folder trees.
+// Carries: ToHostPath, JoinPath, fnExcludeBackslash, fnIncludeBackslash, fnForceDirectories,
+// fnGetSystemFolder, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
+// fnGetEnvironment, fnGetSubFolderList, fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
+//
+// Paths use the host separator "/". A recursive delete or copy runs only on a folder
+// strictly inside one of the safe roots: the data root (DATAROOT) and the roots added
+// with AddSafeDirectoryRoot (data places, the shared-server root).
+
+#include <QString>
+#include <QStringList>
+
+// "a\b" written Windows-style becomes "a/b".
+QString ToHostPath(const QString& path);
+// "%s\%s": folder and name joined by one separator.
+QString JoinPath(const QString& folder, const QString& name);
+// Without / with a trailing separator; the root "/" stays "/".
+QString fnExcludeBackslash(const QString& path);
+QString fnIncludeBackslash(const QString& path);
+// True when the folder exists or was created with its parents; the root is never created.
+bool fnForceDirectories(const QString& path);
+
+// The Windows system folder has no counterpart here: empty.
+QString fnGetSystemFolder();
+// The user's documents folder, else the program folder; no trailing separator.
+QString fnGetMyDocumentsFolder();
+// The common application-data folder (both kinds: the host has one data root), else
+// the program folder; no trailing separator.
+QString fnGetAppDataFolder(bool common);
+// "desktop" or "mydocument" (any case); the program folder otherwise or when none.
+QString fnGetSpecialFolder(const QString& name);
+// $TEMP (else the host's temp folder) without trailing separator when it names an
+// existing folder, else def.
+QString fnGetEnvironment(const QString& def);
+// Sub-folders of an existing folder as names or full paths ("." and ".." left out).
+QStringList fnGetSubFolderList(const QString& folder, bool namesOnly);
+
+void AddSafeDirectoryRoot(const QString& root);
+// False for an empty path, the root, the home folder, and any path whose canonical
+// form is not strictly inside a safe root.
+bool fnIsSafeDirectory(const QString& path);
+// Deletes a file, a folder tree, or the files matching a pattern in the last path
+// component; to the trash when asked. An unsafe path is refused with
+// "ルート・システムディレクトリは、削除できません。<%s> "; showErrors reports other failures.
+bool fnRemoveDirectory(const QString& path, bool toRecycleBin, bool showErrors);
+// Copies a file, a folder tree or the matches of a pattern into the target folder (a single
+// folder onto a missing target becomes the target), overwriting, creating folders silently.
+// An unsafe source or target is refused with "指定ディレクトリ[%s->%s]の複写・移動はできません。".
+bool fnCopyDirectory(const QString& source, const QString& target);

@@ -1,0 +1,133 @@
+#include "core/SettingsIni.h"
+
+#include <stdexcept>
+
+#include <QFile>
+
+#include "core/AppGlobals.h"
+#include "core/TSystemDef.h"
+#include "platform/text/TIniFile.h"
+
+namespace {
+
+const QString kApplication = QStringLiteral("APPLICATION");
+
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("YES") : QStringLiteral("NO");
+}
+
+class SettingsFile
+{
+public:
+    SettingsFile() : m_ini(SystemDef().INIFILE) { m_ini.SetCreateMode(0600); }
+    const TIniFile& ini() const { return m_ini; }
+
+    void write(const QString& section, const char* key, const QString& value)
+    {
+        check(m_ini.WriteString(section, QString::fromLatin1(key), value));
+    }
+    void erase(const QString& section) { check(m_ini.EraseSection(section)); }
+    // A file written by an earlier version may be readable by others: it holds a password.
+    void restrict()
+    {
+        QFile::setPermissions(m_ini.FileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+private:
+    void check(bool ok)
+    {
+        if (!ok)
+            throw std::runtime_error("the settings file " + m_ini.FileName().toStdString() + " cannot be written");
+    }
+    TIniFile m_ini;
+};
+
+} // namespace
+
+QString ConnectSectionName(int mode)
+{
+    switch (mode) {
+    case 1:
+        return QStringLiteral("SERVER");
+    case 2:
+        return QStringLiteral("SBC");
+    default:
+        return QStringLiteral("LOCAL");
+    }
+}
+
+bool WriteIniFile(bool fresh)
+{
+    TSystemDef& def = SystemDef();
+    SettingsFile file;
+    const auto writeSection = [&](const QString& section) {
+        file.write(section, "HOSTNAME", def.HOSTNAME);
+        file.write(section, "GOGLOBAL", yesNo(def.GOGLOBAL));
+        file.write(section, "GROUP", yesNo(def.GROUP));
+        file.write(section, "SYSDIR", def.SYSDIR);
+        file.write(section, "USER", def.USER);
+        file.write(section, "PASSWORD", def.PASSWORD);
+    };
+    if (fresh) {
+        if (ConnectMode == 0)
+            def.HOSTNAME.clear();
+        file.erase(QStringLiteral("DATABASE"));
+        file.erase(QStringLiteral("MAINFORM"));
+        file.write(kApplication, "TOP", QStringLiteral("0"));
+        file.write(kApplication, "LEFT", QStringLiteral("0"));
+        file.write(kApplication, "WIDTH", QStringLiteral("1024"));
+        file.write(kApplication, "HEIGHT", QStringLiteral("738"));
+        file.write(kApplication, "CONNECT", QStringLiteral("0"));
+        writeSection(QStringLiteral("LOCAL"));
+        const QString server = QStringLiteral("SERVER");
+        file.write(server, "HOSTNAME", QString());
+        file.write(server, "GOGLOBAL", yesNo(false));
+        file.write(server, "GROUP", yesNo(false));
+        file.write(server, "SYSDIR", QString());
+        file.write(server, "USER", def.USER);
+        file.write(server, "PASSWORD", def.PASSWORD);
+    } else {
+        writeSection(ConnectSectionName(ConnectMode));
+    }
+    file.restrict();
+    return true;
+}
+
+void WriteConnectMode(int mode)
+{
+    if (mode < 0 || mode > 2 || RunMode != 0)
+        return;
+    SettingsFile file;
+    file.write(kApplication, "CONNECT", QString::number(mode));
+    file.restrict();
+}
+
+int ReadConnectMode()
+{
+    if (RunMode != 0)
+        return 0;
+    const TIniFile ini(SystemDef().INIFILE);
+    bool ok = false;
+    const int mode = ini.ReadString(kApplication, QStringLiteral("CONNECT"), QStringLiteral("0")).toInt(&ok);
+    return ok ? mode : 0;
+}
+
+int ReadConnectSettings(int mode)
+{
+    TSystemDef& def = SystemDef();
+    const TIniFile ini(def.INIFILE);
+    const QString section = ConnectSectionName(mode);
+    def.HOSTNAME = ini.ReadString(section, QStringLiteral("HOSTNAME"), QString());
+    def.GOGLOBAL = ini.ReadString(section, QStringLiteral("GOGLOBAL"), QStringLiteral("NO")) == QLatin1String("YES");
+    def.SYSDIR = ini.ReadString(section, QStringLiteral("SYSDIR"), QString());
+    def.USER = ini.ReadString(section, QStringLiteral("USER"), DefaultDbUser).toUpper();
+    def.PASSWORD = ini.ReadString(section, QStringLiteral("PASSWORD"), DefaultDbPassword);
+    def.GROUP = false;
+    return 1;
+}
+
+int fnGetConnectSettings(int mode)
+{
+    return ReadConnectSettings(mode);
+}

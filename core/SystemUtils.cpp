@@ -1,0 +1,73 @@
+#include "core/SystemUtils.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+
+#include "core/TSystemDef.h"
+#include "platform/win/SystemInfo.h"
+
+QString fnGetComputerName()
+{
+    const QString name = SystemInfo::ComputerName();
+    return name.isEmpty() ? QStringLiteral("PCNAME-ERROR") : name;
+}
+
+QString fnGetUserName()
+{
+    return SystemInfo::UserName();
+}
+
+int fnGetWindowsVersion()
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)")).match(SystemInfo::SystemVersion());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+void SetBit(int32_t& flags, int n)
+{
+    flags |= int32_t(1) << (n - 1);
+}
+
+bool GetBit(int32_t flags, int n)
+{
+    return (flags >> (n - 1)) & 1;
+}
+
+int fnScaleByDpi(int value, int currentDpi, int baseDpi)
+{
+    if (baseDpi == 0) {
+        const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                    ? QGuiApplication::primaryScreen()
+                                    : nullptr;
+        baseDpi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    }
+    if (currentDpi == baseDpi)
+        return value;
+    return static_cast<int>(std::nearbyint(value * (static_cast<double>(currentDpi) / baseDpi)));
+}
+
+int fnAdjustFrameSize(int size, int mode)
+{
+    const int twice = 2 * SystemDef().FRAMEHEIGHT;
+    if (twice < 9)
+        return size;
+    const int excess = twice - 8;
+    return mode == 1 ? size - 2 * excess : size - excess;
+}
+
+bool fnWait(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Host facts and small window-side helpers.
+// Carries: fnGetComputerName, fnGetUserName, fnGetWindowsVersion, SetBit, GetBit,
+// fnScaleByDpi, fnAdjustFrameSize, fnWait.
+
+#include <QString>
+
+#include <cstdint>
+
+// The computer's name, or "PCNAME-ERROR" when it cannot be read.
+QString fnGetComputerName();
+// The log-on user name; empty on failure.
+QString fnGetUserName();
+// The major version of the operating system.
+int fnGetWindowsVersion();
+
+// n from 1 to 24: bit n - 1.
+void SetBit(int32_t& flags, int n);
+bool GetBit(int32_t flags, int n);
+
+// value * (current / base), halves to the even neighbour; unchanged when equal. A base of 0
+// stands for the screen's dots per inch.
+int fnScaleByDpi(int value, int currentDpi, int baseDpi);
+// With f = FRAMEHEIGHT: unchanged when 2f < 9; mode 0 subtracts 2f - 8, mode 1 twice that.
+int fnAdjustFrameSize(int size, int mode);
+// Waits while the application processes its events; true.
+bool fnWait(int milliseconds);
