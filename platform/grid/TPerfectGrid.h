@@ -1,0 +1,76 @@
+#pragma once
+// The list grid of the suite's forms: a table with a heading row, hidden data
+// columns, picture cells, per-row colours and fonts, alternating row shading and
+// the colour set the dialogs paint it in. Rows and columns count from 0; the
+// heading row is row -1. A click on a heading is reported, the form sorts.
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QTableWidget>
+
+class TPerfectGrid : public QTableWidget
+{
+    Q_OBJECT
+public:
+    enum { NoCurrentRow = -1 };
+
+    explicit TPerfectGrid(QWidget* parent = nullptr);
+
+    int Cols() const { return columnCount(); }
+    void SetCols(int n) { setColumnCount(n); }
+    int Rows() const { return rowCount(); }
+    void SetRows(int n) { setRowCount(n); }
+    void InsertRows(int at, int count);
+    void RemoveRows(int at, int count);
+
+    QString Heading(int col) const;
+    void SetHeading(int col, const QString& text);
+    // Alignment codes of the suite: 0 left, 1 right, 2 centre.
+    void SetColAlign(int col, int align);
+    void SetHeadingAlign(int col, int align);
+    int ColWidth(int col) const { return columnWidth(col); }
+    void SetColWidth(int col, int width);
+
+    QString Cell(int row, int col) const;
+    void SetCell(int row, int col, const QString& text);
+    void SetCellPicture(int row, int col, const QPixmap& picture); // drawn centred
+    QPixmap CellPicture(int row, int col) const;
+
+    // An invalid colour or font gives the row back the grid's own.
+    void SetRowBackColor(int row, const QColor& color);
+    QColor RowBackColor(int row) const;
+    void SetRowTextColor(int row, const QColor& color);
+    QColor RowTextColor(int row) const;
+    void SetRowFont(int row, const QFont& font);
+
+    int CurrentRow() const { return currentRow(); } // NoCurrentRow when none
+    void SetCurrentCell(int row, int col) { setCurrentCell(row, col); }
+
+    int DefHeight() const;
+    void SetDefHeight(int h);
+    int DefWidth() const;
+    void SetDefWidth(int w);
+
+    // Colours, set by TBSDI::SetGridColors and the forms.
+    QColor FixedBackColor, FixedBorderColor, BackColor, OddRowBackColor, FocusBorderColor,
+        BorderColor, ThruBorderColor, DisabledColor, VoidAreaColor;
+    void ApplyColors(); // repaints with the colour fields above
+
+    // The colour a row's background is drawn in (own colour, else the alternation).
+    QColor DrawnRowBackColor(int row) const;
+
+signals:
+    void CellClick(int row, int col);       // row -1: the heading
+    void CellGotFocus(int row, int col);
+    void CellLostFocus(int row, int col);
+    void DblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QTableWidgetItem* itemAt(int row, int col);
+    static Qt::Alignment alignmentOf(int align);
+    QVector<int> m_colAlign;
+};

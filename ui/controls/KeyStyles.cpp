@@ -1,0 +1,58 @@
+#include "ui/controls/KeyStyles.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+TKeyStyle KeyStyleOf(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return ksEnter;
+    case Qt::Key_Left: return ksLeft;
+    case Qt::Key_Up: return ksUp;
+    case Qt::Key_Right: return ksRight;
+    case Qt::Key_Down: return ksDown;
+    default: return TKeyStyle(0);
+    }
+}
+
+bool NoShiftKeys(const QKeyEvent* event)
+{
+    return !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+}
+
+namespace {
+
+bool takesTabFocus(const QWidget* w, const QWidget* form)
+{
+    return w->window() == form && w->isVisible() && w->isEnabled()
+        && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+} // namespace
+
+void MoveFocus(QWidget* control, bool next)
+{
+    QWidget* form = control->window();
+    if (form == control)
+        return;
+    QWidget* w = control;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (takesTabFocus(w, form)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    } while (w != control);
+}
+
+bool MoveFocusByKey(QWidget* control, TKeyStyles styles, const QKeyEvent* event)
+{
+    const TKeyStyle style = KeyStyleOf(event->key());
+    if (!style || !styles.testFlag(style))
+        return false;
+    if (style != ksEnter && !NoShiftKeys(event))
+        return false;
+    MoveFocus(control, style == ksEnter || style == ksRight || style == ksDown);
+    return true;
+}
