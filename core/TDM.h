@@ -74,15 +74,36 @@ public:
     bool GetSysIni(TSystemIniRec& rec);
     bool SetSysIni(const TSystemIniRec& rec);
     void GetTusinId(int rec, int slot);
-    void fnGetGengoTable();
-    void fnGetDataListRec(const QString& dataPath, int& listNo, int& subNo);
-    void GetStyleColor(int opCode, const QString& styleName, QString& text);
-    void PutStyleColor(int opCode, const QString& styleName, const QString& text);
+    // Loads the era table from GENGO; the built-in eras when it gives no rows.
+    bool fnGetGengoTable();
+    bool fnGetDataListRec(const QString& dataPath, int& listNo, int& subNo);
+    bool GetStyleColor(int opCode, const QString& styleName, QString& text);
+    bool PutStyleColor(int opCode, const QString& styleName, const QString& text);
     static int fnGetKubunValue(int value, int ignored) { (void)ignored; return value; }
     static int fnGetKubunValue2(int value, int ignored) { (void)ignored; return value; }
     static void GetXstrValue(const QString& text, const QString& name, QString& value);
 
     // ===== company information and lookups (maintained with the company record) =====
+    // Fills AccInf() from the open accounting database; on failure AccInf() keeps the
+    // previous data set's values.
+    bool fnGetAccInfo();
+    // Text of a column (KOUMOKU, PLUSNAME or MINUSNAME) of the ACCTOTALNAME row of the group.
+    void fnGetAccTotalName(const QString& group, const QString& column, QString& name);
+    // Display texts of a data type and code type; types this system cannot process throw
+    // std::runtime_error with the refusal message.
+    static QString GetDataTypeName(int dataType);
+    static QString GetCodeTypeName(int dataType, int codeType, bool withDataType);
+    // Chooses the report tables; true for a medical corporation (type 3, code type 1).
+    static bool fnSetReportTables(int dataType, int codeType);
+    bool fnSetReportTablesFromAccInf();
+    // Whether the signed-on operator may work with the open data set.
+    bool fnGetExistsOpeDefSisetu();
+    // The operator's default facility: sets the facility fields of SystemDef(), returns the name.
+    void GetOpeDefSisetu(QString& name);
+    // An item of a facility's XSTR text; "COLOR" as an int (never 0 or less).
+    static QVariant GetXstrItem(const QString& text, const QString& itemName);
+    // "%d.%d.%d" of ACCVERSION row 1, "0.0.0" when it cannot be read; own transaction.
+    void fnGetDataBaseVer(QString& version);
     // ===== end of company information and lookups =====
 
 private:

@@ -1,0 +1,579 @@
+#include "core/TDataInfomation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/AccReg.h"
+#include "core/AdminOperator.h"
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/SjisText.h"
+#include "core/TDM.h"
+#include "core/TSitenList.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/text/TIniFile.h"
+
+namespace {
+
+const char kDataSts[] = "DATASTS";
+const char kDataInfo[] = "DATAINFO";
+const long kIscDsqlError = 335544569; // Dynamic SQL error: a column an older database lacks
+
+QString dateText(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString();
+}
+
+QString databaseFile(const QString& folder)
+{
+    return folder + QLatin1Char('/') + DataDbFileName;
+}
+
+int accRegInt(const char* key)
+{
+    return GetAccReg(QStringLiteral("基本設定"), QString::fromUtf8(key), QStringLiteral("整数"), QStringLiteral("0")).toInt();
+}
+
+int countRows(FbTransaction& tr, const QString& sql)
+{
+    FbQuery q(tr, sql);
+    q.Open();
+    const int count = q.Eof() ? 0 : q.Field(0).AsInteger();
+    q.Close();
+    return count;
+}
+
+// Copies the data set's files (the database file's base name with any extension).
+bool copyDataSetFiles(const QString& from, const QString& to)
+{
+    const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
+    const QFileInfoList files = QDir(from).entryInfoList({base}, QDir::Files);
+    if (files.isEmpty())
+        return false;
+    for (const QFileInfo& f : files) {
+        const QString target = to + QLatin1Char('/') + f.fileName();
+        const QString temp = target + QStringLiteral(".copying");
+        QFile::remove(temp);
+        if (!QFile::copy(f.filePath(), temp))
+            return false;
+        QFile::remove(target);
+        if (!QFile::rename(temp, target))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TDataInfomation::TDataInfomation()
+{
+    VersionList.LoadList(false);
+}
+
+QString TDataInfomation::IniFileName(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".ini");
+}
+
+void TDataInfomation::ClearDataInfo(TDataInfomationRec& rec)
+{
+    rec = TDataInfomationRec();
+}
+
+bool TDataInfomation::GetDataInfoFromDB(TDataInfomationRec& rec)
+{
+    ClearDataInfo(rec);
+    TDM& d = dm();
+    const bool wasConnected = d.IBDatabaseDAT.Connected();
+    const QString message = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
+    try {
+        if (!wasConnected)
+            d.IBDatabaseDAT.Open();
+        FbTransactionGuard tr(d.IBTransactionDAT);
+        {
+            FbQuery q(tr, QStringLiteral("SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,"
+                                         "KIMATU,SITEN,BUMON,DATALOCK FROM ACCDEF1"));
+            q.AddLine(QStringLiteral("WHERE REC=1"));
+            q.Open();
+            if (!q.Eof()) {
+                rec.DATALISTNAME = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
+                rec.CODE = q.FieldByName(QStringLiteral("SCODE1")).AsString();
+                rec.DATAKBN = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
+                rec.CODEKBN = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
+                rec.SHOUGOU = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
+                rec.KANA = q.FieldByName(QStringLiteral("SKANA")).AsString();
+                rec.NENDO = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+                rec.KISHU = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDate());
+                rec.KIMATU = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDate());
+                rec.TANTO = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
+                rec.SITEN = q.FieldByName(QStringLiteral("SITEN")).AsInteger();
+                rec.BUMON = q.FieldByName(QStringLiteral("BUMON")).AsInteger();
+                rec.UPDATE_LOCK = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger();
+            }
+            q.Close();
+        }
+        {
+            FbQuery q(tr, QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
+            q.AddLine(QStringLiteral("WHERE REC=1"));
+            q.AddLine(QStringLiteral("ORDER BY MAJOR,MINOR1,MINOR2"));
+            q.Open();
+            if (!q.Eof()) {
+                rec.MAJOR = q.Field(0).AsInteger();
+                rec.MINOR1 = q.Field(1).AsInteger();
+                rec.MINOR2 = q.Field(2).AsInteger();
+                rec.VERSION2 = GetVersionName(rec.MAJOR, rec.MINOR1);
+            }
+            q.Close();
+        }
+        if (rec.SITEN > 0)
+            rec.SITENCNT = countRows(tr, QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST\nWHERE SCODE <> ''"));
+        if (rec.BUMON > 0)
+            rec.BUMONCNT = countRows(tr, QStringLiteral("SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST\nWHERE BCODE <> ''"));
+        rec.SIWAKE = d.GetYukouSiwakeCount(QString());
+        rec.TOTALSIWAKE = d.GetSiwakeCountTotal(QString());
+        try {
+            rec.GASSANKBN = static_cast<quint8>(accRegInt("合算データ区分"));
+        } catch (const std::exception&) {
+            rec.GASSANKBN = 0;
+        }
+        rec.USEMYNUMBER = accRegInt("＃USE");
+        tr.Commit();
+        return true;
+    } catch (const FbError& e) {
+        if (!wasConnected)
+            d.IBDatabaseDAT.Close();
+        if (e.IscErrorCode() == kIscDsqlError)
+            throw;
+        FbErrorLog(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message);
+    } catch (const std::exception& e) {
+        if (!wasConnected)
+            d.IBDatabaseDAT.Close();
+        fnShowError(message, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool TDataInfomation::ReadDataBaseInfo(const QString& folder, TDataInfomationRec& rec)
+{
+    if (!QFileInfo::exists(databaseFile(folder)))
+        return false;
+    TDM& d = dm();
+    bool ok = false;
+    if (d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
+        ok = GetDataInfoFromDB(rec);
+    d.AccDatDisconnect(folder, false, false);
+    return ok;
+}
+
+bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& rec)
+{
+    TDM& d = dm();
+    const bool wasConnected = d.IBDatabaseDEF.Connected();
+    bool locked = false;
+    try {
+        if (!wasConnected)
+            d.fnAccDefConnected(SystemDef().HOSTNAME);
+        FbTransactionGuard tr(d.IBTransactionDEF);
+        const QString table = folder.toUpper().contains(QStringLiteral("/DATA/")) ? QStringLiteral("DATALIST")
+                                                                                   : QStringLiteral("DATALIST_EX");
+        FbQuery q(tr, QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
+        q.AddLine(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,"
+                                 "D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
+        q.AddLine(QStringLiteral("FROM %1 D").arg(table));
+        q.AddLine(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
+        q.AddLine(QStringLiteral("WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
+        q.ParamByName(QStringLiteral("PASNAME")).SetString(folder.toUpper());
+        q.ParamByName(QStringLiteral("GROUPID")).SetInteger(SystemDef().GROUPID);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            locked = true;
+            rec.STATUS = 3;
+            rec.OPCODE = q.FieldByName(QStringLiteral("OPCODE")).AsInteger() + SystemDef().GROUPID * 10000;
+            rec.OPERATOR = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+            rec.DATALISTNAME = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
+            rec.CODE = q.FieldByName(QStringLiteral("DATACODE")).AsString();
+            rec.DATAKBN = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
+            rec.CODEKBN = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
+            rec.SHOUGOU = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
+            rec.NENDO = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+            rec.KISHU = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDate());
+            rec.KIMATU = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDate());
+            rec.TANTO = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
+            rec.UPDATE_LOCK = q.FieldByName(QStringLiteral("UPDATE_LOCK")).AsInteger();
+            rec.VERSION2 = q.FieldByName(QStringLiteral("VER_TEXT")).AsString();
+        }
+        q.Close();
+        tr.Commit();
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"));
+    } catch (const std::exception&) {
+        // read the data set as if nothing were locked
+    }
+    if (!wasConnected)
+        d.IBDatabaseDEF.Close();
+    return locked;
+}
+
+bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, TDataInfomationRec& rec)
+{
+    ClearDataInfo(rec);
+    if (folder.isEmpty())
+        return true;
+    TDM& d = dm();
+    if (Mode == 1 || Mode == 2) {
+        if (readCatalogue(folder, rec))
+            return false;
+        ClearDataInfo(rec);
+        if (d.fnAccDatConnected(server, folder, false)) {
+            GetDataInfoFromDB(rec);
+            d.AccDatDisconnect(folder, false, false);
+            rec.STATUS = d.AccDatInConnection(1, server, folder, false) ? 2 : 1;
+        } else {
+            rec.STATUS = 0;
+        }
+        return true;
+    }
+    if (Mode > 2)
+        return true;
+
+    const QString iniName = IniFileName(folder);
+    const bool hasDatabase = QFileInfo::exists(databaseFile(folder));
+    if (!hasDatabase && !QFileInfo::exists(iniName))
+        return false;
+    if (hasDatabase && !QFileInfo::exists(iniName)) {
+        // Opening and closing with recording makes the data module write the file.
+        if (!d.fnAccDatConnected(server, folder, true)) {
+            rec.STATUS = 0;
+            return true;
+        }
+        d.AccDatDisconnect(folder, true, false);
+    }
+    const TIniFile ini(iniName);
+    const QString sts = QLatin1String(kDataSts);
+    const QString info = QLatin1String(kDataInfo);
+    rec.STATUS = static_cast<quint8>(ini.ReadInteger(sts, QStringLiteral("STATUS"), 1));
+    rec.OPCODE = ini.ReadInteger(sts, QStringLiteral("OPCODE"), 0);
+    rec.OPERATOR = ini.ReadString(sts, QStringLiteral("OPERATOR"), {});
+    rec.SHARE_STATUS = static_cast<quint8>(ini.ReadInteger(sts, QStringLiteral("SHARE_STATUS"), 1));
+    rec.SHARE_OPCODE = ini.ReadInteger(sts, QStringLiteral("SHARE_OPCODE"), 0);
+    rec.SHARE_OPERATOR = ini.ReadString(sts, QStringLiteral("SHARE_OPERATOR"), {});
+    rec.UPDATE_LOCK = ini.ReadInteger(sts, QStringLiteral("UPDATE_LOCK"), 0);
+    rec.DATALISTNAME = ini.ReadString(info, QStringLiteral("DATALISTNAME"), {});
+    rec.CODE = ini.ReadString(info, QStringLiteral("CODE"), {});
+    rec.DATAKBN = ini.ReadInteger(info, QStringLiteral("DATAKBN"), 0);
+    rec.CODEKBN = ini.ReadInteger(info, QStringLiteral("CODEKBN"), 0);
+    rec.SHOUGOU = ini.ReadString(info, QStringLiteral("SHOUGOU"), {});
+    rec.KANA = ini.ReadString(info, QStringLiteral("KANA"), {});
+    rec.NENDO = ini.ReadInteger(info, QStringLiteral("NENDO"), 0);
+    rec.KISHU = ini.ReadString(info, QStringLiteral("KISHU"), {});
+    rec.KIMATU = ini.ReadString(info, QStringLiteral("KIMATU"), {});
+    rec.TANTO = ini.ReadInteger(info, QStringLiteral("TANTO"), 0);
+    rec.SITEN = ini.ReadInteger(info, QStringLiteral("SITEN"), 0);
+    rec.SITENCNT = ini.ReadInteger(info, QStringLiteral("SITENCNT"), 0);
+    rec.BUMON = ini.ReadInteger(info, QStringLiteral("BUMON"), 0);
+    rec.BUMONCNT = ini.ReadInteger(info, QStringLiteral("BUMONCNT"), 0);
+    rec.SIWAKE = ini.ReadInteger(info, QStringLiteral("SIWAKE"), 0);
+    rec.TOTALSIWAKE = ini.ReadInteger(info, QStringLiteral("TOTALSIWAKE"), 0);
+    const QStringList version = ini.ReadString(info, QStringLiteral("VERSION1"), {}).split(QLatin1Char('.'));
+    int* const parts[] = {&rec.MAJOR, &rec.MINOR1, &rec.MINOR2};
+    for (int i = 0; i < 3 && i < version.size(); ++i)
+        *parts[i] = version[i].toInt(); // a non-number reads as 0
+    rec.VERSION2 = ini.ReadString(info, QStringLiteral("VERSION2"), {});
+    rec.GASSANKBN = static_cast<quint8>(ini.ReadInteger(info, QStringLiteral("GASSANKBN"), 0));
+    rec.USEMYNUMBER = ini.ReadInteger(info, QStringLiteral("USEMYNUMBER"), 0);
+    if (rec.DATALISTNAME.isEmpty())
+        rec.DATALISTNAME = rec.SHOUGOU;
+    return true;
+}
+
+bool TDataInfomation::ReadDataInfo(const QString& folder, TDataInfomationRec& rec)
+{
+    return ReadIniFile(SystemDef().HOSTNAME, folder, rec);
+}
+
+void TDataInfomation::WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec)
+{
+    DataInfo = rec;
+    if (!writesFiles(folder))
+        return;
+    const bool sts = section.isEmpty() || section == QLatin1String(kDataSts);
+    const bool info = section.isEmpty() || section == QLatin1String(kDataInfo);
+    TIniFile ini(IniFileName(folder));
+    if (sts) {
+        const QString s = QLatin1String(kDataSts);
+        ini.EraseSection(s);
+        ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
+        if (rec.OPCODE != 0) {
+            ini.WriteInteger(s, QStringLiteral("OPCODE"), rec.OPCODE);
+            ini.WriteString(s, QStringLiteral("OPERATOR"), rec.OPERATOR);
+        }
+        ini.WriteInteger(s, QStringLiteral("SHARE_STATUS"), rec.SHARE_STATUS);
+        if (rec.SHARE_OPCODE != 0) {
+            ini.WriteInteger(s, QStringLiteral("SHARE_OPCODE"), rec.SHARE_OPCODE);
+            ini.WriteString(s, QStringLiteral("SHARE_OPERATOR"), rec.SHARE_OPERATOR);
+        }
+        ini.WriteInteger(s, QStringLiteral("UPDATE_LOCK"), rec.UPDATE_LOCK);
+    }
+    if (info) {
+        const QString s = QLatin1String(kDataInfo);
+        ini.EraseSection(s);
+        ini.WriteString(s, QStringLiteral("DATALISTNAME"), rec.DATALISTNAME);
+        ini.WriteString(s, QStringLiteral("CODE"), rec.CODE);
+        ini.WriteInteger(s, QStringLiteral("DATAKBN"), rec.DATAKBN);
+        ini.WriteInteger(s, QStringLiteral("CODEKBN"), rec.CODEKBN);
+        ini.WriteString(s, QStringLiteral("SHOUGOU"), rec.SHOUGOU);
+        ini.WriteString(s, QStringLiteral("KANA"), rec.KANA);
+        ini.WriteInteger(s, QStringLiteral("NENDO"), rec.NENDO);
+        ini.WriteString(s, QStringLiteral("KISHU"), rec.KISHU);
+        ini.WriteString(s, QStringLiteral("KIMATU"), rec.KIMATU);
+        ini.WriteInteger(s, QStringLiteral("TANTO"), rec.TANTO);
+        ini.WriteInteger(s, QStringLiteral("SITEN"), rec.SITEN);
+        ini.WriteInteger(s, QStringLiteral("SITENCNT"), rec.SITENCNT);
+        ini.WriteInteger(s, QStringLiteral("BUMON"), rec.BUMON);
+        ini.WriteInteger(s, QStringLiteral("BUMONCNT"), rec.BUMONCNT);
+        ini.WriteInteger(s, QStringLiteral("SIWAKE"), rec.SIWAKE);
+        ini.WriteInteger(s, QStringLiteral("TOTALSIWAKE"), rec.TOTALSIWAKE);
+        ini.WriteString(s, QStringLiteral("VERSION1"),
+                        QStringLiteral("%1.%2.%3").arg(rec.MAJOR).arg(rec.MINOR1).arg(rec.MINOR2));
+        ini.WriteString(s, QStringLiteral("VERSION2"), rec.VERSION2);
+        ini.WriteInteger(s, QStringLiteral("GASSANKBN"), rec.GASSANKBN);
+        ini.WriteInteger(s, QStringLiteral("USEMYNUMBER"), rec.USEMYNUMBER);
+    }
+}
+
+void TDataInfomation::WriteIniValue(const QString& folder, const QString& section, bool deleteKey,
+                                    const QString& value, const QString& key)
+{
+    if (!writesFiles(folder))
+        return;
+    TIniFile ini(IniFileName(folder));
+    if (deleteKey)
+        ini.DeleteKey(section, key);
+    else
+        ini.WriteString(section, key, value);
+    QThread::msleep(10);
+}
+
+void TDataInfomation::writeStatus(const QString& folder, const char* statusKey, const char* opKey,
+                                  const char* nameKey, int status)
+{
+    const QString s = QLatin1String(kDataSts);
+    WriteIniValue(folder, s, false, QString::number(status), QLatin1String(statusKey));
+    const bool free = status == 1;
+    WriteIniValue(folder, s, free, QString::number(SystemDef().OPNO), QLatin1String(opKey));
+    WriteIniValue(folder, s, free, SystemDef().OPNAME, QLatin1String(nameKey));
+}
+
+void TDataInfomation::WriteDataStatus(const QString& folder, int status)
+{
+    writeStatus(folder, "STATUS", "OPCODE", "OPERATOR", status);
+}
+
+void TDataInfomation::WriteShareStatus(const QString& folder, int status)
+{
+    writeStatus(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status);
+}
+
+void TDataInfomation::RecordDataUse(const QString& folder, int status)
+{
+    TDataInfomationRec rec;
+    GetDataInfoFromDB(rec);
+    rec.STATUS = static_cast<quint8>(status);
+    if (status != 1) {
+        rec.OPCODE = SystemDef().OPNO;
+        rec.OPERATOR = SystemDef().OPNAME;
+    }
+    // The share state belongs to the take-out and store-back operations: keep it.
+    TDataInfomationRec old;
+    if (QFileInfo::exists(IniFileName(folder)) && ReadIniFile(SystemDef().HOSTNAME, folder, old)) {
+        rec.SHARE_STATUS = old.SHARE_STATUS;
+        rec.SHARE_OPCODE = old.SHARE_OPCODE;
+        rec.SHARE_OPERATOR = old.SHARE_OPERATOR;
+    }
+    WriteIniFile(folder, {}, rec);
+}
+
+void TDataInfomation::RefreshIniFile(const QString& folder, const QString& section)
+{
+    if (!writesFiles(folder))
+        return;
+    TDM& d = dm();
+    if (section.isEmpty()) {
+        if (d.fnAccDatConnected(SystemDef().HOSTNAME, folder, true))
+            d.AccDatDisconnect(folder, true, false);
+        return;
+    }
+    ClearDataInfo(DataInfo);
+    if (section == QLatin1String(kDataInfo)) {
+        if (d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
+            GetDataInfoFromDB(DataInfo);
+        d.AccDatDisconnect(folder, false, false);
+    }
+    WriteIniFile(folder, section, DataInfo);
+}
+
+void TDataInfomation::UpdateDataInfomation(const QString& server, const QString& folder, TDataInfomationRec& rec)
+{
+    TDM& d = dm();
+    const QString message = QStringLiteral("データ情報の更新に失敗しました。");
+    if (!d.fnAccDatConnected(server, folder, false))
+        return;
+    try {
+        FbTransactionGuard tr(d.IBTransactionDAT);
+        if (rec.DATALISTNAME.isEmpty()) {
+            FbQuery q(tr, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1\nWHERE REC=1"));
+            q.Open();
+            if (!q.Eof())
+                rec.DATALISTNAME = q.Field(0).AsString();
+            q.Close();
+        }
+        rec.DATALISTNAME = fnAllTrim(fnLeftFix(rec.DATALISTNAME, 40));
+        FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK\nWHERE REC=1"));
+        q.ParamByName(QStringLiteral("ENTTEXT")).SetString(rec.DATALISTNAME);
+        q.ParamByName(QStringLiteral("DATALOCK")).SetInteger(rec.UPDATE_LOCK);
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.UpdateDataInfomation"), message);
+    } catch (const std::exception& e) {
+        fnShowError(message, QString::fromUtf8(e.what()));
+    }
+    d.AccDatDisconnect(folder, false, false);
+}
+
+bool TDataInfomation::IsUseData(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (!QFileInfo::exists(databaseFile(folder)) || fnIsAdminOperator())
+        return true;
+    TDM& d = dm();
+    if (!d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
+        return false;
+    bool allowed = false;
+    const bool started = !d.IBTransactionDAT.InTransaction();
+    const QString message = QStringLiteral("データ使用権限の問い合わせに失敗しました。");
+    try {
+        TSitenList list;
+        FbTransactionGuard tr(d.IBTransactionDAT);
+        allowed = d.fnGetExistsOpeDefSisetu();
+        if (allowed && d.fnGetAccInfo()) {
+            list.SetTransaction(d.IBTransactionDAT);
+            list.Kind = TSitenList::kbFacilities;
+            list.Open(-1);
+            const int all = list.Count;
+            list.Open(SystemDef().OPNO);
+            allowed = all == list.Count;
+        } else {
+            allowed = false;
+        }
+        tr.Commit();
+        if (!allowed)
+            ShowMessageBox(QStringLiteral("このデータを扱う権限がありません。\r\r権限を付与するには、管理者でログインし"
+                                          "「オペレータ登録」より[選択中のデータを処理します]にチェックを入れて下さい。"),
+                           TMsgDlgType::mtWarning);
+    } catch (const std::exception& e) {
+        if (started) {
+            if (const auto* fb = dynamic_cast<const FbError*>(&e))
+                FbErrorLog(*fb, QStringLiteral("TDataInfomation.IsUseData"), message);
+            else
+                fnShowError(message, QString::fromUtf8(e.what()));
+        }
+    }
+    d.AccDatDisconnect(folder, false, false);
+    return allowed;
+}
+
+QString TDataInfomation::GetVersionName(int major, int minor) const
+{
+    const QString text = QStringLiteral("%1.%2").arg(major).arg(minor);
+    if (major == 0 && minor >= 1)
+        return QStringLiteral("評価版");
+    for (int i = 0; i < VersionList.Count; ++i)
+        if (VersionList.GetVersionText(i) == text)
+            return VersionList.GetName(i);
+    return text;
+}
+
+int TDataInfomation::GetShareData(const QString& serverFolder, const QString& localFolder, int silent)
+{
+    if (serverFolder.isEmpty() || localFolder.isEmpty())
+        return 0;
+    if (!fnForceDirectories(localFolder)) {
+        if (silent != 1)
+            ShowMessageBox(QStringLiteral("\"%1\"の作成に失敗しました。").arg(localFolder), TMsgDlgType::mtWarning);
+        return 0;
+    }
+    const QString missing = QStringLiteral("共有サーバーが起動していない、接続が切断されている \rまたは "
+                                           "共有サーバー上のデータ領域が削除された可能性があります。\r処理を中止します。");
+    ReadDataInfo(serverFolder, DataInfo);
+    if (DataInfo.STATUS == 10) {
+        if (silent != 1)
+            throw std::runtime_error("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                     "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+        return -1;
+    }
+    const bool serverExists = QFileInfo(serverFolder).isDir();
+    if (DataInfo.SHARE_STATUS == 2) {
+        if (serverExists)
+            copyDataSetFiles(serverFolder, localFolder);
+        else if (silent != 1)
+            throw std::runtime_error(missing.toStdString());
+        return -1;
+    }
+    if (!serverExists) {
+        if (silent != 1)
+            throw std::runtime_error(missing.toStdString());
+        return 0;
+    }
+    WriteDataStatus(serverFolder, 7);
+    const int result = copyDataSetFiles(serverFolder, localFolder) ? 1 : 0;
+    QThread::msleep(300);
+    WriteDataStatus(localFolder, 1);
+    WriteDataStatus(serverFolder, 1);
+    WriteShareStatus(localFolder, 2);
+    SetShareStatus(serverFolder, 2);
+    return result;
+}
+
+int TDataInfomation::PutShareData(const QString& serverFolder, const QString& localFolder, int silent)
+{
+    if (serverFolder.isEmpty() || localFolder.isEmpty())
+        return 0;
+    SetShareStatus(serverFolder, 1);
+    WriteShareStatus(localFolder, 1);
+    if (!QFileInfo(serverFolder).isDir() || !TIniFile(IniFileName(serverFolder)).Exists()) {
+        if (silent != 1)
+            ShowMessageBox(QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r"
+                                          "現在の領域設定情報でデータ領域を作成します。"),
+                           TMsgDlgType::mtInformation);
+        fnForceDirectories(serverFolder);
+    }
+    WriteDataStatus(serverFolder, 7);
+    const bool copied = copyDataSetFiles(localFolder, serverFolder);
+    WriteDataStatus(localFolder, 1);
+    WriteDataStatus(serverFolder, 1);
+    if (copied)
+        return 1;
+    WriteShareStatus(localFolder, 2);
+    SetShareStatus(serverFolder, 2);
+    return 0;
+}
+
+bool TDataInfomation::SetShareStatus(const QString& folder, int status)
+{
+    ReadDataInfo(folder, DataInfo);
+    if (status != 1 && status != 2)
+        return false;
+    if (DataInfo.SHARE_STATUS != status)
+        WriteShareStatus(folder, status);
+    return true;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The data-set information file beside each accounting database (sections DATASTS and
+// DATAINFO, Shift_JIS): who uses the data set, whether it is taken out of the shared
+// server, and a summary of its company record. Also the operator's use-rights test and
+// the copies between the shared server and this computer.
+// Documented routines: ClearDataInfo, GetDataInfoFromDB, ReadDataBaseInfo, ReadIniFile,
+// ReadDataInfo, WriteIniFile, WriteIniValue, WriteDataStatus, WriteShareStatus,
+// RefreshIniFile, UpdateDataInfomation, IsUseData, GetVersionName, GetShareData,
+// PutShareData, SetShareStatus.
+
+#include <QString>
+
+#include "core/TSeihinVersionList.h"
+
+struct TDataInfomationRec
+{
+    quint8 STATUS = 1;       // 0 no information, 1 free, 2 in use, 3 locked, ... 10 damaged
+    int OPCODE = 0;          // operator behind STATUS (group * 10000 + code)
+    QString OPERATOR;
+    quint8 SHARE_STATUS = 1; // 1 not taken out, 2 taken out to a computer
+    int SHARE_OPCODE = 0;
+    QString SHARE_OPERATOR;
+    int UPDATE_LOCK = 0;
+    QString DATALISTNAME;
+    QString CODE;
+    int DATAKBN = 0;
+    int CODEKBN = 0;
+    QString SHOUGOU;
+    QString KANA;
+    int NENDO = 0;
+    QString KISHU;           // "yyyy/MM/dd"
+    QString KIMATU;
+    int TANTO = 0;
+    int SITEN = 0;
+    int SITENCNT = 0;
+    int BUMON = 0;
+    int BUMONCNT = 0;
+    int SIWAKE = 0;
+    int TOTALSIWAKE = 0;
+    int MAJOR = 0;           // MAJOR..MINOR2 are stored together as VERSION1
+    int MINOR1 = 0;
+    int MINOR2 = 0;
+    QString VERSION2;
+    quint8 GASSANKBN = 0;
+    int USEMYNUMBER = 0;
+};
+
+class TDataInfomation
+{
+public:
+    TDataInfomation(); // Mode 0, version list loaded, DataInfo cleared
+
+    quint8 Mode = 0; // 0 local; 1 and 2 shared server (nothing is written into files)
+    TDataInfomationRec DataInfo;
+    TSeihinVersionList VersionList;
+
+    static QString IniFileName(const QString& folder);
+
+    static void ClearDataInfo(TDataInfomationRec& rec);
+    bool GetDataInfoFromDB(TDataInfomationRec& rec);
+    bool ReadDataBaseInfo(const QString& folder, TDataInfomationRec& rec);
+    bool ReadIniFile(const QString& server, const QString& folder, TDataInfomationRec& rec);
+    bool ReadDataInfo(const QString& folder, TDataInfomationRec& rec);
+    // section "DATASTS", "DATAINFO" or empty for both.
+    void WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec);
+    void WriteIniValue(const QString& folder, const QString& section, bool deleteKey, const QString& value,
+                       const QString& key);
+    void WriteDataStatus(const QString& folder, int status);
+    void WriteShareStatus(const QString& folder, int status);
+    void RefreshIniFile(const QString& folder, const QString& section);
+    void UpdateDataInfomation(const QString& server, const QString& folder, TDataInfomationRec& rec);
+    bool IsUseData(const QString& folder);
+    QString GetVersionName(int major, int minor) const;
+    // 1 copied, 0 nothing done, -1 refused (damaged or already taken out).
+    int GetShareData(const QString& serverFolder, const QString& localFolder, int silent);
+    // 1 copied, 0 copy failed.
+    int PutShareData(const QString& serverFolder, const QString& localFolder, int silent);
+    bool SetShareStatus(const QString& folder, int status);
+
+    // What the data module records when it opens (status 2) or closes (status 1) a data
+    // set with recording: the summary of the connected database and the status.
+    void RecordDataUse(const QString& folder, int status);
+
+private:
+    bool writesFiles(const QString& folder) const { return !folder.isEmpty() && Mode != 1 && Mode != 2; }
+    bool readCatalogue(const QString& folder, TDataInfomationRec& rec);
+    void writeStatus(const QString& folder, const char* statusKey, const char* opKey, const char* nameKey,
+                     int status);
+};

@@ -1,0 +1,127 @@
+#include "core/TGamenKeyValue.h"
+
+#include <stdexcept>
+
+#include "core/FbErrorLog.h"
+#include "core/SjisText.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/text/Cp932.h"
+
+namespace {
+
+const int kStyleNameBytes = 40;
+const int kValueBytes = 1024;
+
+// Blanks and control characters at both ends removed.
+QString stripBlanksAndControls(const QString& text)
+{
+    auto strip = [](QChar c) { return c.unicode() <= 0x20; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && strip(text[begin]))
+        ++begin;
+    while (end > begin && strip(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Reports an error of a statement whose transaction this call started; errors inside a
+// caller's transaction are the caller's to handle.
+void report(const std::exception& e, bool started, const QString& context, const QString& message)
+{
+    if (!started)
+        return;
+    if (const auto* fb = dynamic_cast<const FbError*>(&e))
+        FbErrorLog(*fb, context, message);
+    else
+        fnShowError(message, QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+TGamenKeyValue::TGamenKeyValue()
+    : OpCode(SystemDef().OPNO)
+{
+}
+
+void TGamenKeyValue::buildStyleName(const QString& formName)
+{
+    StyleName = stripBlanksAndControls(fnLeftFix((Prefix + formName).toUpper(), kStyleNameBytes));
+}
+
+void TGamenKeyValue::FukugenValue(const QString& formName, QString& text)
+{
+    if (OpCode == 0 || formName.isEmpty())
+        return;
+    Value.clear();
+    buildStyleName(formName);
+    FbTransaction& t = dm().IBTransactionDEF;
+    const bool started = !t.InTransaction();
+    try {
+        FbTransactionGuard tr(t);
+        FbQuery q(tr, QStringLiteral("SELECT SSTR FROM STYLECOLOR"));
+        q.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+        q.ParamByName(QStringLiteral("STYLENAME")).SetString(StyleName);
+        for (q.Open(); !q.Eof(); q.Next())
+            text = q.Field(0).AsString();
+        q.Close();
+        tr.Commit();
+    } catch (const std::exception& e) {
+        report(e, started, QStringLiteral("TGamenValue.FukugenValue"), QStringLiteral("前回の画面値の取得に失敗しました。"));
+    }
+}
+
+QString TGamenKeyValue::GetValue(const QString& formName)
+{
+    QString text;
+    FukugenValue(formName, text);
+    return text;
+}
+
+void TGamenKeyValue::HozonValue(const QString& formName, const QString& text)
+{
+    if (OpCode == 0 || formName.isEmpty())
+        return;
+    buildStyleName(formName);
+    Value = fnAllTrim(text);
+    if (Cp932::ByteLength(Value) > kValueBytes)
+        Value = stripBlanksAndControls(fnLeftFix(Value, kValueBytes));
+    FbTransaction& t = dm().IBTransactionDEF;
+    const bool started = !t.InTransaction();
+    try {
+        FbTransactionGuard tr(t);
+        FbQuery count(tr, QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR"));
+        count.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+        count.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+        count.ParamByName(QStringLiteral("STYLENAME")).SetString(StyleName);
+        count.Open();
+        const bool exists = count.Field(0).AsInteger() > 0;
+        count.Close();
+        FbQuery q(tr);
+        if (exists) {
+            q.SetSQL(QStringLiteral("UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
+                                    "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
+                                    "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR"));
+            q.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
+        } else {
+            q.SetSQL(QStringLiteral("INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,"
+                                    "LINECOLOR4,LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR)"));
+            q.AddLine(QStringLiteral("VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
+                                     ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
+        }
+        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+        q.ParamByName(QStringLiteral("STYLENAME")).SetString(StyleName);
+        for (const char* color : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1",
+                                  "NETCOLOR2"})
+            q.ParamByName(QLatin1String(color)).SetInteger(-1);
+        q.ParamByName(QStringLiteral("SSTR")).SetString(Value);
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const std::exception& e) {
+        report(e, started, QStringLiteral("TGamenValue.HozonValue"), QStringLiteral("画面値の保存に失敗しました。"));
+    }
+}
