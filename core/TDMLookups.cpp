@@ -7,6 +7,7 @@
 #include "core/AdminOperator.h"
 #include "core/FbErrorLog.h"
 #include "core/ReportTables.h"
+#include "core/SjisText.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -178,7 +179,8 @@ void TDM::GetOpeDefSisetu(QString& name)
             for (q.Open(); !q.Eof(); q.Next()) {
                 found = true;
                 const QString code = q.FieldByName(QStringLiteral("SCODE")).AsString();
-                sd.DEFSISETUCODE = code.isEmpty() ? QStringLiteral(" ") : code;
+                // the blank literal of the whole company arrives padded to the column's byte width
+                sd.DEFSISETUCODE = fnAllTrim(code).isEmpty() ? QStringLiteral(" ") : code;
                 sd.SISETUCODE = sd.DEFSISETUCODE;
                 sd.JIGYOKBN = q.FieldByName(QStringLiteral("JIGYOKBN")).AsInteger();
                 sd.SISETUCOLOR =
