@@ -94,7 +94,7 @@ public:
 
     std::vector<unsigned char> Query(unsigned char item)
     {
-        std::vector<unsigned char> buffer(64 * 1024);
+        std::vector<unsigned char> buffer(32000); // the engine takes a 16-bit length
         FbApi::Call([&] {
             m_svc->query(&m_st, 0, nullptr, 1, &item, static_cast<unsigned>(buffer.size()), buffer.data());
         });

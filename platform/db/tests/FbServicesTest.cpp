@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <ibase.h>
+
+#include "ServerEnv.h"
+#include "TempDatabase.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbServices.h"
+
+namespace {
+
+const QString kName = QStringLiteral("髙﨑①");
+
+// A database with one row of Japanese text, closed so the services own the file.
+QString makeDatabase(TempDatabase& t)
+{
+    t.Exec(QStringLiteral("CREATE TABLE T (NAME VARCHAR(20))"));
+    t.tr.StartTransaction();
+    FbQuery q(t.tr, QStringLiteral("INSERT INTO T (NAME) VALUES (:NAME)"));
+    q.ParamByName(QStringLiteral("NAME")).SetString(kName);
+    q.ExecQuery();
+    t.tr.Commit();
+    t.db.Close();
+    return t.db.DatabaseName();
+}
+
+QString readName(const QString& databaseName, const QStringList& params)
+{
+    FbDatabase db;
+    db.SetDatabaseName(databaseName);
+    db.SetParams(params);
+    db.Open();
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT NAME FROM T"));
+    q.Open();
+    return q.Field(0).AsString();
+}
+
+TEST(FbServices, EmbeddedBackupRestoreValidate)
+{
+    TempDatabase t;
+    const QString database = makeDatabase(t);
+    const QString backup = t.Path(QStringLiteral("test.fbk"));
+    const QString restored = t.Path(QStringLiteral("restored.fdb"));
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+
+    QStringList lines;
+    svc.Backup(database, backup, [&](const QString& line) { lines << line; });
+    EXPECT_TRUE(QFileInfo(backup).size() > 0);
+    EXPECT_FALSE(lines.isEmpty());
+
+    svc.Restore(backup, restored, false);
+    EXPECT_EQ(readName(restored, t.db.Params()), kName);
+    // create mode refuses an existing file; replace mode overwrites it
+    EXPECT_THROW(svc.Restore(backup, restored, false), FbError);
+    svc.Restore(backup, restored, true);
+
+    QStringList report;
+    EXPECT_TRUE(svc.Validate(restored, [&](const QString& line) { report << line; }));
+    EXPECT_FALSE(report.isEmpty());
+}
+
+TEST(FbServices, BackupOfMissingDatabaseFails)
+{
+    QTemporaryDir dir;
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+    EXPECT_THROW(svc.Backup(dir.filePath(QStringLiteral("none.fdb")), dir.filePath(QStringLiteral("none.fbk"))),
+                 FbError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.fdb"))));
+}
+
+TEST(FbServices, EmbeddedServerVersion)
+{
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+    EXPECT_TRUE(svc.ServerVersion().contains(QLatin1String("Firebird 3"))) << svc.ServerVersion().toStdString();
+}
+
+class ServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Load())
+            GTEST_SKIP() << "no loopback server (QX_TEST_SERVER_ENV)";
+    }
+
+    QStringList params(const QString& password) const
+    {
+        return {QStringLiteral("user_name=") + env.user, QStringLiteral("password=") + password,
+                QStringLiteral("lc_ctype=SJIS_0208")};
+    }
+
+    ServerEnv env;
+};
+
+TEST_F(ServerTest, WrongPasswordIsRefused)
+{
+    TempDatabase t;
+    makeDatabase(t);
+    FbDatabase db;
+    db.SetDatabaseName(env.host + QLatin1Char(':') + t.Path(QStringLiteral("test.fdb")));
+    db.SetParams(params(env.password + QStringLiteral("x")));
+    try {
+        db.Open();
+        FAIL() << "logged on with a wrong password";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.IscErrorCode(), isc_login);
+        EXPECT_FALSE(e.Message().contains(env.password)); // the password never reaches a message
+    }
+    EXPECT_FALSE(db.Connected());
+}
+
+TEST_F(ServerTest, TextAndServicesOverTcp)
+{
+    TempDatabase t;
+    const QString file = makeDatabase(t);
+    const QString remote = env.host + QLatin1Char(':') + file;
+    EXPECT_EQ(readName(remote, params(env.password)), kName);
+
+    FbServices svc(env.host, env.user, env.password);
+    EXPECT_TRUE(svc.ServerVersion().contains(QLatin1String("Firebird 3")));
+    FbDatabase db;
+    db.SetDatabaseName(remote);
+    db.SetParams(params(env.password));
+    db.Open();
+    EXPECT_TRUE(svc.AttachedDatabases().contains(file));
+    db.Close();
+
+    const QString backup = t.Path(QStringLiteral("remote.fbk"));
+    svc.Backup(file, backup);
+    svc.Restore(backup, t.Path(QStringLiteral("remote.fdb")), false);
+    EXPECT_EQ(readName(env.host + QLatin1Char(':') + t.Path(QStringLiteral("remote.fdb")), params(env.password)),
+              kName);
+    EXPECT_THROW(FbServices(env.host, env.user, env.password + QStringLiteral("x")).ServerVersion(), FbError);
+}
+
+TEST_F(ServerTest, PlainPathOpensEmbeddedWhileTheServerHoldsTheFile)
+{
+    TempDatabase t;
+    const QString file = makeDatabase(t);
+    FbDatabase remote;
+    remote.SetDatabaseName(env.host + QLatin1Char(':') + file);
+    remote.SetParams(params(env.password));
+    remote.Open();
+
+    FbDatabase local;
+    local.SetDatabaseName(file);
+    local.SetParams(params(QString()));
+    local.Open();
+    FbTransaction tr(local);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                                 "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_TRUE(q.Field(0).IsNull()) << q.Field(0).AsString().toStdString();
+}
+
+TEST_F(ServerTest, NoServerOnThePortIsALostConnection)
+{
+    FbDatabase db;
+    db.SetDatabaseName(QStringLiteral("127.0.0.1/3059:/tmp/none.fdb"));
+    db.SetParams(params(env.password));
+    try {
+        db.Open();
+        FAIL() << "connected to a port nobody listens on";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.IscErrorCode(), isc_network_error);
+        EXPECT_TRUE(e.IsConnectionLost());
+    }
+}
+
+} // namespace
