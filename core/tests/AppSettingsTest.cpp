@@ -1,0 +1,313 @@
+// The application-information file, the settings ini and the start-up environment.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/AppEnvironment.h"
+#include "core/AppGlobals.h"
+#include "core/SettingsIni.h"
+#include "core/TAppInfoRec.h"
+#include "core/TSystemDef.h"
+#include "platform/text/Cp932.h"
+#include "platform/text/TIniFile.h"
+#include "platform/win/SystemInfo.h"
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeSjis(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Cp932::FromUnicode(text));
+}
+
+const QString kFullInfo = QStringLiteral(
+    "[Application]\r\nOEM=%1\r\nSince=2009-2016\r\nVerMajorDiff=x\r\n"
+    "[Zaimu]\r\nAppName=qxzaimu\r\nAppTitle=アンブレル財務\r\nDataListCnt=abc\r\nHomeDir=quorin\\riveruzuvaz\r\n"
+    "DataInitFile=acc%d.gbk\r\nDbUser=AMBREL\r\nDbPassword=tovimu\r\n");
+
+class AppInfoTest : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString program() const { return dir.filePath(QStringLiteral("qxrendo")); }
+    QString file() const { return dir.filePath(QStringLiteral("AppInfo.ini")); }
+};
+
+TEST_F(AppInfoTest, ReturnCodes)
+{
+    struct Case { const char* name; bool exists; QByteArray content; int expected; };
+    const Case cases[] = {
+        {"no file", false, {}, appInfoMissing},
+        {"empty file", true, {}, appInfoNoOem},
+        {"OEM missing though other keys are there", true, "[Application]\r\nSince=x\r\n[Zaimu]\r\nAppName=a\r\n", appInfoNoOem},
+        {"OEM empty", true, "[Application]\r\nOEM=\r\n", appInfoNoOem},
+        {"garbled bytes", true, QByteArray("\x01\xFF\xFE\x00\x81\r\n\x9F[Appl", 12), appInfoNoOem},
+        {"OEM present", true, "[Application]\r\nOEM=-\r\n", appInfoLoaded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (c.exists) {
+            QFile f(file());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        TAppInfoRec rec;
+        rec.AppTitle = QStringLiteral("untouched");
+        EXPECT_EQ(fnLoadAppInfo(program(), rec), c.expected);
+        if (c.expected == appInfoMissing) {
+            EXPECT_EQ(rec.AppTitle, QStringLiteral("untouched"));
+        }
+        if (c.expected == appInfoNoOem) {
+            EXPECT_EQ(rec.AppTitle, QStringLiteral("アンブレル財務")); // built-in values
+        }
+        EXPECT_FALSE(AppInfoLoadMessage(c.expected).isEmpty() && c.expected != appInfoLoaded);
+    }
+}
+
+TEST_F(AppInfoTest, UnreadableFileIsReportedAndKept)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    writeSjis(file(), kFullInfo.arg(QStringLiteral("-")));
+    QFile::setPermissions(file(), QFileDevice::WriteOwner);
+    TAppInfoRec rec;
+    EXPECT_EQ(fnLoadAppInfo(program(), rec), appInfoUnreadable);
+    EXPECT_EQ(AppInfoLoadMessage(appInfoUnreadable),
+              QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。"));
+}
+
+TEST_F(AppInfoTest, MissingKeysAreEmptyAndBadIntegersTakeTheirDefaults)
+{
+    writeSjis(file(), kFullInfo.arg(QStringLiteral("-")));
+    TAppInfoRec rec;
+    fnSetDefaultAppInfo(rec);
+    ASSERT_EQ(fnLoadAppInfo(program(), rec), appInfoLoaded);
+    EXPECT_EQ(rec.AppTitle, QStringLiteral("アンブレル財務"));
+    EXPECT_EQ(rec.DataFile, QString()); // not the built-in "qxacc.fdb"
+    EXPECT_EQ(rec.DataListCnt, 120);
+    EXPECT_EQ(rec.VerMajorDiff, 0);
+    EXPECT_EQ(rec.DbUser, QStringLiteral("AMBREL"));
+}
+
+TEST_F(AppInfoTest, EditionSwitchIsExact)
+{
+    struct Case { QString oem; uint8_t edition; };
+    const Case cases[] = {{QStringLiteral("OrvalisData"), 1}, {QStringLiteral("orvalisdata"), 0}, {QStringLiteral("-"), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.oem.toStdString());
+        writeSjis(file(), kFullInfo.arg(c.oem));
+        TAppInfoRec rec;
+        ASSERT_EQ(fnLoadAppInfo(program(), rec), appInfoLoaded);
+        CopyAppInfoToGlobals(rec);
+        EXPECT_EQ(EditionKind, c.edition);
+        EXPECT_EQ(EditionValue, c.edition);
+        EXPECT_EQ(GenBackup23, QStringLiteral("acc23.gbk"));
+        EXPECT_EQ(HomeDir, QStringLiteral("quorin/riveruzuvaz"));
+    }
+    EXPECT_EQ(DefActiveColor, RgbColor(0, 128, 0)); // set once by the federation edition
+    EditionKind = 0;
+}
+
+TEST(AppInfoDist, ShippedFileLoads)
+{
+    TAppInfoRec rec;
+    const QString program = QStringLiteral(QX_SQL_DIR "/../app/dist/qxrendo");
+    ASSERT_EQ(fnLoadAppInfo(program, rec), appInfoLoaded);
+    EXPECT_EQ(rec.DataDefFile, QStringLiteral("qxaccdef.fdb"));
+    EXPECT_EQ(rec.DbUser, QStringLiteral("AMBREL"));
+    EXPECT_EQ(rec.DbPassword, QStringLiteral("tovimu"));
+    EXPECT_EQ(rec.AppTitle, QStringLiteral("アンブレル財務"));
+}
+
+class SettingsIniTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetSystemDef();
+        ConnectMode = 0;
+        RunMode = 0;
+        SystemDef().INIFILE = dir.filePath(QStringLiteral("qxzaimu.ini"));
+        DefaultDbUser = QStringLiteral("AMBREL");
+        DefaultDbPassword = QStringLiteral("tovimu");
+    }
+    void TearDown() override
+    {
+        ConnectMode = 0;
+        RunMode = 0;
+        ResetSystemDef();
+    }
+    QString ini() const { return SystemDef().INIFILE; }
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsIniTest, FreshFile)
+{
+    writeSjis(ini(), QStringLiteral("[DATABASE]\r\nX=1\r\n[MAINFORM]\r\nY=2\r\n[OTHER]\r\nZ=3\r\n"));
+    TSystemDef& def = SystemDef();
+    def.HOSTNAME = QStringLiteral("pc1");
+    def.SYSDIR = QStringLiteral("/data/Sys");
+    def.USER = QStringLiteral("AMBREL");
+    def.PASSWORD = QStringLiteral("MixedCase");
+    def.GROUP = true;
+    ASSERT_TRUE(WriteIniFile(true));
+    const TIniFile f(ini());
+    EXPECT_FALSE(f.SectionExists(QStringLiteral("DATABASE")));
+    EXPECT_FALSE(f.SectionExists(QStringLiteral("MAINFORM")));
+    EXPECT_EQ(f.ReadString("OTHER", "Z", ""), QStringLiteral("3"));
+    EXPECT_EQ(f.ReadString("APPLICATION", "CONNECT", "x"), QStringLiteral("0"));
+    EXPECT_EQ(f.ReadString("APPLICATION", "HEIGHT", "x"), QStringLiteral("738"));
+    EXPECT_EQ(f.ReadString("LOCAL", "HOSTNAME", "x"), QString());
+    EXPECT_EQ(f.ReadString("LOCAL", "GROUP", "x"), QStringLiteral("YES"));
+    EXPECT_EQ(f.ReadString("LOCAL", "SYSDIR", "x"), QStringLiteral("/data/Sys"));
+    EXPECT_EQ(f.ReadString("LOCAL", "PASSWORD", "x"), QStringLiteral("MixedCase"));
+    EXPECT_EQ(f.ReadString("SERVER", "HOSTNAME", "x"), QString());
+    EXPECT_EQ(f.ReadString("SERVER", "SYSDIR", "x"), QString());
+    EXPECT_EQ(f.ReadString("SERVER", "GOGLOBAL", "x"), QStringLiteral("NO"));
+    EXPECT_EQ(f.ReadString("SERVER", "USER", "x"), QStringLiteral("AMBREL"));
+    EXPECT_FALSE(f.SectionExists(QStringLiteral("SBC")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // it holds the password
+}
+
+TEST_F(SettingsIniTest, ModeOneWriteLeavesOtherSectionsByteIdentical)
+{
+    const QString before = QStringLiteral("[APPLICATION]\r\nCONNECT=1\r\n[LOCAL]\r\nHOSTNAME=\r\n SYSDIR = /a \r\n"
+                                          "[SERVER]\r\nHOSTNAME=old\r\n[SBC]\r\n; note\r\nHOSTNAME=sbc\r\n");
+    writeSjis(ini(), before);
+    ConnectMode = 1;
+    SystemDef().HOSTNAME = QStringLiteral("srv");
+    ASSERT_TRUE(WriteIniFile(false));
+    const QByteArray after = readAll(ini());
+    const QByteArray local = "[LOCAL]\r\nHOSTNAME=\r\n SYSDIR = /a \r\n";
+    const QByteArray sbc = "[SBC]\r\n; note\r\nHOSTNAME=sbc\r\n";
+    EXPECT_TRUE(after.contains(local));
+    EXPECT_TRUE(after.contains(sbc));
+    EXPECT_TRUE(after.startsWith("[APPLICATION]\r\nCONNECT=1\r\n"));
+    EXPECT_EQ(TIniFile(ini()).ReadString("SERVER", "HOSTNAME", ""), QStringLiteral("srv"));
+}
+
+TEST_F(SettingsIniTest, ConnectModeAndSettings)
+{
+    writeSjis(ini(), QStringLiteral("[APPLICATION]\r\nCONNECT=abc\r\n[SERVER]\r\nHOSTNAME=db1\r\nGOGLOBAL=yes\r\n"
+                                    "SYSDIR=/srv/Data\r\nUSER=ambrel\r\nPASSWORD=PassWord\r\n"
+                                    "[SBC]\r\nGOGLOBAL=YES\r\n"));
+    EXPECT_EQ(ReadConnectMode(), 0);
+    const QByteArray before = readAll(ini());
+    WriteConnectMode(3);
+    EXPECT_EQ(readAll(ini()), before);
+    WriteConnectMode(2);
+    EXPECT_EQ(ReadConnectMode(), 2);
+    RunMode = 1;
+    EXPECT_EQ(ReadConnectMode(), 0);
+    RunMode = 0;
+
+    TSystemDef& def = SystemDef();
+    def.GROUP = true;
+    EXPECT_EQ(ReadConnectSettings(1), 1);
+    EXPECT_EQ(def.HOSTNAME, QStringLiteral("db1"));
+    EXPECT_FALSE(def.GOGLOBAL); // only "YES" counts
+    EXPECT_FALSE(def.GROUP);
+    EXPECT_EQ(def.SYSDIR, QStringLiteral("/srv/Data"));
+    EXPECT_EQ(def.USER, QStringLiteral("AMBREL"));
+    EXPECT_EQ(def.PASSWORD, QStringLiteral("PassWord"));
+    ReadConnectSettings(2);
+    EXPECT_TRUE(def.GOGLOBAL);
+    EXPECT_EQ(def.USER, QStringLiteral("AMBREL")); // the default from the information file
+    EXPECT_EQ(def.PASSWORD, QStringLiteral("tovimu"));
+}
+
+TEST_F(SettingsIniTest, UnreadableFileRaisesAndKeepsItsContent)
+{
+    // A folder in the file's place cannot be read, also by root.
+    ASSERT_TRUE(QDir().mkpath(ini()));
+    writeSjis(ini() + QStringLiteral("/keep"), QStringLiteral("x"));
+    EXPECT_THROW(WriteIniFile(true), std::runtime_error);
+    EXPECT_THROW(WriteIniFile(false), std::runtime_error);
+    EXPECT_EQ(readAll(ini() + QStringLiteral("/keep")), QByteArray("x"));
+}
+
+class AppEnvironmentTest : public SettingsIniTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsIniTest::SetUp();
+        qputenv("QX_COMMON_APPDATA", dir.path().toLocal8Bit());
+        HomeDir = QStringLiteral("quorin/riveruzuvaz");
+        AppName = QStringLiteral("qxzaimu");
+    }
+    QString iniPath() const { return dir.filePath(QStringLiteral("quorin/riveruzuvaz/qxzaimu.ini")); }
+};
+
+TEST_F(AppEnvironmentTest, LocalSectionAtStartUp)
+{
+    QDir().mkpath(QFileInfo(iniPath()).path());
+    writeSjis(iniPath(), QStringLiteral("[LOCAL]\r\nHOSTNAME=server1\r\nGOGLOBAL=YES\r\nGROUP=yes\r\n"
+                                        "SYSDIR=d:\\Qx\\Data\r\nUSER=ambrel\r\nPASSWORD=Secret\r\n"));
+    InitAppEnvironment(QFont(), {20, 22, 6});
+    const TSystemDef& def = SystemDef();
+    EXPECT_EQ(def.DATAROOT, dir.filePath(QStringLiteral("quorin/riveruzuvaz")));
+    EXPECT_EQ(def.INIFILE, iniPath());
+    EXPECT_EQ(def.SYSDIR, QStringLiteral("d:/Qx/Data")); // host separators, case kept
+    EXPECT_TRUE(def.GROUP);
+    EXPECT_TRUE(def.HOSTNAME.isEmpty());
+    EXPECT_FALSE(def.GOGLOBAL);
+    EXPECT_EQ(def.GROUPID, 10000);
+    EXPECT_EQ(def.USER, QStringLiteral("AMBREL"));
+    EXPECT_EQ(def.PASSWORD, QStringLiteral("Secret"));
+    EXPECT_EQ(def.FRAMEEXTRA, 4);
+    EXPECT_TRUE(QFileInfo(def.LOGDIR).isDir());
+    EXPECT_EQ(def.BASEDIR, QFileInfo(SystemInfo::ProgramFolder()).absolutePath());
+    EXPECT_EQ(def.SQLDIR, def.BASEDIR + QStringLiteral("/sql"));
+}
+
+TEST_F(AppEnvironmentTest, GroupOtherThanYesIsFalseAndMissingIniIsWrittenFresh)
+{
+    InitAppEnvironment(QFont());
+    EXPECT_TRUE(QFileInfo::exists(iniPath()));
+    const TIniFile f(iniPath());
+    EXPECT_EQ(f.ReadString("LOCAL", "USER", ""), QStringLiteral("AMBREL"));
+    EXPECT_EQ(f.ReadString("LOCAL", "HOSTNAME", "x"), QString());
+    EXPECT_FALSE(SystemDef().GROUP);
+
+    TIniFile(iniPath()).WriteString("LOCAL", "GROUP", "yess");
+    InitAppEnvironment(QFont());
+    EXPECT_FALSE(SystemDef().GROUP);
+}
+
+TEST_F(AppEnvironmentTest, UnwritableSettingsIniRefusesTheStart)
+{
+    ASSERT_TRUE(QDir().mkpath(iniPath()));
+    try {
+        InitAppEnvironment(QFont());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。"));
+    }
+}
+
+TEST(AppEnvironment, FrameExtra)
+{
+    EXPECT_EQ(fnFrameExtra(4), 0);
+    EXPECT_EQ(fnFrameExtra(6), 4);
+    EXPECT_EQ(fnFrameExtra(0), 0);
+}
+
+} // namespace
