@@ -1,0 +1,252 @@
+#include "app/TComDataExport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "app/EDataExportError.h"
+#include "app/tests/XmlTestUtil.h"
+#include "core/TAppInfoRec.h"
+#include "platform/text/TIniFile.h"
+#include "platform/win/Registry.h"
+
+namespace {
+
+class TestExport : public TComDataExport
+{
+public:
+    using TComDataExport::TComDataExport;
+    void Export(TXmlSaveDoc&) override {}
+};
+
+// A fresh data root and registry file for every test.
+class ComDataExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("QX_COMMON_APPDATA", m_dir.path().toLocal8Bit());
+        qputenv("QX_REGISTRY_FILE", m_dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
+        fnSetDefaultAppInfo(AppInfo());
+    }
+    void TearDown() override
+    {
+        qunsetenv("QX_COMMON_APPDATA");
+        qunsetenv("QX_REGISTRY_FILE");
+    }
+    QString settingsFile() const
+    {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("quorin/riveruzuvaz/ini")));
+        return m_dir.filePath(QStringLiteral("quorin/riveruzuvaz/ini/Velkarn.ini"));
+    }
+    QTemporaryDir m_dir;
+};
+
+const QString kSection = QStringLiteral("HOJINZEI_G");
+
+} // namespace
+
+struct VersionCase { const char* name; const char* installed; bool passes; };
+const VersionCase kVersionCases[] = {
+    {"equal", "10.0.0", true},
+    {"older", "9.5.3", false},
+    {"newer revision", "10.0.1", true},
+    {"bare major", "10", true},
+    {"four parts count as zero", "10.0.0.1", false},
+    {"a part of 100 widens the number", "9.100.0", true},
+    {"empty", "", false},
+    {"not a number", "abc", false},
+};
+
+TEST(CompareVersionStrings, AgainstTheRequiredVersion)
+{
+    for (const auto& c : kVersionCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TComDataExport::CompareVersionStrings(QString::fromLatin1(c.installed), QStringLiteral("10.0.0")),
+                  c.passes);
+    }
+}
+
+TEST_F(ComDataExportTest, ProductValuesComeFromTheLastMatchingSubkey)
+{
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\RIVERUZUVAZ0900"), QStringLiteral("Product"), QStringLiteral("旧製品"));
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\Riveruzuvaz10"), QStringLiteral("Product"), QStringLiteral("先の製品"));
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\RIVERUZUVAZ1000SP"), QStringLiteral("Product"), QStringLiteral("アンブレル財務"));
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\RIVERUZUVAZ1000SP"), QStringLiteral("Version"), QStringLiteral("10.0.2"));
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\OTHER10"), QStringLiteral("Product"), QStringLiteral("別製品"));
+
+    TestExport e(0, {});
+    EXPECT_EQ(e.ProductName, QStringLiteral("アンブレル財務"));
+    EXPECT_EQ(e.ProductVersion, QStringLiteral("10.0.2"));
+    EXPECT_EQ(e.Caption, QStringLiteral("法人税のベルカーン（平成21年度版 以降） from アンブレル財務（減価償却）"));
+    // The last matching subkey has no such value: empty, no fall-back to an earlier one.
+    EXPECT_EQ(TComDataExport::GetRegValue(10, 0, QStringLiteral("Path")), QString());
+}
+
+TEST_F(ComDataExportTest, NoRegistryKeyGivesEmptyProductValues)
+{
+    TestExport e(0, {});
+    EXPECT_EQ(e.ProductName, QString());
+    EXPECT_EQ(e.ProductVersion, QString());
+    EXPECT_FALSE(TComDataExport::CompareVersionStrings(e.ProductVersion, e.RequiredVersion));
+}
+
+TEST_F(ComDataExportTest, ConstantsOfThisProgram)
+{
+    TestExport e(0, QStringLiteral("given.xml"));
+    EXPECT_EQ(e.Kind, QStringLiteral("HJ_G"));
+    EXPECT_EQ(e.GyoumuPrefix, QStringLiteral("HJ19"));
+    EXPECT_EQ(e.FunctionId, 1);
+    EXPECT_EQ(e.SelectionPattern, 1);
+    EXPECT_EQ(e.DataVersionText, QStringLiteral("10.0"));
+    EXPECT_EQ(e.DataVersionMajor, QStringLiteral("10"));
+    EXPECT_EQ(e.TargetName, QStringLiteral("法人税のベルカーン（減価償却）"));
+    EXPECT_TRUE(QDir(e.IniFolder).exists());
+    EXPECT_EQ(TestExport(0, {}, QStringLiteral("ST_G")).SelectionPattern, 2);
+    EXPECT_EQ(TestExport(0, {}, QStringLiteral("SY")).SelectionPattern, 0);
+}
+
+TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
+{
+    {
+        TIniFile ini(settingsFile());
+        ini.WriteString(kSection, QStringLiteral("DATA"), QStringLiteral("/data/0001"));
+        ini.WriteString(kSection, QStringLiteral("KOMONSAKI"), QStringLiteral("株式会社髙橋"));
+        ini.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/old.xml"));
+    }
+    {
+        TestExport e(0, QStringLiteral("ignored.xml"));
+        EXPECT_EQ(e.DataSetFolder, QStringLiteral("/data/0001"));
+        EXPECT_EQ(e.TradeName, QStringLiteral("株式会社髙橋"));
+        EXPECT_EQ(e.ExportFileName, QStringLiteral("/out/old.xml"));
+        e.ExportFileName = QStringLiteral("/out/new.xml");
+    }
+    const TIniFile ini(settingsFile());
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/new.xml"));
+    // Ending before a data set was chosen writes back what was read.
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0001"));
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("KOMONSAKI"), {}), QStringLiteral("株式会社髙橋"));
+}
+
+TEST_F(ComDataExportTest, WithCallerTheExportFileIsNeitherReadNorWritten)
+{
+    {
+        TIniFile ini(settingsFile());
+        ini.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/old.xml"));
+    }
+    {
+        TestExport e(3, QStringLiteral("/caller/file.xml"));
+        EXPECT_EQ(e.FunctionId, 3);
+        EXPECT_EQ(e.ExportFileName, QStringLiteral("/caller/file.xml"));
+        e.DataSetFolder = QStringLiteral("/data/0002");
+    }
+    const TIniFile ini(settingsFile());
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/old.xml"));
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0002"));
+}
+
+TEST_F(ComDataExportTest, UnknownKindTouchesNoSettings)
+{
+    {
+        TestExport e(0, QStringLiteral("x.xml"), QStringLiteral("ZZ"));
+        e.DataSetFolder = QStringLiteral("/data/0003");
+    }
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+}
+
+TEST_F(ComDataExportTest, SystemAndBasicNodes)
+{
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\RIVERUZUVAZ1000"), QStringLiteral("Product"), QStringLiteral("アンブレル財務"));
+    Registry::WriteString(QStringLiteral("SOFTWARE\\QUORIN\\RIVERUZUVAZ1000"), QStringLiteral("Version"), QStringLiteral("10.0.0"));
+    TestExport e(0, {});
+    e.TradeName = QStringLiteral("A&B商事");
+    e.Kishu = QDate(2019, 4, 1);
+    e.Kimatu = QDate(2020, 3, 31);
+    TXmlSaveDoc doc(QStringLiteral("1.0"), {}, QStringLiteral("Shift_JIS"));
+    e.SetSystemNode(doc);
+    e.SetBasicNode(doc);
+    EXPECT_EQ(SavedText(doc), QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n"
+        "<REPORT>\r\n"
+        "  <SYSTEM>\r\n"
+        "    <GYOUMUPREFIX>HJ19</GYOUMUPREFIX>\r\n"
+        "    <VERSION>1</VERSION>\r\n"
+        "    <FUNCTIONID>1</FUNCTIONID>\r\n"
+        "    <CONNECTEDPROGRAMVER>10.0.0</CONNECTEDPROGRAMVER>\r\n"
+        "    <PROGRAMNAME>アンブレル財務</PROGRAMNAME>\r\n"
+        "    <PROGRAMVER>10.0.0</PROGRAMVER>\r\n"
+        "  </SYSTEM>\r\n"
+        "  <BASIC>\r\n"
+        "    <KOMONSAKINAME>A&amp;B商事</KOMONSAKINAME>\r\n"
+        "    <JIGYOUNENDOFROM>20190401</JIGYOUNENDOFROM>\r\n"
+        "    <JIGYOUNENDOTO>20200331</JIGYOUNENDOTO>\r\n"
+        "  </BASIC>\r\n"
+        "</REPORT>\r\n"));
+}
+
+// BASIC of the other kinds' prefixes (after KOMONSAKINAME and the dates).
+struct BasicCase { const char* name; const char* prefix; int functionId; int dataType; bool kanni; bool tsumiage;
+                   int rounding; int pattern; const char* body; };
+const BasicCase kBasicCases[] = {
+    {"HJ21 pattern", "HJ21", 0, 1, false, false, 0, 0,
+     "D<PATTERN>|<BS>|<CA>|<Doubtful>A2</Doubtful>|</CA>|<PPE>|<DepImp>B6</DepImp>|</PPE>|<IOA>|"
+     "<Doubtful>C2</Doubtful>|<DepImp>D6</DepImp>|</IOA>|</BS>|<PL>|<Sales>E3</Sales>|<Cos>F1</Cos>|<Sga>G1</Sga>|</PL>|</PATTERN>|"},
+    {"SY13 individual, simplified", "SY13", 0, 2, true, true, 0, 0,
+     "D<HOUJINKOJINKUBUN>2</HOUJINKOJINKUBUN>|<KAZEIKUBUN>2</KAZEIKUBUN>|<KEIKASHOCHIKAZEISHISAN>2</KEIKASHOCHIKAZEISHISAN>|"
+     "<URIAGEZEIGAKUKEISAN>2</URIAGEZEIGAKUKEISAN>|<SHIIREZEIGAKUKEISAN/>|"},
+    {"SY26 corporation, general", "SY26", 0, 1, false, false, 0, 0,
+     "D<HOUJINKOJINKUBUN>1</HOUJINKOJINKUBUN>|<KAZEIKUBUN>1</KAZEIKUBUN>|<KEIKASHOCHIKAZEISHISAN>1</KEIKASHOCHIKAZEISHISAN>|"
+     "<URIAGEZEIGAKUKEISAN>1</URIAGEZEIGAKUKEISAN>|<SHIIREZEIGAKUKEISAN>1</SHIIREZEIGAKUKEISAN>|"},
+    {"ST14 function 3", "ST14", 3, 2, false, false, 0, 4,
+     "<AOSIROKUBUN>1</AOSIROKUBUN>|D<SYOTOKUSYURUI>4</SYOTOKUSYURUI>|"},
+    {"ST14 function 2, rounding 1", "ST14", 2, 2, false, false, 1, 0, "D<HASUU_SYOUKYAKU>3</HASUU_SYOUKYAKU>|"},
+    {"ST14 function 4, rounding 2", "ST14", 4, 2, false, false, 2, 0, "D<HASUU_SYOUKYAKU>2</HASUU_SYOUKYAKU>|"},
+    {"ST14 function 2, rounding 0", "ST14", 2, 2, false, false, 0, 0, "D<HASUU_SYOUKYAKU>1</HASUU_SYOUKYAKU>|"},
+};
+
+TEST_F(ComDataExportTest, BasicNodeOfOtherPrefixes)
+{
+    for (const auto& c : kBasicCases) {
+        SCOPED_TRACE(c.name);
+        TestExport e(c.functionId, QStringLiteral("x.xml"), QStringLiteral("ZZ"), QString::fromLatin1(c.prefix));
+        e.TradeName = QStringLiteral("顧問先");
+        e.Kishu = QDate(2019, 1, 1);
+        e.Kimatu = QDate(2019, 12, 31);
+        e.DataType = c.dataType;
+        e.Kanni = c.kanni;
+        e.Tsumiage = c.tsumiage;
+        e.RoundingSetting = c.rounding;
+        e.DataPattern = c.pattern;
+        TXmlSaveDoc doc(QStringLiteral("1.0"), {}, QStringLiteral("Shift_JIS"));
+        doc.CreateRoot(QStringLiteral("REPORT"), {});
+        e.SetBasicNode(doc);
+        // Compare the children of BASIC line by line, "D" standing for the two dates.
+        QStringList lines = SavedText(doc).split(QStringLiteral("\r\n"));
+        lines = lines.mid(3, lines.size() - 6);
+        QString body;
+        for (const QString& l : lines)
+            body += l.trimmed() + u'|';
+        body.replace(QStringLiteral("<JIGYOUNENDOFROM>20190101</JIGYOUNENDOFROM>|<JIGYOUNENDOTO>20191231</JIGYOUNENDOTO>|"),
+                     QStringLiteral("D"));
+        EXPECT_EQ(body, QStringLiteral("<KOMONSAKINAME>顧問先</KOMONSAKINAME>|") + QString::fromUtf8(c.body));
+    }
+}
+
+TEST_F(ComDataExportTest, UnknownPrefixRaises256AfterTheTradeName)
+{
+    TestExport e(0, QStringLiteral("x.xml"), QStringLiteral("HJ_G"), QStringLiteral("XX99"));
+    e.TradeName = QStringLiteral("顧問先");
+    TXmlSaveDoc doc(QStringLiteral("1.0"), {}, QStringLiteral("Shift_JIS"));
+    doc.CreateRoot(QStringLiteral("REPORT"), {});
+    try {
+        e.SetBasicNode(doc);
+        FAIL() << "no error";
+    } catch (const EDataExportError& err) {
+        EXPECT_EQ(err.ErrorCode(), 256);
+        EXPECT_EQ(err.Message(), QStringLiteral("業務Prefixが条件に加えられていません。"));
+        EXPECT_EQ(err.Detail(), QStringLiteral("SetBasicNode(BASICﾉｰﾄﾞを作成)"));
+    }
+    EXPECT_TRUE(SavedText(doc).contains(QStringLiteral("<KOMONSAKINAME>顧問先</KOMONSAKINAME>")));
+}
