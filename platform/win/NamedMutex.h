@@ -10,7 +10,9 @@ public:
     // True when another live process holds the mutex of that name.
     static bool Exists(const QString& name);
 
-    explicit NamedMutex(const QString& name); // takes the lock atomically
+    // Takes the lock atomically; Owned() is false when another holder has it
+    // (Windows: the mutex already existed).
+    explicit NamedMutex(const QString& name);
     ~NamedMutex();                            // releases it
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
@@ -20,5 +22,6 @@ public:
     static QString LockPath(const QString& name);
 
 private:
+    QString m_path;
     int m_fd = -1;
 };
