@@ -236,7 +236,9 @@ qint64 FbField::AsInt64Raw() const
     }
 }
 
-qint64 FbField::AsInt64() const
+// The value as a count of 10^scale units: exact for integer columns (truncated
+// toward zero when the column has more decimals); floats truncated or rounded.
+qint64 FbField::asScaled(int scale, bool roundFloat) const
 {
     if (IsNull())
         return 0;
@@ -245,39 +247,30 @@ qint64 FbField::AsInt64() const
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-        return c.scale >= 0 ? AsInt64Raw() * pow10(c.scale) : AsInt64Raw() / pow10(-c.scale);
+        return c.scale >= scale ? AsInt64Raw() * pow10(c.scale - scale) : AsInt64Raw() / pow10(scale - c.scale);
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return static_cast<qint64>(AsDouble());
-    case SQL_BOOLEAN:
-        return AsBoolean() ? 1 : 0;
-    default:
-        return AsMoney() / 10000;
+    case SQL_D_FLOAT: {
+        const double v = AsDouble() * static_cast<double>(pow10(-scale));
+        return roundFloat ? std::llround(v) : static_cast<qint64>(v);
     }
+    case SQL_BOOLEAN:
+        return AsBoolean() ? pow10(-scale) : 0;
+    default: {
+        qint64 money = 0;
+        return parseMoney(AsString(), money) ? money / pow10(4 + scale) : 0;
+    }
+    }
+}
+
+qint64 FbField::AsInt64() const
+{
+    return asScaled(0, false);
 }
 
 qint64 FbField::AsMoney() const
 {
-    if (IsNull())
-        return 0;
-    const Impl::Column& c = m_impl->columns[m_index];
-    switch (c.type) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-        return c.scale >= -4 ? AsInt64Raw() * pow10(4 + c.scale) : AsInt64Raw() / pow10(-4 - c.scale);
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return std::llround(AsDouble() * 10000);
-    case SQL_BOOLEAN:
-        return AsBoolean() ? 10000 : 0;
-    default: {
-        qint64 v = 0;
-        return parseMoney(AsString(), v) ? v : 0;
-    }
-    }
+    return asScaled(-4, true);
 }
 
 double FbField::AsDouble() const
@@ -579,48 +572,47 @@ void FbQuery::Impl::bindInput(FbTransaction& tr, Firebird::IMessageMetadata*& me
     std::vector<ISC_QUAD> blobIds(count);
     for (unsigned i = 0; i < count; ++i) {
         const FbParam& p = params[static_cast<size_t>(positions[i])];
+        if (p.m_kind == FbParam::Kind::Null)
+            continue; // the engine's own description serves a NULL
         const unsigned serverType = inMeta->getType(&st, i);
+        const int serverSubType = serverType == SQL_BLOB ? inMeta->getSubType(&st, i) : 0;
+        struct Shape { unsigned type; unsigned length; int scale = 0; int subType = 0; unsigned charSet = kCharSetNone; };
+        Shape shape{SQL_BLOB, sizeof(ISC_QUAD)};
         switch (p.m_kind) {
         case FbParam::Kind::Null:
             break;
         case FbParam::Kind::Text:
-            if (serverType == SQL_BLOB) {
-                builder->setType(&st, i, SQL_BLOB);
-                builder->setLength(&st, i, sizeof(ISC_QUAD));
-                builder->setSubType(&st, i, inMeta->getSubType(&st, i));
-                break;
-            }
-            builder->setType(&st, i, serverType == SQL_TEXT ? SQL_TEXT : SQL_VARYING);
-            builder->setLength(&st, i, static_cast<unsigned>(qMax(1, static_cast<int>(p.m_bytes.size()))));
-            builder->setCharSet(&st, i, isTextType(serverType) ? inMeta->getCharSet(&st, i) : kCharSetNone);
+            if (serverType == SQL_BLOB)
+                shape = {SQL_BLOB, sizeof(ISC_QUAD), 0, serverSubType};
+            else
+                shape = {serverType == SQL_TEXT ? unsigned{SQL_TEXT} : unsigned{SQL_VARYING},
+                         static_cast<unsigned>(qMax(1, static_cast<int>(p.m_bytes.size()))), 0, 0,
+                         isTextType(serverType) ? inMeta->getCharSet(&st, i) : kCharSetNone};
             break;
         case FbParam::Kind::Int:
+            shape = {SQL_INT64, sizeof(ISC_INT64)};
+            break;
         case FbParam::Kind::Money:
-            builder->setType(&st, i, SQL_INT64);
-            builder->setLength(&st, i, sizeof(ISC_INT64));
-            builder->setScale(&st, i, p.m_kind == FbParam::Kind::Money ? -4 : 0);
+            shape = {SQL_INT64, sizeof(ISC_INT64), -4};
             break;
         case FbParam::Kind::Double:
-            builder->setType(&st, i, SQL_DOUBLE);
-            builder->setLength(&st, i, sizeof(double));
-            builder->setScale(&st, i, 0);
+            shape = {SQL_DOUBLE, sizeof(double)};
             break;
         case FbParam::Kind::Date:
-            builder->setType(&st, i, SQL_TYPE_DATE);
-            builder->setLength(&st, i, sizeof(ISC_DATE));
-            builder->setScale(&st, i, 0);
+            shape = {SQL_TYPE_DATE, sizeof(ISC_DATE)};
             break;
         case FbParam::Kind::DateTime:
-            builder->setType(&st, i, SQL_TIMESTAMP);
-            builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-            builder->setScale(&st, i, 0);
+            shape = {SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)};
             break;
         case FbParam::Kind::Blob:
-            builder->setType(&st, i, SQL_BLOB);
-            builder->setLength(&st, i, sizeof(ISC_QUAD));
-            builder->setSubType(&st, i, serverType == SQL_BLOB ? inMeta->getSubType(&st, i) : 0);
+            shape = {SQL_BLOB, sizeof(ISC_QUAD), 0, serverSubType};
             break;
         }
+        builder->setType(&st, i, shape.type);
+        builder->setLength(&st, i, shape.length);
+        builder->setScale(&st, i, shape.scale);
+        builder->setSubType(&st, i, shape.subType);
+        builder->setCharSet(&st, i, shape.charSet);
     }
     meta = builder->getMetadata(&st);
     buffer.assign((meta->getMessageLength(&st) + 7) / 8, 0);

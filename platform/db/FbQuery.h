@@ -41,6 +41,7 @@ private:
     friend class FbQuery;
     struct Impl;
     qint64 AsInt64Raw() const; // the stored integer before scaling
+    qint64 asScaled(int scale, bool roundFloat) const;
     QString m_name;
     const Impl* m_impl = nullptr;
     unsigned m_index = 0;
