@@ -1,0 +1,73 @@
+#include "platform/win/CallerLink.h"
+
+#include <QLocalSocket>
+
+#include "platform/win/PathUtil.h"
+#include "platform/win/SystemInfo.h"
+
+namespace {
+constexpr int kTimeoutMs = 2000;
+}
+
+CallerLink::CallerLink(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CallerLink::~CallerLink() = default;
+
+QString CallerLink::SocketPath(qint64 windowHandle)
+{
+    return PathUtil::Join(SystemInfo::RuntimeFolder(), QStringLiteral("caller-%1").arg(windowHandle));
+}
+
+bool CallerLink::Connect(qint64 windowHandle)
+{
+    delete m_socket;
+    m_socket = new QLocalSocket(this);
+    m_socket->connectToServer(SocketPath(windowHandle));
+    if (!m_socket->waitForConnected(kTimeoutMs)) {
+        delete m_socket;
+        m_socket = nullptr;
+        return false;
+    }
+    connect(m_socket, &QLocalSocket::readyRead, this, &CallerLink::readLines);
+    return true;
+}
+
+bool CallerLink::Connected() const
+{
+    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+}
+
+void CallerLink::EnableWindow(bool enable)
+{
+    sendLine(enable ? "enable" : "disable");
+}
+
+void CallerLink::SetForegroundWindow()
+{
+    sendLine("foreground");
+}
+
+void CallerLink::PostMessage(int message, qint64 wParam, qint64 lParam)
+{
+    sendLine(QStringLiteral("post %1 %2 %3").arg(message).arg(wParam).arg(lParam).toLatin1());
+}
+
+void CallerLink::sendLine(const QByteArray& line)
+{
+    if (!Connected())
+        return;
+    m_socket->write(line + '\n');
+    // The result is posted while the program ends: it must leave before the process does.
+    m_socket->waitForBytesWritten(kTimeoutMs);
+}
+
+void CallerLink::readLines()
+{
+    while (m_socket->canReadLine()) {
+        if (m_socket->readLine().trimmed() == "close")
+            emit CloseRequested();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The link to a calling program's window. The window handle of the command line
+// names a local socket "caller-<handle>" in the runtime folder on which the calling
+// program listens. One line per event goes out: "disable", "enable", "foreground",
+// "post <message> <wParam> <lParam>"; a line "close" coming in is the window-close
+// message. Without the socket there is no such window: every call does nothing,
+// as a failed EnableWindow or PostMessage would.
+
+#include <QObject>
+#include <QString>
+
+class QLocalSocket;
+
+class CallerLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CallerLink(QObject* parent = nullptr);
+    ~CallerLink() override;
+
+    static QString SocketPath(qint64 windowHandle);
+
+    // False when no calling program listens for that handle.
+    bool Connect(qint64 windowHandle);
+    bool Connected() const;
+
+    void EnableWindow(bool enable);
+    void SetForegroundWindow();
+    void PostMessage(int message, qint64 wParam, qint64 lParam);
+
+signals:
+    void CloseRequested();
+
+private:
+    void sendLine(const QByteArray& line);
+    void readLines();
+
+    QLocalSocket* m_socket = nullptr;
+};
