@@ -1,0 +1,193 @@
+#include "core/AccReg.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "core/TypedSetting.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/text/Cp932.h"
+
+namespace {
+
+QString blobKindExtension(const QString& kind, bool& image)
+{
+    image = true;
+    if (kind == QLatin1String("画像") || kind == QLatin1String("BMP"))
+        return QStringLiteral(".bmp");
+    if (kind == QLatin1String("JPG"))
+        return QStringLiteral(".jpg");
+    image = false;
+    return QStringLiteral(".txt");
+}
+
+} // namespace
+
+std::unique_ptr<FbQuery> CreateAccQuery(const QString& dbName, bool stable)
+{
+    try {
+        TDM& d = dm();
+        FbTransaction& tr = dbName == QLatin1String("ACCDEF") ? d.IBTransactionDEF
+                            : stable                          ? d.IBTransactionDATSS
+                                                              : d.IBTransactionDAT;
+        return std::make_unique<FbQuery>(tr);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<FbQuery> CreateAccSQL(const QString& dbName, int stable)
+{
+    return CreateAccQuery(dbName, stable == 1);
+}
+
+QVariant GetAccReg(const QString& group, const QString& key, const QString& typeName, const QString& defaultText)
+{
+    FbTransactionGuard tr(dm().IBTransactionDAT);
+    FbQuery q(tr, QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
+    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.Open();
+    QString text;
+    if (!q.Eof()) {
+        text = q.FieldByName(QStringLiteral("ATEXT")).AsString();
+        q.Close();
+    } else {
+        q.Close();
+        text = defaultText;
+        q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+        q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
+        q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+        q.ParamByName(QStringLiteral("ATYPE")).SetString(typeName);
+        q.ParamByName(QStringLiteral("ATEXT")).SetString(defaultText);
+        q.ExecQuery();
+    }
+    tr.Commit();
+    if (text.isEmpty())
+        text = QStringLiteral(" ");
+    return TypedSetting::FromText(typeName, text, false, true);
+}
+
+void PutAccReg(const QString& group, const QString& key, const QString& typeName, const QVariant& value)
+{
+    FbTransactionGuard tr(dm().IBTransactionDAT);
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG"));
+    q.AddLine(QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.Open();
+    const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
+    q.Close();
+    if (exists) {
+        q.SetSQL(QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT"));
+        q.AddLine(QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    } else {
+        q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)"));
+        q.AddLine(QStringLiteral("VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+        q.ParamByName(QStringLiteral("ATYPE")).SetString(typeName);
+    }
+    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    QString text;
+    if (TypedSetting::ToText(typeName, value, true, text))
+        q.ParamByName(QStringLiteral("ATEXT")).SetString(text);
+    else
+        q.ParamByName(QStringLiteral("ATEXT")).Clear();
+    q.ExecQuery();
+    tr.Commit();
+}
+
+void DelAccReg(const QString& group, const QString& key)
+{
+    FbTransactionGuard tr(dm().IBTransactionDAT);
+    FbQuery q(tr, QStringLiteral("DELETE FROM ACCREG"));
+    q.AddLine(QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.ExecQuery();
+    tr.Commit();
+}
+
+QVariant GetAccRegBlob(const QString& group, const QString& key, const QString& typeName)
+{
+    (void)typeName; // the stored kind decides
+    FbTransactionGuard tr(dm().IBTransactionDAT);
+    FbQuery q(tr, QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY"));
+    q.AddLine(QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
+    q.ParamByName(QStringLiteral("FGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("FKEY")).SetString(key);
+    q.Open();
+    QVariant result;
+    if (!q.Eof()) {
+        const QString kind = q.FieldByName(QStringLiteral("FTYPE")).AsString();
+        const QByteArray bytes = q.FieldByName(QStringLiteral("FVALUE")).AsBytes();
+        bool image = false;
+        const QString extension = blobKindExtension(kind, image);
+        if (image) {
+            // Without a TEMP folder the system's temporary folder stands in, never "/".
+            const QString tempDir = SystemDef().WINTEMPDIR.isEmpty() ? QDir::tempPath() : SystemDef().WINTEMPDIR;
+            const QString path = tempDir + QStringLiteral("/accreg-")
+                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + extension;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+                throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
+            result = path;
+        } else if (kind == QLatin1String("メモ")) {
+            result = Cp932::ToUnicode(bytes);
+        }
+    }
+    q.Close();
+    tr.Commit();
+    return result;
+}
+
+void PutAccRegBlob(const QString& group, const QString& key, const QString& kind, const QVariant& value)
+{
+    FbTransactionGuard tr(dm().IBTransactionDAT);
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY"));
+    q.AddLine(QStringLiteral("WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)"));
+    q.ParamByName(QStringLiteral("FGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("FKEY")).SetString(key);
+    q.Open();
+    const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
+    q.Close();
+    if (exists) {
+        q.SetSQL(QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE"));
+        q.AddLine(QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
+    } else {
+        q.SetSQL(QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)"));
+        q.AddLine(QStringLiteral("VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
+    }
+    q.ParamByName(QStringLiteral("FGROUP")).SetString(group);
+    q.ParamByName(QStringLiteral("FKEY")).SetString(key);
+    q.ParamByName(QStringLiteral("FTYPE")).SetString(kind);
+    bool image = false;
+    blobKindExtension(kind, image);
+    if (image) {
+        QFile file(value.toString());
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(qPrintable(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString())));
+        q.ParamByName(QStringLiteral("FVALUE")).SetBlob(file.readAll());
+    } else if (kind == QLatin1String("メモ")) {
+        q.ParamByName(QStringLiteral("FVALUE")).SetBlob(Cp932::FromUnicode(value.toString()));
+    } else {
+        q.ParamByName(QStringLiteral("FVALUE")).Clear();
+    }
+    q.ExecQuery();
+    tr.Commit();
+}
+
+bool StrToBoolAcc(const QString& text)
+{
+    return text.toUpper() == QLatin1String("TRUE");
+}
+
+QString BoolToStrAcc(bool value)
+{
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}

@@ -1,0 +1,146 @@
+#include "core/FbErrorLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
+
+bool ConnectionLost = false;
+
+namespace {
+
+const long kIscInternalCheck = 335544333; // internal consistency check
+const long kIscNetworkError = 335544721;  // network request failed
+const int kCloseTries = 5;
+
+QString restartText()
+{
+    return QStringLiteral("\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。"
+                          "（[OK]後、何回かメッセージが表示される場合があります）\r"
+                          "アプリケーションが終了しましたら再起動して下さい。\r");
+}
+
+QString withSharedDataNote(QString message)
+{
+    if (ConnectMode == 0)
+        message += QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
+    return message;
+}
+
+// Appends the record to the .log file and makes it the whole .txt file.
+void writeLog(const QString& line1, const QString& line2)
+{
+    const QString dir = SystemDef().LOGDIR;
+    QDir().mkpath(dir);
+    const QByteArray record = Cp932::FromUnicode(line1 + QStringLiteral("\r\n") + line2 + QStringLiteral("\r\n"));
+    const QString base = dir + QStringLiteral("/ErrFbAccess");
+    QFile log(base + QStringLiteral(".log"));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(record) != record.size())
+        throw std::runtime_error(qPrintable(QStringLiteral("cannot append to %1: %2").arg(log.fileName(), log.errorString())));
+    log.close();
+    WriteFileAtomically(base + QStringLiteral(".txt"), record);
+}
+
+// Closes a connection the server may have dropped, at most five times.
+bool closeConnection(FbDatabase& db)
+{
+    for (int i = 0; i < kCloseTries && db.Connected(); ++i) {
+        db.ForceClose();
+        db.Close();
+    }
+    return !db.Connected();
+}
+
+void showNetworkLost()
+{
+    ConnectionLost = true;
+    ShowMessageBox(withSharedDataNote(QStringLiteral("何らかの原因でネットワークが物理的に切断されている か "
+                                                     "Firebirdサービス(RDBMS)との通信が切断されました。")
+                                      + restartText()),
+                   TMsgDlgType::mtError);
+    RequestTerminate();
+}
+
+void reconnect()
+{
+    if (!dmExists())
+        return;
+    TDM& d = dm();
+    const TSystemDef& sd = SystemDef();
+    bool failed = !closeConnection(d.IBDatabaseDEF) || !d.fnAccDefConnected(sd.HOSTNAME);
+    if (failed)
+        showNetworkLost();
+    const bool datOpen = !d.IBDatabaseDAT.Params().isEmpty();
+    if (!closeConnection(d.IBDatabaseDAT))
+        failed = true;
+    else if (datOpen && !d.fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
+        failed = true;
+    if (failed)
+        showNetworkLost();
+}
+
+} // namespace
+
+void fnShowError(const QString& message, const QString& detail, TMsgDlgType type)
+{
+    if (message.isEmpty() && detail.isEmpty())
+        return;
+    QString text = message;
+    if (!detail.isEmpty())
+        text += QStringLiteral("\r\r[詳細情報]\r") + detail;
+    ShowMessageBox(text, type);
+}
+
+void FbErrorLog(const FbError& e, const QString& context, const QString& message, bool reconnectAllowed)
+{
+    if (ConnectionLost)
+        return;
+    const long code = e.IscErrorCode();
+    const QString status = FbErrorMessage(code, e.SQLCode());
+    const TSystemDef& sd = SystemDef();
+    const QString dbName = dmExists() ? dm().IBDatabaseDAT.DatabaseName() : QString();
+    const QString line1 = QStringLiteral("%1,%2,%3,Serial=%4,AppVer=%5,DBName=%6:%7,DataVer=")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                                   sd.PCNAME, QString::number(sd.OPNO), sd.SERIAL, sd.APPVER, sd.HOSTNAME, dbName);
+    const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
+                              .arg(context, QString::number(code), QString::number(e.SQLCode()), status, e.Message());
+    try {
+        writeLog(line1, line2);
+    } catch (const std::exception& ex) {
+        // The operator still gets the message; only the record is lost.
+        qWarning("database error log not written: %s", ex.what());
+    }
+
+    // A network failure is judged by the client's own classification: the engine
+    // reports a dropped server under several codes, 335544721 among them.
+    const bool networkError = code == kIscNetworkError || e.IsConnectionLost();
+    QString shown = message;
+    if (code == kIscInternalCheck) {
+        ConnectionLost = true;
+        shown = status + restartText();
+    }
+    if (!shown.isEmpty()) {
+        if (!ConnectionLost) {
+            if (!networkError)
+                fnShowError(shown,
+                            QStringLiteral("IBXエラーコード:%1").arg(code) + QLatin1Char('\r') + e.Message()
+                                + QLatin1Char('\r') + status,
+                            TMsgDlgType::mtError);
+        } else {
+            ShowMessageBox(withSharedDataNote(shown), TMsgDlgType::mtError);
+        }
+    }
+    if (ConnectionLost) {
+        RequestTerminate();
+        return;
+    }
+    if (reconnectAllowed && networkError)
+        reconnect();
+}

@@ -1,0 +1,282 @@
+#include "core/TDM.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cassert>
+#include <stdexcept>
+
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/Hooks.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbServices.h"
+
+namespace {
+
+TDM* g_dm = nullptr;
+
+const long kIscIoError = 335544344; // the database file cannot be opened
+const char kFileManFileName[] = "qxfileman.fdb";
+
+QString joinPath(const QString& folder, const QString& file)
+{
+    return folder + QLatin1Char('/') + file;
+}
+
+QString exceptionText(const std::exception& e)
+{
+    return QString::fromLocal8Bit(e.what());
+}
+
+// The catalogue row of a data folder: a data set may be dropped only when its
+// folder is one the catalogue lists (or a distributed "%.3d" sub-folder of one).
+bool isCataloguedDataSet(TDM& d, const QString& dataPath)
+{
+    QString path = QDir::cleanPath(dataPath);
+    const QFileInfo info(path);
+    QStringList candidates{path.toUpper()};
+    if (info.fileName().size() == 3 && info.fileName().toInt() > 0)
+        candidates << info.path().toUpper();
+    FbTransactionGuard tr(d.IBTransactionDEF);
+    for (const char* table : {"DATALIST", "DATALIST_EX"}) {
+        FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE GROUPID=:GROUPID AND UPPER(PASNAME)=:PASNAME")
+                          .arg(QLatin1String(table)));
+        for (const QString& candidate : candidates) {
+            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(SystemDef().GROUPID);
+            q.ParamByName(QStringLiteral("PASNAME")).SetString(candidate);
+            q.Open();
+            const bool found = q.Field(0).AsInteger() > 0;
+            q.Close();
+            if (found) {
+                tr.Commit();
+                return true;
+            }
+        }
+    }
+    tr.Commit();
+    return false;
+}
+
+} // namespace
+
+TDM::TDM()
+{
+    assert(!g_dm);
+    g_dm = this;
+}
+
+TDM::~TDM()
+{
+    IBFileMan.Close();
+    IBDatabaseDAT.Close();
+    IBDatabaseDEF.Close();
+    g_dm = nullptr;
+}
+
+TDM& dm()
+{
+    assert(g_dm);
+    return *g_dm;
+}
+
+bool dmExists()
+{
+    return g_dm != nullptr;
+}
+
+QString TDM::DatabaseName(const QString& server, const QString& folder, const QString& file)
+{
+    if (ConnectMode != 0 && server != QLatin1String("127.0.0.1"))
+        return server + QLatin1Char(':') + joinPath(folder, file);
+    return joinPath(folder, file);
+}
+
+void TDM::connect(FbDatabase& db, const QString& name)
+{
+    const TSystemDef& sd = SystemDef();
+    db.SetDatabaseName(name);
+    db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
+                  QStringLiteral("lc_ctype=SJIS_0208")});
+    db.Open();
+}
+
+bool TDM::fnAccDefConnected(const QString& Server, bool ShowError)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
+    if (IBDatabaseDEF.Connected())
+        return true;
+    const QString message = QStringLiteral("システムデータベースの接続処理に失敗しました。");
+    try {
+        connect(IBDatabaseDEF, DatabaseName(server, sd.SYSDIR, SysDbFileName));
+        return IBDatabaseDEF.Connected();
+    } catch (const FbError& e) {
+        if (!ShowError)
+            throw;
+        FbErrorLog(e, QStringLiteral("TDM.fnAccDefConnected"), message, false);
+    } catch (const std::exception& e) {
+        if (!ShowError)
+            throw;
+        fnShowError(message, exceptionText(e));
+    }
+    return false;
+}
+
+bool TDM::fnFileManConnected(const QString& Server)
+{
+    const TSystemDef& sd = SystemDef();
+    // Only a local file can be looked at before connecting; on a server a
+    // missing file makes the connect fail, with the same silent false.
+    if (ConnectMode == 0 && !QFileInfo::exists(joinPath(sd.SYSDIR, QLatin1String(kFileManFileName))))
+        return false;
+    const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
+    if (IBFileMan.Connected())
+        return true;
+    try {
+        connect(IBFileMan, DatabaseName(server, sd.SYSDIR, QLatin1String(kFileManFileName)));
+        return IBFileMan.Connected();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool RecordUse)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
+    const QString dataPath = DataPath.isEmpty() ? sd.DataDir : DataPath;
+    const QString message = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
+                                           "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
+    try {
+        IBDatabaseDAT.Close();
+        connect(IBDatabaseDAT, DatabaseName(server, dataPath, DataDbFileName));
+        // The in-use mark goes only to the information file, kept in stand-alone mode.
+        if (RecordUse && ConnectMode == 0 && RecordDataUseHook)
+            RecordDataUseHook(dataPath, 2, true, false);
+        return IBDatabaseDAT.Connected();
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), message, false);
+        if (e.IscErrorCode() != kIscIoError)
+            fnCallExternalCheck(server, dataPath, 1, 0);
+    } catch (const std::exception& e) {
+        fnShowError(message, exceptionText(e));
+    }
+    // A data set whose use could not be recorded is not left open behind a false.
+    IBDatabaseDAT.Close();
+    return false;
+}
+
+bool TDM::AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateList)
+{
+    const QString dataPath = DataPath.isEmpty() ? SystemDef().DataDir : DataPath;
+    const bool writeInfo = WriteInfo && ConnectMode == 0;
+    const bool updateList = UpdateList && RunMode != 1;
+    struct CloseAtEnd {
+        FbDatabase& db;
+        ~CloseAtEnd()
+        {
+            db.Close();
+            db.SetParams({});
+        }
+    } closeAtEnd{IBDatabaseDAT};
+    // Read from the still-open database, so both records describe the data set as closed.
+    if ((writeInfo || updateList) && RecordDataUseHook)
+        RecordDataUseHook(dataPath, 1, writeInfo, updateList);
+    return true;
+}
+
+bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
+    if (Folder.trimmed().isEmpty())
+        return false;
+    const QString target = QDir::cleanPath(joinPath(Folder.trimmed(), Kind == 0 ? SysDbFileName : DataDbFileName)).toLower();
+    FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
+    const bool wasConnected = db.Connected();
+    const bool local = ConnectMode == 0 || server == QLatin1String("127.0.0.1");
+    bool result = false;
+    try {
+        struct Restore {
+            FbDatabase& db;
+            bool reopen;
+            ~Restore()
+            {
+                if (!reopen || db.Connected())
+                    return;
+                try {
+                    db.Open(); // same name and parameters as before
+                } catch (const FbError& e) {
+                    FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"),
+                               QStringLiteral("データベースの使用情報の取得に失敗しました。"));
+                }
+            }
+        } restore{db, wasConnected && !KeepConnection};
+        if (!KeepConnection && wasConnected)
+            db.Close();
+        FbServices services(local ? QString() : server, sd.USER, sd.PASSWORD);
+        for (const QString& name : services.AttachedDatabases())
+            if (QDir::cleanPath(name).toLower() == target)
+                result = true;
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), QStringLiteral("データベースの使用情報の取得に失敗しました。"));
+        return false;
+    } catch (const std::exception& e) {
+        fnShowError(QStringLiteral("データベースの使用情報の取得に失敗しました。"), exceptionText(e));
+        return false;
+    }
+    return result;
+}
+
+bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
+    if (DataPath.isEmpty())
+        return false;
+    const QString message = QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。");
+    try {
+        if (!isCataloguedDataSet(*this, DataPath)) {
+            fnShowError(message, QStringLiteral("データ一覧に登録されていないフォルダです。\r%1").arg(DataPath));
+            return false;
+        }
+        FbDatabase db;
+        const QString file = joinPath(DataPath, DataDbFileName);
+        db.SetDatabaseName(ConnectMode == 0 ? file : server + QLatin1Char(':') + file);
+        db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
+                      QStringLiteral("lc_ctype=SJIS_0208")});
+        db.Open();
+        db.DropDatabase();
+        return true;
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.AccDatDropDatabase"), message);
+    } catch (const std::exception& e) {
+        fnShowError(message, exceptionText(e));
+    }
+    return false;
+}
+
+void TDM::DeleteLogonInfo()
+{
+    const TSystemDef& sd = SystemDef();
+    const QString message = QStringLiteral("ログイン情報の削除に失敗しました。");
+    try {
+        FbTransactionGuard tr(IBTransactionDEF);
+        FbQuery q(tr, QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE"));
+        int opCode = sd.OPNO;
+        if (RunMode == 1 || RunMode == 2)
+            opCode = sd.GROUPID * 10000 + 1;
+        else if (RunMode == 3)
+            opCode = sd.GROUPID * 10000 + 2;
+        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.DeleteLogonInfo"), message);
+    } catch (const std::exception& e) {
+        fnShowError(message, exceptionText(e));
+    }
+}

@@ -1,0 +1,166 @@
+#include <QRegularExpression>
+
+#include "core/tests/DmTestSupport.h"
+#include "platform/db/FbError.h"
+
+namespace {
+
+using FbErrorLogTest = DmTest;
+
+const QString kRestart = QStringLiteral("\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。"
+                                        "（[OK]後、何回かメッセージが表示される場合があります）\r"
+                                        "アプリケーションが終了しましたら再起動して下さい。\r");
+const QString kNetworkLost = QStringLiteral("何らかの原因でネットワークが物理的に切断されている か "
+                                            "Firebirdサービス(RDBMS)との通信が切断されました。")
+                             + kRestart + QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
+
+TEST_F(FbErrorLogTest, RecordLinesAndLastRecordCopy)
+{
+    SystemDef().HOSTNAME = QStringLiteral("SRV1");
+    SystemDef().OPNO = 100000010;
+    ASSERT_TRUE(d->fnAccDatConnected(QStringLiteral("127.0.0.1"), QString(), false));
+    FbErrorLog(FbError(QStringLiteral("first failure"), 335544665, -803), QStringLiteral("TDM.First"), QString());
+    FbErrorLog(FbError(QStringLiteral("second failure"), 335544345, -901), QStringLiteral("TDM.Second"), QString());
+
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 4);
+    const QRegularExpression head(QStringLiteral(
+        "^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2},PC01,100000010,Serial=,AppVer=,DBName=SRV1:(.*),DataVer=$"));
+    const QRegularExpressionMatch m = head.match(log[0]);
+    ASSERT_TRUE(m.hasMatch()) << log[0].toStdString();
+    EXPECT_EQ(m.captured(1), folder.AccountingDatabase(1));
+    EXPECT_EQ(log[1], QStringLiteral("Error=TDM.First [335544665] (-803) "
+                                     "（同じコードが登録されています。「PRIMARY KEY またはUNIQUE KEY 制約に違反」）,first failure"));
+    EXPECT_EQ(log[3], QStringLiteral("Error=TDM.Second [335544345] (-901) "
+                                     "（NO WAIT トランザクションのロックが衝突しています）,second failure"));
+    EXPECT_EQ(logLines(logFile("txt")), log.mid(2));
+    EXPECT_TRUE(messages.shown.empty()); // empty messages show nothing
+}
+
+TEST_F(FbErrorLogTest, UniqueKeyViolationShowsCodeMessageAndStatusText)
+{
+    FbErrorLog(FbError(QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint"), 335544665, -803),
+               QStringLiteral("TDM.Save"), QStringLiteral("保存に失敗しました。"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first,
+              QStringLiteral("保存に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544665\r"
+                             "violation of PRIMARY or UNIQUE KEY constraint\r"
+                             "（同じコードが登録されています。「PRIMARY KEY またはUNIQUE KEY 制約に違反」）"));
+    EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
+    EXPECT_EQ(messages.terminateRequests, 0);
+}
+
+struct StatusCase
+{
+    const char* name;
+    long code;
+    int sqlCode;
+    const char* text;
+};
+
+const StatusCase kStatusCases[] = {
+    {"network error has no text", 335544721, -902, " "},
+    {"code outside the table", 335544999, -901, " "},
+    {"owner-only code with its SQL code", 335544788, -901,
+     "（操作を実行することができません。データベースのSYSDBAか所有者のどちらかでなければなりません。）"},
+    {"owner-only code with another SQL code", 335544788, -902, " "},
+    {"full-width directory code with its SQL code", 336330817, -902, "（ディレクトリ名・データーベスに全角文字は使用できません。）"},
+    {"full-width directory code with another SQL code", 336330817, -901, " "},
+    {"overwrite refused", 336330766, -901, "（データベースの上書きはできません。）"},
+    {"deadlock", 335544336, -913, "（デッドロック：変更できません。）"},
+};
+
+TEST(FbErrorMessage, StatusTexts)
+{
+    for (const StatusCase& c : kStatusCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FbErrorMessage(c.code, c.sqlCode), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(FbErrorLogTest, UnknownCodeLogsASpace)
+{
+    FbErrorLog(FbError(QStringLiteral("odd"), 335544999, -901), QStringLiteral("TDM.Odd"), QString());
+    const QStringList log = logLines(logFile("txt"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[1], QStringLiteral("Error=TDM.Odd [335544999] (-901)  ,odd"));
+}
+
+TEST_F(FbErrorLogTest, NetworkErrorWithoutReconnectIsOnlyLogged)
+{
+    FbErrorLog(FbError(QStringLiteral("Unable to complete network request"), 335544721, -902),
+               QStringLiteral("TDM.fnAccDefConnected"), QStringLiteral("システムデータベースの接続処理に失敗しました。"), false);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(logLines(logFile("log")).size(), 2);
+    EXPECT_FALSE(ConnectionLost);
+}
+
+TEST_F(FbErrorLogTest, NetworkErrorReconnectsSilentlyWhenTheDatabasesAreBack)
+{
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
+    FbErrorLog(FbError(QStringLiteral("Error reading data from the connection"), 335544721, -902),
+               QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("システム情報の取得に失敗しました。"));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(ConnectionLost);
+    EXPECT_TRUE(d->IBDatabaseDEF.Connected());
+    EXPECT_TRUE(d->IBDatabaseDAT.Connected());
+}
+
+TEST_F(FbErrorLogTest, FailedReconnectShowsTheNetworkMessageTwiceAndSilencesTheHandler)
+{
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
+    SystemDef().SYSDIR = folder.Root() + QStringLiteral("/gone"); // the system database cannot come back
+    FbErrorLog(FbError(QStringLiteral("connection lost"), 335544721, -902), QStringLiteral("TDM.fnGetSysDef"),
+               QStringLiteral("システム情報の取得に失敗しました。"));
+    // The failed reconnect reports its own connect failure (here a missing file,
+    // not a network error), then the network message comes twice.
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("システムデータベースの接続処理に失敗しました。")));
+    EXPECT_EQ(messages.shown[1].first, kNetworkLost);
+    EXPECT_EQ(messages.shown[2].first, kNetworkLost);
+    EXPECT_TRUE(ConnectionLost);
+    EXPECT_GE(messages.terminateRequests, 1);
+
+    const int lines = logLines(logFile("log")).size();
+    FbErrorLog(FbError(QStringLiteral("later"), 335544665, -803), QStringLiteral("TDM.Later"), QStringLiteral("later"));
+    EXPECT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(logLines(logFile("log")).size(), lines);
+}
+
+TEST_F(FbErrorLogTest, NoSharedDataNoteOutsideStandAloneMode)
+{
+    ConnectMode = 1;
+    FbErrorLog(FbError(QStringLiteral("bugcheck"), 335544333, -902), QStringLiteral("TDM.X"), QStringLiteral("x"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first, QStringLiteral("（isc 内部のソフトウェア一貫性チェック）") + kRestart);
+    EXPECT_TRUE(ConnectionLost);
+    EXPECT_EQ(messages.terminateRequests, 1);
+}
+
+TEST_F(FbErrorLogTest, UnwritableLogStillShowsTheMessage)
+{
+    // The log folder's place is taken by a file.
+    QFile blocker(SystemDef().LOGDIR);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FbErrorLog(FbError(QStringLiteral("boom"), 335544345, -901), QStringLiteral("TDM.Y"), QStringLiteral("更新に失敗しました。"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345")));
+}
+
+TEST(FnShowError, JoinsMessageAndDetail)
+{
+    MessageRecorder rec;
+    fnShowError(QString(), QString());
+    EXPECT_TRUE(rec.shown.empty());
+    fnShowError(QStringLiteral("失敗"), QString());
+    fnShowError(QStringLiteral("失敗"), QStringLiteral("理由"), TMsgDlgType::mtWarning);
+    ASSERT_EQ(rec.shown.size(), 2u);
+    EXPECT_EQ(rec.shown[0].first, QStringLiteral("失敗"));
+    EXPECT_EQ(rec.shown[1].first, QStringLiteral("失敗\r\r[詳細情報]\r理由"));
+    EXPECT_EQ(rec.shown[1].second, TMsgDlgType::mtWarning);
+}
+
+} // namespace
