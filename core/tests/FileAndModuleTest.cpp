@@ -1,0 +1,283 @@
+// Folder and file utilities, the buffered stream, the scrambler and the module registry.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/FileUtils.h"
+#include "core/FolderUtils.h"
+#include "core/IModuleForm.h"
+#include "core/MessageHook.h"
+#include "core/ModuleRegistry.h"
+#include "core/SystemUtils.h"
+#include "core/TBufFileStream.h"
+#include "core/TSystemDef.h"
+#include "core/TextScramble.h"
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class FolderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetSystemDef();
+        SystemDef().DATAROOT = dir.filePath(QStringLiteral("root"));
+        QDir().mkpath(SystemDef().DATAROOT);
+        MessageHook = [this](const QString& text, TMsgDlgType) { messages << text; };
+    }
+    void TearDown() override
+    {
+        MessageHook = nullptr;
+        ResetSystemDef();
+    }
+    QString data(const QString& rel) const { return SystemDef().DATAROOT + u'/' + rel; }
+    QTemporaryDir dir;
+    QStringList messages;
+};
+
+TEST_F(FolderTest, SafeDirectory)
+{
+    struct Case { const char* name; QString path; bool safe; };
+    const Case cases[] = {
+        {"empty", QString(), false},
+        {"root", QStringLiteral("/"), false},
+        {"home", QDir::homePath(), false},
+        {"the data root itself", SystemDef().DATAROOT, false},
+        {"below the data root", data(QStringLiteral("data/a")), true},
+        {"climbing out with ..", data(QStringLiteral("data/../../x")), false},
+        {"outside", dir.filePath(QStringLiteral("other")), false},
+        {"pattern below the data root", data(QStringLiteral("data/qxacc.*")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fnIsSafeDirectory(c.path), c.safe);
+    }
+}
+
+TEST_F(FolderTest, SafeDirectoryFollowsLinks)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("outside")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), data(QStringLiteral("link"))));
+    EXPECT_FALSE(fnIsSafeDirectory(data(QStringLiteral("link/sub"))));
+}
+
+TEST_F(FolderTest, RemoveRefusesAnUnsafePathWithTheMessage)
+{
+    writeBytes(dir.filePath(QStringLiteral("other/f")), "x");
+    EXPECT_FALSE(fnRemoveDirectory(dir.filePath(QStringLiteral("other")), false, false));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("other/f"))));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(),
+              QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ").arg(dir.filePath(QStringLiteral("other"))));
+}
+
+TEST_F(FolderTest, RemoveAndCopyInsideTheDataRoot)
+{
+    writeBytes(data(QStringLiteral("a/qxacc.fdb")), "db");
+    writeBytes(data(QStringLiteral("a/qxacc.ini")), "ini");
+    writeBytes(data(QStringLiteral("a/other.txt")), "o");
+    writeBytes(data(QStringLiteral("a/sub/deep")), "d");
+
+    EXPECT_TRUE(fnCopyDirectory(data(QStringLiteral("a/qxacc.*")), data(QStringLiteral("b"))));
+    EXPECT_EQ(readAll(data(QStringLiteral("b/qxacc.fdb"))), QByteArray("db"));
+    EXPECT_EQ(readAll(data(QStringLiteral("b/qxacc.ini"))), QByteArray("ini"));
+    EXPECT_FALSE(QFile::exists(data(QStringLiteral("b/other.txt"))));
+
+    EXPECT_TRUE(fnCopyDirectory(data(QStringLiteral("a")), data(QStringLiteral("c"))));
+    EXPECT_EQ(readAll(data(QStringLiteral("c/sub/deep"))), QByteArray("d"));
+    EXPECT_FALSE(fnCopyDirectory(data(QStringLiteral("a")), data(QStringLiteral("a/sub/x")))); // into itself
+
+    EXPECT_FALSE(fnCopyDirectory(data(QStringLiteral("a")), dir.filePath(QStringLiteral("out"))));
+    EXPECT_EQ(messages.last(), QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。")
+                                   .arg(data(QStringLiteral("a")), dir.filePath(QStringLiteral("out"))));
+
+    EXPECT_TRUE(fnRemoveDirectory(data(QStringLiteral("a")), false, true));
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("a"))));
+    EXPECT_TRUE(QFileInfo::exists(SystemDef().DATAROOT));
+}
+
+TEST_F(FolderTest, PathsAndFolders)
+{
+    EXPECT_EQ(ToHostPath(QStringLiteral("quorin\\riveruzuvaz")), QStringLiteral("quorin/riveruzuvaz"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/a/"), QStringLiteral("b")), QStringLiteral("/a/b"));
+    EXPECT_EQ(fnExcludeBackslash(QStringLiteral("/a/b/")), QStringLiteral("/a/b"));
+    EXPECT_EQ(fnExcludeBackslash(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(fnIncludeBackslash(QStringLiteral("/a")), QStringLiteral("/a/"));
+    EXPECT_TRUE(fnForceDirectories(data(QStringLiteral("x/y/z"))));
+    EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), true), QStringList{QStringLiteral("y")});
+    EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), false), QStringList{data(QStringLiteral("x/y"))});
+}
+
+TEST_F(FolderTest, MarkerAcrossTheBlockBoundaryIsFoundAtItsTrueOffset)
+{
+    const QByteArray marker = "#ZONE-MARK#";
+    struct Case { const char* name; qsizetype at; };
+    const Case cases[] = {{"across 512", 507}, {"across 16 KB buffer", 16384 - 4}, {"inside a block", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray content(20000, 'x');
+        content.replace(c.at, marker.size(), marker);
+        const QString file = data(QStringLiteral("m.fbk"));
+        writeBytes(file, content);
+        QByteArray tail;
+        EXPECT_EQ(fnFindMarkerInFile(file, marker, tail), c.at);
+        EXPECT_TRUE(tail.startsWith(marker));
+        EXPECT_EQ(tail.size(), 512);
+
+        EXPECT_EQ(fnCutFileAtMarker(file, marker, tail, true), c.at);
+        EXPECT_EQ(readAll(file), content.left(c.at));
+    }
+}
+
+TEST_F(FolderTest, MarkerMissingOrAtTheStartLeavesTheFile)
+{
+    const QString file = data(QStringLiteral("n.fbk"));
+    QByteArray tail;
+    writeBytes(file, QByteArray(3000, 'y'));
+    EXPECT_EQ(fnCutFileAtMarker(file, "MARK", tail, true), -1);
+    writeBytes(file, "MARK" + QByteArray(100, 'y'));
+    EXPECT_EQ(fnCutFileAtMarker(file, "MARK", tail, true), 0);
+    EXPECT_EQ(readAll(file).size(), 104);
+}
+
+TEST_F(FolderTest, BufferedStream)
+{
+    QByteArray content;
+    for (int i = 0; i < 5000; ++i)
+        content.append(static_cast<char>(i % 251));
+    const QString file = data(QStringLiteral("s.bin"));
+    writeBytes(file, content);
+    TBufFileStream s(file, 1, QIODevice::ReadOnly);
+    char buf[1024];
+    EXPECT_THROW(s.Read(buf, 1025), std::runtime_error);
+    QByteArray got;
+    for (int64_t n; (n = s.Read(buf, 700)) > 0;)
+        got.append(buf, n);
+    EXPECT_EQ(got, content);
+    EXPECT_EQ(s.Seek(-100, SEEK_CUR), 4900);
+    EXPECT_EQ(s.Read(buf, 1000), 100);
+    EXPECT_EQ(QByteArray(buf, 100), content.mid(4900));
+}
+
+TEST(SystemUtils, ScaleBitsAndNames)
+{
+    EXPECT_EQ(fnScaleByDpi(250, 120, 96), 312);
+    EXPECT_EQ(fnScaleByDpi(250, 96, 96), 250);
+    EXPECT_EQ(fnScaleByDpi(10, 144, 96), 15);
+    int32_t flags = 0;
+    SetBit(flags, 1);
+    SetBit(flags, 24);
+    EXPECT_EQ(flags, 0x800001);
+    EXPECT_TRUE(GetBit(flags, 24));
+    EXPECT_FALSE(GetBit(flags, 2));
+    EXPECT_FALSE(fnGetComputerName().isEmpty());
+}
+
+QByteArray scramble(const QByteArray& plain, int len)
+{
+    TEasyEncodeInfo info;
+    TextScrambleInit(info);
+    info.PaddedLen = len;
+    info.TrueLen = len;
+    info.KeyText = DataPasswordKey();
+    info.PlainText = plain;
+    EXPECT_TRUE(TextScramble(info));
+    return info.ScrambledText;
+}
+
+QByteArray unscramble(const QByteArray& scrambled, int len)
+{
+    TEasyEncodeInfo info;
+    TextScrambleInit(info);
+    info.PaddedLen = len;
+    info.TrueLen = len;
+    info.KeyText = DataPasswordKey();
+    info.ScrambledText = scrambled;
+    EXPECT_TRUE(TextUnscramble(info));
+    return info.PlainText;
+}
+
+TEST(TextScramble, RoundTripsAndLimits)
+{
+    struct Case { const char* name; QByteArray plain; QByteArray stored; QByteArray readBack; };
+    const Case cases[] = {
+        {"eight letters and digits", "aZ09bY18", {}, "aZ09bY18"},
+        {"ten characters read back as eight", "abcdefghij", {}, "abcdefgh"},
+        {"hyphen ends the stored value", "ab-cd", {}, "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray s = scramble(c.plain, 8);
+        EXPECT_EQ(unscramble(s, 8), c.readBack);
+    }
+    EXPECT_EQ(scramble("abcdefghij", 8).size(), 10);
+    EXPECT_EQ(scramble("ab-cd", 8).size(), 2);
+    // Padded with "A", "B", ... up to PaddedLen; unscrambling stops at TrueLen.
+    TEasyEncodeInfo padded;
+    TextScrambleInit(padded);
+    padded.PaddedLen = 8;
+    padded.TrueLen = 2;
+    padded.KeyText = DataPasswordKey();
+    padded.PlainText = "pw";
+    TextScramble(padded);
+    EXPECT_EQ(padded.ScrambledText.size(), 8);
+    padded.PlainText.clear();
+    TextUnscramble(padded);
+    EXPECT_EQ(padded.PlainText, QByteArray("pw"));
+    const QByteArray same = scramble("aaaaaaaa", 8);
+    EXPECT_NE(same.at(0), same.at(1));
+    EXPECT_NE(same, QByteArray("aaaaaaaa"));
+}
+
+TEST(TextScramble, StoredValueStaysReadable)
+{
+    // Hand-computed with the fixed table and key: "k"=107, running sums 107, 218.
+    // Table index of 'l' is 0 -> (0+107)%62 = 45 -> 'M'; 'z' is 1 -> (1+218)%62 = 33 -> 'J'.
+    EXPECT_EQ(scramble("lz", 2), QByteArray("MJ"));
+    EXPECT_EQ(unscramble("MJ", 2), QByteArray("lz"));
+}
+
+class FormA : public QObject, public IModuleForm
+{
+public:
+    int Run(int mode) override { return mode; }
+    void SetParams(const QStringList&) override {}
+};
+class FormB : public QObject
+{
+};
+
+TEST(ModuleRegistry, CaseInsensitiveLookupAndFirstRegistrationWins)
+{
+    RegisterFormClass<FormA>(QStringLiteral("QmTestModule"));
+    RegisterFormClass<FormA>(QStringLiteral("QmSecondId"));
+    RegisterFormClass<FormB>(QStringLiteral("QmPlainForm"));
+    const auto a = CreateModuleForm(QStringLiteral("qmtestmodule"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(dynamic_cast<IModuleForm*>(a.get()));
+    EXPECT_FALSE(CreateModuleForm(QStringLiteral("QmSecondId")));
+    EXPECT_FALSE(CreateModuleForm(QStringLiteral("QmNeverRegistered")));
+    const auto b = CreateModuleForm(QStringLiteral("QMPLAINFORM"));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(dynamic_cast<IModuleForm*>(b.get()));
+}
+
+} // namespace
