@@ -52,7 +52,7 @@ bool MoveFocusByKey(QWidget* control, TKeyStyles styles, const QKeyEvent* event)
     if (!style || !styles.testFlag(style))
         return false;
     if (style != ksEnter && !NoShiftKeys(event))
-        return false;
+        return true; // a shifted arrow of a set style goes nowhere
     MoveFocus(control, style == ksEnter || style == ksRight || style == ksDown);
     return true;
 }

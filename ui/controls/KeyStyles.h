@@ -30,5 +30,5 @@ bool NoShiftKeys(const QKeyEvent* event);
 void MoveFocus(QWidget* control, bool next);
 // The rule of the check box and radio button: Enter with ksEnter moves to the
 // next control; an unshifted arrow whose style is set moves back (Left, Up) or
-// on (Right, Down). True when the key moved the focus and is used up.
+// on (Right, Down); a shifted one is swallowed. True when the key is used up.
 bool MoveFocusByKey(QWidget* control, TKeyStyles styles, const QKeyEvent* event);

@@ -1,0 +1,207 @@
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+#include "ui/dialogs/TxBusyIndicator.h"
+
+namespace {
+constexpr int kClientWidth = 380;
+constexpr int kClientHeight = 100;
+
+// Waits without processing events, as the information line's redraw needs.
+void waitMs(int ms)
+{
+    QThread::msleep(ulong(ms));
+}
+} // namespace
+
+TxAnimeProgressDialog::TxAnimeProgressDialog(QObject* parent) : QObject(parent) {}
+
+TxAnimeProgressDialog::~TxAnimeProgressDialog()
+{
+    if (m_parent)
+        m_parent->setEnabled(true);
+    destroyForm();
+}
+
+QDialog* TxAnimeProgressDialog::Handle() const
+{
+    return m_form.get();
+}
+
+QWidget* TxAnimeProgressDialog::Animation() const
+{
+    return m_animation;
+}
+
+void TxAnimeProgressDialog::SetCaption(const QString& text)
+{
+    m_caption = text;
+    if (m_form)
+        m_form->setWindowTitle(text);
+}
+
+void TxAnimeProgressDialog::SetInfoLabel(const QString& text)
+{
+    m_infoLabel = text;
+    if (m_form) {
+        m_label->setText(text);
+        m_form->repaint();
+        waitMs(1);
+    }
+}
+
+void TxAnimeProgressDialog::SetLabelPosition(TxLabelPosition pos)
+{
+    m_labelPosition = pos;
+    if (m_form)
+        layout();
+}
+
+void TxAnimeProgressDialog::SetAviFile(const QString& file)
+{
+    m_aviFile = file;
+    if (m_form && !m_aviFile.isEmpty() && !QFileInfo::exists(m_aviFile))
+        m_aviFile.clear();
+}
+
+bool TxAnimeProgressDialog::AnimeActive() const
+{
+    return m_animation && m_animation->Active();
+}
+
+void TxAnimeProgressDialog::SetAnimeActive(bool on)
+{
+    if (m_animation)
+        m_animation->SetActive(on && hasAnimation());
+}
+
+void TxAnimeProgressDialog::Refresh(bool active)
+{
+    if (!m_form)
+        return;
+    if (hasAnimation())
+        m_animation->SetActive(active);
+    m_form->repaint();
+}
+
+void TxAnimeProgressDialog::layout()
+{
+    m_animation->setGeometry(20, 16, 32, 32);
+    const int textHeight = m_label->fontMetrics().height(); // of "Wq"
+    if (m_labelPosition == xlpRight)
+        m_label->setGeometry(60, 24, 300, textHeight);
+    else
+        m_label->setGeometry(20, 52, 300, textHeight);
+    if (!m_cancelButton) { // no button: centred in the height
+        const int h = kClientHeight / 2;
+        m_animation->move(m_animation->x(), h - 20);
+        m_label->move(m_label->x(), m_labelPosition == xlpRight ? h - 8 : h + 20);
+    }
+    m_form->repaint();
+}
+
+void TxAnimeProgressDialog::Show(QWidget* ownerForm)
+{
+    m_owner = ownerForm;
+    if (ownerForm)
+        m_parent = ownerForm->window();
+    if (!m_form)
+        m_form = std::make_unique<QDialog>();
+    QDialog* form = m_form.get();
+    form->setObjectName(QStringLiteral("TxProgressForm"));
+    if (ownerForm)
+        form->setFont(ownerForm->font());
+    form->setWindowTitle(m_caption);
+    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    form->setFixedSize(kClientWidth, kClientHeight);
+    connect(form, &QDialog::finished, this, [this] {
+        if (OnClose)
+            OnClose();
+    });
+    m_animation = new TxBusyIndicator(form);
+    m_animation->setObjectName(QStringLiteral("Animate1"));
+    SetAviFile(m_aviFile);
+    m_label = new QLabel(m_infoLabel, form);
+    m_label->setObjectName(QStringLiteral("Label1"));
+    m_cancelled = false;
+    m_cancelButton = nullptr;
+    if (m_cancelBtnShow) {
+        m_cancelButton = new QPushButton(QStringLiteral("キャンセル"), form);
+        m_cancelButton->setObjectName(QStringLiteral("btnCancel"));
+        m_cancelButton->setGeometry(152, 67, 76, 23);
+        m_cancelButton->setAutoDefault(false);
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+    }
+    layout();
+    m_shown = true;
+    Refresh(true);
+    if (OnShow) {
+        std::exception_ptr kept;
+        QTimer::singleShot(0, form, [this, form, &kept] {
+            try {
+                OnShow();
+            } catch (...) {
+                kept = std::current_exception();
+            }
+            form->done(QDialog::Accepted);
+        });
+        form->move(form->screen()->availableGeometry().center() - form->rect().center());
+        form->exec();
+        destroyForm();
+        if (kept)
+            std::rethrow_exception(kept);
+        return;
+    }
+    if (m_parent) {
+        placeOverParent();
+        m_parent->setEnabled(false);
+        form->show();
+    } else {
+        form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        form->move(form->screen()->availableGeometry().center() - form->rect().center());
+        form->show();
+    }
+    QCoreApplication::processEvents();
+    waitMs(50);
+}
+
+void TxAnimeProgressDialog::placeOverParent()
+{
+    QDialog* form = m_form.get();
+    const QRect r = m_parent->frameGeometry();
+    if (r.width() <= 1 && r.height() <= 1) { // an empty rectangle: centred and on top
+        form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        form->move(form->screen()->availableGeometry().center() - form->rect().center());
+        return;
+    }
+    form->move(r.left() + (r.width() - form->width()) / 2, r.top() + (r.height() - form->height()) / 2);
+}
+
+void TxAnimeProgressDialog::destroyForm()
+{
+    m_animation = nullptr;
+    m_label = nullptr;
+    m_cancelButton = nullptr;
+    m_form.reset();
+}
+
+void TxAnimeProgressDialog::Close()
+{
+    if (m_parent)
+        m_parent->setEnabled(true);
+    m_shown = false;
+    if (m_form && m_form->isVisible())
+        m_form->done(QDialog::Accepted);
+    destroyForm();
+}
