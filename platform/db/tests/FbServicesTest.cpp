@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <ibase.h>
@@ -62,6 +63,53 @@ TEST(FbServices, EmbeddedBackupRestoreValidate)
     QStringList report;
     EXPECT_TRUE(svc.Validate(restored, [&](const QString& line) { report << line; }));
     EXPECT_FALSE(report.isEmpty());
+}
+
+// Marks one data page of table T as another table's (ODS 12 layout: page type
+// at byte 0, 5 = data page; the owning relation id as 16 bits at byte 20).
+void confuseDataPage(const QString& file, int relationId)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray data = f.readAll();
+    constexpr int kPage = 8192;
+    QList<int> pages;
+    for (int p = 0; (p + 1) * kPage <= data.size(); ++p) {
+        const auto* page = reinterpret_cast<const unsigned char*>(data.constData()) + p * kPage;
+        if (page[0] == 5 && (page[20] | page[21] << 8) == relationId)
+            pages << p;
+    }
+    ASSERT_GE(pages.size(), 3);
+    data[pages[2] * kPage + 20] = static_cast<char>(relationId + 1);
+    f.seek(0);
+    f.write(data);
+}
+
+TEST(FbServices, ValidationReportsADamagedTable)
+{
+    TempDatabase t;
+    t.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER, S VARCHAR(100))"));
+    t.tr.StartTransaction();
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T VALUES (:ID, :S)"));
+    for (int i = 0; i < 2000; ++i) {
+        ins.ParamByName(QStringLiteral("ID")).SetInteger(i);
+        ins.ParamByName(QStringLiteral("S")).SetString(QString(60, QLatin1Char('x')));
+        ins.ExecQuery();
+    }
+    FbQuery rel(t.tr, QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'"));
+    rel.Open();
+    const int relationId = rel.Field(0).AsInteger();
+    rel.Close();
+    t.tr.Commit();
+    t.db.Close();
+
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+    EXPECT_TRUE(svc.Validate(t.db.DatabaseName()));
+    confuseDataPage(t.db.DatabaseName(), relationId);
+    QStringList report;
+    EXPECT_FALSE(svc.Validate(t.db.DatabaseName(), [&](const QString& line) { report << line; }));
+    EXPECT_TRUE(report.join(QLatin1Char('\n')).contains(QLatin1String("(T) : 1 ERRORS found")))
+        << report.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(FbServices, BackupOfMissingDatabaseFails)

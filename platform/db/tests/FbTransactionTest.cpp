@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <ibase.h>
+
 #include "TempDatabase.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
-
-#include <ibase.h>
 
 namespace {
 
@@ -149,6 +151,26 @@ TEST_F(FbTransactionTest, CloseRollsBackActiveTransactions)
     insert(t.tr, 2);
     t.tr.Commit();
     EXPECT_EQ(committedRows(), 1);
+}
+
+TEST_F(FbTransactionTest, ForceCloseForgetsConnectionAndTransactions)
+{
+    t.tr.StartTransaction();
+    insert(t.tr, 1);
+    t.db.ForceClose();
+    EXPECT_FALSE(t.db.Connected());
+    EXPECT_FALSE(t.tr.InTransaction());
+    t.db.Open(); // what the reconnect does next
+    EXPECT_EQ(committedRows(), 0);
+}
+
+TEST_F(FbTransactionTest, DropDatabaseRemovesTheFile)
+{
+    t.tr.StartTransaction();
+    t.db.DropDatabase();
+    EXPECT_FALSE(t.db.Connected());
+    EXPECT_FALSE(t.tr.InTransaction());
+    EXPECT_FALSE(QFileInfo::exists(t.db.DatabaseName()));
 }
 
 } // namespace
