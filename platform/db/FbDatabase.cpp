@@ -89,6 +89,7 @@ void FbDatabase::attach(bool create)
         const QByteArray name = FbApi::EncodeName(m_name);
         Firebird::IProvider* provider = FbApi::Master()->getDispatcher();
         struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};
+        ++m_connectionNumber;
         if (create)
             m_attachment = provider->createDatabase(&st, name.constData(), dpb->getBufferLength(&st),
                                                     dpb->getBuffer(&st));

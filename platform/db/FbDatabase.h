@@ -36,6 +36,8 @@ public:
     void DropDatabase();    // must be connected; closes
 
     Firebird::IAttachment* Attachment() const { return m_attachment; }
+    // Counts connections made; a statement prepared on an earlier one is stale.
+    unsigned ConnectionNumber() const { return m_connectionNumber; }
 
     // Host part of the name ("" when embedded) and the file part.
     QString Host() const;
@@ -48,5 +50,6 @@ private:
     QString m_name;
     QStringList m_params;
     Firebird::IAttachment* m_attachment = nullptr;
+    unsigned m_connectionNumber = 0;
     std::set<FbTransaction*> m_transactions;
 };

@@ -430,7 +430,7 @@ struct FbQuery::Impl
     std::vector<int> positions;
 
     // From Prepare.
-    Firebird::IAttachment* preparedOn = nullptr;
+    unsigned preparedOn = 0; // the connection number it was prepared on
     Firebird::IStatement* statement = nullptr;
     Firebird::IMessageMetadata* inMeta = nullptr;
     Firebird::IMessageMetadata* outMeta = nullptr;
@@ -554,7 +554,7 @@ void FbQuery::Impl::unprepare()
             releaseInterface(statement);
         }
     }
-    preparedOn = nullptr;
+    preparedOn = 0;
     fields.clear();
     fieldBySpelling.clear();
     row.columns.clear();
@@ -725,7 +725,7 @@ void FbQuery::Prepare()
     if (!m_tr.InTransaction())
         throw FbError(notActive(), 0, 0);
     Impl& d = *m_impl;
-    if (d.statement && d.preparedOn == m_tr.Database().Attachment())
+    if (d.statement && d.preparedOn == m_tr.Database().ConnectionNumber())
         return;
     d.unprepare();
     FbApi::Status st;
@@ -734,7 +734,7 @@ void FbQuery::Prepare()
                                                             static_cast<unsigned>(d.statementText.size()),
                                                             d.statementText.constData(), 3,
                                                             Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-        d.preparedOn = m_tr.Database().Attachment();
+        d.preparedOn = m_tr.Database().ConnectionNumber();
         d.statementType = d.statement->getType(&st);
         d.inMeta = d.statement->getInputMetadata(&st);
         d.outMeta = d.statement->getOutputMetadata(&st);
@@ -766,9 +766,11 @@ void FbQuery::Prepare()
 
 void FbQuery::Open()
 {
-    ExecQuery();
+    Close();
+    Prepare();
     if (m_impl->fields.empty())
         throw FbError(QStringLiteral("The statement returns no rows."), 0, 0);
+    ExecQuery();
 }
 
 void FbQuery::ExecQuery()

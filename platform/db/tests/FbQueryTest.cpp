@@ -275,6 +275,30 @@ TEST_F(FbQueryTest, GeneratorStepsAndRejectsNonIdentifiers)
     EXPECT_THROW(FbGenId(t.tr, QStringLiteral("G_TEST, 1) FROM RDB$DATABASE --")), FbError);
 }
 
+TEST_F(FbQueryTest, QueryRunsAgainAfterAReconnect)
+{
+    insertRow(1, QStringLiteral("一"));
+    t.tr.Commit();
+    FbQuery q(t.tr, QStringLiteral("SELECT NAME FROM T"));
+    t.tr.StartTransaction();
+    q.Open();
+    t.db.Close();
+    t.db.Open();
+    t.tr.StartTransaction();
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).AsString(), QStringLiteral("一"));
+}
+
+TEST_F(FbQueryTest, OpenRefusesAStatementWithoutRowsBeforeRunningIt)
+{
+    FbQuery q(t.tr, QStringLiteral("INSERT INTO T (ID) VALUES (1)"));
+    EXPECT_THROW(q.Open(), FbError);
+    FbQuery count(t.tr, QStringLiteral("SELECT COUNT(*) FROM T"));
+    count.Open();
+    EXPECT_EQ(count.Field(0).AsInteger(), 0);
+}
+
 TEST_F(FbQueryTest, StatementNeedsAnActiveTransaction)
 {
     t.tr.Commit();
