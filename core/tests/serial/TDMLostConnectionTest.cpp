@@ -1,0 +1,140 @@
+// The data module and the error handler when the database server goes away under
+// an open connection. Stops and restarts the shared loopback server, so this
+// program runs alone (RUN_SERIAL).
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "core/tests/DmTestSupport.h"
+
+namespace {
+
+const char kStateDir[] = "/tmp/qx-fbserver";
+
+QString serverEnv(const QString& key)
+{
+    QFile f(QProcessEnvironment::systemEnvironment().value(QStringLiteral("QX_TEST_SERVER_ENV")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key.toLatin1() + '='))
+            return QString::fromLatin1(line.mid(key.size() + 1)).trimmed();
+    return {};
+}
+
+// Runs a step under the server state lock that scripts/fbserver takes too.
+bool runLocked(const QString& script)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                     QStringLiteral("set -e; state=%1; exec 9>\"$state/lock\"; flock 9; ")
+                                         .arg(QLatin1String(kStateDir)) + script});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The server is the process that listens on the loopback port (its pid file may be
+// stale when several test runs share it). It gets SIGTERM, then SIGKILL when its
+// shutdown hangs: either way the connections of this process are cut, as by a crash.
+bool stopServer()
+{
+    return runLocked(QStringLiteral(
+        "pid=$(ss -Hltnp 'sport = :3050' | sed -n 's/.*\"firebird\",pid=\\([0-9]*\\).*/\\1/p' | head -1); "
+        "[ -n \"$pid\" ]; kill \"$pid\"; "
+        "for _ in $(seq 1 30); do kill -0 \"$pid\" 2>/dev/null || exit 0; sleep 0.1; done; "
+        "kill -KILL \"$pid\"; "
+        "for _ in $(seq 1 50); do kill -0 \"$pid\" 2>/dev/null || exit 0; sleep 0.1; done; exit 1"));
+}
+
+// Starts the server again and records its pid where scripts/fbserver stop finds it.
+bool startServer()
+{
+    return runLocked(QStringLiteral(
+        "(setsid /usr/sbin/firebird </dev/null >>\"$state/server.log\" 2>&1 9>&- & echo $! >\"$state/pid\"); "
+        "export ISC_PASSWORD=$(cat \"$state/password\"); "
+        "for _ in $(seq 1 100); do fbsvcmgr 127.0.0.1:service_mgr user SYSDBA info_server_version "
+        ">/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1"));
+}
+
+class TDMLostConnection : public DmTest
+{
+protected:
+    void SetUp() override
+    {
+        if (serverEnv(QStringLiteral("QX_FB_PASSWORD")).isEmpty())
+            GTEST_SKIP() << "no loopback server";
+        DmTest::SetUp();
+        TSystemDef& sd = SystemDef();
+        ConnectMode = 1;
+        sd.HOSTNAME = QStringLiteral("localhost"); // a name, so the server form is used
+        sd.USER = serverEnv(QStringLiteral("QX_FB_USER"));
+        sd.PASSWORD = serverEnv(QStringLiteral("QX_FB_PASSWORD"));
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
+        ASSERT_EQ(d->IBDatabaseDEF.Host(), QStringLiteral("localhost"));
+    }
+    void TearDown() override
+    {
+        if (!serverUp) {
+            EXPECT_TRUE(startServer());
+        }
+        DmTest::TearDown();
+    }
+    void stop()
+    {
+        ASSERT_TRUE(stopServer());
+        serverUp = false;
+    }
+    void start()
+    {
+        ASSERT_TRUE(startServer());
+        serverUp = true;
+    }
+
+    bool serverUp = true;
+};
+
+TEST_F(TDMLostConnection, ServerBackAgainReconnectsWithoutAMessage)
+{
+    stop();
+    start();
+    // The first statement on the dead attachment fails; the handler reconnects.
+    EXPECT_FALSE(d->GetSysReg(QStringLiteral("サーバのデータの場所"), QStringLiteral("整数"), QStringLiteral("0")).isValid());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(ConnectionLost);
+    EXPECT_EQ(messages.terminateRequests, 0);
+    EXPECT_TRUE(d->IBDatabaseDEF.Connected());
+    EXPECT_TRUE(d->IBDatabaseDAT.Connected());
+    // Both connections work again.
+    EXPECT_EQ(d->GetSysReg(QStringLiteral("サーバのデータの場所"), QStringLiteral("整数"), QStringLiteral("0")).toInt(), 0);
+    EXPECT_TRUE(d->fnExistence_Table(QStringLiteral("ACCREG")));
+
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.funcGetSysReg [")));
+    EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(SystemDef().PASSWORD));
+}
+
+TEST_F(TDMLostConnection, ServerGoneEndsTheRunAfterTwoNetworkMessages)
+{
+    stop();
+    EXPECT_FALSE(d->GetSysReg(QStringLiteral("サーバのデータの場所"), QStringLiteral("整数"), QStringLiteral("0")).isValid());
+    const QString network = QStringLiteral("何らかの原因でネットワークが物理的に切断されている か "
+                                           "Firebirdサービス(RDBMS)との通信が切断されました。"
+                                           "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。"
+                                           "（[OK]後、何回かメッセージが表示される場合があります）\r"
+                                           "アプリケーションが終了しましたら再起動して下さい。\r");
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].first, network); // client-server mode: no shared-data note
+    EXPECT_EQ(messages.shown[1].first, network);
+    EXPECT_TRUE(ConnectionLost);
+    EXPECT_GE(messages.terminateRequests, 1);
+    EXPECT_FALSE(d->IBDatabaseDEF.Connected());
+
+    // Silenced from now on, even with the server back.
+    start();
+    EXPECT_FALSE(d->fnAccDatConnected(QString(), QStringLiteral("/nonexistent"), false));
+    EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+} // namespace
