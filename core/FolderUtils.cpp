@@ -106,6 +106,22 @@ QStringList fnGetSubFolderList(const QString& folder, bool namesOnly)
     return list;
 }
 
+bool fnCheckSaveFolder(QString& folder)
+{
+    folder = fnIncludeBackslash(folder);
+    return true;
+}
+
+bool fnCheckSavePath(QString& filePath)
+{
+    const QFileInfo fi(filePath);
+    QString folder = fi.path();
+    if (!fnCheckSaveFolder(folder))
+        return false;
+    filePath = folder + fi.fileName();
+    return true;
+}
+
 namespace {
 
 std::vector<QString>& extraRoots()

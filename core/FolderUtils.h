@@ -2,7 +2,7 @@
 // Paths, special folders and folder trees.
 // Carries: ToHostPath, JoinPath, fnExcludeBackslash, fnIncludeBackslash, fnForceDirectories,
 // fnGetSystemFolder, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
-// fnGetEnvironment, fnGetSubFolderList, fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
+// fnGetEnvironment, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
 //
 // Paths use the host separator "/". A recursive delete or copy runs only on a folder
 // strictly inside one of the safe roots: the data root (DATAROOT) and the roots added
@@ -35,6 +35,12 @@ QString fnGetSpecialFolder(const QString& name);
 QString fnGetEnvironment(const QString& def);
 // Sub-folders of an existing folder as names or full paths ("." and ".." left out).
 QStringList fnGetSubFolderList(const QString& folder, bool namesOnly);
+
+// The folder with a trailing separator; true. (The question about saving into the system
+// drive's root applies only under user-account control, which this host does not have.)
+bool fnCheckSaveFolder(QString& folder);
+// fnCheckSaveFolder on the folder of a file path, the file name kept.
+bool fnCheckSavePath(QString& filePath);
 
 void AddSafeDirectoryRoot(const QString& root);
 // False for an empty path, the root, the home folder, and any path whose canonical

@@ -122,6 +122,13 @@ TEST_F(FolderTest, PathsAndFolders)
     EXPECT_EQ(fnExcludeBackslash(QStringLiteral("/")), QStringLiteral("/"));
     EXPECT_EQ(fnIncludeBackslash(QStringLiteral("/a")), QStringLiteral("/a/"));
     EXPECT_TRUE(fnForceDirectories(data(QStringLiteral("x/y/z"))));
+    EXPECT_FALSE(fnForceDirectories(QString()));
+    QString save = QStringLiteral("/");
+    EXPECT_TRUE(fnCheckSaveFolder(save)); // no user-account control: the root is accepted as is
+    EXPECT_EQ(save, QStringLiteral("/"));
+    QString file = data(QStringLiteral("x/f.fbk"));
+    EXPECT_TRUE(fnCheckSavePath(file));
+    EXPECT_EQ(file, data(QStringLiteral("x/f.fbk")));
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), true), QStringList{QStringLiteral("y")});
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), false), QStringList{data(QStringLiteral("x/y"))});
 }
