@@ -9,12 +9,14 @@ function(qx_add_tests target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} qx_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QX_SQL_DIR="${QX_SQL_DIR}")
-  set(env "QT_QPA_PLATFORM=offscreen;QX_TEST_SERVER_ENV=${CMAKE_BINARY_DIR}/fbserver/env")
+  # The environment reaches each test through the launcher: a ";" inside the ENVIRONMENT
+  # property does not survive gtest_discover_tests.
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+    /usr/bin/env QT_QPA_PLATFORM=offscreen QX_TEST_SERVER_ENV=${CMAKE_BINARY_DIR}/fbserver/env)
   if(ARG_SERVER)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${env}" FIXTURES_REQUIRED fbserver)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED fbserver)
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 
