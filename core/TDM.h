@@ -46,6 +46,10 @@ public:
     bool AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection);
     bool AccDatDropDatabase(const QString& Server, const QString& DataPath);
     void DeleteLogonInfo();
+    // Validation through the database services: protocol 3 local without a server, 0 with
+    // the server; 1 when the validation reports nothing, else 0. The accounting database is
+    // closed for the run and reopened when it was open.
+    int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
 
     // --- typed settings of an operator (SYSREG) ---
     QVariant funcGetSysReg(const QString& key, const QString& typeName, const QString& defaultText,
