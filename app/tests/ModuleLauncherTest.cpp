@@ -1,0 +1,157 @@
+#include "app/ModuleLauncher.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/AppDialogs.h"
+#include "core/AppGlobals.h"
+#include "core/Hooks.h"
+#include "core/IModuleForm.h"
+#include "core/ModuleRegistry.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbQuery.h"
+#include "tools/fixture/Fixture.h"
+#include "tools/fixture/FixtureTestFolder.h"
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "ModuleLauncherTest";
+    static char* argv[] = {name, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
+
+// A module that remembers what it was given.
+class RecordingModule : public QWidget, public IModuleForm
+{
+public:
+    static inline QStringList lastParams;
+    static inline int lastMode = -1;
+    int Run(int mode) override
+    {
+        lastMode = mode;
+        return 7;
+    }
+    void SetParams(const QStringList& params) override { lastParams = params; }
+};
+
+class NotAModule : public QWidget
+{
+};
+
+struct Shown
+{
+    QString text;
+    TMsgDlgType type;
+};
+
+class ModuleLauncherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app();
+        RegisterFormClass<RecordingModule>(QStringLiteral("QmRecorder"));
+        RegisterFormClass<NotAModule>(QStringLiteral("QmPlainForm"));
+        AppMessageBox = [this](const QString& text, TMsgDlgType type, TMsgButtons) {
+            shown.push_back({text, type});
+            return TMsgResult::OK;
+        };
+        RecordingModule::lastParams.clear();
+        RecordingModule::lastMode = -1;
+    }
+    void TearDown() override { AppMessageBox = ShowQtMessageBox; }
+    std::vector<Shown> shown;
+};
+
+const QString kNoInterface = QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
+                                            "ライブラリのロードに失敗した可能性があります。");
+
+TEST_F(ModuleLauncherTest, ModalStartFindsIdInAnyCaseAndAppendsFormStyleLast)
+{
+    const int result = StartModule(QStringLiteral("qmrecorder"), 1, QStringLiteral("SyoriType=3\rJyokenSet=1"));
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(RecordingModule::lastMode, 1);
+    EXPECT_EQ(RecordingModule::lastParams,
+              (QStringList{QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("FormStyle=2")}));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the hourglass is gone again
+}
+
+TEST_F(ModuleLauncherTest, ModelessStartPassesFormStyleZero)
+{
+    StartModule(QStringLiteral("QmRecorder"), 0, QString());
+    EXPECT_EQ(RecordingModule::lastMode, 0);
+    EXPECT_EQ(RecordingModule::lastParams, QStringList{QStringLiteral("FormStyle=0")});
+}
+
+TEST_F(ModuleLauncherTest, NothingRunsWithoutAModule)
+{
+    struct Case { const char* name; QString id; bool message; };
+    const Case cases[] = {
+        {"empty id", QString(), false},
+        {"unregistered id", QStringLiteral("QmKihonWiz"), true},
+        {"form without the module interface", QStringLiteral("QmPlainForm"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        EXPECT_EQ(StartModule(c.id, 1, QString()), -1);
+        if (c.message) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, kNoInterface);
+            EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
+}
+
+TEST_F(ModuleLauncherTest, AStartUnderWayRefusesASecondOne)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EXPECT_EQ(StartModule(QStringLiteral("QmRecorder"), 1, QString()), -1);
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(RecordingModule::lastMode, -1);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ModuleLauncherTest, HooksAreInstalledAndCleared)
+{
+    InstallProcessHooks();
+    ASSERT_TRUE(bool(StartModuleHook));
+    EXPECT_EQ(OpenSyoriCountHook(0, 0), 0);
+    ClearProcessHooks();
+    EXPECT_FALSE(bool(StartModuleHook));
+    EXPECT_FALSE(bool(VerifyHook));
+    EXPECT_FALSE(bool(OpenSyoriCountHook));
+}
+
+// A sound local data set passes verification quietly and keeps its catalogue status.
+TEST_F(ModuleLauncherTest, SoundDataSetVerifiesWithoutMarks)
+{
+    FixtureTestFolder folder;
+    TSystemDef& def = SystemDef();
+    def.USER = Fixture::User();
+    def.SYSDIR = folder.SysDir();
+    TDM dmodule;
+    ASSERT_TRUE(dm().fnAccDefConnected(QString(), true));
+    QVariant answer;
+    VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), 0, answer);
+    EXPECT_EQ(answer.toInt(), 1);
+    EXPECT_EQ(def.HASON, 0);
+    EXPECT_TRUE(shown.empty());
+    FbTransactionGuard tr(dm().IBTransactionDEF);
+    FbQuery q(tr, QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1"));
+    q.Open();
+    EXPECT_NE(q.FieldByName(QStringLiteral("DATA_STATUS")).AsInteger(), 1);
+}
+
+} // namespace
