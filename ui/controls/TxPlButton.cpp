@@ -143,6 +143,13 @@ void TxPlButton::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void TxPlButton::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_watchedWindow != window())
+        watchWindowKeys();
+}
+
 void TxPlButton::watchWindowKeys()
 {
     // Escape reaches the form when no control used it: the Cancel button takes it there.
