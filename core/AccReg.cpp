@@ -18,7 +18,7 @@ namespace {
 QString blobKindExtension(const QString& kind, bool& image)
 {
     image = true;
-    if (kind == QLatin1String("画像") || kind == QLatin1String("BMP"))
+    if (kind == QStringLiteral("画像") || kind == QLatin1String("BMP"))
         return QStringLiteral(".bmp");
     if (kind == QLatin1String("JPG"))
         return QStringLiteral(".jpg");
@@ -137,7 +137,7 @@ QVariant GetAccRegBlob(const QString& group, const QString& key, const QString& 
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
                 throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
             result = path;
-        } else if (kind == QLatin1String("メモ")) {
+        } else if (kind == QStringLiteral("メモ")) {
             result = Cp932::ToUnicode(bytes);
         }
     }
@@ -156,29 +156,26 @@ void PutAccRegBlob(const QString& group, const QString& key, const QString& kind
     q.Open();
     const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
     q.Close();
-    if (exists) {
-        q.SetSQL(QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE"));
-        q.AddLine(QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
-    } else {
-        q.SetSQL(QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)"));
-        q.AddLine(QStringLiteral("VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
-    }
-    q.ParamByName(QStringLiteral("FGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("FKEY")).SetString(key);
-    q.ParamByName(QStringLiteral("FTYPE")).SetString(kind);
+    FbQuery put(tr, exists ? QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE")
+                           : QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)"));
+    put.AddLine(exists ? QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY")
+                       : QStringLiteral("VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
+    put.ParamByName(QStringLiteral("FGROUP")).SetString(group);
+    put.ParamByName(QStringLiteral("FKEY")).SetString(key);
+    put.ParamByName(QStringLiteral("FTYPE")).SetString(kind);
     bool image = false;
     blobKindExtension(kind, image);
     if (image) {
         QFile file(value.toString());
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(qPrintable(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString())));
-        q.ParamByName(QStringLiteral("FVALUE")).SetBlob(file.readAll());
-    } else if (kind == QLatin1String("メモ")) {
-        q.ParamByName(QStringLiteral("FVALUE")).SetBlob(Cp932::FromUnicode(value.toString()));
+        put.ParamByName(QStringLiteral("FVALUE")).SetBlob(file.readAll());
+    } else if (kind == QStringLiteral("メモ")) {
+        put.ParamByName(QStringLiteral("FVALUE")).SetBlob(Cp932::FromUnicode(value.toString()));
     } else {
-        q.ParamByName(QStringLiteral("FVALUE")).Clear();
+        put.ParamByName(QStringLiteral("FVALUE")).Clear();
     }
-    q.ExecQuery();
+    put.ExecQuery();
     tr.Commit();
 }
 
