@@ -1,0 +1,117 @@
+#pragma once
+// The one class through which the system reads and writes the data-set catalogue
+// (DATALIST, DATALIST_EX, CHILD_DATALIST) and the shared-server lists (SERVERDATALIST,
+// CHILD_SERVERDATALIST) of the system database.
+// Documented routines: Execute, ServerExecute, the folder listings, the row reads and
+// writes of the catalogue, its children and the shared-server rows, GetNewServerAreaName.
+//
+// Every operation runs on the data module's system transaction: it starts the
+// transaction when none is active and ends only one it started (writers commit-retain a
+// caller's). A database error is reported once through FbErrorLog and the operation
+// answers its failure value, or, where the operation takes a show flag that is off, the
+// error passes to the caller. Every outside value is a bound parameter.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+#include "selection/TDataListRec.h"
+
+class FbQuery;
+class FbTransactionGuard;
+struct TDataInfomationRec;
+
+class TDataSentakuListCtl
+{
+public:
+    TDataSentakuListCtl(); // modes 0, lists empty, data place 0
+
+    // Connection mode (ConnectMode: 0 stand-alone, 1 client-server, 2 server-based);
+    // every holder sets it right after creation.
+    uint8_t FConnectMode = 0;
+    // 1: this object serves the shared-server list; 0: the local catalogue.
+    uint8_t FServerList = 0;
+    // The last list: its rows with their children, and every child row in its own order.
+    int32_t FListCount = 0;
+    TDataSentakuRecArray FDataList;
+    int32_t FChildCount = 0;
+    TDataListArray FChildList;
+
+    int32_t DataPlaceRec() const { return m_dataPlaceRec; }
+    const QString& TableName() const { return m_tableName; }
+
+    // --- lists ---
+    // A data place counts only in connection modes 1 and 2; above 0 the table is DATALIST_EX.
+    void SetDataPlaceRec(int32_t dataPlace);
+    void ClearList();
+    // The local catalogue. Sort keys 0-8 (0 uses orderText); keys 2, 3, 4, 6, 7 list the
+    // named rows first and the free rows after them.
+    void Execute(int32_t excludeShared, uint8_t sortKey, bool descending, const QString& orderText);
+    // The catalogue of a shared server; with rescan its sub-folders become the rows.
+    void ServerExecute(bool rescan, const QString& sharedRoot, uint8_t sortKey, bool descending);
+    // Names of the folder's sub-folders; full paths of the sub-folders of the row's paths.
+    void GetFolderNames(const QString& folder, QStringList& list);
+    void GetPasNameFolders(const TDataListRec& rec, QStringList& list);
+    void GetDataPathFolders(const TDataListRec& rec, QStringList& list);
+    // The ORDER BY text of a sort key (empty for none); the free rows' order of a named key.
+    static QString OrderClause(bool server, uint8_t sortKey, bool descending, const QString& orderText);
+    static bool IsNamedSortKey(bool server, uint8_t sortKey);
+
+    // --- catalogue rows ---
+    void InitDataListRecord(TDataListRec& rec, const QString& path);
+    void SetDataListRecFromInfo(const TDataInfomationRec& info, TDataListRec& rec);
+    static void NumberChildren(TDataSentakuRec& rec);
+    static void RemoveChild(TDataSentakuRec& rec, int index);
+    // Mode 0 by REC (and ROWNO for a child), mode 1 by path.
+    void GetDataListRecord(int mode, TDataListRec& rec, bool show);
+    bool GetLocalPathToData(const QString& path, TDataListRec& rec);
+    bool ConvLocalPathToSharePath(const QString& path, QString& sharePath, int32_t& netDrive, int32_t& kyoyuLock);
+    void GetDataListRecNo(const QString& path, int32_t& number);
+    int32_t GetRecByPasName(const QString& path);
+    bool GetDataListRecordByPath(const QString& path, TDataSentakuRec& rec);
+    bool InsertDataListRecord(TDataListRec& rec, bool show);
+    int32_t GetDataFolderName(int32_t increment);
+    bool UpdateDataListRecord(const TDataListRec& rec, int names, bool show);
+    bool DeleteDataListRecord(const TDataListRec& rec, bool show);
+    // Closes the gaps above DataListMax; exceptions pass to the caller.
+    void RenumberDataList();
+    bool IsDataPathToroku(const QString& path);
+    void GetDataListChildRecord(TDataSentakuRec& rec, bool show);
+    bool UpdateDataListChildRecord(const TDataListRec& rec, int names, bool show);
+    bool DeleteDataListChildRecord(const TDataListRec& rec, bool show);
+
+    // --- shared-server rows ---
+    bool UpdateServerDataListRecord(TDataListRec& rec, int names, bool show);
+    bool UpdateServerDataListChildRecord(TDataListRec& rec, int names, bool show);
+    bool DeleteServerDataListChildRecord(const TDataListRec& rec, bool show);
+    void GetNewServerAreaName(const QString& sharedRoot, int32_t increment, QString& name);
+
+private:
+    // How an operation ends the transaction it started when a database error stops it.
+    enum class OnError { Rollback, Commit };
+    // What becomes of a failure: reported with the operation's message (ShowAll); passed
+    // to the caller (PassOn, the show flag off); database errors reported and others
+    // passed on (DbErrorsOnly); swallowed (Nothing).
+    enum class Report { ShowAll, PassOn, DbErrorsOnly, Nothing };
+    static Report byShow(bool show) { return show ? Report::ShowAll : Report::PassOn; }
+    using Body = std::function<void(FbTransactionGuard& tr)>;
+    // Runs body on the system transaction by the class's rule; false after a reported
+    // or swallowed failure. The context is "TDataSentakuListCtl.<operation>".
+    bool run(const char* operation, const QString& message, Report report, OnError onError, const Body& body);
+    // Ends a write: commits the transaction it started, commit-retains a caller's.
+    static void commitWrite(FbTransactionGuard& tr);
+
+    // Reads the statement's rows into FDataList from position filled on, up to its size.
+    void readRows(FbQuery& q, int& filled, bool server);
+    // Reads the counted children into FChildList and attaches each to its parent.
+    void readChildren(FbQuery& q, bool server);
+    // "AND (DATAPLACEREC=:DATAPLACEREC)" while a data place is in use, else empty.
+    QString placeCondition() const;
+    // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.
+    void bindKeys(FbQuery& q) const;
+
+    int32_t m_dataPlaceRec = 0;
+    QString m_tableName = QStringLiteral("DATALIST");
+};

@@ -1,0 +1,358 @@
+#include "selection/TDataSentakuListCtl.h"
+
+#include <QDir>
+
+#include "selection/tests/SelectionTestSupport.h"
+
+namespace {
+
+struct OrderCase { const char* name; bool server; int key; bool desc; const char* order; };
+
+TEST(CatalogueOrder, EverySortKey)
+{
+    const OrderCase cases[] = {
+        {"local 0 takes the caller's text", false, 0, false, "ORDER BY SHOUGOU"},
+        {"local 1", false, 1, false, "ORDER BY REC"},
+        {"local 1 desc", false, 1, true, "ORDER BY REC DESC"},
+        {"local 2", false, 2, false, "ORDER BY ENTTEXT,NENDO DESC,REC"},
+        {"local 2 desc", false, 2, true, "ORDER BY ENTTEXT DESC,NENDO DESC,REC DESC"},
+        {"local 3", false, 3, false, "ORDER BY NENDO,REC"},
+        {"local 3 desc", false, 3, true, "ORDER BY NENDO DESC,REC DESC"},
+        {"local 4", false, 4, false, "ORDER BY KISHU,REC"},
+        {"local 4 desc", false, 4, true, "ORDER BY KISHU DESC,REC DESC"},
+        {"local 5", false, 5, false, "ORDER BY UPPER(PASNAME),REC"},
+        {"local 5 desc", false, 5, true, "ORDER BY UPPER(PASNAME) DESC,REC DESC"},
+        {"local 6", false, 6, false, "ORDER BY VER_MAJOR,VER_MINOR1,VER_MINOR2,REC"},
+        {"local 6 desc", false, 6, true, "ORDER BY VER_MAJOR DESC,VER_MINOR1 DESC,VER_MINOR2 DESC,REC DESC"},
+        {"local 7", false, 7, false, "ORDER BY DATACODE,NENDO DESC,REC"},
+        {"local 7 desc", false, 7, true, "ORDER BY DATACODE DESC,NENDO DESC,REC DESC"},
+        {"local 8 has none", false, 8, false, ""},
+        {"server 0", true, 0, true, "ORDER BY PASNAME"},
+        {"server 1", true, 1, true, "ORDER BY PASNAME"},
+        {"server 2", true, 2, false, "ORDER BY ENTTEXT,PASNAME"},
+        {"server 2 desc", true, 2, true, "ORDER BY ENTTEXT DESC,PASNAME DESC"},
+        {"server 3", true, 3, false, "ORDER BY NENDO,PASNAME"},
+        {"server 3 desc", true, 3, true, "ORDER BY NENDO DESC,PASNAME DESC"},
+        {"server 4", true, 4, false, "ORDER BY KISHU,PASNAME"},
+        {"server 4 desc", true, 4, true, "ORDER BY KISHU DESC,PASNAME DESC"},
+        {"server 5", true, 5, false, "ORDER BY PASNAME"},
+        {"server 5 desc", true, 5, true, "ORDER BY PASNAME DESC"},
+        {"server 6", true, 6, false, "ORDER BY VER_MAJOR,VER_MINOR1,VER_MINOR2,REC"},
+        {"server 6 desc", true, 6, true, "ORDER BY VER_MAJOR DESC,VER_MINOR1 DESC,VER_MINOR2 DESC,REC DESC"},
+        {"server 7", true, 7, false, "ORDER BY DATACODE,REC"},
+        {"server 7 desc", true, 7, true, "ORDER BY DATACODE DESC,REC DESC"},
+        {"server 9", true, 9, true, "ORDER BY PASNAME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TDataSentakuListCtl::OrderClause(c.server, static_cast<uint8_t>(c.key), c.desc,
+                                                   QStringLiteral("ORDER BY SHOUGOU")),
+                  QLatin1String(c.order));
+    }
+    for (int key : {2, 3, 4, 6, 7})
+        EXPECT_TRUE(TDataSentakuListCtl::IsNamedSortKey(true, static_cast<uint8_t>(key)));
+    EXPECT_TRUE(TDataSentakuListCtl::IsNamedSortKey(false, 5));
+    EXPECT_FALSE(TDataSentakuListCtl::IsNamedSortKey(true, 5));
+    EXPECT_FALSE(TDataSentakuListCtl::IsNamedSortKey(false, 1));
+}
+
+std::vector<int> recs(const TDataSentakuRecArray& list)
+{
+    std::vector<int> out;
+    for (const auto& r : list)
+        out.push_back(r.REC);
+    return out;
+}
+
+// A catalogue of ten rows: 1 (the fixture's data set), 3, 5, 7 named, the rest free.
+class CatalogueTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        exec(QStringLiteral("DELETE FROM DATALIST WHERE REC>10"));
+        name(3, "B社", 2019, "/x/b");
+        name(5, "A社", 2018, "/x/A");
+        name(7, "A社", 2020, "/x/c");
+    }
+    void name(int rec, const char* entText, int nendo, const char* path)
+    {
+        exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:E, NENDO=:N, PASNAME=:P, SHOUGOU=:E WHERE REC=:R"),
+             {{"E", QString::fromUtf8(entText)}, {"N", nendo}, {"P", QString::fromUtf8(path)}, {"R", rec}});
+    }
+    TDataSentakuListCtl ctl;
+};
+
+TEST_F(CatalogueTest, NamedKeyListsNamedRowsThenFreeRows)
+{
+    ctl.Execute(0, 2, false, QString());
+    EXPECT_EQ(ctl.FListCount, 10);
+    // "A社" before "B社" before the fixture's kana name; within "A社" the later year first.
+    EXPECT_EQ(recs(ctl.FDataList), (std::vector<int>{7, 5, 3, 1, 2, 4, 6, 8, 9, 10}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(CatalogueTest, NumberKeyMixesFreeRows)
+{
+    ctl.Execute(0, 1, false, QString());
+    EXPECT_EQ(recs(ctl.FDataList), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ctl.Execute(0, 1, true, QString());
+    EXPECT_EQ(recs(ctl.FDataList), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+TEST_F(CatalogueTest, DescendingPathKey)
+{
+    // Named rows by upper-cased path descending ("/X/C", "/X/B", "/X/A", then the
+    // fixture's own folder, which starts "/TMP"); free rows by path descending.
+    ctl.Execute(0, 5, true, QString());
+    EXPECT_EQ(recs(ctl.FDataList), (std::vector<int>{7, 3, 5, 1, 10, 9, 8, 6, 4, 2}));
+}
+
+TEST_F(CatalogueTest, RowReading)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P, KYOYULOCK=1, DATA_STATUS=1 WHERE REC=3"),
+         {{"P", QStringLiteral("X:\\share\\sv0001")}});
+    ctl.Execute(0, 1, false, QString());
+    const TDataSentakuRec& row3 = ctl.FDataList[2];
+    EXPECT_EQ(row3.PASNAME, QStringLiteral("X:/share/sv0001"));
+    EXPECT_EQ(row3.ENTTEXT, QStringLiteral("B社"));
+    EXPECT_EQ(row3.DISPNAME, QStringLiteral("B社"));
+    EXPECT_EQ(row3.KYOYULOCK, 1);
+    EXPECT_EQ(row3.DATA_STATUS, 1);
+    EXPECT_EQ(row3.GROUPID, 10000);
+    const TDataSentakuRec& row1 = ctl.FDataList[0];
+    EXPECT_EQ(row1.KISHU, QDate(2019, 4, 1));
+    EXPECT_EQ(row1.DATAPATH, folder.DataSetFolder(1));
+    EXPECT_EQ(row1.NETDRIVE, 0);
+}
+
+TEST_F(CatalogueTest, ExcludeSharedOnlyStandAlone)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=3"));
+    ctl.Execute(1, 1, false, QString());
+    EXPECT_EQ(ctl.FListCount, 9);
+    ctl.FConnectMode = 1;
+    ctl.Execute(1, 1, false, QString());
+    EXPECT_EQ(ctl.FListCount, 10);
+}
+
+TEST_F(CatalogueTest, ChildrenAttachedAndOrphansKept)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=3"));
+    for (const auto& [rec, rowNo, path] : {std::tuple{3, 2, "/x/b/002"}, std::tuple{3, 1, "/x/b/001"},
+                                           std::tuple{9, 1, "/x/z/001"}})
+        exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN) "
+                            "VALUES (:R, :N, 10000, 'c', :P, 10)"),
+             {{"R", rec}, {"N", rowNo}, {"P", QLatin1String(path)}});
+    exec(QStringLiteral("UPDATE DATALIST SET GROUPID=20000 WHERE REC=9")); // row 9 leaves the list
+    ctl.Execute(0, 1, false, QString());
+    EXPECT_EQ(ctl.FChildCount, 3);
+    ASSERT_EQ(ctl.FChildList.size(), 3u);
+    const TDataSentakuRec& row3 = ctl.FDataList[2];
+    ASSERT_EQ(row3.REC, 3);
+    ASSERT_EQ(row3.CHILDCOUNT, 2);
+    EXPECT_EQ(row3.CHILDREN[0].PASNAME, QStringLiteral("/x/b/001"));
+    EXPECT_EQ(row3.CHILDREN[1].ROWNO, 2);
+    int attached = 0;
+    for (const auto& row : ctl.FDataList)
+        attached += row.CHILDCOUNT;
+    EXPECT_EQ(attached, 2); // the child of row 9 (another group's row) is under no parent
+}
+
+TEST_F(CatalogueTest, DataPlaceIgnoredStandAlone)
+{
+    ctl.SetDataPlaceRec(3);
+    EXPECT_EQ(ctl.DataPlaceRec(), 0);
+    EXPECT_EQ(ctl.TableName(), QStringLiteral("DATALIST"));
+    ctl.FConnectMode = 1;
+    ctl.SetDataPlaceRec(3);
+    EXPECT_EQ(ctl.TableName(), QStringLiteral("DATALIST_EX"));
+}
+
+TEST_F(CatalogueTest, ServerListFlagStopsLocalLoad)
+{
+    ctl.FServerList = 1;
+    ctl.Execute(0, 1, false, QString());
+    EXPECT_EQ(ctl.FListCount, 0);
+    EXPECT_TRUE(ctl.FDataList.empty());
+}
+
+TEST_F(CatalogueTest, FailedLoadIsReported)
+{
+    dm->IBDatabaseDEF.Close();
+    ctl.Execute(0, 1, false, QString());
+    EXPECT_TRUE(messages.contains(QStringLiteral("データリストの取得に失敗しました。")));
+    EXPECT_TRUE(ctl.FDataList.empty());
+}
+
+TEST_F(CatalogueTest, ReadByKeyAndByPath)
+{
+    TDataListRec rec;
+    rec.REC = 5;
+    ctl.GetDataListRecord(0, rec, true);
+    EXPECT_EQ(rec.ENTTEXT, QStringLiteral("A社"));
+    EXPECT_EQ(rec.PASNAME, QStringLiteral("/x/A"));
+
+    TDataListRec byPath;
+    ctl.InitDataListRecord(byPath, folder.DataSetFolder(1));
+    ctl.GetDataListRecord(1, byPath, true);
+    EXPECT_EQ(byPath.REC, 1);
+    EXPECT_EQ(byPath.ENTTEXT, QStringLiteral("テスト法人データ"));
+
+    TDataSentakuRec found;
+    EXPECT_TRUE(ctl.GetDataListRecordByPath(folder.DataSetFolder(1), found));
+    EXPECT_EQ(found.REC, 1);
+    EXPECT_EQ(found.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+    EXPECT_FALSE(ctl.GetDataListRecordByPath(QStringLiteral("/nowhere/at/all"), found));
+    EXPECT_EQ(found.REC, 0);
+}
+
+TEST_F(CatalogueTest, PathRegistration)
+{
+    EXPECT_TRUE(ctl.IsDataPathToroku(QStringLiteral("/X/a")));
+    EXPECT_FALSE(ctl.IsDataPathToroku(QStringLiteral("/x/zz")));
+    EXPECT_EQ(ctl.GetRecByPasName(QStringLiteral("/x/A")), 5);
+    EXPECT_EQ(ctl.GetRecByPasName(QStringLiteral("/X/A")), 0); // exact
+    int32_t number = -1;
+    ctl.GetDataListRecNo(folder.DataSetFolder(1), number);
+    EXPECT_EQ(number, 1);
+}
+
+TEST_F(CatalogueTest, UpdateWritesRowAndEmptyingDropsChildren)
+{
+    exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN) "
+                        "VALUES (3, 1, 10000, 'c', '/x/b/001', 10)"));
+    TDataListRec rec;
+    rec.REC = 3;
+    ctl.GetDataListRecord(0, rec, true);
+    rec.ENTTEXT = QStringLiteral("改名");
+    ASSERT_TRUE(ctl.UpdateDataListRecord(rec, 0, true));
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=3")), QStringLiteral("改名"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=3")), QStringLiteral("1"));
+
+    rec.ENTTEXT.clear();
+    rec.SHOUGOU.clear();
+    rec.KISHU = kZeroDate;
+    rec.KIMATU = kZeroDate;
+    ASSERT_TRUE(ctl.UpdateDataListRecord(rec, 0, true));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=3")), QStringLiteral("0"));
+}
+
+TEST_F(CatalogueTest, UpdateOfStaleRowWritesNothing)
+{
+    ctl.FConnectMode = 1;
+    TDataListRec rec;
+    rec.REC = 5;
+    ctl.GetDataListRecord(0, rec, true);
+    rec.PASNAME = QStringLiteral("/x/other"); // row 5 now stores another data set's path
+    rec.ENTTEXT = QStringLiteral("上書き");
+    EXPECT_TRUE(ctl.UpdateDataListRecord(rec, 0, true));
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=5")), QStringLiteral("A社"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE REC=5")), QStringLiteral("/x/A"));
+}
+
+TEST_F(CatalogueTest, UpdateRefusesRowsWithoutKeyOrPath)
+{
+    TDataListRec rec;
+    rec.PASNAME = QStringLiteral("/x/A");
+    EXPECT_FALSE(ctl.UpdateDataListRecord(rec, 0, true));
+    rec.REC = 5;
+    rec.PASNAME = QStringLiteral("　 ");
+    EXPECT_FALSE(ctl.UpdateDataListRecord(rec, 0, true));
+}
+
+TEST_F(CatalogueTest, FolderNumbers)
+{
+    EXPECT_EQ(ctl.GetDataFolderName(1), 11);
+    exec(QStringLiteral("DELETE FROM DATALIST"));
+    EXPECT_EQ(ctl.GetDataFolderName(1), 1);
+}
+
+TEST_F(CatalogueTest, InsertOnlyInClientServerMode)
+{
+    TDataListRec rec;
+    ctl.InitDataListRecord(rec, QStringLiteral("/x/new"));
+    rec.ENTTEXT = QStringLiteral("新規");
+    EXPECT_TRUE(ctl.InsertDataListRecord(rec, true));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST")), QStringLiteral("10"));
+
+    ctl.FConnectMode = 1;
+    EXPECT_TRUE(ctl.InsertDataListRecord(rec, true));
+    EXPECT_EQ(rec.REC, 11);
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=11")), QStringLiteral("新規"));
+    EXPECT_EQ(value(QStringLiteral("SELECT UPDATE_LOCK FROM DATALIST WHERE REC=11")), QStringLiteral("0"));
+}
+
+// Rows above the fixed catalogue size, as client-server mode adds them.
+class ExtraRowsTest : public CatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        DataListMax = 10;
+        for (int rec = 11; rec <= 16; ++rec)
+            exec(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME) VALUES (:R, 10000, :E, :P)"),
+                 {{"R", rec}, {"E", QStringLiteral("D%1").arg(rec)}, {"P", QStringLiteral("/x/%1").arg(rec)}});
+        ctl.FConnectMode = 1;
+    }
+    void TearDown() override
+    {
+        DataListMax = 120;
+        CatalogueTest::TearDown();
+    }
+};
+
+TEST_F(ExtraRowsTest, DeleteRemovesOnlyRowsAboveFixedSize)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME='/x/12' WHERE REC=2"));
+    TDataListRec rec;
+    rec.PASNAME = QStringLiteral("/x/12");
+    EXPECT_TRUE(ctl.DeleteDataListRecord(rec, true));
+    EXPECT_EQ(column(QStringLiteral("SELECT REC FROM DATALIST WHERE PASNAME='/x/12'")), QStringList{"2"});
+}
+
+TEST_F(ExtraRowsTest, RenumberClosesGapsInOrder)
+{
+    exec(QStringLiteral("DELETE FROM DATALIST WHERE REC IN (12, 15)"));
+    ctl.RenumberDataList();
+    EXPECT_EQ(column(QStringLiteral("SELECT REC || ':' || ENTTEXT FROM DATALIST WHERE REC>10 ORDER BY REC")),
+              (QStringList{"11:D11", "12:D13", "13:D14", "14:D16"}));
+}
+
+TEST_F(ExtraRowsTest, ChildWritesDoNothingOutsideStandAlone)
+{
+    TDataListRec child;
+    child.REC = 3;
+    child.ROWNO = 1;
+    child.GASSAN = 10;
+    child.PASNAME = QStringLiteral("/x/b/001");
+    EXPECT_TRUE(ctl.UpdateDataListChildRecord(child, 0, true));
+    EXPECT_TRUE(ctl.UpdateDataListRecord(child, 0, true));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST")), QStringLiteral("0"));
+}
+
+TEST_F(CatalogueTest, ChildRowsStandAlone)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=3"));
+    TDataListRec child;
+    ctl.InitDataListRecord(child, QStringLiteral("/x/b/001"));
+    child.REC = 3;
+    child.ROWNO = 1;
+    child.GASSAN = 10;
+    child.ENTTEXT = QStringLiteral("支店");
+    ASSERT_TRUE(ctl.UpdateDataListRecord(child, 0, true)); // a child row goes to CHILD_DATALIST
+    child.ENTTEXT = QStringLiteral("支店２");
+    ASSERT_TRUE(ctl.UpdateDataListChildRecord(child, 0, true));
+    TDataSentakuRec parent;
+    parent.REC = 3;
+    ctl.GetDataListRecord(0, parent, true);
+    ctl.GetDataListChildRecord(parent, true);
+    ASSERT_EQ(parent.CHILDCOUNT, 1);
+    EXPECT_EQ(parent.CHILDREN[0].ENTTEXT, QStringLiteral("支店２"));
+    EXPECT_TRUE(ctl.DeleteDataListRecord(child, true));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST")), QStringLiteral("0"));
+}
+
+} // namespace
