@@ -136,3 +136,11 @@ void BindDataListParams(FbQuery& q, const TDataListRec& rec)
             p.SetString(rec.YOBI3);
     }
 }
+
+int ReadCount(FbQuery& q)
+{
+    q.Open();
+    const int count = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    q.Close();
+    return count;
+}

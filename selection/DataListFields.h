@@ -21,3 +21,6 @@ void ReadDataListFields(FbQuery& q, TDataListRec& rec, DataListRead how);
 // Binds every parameter named after a column from the record; GROUPID is the
 // environment's, DRIVELETTER the first character of PASNAME. Other names are left.
 void BindDataListParams(FbQuery& q, const TDataListRec& rec);
+
+// Runs a "SELECT COUNT(...) AS RECCNT" statement and answers the count.
+int ReadCount(FbQuery& q);

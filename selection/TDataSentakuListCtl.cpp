@@ -212,9 +212,7 @@ void TDataSentakuListCtl::Execute(int32_t excludeShared, uint8_t sortKey, bool d
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID)"));
         q.AddLine(conditions);
         bindKeys(q);
-        q.Open();
-        FListCount = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
+        FListCount = ReadCount(q);
         FDataList.resize(static_cast<size_t>(FListCount));
 
         int filled = 0;
@@ -245,9 +243,7 @@ void TDataSentakuListCtl::Execute(int32_t excludeShared, uint8_t sortKey, bool d
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST"));
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID)"));
         bindKeys(q);
-        q.Open();
-        FChildCount = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
+        FChildCount = ReadCount(q);
         FChildList.resize(static_cast<size_t>(FChildCount));
         q.SetSQL(QStringLiteral("SELECT ") + QLatin1String(kLocalChildColumns));
         q.AddLine(QStringLiteral("FROM CHILD_DATALIST"));
@@ -312,9 +308,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST"));
         q.AddLine(QStringLiteral("WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)"));
         bindServer();
-        q.Open();
-        FListCount = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
+        FListCount = ReadCount(q);
         FDataList.resize(static_cast<size_t>(FListCount));
         if (FListCount > 0) {
             int filled = 0;
@@ -340,9 +334,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
         q.SetSQL(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_SERVERDATALIST"));
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"));
         bindServer();
-        q.Open();
-        FChildCount = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
+        FChildCount = ReadCount(q);
         FChildList.resize(static_cast<size_t>(FChildCount));
         if (FChildCount > 0) {
             q.SetSQL(QStringLiteral("SELECT ") + QLatin1String(kServerChildColumns));

@@ -209,9 +209,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& path, TDataListRec& 
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
         bindKeys(q);
         q.ParamByName(QStringLiteral("PASNAME")).SetString(path.toUpper());
-        q.Open();
-        const int count = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
+        const int count = ReadCount(q);
         // A path of this computer is its own universal name: the folder number in it
         // finds the row that owns the working folder.
         if (count == 0) {
@@ -502,9 +500,7 @@ bool TDataSentakuListCtl::IsDataPathToroku(const QString& path)
         q.AddLine(placeCondition());
         bindKeys(q);
         q.ParamByName(QStringLiteral("PASNAME")).SetString(path.toUpper());
-        q.Open();
-        registered = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
-        q.Close();
+        registered = ReadCount(q) > 0;
         tr.Commit();
     });
     return registered;
@@ -523,9 +519,7 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& rec, bool show
         FbQuery q(tr, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST"));
         q.AddLine(QStringLiteral("WHERE (REC=:REC) AND (GROUPID=:GROUPID)"));
         BindDataListParams(q, rec);
-        q.Open();
-        rec.CHILDCOUNT = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
+        rec.CHILDCOUNT = ReadCount(q);
         rec.CHILDREN.assign(static_cast<size_t>(rec.CHILDCOUNT), TDataListRec{});
         q.SetSQL(QStringLiteral("SELECT ") + QLatin1String(kChildRowColumns));
         q.AddLine(QStringLiteral("FROM CHILD_DATALIST"));
@@ -552,9 +546,7 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& rec, int
         FbQuery q(tr, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST"));
         q.AddLine(QStringLiteral("WHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID"));
         BindDataListParams(q, rec);
-        q.Open();
-        const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
-        q.Close();
+        const bool exists = ReadCount(q) > 0;
         if (!exists) {
             q.SetSQL(QStringLiteral("INSERT INTO CHILD_DATALIST(REC,ROWNO,GROUPID,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,"
                                     "DATATYPE,CODETYPE,NENDO,"));
