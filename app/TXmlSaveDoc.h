@@ -9,6 +9,7 @@
 // so that a register of a hundred thousand assets fits in memory.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,7 +71,7 @@ private:
     void write(QIODevice& out) const;
 
     std::string m_declaration;
-    std::vector<Element> m_elements;
+    std::deque<Element> m_elements;   // grows without moving what it holds
     std::vector<std::string> m_names; // escaped, UTF-8; entry 0 is ""
     std::unordered_map<std::string, uint32_t> m_nameIndex;
     std::string m_texts;              // escaped UTF-8 texts, each ending in NUL; offset 0 is ""
