@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/Hooks.h"
 #include "core/MessageHook.h"
@@ -51,6 +52,9 @@ protected:
         ConnectionLost = false;
         VerifyHook = nullptr;
         RecordDataUseHook = nullptr;
+        // The built-in file names (other tests load application information that changes them).
+        SysDbFileName = QStringLiteral("qxaccdef.fdb");
+        DataDbFileName = QStringLiteral("qxacc.fdb");
         TSystemDef& sd = SystemDef();
         sd.SYSDIR = folder.SysDir();
         sd.DataDir = folder.DataSetFolder(1);

@@ -10,6 +10,10 @@ protected:
     void SetUp() override
     {
         DmTest::SetUp();
+        // The standard edition's colours (another test may have loaded the federation's).
+        DefClientColor2 = RgbColor(255, 240, 225);
+        DefTotalColor = RgbColor(255, 199, 142);
+        DefActiveColor = RgbColor(255, 107, 36);
         ASSERT_TRUE(d->fnAccDefConnected(QString()));
     }
     qint64 sysDefColumn(const char* column)
