@@ -138,3 +138,20 @@ TEST_F(TDMLostConnection, ServerGoneEndsTheRunAfterTwoNetworkMessages)
 }
 
 } // namespace
+
+namespace {
+
+using TDMInConnection = TDMLostConnection;
+
+TEST_F(TDMInConnection, OwnAttachmentCountsOnlyWhenKept)
+{
+    const QString folderName = folder.DataSetFolder(1);
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), QStringLiteral("  \t"), false));
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), folderName, false));
+    EXPECT_TRUE(d->IBDatabaseDAT.Connected()); // reconnected afterwards
+    EXPECT_TRUE(d->AccDatInConnection(1, QString(), folderName, true));
+    EXPECT_TRUE(d->AccDatInConnection(0, QString(), folder.SysDir(), true));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace
