@@ -164,3 +164,31 @@ TEST(FnShowError, JoinsMessageAndDetail)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FbErrorMessage, CoveredCodeRangesOnly)
+{
+    const std::pair<long, long> covered[] = {
+        {335544321, 335544378}, {335544380, 335544384}, {335544386, 335544386}, {335544388, 335544397},
+        {335544403, 335544416}, {335544418, 335544421}, {335544424, 335544439}, {335544441, 335544447},
+        {335544451, 335544467}, {335544469, 335544504}, {335544506, 335544701}};
+    int rows = 0;
+    for (long code = 335544320; code <= 335544702; ++code) {
+        bool inside = false;
+        for (const auto& [first, last] : covered)
+            inside = inside || (code >= first && code <= last);
+        const QString text = FbErrorMessage(code, -901);
+        SCOPED_TRACE(code);
+        if (inside) {
+            ++rows;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("（")) && text.endsWith(QStringLiteral("）")));
+        } else {
+            EXPECT_EQ(text, QStringLiteral(" "));
+        }
+    }
+    EXPECT_EQ(rows, 364); // with the three codes outside this range, 367 rows
+    EXPECT_EQ(FbErrorMessage(335544721, -902), QStringLiteral(" "));
+}
+
+} // namespace
