@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QtDebug>
 
@@ -12,6 +11,7 @@
 #include "platform/text/TIniFile.h"
 #include "platform/win/PathUtil.h"
 #include "platform/win/Registry.h"
+#include "platform/win/SystemInfo.h"
 
 namespace {
 
@@ -108,9 +108,8 @@ QString oneOrTwo(bool two)
 TComDataExport::TComDataExport(int functionId, const QString& exportFileName, const QString& kind,
                                const QString& gyoumuPrefix)
 {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    ProgramFileName = program.fileName().toUpper();
-    ProgramFolder = PathUtil::IncludeTrailingSeparator(program.absolutePath());
+    ProgramFileName = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUpper();
+    ProgramFolder = PathUtil::IncludeTrailingSeparator(SystemInfo::ProgramFolder());
 
     DataFolder = PathUtil::Join(fnExcludeBackslash(fnGetAppDataFolder(true)), AppInfo().HomeDir);
     IniFolder = PathUtil::Join(DataFolder, QStringLiteral("ini"));
