@@ -18,6 +18,32 @@
 namespace {
 
 constexpr unsigned kCharSetNone = 0;
+
+// The engine takes a text parameter of the column's byte width even when it holds more
+// characters than the column allows (a VARCHAR(4) in a two-byte set takes 8 one-byte
+// letters) and stores it as it is. A text longer than its column is refused here, as the
+// engine refuses it elsewhere, so nothing is stored past its declared length.
+unsigned bytesPerChar(unsigned charSet)
+{
+    switch (charSet & 0xFF) {
+    case 3: return 3;  // UNICODE_FSS
+    case 4: return 4;  // UTF8
+    case 5: case 6: case 8: case 44: case 56: case 57: case 64: case 67: case 68: case 69:
+        return 2;      // SJIS_0208, EUCJ_0208 and the other two-byte sets
+    default: return 1;
+    }
+}
+
+void checkTextFits(const QByteArray& bytes, unsigned byteLength, unsigned charSet)
+{
+    const unsigned maxChars = byteLength / bytesPerChar(charSet);
+    const auto chars = static_cast<unsigned>(bytes.size() <= maxChars ? bytes.size() : Cp932::ToUnicode(bytes).size());
+    if (bytes.size() > static_cast<qsizetype>(byteLength) || chars > maxChars)
+        throw FbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
+                                     "-string right truncation\n-expected length %1, actual %2")
+                          .arg(maxChars).arg(chars),
+                      335544321, -802);
+}
 // ISC_DATE counts days from 1858-11-17 (the modified Julian day origin).
 constexpr qint64 kIscDateToJulianDay = 2400001;
 constexpr qint64 kTimeUnitsPerSecond = 10000; // ISC_TIME is in 1/10000 s
@@ -582,6 +608,8 @@ void FbQuery::Impl::bindInput(FbTransaction& tr, Firebird::IMessageMetadata*& me
         case FbParam::Kind::Null:
             break;
         case FbParam::Kind::Text:
+            if (isTextType(serverType))
+                checkTextFits(p.m_bytes, inMeta->getLength(&st, i), inMeta->getCharSet(&st, i));
             if (serverType == SQL_BLOB)
                 shape = {SQL_BLOB, sizeof(ISC_QUAD), 0, serverSubType};
             else

@@ -307,3 +307,36 @@ TEST_F(FbQueryTest, StatementNeedsAnActiveTransaction)
 }
 
 } // namespace
+
+// A value longer than its column must be refused, never stored cut short.
+TEST_F(FbQueryTest, TextLongerThanItsColumnIsRefused)
+{
+    t.Exec(QStringLiteral("CREATE TABLE SHORTTEXT (S VARCHAR(4))"));
+    FbQuery q(t.tr, QStringLiteral("INSERT INTO SHORTTEXT (S) VALUES (:S)"));
+    struct Case { const char* name; QString text; bool fits; };
+    const Case cases[] = {
+        {"four letters", QStringLiteral("ABCD"), true},
+        {"four double-byte characters", QStringLiteral("髙橋商店"), true},
+        {"eight letters in the column's byte width", QStringLiteral("ABCDEFGH"), false},
+        {"five double-byte characters", QStringLiteral("株式会社髙"), false},
+    };
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q.ParamByName(QStringLiteral("S")).SetString(c.text);
+        if (c.fits) {
+            q.ExecQuery();
+            ++stored;
+        } else {
+            try {
+                q.ExecQuery();
+                ADD_FAILURE() << "stored";
+            } catch (const FbError& e) {
+                EXPECT_EQ(e.IscErrorCode(), 335544321);
+            }
+        }
+    }
+    FbQuery count(t.tr, QStringLiteral("SELECT COUNT(*) AS N FROM SHORTTEXT"));
+    count.Open();
+    EXPECT_EQ(count.FieldByName(QStringLiteral("N")).AsInteger(), stored);
+}
