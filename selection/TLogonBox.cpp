@@ -1,0 +1,444 @@
+#include "selection/TLogonBox.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/MessageHook.h"
+#include "core/SettingsIni.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "ui/controls/TxEdit.h"
+#include "ui/controls/TxRadioButton.h"
+#include "ui/dialogs/TAppIniCreateBox.h"
+#include "ui/dialogs/TMessageBox2.h"
+
+namespace {
+
+const QString kEntryTitle = QStringLiteral("%s を利用するには、");
+const QString kEntryText = QStringLiteral("オペレータコードとパスワードを入力して下さい。");
+const QString kGroupEntryText = QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。");
+const QString kWrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+const QString kIniFailed = QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。");
+const QString kNoHost = QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r");
+const QString kNoSysDir = QStringLiteral("データサーバー上のデータパスが設定されていません。\r");
+const QString kAlreadyLoggedOn =
+    QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
+const QString kLogonFailed = QStringLiteral("ログイン処理に失敗しました。\r%sを終了します。");
+const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
+
+const long kIscIoError = 335544344;
+const long kIscNetworkError = 335544721;
+
+const int kAppVersion = 2; // the log-on procedure's program generation
+
+QString withTitle(const QString& format)
+{
+    QString text = format;
+    return text.replace(QLatin1String("%s"), SystemDef().APPTITLE);
+}
+
+// The reasons a connection could not reach the database, by connection mode.
+void fillReasons(TMessageBox2Rec& rec)
+{
+    InitMessageBox2Rec(2, rec);
+    QStringList lines{QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。")};
+    switch (ConnectMode) {
+    case 0:
+        lines << QStringLiteral("１）データファイルが見つからない。") << QStringLiteral("２）別のプロセスがデータファイルを使用中。");
+        break;
+    case 1:
+        lines << QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")
+              << QStringLiteral("２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。")
+              << QStringLiteral("３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、"
+                                "このアプリケーションがサーバーと通信できる状態か確認して下さい。");
+        break;
+    default:
+        lines << QStringLiteral("１）%1ソリューションが正常に動作しているか確認して下さい。").arg(SbcPlatformNames[0])
+              << QStringLiteral("２）サーバー上でFireBirdサービスが起動しているか確認して下さい。")
+              << QStringLiteral("３）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。")
+              << QStringLiteral("４）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、"
+                                "このアプリケーションがサーバーと通信できる状態か確認して下さい。");
+        break;
+    }
+    for (int i = 0; i < lines.size(); ++i)
+        rec.Lines[i].Text = lines[i];
+}
+
+void showConnectFailure(const QString& detail)
+{
+    TMessageBox2Rec rec;
+    InitMessageBox2Rec(2, rec);
+    rec.Lines[0].Text = kConnectFailed;
+    rec.Lines[1].Text = QStringLiteral("[例外内容]");
+    rec.Lines[2].Text = detail;
+    ShowMessageBox2(rec);
+}
+
+} // namespace
+
+TLogonBox::TLogonBox(QWidget* parent)
+    : QDialog(parent)
+{
+    m_ready = false;
+    m_groupEntry = ConnectMode == 2 && SystemDef().GROUP;
+
+    setWindowTitle(QStringLiteral("ログイン"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    m_topPanel = new QWidget(this);
+    Label1 = new QLabel(m_topPanel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(m_topPanel);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3 = new QLabel(m_topPanel);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    auto* top = new QVBoxLayout(m_topPanel);
+    top->addWidget(Label1);
+    top->addWidget(Label2);
+    top->addWidget(Label3);
+
+    auto* entry = new QWidget(this);
+    auto* grid = new QGridLayout(entry);
+    Label4 = new QLabel(QStringLiteral("グループ:"), entry);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    auto makeEdit = [entry](const char* name, int maxLength, bool masked) {
+        auto* edit = new TxEdit(entry);
+        edit->setObjectName(QLatin1String(name));
+        edit->setMaxLength(maxLength);
+        edit->SetImeDisabled(true);
+        if (masked)
+            edit->setEchoMode(QLineEdit::Password);
+        return edit;
+    };
+    txtGroupID = makeEdit("txtGroupID", 16, true);
+    txtOpCode = makeEdit("txtOpCode", 9, false);
+    txtOpCode->SetKeyStyles(ksEnter);
+    txtOpCode->setToolTip(QStringLiteral("オペレータコードを入力します。"));
+    txtPassword = makeEdit("txtPassword", 16, true);
+    txtPassword->SetKeyStyles(ksUp);
+    txtPassword->setToolTip(QStringLiteral("パスワードを入力します。"));
+    txtPassword->installEventFilter(this);
+    grid->addWidget(Label4, 0, 0);
+    grid->addWidget(txtGroupID, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("オペレータコード:"), entry), 1, 0);
+    grid->addWidget(txtOpCode, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("パスワード:"), entry), 2, 0);
+    grid->addWidget(txtPassword, 2, 1);
+
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    btnSA = new TxRadioButton(QStringLiteral("スタンドアロン"), GroupBox2);
+    btnSA->setObjectName(QStringLiteral("btnSA"));
+    btnSA->setToolTip(QStringLiteral("このコンピュータで管理しているデータを処理します。"));
+    btnCS = new TxRadioButton(QStringLiteral("クライアント(C/S)"), GroupBox2);
+    btnCS->setObjectName(QStringLiteral("btnCS"));
+    btnCS->setToolTip(QStringLiteral("ネットワークに接続して、サーバーで管理しているデータを処理します。"));
+    btnServerSettei = new QPushButton(QStringLiteral("サーバー設定"), GroupBox2);
+    btnServerSettei->setObjectName(QStringLiteral("btnServerSettei"));
+    btnServerSettei->setToolTip(QStringLiteral("データサーバーの情報を設定します。"));
+    btnServerSettei->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    btnServerSettei->setAutoDefault(false);
+    auto* choice = new QHBoxLayout(GroupBox2);
+    choice->addWidget(btnSA);
+    choice->addWidget(btnCS);
+    choice->addWidget(btnServerSettei);
+
+    m_bottomPanel = new QWidget(this);
+    OKBtn = new QPushButton(QStringLiteral("OK"), m_bottomPanel);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn = new QPushButton(QStringLiteral("キャンセル"), m_bottomPanel);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    btnUpPassword = new QPushButton(QStringLiteral("パスワードを変更 "), m_bottomPanel);
+    btnUpPassword->setObjectName(QStringLiteral("btnUpPassword"));
+    btnUpPassword->hide(); // the password confirmation of the other run modes only
+    // No default button: Enter in the edits moves the focus, and a focused button is
+    // pressed by Enter (eventFilter), as in the suite's other forms.
+    for (QPushButton* b : {OKBtn, CancelBtn, btnUpPassword}) {
+        b->setAutoDefault(false);
+        b->installEventFilter(this);
+    }
+    auto* buttons = new QHBoxLayout(m_bottomPanel);
+    buttons->addWidget(btnUpPassword);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* form = new QVBoxLayout(this);
+    form->addWidget(m_topPanel);
+    form->addWidget(entry);
+    form->addWidget(GroupBox2);
+    form->addWidget(m_bottomPanel);
+    form->setSizeConstraint(QLayout::SetFixedSize);
+    setTabOrder(txtGroupID, txtOpCode);
+    setTabOrder(txtOpCode, txtPassword);
+    setTabOrder(txtPassword, btnSA);
+    setTabOrder(btnSA, btnCS);
+    setTabOrder(btnCS, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+
+    Label1->setText(withTitle(kEntryTitle));
+    Label2->setText(m_groupEntry ? kGroupEntryText : kEntryText);
+    Label3->clear();
+    if (!m_groupEntry) {
+        Label4->hide();
+        txtGroupID->hide();
+    }
+
+    m_serverSettings = std::make_unique<TAppIniCreateBox>();
+
+    connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
+    connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
+    connect(btnServerSettei, &QPushButton::clicked, this, [this] { btnServerSetteiClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &TLogonBox::reject);
+    (ReadConnectMode() == 1 ? btnCS : btnSA)->setChecked(true);
+    btnSAClick();
+
+    if (ConnectMode == 2 || EditionKind == 2) {
+        GroupBox2->hide();
+        btnSA->setChecked(true);
+    }
+
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    m_ready = true;
+}
+
+TLogonBox::~TLogonBox() = default;
+
+void TLogonBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    txtGroupID->setValidator(digits);
+    txtOpCode->setValidator(digits);
+    btnServerSettei->setEnabled(btnCS->isChecked());
+    (m_groupEntry ? txtGroupID : txtOpCode)->setFocus();
+    raise();
+    activateWindow();
+}
+
+bool TLogonBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // txtPasswordKeyPress: Enter in the password goes to OK instead of confirming.
+            if (watched == txtPassword) {
+                OKBtn->setFocus();
+                return true;
+            }
+            if (auto* button = qobject_cast<QPushButton*>(watched)) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLogonBox::reject()
+{
+    done(2);
+}
+
+void TLogonBox::btnSAClick()
+{
+    if (ConnectMode != 2)
+        ConnectMode = btnCS->isChecked() ? 1 : 0;
+    btnServerSettei->setEnabled(btnCS->isChecked());
+}
+
+void TLogonBox::btnServerSetteiClick()
+{
+    if (m_serverSettings && m_serverSettings->Created)
+        m_serverSettings->exec();
+}
+
+int TLogonBox::connectionKind() const
+{
+    if (ConnectMode == 2)
+        return 2;
+    return btnCS->isChecked() ? 1 : 0;
+}
+
+void TLogonBox::OKBtnClick()
+{
+    TSystemDef& sd = SystemDef();
+    const int kind = connectionKind();
+    bool settingsRead = false;
+    try {
+        settingsRead = ReadConnectSettings(kind) == 1;
+    } catch (const std::exception&) {
+        settingsRead = false;
+    }
+    if (!settingsRead) {
+        ShowMessageBox(kIniFailed, TMsgDlgType::mtError);
+        return;
+    }
+    // Reading the settings clears the environment's group flag; the group typed in
+    // group entry is the one the operator logs on with.
+    if (m_groupEntry) {
+        bool isNumber = false;
+        const int group = txtGroupID->text().toInt(&isNumber);
+        sd.GROUPID = isNumber && group <= 99999 ? group : 0;
+    }
+    bool isNumber = false;
+    int opCode = txtOpCode->text().toInt(&isNumber);
+    if (!isNumber)
+        opCode = 0;
+    if (opCode < 10) {
+        ShowMessageBox(kWrongCode, TMsgDlgType::mtError);
+        txtOpCode->setFocus();
+        return;
+    }
+    if (ConnectMode == 1 || ConnectMode == 2) {
+        const QString hint = ConnectMode == 1 ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
+                                              : QStringLiteral("[データサーバーの設定]を起動し正しい情報を入力して下さい。");
+        if (sd.HOSTNAME.isEmpty()) {
+            ShowMessageBox(kNoHost + hint, TMsgDlgType::mtError);
+            return;
+        }
+        if (sd.SYSDIR.isEmpty()) {
+            ShowMessageBox(kNoSysDir + hint, TMsgDlgType::mtError);
+            return;
+        }
+    }
+    if (!connectSystemDatabase())
+        return;
+    logon(opCode);
+}
+
+bool TLogonBox::connectSystemDatabase()
+{
+    dm().IBDatabaseDEF.Close();
+    try {
+        return dm().fnAccDefConnected(SystemDef().HOSTNAME, false);
+    } catch (const FbError& e) {
+        if (e.IscErrorCode() == kIscIoError || e.IscErrorCode() == kIscNetworkError) {
+            TMessageBox2Rec rec;
+            fillReasons(rec);
+            ShowMessageBox2(rec);
+        } else {
+            showConnectFailure(QStringLiteral("(IBXエラーコード:%1) %2")
+                                   .arg(e.IscErrorCode())
+                                   .arg(FbErrorMessage(e.IscErrorCode(), e.SQLCode())));
+        }
+    } catch (const std::exception& e) {
+        showConnectFailure(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void TLogonBox::logon(int opCode)
+{
+    TSystemDef& sd = SystemDef();
+    FbTransaction& tr = dm().IBTransactionDEF;
+    int num = 0;
+    try {
+        if (!tr.InTransaction())
+            tr.StartTransaction();
+        sd.OPNO = 0;
+        int loginCode = 0;
+        int jobLevel = 0;
+        {
+            FbQuery q(tr, QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM "
+                                         "LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+            q.ParamByName(QStringLiteral("PCNAME")).SetString(sd.PCNAME);
+            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(sd.GROUPID);
+            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
+            q.ParamByName(QStringLiteral("APPVERSION")).SetInteger(kAppVersion);
+            q.ParamByName(QStringLiteral("PASWORD")).SetString(txtPassword->text());
+            q.Open();
+            if (!q.Eof()) {
+                num = q.FieldByName(QStringLiteral("NUM")).AsInteger();
+                loginCode = q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
+                jobLevel = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
+            }
+            q.Close();
+        }
+        tr.Commit();
+        if (num == 0 || num == 1) {
+            sd.OPNO = static_cast<int32_t>(int64_t{sd.GROUPID} * 10000 + loginCode);
+            sd.LOGINCODE = loginCode;
+            sd.JOBLEVEL = jobLevel;
+            readOperator();
+            // On a server the work folder lies on the server's own drive; host paths
+            // carry no drive, so it is the server work folder itself.
+            sd.SVBACKUPDIR = (ConnectMode == 1 || ConnectMode == 2) ? DefaultTempDir : QString();
+            WriteConnectMode(connectionKind());
+        }
+    } catch (const FbError& e) {
+        if (tr.InTransaction())
+            tr.Rollback();
+        FbErrorLog(e, QStringLiteral("TLogonBox.OKBtnClick"), withTitle(kLogonFailed));
+        done(2);
+        return;
+    } catch (const std::exception& e) {
+        if (tr.InTransaction())
+            tr.Rollback();
+        fnShowError(withTitle(kLogonFailed), QString::fromLocal8Bit(e.what()));
+        done(2);
+        return;
+    }
+    switch (num) {
+    case 0:
+    case 1:
+        done(1);
+        break;
+    case -1:
+        ShowMessageBox(kWrongCode, TMsgDlgType::mtError);
+        txtOpCode->setFocus();
+        break;
+    case -3:
+        ShowMessageBox(kAlreadyLoggedOn, TMsgDlgType::mtError);
+        break;
+    default:
+        break; // the dialog stays open
+    }
+}
+
+void TLogonBox::readOperator()
+{
+    TSystemDef& sd = SystemDef();
+    sd.OPNAME.clear();
+    sd.JIMUSHO = false;
+    sd.MYNUMBER_ADM = false;
+    FbTransaction& tr = dm().IBTransactionDEF;
+    // Each read runs in a transaction of its own; a failure leaves the values empty.
+    auto read = [&](const QString& sql, const std::function<void(FbQuery&)>& take) {
+        try {
+            FbTransactionGuard guard(tr);
+            FbQuery q(guard, sql);
+            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(sd.GROUPID);
+            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(sd.LOGINCODE);
+            q.Open();
+            if (!q.Eof())
+                take(q);
+            q.Close();
+            guard.Commit();
+        } catch (const FbError&) {
+            // the operator's name and flags are not needed to work; they stay empty
+        }
+    };
+    read(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR\nWHERE GROUPID=:GROUPID\nAND OPCODE=:OPCODE"),
+         [&](FbQuery& q) {
+             sd.OPNAME = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+             sd.JIMUSHO = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() == 1;
+         });
+    read(QStringLiteral("SELECT MYNUMBER_ADM FROM OPERATOR\nWHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"),
+         [&](FbQuery& q) { sd.MYNUMBER_ADM = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1; });
+}

@@ -1,0 +1,396 @@
+#include "selection/TLogonBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "core/SettingsIni.h"
+#include "platform/text/TIniFile.h"
+#include "selection/tests/SelectionTestSupport.h"
+#include "ui/controls/TxEdit.h"
+#include "ui/dialogs/TMessageBox2.h"
+
+namespace {
+
+const QString kWrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+
+// The loopback server of the test run (QX_FB_HOST, QX_FB_USER, QX_FB_PASSWORD lines).
+struct LoopbackServer
+{
+    QString host, user, password;
+    bool load()
+    {
+        QFile file(qEnvironmentVariable("QX_TEST_SERVER_ENV"));
+        if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+            return false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("QX_FB_HOST=")))
+                host = value;
+            else if (line.startsWith(QLatin1String("QX_FB_USER=")))
+                user = value;
+            else if (line.startsWith(QLatin1String("QX_FB_PASSWORD=")))
+                password = value;
+        }
+        return !host.isEmpty() && !user.isEmpty();
+    }
+};
+
+// Closes the next TMessageBox2 that opens and keeps its lines.
+struct MessageBox2Catcher
+{
+    QStringList lines;
+    int shown = 0;
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { catchBox(); });
+    }
+    void catchBox()
+    {
+        auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, [this] { catchBox(); });
+            return;
+        }
+        ++shown;
+        lines.clear();
+        for (const auto& line : box->Record().Lines)
+            if (!line.Text.isEmpty())
+                lines << line.Text;
+        box->done(1);
+    }
+};
+
+class LogonTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "selection_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        SystemDbTest::SetUp();
+        TSystemDef& sd = SystemDef();
+        sd.APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
+        sd.INIFILE = folder.Root() + QStringLiteral("/qxzaimu.ini");
+        DefaultDbUser = QStringLiteral("SYSDBA");
+        DefaultTempDir = QStringLiteral("/riveruzuvaz/temp");
+        writeSection(QStringLiteral("LOCAL"), QString(), folder.SysDir(), QStringLiteral("SYSDBA"), QString());
+        exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO, MYNUMBER_ADM) "
+                            "VALUES (10000, 11, '佐藤花子', 9, 'secret', 1, 1)"));
+        dm->IBDatabaseDEF.Close(); // the dialog makes its own connection
+    }
+    void TearDown() override
+    {
+        box.reset();
+        DefaultDbUser.clear();
+        SystemDbTest::TearDown();
+    }
+    void writeSection(const QString& section, const QString& host, const QString& sysDir, const QString& user,
+                      const QString& password)
+    {
+        TIniFile ini(SystemDef().INIFILE);
+        ini.SetCreateMode(0600);
+        ini.WriteString(section, QStringLiteral("HOSTNAME"), host);
+        ini.WriteString(section, QStringLiteral("SYSDIR"), sysDir);
+        ini.WriteString(section, QStringLiteral("USER"), user);
+        ini.WriteString(section, QStringLiteral("PASSWORD"), password);
+    }
+    QString iniConnect() const
+    {
+        return TIniFile(SystemDef().INIFILE).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), {});
+    }
+    void open()
+    {
+        box = std::make_unique<TLogonBox>();
+        ASSERT_TRUE(box->Ready());
+        box->show();
+        QApplication::processEvents();
+    }
+    template <class T> T* control(const char* name) { return box->findChild<T*>(QLatin1String(name)); }
+    void enter(const QString& code, const QString& password)
+    {
+        control<TxEdit>("txtOpCode")->setText(code);
+        control<TxEdit>("txtPassword")->setText(password);
+    }
+    void clickOk() { QTest::mouseClick(control<QPushButton>("OKBtn"), Qt::LeftButton); }
+    QString loggedOnRows()
+    {
+        dm->fnAccDefConnected(QString());
+        return value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST"));
+    }
+
+    std::unique_ptr<TLogonBox> box;
+    MessageBox2Catcher box2;
+};
+
+TEST_F(LogonTest, LayoutOfOrdinaryEntry)
+{
+    open();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("ログイン"));
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("ベルカーン連動コンポーネント を利用するには、"));
+    EXPECT_EQ(control<QLabel>("Label2")->text(), QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
+    EXPECT_FALSE(control<TxEdit>("txtGroupID")->isVisible());
+    EXPECT_FALSE(control<QPushButton>("btnUpPassword")->isVisible());
+    EXPECT_TRUE(control<QRadioButton>("btnSA")->isChecked());
+    EXPECT_FALSE(control<QPushButton>("btnServerSettei")->isEnabled());
+    EXPECT_EQ(control<TxEdit>("txtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<TxEdit>("txtOpCode")->maxLength(), 9);
+    EXPECT_EQ(QApplication::focusWidget(), control<TxEdit>("txtOpCode"));
+}
+
+TEST_F(LogonTest, GoodCodeAndPasswordStandAlone)
+{
+    open();
+    enter(QStringLiteral("11"), QStringLiteral("secret"));
+    clickOk();
+    EXPECT_EQ(box->result(), 1);
+    const TSystemDef& sd = SystemDef();
+    EXPECT_EQ(sd.OPNO, 10000 * 10000 + 11);
+    EXPECT_EQ(sd.LOGINCODE, 11);
+    EXPECT_EQ(sd.OPNAME, QStringLiteral("佐藤花子"));
+    EXPECT_EQ(sd.JOBLEVEL, 9);
+    EXPECT_TRUE(sd.JIMUSHO);
+    EXPECT_TRUE(sd.MYNUMBER_ADM);
+    EXPECT_TRUE(sd.SVBACKUPDIR.isEmpty());
+    EXPECT_EQ(ConnectMode, 0);
+    EXPECT_EQ(iniConnect(), QStringLiteral("0"));
+    EXPECT_EQ(loggedOnRows(), QStringLiteral("1"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LogonTest, KeysMoveFromCodeToPasswordToOk)
+{
+    open();
+    auto* code = control<TxEdit>("txtOpCode");
+    QTest::keyClicks(code, QStringLiteral("1a0"));
+    EXPECT_EQ(code->text(), QStringLiteral("10")); // digits only
+    QTest::keyClick(code, Qt::Key_Return);
+    auto* password = control<TxEdit>("txtPassword");
+    EXPECT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(password, QStringLiteral("pass"));
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("OKBtn"));
+    EXPECT_EQ(box->result(), 0); // Enter in the password does not log on
+    QTest::keyClick(control<QPushButton>("OKBtn"), Qt::Key_Return);
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(SystemDef().OPNAME, QStringLiteral("山田太郎"));
+}
+
+TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
+{
+    struct Case { const char* name; const char* code; const char* password; QString message; bool connects; };
+    const Case cases[] = {
+        {"wrong password", "10", "wrong", kWrongCode, true},
+        {"unknown operator", "12", "pass", kWrongCode, true},
+        {"code under 10", "9", "pass", kWrongCode, false},
+        {"no code", "", "pass", kWrongCode, false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        dm->IBDatabaseDEF.Close();
+        enter(QLatin1String(c.code), QLatin1String(c.password));
+        clickOk();
+        EXPECT_EQ(box->result(), 0);
+        EXPECT_TRUE(box->isVisible());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].first, c.message);
+        EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
+        EXPECT_EQ(dm->IBDatabaseDEF.Connected(), c.connects);
+        EXPECT_EQ(QApplication::focusWidget(), control<TxEdit>("txtOpCode"));
+    }
+    EXPECT_EQ(SystemDef().OPNO, 0);
+    EXPECT_EQ(loggedOnRows(), QStringLiteral("0"));
+}
+
+TEST_F(LogonTest, AlreadyLoggedOn)
+{
+    dm->fnAccDefConnected(QString());
+    exec(QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) "
+                        "VALUES (100000010, 10000, 10, 'PC02')"));
+    dm->IBDatabaseDEF.Close();
+    open();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    clickOk();
+    EXPECT_EQ(box->result(), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first,
+              QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+}
+
+TEST_F(LogonTest, AnswerZeroAndTheAnsweredCodeAreUsed)
+{
+    // A procedure that answers 0 and another operator's code than the one typed.
+    dm->fnAccDefConnected(QString());
+    exec(QStringLiteral("ALTER PROCEDURE LOGONUSERTEST (PCNAME VARCHAR(60), GROUPID INTEGER, OPCODE INTEGER, "
+                        "APPVERSION INTEGER, PASWORD VARCHAR(16)) RETURNS (NUM INTEGER, LOGINCODE INTEGER, "
+                        "JOBLEVEL INTEGER) AS BEGIN NUM = 0; LOGINCODE = 11; JOBLEVEL = 4; SUSPEND; END"));
+    dm->IBDatabaseDEF.Close();
+    open();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    clickOk();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(SystemDef().OPNO, 10000 * 10000 + 11);
+    EXPECT_EQ(SystemDef().OPNAME, QStringLiteral("佐藤花子"));
+    EXPECT_EQ(SystemDef().JOBLEVEL, 4);
+}
+
+TEST_F(LogonTest, MissingSystemDatabaseStandAlone)
+{
+    writeSection(QStringLiteral("LOCAL"), QString(), folder.Root() + QStringLiteral("/nowhere"), QStringLiteral("SYSDBA"),
+                 QString());
+    open();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    box2.arm();
+    clickOk();
+    EXPECT_EQ(box->result(), 0);
+    EXPECT_EQ(box2.shown, 1);
+    EXPECT_EQ(box2.lines, (QStringList{QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。"),
+                                       QStringLiteral("１）データファイルが見つからない。"),
+                                       QStringLiteral("２）別のプロセスがデータファイルを使用中。")}));
+}
+
+TEST_F(LogonTest, ClientServerNeedsHostAndFolder)
+{
+    const QString hint = QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。");
+    struct Case { const char* name; QString host; QString sysDir; QString message; };
+    const Case cases[] = {
+        {"no host", QString(), QStringLiteral("/srv/data"),
+         QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r") + hint},
+        {"no folder", QStringLiteral("dbserver"), QString(),
+         QStringLiteral("データサーバー上のデータパスが設定されていません。\r") + hint},
+    };
+    open();
+    control<QRadioButton>("btnCS")->click();
+    EXPECT_EQ(ConnectMode, 1);
+    EXPECT_TRUE(control<QPushButton>("btnServerSettei")->isEnabled());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        writeSection(QStringLiteral("SERVER"), c.host, c.sysDir, QStringLiteral("SYSDBA"), QStringLiteral("x"));
+        enter(QStringLiteral("10"), QStringLiteral("pass"));
+        clickOk();
+        EXPECT_EQ(box->result(), 0);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].first, c.message);
+        EXPECT_FALSE(dm->IBDatabaseDEF.Connected());
+    }
+    control<QRadioButton>("btnSA")->click();
+    EXPECT_EQ(ConnectMode, 0);
+    EXPECT_FALSE(control<QPushButton>("btnServerSettei")->isEnabled());
+}
+
+TEST_F(LogonTest, UnreachableServerGivesReasons)
+{
+    writeSection(QStringLiteral("SERVER"), QStringLiteral("127.0.0.1/3059"), folder.SysDir(), QStringLiteral("SYSDBA"),
+                 QStringLiteral("x"));
+    TIniFile(SystemDef().INIFILE).WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
+                                              QStringLiteral("1"));
+    open();
+    EXPECT_TRUE(control<QRadioButton>("btnCS")->isChecked());
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    box2.arm();
+    clickOk();
+    EXPECT_EQ(box->result(), 0);
+    ASSERT_EQ(box2.lines.size(), 4);
+    EXPECT_EQ(box2.lines[0], QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。"));
+    EXPECT_EQ(box2.lines[1], QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。"));
+}
+
+class ServerLogonTest : public LogonTest
+{
+protected:
+    void SetUp() override
+    {
+        LogonTest::SetUp();
+        if (!server.load())
+            GTEST_SKIP() << "no loopback server (QX_TEST_SERVER_ENV)";
+        // "localhost" rather than "127.0.0.1": the name makes the connection go over TCP.
+        writeSection(QStringLiteral("SERVER"), QStringLiteral("localhost"), folder.SysDir(), server.user, server.password);
+        writeSection(QStringLiteral("SBC"), QStringLiteral("localhost"), folder.SysDir(), server.user, server.password);
+    }
+    LoopbackServer server;
+};
+
+TEST_F(ServerLogonTest, ClientServerLogon)
+{
+    open();
+    control<QRadioButton>("btnCS")->click();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    clickOk();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(dm->IBDatabaseDEF.DatabaseName(), QStringLiteral("localhost:") + folder.SystemDatabase());
+    EXPECT_EQ(SystemDef().OPNO, 10000 * 10000 + 10);
+    EXPECT_EQ(SystemDef().SVBACKUPDIR, QStringLiteral("/riveruzuvaz/temp"));
+    EXPECT_EQ(iniConnect(), QStringLiteral("1"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ServerLogonTest, WrongDatabasePasswordShowsTheEngineError)
+{
+    writeSection(QStringLiteral("SERVER"), QStringLiteral("localhost"), folder.SysDir(), server.user,
+                 QStringLiteral("not-the-password"));
+    open();
+    control<QRadioButton>("btnCS")->click();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    box2.arm();
+    clickOk();
+    EXPECT_EQ(box->result(), 0);
+    ASSERT_EQ(box2.lines.size(), 3);
+    EXPECT_EQ(box2.lines[0], QStringLiteral("財務システムデータベースの接続処理に失敗しました。"));
+    EXPECT_EQ(box2.lines[1], QStringLiteral("[例外内容]"));
+    EXPECT_TRUE(box2.lines[2].startsWith(QStringLiteral("(IBXエラーコード:335544472) "))) << qPrintable(box2.lines[2]);
+    EXPECT_FALSE(box2.lines[2].contains(QStringLiteral("not-the-password")));
+}
+
+TEST_F(ServerLogonTest, GroupTypedInGroupEntryIsUsed)
+{
+    dm->fnAccDefConnected(QString());
+    exec(QStringLiteral("INSERT INTO USERGROUP (GROUPID) VALUES (20000)"));
+    exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, PASWORD) VALUES (20000, 15, '鈴木', 'g2')"));
+    dm->IBDatabaseDEF.Close();
+    ConnectMode = 2;
+    SystemDef().GROUP = true;
+    open();
+    EXPECT_TRUE(box->GroupEntry());
+    EXPECT_FALSE(control<QGroupBox>("GroupBox2")->isVisible());
+    EXPECT_EQ(control<QLabel>("Label2")->text(), QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。"));
+    EXPECT_EQ(QApplication::focusWidget(), control<TxEdit>("txtGroupID"));
+    control<TxEdit>("txtGroupID")->setText(QStringLiteral("20000"));
+    enter(QStringLiteral("15"), QStringLiteral("g2"));
+    clickOk();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(SystemDef().GROUPID, 20000);
+    EXPECT_EQ(SystemDef().OPNO, 20000 * 10000 + 15);
+    EXPECT_EQ(SystemDef().OPNAME, QStringLiteral("鈴木"));
+    EXPECT_EQ(ConnectMode, 2);
+    EXPECT_EQ(iniConnect(), QStringLiteral("2"));
+}
+
+TEST_F(LogonTest, CancelEndsWithTwo)
+{
+    open();
+    QTest::mouseClick(control<QPushButton>("CancelBtn"), Qt::LeftButton);
+    EXPECT_EQ(box->result(), 2);
+    open();
+    QTest::keyClick(control<TxEdit>("txtOpCode"), Qt::Key_Escape);
+    EXPECT_EQ(box->result(), 2);
+    open();
+    box->close();
+    EXPECT_EQ(box->result(), 2);
+    EXPECT_EQ(SystemDef().OPNO, 10000 * 10000 + 10); // untouched
+    EXPECT_EQ(iniConnect(), QString());
+}
+
+} // namespace
