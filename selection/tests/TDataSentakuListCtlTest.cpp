@@ -208,6 +208,37 @@ TEST_F(CatalogueTest, ReadByKeyAndByPath)
     EXPECT_EQ(found.REC, 0);
 }
 
+TEST_F(CatalogueTest, WorkingCopyMapsBackToSharedRow)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME='/mnt/share/sv0001', NETDRIVE=1, KYOYULOCK=1 WHERE REC=3"));
+    const QString working = folder.SysDir() + QStringLiteral("/0003");
+
+    QString share;
+    int32_t netDrive = -1, kyoyuLock = -1;
+    ASSERT_TRUE(ctl.ConvLocalPathToSharePath(working, share, netDrive, kyoyuLock));
+    EXPECT_EQ(share, QStringLiteral("/mnt/share/sv0001"));
+    EXPECT_EQ(netDrive, 1);
+    EXPECT_EQ(kyoyuLock, 1);
+    ASSERT_TRUE(ctl.ConvLocalPathToSharePath(working + QStringLiteral("/002"), share, netDrive, kyoyuLock));
+    EXPECT_EQ(share, QStringLiteral("/mnt/share/sv0001/002"));
+    ASSERT_TRUE(ctl.ConvLocalPathToSharePath(QStringLiteral("/x/A"), share, netDrive, kyoyuLock));
+    EXPECT_EQ(share, QStringLiteral("/x/A")); // a catalogued local path is its own
+    EXPECT_EQ(netDrive, 0);
+    EXPECT_FALSE(ctl.ConvLocalPathToSharePath(QStringLiteral(" "), share, netDrive, kyoyuLock));
+
+    TDataListRec rec;
+    ctl.InitDataListRecord(rec, working);
+    ctl.GetDataListRecord(1, rec, true);
+    EXPECT_EQ(rec.REC, 3);
+    EXPECT_EQ(rec.PASNAME, QStringLiteral("/mnt/share/sv0001"));
+    EXPECT_EQ(rec.DATAPATH, working);
+
+    TDataSentakuRec byPath;
+    ASSERT_TRUE(ctl.GetDataListRecordByPath(working, byPath));
+    EXPECT_EQ(byPath.REC, 3);
+    EXPECT_EQ(byPath.ENTTEXT, QStringLiteral("B社"));
+}
+
 TEST_F(CatalogueTest, PathRegistration)
 {
     EXPECT_TRUE(ctl.IsDataPathToroku(QStringLiteral("/X/a")));
