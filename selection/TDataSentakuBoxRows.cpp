@@ -1,0 +1,158 @@
+// Row access of the data-selection list and the state checks every operation runs first.
+#include "selection/TDataSentakuBox.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "core/AppGlobals.h"
+#include "core/MessageHook.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/TMessageBox2.h"
+
+int TDataSentakuBox::gridRow() const
+{
+    const int row = PerfectGrid1->CurrentRow();
+    return row < 0 || row >= PerfectGrid1->Rows() ? kNoRow : row;
+}
+
+TDataListRec* TDataSentakuBox::GetRowRecord(int row)
+{
+    if (row < 0 || row == kNoRow || row >= PerfectGrid1->Rows())
+        return nullptr;
+    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
+    if (index < 0 || index >= int(FDataList.size()))
+        return nullptr;
+    TDataSentakuRec& parent = FDataList[index];
+    if (IsParentKind(PerfectGrid1->Cell(row, colKind).toInt()))
+        return &parent;
+    const int child = PerfectGrid1->Cell(row, colChild).toInt();
+    return child >= 0 && child < int(parent.CHILDREN.size()) ? &parent.CHILDREN[child] : nullptr;
+}
+
+int TDataSentakuBox::GetParentRow(int row) const
+{
+    if (IsParentKind(PerfectGrid1->Cell(row, colKind).toInt()))
+        return row;
+    const QString index = PerfectGrid1->Cell(row, colIndex);
+    for (int r = 0; r < PerfectGrid1->Rows(); ++r)
+        if (IsParentKind(PerfectGrid1->Cell(r, colKind).toInt()) && PerfectGrid1->Cell(r, colIndex) == index
+            && PerfectGrid1->Cell(r, colChild).toInt() == 0)
+            return r;
+    return row;
+}
+
+QString TDataSentakuBox::GetRowDataPath(int row)
+{
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return QString();
+    TDataListRec copy = *rec;
+    MakeDataPath(copy);
+    return copy.DATAPATH;
+}
+
+int TDataSentakuBox::GetShareState(int mode, int index)
+{
+    const TDataListRec* rec = nullptr;
+    if (mode == 0)
+        rec = GetRowRecord(index);
+    else if (mode == 1 && index >= 0 && index < int(FDataList.size()))
+        rec = &FDataList[index];
+    if (!rec || rec->NETDRIVE != 1)
+        return 0;
+    return rec->KYOYULOCK == 0 ? 1 : 2;
+}
+
+int TDataSentakuBox::GetDispIndex(int row) const
+{
+    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
+    if (!btnSearchCancel->isEnabled() && FSyoriType != 3)
+        return index;
+    const auto it = std::find(FDispList.begin(), FDispList.end(), index);
+    return it == FDispList.end() ? 0 : int(it - FDispList.begin());
+}
+
+void TDataSentakuBox::SetDataStatus(const QString& folder, int status)
+{
+    m_dataInfo->WriteDataStatus(folder, status);
+}
+
+int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, bool explain)
+{
+    if (!QFileInfo::exists(folder + QLatin1Char('/') + DataDbFileName)) {
+        if (!reportMissing)
+            return 1;
+        ShowMessageBox(QStringLiteral("このフォルダには財務データがありません。\r"), TMsgDlgType::mtWarning);
+        return 0;
+    }
+    m_dataInfo->ReadDataInfo(folder, FInfoRec);
+    const int status = FInfoRec.STATUS;
+    const bool tolerated = (status == 1 && ConnectMode <= 2) || (status == 2 && (ConnectMode == 1 || ConnectMode == 2));
+    if (status == 0 || status == 10 || !explain || tolerated)
+        return status;
+
+    const TSystemDef& sd = SystemDef();
+    const int loginCode = LoginCodeOfOpNo(FInfoRec.OPCODE, sd.GROUPID);
+    FMessageLines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
+                     QStringLiteral("【オペレータ】"), QStringLiteral("　%1").arg(loginCode), QString(),
+                     QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FInfoRec.OPERATOR};
+    QString statusText;
+    fnGetDataStatusText(status, statusText);
+    // The state box: the reason in red, then the data set's folder and the operator.
+    TMessageBox2Rec box;
+    InitMessageBox2Rec(1, box);
+    box.Buttons = mb2OK;
+    box.Caption = QStringLiteral("選択データの状態");
+    int line = 0;
+    box.Lines[line].Text = QStringLiteral("このデータは%1のため処理が行えません。").arg(statusText);
+    box.Lines[line++].Color = 255;
+    if (status == 2) {
+        box.Lines[line].Text = QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+        box.Lines[line++].Color = 255;
+    }
+    for (const QString& text : FMessageLines)
+        box.Lines[line++].Text = text;
+    ShowMessageBox2(box);
+    return status;
+}
+
+bool TDataSentakuBox::CheckRowVersion(int row, bool recheck)
+{
+    const QString versionText = PerfectGrid1->Cell(row, colVersionText);
+    if (versionText.isEmpty())
+        return false;
+    if (!recheck)
+        return PerfectGrid1->Cell(row, colVersionMark) == QLatin1String("1");
+    m_dbUpdateBox->MakeUpdateList(1, versionText);
+    PerfectGrid1->SetCell(row, colVersionMark, m_dbUpdateBox->PendingFlag ? QStringLiteral("1") : QStringLiteral("0"));
+    return m_dbUpdateBox->PendingFlag;
+}
+
+void TDataSentakuBox::ReloadAndLocate(int topRow, const TDataListRec& record)
+{
+    const TDataListRec wanted = record;
+    ListLoad();
+    GridFill(-1);
+    if (topRow < 0 || topRow >= kNoRow)
+        topRow = 0;
+    if (PerfectGrid1->Rows() > 0 && topRow < PerfectGrid1->Rows())
+        PerfectGrid1->scrollToItem(PerfectGrid1->item(topRow, colNo), QAbstractItemView::PositionAtTop);
+    QString folder = wanted.PASNAME;
+    folder.replace(SystemDef().DATAROOT, QStringLiteral("~"), Qt::CaseInsensitive);
+    for (int r = 0; r < PerfectGrid1->Rows(); ++r) {
+        const TDataListRec* rec = GetRowRecord(r);
+        if (!rec || rec->REC != wanted.REC)
+            continue;
+        if (!wanted.PASNAME.isEmpty() && PerfectGrid1->Cell(r, colFolder).toUpper() != folder.toUpper())
+            continue;
+        PerfectGrid1->SetCurrentCell(r, colNo);
+        return;
+    }
+    const int first = PerfectGrid1->rowAt(0);
+    if (first >= 0)
+        PerfectGrid1->SetCurrentCell(first, colNo);
+}

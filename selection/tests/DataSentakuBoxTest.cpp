@@ -1,0 +1,325 @@
+// The data-selection module driven offscreen on a fixture catalogue, as the export wizard
+// starts it, and the list filter.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "core/IModuleForm.h"
+#include "core/ModuleRegistry.h"
+#include "core/TAppInfoRec.h"
+#include "core/TDataInfomation.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/DataListFilter.h"
+#include "selection/SelectionModules.h"
+#include "selection/TDataSentakuBox.h"
+#include "selection/tests/SelectionTestSupport.h"
+#include "ui/dialogs/TMessageBox2.h"
+
+namespace {
+
+const QStringList kWizardParams = {QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"),
+                                   QStringLiteral("DataType=-13"), QStringLiteral("CodeType=0"),
+                                   QStringLiteral("DataVerMajor=10")};
+
+// Closes every message box 2 that opens while it lives and keeps the text it showed.
+class BoxCloser
+{
+public:
+    BoxCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QStringList lines;
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    lines << label->text();
+            texts << lines.join(QLatin1Char('\n'));
+            box->reject();
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+class DataSentakuBoxTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
+        AppInfo().ZezuroruBlind = 0;
+        TSystemDef& sd = SystemDef();
+        sd.DATAROOT = folder.Root();
+        sd.DataDir = folder.DataSetFolder(1);
+        sd.USER = QStringLiteral("SYSDBA");
+        // Row 1 is the fixture's corporation at 10.0.0; these rows carry no database.
+        setRow(2, QStringLiteral("個人データ"), 2, 10, QStringLiteral("P0002"));
+        setRow(3, QStringLiteral("医療法人データ"), 3, 10, QStringLiteral("M0003"));
+        setRow(4, QStringLiteral("旧版法人データ"), 1, 9, QStringLiteral("C0004"));
+    }
+    void setRow(int rec, const QString& name, int dataType, int major, const QString& code)
+    {
+        exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:N, DATATYPE=:T, CODETYPE=1, VER_MAJOR=:V, VER_MINOR1=0, "
+                            "VER_MINOR2=0, DATACODE=:C, NENDO=2019 WHERE REC=:R"),
+             {{"N", name}, {"T", dataType}, {"V", major}, {"C", code}, {"R", rec}});
+    }
+    static TPerfectGrid* grid(TDataSentakuBox& box) { return box.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
+    static QString key(TDataSentakuBox& box, const char* name)
+    {
+        return box.findChild<QPushButton*>(QLatin1String(name))->text();
+    }
+    static int rowOfRec(TDataSentakuBox& box, int rec)
+    {
+        for (int r = 0; r < grid(box)->Rows(); ++r)
+            if (grid(box)->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
+                return r;
+        return -1;
+    }
+    // Runs the module modally; act runs once the list is shown.
+    int runModal(TDataSentakuBox& box, const std::function<void()>& act)
+    {
+        QTimer::singleShot(50, &box, [&box, act] {
+            QApplication::setActiveWindow(&box);
+            grid(box)->setFocus();
+            act();
+            if (box.isVisible()) // an action that did not close the module leaves by Esc
+                QTimer::singleShot(200, &box, [&box] { box.ESCClick(); });
+        });
+        return box.Run(1);
+    }
+    QString catalogueFolder(int rec)
+    {
+        return value(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE REC=:R"), {{"R", rec}}).trimmed();
+    }
+};
+
+TEST_F(DataSentakuBoxTest, WizardParametersListOnlyTheMatchingDataSets)
+{
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    QStringList shown;
+    const int result = runModal(box, [&] {
+        for (int r = 0; r < grid(box)->Rows(); ++r)
+            shown << grid(box)->Cell(r, TDataSentakuBox::colNo);
+        EXPECT_EQ(key(box, "F3"), QStringLiteral("F3:"));
+        EXPECT_EQ(key(box, "F12"), QStringLiteral("F12:選択"));
+        EXPECT_EQ(key(box, "ESC"), QStringLiteral("ESC:ｷｬﾝｾﾙ"));
+    });
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(box.FJyoken.DATATYPE, -13);
+    EXPECT_EQ(box.FJyoken.VERMODE, 1);
+    EXPECT_EQ(result, 2);
+}
+
+TEST_F(DataSentakuBoxTest, F12OnARowHandsBackItsFolder)
+{
+    SystemDef().DataDir.clear();
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    const int result = runModal(box, [&] {
+        const int row = rowOfRec(box, 1);
+        ASSERT_GE(row, 0);
+        grid(box)->SetCurrentCell(row, 0);
+        QTest::keyClick(grid(box), Qt::Key_F12);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(SystemDef().DataDir, folder.DataSetFolder(1));
+    EXPECT_EQ(SystemDef().SENTAKUDIR, catalogueFolder(1));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DataSentakuBoxTest, EscHandsBackTheDataSetCurrentAtTheStart)
+{
+    SystemDef().SENTAKUDIR = QStringLiteral("old");
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    const int result = runModal(box, [&] {
+        EXPECT_EQ(grid(box)->CurrentRow(), rowOfRec(box, 1)); // placed on the current data set
+        grid(box)->SetCurrentCell(rowOfRec(box, 3), 0);
+        QTest::keyClick(grid(box), Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(SystemDef().DataDir, folder.DataSetFolder(1));
+    EXPECT_EQ(SystemDef().SENTAKUDIR, QString());
+}
+
+TEST_F(DataSentakuBoxTest, DataSetInUseIsRefusedWithItsStateBox)
+{
+    TDataInfomation info;
+    info.WriteDataStatus(folder.DataSetFolder(1), 2);
+    SystemDef().DataDir.clear();
+    BoxCloser closer;
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    bool stayedOpen = false;
+    runModal(box, [&] {
+        grid(box)->SetCurrentCell(rowOfRec(box, 1), 0);
+        box.F12Click();
+        stayedOpen = box.isVisible();
+    });
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_FALSE(closer.texts.isEmpty());
+    const QString& text = closer.texts.first();
+    EXPECT_TRUE(text.contains(QStringLiteral("このデータは使用中のため処理が行えません。")));
+    EXPECT_TRUE(text.contains(QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。")));
+    EXPECT_TRUE(text.contains(QStringLiteral("【データフォルダ】")));
+    EXPECT_EQ(SystemDef().DataDir, QString());
+}
+
+TEST_F(DataSentakuBoxTest, RowMarkedDamagedCannotBeChosen)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"));
+    SystemDef().DataDir.clear();
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    QString f12;
+    bool stayedOpen = false;
+    runModal(box, [&] {
+        const int row = rowOfRec(box, 1);
+        grid(box)->SetCurrentCell(row, 0);
+        box.RefreshKeyCaptions();
+        f12 = key(box, "F12");
+        EXPECT_EQ(grid(box)->DrawnRowBackColor(row), QColor(0xFF, 0, 0));
+        box.F12Click();
+        stayedOpen = box.isVisible();
+    });
+    EXPECT_EQ(f12, QStringLiteral("F12:"));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(SystemDef().DataDir, QString());
+}
+
+TEST_F(DataSentakuBoxTest, OlderDataVersionRowsAreMarkedForUpdate)
+{
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=3")});
+    box.ListLoad();
+    box.GridFill(-1);
+    const int v9 = rowOfRec(box, 4), v10 = rowOfRec(box, 1);
+    ASSERT_GE(v9, 0);
+    EXPECT_TRUE(box.CheckRowVersion(v9, false));
+    EXPECT_FALSE(box.CheckRowVersion(v10, false));
+    EXPECT_EQ(grid(box)->Cell(v9, TDataSentakuBox::colUpdateLock), QStringLiteral("0")); // untouched
+}
+
+TEST_F(DataSentakuBoxTest, HeadingClicksSortAscendingThenDescending)
+{
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=3")});
+    box.ListLoad();
+    box.GridFill(-1);
+    emit grid(box)->CellClick(-1, 3);
+    EXPECT_EQ(box.FSortCol, 3);
+    EXPECT_EQ(box.FSortDesc, 0);
+    EXPECT_EQ(grid(box)->Heading(3), QStringLiteral("会計年度▲"));
+    emit grid(box)->CellClick(-1, 3);
+    EXPECT_EQ(box.FSortDesc, 1);
+    EXPECT_EQ(grid(box)->Heading(3), QStringLiteral("会計年度▼"));
+    emit grid(box)->CellClick(-1, 0);
+    EXPECT_EQ(box.FSortCol, 0);
+    EXPECT_EQ(box.FSortDesc, 0);
+    EXPECT_EQ(grid(box)->Heading(3), QStringLiteral("会計年度"));
+}
+
+TEST_F(DataSentakuBoxTest, ParametersAndTheirDefaults)
+{
+    TDataSentakuBox box;
+    EXPECT_THROW(box.SetParams({QStringLiteral("SyoriType=6")}), std::runtime_error);
+    box.SetParams({QStringLiteral("SyoriType=-1")});
+    EXPECT_EQ(box.FSyoriType, 0);
+    box.SetParams({QStringLiteral("ManualFree=1")});
+    EXPECT_FALSE(box.FManualFree); // only read with JyokenSet
+    EXPECT_EQ(box.FGivenJyoken.JYOKENUSE, 0);
+    box.SetParams({QStringLiteral("JyokenSet=1"), QStringLiteral("DataVerMore=9.5"), QStringLiteral("DataVer=8.0"),
+                   QStringLiteral("DataVerMajor=10"), QStringLiteral("DataType=x")});
+    EXPECT_EQ(box.FGivenJyoken.VERMODE, 2);
+    EXPECT_EQ(box.FGivenJyoken.DATAVER, QStringLiteral("9.5"));
+    EXPECT_EQ(box.FGivenJyoken.DATATYPE, 0);
+    EXPECT_EQ(box.FGivenJyoken.JYOKENUSE, 1);
+    box.SetParams({QStringLiteral("SyoriType=5"), QStringLiteral("OnlySA_Syori=Restore"),
+                   QStringLiteral("OnlySA_BackupPath=/tmp/x")});
+    EXPECT_EQ(box.FOnlySASyori, 1);
+    EXPECT_EQ(box.FOnlySABackupPath, QStringLiteral("/tmp/x"));
+    box.SetParams({QStringLiteral("FormStyle=7")});
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(DataSentakuBoxTest, RegisteredUnderItsModuleId)
+{
+    RegisterSelectionModules();
+    std::unique_ptr<QObject> form = CreateModuleForm(QStringLiteral("qmdatasenkaku"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(dynamic_cast<IModuleForm*>(form.get()), nullptr);
+    EXPECT_NE(qobject_cast<TDataSentakuBox*>(form.get()), nullptr);
+}
+
+// ---- the filter ----
+
+TDataListRec row(int dataType, int codeType, const QString& name, const QString& code, int major, int minor)
+{
+    TDataListRec r;
+    r.DATATYPE = dataType;
+    r.CODETYPE = codeType;
+    r.ENTTEXT = name;
+    r.DATACODE = code;
+    r.VER_MAJOR = major;
+    r.VER_MINOR1 = minor;
+    return r;
+}
+
+struct FilterCase {
+    const char* name;
+    TDataKensakuRec jyoken;
+    TDataListRec row;
+    bool passes;
+};
+
+TDataKensakuRec jyoken(std::function<void(TDataKensakuRec&)> set)
+{
+    TDataKensakuRec j;
+    set(j);
+    return j;
+}
+
+TEST(DataListFilter, Conditions)
+{
+    const QString n = QStringLiteral("ﾃｽﾄ");
+    const FilterCase cases[] = {
+        {"-13 admits corporations", jyoken([](auto& j) { j.DATATYPE = -13; }), row(1, 1, n, {}, 10, 0), true},
+        {"-13 admits medical corporations", jyoken([](auto& j) { j.DATATYPE = -13; }), row(3, 1, n, {}, 10, 0), true},
+        {"-13 refuses individuals", jyoken([](auto& j) { j.DATATYPE = -13; }), row(2, 1, n, {}, 10, 0), false},
+        {"-13 refuses free rows", jyoken([](auto& j) { j.DATATYPE = -13; }), row(0, 0, {}, {}, 0, 0), false},
+        {"type with any code type", jyoken([](auto& j) { j.DATATYPE = 2; }), row(2, 4, n, {}, 10, 0), true},
+        {"type and code type differ", jyoken([](auto& j) { j.DATATYPE = 2; j.CODETYPE = 1; }), row(2, 4, n, {}, 10, 0), false},
+        {"name in the other width", jyoken([](auto& j) { j.DATANAME = QStringLiteral("テスト"); }),
+         row(1, 1, QStringLiteral("株式会社ﾃｽﾄ"), {}, 10, 0), true},
+        {"name in other case", jyoken([](auto& j) { j.DATANAME = QStringLiteral("abc"); }),
+         row(1, 1, QStringLiteral("ＡＢＣ商事"), {}, 10, 0), true},
+        {"major equal", jyoken([](auto& j) { j.DATAVER = QStringLiteral("10"); j.VERMODE = 1; }), row(1, 1, n, {}, 10, 3), true},
+        {"major differs", jyoken([](auto& j) { j.DATAVER = QStringLiteral("10"); j.VERMODE = 1; }), row(1, 1, n, {}, 9, 0), false},
+        {"at least compares texts", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }),
+         row(1, 1, n, {}, 10, 0), false},
+        {"at least passes", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }), row(1, 1, n, {}, 9, 6), true},
+        {"equal major.minor", jyoken([](auto& j) { j.DATAVER = QStringLiteral("3.0"); }), row(1, 1, n, {}, 3, 0), true},
+        {"code prefix ab of AB01", jyoken([](auto& j) { j.DATACODE = QStringLiteral("ab"); }), row(1, 1, n, QStringLiteral("AB01"), 10, 0), true},
+        {"code prefix ab of ab", jyoken([](auto& j) { j.DATACODE = QStringLiteral("ab"); }), row(1, 1, n, QStringLiteral("ab"), 10, 0), true},
+        {"code prefix ab of xAB", jyoken([](auto& j) { j.DATACODE = QStringLiteral("ab"); }), row(1, 1, n, QStringLiteral("xAB"), 10, 0), false},
+        {"code longer than the row's", jyoken([](auto& j) { j.DATACODE = QStringLiteral("AB0"); }), row(1, 1, n, QStringLiteral("AB"), 10, 0), false},
+        {"person in charge", jyoken([](auto& j) { j.TANTO = 20; }), row(1, 1, n, {}, 10, 0), false},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DataListRowPasses(c.jyoken, c.row), c.passes);
+    }
+}
+
+} // namespace
