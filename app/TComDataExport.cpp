@@ -2,18 +2,32 @@
 
 #include <array>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QtDebug>
 
 #include "app/EDataExportError.h"
+#include "core/AccReg.h"
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TAppInfoRec.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
 #include "platform/text/TIniFile.h"
 #include "platform/win/PathUtil.h"
 #include "platform/win/Registry.h"
 #include "platform/win/SystemInfo.h"
 
 namespace {
+
+const QString kHendoGroup = QStringLiteral("ベルカーン連動");
+const QString kHendoKey = QStringLiteral("設定情報");
+const QString kHendoType = QStringLiteral("メモ");
+const QString kHendoMark = QStringLiteral("HJ_株主資本等変動計算書");
 
 const QString kKeyData = QStringLiteral("DATA");
 const QString kKeyKomonsaki = QStringLiteral("KOMONSAKI");
@@ -254,4 +268,76 @@ bool TComDataExport::CompareVersionStrings(const QString& installed, const QStri
 {
     const qint64 have = versionNumber(installed);
     return have > 0 && have >= versionNumber(required);
+}
+
+namespace {
+
+bool hasHendoSettings(const QString& kind)
+{
+    return kind == QLatin1String("HJ") || kind == QLatin1String("RC");
+}
+
+} // namespace
+
+QString TComDataExport::HendoSettingsFileName() const
+{
+    const QString temp = SystemDef().WINTEMPDIR.isEmpty() ? QDir::tempPath() : SystemDef().WINTEMPDIR;
+    return PathUtil::Join(temp, QStringLiteral("QvRendo.ini"));
+}
+
+bool TComDataExport::ReadHendoSettings()
+{
+    if (!hasHendoSettings(Kind))
+        return true;
+    const QString context = QStringLiteral("TComDataExport.ReadHendoSettings");
+    try {
+        {
+            FbTransactionGuard tr(dm().IBTransactionDAT);
+            FbQuery q(tr, QStringLiteral("SELECT XSTR7 FROM SISETUMST"));
+            q.AddLine(QStringLiteral("WHERE SCODE=' '"));
+            q.Open();
+            const QString old = q.Eof() ? QString() : q.FieldByName(QStringLiteral("XSTR7")).AsString();
+            q.Close();
+            tr.Commit();
+            if (old.contains(kHendoMark)) {
+                PutAccRegBlob(kHendoGroup, kHendoKey, kHendoType, old);
+                FbTransactionGuard clear(dm().IBTransactionDAT);
+                FbQuery u(clear, QStringLiteral("UPDATE SISETUMST SET XSTR7=''"));
+                u.AddLine(QStringLiteral("WHERE SCODE=' '"));
+                u.ExecQuery();
+                clear.Commit();
+            }
+        }
+        const QString text = GetAccRegBlob(kHendoGroup, kHendoKey, kHendoType).toString();
+        WriteFileAtomically(HendoSettingsFileName(), Cp932::FromUnicode(text));
+        return true;
+    } catch (const FbError& e) {
+        FbErrorLog(e, context, QStringLiteral("連動設定情報の読み込みに失敗しました。"));
+    } catch (const std::runtime_error& e) {
+        fnShowError(QStringLiteral("連動設定情報の読み込みに失敗しました。"), QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool TComDataExport::WriteHendoSettings()
+{
+    if (!hasHendoSettings(Kind))
+        return true;
+    // A file that is gone holds nothing to keep: the stored setting stays as it is
+    // rather than being emptied.
+    QFile file(HendoSettingsFileName());
+    if (!file.exists())
+        return true;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        PutAccRegBlob(kHendoGroup, kHendoKey, kHendoType, Cp932::ToUnicode(file.readAll()));
+        return true;
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TComDataExport.WriteHendoSettings"),
+                   QStringLiteral("連動設定情報の書き込みに失敗しました。"));
+    } catch (const std::runtime_error& e) {
+        fnShowError(QStringLiteral("連動設定情報の書き込みに失敗しました。"), QString::fromUtf8(e.what()));
+    }
+    return false;
 }

@@ -43,6 +43,15 @@ public:
     // (each compared as the number "%.2d%.2d%.2d" of up to three parts).
     static bool CompareVersionStrings(const QString& installed, const QString& required);
 
+    // Kinds "HJ" and "RC": the assignments of the statement of changes in equity, kept
+    // in the data set's typed setting and handed to the tax application as "QvRendo.ini"
+    // in the TEMP folder. Read after a data set is chosen (an old copy in SISETUMST.XSTR7
+    // is moved into the typed setting first); written back after the export. Other kinds
+    // do nothing. False after a failure, which is already logged and shown.
+    bool ReadHendoSettings();
+    bool WriteHendoSettings();
+    QString HendoSettingsFileName() const;
+
     // "Velkarn.ini" in the ini folder, and its section for the kind ("" for an unknown kind).
     QString SettingsFileName() const;
     static QString SettingsSection(const QString& kind);

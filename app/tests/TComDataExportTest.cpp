@@ -7,9 +7,15 @@
 
 #include "app/EDataExportError.h"
 #include "app/tests/XmlTestUtil.h"
+#include "core/AccReg.h"
 #include "core/TAppInfoRec.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
 #include "platform/win/Registry.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -249,4 +255,91 @@ TEST_F(ComDataExportTest, UnknownPrefixRaises256AfterTheTradeName)
         EXPECT_EQ(err.Detail(), QStringLiteral("SetBasicNode(BASICﾉｰﾄﾞを作成)"));
     }
     EXPECT_TRUE(SavedText(doc).contains(QStringLiteral("<KOMONSAKINAME>顧問先</KOMONSAKINAME>")));
+}
+
+namespace {
+
+// A data set connected through the data module, as after the data page.
+class HendoSettingsTest : public ComDataExportTest
+{
+protected:
+    void SetUp() override
+    {
+        ComDataExportTest::SetUp();
+        Fixture::CreateDataSet(m_dir.path(), FixtureDataSet{});
+        m_dm.IBDatabaseDAT.SetDatabaseName(
+            FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(m_dir.path(), 1)));
+        m_dm.IBDatabaseDAT.SetParams(Fixture::Params());
+        m_dm.IBDatabaseDAT.Open();
+        SystemDef().WINTEMPDIR = m_dir.path();
+    }
+    void TearDown() override
+    {
+        SystemDef().WINTEMPDIR.clear();
+        ComDataExportTest::TearDown();
+    }
+    void execute(const QString& sql, const QString& text = {})
+    {
+        FbTransactionGuard tr(m_dm.IBTransactionDAT);
+        FbQuery q(tr, sql);
+        if (!text.isEmpty())
+            q.ParamByName(QStringLiteral("T")).SetString(text);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    QString xstr7()
+    {
+        FbTransactionGuard tr(m_dm.IBTransactionDAT);
+        FbQuery q(tr, QStringLiteral("SELECT XSTR7 FROM SISETUMST WHERE SCODE=' '"));
+        q.Open();
+        return q.Field(0).AsString();
+    }
+    QString qvRendo() const { return m_dir.filePath(QStringLiteral("QvRendo.ini")); }
+    TDM m_dm;
+};
+
+const QString kHendoText = QStringLiteral("[HJ_株主資本等変動計算書]\r\n資本金=A1\r\n");
+
+} // namespace
+
+TEST_F(HendoSettingsTest, OldCopyMovesIntoTheTypedSettingAndTheFile)
+{
+    execute(QStringLiteral("UPDATE SISETUMST SET XSTR7=:T WHERE SCODE=' '"), kHendoText);
+    TestExport e(0, QStringLiteral("x.xml"), QStringLiteral("HJ"), QStringLiteral("HJ21"));
+    ASSERT_TRUE(e.ReadHendoSettings());
+    EXPECT_EQ(xstr7(), QString());
+    EXPECT_EQ(GetAccRegBlob(QStringLiteral("ベルカーン連動"), QStringLiteral("設定情報"), QStringLiteral("メモ")).toString(),
+              kHendoText);
+    EXPECT_EQ(ReadAllBytes(qvRendo()), Cp932::FromUnicode(kHendoText));
+
+    // After the export the file's text goes back into the typed setting.
+    const QString changed = kHendoText + QStringLiteral("利益剰余金=B2\r\n");
+    QFile f(qvRendo());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Cp932::FromUnicode(changed));
+    f.close();
+    ASSERT_TRUE(e.WriteHendoSettings());
+    EXPECT_EQ(GetAccRegBlob(QStringLiteral("ベルカーン連動"), QStringLiteral("設定情報"), QStringLiteral("メモ")).toString(),
+              changed);
+
+    // A file that is gone leaves the stored setting alone.
+    QFile::remove(qvRendo());
+    ASSERT_TRUE(e.WriteHendoSettings());
+    EXPECT_EQ(GetAccRegBlob(QStringLiteral("ベルカーン連動"), QStringLiteral("設定情報"), QStringLiteral("メモ")).toString(),
+              changed);
+}
+
+TEST_F(HendoSettingsTest, OtherTextInTheColumnStaysAndThisKindDoesNothing)
+{
+    execute(QStringLiteral("UPDATE SISETUMST SET XSTR7=:T WHERE SCODE=' '"),
+            QStringLiteral("別の設定"));
+    TestExport hj(0, QStringLiteral("x.xml"), QStringLiteral("RC"), QStringLiteral("RC25"));
+    ASSERT_TRUE(hj.ReadHendoSettings());
+    EXPECT_EQ(xstr7(), QStringLiteral("別の設定"));
+    EXPECT_EQ(ReadAllBytes(qvRendo()), QByteArray());
+    QFile::remove(qvRendo());
+
+    TestExport own(0, QStringLiteral("x.xml"));
+    EXPECT_TRUE(own.ReadHendoSettings());
+    EXPECT_FALSE(QFile::exists(qvRendo()));
 }
