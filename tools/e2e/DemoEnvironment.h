@@ -1,0 +1,15 @@
+#pragma once
+// What an installed suite leaves on a machine, written for a demo or test data root:
+// the settings ini whose LOCAL section points at the system database (stand-alone mode),
+// and the suite's registry key with its product name and version.
+
+#include <QString>
+
+namespace DemoEnvironment {
+// Sets QX_COMMON_APPDATA (and QX_REGISTRY_FILE beside it) for this process.
+void UseAppDataRoot(const QString& appDataRoot);
+// Writes both files under the root; the system database lies in sysDir.
+void Write(const QString& appDataRoot, const QString& sysDir, const QString& productVersion = QStringLiteral("10.0.0"));
+// The installed suite's product name the registry key carries.
+QString ProductName();
+} // namespace DemoEnvironment

@@ -1,0 +1,100 @@
+#include "tools/e2e/ExportScript.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/TForm1.h"
+#include "selection/TDataSentakuBox.h"
+#include "selection/TLogonBox.h"
+#include "tools/e2e/UiDriver.h"
+#include "ui/dialogs/TxWizard.h"
+
+namespace {
+
+template <class T>
+T* activeModal()
+{
+    return qobject_cast<T*>(QApplication::activeModalWidget());
+}
+
+TForm1* mainForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<TForm1*>(w); f && f->isVisible())
+            return f;
+    }
+    return nullptr;
+}
+
+bool onPage(const char* pageName)
+{
+    TForm1* f = mainForm();
+    return f && !QApplication::activeModalWidget() && f->Wizard()->currentWidget()
+           && f->Wizard()->currentWidget()->objectName() == QLatin1String(pageName);
+}
+
+QWidget* formChild(const char* name)
+{
+    TForm1* f = mainForm();
+    return f ? f->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+}
+
+} // namespace
+
+void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
+{
+    driver.Step(QStringLiteral("log-on box"), [] { return activeModal<TLogonBox>() != nullptr; }, [o] {
+        TLogonBox* box = activeModal<TLogonBox>();
+        UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), o.opCode);
+        UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), o.password);
+        UiDriver::Shot(box, o.shotsFolder, QStringLiteral("01-logon"));
+        UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+    });
+    driver.Step(QStringLiteral("introduction page"), [] { return onPage("page1"); }, [o] {
+        UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("02-introduction"));
+        UiDriver::Click(formChild("Button2"));
+    });
+    driver.Step(QStringLiteral("data page"), [] { return onPage("page2"); },
+                [] { UiDriver::Click(formChild("btnDataSentaku")); });
+    driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [o] {
+        TDataSentakuBox* box = activeModal<TDataSentakuBox>();
+        QTest::qWait(200); // the list loads after the first showing
+        UiDriver::Shot(box, o.shotsFolder, QStringLiteral("03-data-selection"));
+        auto* grid = box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1"));
+        if (grid)
+            grid->setCurrentCell(o.dataRow, TDataSentakuBox::colName);
+        UiDriver::Key(grid ? static_cast<QWidget*>(grid) : box, Qt::Key_F12);
+    });
+    driver.Step(QStringLiteral("data chosen"), [] {
+        auto* list = qobject_cast<QTableWidget*>(formChild("listDataInfo"));
+        return onPage("page2") && list && list->rowCount() > 0;
+    }, [o] {
+        UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("04-data"));
+        UiDriver::Click(formChild("Button2"));
+    });
+    if (!o.exportFile.isEmpty()) {
+        driver.Step(QStringLiteral("file page"), [] { return onPage("page4"); }, [o] {
+            qobject_cast<QLineEdit*>(formChild("Edit4a"))->setText(o.exportFile);
+            UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("05-file"));
+            UiDriver::Click(formChild("Button2"));
+        });
+    }
+    driver.Step(QStringLiteral("summary page"), [] { return onPage("page5"); }, [o] {
+        UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("06-summary"));
+        if (o.pressFinish)
+            UiDriver::Click(formChild("Button2"));
+    });
+}
+
+void AddAcknowledgeStep(UiDriver& driver, const QString& shotsFolder, const QString& shotName)
+{
+    driver.Step(QStringLiteral("closing message"), [] { return activeModal<QMessageBox>() != nullptr; },
+                [shotsFolder, shotName] {
+                    QMessageBox* box = activeModal<QMessageBox>();
+                    UiDriver::Shot(box, shotsFolder, shotName);
+                    box->accept();
+                });
+}

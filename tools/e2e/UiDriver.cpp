@@ -1,0 +1,94 @@
+#include "tools/e2e/UiDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+UiDriver::UiDriver(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(50);
+    connect(&m_timer, &QTimer::timeout, this, &UiDriver::poll);
+}
+
+void UiDriver::Step(const QString& name, Condition when, Action act, int timeoutMs)
+{
+    m_steps.push_back({name, std::move(when), std::move(act), timeoutMs});
+}
+
+void UiDriver::Start()
+{
+    m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+    m_timer.start();
+}
+
+void UiDriver::poll()
+{
+    if (Finished()) {
+        m_timer.stop();
+        return;
+    }
+    Entry& step = m_steps[m_next];
+    if (step.when()) {
+        ++m_next;
+        m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+        // The action may open a modal dialog and block in its loop: it runs from a timer of
+        // its own, because Qt does not deliver this timer again while its slot is running.
+        QTimer::singleShot(0, this, step.act);
+        return;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - m_stepStarted > step.timeoutMs) {
+        m_failure = step.name;
+        m_timer.stop();
+        QWidget* modal = QApplication::activeModalWidget();
+        qWarning("UiDriver: step '%s' timed out (window on top: %s '%s')", qPrintable(step.name),
+                 modal ? modal->metaObject()->className() : "none",
+                 modal ? qPrintable(modal->windowTitle()) : "");
+    }
+}
+
+QWidget* UiDriver::Window(const QString& objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == objectName)
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget* UiDriver::Child(const QString& windowName, const QString& childName)
+{
+    QWidget* w = Window(windowName);
+    return w ? w->findChild<QWidget*>(childName) : nullptr;
+}
+
+void UiDriver::Type(QWidget* edit, const QString& text)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
+        line->setFocus();
+        line->setText(text);
+    }
+}
+
+void UiDriver::Click(QWidget* button)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(button))
+        b->click();
+}
+
+void UiDriver::Key(QWidget* target, int key)
+{
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+void UiDriver::Shot(QWidget* window, const QString& folder, const QString& name)
+{
+    if (!window || folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Plays an operator against the program's windows: a list of steps, each waiting for
+// a window or control to appear and then acting on it (typing, clicking, pressing a
+// key), polled from the event loop so that modal dialogs can be driven too.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+class UiDriver : public QObject
+{
+    Q_OBJECT
+public:
+    using Condition = std::function<bool()>;
+    using Action = std::function<void()>;
+
+    explicit UiDriver(QObject* parent = nullptr);
+
+    // Waits until the condition holds (at most timeoutMs), then acts.
+    void Step(const QString& name, Condition when, Action act, int timeoutMs = 20000);
+    void Start();
+    bool Finished() const { return m_next >= m_steps.size(); }
+    // The step that timed out, empty when none did.
+    const QString& Failure() const { return m_failure; }
+
+    // The visible top-level window whose objectName is name (null when none).
+    static QWidget* Window(const QString& objectName);
+    static QWidget* Child(const QString& windowName, const QString& childName);
+    static void Type(QWidget* edit, const QString& text);
+    static void Click(QWidget* button);
+    static void Key(QWidget* target, int key);
+    // Saves a picture of the window when a folder is given.
+    static void Shot(QWidget* window, const QString& folder, const QString& name);
+
+private:
+    void poll();
+
+    struct Entry { QString name; Condition when; Action act; int timeoutMs; };
+    std::vector<Entry> m_steps;
+    size_t m_next = 0;
+    qint64 m_stepStarted = 0;
+    QString m_failure;
+    QTimer m_timer;
+};

@@ -1,0 +1,75 @@
+// qxrendo-demo: demo data for the program, and a driver that runs the program on them
+// like an operator (log-on, data selection, file, Finish), saving a picture of every window.
+//   qxrendo-demo prepare <data root>                 demo system database, data sets, settings
+//   qxrendo-demo drive <shots folder> <output file>  the program's road, driven
+// The program finds the data root through QX_COMMON_APPDATA, as always.
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/ProgramStart.h"
+#include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/ExportScript.h"
+#include "tools/e2e/UiDriver.h"
+#include "tools/fixture/Fixture.h"
+
+namespace {
+
+int prepare(const QString& root)
+{
+    FixtureSystem sys;
+    FixtureDataSet corporation;
+    corporation.rec = 1;
+    corporation.company = FixtureCompany::Corporation();
+    corporation.assets = Fixture::MakeAssets(12, corporation.company);
+    FixtureDataSet medical;
+    medical.rec = 2;
+    medical.company = FixtureCompany::Medical();
+    medical.company.dataCode = QStringLiteral("D0002");
+    medical.assets = Fixture::MakeAssets(6, medical.company);
+    sys.dataSets = {corporation, medical};
+    try {
+        Fixture::Build(root, sys);
+        DemoEnvironment::Write(root, FixtureLayout::SysDir(root));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qxrendo-demo: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int drive(QApplication& app, const QString& shots, const QString& output)
+{
+    ExportScriptOptions options;
+    options.shotsFolder = shots;
+    options.exportFile = QFileInfo(output).absoluteFilePath();
+    UiDriver driver;
+    AddExportSteps(driver, options);
+    AddAcknowledgeStep(driver, options.shotsFolder, QStringLiteral("07-created"));
+    driver.Start();
+    const int rc = RunProgram(app, {});
+    if (!driver.Finished()) {
+        std::fprintf(stderr, "qxrendo-demo: the run stopped at step '%s'\n", qPrintable(driver.Failure()));
+        return 1;
+    }
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("prepare")) {
+        QCoreApplication app(argc, argv);
+        return prepare(app.arguments()[2]);
+    }
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("drive")) {
+        QApplication app(argc, argv);
+        return drive(app, app.arguments()[2], app.arguments()[3]);
+    }
+    std::fprintf(stderr, "usage: qxrendo-demo prepare <data root> | drive <shots folder> <output file>\n");
+    return 2;
+}
