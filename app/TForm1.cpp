@@ -310,11 +310,11 @@ void TForm1::prepareEnvironment()
 {
     TSystemDef& def = SystemDef();
     const QString notSetUp = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。")
-                                 .arg(def.ProcessName);
+                                 .arg(def.APPTITLE);
     const QString appData = fnExcludeBackslash(SystemInfo::CommonAppDataFolder());
     if (appData.isEmpty()) {
         throw std::runtime_error(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
-                                     .arg(def.ProcessName).toStdString());
+                                     .arg(def.APPTITLE).toStdString());
     }
     const QString iniFile = JoinPath(JoinPath(appData, HomeDir), AppName + QStringLiteral(".ini"));
     const auto localEmpty = [&] {
@@ -378,7 +378,8 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     repaint();
-    SystemDef().ProcessName = QStringLiteral("ベルカーン連動コンポーネント");
+    // The process display name of the start-up and closing messages.
+    SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
     if (!m_loggedOn) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/AppTestApp.h"
 #include "app/AppDialogs.h"
 #include "core/AppGlobals.h"
 #include "core/Hooks.h"
@@ -21,11 +22,7 @@ namespace {
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "ModuleLauncherTest";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    return TestApp();
 }
 
 // A module that remembers what it was given.

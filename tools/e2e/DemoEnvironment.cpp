@@ -14,6 +14,22 @@ void UseAppDataRoot(const QString& appDataRoot)
     qputenv("QX_REGISTRY_FILE", QDir(appDataRoot).filePath(QStringLiteral("registry.ini")).toLocal8Bit());
 }
 
+FixtureSystem DemoSystem()
+{
+    FixtureSystem sys;
+    FixtureDataSet corporation;
+    corporation.rec = 1;
+    corporation.company = FixtureCompany::Corporation();
+    corporation.assets = Fixture::MakeAssets(12, corporation.company);
+    FixtureDataSet medical;
+    medical.rec = 2;
+    medical.company = FixtureCompany::Medical();
+    medical.company.dataCode = QStringLiteral("D0002");
+    medical.assets = Fixture::MakeAssets(6, medical.company);
+    sys.dataSets = {corporation, medical};
+    return sys;
+}
+
 QString ProductName()
 {
     return QStringLiteral("アンブレル財務");

@@ -5,11 +5,16 @@
 
 #include <QString>
 
+struct FixtureSystem;
+
 namespace DemoEnvironment {
 // Sets QX_COMMON_APPDATA (and QX_REGISTRY_FILE beside it) for this process.
 void UseAppDataRoot(const QString& appDataRoot);
 // Writes both files under the root; the system database lies in sysDir.
 void Write(const QString& appDataRoot, const QString& sysDir, const QString& productVersion = QStringLiteral("10.0.0"));
+// The demo's system: the demo operator (code 10, password "pass") and two data sets, a
+// corporation and a medical corporation, with assets in every depreciation method.
+FixtureSystem DemoSystem();
 // The installed suite's product name the registry key carries.
 QString ProductName();
 } // namespace DemoEnvironment

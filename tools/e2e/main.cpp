@@ -20,19 +20,8 @@ namespace {
 
 int prepare(const QString& root)
 {
-    FixtureSystem sys;
-    FixtureDataSet corporation;
-    corporation.rec = 1;
-    corporation.company = FixtureCompany::Corporation();
-    corporation.assets = Fixture::MakeAssets(12, corporation.company);
-    FixtureDataSet medical;
-    medical.rec = 2;
-    medical.company = FixtureCompany::Medical();
-    medical.company.dataCode = QStringLiteral("D0002");
-    medical.assets = Fixture::MakeAssets(6, medical.company);
-    sys.dataSets = {corporation, medical};
     try {
-        Fixture::Build(root, sys);
+        Fixture::Build(root, DemoEnvironment::DemoSystem());
         DemoEnvironment::Write(root, FixtureLayout::SysDir(root));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxrendo-demo: %s\n", e.what());

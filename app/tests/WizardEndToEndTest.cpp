@@ -1,0 +1,280 @@
+// The program's road end to end, run offscreen on fixture data: the real start-up, log-on,
+// data selection, pages and export, with a fake calling program on the caller link.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/AppTestApp.h"
+#include "app/AppDialogs.h"
+#include "app/ProgramStart.h"
+#include "core/TSystemDef.h"
+#include "platform/win/CallerLink.h"
+#include "platform/win/NamedMutex.h"
+#include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/ExportScript.h"
+#include "tools/e2e/UiDriver.h"
+#include "tools/fixture/Fixture.h"
+#include "tools/fixture/FixtureTestFolder.h"
+
+namespace {
+
+QApplication& app()
+{
+    return TestApp();
+}
+
+const QString kCreated = QStringLiteral("中間ファイルが作成されました。\r");
+const QString kFailed = QStringLiteral("中間ファイルの作成に失敗しました。\r");
+
+// A calling program: listens on the caller link and keeps every line it receives.
+class FakeCaller
+{
+public:
+    explicit FakeCaller(qint64 handle)
+    {
+        QLocalServer::removeServer(CallerLink::SocketPath(handle));
+        EXPECT_TRUE(m_server.listen(CallerLink::SocketPath(handle)));
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            m_peer = m_server.nextPendingConnection();
+            QObject::connect(m_peer, &QLocalSocket::readyRead, [this] {
+                while (m_peer->canReadLine())
+                    m_lines << QString::fromLatin1(m_peer->readLine().trimmed());
+            });
+        });
+    }
+    // Sends the window-close message.
+    void Close()
+    {
+        m_peer->write("close\n");
+        m_peer->flush();
+    }
+    QStringList Lines()
+    {
+        // A program that ended before its event loop ran connected without being seen.
+        if (!m_peer && (m_server.hasPendingConnections() || m_server.waitForNewConnection(500)))
+            m_peer = m_server.nextPendingConnection();
+        if (m_peer) {
+            m_peer->waitForReadyRead(200);
+            while (m_peer->canReadLine())
+                m_lines << QString::fromLatin1(m_peer->readLine().trimmed());
+        }
+        return m_lines;
+    }
+
+    QString LastLine()
+    {
+        const QStringList lines = Lines();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
+private:
+    QLocalServer m_server;
+    QLocalSocket* m_peer = nullptr;
+    QStringList m_lines;
+};
+
+// Another program holding a named mutex, as the suite's main program or a first
+// instance of this one would.
+class OtherProcessHolds
+{
+public:
+    explicit OtherProcessHolds(const QString& mutexName)
+    {
+        m_process.start(QStringLiteral("flock"),
+                        {QStringLiteral("-n"), NamedMutex::LockPath(mutexName), QStringLiteral("sleep"), QStringLiteral("60")});
+        m_process.waitForStarted();
+        for (int i = 0; i < 100 && !NamedMutex::Exists(mutexName); ++i)
+            QThread::msleep(20);
+    }
+    ~OtherProcessHolds()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class WizardEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override { setUpWith(FixtureSystem{}); }
+
+    void setUpWith(const FixtureSystem& sys)
+    {
+        app();
+        m_runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
+        m_folder = std::make_unique<FixtureTestFolder>(sys);
+        DemoEnvironment::Write(m_folder->Root(), m_folder->SysDir());
+        ResetSystemDef();
+        AppMessageBox = [this](const QString& text, TMsgDlgType, TMsgButtons buttons) {
+            messages << text;
+            return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::OK;
+        };
+    }
+    void TearDown() override { AppMessageBox = ShowQtMessageBox; }
+
+    QString outFile(const QString& name = QStringLiteral("hojin.xml")) const
+    {
+        return QDir(m_runtime->path()).filePath(name);
+    }
+    int run(UiDriver& driver, const QStringList& args)
+    {
+        driver.Start();
+        return RunProgram(app(), args);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<FixtureTestFolder> m_folder;
+    QStringList messages;
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class WizardOnDemoData : public WizardEndToEnd
+{
+protected:
+    void SetUp() override { setUpWith(DemoEnvironment::DemoSystem()); }
+};
+
+// The demo's corporation, whose assets cover every depreciation method.
+TEST_F(WizardOnDemoData, WithoutCallerTheFilePageNamesTheFileAndSuccessIsAnnounced)
+{
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.exportFile = outFile();
+    AddExportSteps(driver, o);
+    run(driver, {});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(messages, QStringList{kCreated});
+    const QByteArray xml = readFile(o.exportFile);
+    ASSERT_FALSE(xml.isEmpty());
+    // QX_UPDATE_GOLDEN=1 rewrites the file for a new review.
+    const QString golden = QStringLiteral(QX_APP_GOLDEN_DIR "/e2e-demo.xml");
+    if (qEnvironmentVariableIntValue("QX_UPDATE_GOLDEN") == 1) {
+        QFile out(golden);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml);
+    }
+    EXPECT_EQ(xml, readFile(golden));
+}
+
+TEST_F(WizardEndToEnd, CallerIsDisabledDuringTheRunAndToldTheResult)
+{
+    FakeCaller caller(4242);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{}); // no file page with a caller
+    run(driver, {QStringLiteral("4242,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(messages.isEmpty()); // a successful run with a caller is silent
+    EXPECT_TRUE(QFile::exists(outFile()));
+    const QStringList lines = caller.Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("disable"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
+}
+
+TEST_F(WizardEndToEnd, CloseFromTheCallerEndsWithResultOne)
+{
+    FakeCaller caller(4243);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.pressFinish = false;
+    AddExportSteps(driver, o);
+    driver.Step(QStringLiteral("caller closes"), [] { return true; }, [&] { caller.Close(); });
+    run(driver, {QStringLiteral("4243,32768,9,%1").arg(outFile())});
+    EXPECT_FALSE(QFile::exists(outFile()));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 9 1"));
+}
+
+TEST_F(WizardEndToEnd, ASaveFailureIsAFailureNeverASuccess)
+{
+    FakeCaller caller(4244);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    const QString unwritable = QDir(m_runtime->path()).filePath(QStringLiteral("missing/folder/hojin.xml"));
+    run(driver, {QStringLiteral("4244,32768,5,%1").arg(unwritable)});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_FALSE(messages.contains(kCreated));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), kFailed);
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+}
+
+TEST_F(WizardEndToEnd, SecondInstanceIsRefused)
+{
+    OtherProcessHolds running(QStringLiteral("VELKARN_RENDO"));
+    EXPECT_EQ(RunProgram(app(), {}), 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("アプリケーションは既に起動しています。")});
+}
+
+TEST_F(WizardEndToEnd, SuiteRunningIsRefusedBeforeAnythingElse)
+{
+    OtherProcessHolds suite(QStringLiteral("TALVINE000"));
+    EXPECT_EQ(RunProgram(app(), {}), 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Corvana財務が起動しています。同時に起動することは出来ません。")});
+    EXPECT_FALSE(NamedMutex::Exists(QStringLiteral("VELKARN_RENDO")));
+}
+
+TEST_F(WizardEndToEnd, TwoArgumentsAreRefused)
+{
+    EXPECT_NE(RunProgram(app(), {QStringLiteral("1,2,3,a.xml"), QStringLiteral("x")}), 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。")});
+}
+
+TEST_F(WizardEndToEnd, AnEarlyHaltStillReleasesTheCallerWithResultTwo)
+{
+    // An installed suite older than 10.0.0 ends the program while the form is made.
+    DemoEnvironment::Write(m_folder->Root(), m_folder->SysDir(), QStringLiteral("9.5.0"));
+    FakeCaller caller(4245);
+    EXPECT_NE(RunProgram(app(), {QStringLiteral("4245,32768,5,%1").arg(outFile())}), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("このアプリケーションはインストールされている「")));
+    const QStringList lines = caller.Lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+}
+
+class WizardWithoutAssets : public WizardEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        FixtureSystem sys;
+        sys.dataSets.front().assets.clear();
+        setUpWith(sys);
+    }
+};
+
+TEST_F(WizardWithoutAssets, NoAssetIsInformationAndTheWizardStaysOpen)
+{
+    FakeCaller caller(4246);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    // Still on the summary after Finish: the operator cancels.
+    driver.Step(QStringLiteral("cancel"), [&] { return messages.size() == 1; },
+                [] { UiDriver::Click(UiDriver::Child(QStringLiteral("Form1"), QStringLiteral("btnCancel"))); });
+    run(driver, {QStringLiteral("4246,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_GE(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QStringLiteral("対象の減価償却資産が登録されていません。\r\r"));
+    EXPECT_FALSE(QFile::exists(outFile()));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+}
+
+} // namespace
