@@ -1,7 +1,6 @@
 #include "selection/TLogonBox.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,35 +11,13 @@
 #include "core/SettingsIni.h"
 #include "platform/text/TIniFile.h"
 #include "selection/tests/SelectionTestSupport.h"
+#include "tools/fixture/ServerEnv.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
 
 const QString kWrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
-
-// The loopback server of the test run (QX_FB_HOST, QX_FB_USER, QX_FB_PASSWORD lines).
-struct LoopbackServer
-{
-    QString host, user, password;
-    bool load()
-    {
-        QFile file(qEnvironmentVariable("QX_TEST_SERVER_ENV"));
-        if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
-            return false;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("QX_FB_HOST=")))
-                host = value;
-            else if (line.startsWith(QLatin1String("QX_FB_USER=")))
-                user = value;
-            else if (line.startsWith(QLatin1String("QX_FB_PASSWORD=")))
-                password = value;
-        }
-        return !host.isEmpty() && !user.isEmpty();
-    }
-};
 
 // Closes the next TMessageBox2 that opens and keeps its lines.
 struct MessageBox2Catcher
@@ -314,13 +291,13 @@ protected:
     void SetUp() override
     {
         LogonTest::SetUp();
-        if (!server.load())
+        if (!server.Load())
             GTEST_SKIP() << "no loopback server (QX_TEST_SERVER_ENV)";
         // "localhost" rather than "127.0.0.1": the name makes the connection go over TCP.
         writeSection(QStringLiteral("SERVER"), QStringLiteral("localhost"), folder.SysDir(), server.user, server.password);
         writeSection(QStringLiteral("SBC"), QStringLiteral("localhost"), folder.SysDir(), server.user, server.password);
     }
-    LoopbackServer server;
+    ServerEnv server;
 };
 
 TEST_F(ServerLogonTest, ClientServerLogon)

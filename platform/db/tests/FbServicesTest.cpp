@@ -5,11 +5,11 @@
 
 #include <ibase.h>
 
-#include "ServerEnv.h"
 #include "TempDatabase.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
+#include "tools/fixture/ServerEnv.h"
 
 namespace {
 
