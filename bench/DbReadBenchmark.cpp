@@ -2,25 +2,17 @@
 // database layer, and the same rows with isql-fb into a file, and prints both
 // times and their ratio. The layer should be at least as fast as isql.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <map>
-#include <string>
+#include <vector>
 
-#include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
+#include <QDate>
 
+#include "bench/AssetBench.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
-#include "tools/fixture/Fixture.h"
 
 namespace {
-
-constexpr int kAssets = 100000;
 
 // Every column the export reads, with the account name of the join.
 const char kSelect[] =
@@ -30,28 +22,6 @@ const char kSelect[] =
     "KS.KAITEISYUTOKUKAGAKU_INPUT, KS.SYOURITU, KS.ISINPKAITEISYUTOKUKAGAKU, KS.TEIRITU250, "
     "KS.TEIRITU200, K.KNAME FROM KS_SISAN KS INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE) "
     "ORDER BY KS.KANRI, KS.REC";
-
-struct DataSet
-{
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX")};
-    QString database;
-};
-
-const DataSet& dataSet()
-{
-    static DataSet* ds = [] {
-        auto* d = new DataSet;
-        FixtureDataSet set;
-        set.assets = Fixture::MakeAssets(kAssets, set.company);
-        FixtureSystem sys;
-        sys.dataSets = {set};
-        Fixture::Build(d->dir.path(), sys);
-        d->database = FixtureLayout::AccountingDatabase(
-            FixtureLayout::DataSetFolder(FixtureLayout::SysDir(d->dir.path()), set.rec));
-        return d;
-    }();
-    return *ds;
-}
 
 void BM_LayerReadAssets(benchmark::State& state)
 {
@@ -110,52 +80,11 @@ void BM_LayerReadAssets(benchmark::State& state)
 
 void BM_IsqlReadAssets(benchmark::State& state)
 {
-    const QString path = dataSet().database;
-    QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("select.sql"));
-    const QString output = dir.filePath(QStringLiteral("rows.txt"));
-    {
-        QFile f(script);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the isql script");
-            return;
-        }
-        f.write("SET HEADING OFF;\n");
-        f.write(kSelect);
-        f.write(";\n");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), Fixture::User());
-    for (auto _ : state) {
-        QFile::remove(output);
-        QProcess isql;
-        isql.setProcessEnvironment(env);
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-ch"), QStringLiteral("SJIS_0208"), QStringLiteral("-q"),
-                                              QStringLiteral("-i"), script, QStringLiteral("-o"), output, path});
-        if (!isql.waitForFinished(-1) || isql.exitCode() != 0) {
-            state.SkipWithError("isql-fb failed");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kAssets);
+    timeIsqlSelect(state, QByteArray(kSelect) + ";\n");
 }
 
 BENCHMARK(BM_LayerReadAssets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IsqlReadAssets)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps each benchmark's time per run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times; // milliseconds
-};
 
 } // namespace
 

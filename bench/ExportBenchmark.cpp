@@ -3,52 +3,22 @@
 // the same rows with isql-fb into a file; prints both times, their ratio (target:
 // export at most 2x isql) and the export's peak memory (target: under 400 MB).
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "app/THojinZeiGenkaDataExport.h"
 #include "app/TXmlSaveDoc.h"
+#include "bench/AssetBench.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
-#include "tools/fixture/Fixture.h"
 
 namespace {
-
-constexpr int kAssets = 100000;
-
-struct DataSet
-{
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX")};
-    QString database;
-};
-
-const DataSet& dataSet()
-{
-    static DataSet* ds = [] {
-        auto* d = new DataSet;
-        FixtureDataSet set;
-        set.assets = Fixture::MakeAssets(kAssets, set.company);
-        FixtureSystem sys;
-        sys.dataSets = {set};
-        Fixture::Build(d->dir.path(), sys);
-        d->database = FixtureLayout::AccountingDatabase(
-            FixtureLayout::DataSetFolder(FixtureLayout::SysDir(d->dir.path()), set.rec));
-        return d;
-    }();
-    return *ds;
-}
 
 // Peak resident memory of the process (VmHWM), in MB; ResetPeakMemory starts it anew.
 double peakMemoryMb()
@@ -105,57 +75,19 @@ void BM_Export(benchmark::State& state)
 // The export's six queries, one after the other, as isql runs them.
 void BM_IsqlSelect(benchmark::State& state)
 {
-    const QString path = dataSet().database;
-    QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("select.sql"));
-    const QString output = dir.filePath(QStringLiteral("rows.txt"));
-    {
-        QFile f(script);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the isql script");
-            return;
-        }
-        f.write("SET HEADING OFF;\n");
-        for (const char* where : {"KS.GSHOUHOU=1", "KS.GSHOUHOU=2", "KS.GSHOUHOU=3",
-                                  "(KS.GSHOUHOU=5) AND (KS.SYUTODATE>='2019-04-01' AND KS.SYUTODATE<='2020-03-31')",
-                                  "KS.GSHOUHOU=4", "KS.GSHOUHOU=6"}) {
-            f.write("SELECT KS.*,K.KNAME FROM KS_SISAN KS INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE) WHERE ");
-            f.write(where);
-            f.write(" ORDER BY KS.KANRI,KS.REC;\n");
-        }
+    QByteArray statements;
+    for (const char* where : {"KS.GSHOUHOU=1", "KS.GSHOUHOU=2", "KS.GSHOUHOU=3",
+                              "(KS.GSHOUHOU=5) AND (KS.SYUTODATE>='2019-04-01' AND KS.SYUTODATE<='2020-03-31')",
+                              "KS.GSHOUHOU=4", "KS.GSHOUHOU=6"}) {
+        statements += "SELECT KS.*,K.KNAME FROM KS_SISAN KS INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE) WHERE ";
+        statements += where;
+        statements += " ORDER BY KS.KANRI,KS.REC;\n";
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), Fixture::User());
-    for (auto _ : state) {
-        QFile::remove(output);
-        QProcess isql;
-        isql.setProcessEnvironment(env);
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-ch"), QStringLiteral("SJIS_0208"), QStringLiteral("-q"),
-                                              QStringLiteral("-i"), script, QStringLiteral("-o"), output, path});
-        if (!isql.waitForFinished(-1) || isql.exitCode() != 0) {
-            state.SkipWithError("isql-fb failed");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kAssets);
+    timeIsqlSelect(state, statements);
 }
 
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IsqlSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps each benchmark's time per run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times; // milliseconds
-};
 
 } // namespace
 
