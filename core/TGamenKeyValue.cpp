@@ -4,10 +4,11 @@
 
 #include "core/FbErrorLog.h"
 #include "core/SjisText.h"
+#include "core/StyleColorRows.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
-#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "platform/text/Cp932.h"
 
 namespace {
@@ -62,13 +63,7 @@ void TGamenKeyValue::FukugenValue(const QString& formName, QString& text)
     const bool started = !t.InTransaction();
     try {
         FbTransactionGuard tr(t);
-        FbQuery q(tr, QStringLiteral("SELECT SSTR FROM STYLECOLOR"));
-        q.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
-        q.ParamByName(QStringLiteral("STYLENAME")).SetString(StyleName);
-        for (q.Open(); !q.Eof(); q.Next())
-            text = q.Field(0).AsString();
-        q.Close();
+        readStyleColor(tr, OpCode, StyleName, text);
         tr.Commit();
     } catch (const std::exception& e) {
         report(e, started, QStringLiteral("TGamenValue.FukugenValue"), QStringLiteral("前回の画面値の取得に失敗しました。"));
@@ -94,32 +89,7 @@ void TGamenKeyValue::HozonValue(const QString& formName, const QString& text)
     const bool started = !t.InTransaction();
     try {
         FbTransactionGuard tr(t);
-        FbQuery count(tr, QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR"));
-        count.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        count.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
-        count.ParamByName(QStringLiteral("STYLENAME")).SetString(StyleName);
-        count.Open();
-        const bool exists = count.Field(0).AsInteger() > 0;
-        count.Close();
-        FbQuery q(tr);
-        if (exists) {
-            q.SetSQL(QStringLiteral("UPDATE STYLECOLOR SET OPCODE=:OPCODE,STYLENAME=:STYLENAME,LINECOLOR1=:LINECOLOR1,"
-                                    "LINECOLOR2=:LINECOLOR2,LINECOLOR3=:LINECOLOR3,LINECOLOR4=:LINECOLOR4,"
-                                    "LINECOLOR5=:LINECOLOR5,NETCOLOR1=:NETCOLOR1,NETCOLOR2=:NETCOLOR2,SSTR=:SSTR"));
-            q.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-        } else {
-            q.SetSQL(QStringLiteral("INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,"
-                                    "LINECOLOR4,LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR)"));
-            q.AddLine(QStringLiteral("VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
-                                     ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
-        }
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
-        q.ParamByName(QStringLiteral("STYLENAME")).SetString(StyleName);
-        for (const char* color : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1",
-                                  "NETCOLOR2"})
-            q.ParamByName(QLatin1String(color)).SetInteger(-1);
-        q.ParamByName(QStringLiteral("SSTR")).SetString(Value);
-        q.ExecQuery();
+        writeStyleColor(tr, OpCode, StyleName, Value);
         tr.Commit();
     } catch (const std::exception& e) {
         report(e, started, QStringLiteral("TGamenValue.HozonValue"), QStringLiteral("画面値の保存に失敗しました。"));
