@@ -2,26 +2,14 @@
 // an open connection. Stops and restarts the shared loopback server, so this
 // program runs alone (RUN_SERIAL).
 
-#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include "core/tests/DmTestSupport.h"
+#include "tools/fixture/ServerEnv.h"
 
 namespace {
 
 const char kStateDir[] = "/tmp/qx-fbserver";
-
-QString serverEnv(const QString& key)
-{
-    QFile f(QProcessEnvironment::systemEnvironment().value(QStringLiteral("QX_TEST_SERVER_ENV")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key.toLatin1() + '='))
-            return QString::fromLatin1(line.mid(key.size() + 1)).trimmed();
-    return {};
-}
 
 // Runs a step under the server state lock that scripts/fbserver takes too.
 bool runLocked(const QString& script)
@@ -61,14 +49,15 @@ class TDMLostConnection : public DmTest
 protected:
     void SetUp() override
     {
-        if (serverEnv(QStringLiteral("QX_FB_PASSWORD")).isEmpty())
+        ServerEnv server;
+        if (!server.Load())
             GTEST_SKIP() << "no loopback server";
         DmTest::SetUp();
         TSystemDef& sd = SystemDef();
         ConnectMode = 1;
         sd.HOSTNAME = QStringLiteral("localhost"); // a name, so the server form is used
-        sd.USER = serverEnv(QStringLiteral("QX_FB_USER"));
-        sd.PASSWORD = serverEnv(QStringLiteral("QX_FB_PASSWORD"));
+        sd.USER = server.user;
+        sd.PASSWORD = server.password;
         ASSERT_TRUE(d->fnAccDefConnected(QString()));
         ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
         ASSERT_EQ(d->IBDatabaseDEF.Host(), QStringLiteral("localhost"));
