@@ -122,6 +122,15 @@ bool fnCheckSavePath(QString& filePath)
     return true;
 }
 
+bool fnCheckSaveFilePath(const SaveDialogFn& saveDialog, QString& file)
+{
+    QString chosen = file;
+    if (!saveDialog || !saveDialog(chosen))
+        return false;
+    file = chosen;
+    return true;
+}
+
 namespace {
 
 std::vector<QString>& extraRoots()

@@ -2,7 +2,8 @@
 // Paths, special folders and folder trees.
 // Carries: ToHostPath, JoinPath, fnExcludeBackslash, fnIncludeBackslash, fnForceDirectories,
 // fnGetSystemFolder, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
-// fnGetEnvironment, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
+// fnGetEnvironment, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnCheckSaveFilePath,
+// fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
 //
 // Paths use the host separator "/". A recursive delete or copy runs only on a folder
 // strictly inside one of the safe roots: the data root (DATAROOT) and the roots added
@@ -10,6 +11,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // "a\b" written Windows-style becomes "a/b".
 QString ToHostPath(const QString& path);
@@ -41,6 +44,14 @@ QStringList fnGetSubFolderList(const QString& folder, bool namesOnly);
 bool fnCheckSaveFolder(QString& folder);
 // fnCheckSaveFolder on the folder of a file path, the file name kept.
 bool fnCheckSavePath(QString& filePath);
+
+// A save dialog as the caller runs it (core has no widgets): starts from file, and on
+// acceptance returns true with file set to the chosen path.
+using SaveDialogFn = std::function<bool(QString& file)>;
+// Runs the save dialog; true and the chosen file when one was chosen, false and file
+// unchanged when cancelled. (The system drive's root question that would reopen the
+// dialog applies only under user-account control, which this host does not have.)
+bool fnCheckSaveFilePath(const SaveDialogFn& saveDialog, QString& file);
 
 void AddSafeDirectoryRoot(const QString& root);
 // False for an empty path, the root, the home folder, and any path whose canonical

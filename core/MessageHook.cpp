@@ -1,5 +1,6 @@
 #include "core/MessageHook.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 ShowMessageFn MessageHook;
@@ -12,6 +13,12 @@ void ShowMessageBox(const QString& text, TMsgDlgType type)
         return;
     }
     qWarning("%s", qUtf8Printable(text));
+}
+
+void fnShowSplitMessage(const QString& text, TMsgDlgType type)
+{
+    constexpr qsizetype maxLines = 51;
+    ShowMessageBox(text.split(u',').mid(0, maxLines).join(u'\r'), type);
 }
 
 void RequestTerminate()

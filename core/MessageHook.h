@@ -2,6 +2,7 @@
 // How core shows a message box and asks the application to end. The application
 // sets these hooks at start-up to its dialogs; tests set them to recorders. Without
 // a hook the message goes to the Qt log, so a message is never lost.
+// Carries: fnShowSplitMessage.
 
 #include <QString>
 
@@ -18,4 +19,7 @@ extern ShowMessageFn MessageHook;
 extern TerminateFn TerminateHook;
 
 void ShowMessageBox(const QString& text, TMsgDlgType type);
+// Shows the text with an OK button, each comma turned into a line break; only the first
+// 51 lines are shown.
+void fnShowSplitMessage(const QString& text, TMsgDlgType type);
 void RequestTerminate();
