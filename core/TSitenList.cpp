@@ -234,11 +234,13 @@ void TSitenList::addFacilities(FbTransaction& tr, bool medical, bool withDepartm
     } else {
         q.AddLine(QStringLiteral("INNER JOIN OPLICENSE O ON (O.SCODE=S.SCODE)"));
         q.AddLine(QStringLiteral("WHERE (S.SCODE<>'')") + dept + QStringLiteral(" AND (O.OPCODE=:OPCODE)"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
     }
     if (medical && JigyoFilter > 0)
         q.AddLine(QStringLiteral("AND (S.MB_JIGYOU=%1)").arg(JigyoFilter));
     q.AddLine(QStringLiteral("ORDER BY S.SCODE"));
+    // Bound only now: adding a line parses the text afresh and drops bound values.
+    if (OpCode != -1)
+        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
     for (q.Open(); !q.Eof(); q.Next()) {
         const QString code = q.FieldByName(QStringLiteral("SCODE")).AsString();
         if (fnAllTrim(code).isEmpty() || (medical && Include00 == 0 && code == QLatin1String("00")))
