@@ -238,7 +238,15 @@ int TPerfectGrid::DefWidth() const
 
 void TPerfectGrid::SetDefWidth(int w)
 {
+    // The default is for columns added later; the header would otherwise give
+    // every shown column the new default and lose the widths set for them.
+    QVector<int> widths(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        widths[c] = columnWidth(c);
     horizontalHeader()->setDefaultSectionSize(w);
+    for (int c = 0; c < columnCount(); ++c)
+        if (!isColumnHidden(c))
+            setColumnWidth(c, widths[c]);
 }
 
 void TPerfectGrid::ApplyColors()

@@ -50,7 +50,7 @@ public:
     int DefHeight() const;
     void SetDefHeight(int h);
     int DefWidth() const;
-    void SetDefWidth(int w);
+    void SetDefWidth(int w); // columns already there keep their widths
 
     // Colours, set by TBSDI::SetGridColors and the forms.
     QColor FixedBackColor, FixedBorderColor, BackColor, OddRowBackColor, FocusBorderColor,

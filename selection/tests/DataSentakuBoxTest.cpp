@@ -1,6 +1,7 @@
 // The data-selection module driven offscreen on a fixture catalogue, as the export wizard
 // starts it, and the list filter.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -228,6 +229,29 @@ TEST_F(DataSentakuBoxTest, HeadingClicksSortAscendingThenDescending)
     EXPECT_EQ(box.FSortCol, 0);
     EXPECT_EQ(box.FSortDesc, 0);
     EXPECT_EQ(grid(box)->Heading(3), QStringLiteral("会計年度"));
+}
+
+// The first show scales the form; at the tests' 96 pixels per inch with the operator's font
+// equal to the standard one the columns keep their widths, so the period and the name fit.
+TEST_F(DataSentakuBoxTest, ShownColumnsKeepTheirWidths)
+{
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    const struct { int col; int width; } cases[] = {
+        {TDataSentakuBox::colNo, 40},     {TDataSentakuBox::colCode, 70},   {TDataSentakuBox::colName, 248},
+        {TDataSentakuBox::colNendo, 80},  {TDataSentakuBox::colKikan, 180}, {TDataSentakuBox::colFolder, 200},
+        {TDataSentakuBox::colVersion, 90}, {TDataSentakuBox::colSharePicture, 32}};
+    runModal(box, [&] {
+        for (const auto& c : cases)
+            EXPECT_EQ(grid(box)->ColWidth(c.col), c.width) << c.col;
+        EXPECT_TRUE(grid(box)->isColumnHidden(TDataSentakuBox::colLockPicture)); // connection mode 0
+        const QFontMetrics fm(grid(box)->font());
+        // A cell draws its text 2 pixels in from each side.
+        EXPECT_LE(fm.horizontalAdvance(QStringLiteral("2019/04/01 ～ 2020/03/31")) + 4,
+                  grid(box)->ColWidth(TDataSentakuBox::colKikan));
+        EXPECT_LE(fm.horizontalAdvance(QStringLiteral("テスト医療法人データ")) + 4,
+                  grid(box)->ColWidth(TDataSentakuBox::colName));
+    });
 }
 
 TEST_F(DataSentakuBoxTest, ParametersAndTheirDefaults)
