@@ -505,9 +505,9 @@ bool TForm1::SelectAndConnectData(int syoriType, bool ask)
         } else {
             success = true;
         }
+        // A cancelled choice goes on with the folder that was chosen before: the data set
+        // the button disconnected is connected again.
         if (def.DataDir.trimmed().isEmpty())
-            return success;
-        if (result != 1)
             return success;
 
         if (RunMode == 0) {

@@ -189,6 +189,22 @@ TEST_F(WizardEndToEnd, CallerIsDisabledDuringTheRunAndToldTheResult)
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
 }
 
+// Cancelling a second choice keeps the data set chosen first: it is connected again and
+// the export reads it.
+TEST_F(WizardEndToEnd, CancellingASecondChoiceKeepsTheFirstDataSet)
+{
+    FakeCaller caller(4247);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.chooseAgainAndCancel = true;
+    AddExportSteps(driver, o);
+    run(driver, {QStringLiteral("4247,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(QFile::exists(outFile()));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
+}
+
 TEST_F(WizardEndToEnd, CloseFromTheCallerEndsWithResultOne)
 {
     FakeCaller caller(4243);

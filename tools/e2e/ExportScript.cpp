@@ -29,10 +29,23 @@ TForm1* mainForm()
     return nullptr;
 }
 
+// The main form alone on screen: no dialog and no progress window over it, so the
+// operation that opened them has ended.
+bool mainFormIdle(TForm1* f)
+{
+    if (!f || QApplication::activeModalWidget())
+        return false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != f && w->isVisible() && w->isWindow())
+            return false;
+    }
+    return true;
+}
+
 bool onPage(const char* pageName)
 {
     TForm1* f = mainForm();
-    return f && !QApplication::activeModalWidget() && f->Wizard()->currentWidget()
+    return mainFormIdle(f) && f->Wizard()->currentWidget()
            && f->Wizard()->currentWidget()->objectName() == QLatin1String(pageName);
 }
 
@@ -68,10 +81,17 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
             grid->setCurrentCell(o.dataRow, TDataSentakuBox::colName);
         UiDriver::Key(grid ? static_cast<QWidget*>(grid) : box, Qt::Key_F12);
     });
-    driver.Step(QStringLiteral("data chosen"), [] {
+    const auto dataChosen = [] {
         auto* list = qobject_cast<QTableWidget*>(formChild("listDataInfo"));
         return onPage("page2") && list && list->rowCount() > 0;
-    }, [o] {
+    };
+    if (o.chooseAgainAndCancel) {
+        driver.Step(QStringLiteral("data chosen once"), dataChosen,
+                    [] { UiDriver::Click(formChild("btnDataSentaku")); });
+        driver.Step(QStringLiteral("data selection again"), [] { return activeModal<TDataSentakuBox>() != nullptr; },
+                    [] { UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape); });
+    }
+    driver.Step(QStringLiteral("data chosen"), dataChosen, [o] {
         UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("04-data"));
         UiDriver::Click(formChild("Button2"));
     });

@@ -15,6 +15,7 @@ struct ExportScriptOptions
     QString exportFile;       // typed on the file page (empty: the page is not expected)
     QString shotsFolder;      // where pictures go; empty: none
     bool pressFinish = true;  // false: stop on the summary page
+    bool chooseAgainAndCancel = false; // open the data selection a second time and cancel it
 };
 
 // Up to the summary page (and Finish when asked).
