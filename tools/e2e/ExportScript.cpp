@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/TForm1.h"
+#include "core/TDM.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/e2e/UiDriver.h"
@@ -49,6 +50,14 @@ bool onPage(const char* pageName)
            && f->Wizard()->currentWidget()->objectName() == QLatin1String(pageName);
 }
 
+// The data-selection module on top with its list loaded, so that its keys answer.
+TDataSentakuBox* readySelection()
+{
+    TDataSentakuBox* box = activeModal<TDataSentakuBox>();
+    auto* grid = box ? box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1")) : nullptr;
+    return grid && grid->rowCount() > 0 ? box : nullptr;
+}
+
 QWidget* formChild(const char* name)
 {
     TForm1* f = mainForm();
@@ -72,9 +81,8 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
     });
     driver.Step(QStringLiteral("data page"), [] { return onPage("page2"); },
                 [] { UiDriver::Click(formChild("btnDataSentaku")); });
-    driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [o] {
-        TDataSentakuBox* box = activeModal<TDataSentakuBox>();
-        QTest::qWait(200); // the list loads after the first showing
+    driver.Step(QStringLiteral("data selection"), [] { return readySelection() != nullptr; }, [o] {
+        TDataSentakuBox* box = readySelection();
         UiDriver::Shot(box, o.shotsFolder, QStringLiteral("03-data-selection"));
         auto* grid = box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1"));
         if (grid)
@@ -88,8 +96,11 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
     if (o.chooseAgainAndCancel) {
         driver.Step(QStringLiteral("data chosen once"), dataChosen,
                     [] { UiDriver::Click(formChild("btnDataSentaku")); });
-        driver.Step(QStringLiteral("data selection again"), [] { return activeModal<TDataSentakuBox>() != nullptr; },
-                    [] { UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape); });
+        driver.Step(QStringLiteral("data selection again"), [] { return readySelection() != nullptr; },
+                    [] { UiDriver::Key(readySelection(), Qt::Key_Escape); });
+        // The button closed the data set first; wait until it is open again.
+        driver.Step(QStringLiteral("data set connected again"),
+                    [dataChosen] { return dataChosen() && dmExists() && dm().IBDatabaseDAT.Connected(); }, [] {});
     }
     driver.Step(QStringLiteral("data chosen"), dataChosen, [o] {
         UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("04-data"));
