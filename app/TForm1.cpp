@@ -48,11 +48,6 @@ namespace {
 const QString kTaxAppName = QStringLiteral("法人税のベルカーン（減価償却）");
 const QString kRequiredDataVersion = QStringLiteral("10.0.0");
 
-QString progressAvi()
-{
-    return PathUtil::Join(SystemDef().PROGDIR, QStringLiteral("progress.avi"));
-}
-
 QLabel* memoLabel(QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(parent);
@@ -205,7 +200,16 @@ void TForm1::buildForm()
 
     xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
     xAnimeProgressDialog1->SetParentHandle(this);
+}
+
+// The progress window of long steps: the program folder's animation, no cancel button.
+void TForm1::showProgress(const QString& caption, const QString& text)
+{
+    xAnimeProgressDialog1->SetCaption(caption);
+    xAnimeProgressDialog1->SetInfoLabel(text);
+    xAnimeProgressDialog1->SetAviFile(PathUtil::Join(SystemDef().PROGDIR, QStringLiteral("progress.avi")));
     xAnimeProgressDialog1->SetCancelBtnShow(false);
+    xAnimeProgressDialog1->Show(this);
 }
 
 void TForm1::halt(const QString& message)
@@ -529,11 +533,7 @@ bool TForm1::SelectAndConnectData(int syoriType, bool ask)
             }
         }
 
-        xAnimeProgressDialog1->SetCaption(QStringLiteral("接続中"));
-        xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("会計データに接続中です…"));
-        xAnimeProgressDialog1->SetAviFile(progressAvi());
-        xAnimeProgressDialog1->SetCancelBtnShow(false);
-        xAnimeProgressDialog1->Show(this);
+        showProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
 
         m_dataConnected = dm().fnAccDatConnected(def.HOSTNAME, def.DataDir, true);
         bool cancelled = false;
@@ -714,11 +714,7 @@ void TForm1::Wizard1NextClick(bool finalState)
 {
     if (!finalState)
         return;
-    xAnimeProgressDialog1->SetCaption(QStringLiteral("連動データの作成中"));
-    xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("連動データの作成中です…"));
-    xAnimeProgressDialog1->SetAviFile(progressAvi());
-    xAnimeProgressDialog1->SetCancelBtnShow(false);
-    xAnimeProgressDialog1->Show(this);
+    showProgress(QStringLiteral("連動データの作成中"), QStringLiteral("連動データの作成中です…"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int result = mifFailed;
     try {

@@ -44,9 +44,7 @@ public:
     // Fills the environment, creates the data module. False after showing the reason.
     bool StartupCheck();
 
-    int ResultCode() const { return m_resultCode; }
     bool HasCaller() const { return m_callerWindow != 0; }
-    THojinZeiGenkaDataExport& Export() const { return *m_export; }
     TxWizard* Wizard() const { return Wizard1; }
 
     // Result codes of MakeIntermediateFile.
@@ -77,6 +75,7 @@ private:
     void MakeSummaryText();
     int MakeIntermediateFile();
     void disconnectData();
+    void showProgress(const QString& caption, const QString& text);
     TDataSentakuListCtl& listCtl();
     [[noreturn]] void halt(const QString& message);
 
