@@ -10,10 +10,9 @@
 #include "core/IModuleForm.h"
 #include "core/ModuleRegistry.h"
 #include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
-#include "platform/db/FbError.h"
-#include "platform/db/FbQuery.h"
 #include "platform/win/PathUtil.h"
 
 int GetOpenSyoriCount(int, int)
@@ -50,34 +49,6 @@ int StartModule(const QString& moduleId, int mode, const QString& param)
     return result;
 }
 
-namespace {
-
-// Marks a damaged data set in its catalogue row; errors here are swallowed, the
-// answer still reports the damage.
-void markDamagedInCatalogue(const QString& dataFolder)
-{
-    try {
-        FbTransactionGuard tr(dm().IBTransactionDEF);
-        int rec = 0;
-        int rowNo = 0;
-        dm().fnGetDataListRec(dataFolder, rec, rowNo);
-        if (rec >= 1 && rowNo == 0) {
-            FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1\nWHERE REC=:REC"));
-            q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
-            q.ExecQuery();
-        } else if (rec >= 1 && rowNo >= 1) {
-            FbQuery q(tr, QStringLiteral("UPDATE CHILD_DATALIST SET DATA_STATUS=1\nWHERE REC=:REC AND ROWNO=:ROWNO"));
-            q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
-            q.ParamByName(QStringLiteral("ROWNO")).SetInteger(rowNo);
-            q.ExecQuery();
-        }
-        tr.Commit();
-    } catch (const FbError&) {
-    }
-}
-
-} // namespace
-
 void VerifyDataCallback(const QString& server, const QString& dataFolder, int quiet, QVariant& answer)
 {
     SystemDef().HASON = 0;
@@ -91,7 +62,7 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
             ShowError(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。\r"
                                      "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
                                      "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"));
-        markDamagedInCatalogue(dataFolder);
+        TDataSentakuListCtl().MarkDataDamaged(dataFolder);
         TDataInfomation info;
         info.Mode = ConnectMode;
         info.WriteDataStatus(dataFolder, 10);

@@ -5,9 +5,7 @@
 #include <QTranslator>
 
 #include "app/AppDialogs.h"
-#include "app/DataUseRecorder.h"
 #include "app/TForm1.h"
-#include "core/Hooks.h"
 #include "platform/win/NamedMutex.h"
 #include "selection/SelectionModules.h"
 #include "ui/dialogs/TBSDI.h"
@@ -35,7 +33,6 @@ int RunProgram(QApplication& app, const QStringList& args)
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
     InstallCoreMessageHook();
-    RecordDataUseHook = RecordDataUse;
     RegisterSelectionModules();
 
     for (const MutexRule& rule : kOtherPrograms) {

@@ -16,7 +16,7 @@
 #include "platform/db/FbTransaction.h"
 #include "selection/DataListFilter.h"
 #include "selection/TDataKensakuRec.h"
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 #include "tools/fixture/Fixture.h"
 
 namespace {

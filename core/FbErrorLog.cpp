@@ -48,6 +48,24 @@ void writeLog(const QString& line1, const QString& line2)
     WriteFileAtomically(base + QStringLiteral(".txt"), record);
 }
 
+// Appends the two-line record of a failure; a log that cannot be written loses only
+// the record, never the caller's message.
+void writeRecord(const QString& context, long code, int sqlCode, const QString& status, const QString& text)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString dbName = dmExists() ? dm().IBDatabaseDAT.DatabaseName() : QString();
+    const QString line1 = QStringLiteral("%1,%2,%3,Serial=%4,AppVer=%5,DBName=%6:%7,DataVer=")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                                   sd.PCNAME, QString::number(sd.OPNO), sd.SERIAL, sd.APPVER, sd.HOSTNAME, dbName);
+    const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
+                              .arg(context, QString::number(code), QString::number(sqlCode), status, text);
+    try {
+        writeLog(line1, line2);
+    } catch (const std::exception& ex) {
+        qWarning("database error log not written: %s", ex.what());
+    }
+}
+
 // Closes a connection the server may have dropped, at most five times.
 bool closeConnection(FbDatabase& db)
 {
@@ -88,6 +106,20 @@ void reconnect()
 
 } // namespace
 
+QString ExceptionText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+void LogFailure(const std::exception& e, const QString& context)
+{
+    if (const auto* db = dynamic_cast<const FbError*>(&e)) {
+        FbErrorLog(*db, context, QString(), false);
+        return;
+    }
+    writeRecord(context, 0, 0, FbErrorMessage(0, 0), ExceptionText(e));
+}
+
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type)
 {
     if (message.isEmpty() && detail.isEmpty())
@@ -104,19 +136,7 @@ void FbErrorLog(const FbError& e, const QString& context, const QString& message
         return;
     const long code = e.IscErrorCode();
     const QString status = FbErrorMessage(code, e.SQLCode());
-    const TSystemDef& sd = SystemDef();
-    const QString dbName = dmExists() ? dm().IBDatabaseDAT.DatabaseName() : QString();
-    const QString line1 = QStringLiteral("%1,%2,%3,Serial=%4,AppVer=%5,DBName=%6:%7,DataVer=")
-                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
-                                   sd.PCNAME, QString::number(sd.OPNO), sd.SERIAL, sd.APPVER, sd.HOSTNAME, dbName);
-    const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
-                              .arg(context, QString::number(code), QString::number(e.SQLCode()), status, e.Message());
-    try {
-        writeLog(line1, line2);
-    } catch (const std::exception& ex) {
-        // The operator still gets the message; only the record is lost.
-        qWarning("database error log not written: %s", ex.what());
-    }
+    writeRecord(context, code, e.SQLCode(), status, e.Message());
 
     // A network failure is judged by the client's own classification: the engine
     // reports a dropped server under several codes, 335544721 among them.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <exception>
+
 #include "core/MessageHook.h"
 
 class FbError;
@@ -14,6 +16,11 @@ extern bool ConnectionLost;
 
 void FbErrorLog(const FbError& e, const QString& context, const QString& message,
                 bool reconnect = true);
+// Writes a failure that shows no box to the error log: a database error as FbErrorLog
+// records it (a lost connection is still acted on), any other with code 0 and its text.
+void LogFailure(const std::exception& e, const QString& context);
+// The text an exception carries, for a message's detail or a log line.
+QString ExceptionText(const std::exception& e);
 // One message box: the message, then "\r\r[詳細情報]\r" and the detail when there is one.
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type = TMsgDlgType::mtError);
 // The Japanese text of an engine status code, or " " when there is none.

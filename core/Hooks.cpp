@@ -7,7 +7,6 @@
 TVerifyHook VerifyHook;
 TStartModuleHook StartModuleHook;
 TOpenSyoriCountHook OpenSyoriCountHook;
-TRecordDataUseHook RecordDataUseHook;
 
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force)
 {

@@ -24,12 +24,5 @@ extern TOpenSyoriCountHook OpenSyoriCountHook;
 // "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no.
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
 
-// Records the use of a data set in its information file and catalogue row, for the
-// data module's connect (status 2) and close (status 1). Set by the owner of the
-// information file and the catalogue; empty means nothing is recorded.
-using TRecordDataUseHook = std::function<void(const QString& dataPath, int status, bool writeInfo,
-                                              bool updateList)>;
-extern TRecordDataUseHook RecordDataUseHook;
-
 // The two parts after the "DATA" or "CB_DATA" component of a data path.
 void fnSplitDataPath(const QString& dataPath, QString& first, QString& second);

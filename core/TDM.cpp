@@ -154,8 +154,8 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
         IBDatabaseDAT.Close();
         connect(IBDatabaseDAT, DatabaseName(server, dataPath, DataDbFileName));
         // The in-use mark goes only to the information file, kept in stand-alone mode.
-        if (RecordUse && ConnectMode == 0 && RecordDataUseHook)
-            RecordDataUseHook(dataPath, 2, true, false);
+        if (RecordUse && ConnectMode == 0)
+            recordDataUse(dataPath, 2, true, false);
         return IBDatabaseDAT.Connected();
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), message, false);
@@ -183,8 +183,8 @@ bool TDM::AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateL
         }
     } closeAtEnd{IBDatabaseDAT};
     // Read from the still-open database, so both records describe the data set as closed.
-    if ((writeInfo || updateList) && RecordDataUseHook)
-        RecordDataUseHook(dataPath, 1, writeInfo, updateList);
+    if (writeInfo || updateList)
+        recordDataUse(dataPath, 1, writeInfo, updateList);
     return true;
 }
 

@@ -112,6 +112,10 @@ public:
 
 private:
     void connect(FbDatabase& db, const QString& name);
+    // Records the use of a data set on connect (status 2) and close (status 1): the status
+    // in its information file (writeInfo) and its catalogue row refreshed from the open
+    // database (updateList). Failures pass to the caller.
+    void recordDataUse(const QString& dataPath, int status, bool writeInfo, bool updateList);
 };
 
 // The process's data module; valid between its construction and destruction.

@@ -6,7 +6,7 @@
 #include "core/SjisText.h"
 #include "platform/text/Cp932.h"
 #include "selection/TDataKensakuRec.h"
-#include "selection/TDataListRec.h"
+#include "core/TDataListRec.h"
 
 namespace {
 

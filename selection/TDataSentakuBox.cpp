@@ -30,7 +30,7 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "core/IModuleForm.h"
 #include "core/TDataInfomation.h"
 #include "selection/TDataKensakuRec.h"
-#include "selection/TDataListRec.h"
+#include "core/TDataListRec.h"
 #include "ui/dialogs/TBSDI.h"
 
 class QCheckBox;

@@ -3,7 +3,7 @@
 #include <QThread>
 
 #include "core/AccReg.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 

@@ -5,7 +5,7 @@
 #include "core/ReportTables.h"
 #include "core/TACCINF.h"
 #include "core/TextScramble.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbQuery.h"
 
 namespace {

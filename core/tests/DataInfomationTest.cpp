@@ -3,8 +3,9 @@
 
 #include "core/TDataInfomation.h"
 #include "core/TGamenKeyValue.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/TIniFile.h"
 
 namespace {

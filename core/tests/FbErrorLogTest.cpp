@@ -1,6 +1,6 @@
 #include <QRegularExpression>
 
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The operator list of a group and the list of logged-on operators.
 #include "core/TLoginUserListOnDef.h"
 #include "core/TUserList.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 

@@ -1,9 +1,12 @@
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
-#include "core/tests/DmTestSupport.h"
+#include "core/Hooks.h"
+#include "core/TDataInfomation.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/TIniFile.h"
 
 namespace {
 
@@ -33,7 +36,30 @@ TEST(TDMDatabaseName, FollowsConnectionMode)
     ConnectMode = 0;
 }
 
-using TDMConnect = DmTest;
+class TDMConnect : public DmTest
+{
+protected:
+    QString infoFile() const { return TDataInfomation::IniFileName(folder.DataSetFolder(1)); }
+    // SHOUGOU of the catalogue row of data set 1.
+    QString catalogueName()
+    {
+        FbTransactionGuard tr(d->IBTransactionDEF);
+        FbQuery q(tr, QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1"));
+        q.Open();
+        const QString name = q.Eof() ? QString() : q.Field(0).AsString();
+        q.Close();
+        tr.Commit();
+        return name;
+    }
+    void setCatalogueName(const QString& name)
+    {
+        FbTransactionGuard tr(d->IBTransactionDEF);
+        FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET SHOUGOU=:SHOUGOU WHERE REC=1"));
+        q.ParamByName(QStringLiteral("SHOUGOU")).SetString(name);
+        q.ExecQuery();
+        tr.Commit();
+    }
+};
 
 TEST_F(TDMConnect, SystemDatabaseConnectsOnceAndKeepsItsParameters)
 {
@@ -62,24 +88,33 @@ TEST_F(TDMConnect, MissingSystemDatabaseIsReportedOrThrown)
 
 TEST_F(TDMConnect, EmptyFolderOpensTheChosenDataSetAndRecordsUse)
 {
-    std::vector<std::tuple<QString, int, bool, bool>> recorded;
-    RecordDataUseHook = [&](const QString& path, int status, bool writeInfo, bool updateList) {
-        recorded.emplace_back(path, status, writeInfo, updateList);
-    };
+    QFile::remove(infoFile());
+    SystemDef().OPNAME = QStringLiteral("経理 一郎");
     ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), true));
     EXPECT_EQ(d->IBDatabaseDAT.DatabaseName(), folder.AccountingDatabase(1));
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0], std::make_tuple(folder.DataSetFolder(1), 2, true, false));
+    const TIniFile ini(infoFile());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 2);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), 0), SystemDef().OPNO);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATASTS"), QStringLiteral("OPERATOR"), QString()),
+              QStringLiteral("経理 一郎"));
 }
 
-TEST_F(TDMConnect, UseIsNotRecordedOutsideStandAloneMode)
+TEST_F(TDMConnect, UseIsRecordedOnlyWhenAskedInStandAloneMode)
 {
-    int calls = 0;
-    RecordDataUseHook = [&](const QString&, int, bool, bool) { ++calls; };
-    ConnectMode = 1;
+    struct Case { const char* name; uint8_t connectMode; bool recordUse; bool written; };
+    const Case cases[] = {
+        {"stand-alone, recording", 0, true, true},
+        {"stand-alone, not recording", 0, false, false},
+        {"client-server writes no information file", 1, true, false},
+    };
     SystemDef().HOSTNAME = QStringLiteral("127.0.0.1"); // local form, so the embedded engine serves it
-    ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), true));
-    EXPECT_EQ(calls, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(infoFile());
+        ConnectMode = c.connectMode;
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), c.recordUse));
+        EXPECT_EQ(QFileInfo::exists(infoFile()), c.written);
+    }
 }
 
 TEST_F(TDMConnect, ConnectingAnotherDataSetClosesThePrevious)
@@ -130,25 +165,15 @@ TEST_F(TDMConnect, OtherConnectFailureAsksVerificationQuietly)
     EXPECT_EQ(asked[0], std::make_pair(bad, 1));
 }
 
-TEST_F(TDMConnect, FailedUseRecordLeavesNothingOpen)
-{
-    RecordDataUseHook = [](const QString&, int, bool, bool) { throw std::runtime_error("information file is read-only"); };
-    EXPECT_FALSE(d->fnAccDatConnected(QString(), QString(), true));
-    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_TRUE(messages.shown[0].first.contains(QStringLiteral("[詳細情報]\rinformation file is read-only")));
-}
-
 TEST_F(TDMConnect, DisconnectWithoutSwitchesOnlyCloses)
 {
-    int calls = 0;
-    RecordDataUseHook = [&](const QString&, int, bool, bool) { ++calls; };
     EXPECT_TRUE(d->AccDatDisconnect(QString(), false, false)); // nothing connected
     ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
+    QFile::remove(infoFile());
     EXPECT_TRUE(d->AccDatDisconnect(QString(), false, false));
     EXPECT_FALSE(d->IBDatabaseDAT.Connected());
     EXPECT_TRUE(d->IBDatabaseDAT.Params().isEmpty());
-    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(QFileInfo::exists(infoFile()));
 }
 
 struct DisconnectCase
@@ -157,47 +182,52 @@ struct DisconnectCase
     uint8_t connectMode;
     uint8_t runMode;
     bool writeInfo, updateList;
-    int expectedCalls;
     bool expectedWrite, expectedUpdate;
 };
 
 const DisconnectCase kDisconnectCases[] = {
-    {"stand-alone, both", 0, 0, true, true, 1, true, true},
-    {"client-server writes no information file", 1, 0, true, true, 1, false, true},
-    {"electronic books never refresh the catalogue", 0, 1, true, true, 1, true, false},
-    {"client-server, information only: nothing", 1, 0, true, false, 0, false, false},
+    {"stand-alone, both", 0, 0, true, true, true, true},
+    {"client-server writes no information file", 1, 0, true, true, false, true},
+    {"electronic books never refresh the catalogue", 0, 1, true, true, true, false},
+    {"client-server, information only: nothing", 1, 0, true, false, false, false},
 };
 
+// The information file and the catalogue row describe the data set as it was when closed:
+// its status free, its company name from the still-open database.
 TEST_F(TDMConnect, DisconnectRecordsClosedStateWhileStillConnected)
 {
     SystemDef().HOSTNAME = QStringLiteral("127.0.0.1");
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    const QString company = catalogueName();
+    ASSERT_FALSE(company.isEmpty());
     for (const DisconnectCase& c : kDisconnectCases) {
         SCOPED_TRACE(c.name);
         ConnectMode = c.connectMode;
         RunMode = c.runMode;
         ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
-        int calls = 0;
-        RecordDataUseHook = [&](const QString& path, int status, bool writeInfo, bool updateList) {
-            ++calls;
-            EXPECT_TRUE(d->IBDatabaseDAT.Connected());
-            EXPECT_EQ(path, folder.DataSetFolder(1));
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(writeInfo, c.expectedWrite);
-            EXPECT_EQ(updateList, c.expectedUpdate);
-        };
+        QFile::remove(infoFile());
+        setCatalogueName(QStringLiteral("stale"));
         EXPECT_TRUE(d->AccDatDisconnect(QString(), c.writeInfo, c.updateList));
-        EXPECT_EQ(calls, c.expectedCalls);
         EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+        EXPECT_EQ(QFileInfo::exists(infoFile()), c.expectedWrite);
+        if (c.expectedWrite)
+            EXPECT_EQ(TIniFile(infoFile()).ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 1);
+        EXPECT_EQ(catalogueName(), c.expectedUpdate ? company : QStringLiteral("stale"));
+        setCatalogueName(company);
     }
     RunMode = 0;
 }
 
+// A catalogue that cannot be refreshed is logged, and the data set is closed all the same.
 TEST_F(TDMConnect, FailedCloseRecordStillCloses)
 {
     ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
-    RecordDataUseHook = [](const QString&, int, bool, bool) { throw std::runtime_error("catalogue row locked"); };
-    EXPECT_THROW(d->AccDatDisconnect(QString(), true, false), std::runtime_error);
+    ASSERT_FALSE(d->IBDatabaseDEF.Connected());
+    EXPECT_TRUE(d->AccDatDisconnect(QString(), false, true));
     EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDataSentakuListCtl."))) << qPrintable(log[1]);
 }
 
 TEST_F(TDMConnect, DropsOnlyACataloguedDataSet)

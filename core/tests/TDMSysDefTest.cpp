@@ -1,5 +1,5 @@
 #include "core/AppGlobals.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbQuery.h"
 
 namespace {

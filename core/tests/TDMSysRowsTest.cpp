@@ -1,6 +1,7 @@
 #include "core/Gengo.h"
+#include "core/Hooks.h"
 #include "core/TACCINF.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 

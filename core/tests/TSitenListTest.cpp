@@ -3,7 +3,7 @@
 #include "core/TSitenList.h"
 
 #include "core/TACCINF.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/TAppInfoRec.h"
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "platform/db/FbQuery.h"
 

@@ -17,7 +17,7 @@
 #include "selection/DataListFilter.h"
 #include "selection/SelectionModules.h"
 #include "selection/TDataSentakuBox.h"
-#include "selection/tests/SelectionTestSupport.h"
+#include "tools/testsupport/SystemDbTest.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {

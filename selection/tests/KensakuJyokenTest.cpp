@@ -4,7 +4,7 @@
 
 #include "core/TAppInfoRec.h"
 #include "selection/TDataListKensakuBox.h"
-#include "selection/tests/SelectionTestSupport.h"
+#include "tools/testsupport/SystemDbTest.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/SettingsIni.h"
 #include "platform/text/TIniFile.h"
-#include "selection/tests/SelectionTestSupport.h"
+#include "tools/testsupport/SystemDbTest.h"
 #include "tools/fixture/ServerEnv.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/dialogs/TMessageBox2.h"
@@ -64,7 +64,7 @@ protected:
         writeSection(QStringLiteral("LOCAL"), QString(), folder.SysDir(), QStringLiteral("SYSDBA"), QString());
         exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO, MYNUMBER_ADM) "
                             "VALUES (10000, 11, '佐藤花子', 9, 'secret', 1, 1)"));
-        dm->IBDatabaseDEF.Close(); // the dialog makes its own connection
+        d->IBDatabaseDEF.Close(); // the dialog makes its own connection
     }
     void TearDown() override
     {
@@ -102,7 +102,7 @@ protected:
     void clickOk() { QTest::mouseClick(control<QPushButton>("OKBtn"), Qt::LeftButton); }
     QString loggedOnRows()
     {
-        dm->fnAccDefConnected(QString());
+        d->fnAccDefConnected(QString());
         return value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST"));
     }
 
@@ -176,7 +176,7 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
-        dm->IBDatabaseDEF.Close();
+        d->IBDatabaseDEF.Close();
         enter(QLatin1String(c.code), QLatin1String(c.password));
         clickOk();
         EXPECT_EQ(box->result(), 0);
@@ -184,7 +184,7 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].first, c.message);
         EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
-        EXPECT_EQ(dm->IBDatabaseDEF.Connected(), c.connects);
+        EXPECT_EQ(d->IBDatabaseDEF.Connected(), c.connects);
         EXPECT_EQ(QApplication::focusWidget(), control<TxEdit>("txtOpCode"));
     }
     EXPECT_EQ(SystemDef().OPNO, 0);
@@ -193,10 +193,10 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
 
 TEST_F(LogonTest, AlreadyLoggedOn)
 {
-    dm->fnAccDefConnected(QString());
+    d->fnAccDefConnected(QString());
     exec(QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) "
                         "VALUES (100000010, 10000, 10, 'PC02')"));
-    dm->IBDatabaseDEF.Close();
+    d->IBDatabaseDEF.Close();
     open();
     enter(QStringLiteral("10"), QStringLiteral("pass"));
     clickOk();
@@ -209,11 +209,11 @@ TEST_F(LogonTest, AlreadyLoggedOn)
 TEST_F(LogonTest, AnswerZeroAndTheAnsweredCodeAreUsed)
 {
     // A procedure that answers 0 and another operator's code than the one typed.
-    dm->fnAccDefConnected(QString());
+    d->fnAccDefConnected(QString());
     exec(QStringLiteral("ALTER PROCEDURE LOGONUSERTEST (PCNAME VARCHAR(60), GROUPID INTEGER, OPCODE INTEGER, "
                         "APPVERSION INTEGER, PASWORD VARCHAR(16)) RETURNS (NUM INTEGER, LOGINCODE INTEGER, "
                         "JOBLEVEL INTEGER) AS BEGIN NUM = 0; LOGINCODE = 11; JOBLEVEL = 4; SUSPEND; END"));
-    dm->IBDatabaseDEF.Close();
+    d->IBDatabaseDEF.Close();
     open();
     enter(QStringLiteral("10"), QStringLiteral("pass"));
     clickOk();
@@ -261,7 +261,7 @@ TEST_F(LogonTest, ClientServerNeedsHostAndFolder)
         EXPECT_EQ(box->result(), 0);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].first, c.message);
-        EXPECT_FALSE(dm->IBDatabaseDEF.Connected());
+        EXPECT_FALSE(d->IBDatabaseDEF.Connected());
     }
     control<QRadioButton>("btnSA")->click();
     EXPECT_EQ(ConnectMode, 0);
@@ -307,7 +307,7 @@ TEST_F(ServerLogonTest, ClientServerLogon)
     enter(QStringLiteral("10"), QStringLiteral("pass"));
     clickOk();
     EXPECT_EQ(box->result(), 1);
-    EXPECT_EQ(dm->IBDatabaseDEF.DatabaseName(), QStringLiteral("localhost:") + folder.SystemDatabase());
+    EXPECT_EQ(d->IBDatabaseDEF.DatabaseName(), QStringLiteral("localhost:") + folder.SystemDatabase());
     EXPECT_EQ(SystemDef().OPNO, 10000 * 10000 + 10);
     EXPECT_EQ(SystemDef().SVBACKUPDIR, QStringLiteral("/riveruzuvaz/temp"));
     EXPECT_EQ(iniConnect(), QStringLiteral("1"));
@@ -333,10 +333,10 @@ TEST_F(ServerLogonTest, WrongDatabasePasswordShowsTheEngineError)
 
 TEST_F(ServerLogonTest, GroupTypedInGroupEntryIsUsed)
 {
-    dm->fnAccDefConnected(QString());
+    d->fnAccDefConnected(QString());
     exec(QStringLiteral("INSERT INTO USERGROUP (GROUPID) VALUES (20000)"));
     exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, PASWORD) VALUES (20000, 15, '鈴木', 'g2')"));
-    dm->IBDatabaseDEF.Close();
+    d->IBDatabaseDEF.Close();
     ConnectMode = 2;
     SystemDef().GROUP = true;
     open();

@@ -4,7 +4,7 @@
 
 #include <QProcess>
 
-#include "core/tests/DmTestSupport.h"
+#include "tools/testsupport/DmTest.h"
 #include "tools/fixture/ServerEnv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "selection/TDataListRec.h"
+#include "core/TDataListRec.h"
 
 #include <iterator>
 

@@ -1,10 +1,10 @@
-#include "selection/TDataListRec.h"
+#include "core/TDataListRec.h"
 
 #include <gtest/gtest.h>
 
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 
 namespace {
 

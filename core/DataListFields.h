@@ -3,7 +3,7 @@
 // tables: reading a result row into a record and binding a record's values to
 // the parameters a statement names after the columns.
 
-#include "selection/TDataListRec.h"
+#include "core/TDataListRec.h"
 
 class FbQuery;
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "selection/TDataListRec.h"
+#include "core/TDataListRec.h"
 
 class FbQuery;
 class FbTransactionGuard;
@@ -81,6 +81,10 @@ public:
     void GetDataListChildRecord(TDataSentakuRec& rec, bool show);
     bool UpdateDataListChildRecord(const TDataListRec& rec, int names, bool show);
     bool DeleteDataListChildRecord(const TDataListRec& rec, bool show);
+    // Sets DATA_STATUS to 1 in the catalogue row of a data folder found damaged (a parent
+    // row, or a distributed child's). Shows nothing: any failure goes to the error log and
+    // the answer is false.
+    bool MarkDataDamaged(const QString& dataFolder);
 
     // --- shared-server rows ---
     bool UpdateServerDataListRecord(TDataListRec& rec, int names, bool show);
@@ -93,8 +97,9 @@ private:
     enum class OnError { Rollback, Commit };
     // What becomes of a failure: reported with the operation's message (ShowAll); passed
     // to the caller (PassOn, the show flag off); database errors reported and others
-    // passed on (DbErrorsOnly); swallowed (Nothing).
-    enum class Report { ShowAll, PassOn, DbErrorsOnly, Nothing };
+    // passed on (DbErrorsOnly); written to the error log without a box (LogOnly);
+    // swallowed (Nothing).
+    enum class Report { ShowAll, PassOn, DbErrorsOnly, LogOnly, Nothing };
     static Report byShow(bool show) { return show ? Report::ShowAll : Report::PassOn; }
     using Body = std::function<void(FbTransactionGuard& tr)>;
     // Runs body on the system transaction by the class's rule; false after a reported

@@ -1,5 +1,5 @@
 // The shared-server tables kept in step with the catalogue rows of shared data sets.
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 
 #include <QDir>
 
@@ -8,7 +8,7 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
-#include "selection/DataListFields.h"
+#include "core/DataListFields.h"
 
 namespace {
 

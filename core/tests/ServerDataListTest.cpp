@@ -1,9 +1,9 @@
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 
 #include <QDir>
 
 #include "core/FolderUtils.h"
-#include "selection/tests/SelectionTestSupport.h"
+#include "tools/testsupport/SystemDbTest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 
 #include <optional>
 
@@ -9,7 +9,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
-#include "selection/DataListFields.h"
+#include "core/DataListFields.h"
 
 namespace {
 
@@ -98,15 +98,19 @@ bool TDataSentakuListCtl::run(const char* operation, const QString& message, Rep
         endStarted();
         if (report == Report::PassOn)
             throw;
-        if (report != Report::Nothing)
+        if (report == Report::LogOnly)
+            LogFailure(e, context);
+        else if (report != Report::Nothing)
             FbErrorLog(e, context, message);
         return false;
     } catch (const std::exception& e) {
         endStarted();
         if (report == Report::PassOn || report == Report::DbErrorsOnly)
             throw;
-        if (report == Report::ShowAll)
-            fnShowError(message, QString::fromLocal8Bit(e.what()));
+        if (report == Report::LogOnly)
+            LogFailure(e, context);
+        else if (report == Report::ShowAll)
+            fnShowError(message, ExceptionText(e));
         return false;
     }
 }

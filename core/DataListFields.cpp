@@ -1,4 +1,4 @@
-#include "selection/DataListFields.h"
+#include "core/DataListFields.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 
 #include <QDir>
 
-#include "selection/tests/SelectionTestSupport.h"
+#include "tools/testsupport/SystemDbTest.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ TEST_F(CatalogueTest, ServerListFlagStopsLocalLoad)
 
 TEST_F(CatalogueTest, FailedLoadIsReported)
 {
-    dm->IBDatabaseDEF.Close();
+    d->IBDatabaseDEF.Close();
     ctl.Execute(0, 1, false, QString());
     EXPECT_TRUE(messages.contains(QStringLiteral("データリストの取得に失敗しました。")));
     EXPECT_TRUE(ctl.FDataList.empty());
@@ -384,6 +384,48 @@ TEST_F(CatalogueTest, ChildRowsStandAlone)
     EXPECT_EQ(parent.CHILDREN[0].ENTTEXT, QStringLiteral("支店２"));
     EXPECT_TRUE(ctl.DeleteDataListRecord(child, true));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST")), QStringLiteral("0"));
+}
+
+} // namespace
+
+namespace {
+
+// A data folder found damaged marks its own catalogue row and no other: a parent by its
+// folder number, a distributed child by its number below the parent.
+TEST_F(CatalogueTest, MarkDataDamagedSetsTheFoldersRow)
+{
+    struct Case { const char* name; QString folder; const char* parent; const char* child; };
+    const Case cases[] = {
+        {"a parent row", folder.DataSetFolder(1), "1", "0"},
+        {"a distributed child", folder.DataSetFolder(1) + QStringLiteral("/002"), "0", "1"},
+        {"a folder outside the catalogue", folder.Root() + QStringLiteral("/elsewhere"), "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE DATALIST SET DATA_STATUS=0"));
+        exec(QStringLiteral("DELETE FROM CHILD_DATALIST"));
+        exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN, DATA_STATUS) "
+                            "VALUES (1, 2, 10000, 'child', :P, 10, 0)"),
+             {{"P", folder.DataSetFolder(1) + QStringLiteral("/002")}});
+        EXPECT_TRUE(ctl.MarkDataDamaged(c.folder));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1")), QString::fromUtf8(c.parent));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATA_STATUS FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=2")),
+                  QString::fromUtf8(c.child));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE DATA_STATUS=1 AND REC<>1")),
+                  QStringLiteral("0"));
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A failure shows nothing: it is written to the error log and answered false.
+TEST_F(CatalogueTest, MarkDataDamagedLogsItsFailureWithoutABox)
+{
+    d->IBDatabaseDEF.Close();
+    EXPECT_FALSE(ctl.MarkDataDamaged(folder.DataSetFolder(1)));
+    EXPECT_TRUE(messages.shown.empty());
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDataSentakuListCtl.MarkDataDamaged ")));
 }
 
 } // namespace

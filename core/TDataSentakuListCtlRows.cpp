@@ -1,5 +1,5 @@
 // Single-row operations of the local catalogue and its distributed children.
-#include "selection/TDataSentakuListCtl.h"
+#include "core/TDataSentakuListCtl.h"
 
 #include <vector>
 
@@ -13,7 +13,7 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
-#include "selection/DataListFields.h"
+#include "core/DataListFields.h"
 
 namespace {
 
@@ -600,5 +600,25 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& rec, boo
             q.ExecQuery();
         }
         commitWrite(tr);
+    });
+}
+
+bool TDataSentakuListCtl::MarkDataDamaged(const QString& dataFolder)
+{
+    return run("MarkDataDamaged", QString(), Report::LogOnly, OnError::Rollback, [&](FbTransactionGuard& tr) {
+        int rec = 0;
+        int rowNo = 0;
+        dm().fnGetDataListRec(dataFolder, rec, rowNo);
+        if (rec >= 1 && rowNo == 0) {
+            FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1\nWHERE REC=:REC"));
+            q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
+            q.ExecQuery();
+        } else if (rec >= 1 && rowNo >= 1) {
+            FbQuery q(tr, QStringLiteral("UPDATE CHILD_DATALIST SET DATA_STATUS=1\nWHERE REC=:REC AND ROWNO=:ROWNO"));
+            q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
+            q.ParamByName(QStringLiteral("ROWNO")).SetInteger(rowNo);
+            q.ExecQuery();
+        }
+        tr.Commit();
     });
 }

@@ -1,10 +1,11 @@
-#include "app/DataUseRecorder.h"
+#include "core/TDM.h"
 
-#include "core/FolderUtils.h"
+#include <QDate>
+
 #include "core/TDataInfomation.h"
+#include "core/TDataListRec.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
-#include "selection/TDataListRec.h"
-#include "selection/TDataSentakuListCtl.h"
 
 namespace {
 
@@ -43,13 +44,13 @@ void refreshCatalogueRow(const QString& dataPath, const TDataInfomationRec& info
 
 } // namespace
 
-void RecordDataUse(const QString& dataPath, int status, bool writeInfo, bool updateList)
+void TDM::recordDataUse(const QString& dataPath, int status, bool writeInfo, bool updateList)
 {
     TDataInfomation data;
     data.Mode = ConnectMode;
-    if (writeInfo && ConnectMode == 0)
+    if (writeInfo)
         data.RecordDataUse(dataPath, status);
-    if (updateList && RunMode != 1) {
+    if (updateList) {
         TDataInfomationRec info;
         TDataInfomation::ClearDataInfo(info);
         data.GetDataInfoFromDB(info);

@@ -1,0 +1,34 @@
+#pragma once
+// For tests: a fresh built system in a temporary folder, the process state reset with
+// the environment record pointing at it, a data module (not yet connected) and a
+// recorder in place of the message boxes.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "tools/fixture/FixtureTestFolder.h"
+#include "tools/testsupport/MessageRecorder.h"
+
+class DmTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The lines of a Shift_JIS CRLF log file.
+    static QStringList logLines(const QString& path);
+    // The database error log with the extension ("log" or "txt").
+    static QString logFile(const char* ext);
+
+    FixtureTestFolder folder;
+    MessageRecorder messages;
+    std::unique_ptr<TDM> d;
+};

@@ -1,0 +1,51 @@
+#include "tools/testsupport/SystemDbTest.h"
+
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+
+void BindSqlParams(FbQuery& q, SqlParams params)
+{
+    for (const auto& [name, v] : params) {
+        FbParam& p = q.ParamByName(QLatin1String(name));
+        if (v.typeId() == QMetaType::QString)
+            p.SetString(v.toString());
+        else if (v.typeId() == QMetaType::QDate)
+            p.SetDateTime(v.toDate().startOfDay());
+        else
+            p.SetInteger(v.toLongLong());
+    }
+}
+
+void SystemDbTest::SetUp()
+{
+    DmTest::SetUp();
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+}
+
+void SystemDbTest::exec(const QString& sql, SqlParams params)
+{
+    FbTransactionGuard tr(d->IBTransactionDEF);
+    FbQuery q(tr, sql);
+    BindSqlParams(q, params);
+    q.ExecQuery();
+    tr.Commit();
+}
+
+QStringList SystemDbTest::column(const QString& sql, SqlParams params)
+{
+    FbTransactionGuard tr(d->IBTransactionDEF);
+    FbQuery q(tr, sql);
+    BindSqlParams(q, params);
+    QStringList values;
+    for (q.Open(); !q.Eof(); q.Next())
+        values << q.Field(0).AsString();
+    q.Close();
+    tr.Commit();
+    return values;
+}
+
+QString SystemDbTest::value(const QString& sql, SqlParams params)
+{
+    const QStringList values = column(sql, params);
+    return values.isEmpty() ? QString() : values.first();
+}
