@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
@@ -18,10 +17,9 @@
 #include "core/MessageHook.h"
 #include "core/SettingsIni.h"
 #include "core/TDM.h"
+#include "core/TLogonUser.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
-#include "platform/db/FbQuery.h"
-#include "platform/db/FbTransaction.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxRadioButton.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
@@ -338,7 +336,7 @@ bool TLogonBox::connectSystemDatabase()
                                    .arg(FbErrorMessage(e.IscErrorCode(), e.SQLCode())));
         }
     } catch (const std::exception& e) {
-        showConnectFailure(QString::fromLocal8Bit(e.what()));
+        showConnectFailure(ExceptionText(e));
     }
     return false;
 }
@@ -346,55 +344,33 @@ bool TLogonBox::connectSystemDatabase()
 void TLogonBox::logon(int opCode)
 {
     TSystemDef& sd = SystemDef();
-    FbTransaction& tr = dm().IBTransactionDEF;
-    int num = 0;
+    TLogonAnswer answer;
     try {
-        if (!tr.InTransaction())
-            tr.StartTransaction();
         sd.OPNO = 0;
-        int loginCode = 0;
-        int jobLevel = 0;
-        {
-            FbQuery q(tr, QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM "
-                                         "LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
-            q.ParamByName(QStringLiteral("PCNAME")).SetString(sd.PCNAME);
-            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(sd.GROUPID);
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-            q.ParamByName(QStringLiteral("APPVERSION")).SetInteger(kAppVersion);
-            q.ParamByName(QStringLiteral("PASWORD")).SetString(txtPassword->text());
-            q.Open();
-            if (!q.Eof()) {
-                num = q.FieldByName(QStringLiteral("NUM")).AsInteger();
-                loginCode = q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
-                jobLevel = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
-            }
-            q.Close();
-        }
-        tr.Commit();
-        if (num == 0 || num == 1) {
-            sd.OPNO = static_cast<int32_t>(int64_t{sd.GROUPID} * 10000 + loginCode);
-            sd.LOGINCODE = loginCode;
-            sd.JOBLEVEL = jobLevel;
-            readOperator();
+        answer = TLogonUser::Test(sd.PCNAME, sd.GROUPID, opCode, kAppVersion, txtPassword->text());
+        if (answer.NUM == 0 || answer.NUM == 1) {
+            sd.OPNO = static_cast<int32_t>(int64_t{sd.GROUPID} * 10000 + answer.LOGINCODE);
+            sd.LOGINCODE = answer.LOGINCODE;
+            sd.JOBLEVEL = answer.JOBLEVEL;
+            const TLogonOperator op = TLogonUser::ReadOperator(sd.GROUPID, sd.LOGINCODE);
+            sd.OPNAME = op.OPNAME;
+            sd.JIMUSHO = op.JIMUSHO;
+            sd.MYNUMBER_ADM = op.MYNUMBER_ADM;
             // On a server the work folder lies on the server's own drive; host paths
             // carry no drive, so it is the server work folder itself.
             sd.SVBACKUPDIR = (ConnectMode == 1 || ConnectMode == 2) ? DefaultTempDir : QString();
             WriteConnectMode(connectionKind());
         }
     } catch (const FbError& e) {
-        if (tr.InTransaction())
-            tr.Rollback();
         FbErrorLog(e, QStringLiteral("TLogonBox.OKBtnClick"), withTitle(kLogonFailed));
         done(2);
         return;
     } catch (const std::exception& e) {
-        if (tr.InTransaction())
-            tr.Rollback();
-        fnShowError(withTitle(kLogonFailed), QString::fromLocal8Bit(e.what()));
+        fnShowError(withTitle(kLogonFailed), ExceptionText(e));
         done(2);
         return;
     }
-    switch (num) {
+    switch (answer.NUM) {
     case 0:
     case 1:
         done(1);
@@ -409,36 +385,4 @@ void TLogonBox::logon(int opCode)
     default:
         break; // the dialog stays open
     }
-}
-
-void TLogonBox::readOperator()
-{
-    TSystemDef& sd = SystemDef();
-    sd.OPNAME.clear();
-    sd.JIMUSHO = false;
-    sd.MYNUMBER_ADM = false;
-    FbTransaction& tr = dm().IBTransactionDEF;
-    // Each read runs in a transaction of its own; a failure leaves the values empty.
-    auto read = [&](const QString& sql, const std::function<void(FbQuery&)>& take) {
-        try {
-            FbTransactionGuard guard(tr);
-            FbQuery q(guard, sql);
-            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(sd.GROUPID);
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(sd.LOGINCODE);
-            q.Open();
-            if (!q.Eof())
-                take(q);
-            q.Close();
-            guard.Commit();
-        } catch (const FbError&) {
-            // the operator's name and flags are not needed to work; they stay empty
-        }
-    };
-    read(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR\nWHERE GROUPID=:GROUPID\nAND OPCODE=:OPCODE"),
-         [&](FbQuery& q) {
-             sd.OPNAME = q.FieldByName(QStringLiteral("OPNAME")).AsString();
-             sd.JIMUSHO = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() == 1;
-         });
-    read(QStringLiteral("SELECT MYNUMBER_ADM FROM OPERATOR\nWHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"),
-         [&](FbQuery& q) { sd.MYNUMBER_ADM = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1; });
 }

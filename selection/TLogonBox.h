@@ -48,10 +48,9 @@ private:
     int connectionKind() const;
     // Connects the system database afresh; false (after its box) when it cannot.
     bool connectSystemDatabase();
-    // Calls LOGONUSERTEST and acts on its answer; database and other failures end the dialog.
+    // Calls LOGONUSERTEST, fills the operator fields of the environment record from the
+    // answer and the operator's row, and acts on the answer; a failure ends the dialog.
     void logon(int opCode);
-    // The operator's name and flags of the OPERATOR row of the log-in code.
-    void readOperator();
 
     QWidget* m_topPanel = nullptr;
     QWidget* m_bottomPanel = nullptr;
