@@ -50,8 +50,7 @@ QVariant GetAccReg(const QString& group, const QString& key, const QString& type
 {
     FbTransactionGuard tr(dm().IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
-    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.Bind({{"AGROUP", group}, {"ACODE", key}});
     q.Open();
     QString text;
     if (!q.Eof()) {
@@ -61,10 +60,7 @@ QVariant GetAccReg(const QString& group, const QString& key, const QString& type
         q.Close();
         text = defaultText;
         q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-        q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
-        q.ParamByName(QStringLiteral("ACODE")).SetString(key);
-        q.ParamByName(QStringLiteral("ATYPE")).SetString(typeName);
-        q.ParamByName(QStringLiteral("ATEXT")).SetString(defaultText);
+        q.Bind({{"AGROUP", group}, {"ACODE", key}, {"ATYPE", typeName}, {"ATEXT", defaultText}});
         q.ExecQuery();
     }
     tr.Commit();
@@ -78,8 +74,7 @@ void PutAccReg(const QString& group, const QString& key, const QString& typeName
     FbTransactionGuard tr(dm().IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG"));
     q.AddLine(QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
-    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.Bind({{"AGROUP", group}, {"ACODE", key}});
     q.Open();
     const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
     q.Close();
@@ -89,13 +84,12 @@ void PutAccReg(const QString& group, const QString& key, const QString& typeName
     } else {
         q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)"));
         q.AddLine(QStringLiteral("VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-        q.ParamByName(QStringLiteral("ATYPE")).SetString(typeName);
+        q.Bind({{"ATYPE", typeName}});
     }
-    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.Bind({{"AGROUP", group}, {"ACODE", key}});
     QString text;
     if (TypedSetting::ToText(typeName, value, true, text))
-        q.ParamByName(QStringLiteral("ATEXT")).SetString(text);
+        q.Bind({{"ATEXT", text}});
     else
         q.ParamByName(QStringLiteral("ATEXT")).Clear();
     q.ExecQuery();
@@ -107,8 +101,7 @@ void DelAccReg(const QString& group, const QString& key)
     FbTransactionGuard tr(dm().IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("DELETE FROM ACCREG"));
     q.AddLine(QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"));
-    q.ParamByName(QStringLiteral("AGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("ACODE")).SetString(key);
+    q.Bind({{"AGROUP", group}, {"ACODE", key}});
     q.ExecQuery();
     tr.Commit();
 }
@@ -119,8 +112,7 @@ QVariant GetAccRegBlob(const QString& group, const QString& key, const QString& 
     FbTransactionGuard tr(dm().IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY"));
     q.AddLine(QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
-    q.ParamByName(QStringLiteral("FGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("FKEY")).SetString(key);
+    q.Bind({{"FGROUP", group}, {"FKEY", key}});
     q.Open();
     QVariant result;
     if (!q.Eof()) {
@@ -151,8 +143,7 @@ void PutAccRegBlob(const QString& group, const QString& key, const QString& kind
     FbTransactionGuard tr(dm().IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY"));
     q.AddLine(QStringLiteral("WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)"));
-    q.ParamByName(QStringLiteral("FGROUP")).SetString(group);
-    q.ParamByName(QStringLiteral("FKEY")).SetString(key);
+    q.Bind({{"FGROUP", group}, {"FKEY", key}});
     q.Open();
     const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
     q.Close();
@@ -160,18 +151,16 @@ void PutAccRegBlob(const QString& group, const QString& key, const QString& kind
                            : QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)"));
     put.AddLine(exists ? QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY")
                        : QStringLiteral("VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
-    put.ParamByName(QStringLiteral("FGROUP")).SetString(group);
-    put.ParamByName(QStringLiteral("FKEY")).SetString(key);
-    put.ParamByName(QStringLiteral("FTYPE")).SetString(kind);
+    put.Bind({{"FGROUP", group}, {"FKEY", key}, {"FTYPE", kind}});
     bool image = false;
     blobKindExtension(kind, image);
     if (image) {
         QFile file(value.toString());
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(qPrintable(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString())));
-        put.ParamByName(QStringLiteral("FVALUE")).SetBlob(file.readAll());
+        put.Bind({{"FVALUE", FbBindValue::Blob(file.readAll())}});
     } else if (kind == QStringLiteral("メモ")) {
-        put.ParamByName(QStringLiteral("FVALUE")).SetBlob(Cp932::FromUnicode(value.toString()));
+        put.Bind({{"FVALUE", FbBindValue::Blob(Cp932::FromUnicode(value.toString()))}});
     } else {
         put.ParamByName(QStringLiteral("FVALUE")).Clear();
     }

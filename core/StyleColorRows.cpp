@@ -7,8 +7,7 @@ void readStyleColor(FbTransaction& tr, int opCode, const QString& styleName, QSt
 {
     FbQuery q(tr, QStringLiteral("SELECT SSTR FROM STYLECOLOR"));
     q.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-    q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-    q.ParamByName(QStringLiteral("STYLENAME")).SetString(styleName);
+    q.Bind({{"OPCODE", opCode}, {"STYLENAME", styleName}});
     for (q.Open(); !q.Eof(); q.Next())
         text = q.Field(0).AsString();
     q.Close();
@@ -18,8 +17,7 @@ void writeStyleColor(FbTransaction& tr, int opCode, const QString& styleName, co
 {
     FbQuery q(tr, QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR"));
     q.AddLine(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
-    q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-    q.ParamByName(QStringLiteral("STYLENAME")).SetString(styleName);
+    q.Bind({{"OPCODE", opCode}, {"STYLENAME", styleName}});
     q.Open();
     const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
     q.Close();
@@ -34,10 +32,9 @@ void writeStyleColor(FbTransaction& tr, int opCode, const QString& styleName, co
         q.AddLine(QStringLiteral("VALUES(:OPCODE,:STYLENAME,:LINECOLOR1,:LINECOLOR2,:LINECOLOR3,:LINECOLOR4,"
                                  ":LINECOLOR5,:NETCOLOR1,:NETCOLOR2,:SSTR)"));
     }
-    q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-    q.ParamByName(QStringLiteral("STYLENAME")).SetString(styleName);
+    q.Bind({{"OPCODE", opCode}, {"STYLENAME", styleName}});
     for (const char* column : {"LINECOLOR1", "LINECOLOR2", "LINECOLOR3", "LINECOLOR4", "LINECOLOR5", "NETCOLOR1", "NETCOLOR2"})
         q.ParamByName(QLatin1String(column)).SetInteger(-1);
-    q.ParamByName(QStringLiteral("SSTR")).SetString(text);
+    q.Bind({{"SSTR", text}});
     q.ExecQuery();
 }

@@ -45,8 +45,7 @@ bool isCataloguedDataSet(TDM& d, const QString& dataPath)
         FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE GROUPID=:GROUPID AND UPPER(PASNAME)=:PASNAME")
                           .arg(QLatin1String(table)));
         for (const QString& candidate : candidates) {
-            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(SystemDef().GROUPID);
-            q.ParamByName(QStringLiteral("PASNAME")).SetString(candidate);
+            q.Bind({{"GROUPID", SystemDef().GROUPID}, {"PASNAME", candidate}});
             q.Open();
             const bool found = q.Field(0).AsInteger() > 0;
             q.Close();
@@ -271,7 +270,7 @@ void TDM::DeleteLogonInfo()
             opCode = sd.GROUPID * 10000 + 1;
         else if (RunMode == 3)
             opCode = sd.GROUPID * 10000 + 2;
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
+        q.Bind({{"OPCODE", opCode}});
         q.ExecQuery();
         tr.Commit();
     } catch (const FbError& e) {

@@ -58,7 +58,7 @@ void TDM::fnGetAccTotalName(const QString& group, const QString& column, QString
         FbTransactionGuard tr(IBTransactionDAT);
         FbQuery q(tr, QStringLiteral("SELECT %1 FROM ACCTOTALNAME").arg(column));
         q.AddLine(QStringLiteral("WHERE KGROUP=:KGROUP"));
-        q.ParamByName(QStringLiteral("KGROUP")).SetString(group);
+        q.Bind({{"KGROUP", group}});
         for (q.Open(); !q.Eof(); q.Next())
             name = q.Field(0).AsString();
         q.Close();
@@ -132,7 +132,7 @@ bool TDM::fnGetExistsOpeDefSisetu()
         FbQuery q(tr, QStringLiteral("SELECT OD.OPCODE,OD.SCODE FROM OPDEFSISETU OD"));
         q.AddLine(QStringLiteral("INNER JOIN OPLICENSE OL ON (OD.OPCODE=OL.OPCODE)"));
         q.AddLine(QStringLiteral("WHERE OD.OPCODE=:OPCODE"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(SystemDef().OPNO);
+        q.Bind({{"OPCODE", SystemDef().OPNO}});
         q.Open();
         const bool exists = !q.Eof();
         q.Close();
@@ -191,7 +191,7 @@ void TDM::GetOpeDefSisetu(QString& name)
         };
         FbQuery q(tr, sql.join(QLatin1Char('\n')));
         if (q.SQL().contains(QLatin1String(":OPCODE")))
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(sd.OPNO);
+            q.Bind({{"OPCODE", sd.OPNO}});
         applyRows(q);
         if (medical && !found) {
             FbQuery q00(tr, QStringLiteral("SELECT SCODE,SNAME,MB_JIGYOU AS JIGYOKBN,XSTR FROM SISETUMST"));

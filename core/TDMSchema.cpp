@@ -52,7 +52,7 @@ bool exists(FbTransaction& tr, const QString& context, const QString& message, c
 void bindScode(FbQuery& q, const QString& sisetuCode)
 {
     if (!sisetuCode.trimmed().isEmpty())
-        q.ParamByName(QStringLiteral("SCODE")).SetString(sisetuCode);
+        q.Bind({{"SCODE", sisetuCode}});
 }
 
 } // namespace
@@ -62,7 +62,7 @@ bool TDM::fnExistence_Table(const QString& tableName)
     return exists(IBTransactionDAT, QStringLiteral("TDM.fnExistence_Table"),
                   QStringLiteral("テーブルの存在情報の取得に失敗しました。"),
                   QStringLiteral("SELECT Count(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:Table_NAME"),
-                  [&](FbQuery& q) { q.ParamByName(QStringLiteral("Table_NAME")).SetString(tableName); });
+                  [&](FbQuery& q) { q.Bind({{"Table_NAME", tableName}}); });
 }
 
 bool TDM::fnExistence_Field(const QString& tableName, const QString& fieldName)
@@ -72,8 +72,7 @@ bool TDM::fnExistence_Field(const QString& tableName, const QString& fieldName)
                   QStringLiteral("SELECT count(*) FROM RDB$RELATION_FIELDS WHERE (RDB$RELATION_NAME=:TABLE_NAME) "
                                  "AND (RDB$FIELD_NAME=:FIELD_NAME )"),
                   [&](FbQuery& q) {
-                      q.ParamByName(QStringLiteral("TABLE_NAME")).SetString(tableName);
-                      q.ParamByName(QStringLiteral("FIELD_NAME")).SetString(fieldName);
+                      q.Bind({{"TABLE_NAME", tableName}, {"FIELD_NAME", fieldName}});
                   });
 }
 
@@ -86,7 +85,7 @@ void TDM::SetSystemCode(const QString& name, QString& kCode, QString& userCode)
         FbQuery q(tr, QStringLiteral("SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A"));
         q.AddLine(QStringLiteral("INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)"));
         q.AddLine(QStringLiteral("WHERE A.KNAME=:NAME"));
-        q.ParamByName(QStringLiteral("NAME")).SetString(name);
+        q.Bind({{"NAME", name}});
         q.Open();
         if (!q.Eof()) { // a missing account gives two empty codes
             kCode = q.Field(0).AsString();
@@ -108,7 +107,7 @@ void TDM::GetKamokuUserCode(const QString& kCode, QString& userCode)
     FbTransactionGuard tr(IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("SELECT USERCODE FROM KAMOKUMST"));
     q.AddLine(QStringLiteral("WHERE KCODE=:KCODE"));
-    q.ParamByName(QStringLiteral("KCODE")).SetString(kCode);
+    q.Bind({{"KCODE", kCode}});
     q.Open();
     if (!q.Eof())
         userCode = q.Field(0).AsString();
@@ -132,7 +131,7 @@ int TDM::GetYukouSiwakeCount(const QString& sisetuCode)
         const QString cash = AccInf().SYSKCODE[0];
         const QString facility = allFacilities ? QString() : QStringLiteral("\nAND (SCODE=:SCODE)");
         auto bind = [&](FbQuery& q) {
-            q.ParamByName(QStringLiteral("KCODE")).SetString(cash);
+            q.Bind({{"KCODE", cash}});
             bindScode(q, sisetuCode);
         };
         FbTransactionGuard tr(IBTransactionDAT);
@@ -146,7 +145,7 @@ int TDM::GetYukouSiwakeCount(const QString& sisetuCode)
                                      + facility,
                                  [&](FbQuery& q) {
                                      bind(q);
-                                     q.ParamByName(QStringLiteral("R_KCODE")).SetString(cash);
+                                     q.Bind({{"R_KCODE", cash}});
                                  });
         tr.Commit();
         return static_cast<int>(a - b / 2);

@@ -219,7 +219,7 @@ bool TDM::fnGetSysDef()
     try {
         FbTransactionGuard tr(IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(sd.OPNO);
+        q.Bind({{"OPCODE", sd.OPNO}});
         q.Open();
         if (q.Eof()) { // first log-on of the operator
             q.Close();
@@ -383,7 +383,7 @@ bool TDM::fnPutSysDef()
             else
                 p.SetString(sd.*c.textField);
         }
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(sd.OPNO);
+        q.Bind({{"OPCODE", sd.OPNO}});
         q.ExecQuery();
         tr.Commit();
     } catch (const FbError& e) {

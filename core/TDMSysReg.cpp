@@ -13,18 +13,14 @@ QVariant TDM::funcGetSysReg(const QString& key, const QString& typeName, const Q
     try {
         FbTransactionGuard tr(IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE "));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-        q.ParamByName(QStringLiteral("SCODE")).SetString(key);
+        q.Bind({{"OPCODE", opCode}, {"SCODE", key}});
         q.Open();
         QString text;
         if (q.Eof()) {
             q.Close();
             text = defaultText;
             q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )"));
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-            q.ParamByName(QStringLiteral("SCODE")).SetString(key);
-            q.ParamByName(QStringLiteral("STYPE")).SetString(typeName);
-            q.ParamByName(QStringLiteral("STEXT")).SetString(defaultText);
+            q.Bind({{"OPCODE", opCode}, {"SCODE", key}, {"STYPE", typeName}, {"STEXT", defaultText}});
             q.ExecQuery();
         } else {
             text = q.FieldByName(QStringLiteral("STEXT")).AsString();
@@ -53,8 +49,7 @@ bool TDM::funcPutSysReg(const QString& key, const QString& typeName, int opCode,
     try {
         FbTransactionGuard tr(IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-        q.ParamByName(QStringLiteral("SCODE")).SetString(key);
+        q.Bind({{"OPCODE", opCode}, {"SCODE", key}});
         q.Open();
         const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
         q.Close();
@@ -62,13 +57,12 @@ bool TDM::funcPutSysReg(const QString& key, const QString& typeName, int opCode,
             q.SetSQL(QStringLiteral("UPDATE SYSREG SET STEXT=:STEXT WHERE OPCODE=:OPCODE AND SCODE=:SCODE "));
         } else {
             q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )"));
-            q.ParamByName(QStringLiteral("STYPE")).SetString(typeName);
+            q.Bind({{"STYPE", typeName}});
         }
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-        q.ParamByName(QStringLiteral("SCODE")).SetString(key);
+        q.Bind({{"OPCODE", opCode}, {"SCODE", key}});
         QString text;
         if (TypedSetting::ToText(typeName, value, false, text))
-            q.ParamByName(QStringLiteral("STEXT")).SetString(text);
+            q.Bind({{"STEXT", text}});
         else
             q.ParamByName(QStringLiteral("STEXT")).Clear();
         q.ExecQuery();

@@ -57,7 +57,7 @@ bool TDM::GetSysIni(TSystemIniRec& rec)
     return runReported(IBTransactionDEF, QStringLiteral("TDM.GetSysIni"), kSysIniReadFailed, true, [&](FbTransaction& tr) {
         FbQuery q(tr, QStringLiteral("SELECT RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR FROM SYSTEMINI"));
         q.AddLine(QStringLiteral("WHERE REC=:REC"));
-        q.ParamByName(QStringLiteral("REC")).SetInteger(rec.REC);
+        q.Bind({{"REC", rec.REC}});
         q.Open();
         TSystemIniRec found = rec;
         int rows = 0;
@@ -79,7 +79,7 @@ bool TDM::SetSysIni(const TSystemIniRec& rec)
     return runReported(IBTransactionDEF, QStringLiteral("TDM.SetSysIni"), kSysIniWriteFailed, true, [&](FbTransaction& tr) {
         FbQuery q(tr, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SYSTEMINI"));
         q.AddLine(QStringLiteral("WHERE REC=:REC"));
-        q.ParamByName(QStringLiteral("REC")).SetInteger(rec.REC);
+        q.Bind({{"REC", rec.REC}});
         q.Open();
         const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
         q.Close();
@@ -91,13 +91,8 @@ bool TDM::SetSysIni(const TSystemIniRec& rec)
             q.SetSQL(QStringLiteral("INSERT INTO SYSTEMINI(REC,RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR)"));
             q.AddLine(QStringLiteral("VALUES(:REC,:RESERVE1,:RESERVE2,:RESERVE3,:RESERVE4,:RESERVE5,:SSTR)"));
         }
-        q.ParamByName(QStringLiteral("REC")).SetInteger(rec.REC);
-        q.ParamByName(QStringLiteral("RESERVE1")).SetInteger(rec.RESERVE1);
-        q.ParamByName(QStringLiteral("RESERVE2")).SetInteger(rec.RESERVE2);
-        q.ParamByName(QStringLiteral("RESERVE3")).SetInteger(rec.RESERVE3);
-        q.ParamByName(QStringLiteral("RESERVE4")).SetInteger(rec.RESERVE4);
-        q.ParamByName(QStringLiteral("RESERVE5")).SetInteger(rec.RESERVE5);
-        q.ParamByName(QStringLiteral("SSTR")).SetString(rec.SSTR);
+        q.Bind({{"REC", rec.REC}, {"RESERVE1", rec.RESERVE1}, {"RESERVE2", rec.RESERVE2}, {"RESERVE3", rec.RESERVE3},
+                {"RESERVE4", rec.RESERVE4}, {"RESERVE5", rec.RESERVE5}, {"SSTR", rec.SSTR}});
         q.ExecQuery();
     });
 }
@@ -112,7 +107,7 @@ void TDM::GetTusinId(int rec, int slot)
     FbTransactionGuard tr(IBTransactionDAT);
     FbQuery q(tr, QStringLiteral("SELECT REC,HOLDER,PASWORD FROM TUSIN_ID"));
     q.AddLine(QStringLiteral("WHERE REC=:REC"));
-    q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
+    q.Bind({{"REC", rec}});
     for (q.Open(); !q.Eof(); q.Next()) {
         inf.TUSIN_HOLDER[slot] = q.FieldByName(QStringLiteral("HOLDER")).AsString();
         inf.TUSIN_PASWORD[slot] = q.FieldByName(QStringLiteral("PASWORD")).AsString();
@@ -159,8 +154,7 @@ bool TDM::fnGetDataListRec(const QString& dataPath, int& listNo, int& subNo)
     return runLogged(IBTransactionDEF, QStringLiteral("TDM.fnGetDataListRec"), [&](FbTransaction& tr) {
         FbQuery q(tr, QStringLiteral("SELECT REC FROM DATALIST"));
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetInteger(SystemDef().GROUPID);
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(dataPath.toUpper());
+        q.Bind({{"GROUPID", SystemDef().GROUPID}, {"PASNAME", dataPath.toUpper()}});
         for (q.Open(); !q.Eof(); q.Next())
             listNo = q.Field(0).AsInteger();
     });

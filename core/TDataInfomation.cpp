@@ -191,8 +191,7 @@ bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& r
         q.AddLine(QStringLiteral("FROM %1 D").arg(table));
         q.AddLine(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
         q.AddLine(QStringLiteral("WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(folder.toUpper());
-        q.ParamByName(QStringLiteral("GROUPID")).SetInteger(SystemDef().GROUPID);
+        q.Bind({{"PASNAME", folder.toUpper()}, {"GROUPID", SystemDef().GROUPID}});
         for (q.Open(); !q.Eof(); q.Next()) {
             locked = true;
             rec.STATUS = 3;
@@ -437,8 +436,7 @@ void TDataInfomation::UpdateDataInfomation(const QString& server, const QString&
         }
         rec.DATALISTNAME = fnAllTrim(fnLeftFix(rec.DATALISTNAME, 40));
         FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK\nWHERE REC=1"));
-        q.ParamByName(QStringLiteral("ENTTEXT")).SetString(rec.DATALISTNAME);
-        q.ParamByName(QStringLiteral("DATALOCK")).SetInteger(rec.UPDATE_LOCK);
+        q.Bind({{"ENTTEXT", rec.DATALISTNAME}, {"DATALOCK", rec.UPDATE_LOCK}});
         q.ExecQuery();
         tr.Commit();
     } catch (const FbError& e) {

@@ -270,10 +270,9 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
         FbQuery q(tr);
         auto bindServer = [&] {
             bindKeys(q);
-            q.ParamByName(QStringLiteral("DRIVELETTER")).SetString(driveLetter);
+            q.Bind({{"DRIVELETTER", driveLetter}});
             if (q.SQL().contains(QLatin1String(":FREEAREA"))) {
-                q.ParamByName(QStringLiteral("FREEAREA")).SetString(kFreeAreaText);
-                q.ParamByName(QStringLiteral("NEWAREA")).SetString(kNewAreaText);
+                q.Bind({{"FREEAREA", kFreeAreaText}, {"NEWAREA", kNewAreaText}});
             }
         };
         if (rescan) {

@@ -177,11 +177,11 @@ void TDataSentakuListCtl::GetDataListRecord(int mode, TDataListRec& rec, bool sh
             q.AddLine(placeCondition());
         bindKeys(q);
         if (mode == 0) {
-            q.ParamByName(QStringLiteral("REC")).SetInteger(rec.REC);
+            q.Bind({{"REC", rec.REC}});
             if (child)
-                q.ParamByName(QStringLiteral("ROWNO")).SetInteger(rec.ROWNO);
+                q.Bind({{"ROWNO", rec.ROWNO}});
         } else {
-            q.ParamByName(QStringLiteral("PASNAME")).SetString(rec.PASNAME.toUpper());
+            q.Bind({{"PASNAME", rec.PASNAME.toUpper()}});
         }
         for (q.Open(); !q.Eof(); q.Next()) {
             ReadDataListFields(q, rec, DataListRead::Stored);
@@ -208,7 +208,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& path, TDataListRec& 
                             : QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST"));
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
         bindKeys(q);
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(path.toUpper());
+        q.Bind({{"PASNAME", path.toUpper()}});
         const int count = ReadCount(q);
         // A path of this computer is its own universal name: the folder number in it
         // finds the row that owns the working folder.
@@ -217,7 +217,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& path, TDataListRec& 
             if (!child) {
                 q.SetSQL(QStringLiteral("SELECT PASNAME FROM DATALIST"));
                 q.AddLine(QStringLiteral("WHERE (REC=:REC)"));
-                q.ParamByName(QStringLiteral("REC")).SetInteger(parts.isEmpty() ? 0 : parts.last().toInt());
+                q.Bind({{"REC", parts.isEmpty() ? 0 : parts.last().toInt()}});
                 for (q.Open(); !q.Eof(); q.Next()) {
                     rec.PASNAME = q.FieldByName(QStringLiteral("PASNAME")).AsString();
                     MakeDataPath(rec);
@@ -226,7 +226,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& path, TDataListRec& 
             } else if (parts.size() >= 2) {
                 q.SetSQL(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST"));
                 q.AddLine(QStringLiteral("WHERE (REC=:REC)"));
-                q.ParamByName(QStringLiteral("REC")).SetInteger(parts[parts.size() - 2].toInt());
+                q.Bind({{"REC", parts[parts.size() - 2].toInt()}});
                 for (q.Open(); !q.Eof(); q.Next()) {
                     const QString stored = q.FieldByName(QStringLiteral("PASNAME")).AsString();
                     const QStringList storedParts = pathParts(stored);
@@ -274,7 +274,7 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& path, QString&
             fnSplitDataPath(path, folderNo, subFolder);
             q.SetSQL(QStringLiteral("SELECT REC,PASNAME,NETDRIVE,KYOYULOCK FROM DATALIST"));
             q.AddLine(QStringLiteral("WHERE REC=:REC"));
-            q.ParamByName(QStringLiteral("REC")).SetInteger(folderNo.toInt());
+            q.Bind({{"REC", folderNo.toInt()}});
             for (q.Open(); !q.Eof(); q.Next()) {
                 sharePath = q.FieldByName(QStringLiteral("PASNAME")).AsString();
                 if (!subFolder.isEmpty())
@@ -313,7 +313,7 @@ int32_t TDataSentakuListCtl::GetRecByPasName(const QString& path)
         q.AddLine(QStringLiteral("WHERE (PASNAME=:PASNAME)"));
         q.AddLine(placeCondition());
         bindKeys(q);
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(path);
+        q.Bind({{"PASNAME", path}});
         q.Open();
         if (!q.Eof())
             rec = q.FieldByName(QStringLiteral("REC")).AsInteger();
@@ -406,7 +406,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& rec, int name
             q.AddLine(QStringLiteral("WHERE (REC=:REC)"));
             q.AddLine(placeCondition());
             bindKeys(q);
-            q.ParamByName(QStringLiteral("REC")).SetInteger(rec.REC);
+            q.Bind({{"REC", rec.REC}});
             q.Open();
             const QString stored = q.Eof() ? QString() : q.FieldByName(QStringLiteral("PASNAME")).AsString();
             q.Close();
@@ -450,8 +450,7 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& rec, bool sho
         q.AddLine(QStringLiteral("WHERE (PASNAME=:PASNAME) AND (REC>:REC)"));
         q.AddLine(placeCondition());
         bindKeys(q);
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(rec.PASNAME);
-        q.ParamByName(QStringLiteral("REC")).SetInteger(DataListMax);
+        q.Bind({{"PASNAME", rec.PASNAME}, {"REC", DataListMax}});
         q.ExecQuery();
         DeleteDataListChildRecord(rec, false);
         commitWrite(tr);
@@ -469,7 +468,7 @@ void TDataSentakuListCtl::RenumberDataList()
     select.AddLine(placeCondition());
     select.AddLine(QStringLiteral("ORDER BY REC"));
     bindKeys(select);
-    select.ParamByName(QStringLiteral("REC")).SetInteger(DataListMax);
+    select.Bind({{"REC", DataListMax}});
     for (select.Open(); !select.Eof(); select.Next())
         numbers.push_back(select.FieldByName(QStringLiteral("REC")).AsInteger());
     select.Close();
@@ -480,8 +479,7 @@ void TDataSentakuListCtl::RenumberDataList()
     for (const int32_t number : numbers) {
         if (number != next) {
             bindKeys(move);
-            move.ParamByName(QStringLiteral("NEWREC")).SetInteger(next);
-            move.ParamByName(QStringLiteral("OLDREC")).SetInteger(number);
+            move.Bind({{"NEWREC", next}, {"OLDREC", number}});
             move.ExecQuery();
         }
         ++next;
@@ -499,7 +497,7 @@ bool TDataSentakuListCtl::IsDataPathToroku(const QString& path)
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
         q.AddLine(placeCondition());
         bindKeys(q);
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(path.toUpper());
+        q.Bind({{"PASNAME", path.toUpper()}});
         registered = ReadCount(q) > 0;
         tr.Commit();
     });
@@ -595,7 +593,7 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& rec, boo
                 // Every shared child below the parent's path.
                 q.AddLine(QStringLiteral("AND PASNAME STARTING WITH :PARENTPATH"));
                 BindDataListParams(q, rec);
-                q.ParamByName(QStringLiteral("PARENTPATH")).SetString(fnIncludeBackslash(rec.PASNAME));
+                q.Bind({{"PARENTPATH", fnIncludeBackslash(rec.PASNAME)}});
             }
             q.ExecQuery();
         }
@@ -611,12 +609,11 @@ bool TDataSentakuListCtl::MarkDataDamaged(const QString& dataFolder)
         dm().fnGetDataListRec(dataFolder, rec, rowNo);
         if (rec >= 1 && rowNo == 0) {
             FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1\nWHERE REC=:REC"));
-            q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
+            q.Bind({{"REC", rec}});
             q.ExecQuery();
         } else if (rec >= 1 && rowNo >= 1) {
             FbQuery q(tr, QStringLiteral("UPDATE CHILD_DATALIST SET DATA_STATUS=1\nWHERE REC=:REC AND ROWNO=:ROWNO"));
-            q.ParamByName(QStringLiteral("REC")).SetInteger(rec);
-            q.ParamByName(QStringLiteral("ROWNO")).SetInteger(rowNo);
+            q.Bind({{"REC", rec}, {"ROWNO", rowNo}});
             q.ExecQuery();
         }
         tr.Commit();

@@ -173,8 +173,7 @@ void TDataSentakuListCtl::GetNewServerAreaName(const QString& sharedRoot, int32_
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) "
                                  "AND (PASNAME STARTING WITH :AREAPREFIX)"));
         bindKeys(q);
-        q.ParamByName(QStringLiteral("DRIVELETTER")).SetString(sharedRoot.left(1));
-        q.ParamByName(QStringLiteral("AREAPREFIX")).SetString(JoinPath(sharedRoot, QStringLiteral("sv")));
+        q.Bind({{"DRIVELETTER", sharedRoot.left(1)}, {"AREAPREFIX", JoinPath(sharedRoot, QStringLiteral("sv"))}});
         q.Open();
         number = q.FieldByName(QStringLiteral("MAXPATH")).AsString().right(4).toInt() + increment;
         q.Close();

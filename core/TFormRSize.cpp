@@ -12,8 +12,7 @@ bool TFormRSize::GetFormSize(int opCode, const QString& fmName, const TFormRSize
         FbTransactionGuard tr(m_tr);
         FbQuery q(tr, QStringLiteral("SELECT FMTOP,FMLEFT,FMHEIGHT,FMWIDTH FROM FORMRSIZE "
                                      "WHERE FMNAME=:FMNAME AND OPCODE=:OPCODE"));
-        q.ParamByName(QStringLiteral("FMNAME")).SetString(fmName);
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
+        q.Bind({{"FMNAME", fmName}, {"OPCODE", opCode}});
         q.Open();
         if (!q.Eof()) {
             rec.Top = q.FieldByName(QStringLiteral("FMTOP")).AsInteger();
@@ -25,14 +24,9 @@ bool TFormRSize::GetFormSize(int opCode, const QString& fmName, const TFormRSize
             q.Close();
             FbQuery ins(tr, QStringLiteral("INSERT INTO FORMRSIZE "
                                            "VALUES(:OPCODE ,:FNAME,:TOP,:LEFT,:HEIGHT,:WIDTH,:DEFHEIGHT,:DEFWIDTH)"));
-            ins.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-            ins.ParamByName(QStringLiteral("FNAME")).SetString(fmName);
-            ins.ParamByName(QStringLiteral("TOP")).SetInteger(defaults.Top);
-            ins.ParamByName(QStringLiteral("LEFT")).SetInteger(defaults.Left);
-            ins.ParamByName(QStringLiteral("HEIGHT")).SetInteger(defaults.Height);
-            ins.ParamByName(QStringLiteral("WIDTH")).SetInteger(defaults.Width);
-            ins.ParamByName(QStringLiteral("DEFHEIGHT")).SetInteger(defaults.Height);
-            ins.ParamByName(QStringLiteral("DEFWIDTH")).SetInteger(defaults.Width);
+            ins.Bind({{"OPCODE", opCode}, {"FNAME", fmName}, {"TOP", defaults.Top}, {"LEFT", defaults.Left},
+                      {"HEIGHT", defaults.Height}, {"WIDTH", defaults.Width}, {"DEFHEIGHT", defaults.Height},
+                      {"DEFWIDTH", defaults.Width}});
             ins.ExecQuery();
             rec = defaults;
         }
@@ -50,12 +44,8 @@ bool TFormRSize::PutFormSize(int opCode, const QString& fmName, const TFormRSize
         FbTransactionGuard tr(m_tr);
         FbQuery q(tr, QStringLiteral("UPDATE FORMRSIZE SET FMTOP=:FMTOP,FMLEFT=:FMLEFT,FMHEIGHT=:FMHEIGHT,"
                                      "FMWIDTH=:FMWIDTH WHERE OPCODE=:OPCODE AND FMNAME=:FMNAME"));
-        q.ParamByName(QStringLiteral("FMTOP")).SetInteger(rec.Top);
-        q.ParamByName(QStringLiteral("FMLEFT")).SetInteger(rec.Left);
-        q.ParamByName(QStringLiteral("FMHEIGHT")).SetInteger(rec.Height);
-        q.ParamByName(QStringLiteral("FMWIDTH")).SetInteger(rec.Width);
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-        q.ParamByName(QStringLiteral("FMNAME")).SetString(fmName);
+        q.Bind({{"FMTOP", rec.Top}, {"FMLEFT", rec.Left}, {"FMHEIGHT", rec.Height}, {"FMWIDTH", rec.Width},
+                {"OPCODE", opCode}, {"FMNAME", fmName}});
         q.ExecQuery();
         tr.Commit();
         return true;

@@ -28,9 +28,9 @@ void TLoginUserListOnDef::Execute(int groupId, int opNo, bool allUsers)
             q.AddLine(QStringLiteral("AND L.OPCODE<>:OPCODE"));
         q.AddLine(QStringLiteral("GROUP BY L.OPERATORCODE,L.PCNAME,O.OPNAME"));
         q.AddLine(QStringLiteral("ORDER BY L.OPERATORCODE"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetInteger(groupId);
+        q.Bind({{"GROUPID", groupId}});
         if (!allUsers)
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opNo);
+            q.Bind({{"OPCODE", opNo}});
         for (q.Open(); !q.Eof(); q.Next()) {
             TLoginUserListRec r;
             r.OPERATORCODE = q.FieldByName(QStringLiteral("OPERATORCODE")).AsInteger();

@@ -18,11 +18,8 @@ TLogonAnswer TLogonUser::Test(const QString& pcName, int groupId, int opCode, in
         {
             FbQuery q(tr, QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM "
                                          "LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
-            q.ParamByName(QStringLiteral("PCNAME")).SetString(pcName);
-            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(groupId);
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-            q.ParamByName(QStringLiteral("APPVERSION")).SetInteger(appVersion);
-            q.ParamByName(QStringLiteral("PASWORD")).SetString(password);
+            q.Bind({{"PCNAME", pcName}, {"GROUPID", groupId}, {"OPCODE", opCode}, {"APPVERSION", appVersion},
+                    {"PASWORD", password}});
             q.Open();
             if (!q.Eof()) {
                 answer.NUM = q.FieldByName(QStringLiteral("NUM")).AsInteger();
@@ -47,8 +44,7 @@ TLogonOperator TLogonUser::ReadOperator(int groupId, int loginCode)
         try {
             FbTransactionGuard guard(dm().IBTransactionDEF);
             FbQuery q(guard, sql);
-            q.ParamByName(QStringLiteral("GROUPID")).SetInteger(groupId);
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(loginCode);
+            q.Bind({{"GROUPID", groupId}, {"OPCODE", loginCode}});
             q.Open();
             if (!q.Eof())
                 take(q);

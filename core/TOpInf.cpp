@@ -12,18 +12,14 @@ bool TOpInf::PutProcRirekiInfo(int opCode, const QString& jobName, const QString
     try {
         FbTransactionGuard tr(m_tr);
         FbQuery proc(tr, QStringLiteral("EXECUTE PROCEDURE OPINF_DELETE(:OPCODE,:JOBNAME,:STATE)"));
-        proc.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-        proc.ParamByName(QStringLiteral("JOBNAME")).SetString(jobName);
-        proc.ParamByName(QStringLiteral("STATE"))
-            .SetString(endFlag == 0 ? QStringLiteral("エラー終了") : QStringLiteral("正常終了"));
+        proc.Bind({{"OPCODE", opCode}, {"JOBNAME", jobName},
+                   {"STATE", endFlag == 0 ? QStringLiteral("エラー終了") : QStringLiteral("正常終了")}});
         proc.ExecQuery();
         if (endFlag == 0) {
             FbQuery ins(tr, QStringLiteral("INSERT INTO OPINF(OPCODE,JOBNAME,PCNAME,OPENTIME)"
                                            "VALUES(:OPCODE,:JOBNAME,:PCNAME,:OPENTIME)"));
-            ins.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-            ins.ParamByName(QStringLiteral("JOBNAME")).SetString(jobName);
-            ins.ParamByName(QStringLiteral("PCNAME")).SetString(pcName);
-            ins.ParamByName(QStringLiteral("OPENTIME")).SetDateTime(QDateTime::currentDateTime());
+            ins.Bind({{"OPCODE", opCode}, {"JOBNAME", jobName}, {"PCNAME", pcName},
+                      {"OPENTIME", QDateTime::currentDateTime()}});
             ins.ExecQuery();
         }
         tr.Commit();

@@ -143,7 +143,7 @@ bool TSitenList::companyPermitted(FbTransaction& tr)
     q.AddLine(QStringLiteral("       ELSE 0 END AS PERMIT"));
     q.AddLine(QStringLiteral("FROM SISETUMST S"));
     q.AddLine(QStringLiteral("WHERE S.SCODE <> ''"));
-    q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+    q.Bind({{"OPCODE", OpCode}});
     q.Open();
     const bool permitted = !q.Eof() && q.Field(0).AsInteger() == 1;
     q.Close();
@@ -169,7 +169,7 @@ void TSitenList::addGroups(FbTransaction& tr, int kind)
     q.AddLine(QStringLiteral("GROUP BY G.GCODE,G.GNAME"));
     q.AddLine(QStringLiteral("ORDER BY G.GCODE"));
     if (OpCode != -1)
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+        q.Bind({{"OPCODE", OpCode}});
     for (q.Open(); !q.Eof(); q.Next()) {
         if (q.FieldByName(QStringLiteral("PERMIT")).AsInteger() != 1)
             continue;
@@ -198,7 +198,7 @@ void TSitenList::addBusinessKinds(FbTransaction& tr)
         q.AddLine(QStringLiteral("GROUP BY S.MB_JIGYOU"));
         q.AddLine(QStringLiteral("ORDER BY S.MB_JIGYOU DESC"));
         if (licensed)
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+            q.Bind({{"OPCODE", OpCode}});
         for (q.Open(); !q.Eof(); q.Next())
             result[q.Field(0).AsInteger()] = q.Field(1).AsInteger();
         q.Close();
@@ -240,7 +240,7 @@ void TSitenList::addFacilities(FbTransaction& tr, bool medical, bool withDepartm
     q.AddLine(QStringLiteral("ORDER BY S.SCODE"));
     // Bound only now: adding a line parses the text afresh and drops bound values.
     if (OpCode != -1)
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(OpCode);
+        q.Bind({{"OPCODE", OpCode}});
     for (q.Open(); !q.Eof(); q.Next()) {
         const QString code = q.FieldByName(QStringLiteral("SCODE")).AsString();
         if (fnAllTrim(code).isEmpty() || (medical && Include00 == 0 && code == QLatin1String("00")))

@@ -89,7 +89,7 @@ void TUserList::Execute()
 void TUserList::readRows(FbTransaction& tr)
 {
     FbQuery count(tr, QStringLiteral("SELECT COUNT(O.GROUPID) AS RECCNT ") + fromJoinWhere);
-    count.ParamByName(QStringLiteral("GROUPID")).SetInteger(GroupId);
+    count.Bind({{"GROUPID", GroupId}});
     count.Open();
     const int recCount = count.FieldByName(QStringLiteral("RECCNT")).AsInteger();
     count.Close();
@@ -100,7 +100,7 @@ void TUserList::readRows(FbTransaction& tr)
     for (int attempt = 1;; ++attempt) {
         q.SetSQL((attempt == 1 ? selectWithAdmin : selectWithoutAdmin) + QLatin1Char('\n') + fromJoinWhere +
                  QStringLiteral("\nORDER BY O.OPCODE"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetInteger(GroupId);
+        q.Bind({{"GROUPID", GroupId}});
         try {
             q.Open();
             break;

@@ -135,8 +135,7 @@ void THojinZeiGenka19DataMake::MakeShougaku()
     q.AddLine(QStringLiteral("WHERE (KS.GSHOUHOU=5)"));
     q.AddLine(QStringLiteral("AND (KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2)"));
     q.AddLine(kOrder);
-    q.ParamByName(QStringLiteral("KIKAN1")).SetDate(m_acc.KISHU);
-    q.ParamByName(QStringLiteral("KIKAN2")).SetDate(m_acc.KIMATU);
+    q.Bind({{"KIKAN1", m_acc.KISHU}, {"KIKAN2", m_acc.KIMATU}});
     readAll(q, kShougaku, true, Hj19Values::Shougaku);
 }
 

@@ -20,28 +20,21 @@ const QString msgUpdateFailed = QStringLiteral("検索条件レコードの更�
 
 void bindKey(FbQuery& q, const TDataKensakuRec& rec)
 {
-    q.ParamByName(QStringLiteral("OPCODE")).SetInteger(rec.OPCODE);
-    q.ParamByName(QStringLiteral("LISTTYPE")).SetInteger(rec.LISTTYPE);
+    q.Bind({{"OPCODE", rec.OPCODE}, {"LISTTYPE", rec.LISTTYPE}});
 }
 
 void bindSort(FbQuery& q, const TDataKensakuRec& rec)
 {
-    q.ParamByName(QStringLiteral("SORTCOL")).SetInteger(TKensakuJyokenTable::StoredSortColumn(rec.SORTCOL));
-    q.ParamByName(QStringLiteral("SORTTYPE")).SetInteger(rec.SORTTYPE);
+    q.Bind({{"SORTCOL", TKensakuJyokenTable::StoredSortColumn(rec.SORTCOL)}, {"SORTTYPE", rec.SORTTYPE}});
 }
 
 void bindConditions(FbQuery& q, const TDataKensakuRec& rec)
 {
     bindKey(q, rec);
     bindSort(q, rec);
-    q.ParamByName(QStringLiteral("JYOKENUSE")).SetInteger(rec.JYOKENUSE);
-    q.ParamByName(QStringLiteral("DATATYPE")).SetInteger(rec.DATATYPE);
-    q.ParamByName(QStringLiteral("CODETYPE")).SetInteger(rec.CODETYPE);
-    q.ParamByName(QStringLiteral("DATACODE")).SetString(rec.DATACODE);
-    q.ParamByName(QStringLiteral("DATANAME")).SetString(rec.DATANAME);
-    q.ParamByName(QStringLiteral("TANTO")).SetInteger(rec.TANTO);
-    q.ParamByName(QStringLiteral("DATAVER")).SetString(rec.DATAVER);
-    q.ParamByName(QStringLiteral("SEIHINNAME")).SetString(rec.SEIHINNAME);
+    q.Bind({{"JYOKENUSE", rec.JYOKENUSE}, {"DATATYPE", rec.DATATYPE}, {"CODETYPE", rec.CODETYPE},
+            {"DATACODE", rec.DATACODE}, {"DATANAME", rec.DATANAME}, {"TANTO", rec.TANTO}, {"DATAVER", rec.DATAVER},
+            {"SEIHINNAME", rec.SEIHINNAME}});
 }
 
 // Runs work in the table's transaction. When this call started it: commit on success;

@@ -23,8 +23,7 @@ protected:
     {
         FbTransactionGuard tr(d->IBTransactionDAT);
         FbQuery q(tr, QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:G AND ACODE=:K"));
-        q.ParamByName(QStringLiteral("G")).SetString(group);
-        q.ParamByName(QStringLiteral("K")).SetString(key);
+        q.Bind({{"G", group}, {"K", key}});
         q.Open();
         std::pair<QString, QString> row{QStringLiteral("<none>"), QString()};
         if (!q.Eof())

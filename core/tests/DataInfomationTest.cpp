@@ -134,7 +134,7 @@ TEST_F(DataInfomationTest, LockedCatalogueRowInServerMode)
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE UPPER(PASNAME)=:PASNAME"));
-        q.ParamByName(QStringLiteral("PASNAME")).SetString(dataFolder.toUpper());
+        q.Bind({{"PASNAME", dataFolder.toUpper()}});
         q.ExecQuery();
         ASSERT_EQ(q.RowsAffected(), 1);
         tr.Commit();

@@ -21,12 +21,7 @@ protected:
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, JIMUSHO, MYNUMBER_ADM) "
                                      "VALUES (:G, :C, :N, :L, :J, :A)"));
-        q.ParamByName(QStringLiteral("G")).SetInteger(group);
-        q.ParamByName(QStringLiteral("C")).SetInteger(code);
-        q.ParamByName(QStringLiteral("N")).SetString(name);
-        q.ParamByName(QStringLiteral("L")).SetInteger(level);
-        q.ParamByName(QStringLiteral("J")).SetInteger(jimusho);
-        q.ParamByName(QStringLiteral("A")).SetInteger(admin);
+        q.Bind({{"G", group}, {"C", code}, {"N", name}, {"L", level}, {"J", jimusho}, {"A", admin}});
         q.ExecQuery();
         tr.Commit();
     }
@@ -35,10 +30,7 @@ protected:
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) "
                                      "VALUES (:O, :G, :C, :P)"));
-        q.ParamByName(QStringLiteral("O")).SetInteger(group * 10000 + code);
-        q.ParamByName(QStringLiteral("G")).SetInteger(group);
-        q.ParamByName(QStringLiteral("C")).SetInteger(code);
-        q.ParamByName(QStringLiteral("P")).SetString(pc);
+        q.Bind({{"O", group * 10000 + code}, {"G", group}, {"C", code}, {"P", pc}});
         q.ExecQuery();
         tr.Commit();
     }

@@ -55,7 +55,7 @@ protected:
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET SHOUGOU=:SHOUGOU WHERE REC=1"));
-        q.ParamByName(QStringLiteral("SHOUGOU")).SetString(name);
+        q.Bind({{"SHOUGOU", name}});
         q.ExecQuery();
         tr.Commit();
     }
@@ -271,7 +271,7 @@ TEST_F(TDMConnect, DeleteLogonInfoRemovesTheRunModesRow)
             FbTransactionGuard tr(d->IBTransactionDEF);
             FbQuery q(tr, QStringLiteral("INSERT INTO LOGONUSERLIST(OPCODE,GROUPID,OPERATORCODE) VALUES(:OPCODE,10000,0)"));
             for (int op : {100000001, 100000002, 100000010}) {
-                q.ParamByName(QStringLiteral("OPCODE")).SetInteger(op);
+                q.Bind({{"OPCODE", op}});
                 q.ExecQuery();
             }
             tr.Commit();

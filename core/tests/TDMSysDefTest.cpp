@@ -20,7 +20,7 @@ protected:
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("SELECT %1 FROM SYSDEF WHERE OPCODE=:OPCODE").arg(QLatin1String(column)));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(SystemDef().OPNO);
+        q.Bind({{"OPCODE", SystemDef().OPNO}});
         q.Open();
         const qint64 v = q.Eof() ? -12345 : q.Field(0).AsInt64();
         q.Close();
@@ -31,8 +31,7 @@ protected:
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("UPDATE SYSDEF SET %1=:V WHERE OPCODE=:OPCODE").arg(QLatin1String(column)));
-        q.ParamByName(QStringLiteral("V")).SetInteger(value);
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(SystemDef().OPNO);
+        q.Bind({{"V", value}, {"OPCODE", SystemDef().OPNO}});
         q.ExecQuery();
         tr.Commit();
     }
@@ -40,8 +39,7 @@ protected:
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
-        q.ParamByName(QStringLiteral("SCODE")).SetString(QString::fromUtf8(key));
+        q.Bind({{"OPCODE", opCode}, {"SCODE", QString::fromUtf8(key)}});
         q.Open();
         const QString v = q.Eof() ? QStringLiteral("<none>") : q.Field(0).AsString();
         q.Close();

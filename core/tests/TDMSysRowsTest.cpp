@@ -124,7 +124,7 @@ TEST_F(TDMSysRowsTest, PaletteRowWrittenTwiceStaysOne)
     EXPECT_EQ(text, QStringLiteral("ColorA=000000"));
     FbTransactionGuard tr(d->IBTransactionDEF);
     FbQuery q(tr, QStringLiteral("SELECT COUNT(*), MIN(LINECOLOR1), MAX(NETCOLOR2) FROM STYLECOLOR WHERE STYLENAME=:N"));
-    q.ParamByName(QStringLiteral("N")).SetString(name);
+    q.Bind({{"N", name}});
     q.Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 1);
     EXPECT_EQ(q.Field(1).AsInteger(), -1);

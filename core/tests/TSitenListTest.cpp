@@ -81,22 +81,17 @@ protected:
         FbQuery s(tr, QStringLiteral("INSERT INTO SISETUMST (SCODE, SNAME, BUMEX, MB_JIGYOU, XSTR) "
                                      "VALUES (:SCODE, :SNAME, :BUMEX, :MB, :XSTR)"));
         for (const Facility& f : facilities) {
-            s.ParamByName(QStringLiteral("SCODE")).SetString(QString::fromUtf8(f.code));
-            s.ParamByName(QStringLiteral("SNAME")).SetString(QString::fromUtf8(f.name));
-            s.ParamByName(QStringLiteral("BUMEX")).SetInteger(f.bumex);
-            s.ParamByName(QStringLiteral("MB")).SetInteger(f.jigyo);
-            s.ParamByName(QStringLiteral("XSTR")).SetString(QString::fromUtf8(f.xstr));
+            s.Bind({{"SCODE", QString::fromUtf8(f.code)}, {"SNAME", QString::fromUtf8(f.name)}, {"BUMEX", f.bumex},
+                    {"MB", f.jigyo}, {"XSTR", QString::fromUtf8(f.xstr)}});
             s.ExecQuery();
         }
         FbQuery g(tr, QStringLiteral("INSERT INTO SISETUGROUP (GCODE, GNAME) VALUES (:GCODE, :GNAME)"));
         FbQuery m(tr, QStringLiteral("INSERT INTO SISETUGROUPLIST (GCODE, SCODE) VALUES (:GCODE, :SCODE)"));
         for (const Group& group : groups) {
-            g.ParamByName(QStringLiteral("GCODE")).SetString(QString::fromUtf8(group.code));
-            g.ParamByName(QStringLiteral("GNAME")).SetString(QString::fromUtf8(group.name));
+            g.Bind({{"GCODE", QString::fromUtf8(group.code)}, {"GNAME", QString::fromUtf8(group.name)}});
             g.ExecQuery();
             for (const char* member : group.members) {
-                m.ParamByName(QStringLiteral("GCODE")).SetString(QString::fromUtf8(group.code));
-                m.ParamByName(QStringLiteral("SCODE")).SetString(QString::fromUtf8(member));
+                m.Bind({{"GCODE", QString::fromUtf8(group.code)}, {"SCODE", QString::fromUtf8(member)}});
                 m.ExecQuery();
             }
         }
@@ -109,8 +104,7 @@ protected:
         FbTransactionGuard tr(d->IBTransactionDAT);
         FbQuery q(tr, QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (:OPCODE, :SCODE)"));
         for (const char* code : codes) {
-            q.ParamByName(QStringLiteral("OPCODE")).SetInteger(SystemDef().OPNO);
-            q.ParamByName(QStringLiteral("SCODE")).SetString(QString::fromUtf8(code));
+            q.Bind({{"OPCODE", SystemDef().OPNO}, {"SCODE", QString::fromUtf8(code)}});
             q.ExecQuery();
         }
         tr.Commit();

@@ -147,10 +147,7 @@ void setSystemVersions(const std::vector<std::array<int, 3>>& rows)
     int rec = 1;
     for (const auto& v : rows) {
         FbQuery q(tr, QStringLiteral("INSERT INTO VERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (:R, :A, :B, :C)"));
-        q.ParamByName(QStringLiteral("R")).SetInteger(rec++);
-        q.ParamByName(QStringLiteral("A")).SetInteger(v[0]);
-        q.ParamByName(QStringLiteral("B")).SetInteger(v[1]);
-        q.ParamByName(QStringLiteral("C")).SetInteger(v[2]);
+        q.Bind({{"R", rec++}, {"A", v[0]}, {"B", v[1]}, {"C", v[2]}});
         q.ExecQuery();
     }
     tr.Commit();

@@ -283,7 +283,7 @@ protected:
         FbTransactionGuard tr(m_dm.IBTransactionDAT);
         FbQuery q(tr, sql);
         if (!text.isEmpty())
-            q.ParamByName(QStringLiteral("T")).SetString(text);
+            q.Bind({{"T", text}});
         q.ExecQuery();
         tr.Commit();
     }

@@ -750,6 +750,28 @@ FbParam& FbQuery::ParamByName(const QString& name)
     return m_impl->params[static_cast<size_t>(index)];
 }
 
+void FbQuery::Bind(std::initializer_list<std::pair<const char*, FbBindValue>> values)
+{
+    for (const auto& [name, value] : values)
+        value.ApplyTo(ParamByName(QLatin1String(name)));
+}
+
+void FbBindValue::ApplyTo(FbParam& p) const
+{
+    struct Apply
+    {
+        FbParam& p;
+        void operator()(const QString& v) const { p.SetString(v); }
+        void operator()(qint64 v) const { p.SetInteger(v); }
+        void operator()(const QDate& v) const { p.SetDate(v); }
+        void operator()(const QDateTime& v) const { p.SetDateTime(v); }
+        void operator()(const MoneyValue& v) const { p.SetMoney(v.v); }
+        void operator()(const BlobValue& v) const { p.SetBlob(v.v); }
+        void operator()(const BytesValue& v) const { p.SetBytes(v.v); }
+    };
+    std::visit(Apply{p}, m_value);
+}
+
 FbParam& FbQuery::Param(int index)
 {
     if (index < 0 || index >= ParamCount())

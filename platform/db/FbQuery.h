@@ -13,7 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <variant>
 #include <vector>
 
 class FbTransaction;
@@ -73,6 +77,33 @@ private:
     QDateTime m_dateTime;
 };
 
+// A value for FbQuery::Bind; its type chooses how it is bound: text, any integer, a
+// date (invalid as NULL), a timestamp, or through the named makers money (1/10000
+// units), a blob, or text already in Shift_JIS.
+class FbBindValue
+{
+public:
+    FbBindValue(const QString& v) : m_value(v) {}
+    FbBindValue(QLatin1StringView v) : m_value(QString(v)) {}
+    template <std::integral T>
+    FbBindValue(T v) : m_value(static_cast<qint64>(v)) {}
+    FbBindValue(const QDate& v) : m_value(v) {}
+    FbBindValue(const QDateTime& v) : m_value(v) {}
+    static FbBindValue Money(qint64 tenThousandths) { return FbBindValue(MoneyValue{tenThousandths}); }
+    static FbBindValue Blob(const QByteArray& bytes) { return FbBindValue(BlobValue{bytes}); }
+    static FbBindValue Bytes(const QByteArray& sjis) { return FbBindValue(BytesValue{sjis}); }
+
+    void ApplyTo(FbParam& p) const;
+
+private:
+    struct MoneyValue { qint64 v; };
+    struct BlobValue { QByteArray v; };
+    struct BytesValue { QByteArray v; };
+    using Value = std::variant<QString, qint64, QDate, QDateTime, MoneyValue, BlobValue, BytesValue>;
+    explicit FbBindValue(Value v) : m_value(std::move(v)) {}
+    Value m_value;
+};
+
 class FbQuery
 {
 public:
@@ -88,6 +119,8 @@ public:
     const QString& SQL() const { return m_sql; }
 
     FbParam& ParamByName(const QString& name); // case-insensitive; throws FbError when absent
+    // Binds each value to the parameter of that name, in order: Bind({{"REC", rec}, {"NAME", name}}).
+    void Bind(std::initializer_list<std::pair<const char*, FbBindValue>> values);
     FbParam& Param(int index);                 // 0-based, in order of appearance
     int ParamCount() const;
 

@@ -3,19 +3,6 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 
-void BindSqlParams(FbQuery& q, SqlParams params)
-{
-    for (const auto& [name, v] : params) {
-        FbParam& p = q.ParamByName(QLatin1String(name));
-        if (v.typeId() == QMetaType::QString)
-            p.SetString(v.toString());
-        else if (v.typeId() == QMetaType::QDate)
-            p.SetDateTime(v.toDate().startOfDay());
-        else
-            p.SetInteger(v.toLongLong());
-    }
-}
-
 void SystemDbTest::SetUp()
 {
     DmTest::SetUp();
@@ -26,7 +13,7 @@ void SystemDbTest::exec(const QString& sql, SqlParams params)
 {
     FbTransactionGuard tr(d->IBTransactionDEF);
     FbQuery q(tr, sql);
-    BindSqlParams(q, params);
+    q.Bind(params);
     q.ExecQuery();
     tr.Commit();
 }
@@ -35,7 +22,7 @@ QStringList SystemDbTest::column(const QString& sql, SqlParams params)
 {
     FbTransactionGuard tr(d->IBTransactionDEF);
     FbQuery q(tr, sql);
-    BindSqlParams(q, params);
+    q.Bind(params);
     QStringList values;
     for (q.Open(); !q.Eof(); q.Next())
         values << q.Field(0).AsString();

@@ -4,20 +4,15 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <initializer_list>
 #include <utility>
 
+#include "platform/db/FbQuery.h"
 #include "tools/testsupport/DmTest.h"
 
-class FbQuery;
-
-// Values by parameter name: text, date or integer.
-using SqlParams = std::initializer_list<std::pair<const char*, QVariant>>;
-
-// Binds each value to the statement's parameter of that name.
-void BindSqlParams(FbQuery& q, SqlParams params);
+// Values by parameter name, as FbQuery::Bind takes them.
+using SqlParams = std::initializer_list<std::pair<const char*, FbBindValue>>;
 
 class SystemDbTest : public DmTest
 {

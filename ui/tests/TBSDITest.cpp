@@ -118,7 +118,7 @@ TEST(TBSDI, RemembersTheSizePerOperator)
         FbTransactionGuard tr(data.IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("SELECT FMHEIGHT,FMWIDTH,DEFHEIGHT,DEFWIDTH FROM FORMRSIZE "
                                      "WHERE OPCODE=:OPCODE AND FMNAME='TestForm'"));
-        q.ParamByName(QStringLiteral("OPCODE")).SetInteger(opCode);
+        q.Bind({{"OPCODE", opCode}});
         q.Open();
         QList<int> row;
         if (!q.Eof())

@@ -54,7 +54,7 @@ TEST(FbError, ValueInMessageComesBackAsJapanese)
     t.Exec(QStringLiteral("CREATE TABLE U (NAME VARCHAR(10) NOT NULL PRIMARY KEY)"));
     t.tr.StartTransaction();
     FbQuery q(t.tr, QStringLiteral("INSERT INTO U (NAME) VALUES (:NAME)"));
-    q.ParamByName(QStringLiteral("NAME")).SetString(QStringLiteral("髙橋"));
+    q.Bind({{"NAME", QStringLiteral("髙橋")}});
     q.ExecQuery();
     try {
         q.ExecQuery();

@@ -27,8 +27,7 @@ protected:
     void insertRow(int id, const QString& name)
     {
         FbQuery q(t.tr, QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)"));
-        q.ParamByName(QStringLiteral("ID")).SetInteger(id);
-        q.ParamByName(QStringLiteral("NAME")).SetString(name);
+        q.Bind({{"ID", id}, {"NAME", name}});
         q.ExecQuery();
     }
 
@@ -39,14 +38,12 @@ TEST_F(FbQueryTest, JapaneseTextRoundTripsByteExact)
 {
     {
         FbQuery q(t.tr, QStringLiteral("INSERT INTO T (ID, NAME, CODE, MEMO) VALUES (1, :NAME, :CODE, :MEMO)"));
-        q.ParamByName(QStringLiteral("NAME")).SetString(kJapanese);
-        q.ParamByName(QStringLiteral("CODE")).SetString(QStringLiteral("あA"));
-        q.ParamByName(QStringLiteral("MEMO")).SetString(kJapanese);
+        q.Bind({{"NAME", kJapanese}, {"CODE", QStringLiteral("あA")}, {"MEMO", kJapanese}});
         q.ExecQuery();
         EXPECT_EQ(q.RowsAffected(), 1);
     }
     FbQuery q(t.tr, QStringLiteral("SELECT NAME, CODE, MEMO, OCTET_LENGTH(NAME) AS LEN FROM T WHERE NAME = :NAME"));
-    q.ParamByName(QStringLiteral("name")).SetBytes(kJapaneseSjis);
+    q.Bind({{"name", FbBindValue::Bytes(kJapaneseSjis)}});
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.FieldByName(QStringLiteral("NAME")).AsString(), kJapanese);
@@ -75,15 +72,13 @@ TEST_F(FbQueryTest, MoneyIsExactBothWays)
         SCOPED_TRACE(c.name);
         ++id;
         FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, KINGAKU) VALUES (:ID, :KINGAKU)"));
-        ins.ParamByName(QStringLiteral("ID")).SetInteger(id);
-        ins.ParamByName(QStringLiteral("KINGAKU")).SetMoney(c.money);
+        ins.Bind({{"ID", id}, {"KINGAKU", FbBindValue::Money(c.money)}});
         ins.ExecQuery();
 
         // the engine's own decimal text and a literal read back prove both directions
         FbQuery q(t.tr, QStringLiteral("SELECT KINGAKU, CAST(KINGAKU AS VARCHAR(30)) AS TXT, "
                                        "CAST(:LIT AS NUMERIC(16,4)) AS LIT FROM T WHERE ID = :ID"));
-        q.ParamByName(QStringLiteral("LIT")).SetString(QString::fromLatin1(c.literal));
-        q.ParamByName(QStringLiteral("ID")).SetInteger(id);
+        q.Bind({{"LIT", QString::fromLatin1(c.literal)}, {"ID", id}});
         q.Open();
         ASSERT_FALSE(q.Eof());
         EXPECT_EQ(q.FieldByName(QStringLiteral("KINGAKU")).AsMoney(), c.money);
@@ -98,9 +93,9 @@ TEST_F(FbQueryTest, NullsReadAsEmptyValues)
 {
     FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, NAME, CODE, KINGAKU, HIZUKE, NICHIJI, MEMO, DATA) "
                                      "VALUES (1, :NAME, :CODE, :KINGAKU, :HIZUKE, :NICHIJI, :MEMO, :DATA)"));
-    ins.ParamByName(QStringLiteral("NAME")).SetString(QStringLiteral("x"));
+    ins.Bind({{"NAME", QStringLiteral("x")}});
     ins.ParamByName(QStringLiteral("NAME")).Clear(); // a cleared value is NULL, not the old text
-    ins.ParamByName(QStringLiteral("HIZUKE")).SetDate(QDate());
+    ins.Bind({{"HIZUKE", QDate()}});
     ins.ExecQuery();
 
     FbQuery q(t.tr, QStringLiteral("SELECT NAME, CODE, KINGAKU, HIZUKE, NICHIJI, MEMO, DATA FROM T"));
@@ -122,9 +117,8 @@ TEST_F(FbQueryTest, NullsReadAsEmptyValues)
 TEST_F(FbQueryTest, DatesAndTimestampsRoundTrip)
 {
     FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, HIZUKE, NICHIJI) VALUES (:ID, :HIZUKE, :NICHIJI)"));
-    ins.ParamByName(QStringLiteral("ID")).SetInteger(1);
-    ins.ParamByName(QStringLiteral("HIZUKE")).SetDate(QDate(2019, 4, 30));
-    ins.ParamByName(QStringLiteral("NICHIJI")).SetDateTime(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 120)));
+    ins.Bind({{"ID", 1}, {"HIZUKE", QDate(2019, 4, 30)},
+              {"NICHIJI", QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 120))}});
     ins.ExecQuery();
 
     FbQuery q(t.tr, QStringLiteral("SELECT HIZUKE, NICHIJI, CAST(HIZUKE AS VARCHAR(10)) AS HTXT, "
@@ -148,7 +142,7 @@ TEST_F(FbQueryTest, BinaryBlobLargerThanASegmentRoundTrips)
     for (int i = 0; i < 200000; ++i)
         bytes.append(static_cast<char>(i * 7 % 256));
     FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, DATA) VALUES (1, :DATA)"));
-    ins.ParamByName(QStringLiteral("DATA")).SetBlob(bytes);
+    ins.Bind({{"DATA", FbBindValue::Blob(bytes)}});
     ins.ExecQuery();
 
     FbQuery q(t.tr, QStringLiteral("SELECT DATA, OCTET_LENGTH(DATA) AS LEN FROM T"));
@@ -161,12 +155,11 @@ TEST_F(FbQueryTest, NamedParameterUsedTwiceTakesOneValue)
 {
     FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, NAME, MEMO) VALUES (:ID, :V, :v)"));
     EXPECT_EQ(ins.ParamCount(), 2);
-    ins.ParamByName(QStringLiteral("ID")).SetInteger(5);
-    ins.ParamByName(QStringLiteral("V")).SetString(kJapanese);
+    ins.Bind({{"ID", 5}, {"V", kJapanese}});
     ins.ExecQuery();
 
     FbQuery q(t.tr, QStringLiteral("SELECT COUNT(*) FROM T WHERE NAME = :V AND MEMO = :V"));
-    q.ParamByName(QStringLiteral("V")).SetString(kJapanese);
+    q.Bind({{"V", kJapanese}});
     q.Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 1);
 }
@@ -178,7 +171,7 @@ TEST_F(FbQueryTest, ColonsAndMarksInLiteralsAndCommentsAreNotParameters)
                                    "WHERE NAME = 'a:b?' AND ID = :ID"));
     ASSERT_EQ(q.ParamCount(), 1);
     EXPECT_EQ(q.Param(0).Name(), QStringLiteral("ID"));
-    q.ParamByName(QStringLiteral("id")).SetInteger(1);
+    q.Bind({{"id", 1}});
     q.Open();
     ASSERT_FALSE(q.Eof());
     // a literal is CHAR(4) in the two-byte connection set: eight bytes, blank-padded
@@ -205,7 +198,8 @@ TEST_F(FbQueryTest, UnknownParameterAndFieldNames)
     insertRow(1, QStringLiteral("a"));
     FbQuery q(t.tr, QStringLiteral("SELECT ID AS RecNo, NAME FROM T WHERE ID = :ID"));
     EXPECT_THROW(q.ParamByName(QStringLiteral("NOPE")), FbError);
-    q.ParamByName(QStringLiteral("ID")).SetInteger(1);
+    EXPECT_THROW(q.Bind({{"ID", 1}, {"NOPE", 2}}), FbError);
+    q.Bind({{"ID", 1}});
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("recno")).AsInteger(), 1);
     EXPECT_EQ(q.FindField(QStringLiteral("Name")), &q.FieldByName(QStringLiteral("NAME")));
@@ -229,10 +223,10 @@ TEST_F(FbQueryTest, EofAndNextWalkTheRows)
 
     // the same statement runs again with new values; an empty result is Eof at once
     q.SetSQL(QStringLiteral("SELECT NAME FROM T WHERE ID > :ID"));
-    q.ParamByName(QStringLiteral("ID")).SetInteger(3);
+    q.Bind({{"ID", 3}});
     q.Open();
     EXPECT_TRUE(q.Eof());
-    q.ParamByName(QStringLiteral("ID")).SetInteger(2);
+    q.Bind({{"ID", 2}});
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.Field(0).AsString(), QStringLiteral("三"));
@@ -248,8 +242,7 @@ TEST_F(FbQueryTest, ProceduresGiveTheirOutputs)
                           "WHILE (I <= N) DO BEGIN SUSPEND; I = I + 1; END END"));
 
     FbQuery exec(t.tr, QStringLiteral("EXECUTE PROCEDURE P_ADD(:A, :B)"));
-    exec.ParamByName(QStringLiteral("A")).SetInteger(2);
-    exec.ParamByName(QStringLiteral("B")).SetMoney(5);
+    exec.Bind({{"A", 2}, {"B", FbBindValue::Money(5)}});
     exec.ExecQuery();
     ASSERT_FALSE(exec.Eof());
     EXPECT_EQ(exec.FieldByName(QStringLiteral("S")).AsMoney(), 20005);
@@ -258,7 +251,7 @@ TEST_F(FbQueryTest, ProceduresGiveTheirOutputs)
     EXPECT_TRUE(exec.Eof());
 
     FbQuery sel(t.tr, QStringLiteral("SELECT I FROM P_COUNT(:N)"));
-    sel.ParamByName(QStringLiteral("N")).SetInteger(3);
+    sel.Bind({{"N", 3}});
     sel.Open();
     QList<qint64> values;
     for (; !sel.Eof(); sel.Next())
@@ -349,7 +342,7 @@ TEST_F(FbQueryTest, TextLongerThanItsColumnIsRefused)
     int stored = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        q.ParamByName(QStringLiteral("S")).SetString(c.text);
+        q.Bind({{"S", c.text}});
         if (c.fits) {
             q.ExecQuery();
             ++stored;

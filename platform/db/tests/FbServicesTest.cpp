@@ -21,7 +21,7 @@ QString makeDatabase(TempDatabase& t)
     t.Exec(QStringLiteral("CREATE TABLE T (NAME VARCHAR(20))"));
     t.tr.StartTransaction();
     FbQuery q(t.tr, QStringLiteral("INSERT INTO T (NAME) VALUES (:NAME)"));
-    q.ParamByName(QStringLiteral("NAME")).SetString(kName);
+    q.Bind({{"NAME", kName}});
     q.ExecQuery();
     t.tr.Commit();
     t.db.Close();
@@ -92,8 +92,7 @@ TEST(FbServices, ValidationReportsADamagedTable)
     t.tr.StartTransaction();
     FbQuery ins(t.tr, QStringLiteral("INSERT INTO T VALUES (:ID, :S)"));
     for (int i = 0; i < 2000; ++i) {
-        ins.ParamByName(QStringLiteral("ID")).SetInteger(i);
-        ins.ParamByName(QStringLiteral("S")).SetString(QString(60, QLatin1Char('x')));
+        ins.Bind({{"ID", i}, {"S", QString(60, QLatin1Char('x'))}});
         ins.ExecQuery();
     }
     FbQuery rel(t.tr, QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'"));

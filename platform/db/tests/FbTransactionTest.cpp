@@ -21,7 +21,7 @@ protected:
     void insert(FbTransaction& tr, int id)
     {
         FbQuery q(tr, QStringLiteral("INSERT INTO T (ID, V) VALUES (:ID, 0)"));
-        q.ParamByName(QStringLiteral("ID")).SetInteger(id);
+        q.Bind({{"ID", id}});
         q.ExecQuery();
     }
 
