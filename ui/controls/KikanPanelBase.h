@@ -45,6 +45,16 @@ signals:
     void DblClick();
 
 protected:
+    // Shown by the selectors that have confirmed periods.
+    bool KakuteiMode() const { return m_kakuteiMode; }
+    void SetKakuteiMode(bool on) { m_kakuteiMode = on; ReDrawKikan(); }
+    int KakuteiMNo() const { return m_kakuteiMNo; }
+    void SetKakuteiMNo(int count) { m_kakuteiMNo = count; ReDrawKikan(); }
+    QColor KakuteiBackColor() const { return m_kakuteiBackColor; }
+    void SetKakuteiBackColor(const QColor& c) { m_kakuteiBackColor = c; ReDrawKikan(); }
+    QColor KakuteiFontColor() const { return m_kakuteiFontColor; }
+    void SetKakuteiFontColor(const QColor& c) { m_kakuteiFontColor = c; ReDrawKikan(); }
+
     // enterKeepsReport: Enter leaves KBDMOUSE set, so that leaving reports once more.
     KikanPanelBase(int buttons, int width, bool enterKeepsReport, QWidget* parent);
 

@@ -18,14 +18,15 @@ public:
     int StMonNo() const { return m_table[size_t(m_stno)]; }
     int EdMonNo() const { return m_table[size_t(m_edno)]; }
     int LastNo() const { return m_lastNo; }
-    bool KakuteiMode() const { return m_kakuteiMode; }
-    void SetKakuteiMode(bool on) { m_kakuteiMode = on; ReDrawKikan(); }
-    int KakuteiMNo() const { return m_kakuteiMNo; }
-    void SetKakuteiMNo(int count) { m_kakuteiMNo = count; ReDrawKikan(); }
-    QColor KakuteiBackColor() const { return m_kakuteiBackColor; }
-    void SetKakuteiBackColor(const QColor& c) { m_kakuteiBackColor = c; ReDrawKikan(); }
-    QColor KakuteiFontColor() const { return m_kakuteiFontColor; }
-    void SetKakuteiFontColor(const QColor& c) { m_kakuteiFontColor = c; ReDrawKikan(); }
+    // The confirmed periods (the first KakuteiMNo) in their own colours.
+    using KikanPanelBase::KakuteiMode;
+    using KikanPanelBase::SetKakuteiMode;
+    using KikanPanelBase::KakuteiMNo;
+    using KikanPanelBase::SetKakuteiMNo;
+    using KikanPanelBase::KakuteiBackColor;
+    using KikanPanelBase::SetKakuteiBackColor;
+    using KikanPanelBase::KakuteiFontColor;
+    using KikanPanelBase::SetKakuteiFontColor;
 
     void SetKikanDate(int sime, const QDate& start, const QDate& end, const QDate& first);
 

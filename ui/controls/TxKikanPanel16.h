@@ -24,14 +24,15 @@ public:
     int StMonthNo() const { return monthNoOf(m_stno); }
     int EdMonthNo() const { return monthNoOf(m_edno); }
     int LastNo() const { return m_lastNo; }
-    bool KakuteiMode() const { return m_kakuteiMode; }
-    void SetKakuteiMode(bool on) { m_kakuteiMode = on; ReDrawKikan(); }
-    int KakuteiMNo() const { return m_kakuteiMNo; }
-    void SetKakuteiMNo(int count) { m_kakuteiMNo = count; ReDrawKikan(); }
-    QColor KakuteiBackColor() const { return m_kakuteiBackColor; }
-    void SetKakuteiBackColor(const QColor& c) { m_kakuteiBackColor = c; ReDrawKikan(); }
-    QColor KakuteiFontColor() const { return m_kakuteiFontColor; }
-    void SetKakuteiFontColor(const QColor& c) { m_kakuteiFontColor = c; ReDrawKikan(); }
+    // The confirmed periods (the first KakuteiMNo) in their own colours.
+    using KikanPanelBase::KakuteiMode;
+    using KikanPanelBase::SetKakuteiMode;
+    using KikanPanelBase::KakuteiMNo;
+    using KikanPanelBase::SetKakuteiMNo;
+    using KikanPanelBase::KakuteiBackColor;
+    using KikanPanelBase::SetKakuteiBackColor;
+    using KikanPanelBase::KakuteiFontColor;
+    using KikanPanelBase::SetKakuteiFontColor;
 
     // The closing day (1-28, 99 the month's end), the fiscal year's first and last
     // days and the first day that may be chosen.
