@@ -12,7 +12,6 @@
 #include "ui/controls/DateEditEras.h"
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
