@@ -264,6 +264,74 @@ TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
     EXPECT_EQ(texts[0], QStringLiteral("連動ﾃﾞｰﾀの作成を終了します。よろしいですか？"));
 }
 
+TEST_F(DataSentakuBoxTest, LockColumnTakesAndReleasesTheOperatorsOwnLockOnly)
+{
+    TSystemDef& sd = SystemDef();
+    sd.OPNAME = QStringLiteral("山田");
+    // Closes each state box and keeps its caption and message.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxes << box->CaptionText + QLatin1Char('|') + box->Message;
+        box->reject();
+    });
+    closer.start(20);
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=0")});
+    box.ListLoad();
+    box.GridFill(-1);
+    ConnectMode = 1;
+    const int row = rowOfRec(box, 1);
+    ASSERT_GE(row, 0);
+    const QString dataFolder = folder.DataSetFolder(1);
+    const auto lockNow = [&] {
+        return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")).toInt();
+    };
+    const auto statusNow = [&] {
+        TDataInfomationRec info;
+        TDataInfomation().ReadDataInfo(dataFolder, info);
+        return int(info.STATUS);
+    };
+
+    box.ToggleRowLock(row); // status 0 (never used): nothing
+    EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("0"));
+    TDataInfomation().WriteDataStatus(dataFolder, 1); // used and closed before
+
+    box.ToggleRowLock(row); // free → locked by this operator (log-in code 10)
+    EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("10"));
+    EXPECT_EQ(lockNow(), 10);
+    EXPECT_EQ(statusNow(), 3);
+
+    box.ToggleRowLock(row); // own lock → released
+    EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("0"));
+    EXPECT_EQ(lockNow(), 0);
+    EXPECT_EQ(statusNow(), 1);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Another operator's lock stays and is explained.
+    box.ToggleRowLock(row);
+    const int me = sd.OPNO;
+    sd.OPNO = 10000 * 10000 + 20;
+    TDataInfomation().WriteDataStatus(dataFolder, 3);
+    sd.OPNO = me;
+    box.ToggleRowLock(row);
+    EXPECT_EQ(lockNow(), 10);
+    EXPECT_EQ(statusNow(), 3);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QStringLiteral("ロックデータの状態|このデータは違うオペレータによりロックされているため解除は行えません。"));
+
+    // A data set being saved cannot be locked.
+    TDataInfomation().WriteDataStatus(dataFolder, 4);
+    grid(box)->SetCell(row, TDataSentakuBox::colLock, QStringLiteral("0"));
+    box.ToggleRowLock(row);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], QStringLiteral("選択データの状態|このデータは保存中のため処理が行えません。"));
+    EXPECT_EQ(statusNow(), 4);
+}
+
 TEST_F(DataSentakuBoxTest, RowMarkedDamagedCannotBeChosen)
 {
     exec(QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"));
