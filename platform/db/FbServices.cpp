@@ -12,6 +12,8 @@
 namespace {
 
 const char kEmbeddedConfig[] = "Providers=Engine12";
+// "Summary of validation errors": the status a validation ends with when it found damage.
+const long kValidationSummary = 335740952;
 
 // Disposes a parameter-block builder at scope end.
 struct SpbBuilder
@@ -115,7 +117,7 @@ FbServices::FbServices(const QString& host, const QString& user, const QString& 
 {
 }
 
-void FbServices::Backup(const QString& database, const QString& backupFile, const LineSink& progress)
+void FbServices::Backup(const QString& database, const QString& backupFile, const LineSink& progress, int options)
 {
     ServiceSession s(m_host, m_user, m_password);
     FbApi::Call([&] {
@@ -123,13 +125,22 @@ void FbServices::Backup(const QString& database, const QString& backupFile, cons
         spb->insertTag(&s.Status(), isc_action_svc_backup);
         spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
         spb->insertString(&s.Status(), isc_spb_bkp_file, FbApi::EncodeName(backupFile).constData());
+        int bits = 0;
+        if (options & IgnoreLimbo)
+            bits |= isc_spb_bkp_ignore_limbo;
+        if (options & NoGarbageCollection)
+            bits |= isc_spb_bkp_no_garbage_collect;
+        if (options & NonTransportable)
+            bits |= isc_spb_bkp_non_transportable;
+        if (bits)
+            spb->insertInt(&s.Status(), isc_spb_options, bits);
         spb->insertTag(&s.Status(), isc_spb_verbose); // output lines tell when the backup ends
         s.Start(spb);
     });
     s.ReadLines(progress);
 }
 
-void FbServices::Restore(const QString& backupFile, const QString& database, bool replace,
+void FbServices::Restore(const QString& backupFile, const QString& database, const RestoreOptions& options,
                          const LineSink& progress)
 {
     ServiceSession s(m_host, m_user, m_password);
@@ -138,7 +149,14 @@ void FbServices::Restore(const QString& backupFile, const QString& database, boo
         spb->insertTag(&s.Status(), isc_action_svc_restore);
         spb->insertString(&s.Status(), isc_spb_bkp_file, FbApi::EncodeName(backupFile).constData());
         spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
-        spb->insertInt(&s.Status(), isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+        int bits = options.replace ? isc_spb_res_replace : isc_spb_res_create;
+        if (options.deactivateIndexes)
+            bits |= isc_spb_res_deactivate_idx;
+        spb->insertInt(&s.Status(), isc_spb_options, bits);
+        if (options.pageSize > 0)
+            spb->insertInt(&s.Status(), isc_spb_res_page_size, options.pageSize);
+        if (options.buffers > 0)
+            spb->insertInt(&s.Status(), isc_spb_res_buffers, options.buffers);
         spb->insertTag(&s.Status(), isc_spb_verbose);
         s.Start(spb);
     });
@@ -148,21 +166,61 @@ void FbServices::Restore(const QString& backupFile, const QString& database, boo
 bool FbServices::Validate(const QString& database, const LineSink& report)
 {
     ServiceSession s(m_host, m_user, m_password);
-    FbApi::Call([&] {
-        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
-        spb->insertTag(&s.Status(), isc_action_svc_validate);
-        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
-        s.Start(spb);
-    });
-    // Online validation reports each damaged table or index as "... : n ERRORS found".
+    // A sound database gives no output at all. What was found comes back as the text of
+    // the summary status (or, from other engine versions, as output lines).
     bool clean = true;
-    s.ReadLines([&](const QString& line) {
-        if (line.contains(QLatin1String("ERRORS found")))
+    const auto found = [&](const QString& line) {
+        if (!line.trimmed().isEmpty())
             clean = false;
         if (report)
             report(line);
-    });
+    };
+    try {
+        FbApi::Call([&] {
+            SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+            spb->insertTag(&s.Status(), isc_action_svc_repair);
+            spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+            spb->insertInt(&s.Status(), isc_spb_options,
+                           isc_spb_rpr_validate_db | isc_spb_rpr_full | isc_spb_rpr_ignore_checksum);
+            s.Start(spb);
+        });
+        s.ReadLines(found);
+    } catch (const FbError& e) {
+        if (e.IscErrorCode() != kValidationSummary)
+            throw;
+        for (const QString& line : e.Message().split(QLatin1Char('\n')))
+            found(line);
+    }
     return clean;
+}
+
+void FbServices::Shutdown(const QString& database)
+{
+    ServiceSession s(m_host, m_user, m_password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_properties);
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        const unsigned char full = isc_spb_prp_sm_full; // nobody may attach, not even the owner
+        spb->insertBytes(&s.Status(), isc_spb_prp_shutdown_mode, &full, 1);
+        spb->insertInt(&s.Status(), isc_spb_prp_attachments_shutdown, 0);
+        s.Start(spb);
+    });
+    s.ReadLines({});
+}
+
+void FbServices::BringOnline(const QString& database)
+{
+    ServiceSession s(m_host, m_user, m_password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_properties);
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        const unsigned char normal = isc_spb_prp_sm_normal;
+        spb->insertBytes(&s.Status(), isc_spb_prp_online_mode, &normal, 1);
+        s.Start(spb);
+    });
+    s.ReadLines({});
 }
 
 QString FbServices::ServerVersion()
