@@ -1,5 +1,6 @@
 #include "platform/db/FbServices.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include <QFile>
@@ -108,6 +109,25 @@ private:
     Firebird::IService* m_svc = nullptr;
 };
 
+// Reads a restore's output. A restore that runs out of backup data (a truncated file) ends
+// without an error status: the engine only stops asking for the next volume. So a restore
+// counts as done only when its output reached the closing step.
+void readRestoreOutput(ServiceSession& s, const FbServices::LineSink& progress)
+{
+    bool closed = false;
+    QString last;
+    s.ReadLines([&](const QString& line) {
+        if (line.contains(QLatin1String("finishing, closing, and going home")))
+            closed = true;
+        if (!line.trimmed().isEmpty())
+            last = line.trimmed();
+        if (progress)
+            progress(line);
+    });
+    if (!closed)
+        throw std::runtime_error(("restore ended early after: " + last).toStdString());
+}
+
 } // namespace
 
 FbServices::FbServices(const QString& host, const QString& user, const QString& password)
@@ -160,7 +180,7 @@ void FbServices::Restore(const QString& backupFile, const QString& database, con
         spb->insertTag(&s.Status(), isc_spb_verbose);
         s.Start(spb);
     });
-    s.ReadLines(progress);
+    readRestoreOutput(s, progress);
 }
 
 bool FbServices::Validate(const QString& database, const LineSink& report)

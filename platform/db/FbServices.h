@@ -24,7 +24,8 @@ public:
 
     FbServices(const QString& host, const QString& user, const QString& password);
 
-    // Both report each line of the engine's verbose output to the sink as it comes.
+    // Both report each line of the engine's verbose output to the sink as it comes. A restore
+    // whose output never reaches its closing step (a truncated backup) throws std::runtime_error.
     void Backup(const QString& database, const QString& backupFile, const LineSink& progress = {},
                 int options = 0);
     void Restore(const QString& backupFile, const QString& database, const RestoreOptions& options,

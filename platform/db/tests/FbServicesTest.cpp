@@ -91,6 +91,20 @@ TEST(FbServices, RestoreTakesThePageSizeAndTheBackupOptions)
     EXPECT_EQ(readName(restored, t.db.Params()), kName);
 }
 
+TEST(FbServices, RestoreOfATruncatedBackupFails)
+{
+    TempDatabase t;
+    const QString database = makeDatabase(t);
+    const QString backup = t.Path(QStringLiteral("test.fbk"));
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+    svc.Backup(database, backup);
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 2));
+    f.close();
+    EXPECT_THROW(svc.Restore(backup, t.Path(QStringLiteral("restored.fdb")), {.replace = true}), std::runtime_error);
+}
+
 TEST(FbServices, ShutdownIsRefusedWhileAttachedAndEndsWithOnline)
 {
     TempDatabase t;
