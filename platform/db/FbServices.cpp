@@ -1,5 +1,6 @@
 #include "platform/db/FbServices.h"
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -128,6 +129,21 @@ void readRestoreOutput(ServiceSession& s, const FbServices::LineSink& progress)
         throw std::runtime_error(("restore ended early after: " + last).toStdString());
 }
 
+// A properties request on one database; `items` adds what is to change.
+void changeProperties(const QString& host, const QString& user, const QString& password, const QString& database,
+                      const std::function<void(FbApi::Status&, Firebird::IXpbBuilder*)>& items)
+{
+    ServiceSession s(host, user, password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_properties);
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        items(s.Status(), spb.b);
+        s.Start(spb);
+    });
+    s.ReadLines({});
+}
+
 } // namespace
 
 FbServices::FbServices(const QString& host, const QString& user, const QString& password)
@@ -216,31 +232,19 @@ bool FbServices::Validate(const QString& database, const LineSink& report)
 
 void FbServices::Shutdown(const QString& database)
 {
-    ServiceSession s(m_host, m_user, m_password);
-    FbApi::Call([&] {
-        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
-        spb->insertTag(&s.Status(), isc_action_svc_properties);
-        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
-        const unsigned char full = isc_spb_prp_sm_full; // nobody may attach, not even the owner
-        spb->insertBytes(&s.Status(), isc_spb_prp_shutdown_mode, &full, 1);
-        spb->insertInt(&s.Status(), isc_spb_prp_attachments_shutdown, 0);
-        s.Start(spb);
+    const unsigned char full = isc_spb_prp_sm_full; // nobody may attach, not even the owner
+    changeProperties(m_host, m_user, m_password, database, [&](FbApi::Status& st, Firebird::IXpbBuilder* spb) {
+        spb->insertBytes(&st, isc_spb_prp_shutdown_mode, &full, 1);
+        spb->insertInt(&st, isc_spb_prp_attachments_shutdown, 0); // refuse at once when attached
     });
-    s.ReadLines({});
 }
 
 void FbServices::BringOnline(const QString& database)
 {
-    ServiceSession s(m_host, m_user, m_password);
-    FbApi::Call([&] {
-        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
-        spb->insertTag(&s.Status(), isc_action_svc_properties);
-        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
-        const unsigned char normal = isc_spb_prp_sm_normal;
-        spb->insertBytes(&s.Status(), isc_spb_prp_online_mode, &normal, 1);
-        s.Start(spb);
+    const unsigned char normal = isc_spb_prp_sm_normal;
+    changeProperties(m_host, m_user, m_password, database, [&](FbApi::Status& st, Firebird::IXpbBuilder* spb) {
+        spb->insertBytes(&st, isc_spb_prp_online_mode, &normal, 1);
     });
-    s.ReadLines({});
 }
 
 QString FbServices::ServerVersion()

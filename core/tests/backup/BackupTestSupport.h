@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 #include "core/tests/DmTestSupport.h"
 #include "platform/db/FbQuery.h"
 #include "tools/fixture/FileOpsTestRoot.h"
@@ -43,8 +45,9 @@ protected:
         f.write(data);
     }
 
-    // Runs a statement on a database of its own connection (the name may carry a host).
-    static void exec(const QString& name, const QStringList& params, const QString& sql)
+    // Runs `run` in a committed transaction on a connection of its own (the name may carry a host).
+    static void onDatabase(const QString& name, const QStringList& params,
+                           const std::function<void(FbTransaction&)>& run)
     {
         FbDatabase db;
         db.SetDatabaseName(name);
@@ -52,23 +55,30 @@ protected:
         db.Open();
         FbTransaction tr(db);
         tr.StartTransaction();
-        FbQuery q(tr, sql);
-        q.ExecQuery();
+        run(tr);
         tr.Commit();
     }
 
-    // The first column of the first row of a query.
+    static void exec(const QString& name, const QStringList& params, const QString& sql)
+    {
+        onDatabase(name, params, [&](FbTransaction& tr) {
+            FbQuery q(tr, sql);
+            q.ExecQuery();
+        });
+    }
+
+    // The first column of the first row of a query, trimmed.
     static QString value(const QString& name, const QStringList& params, const QString& sql)
     {
-        FbDatabase db;
-        db.SetDatabaseName(name);
-        db.SetParams(params);
-        db.Open();
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        q.Open();
-        return q.Eof() ? QString() : q.Field(0).AsString().trimmed();
+        QString result;
+        onDatabase(name, params, [&](FbTransaction& tr) {
+            FbQuery q(tr, sql);
+            q.Open();
+            if (!q.Eof())
+                result = q.Field(0).AsString().trimmed();
+            q.Close();
+        });
+        return result;
     }
 
     static void addProcessHistory(const QString& name, const QStringList& params = Fixture::Params())
