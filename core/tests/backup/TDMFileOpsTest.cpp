@@ -155,3 +155,30 @@ INSTANTIATE_TEST_SUITE_P(Engines, TDMServerFileOps, ::testing::Values(Engine::Em
                          });
 
 } // namespace
+
+namespace {
+
+// A system database without the routines: each wrapper fails with its own message and context.
+TEST_F(TDMFileOps, ServerFailuresAreReportedWithTheirMessages)
+{
+    exec(folder.SystemDatabase(), Fixture::Params(), QStringLiteral("DROP PROCEDURE FILEOPERATION"));
+    exec(folder.SystemDatabase(), Fixture::Params(), QStringLiteral("DROP PROCEDURE LONGTOSHORTFILENAME"));
+    ConnectMode = 1;
+    SystemDef().HOSTNAME = QStringLiteral("127.0.0.1");
+
+    EXPECT_FALSE(d->FExist(path(QStringLiteral("a.fbk")), 1));
+    QString shortName = QStringLiteral("x");
+    d->LongToShortFileName(path(QStringLiteral("a.fbk")), 2, shortName);
+    EXPECT_TRUE(shortName.isEmpty());
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("サーバーへのファイル操作(FEXIST)に失敗しました。")));
+    EXPECT_TRUE(messages.shown[1].first.startsWith(
+        QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。")));
+    const QString log = logLines(logFile("log")).join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QLatin1String("Error=TDM.ServerFileOperation ")));
+    EXPECT_TRUE(log.contains(QLatin1String("Error=TDM.ServerLongToShortFileName ")));
+    EXPECT_FALSE(d->IBDatabaseDEF.Connected());
+}
+
+} // namespace
