@@ -3,6 +3,7 @@
 // interpreter sets the pen, brush, font and background as on a drawing context and
 // then draws. Targets: a painter on an image, widget or printer, and a recorder.
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -59,14 +60,21 @@ public:
     // fills the text cell first.
     virtual void TextOut(int x, int y, const QString& text, int fillColor) = 0;
     virtual void Line(QPoint from, QPoint to) = 0;
+    void MoveTo(QPoint p) { m_current = p; }
+    // A line from the current point, which then moves to p.
+    void LineTo(QPoint p);
     // Corners are inclusive points: (x1, y1) and (x2, y2) of the record.
     virtual void Rectangle(const QRect& r) = 0;
     virtual void RoundRect(const QRect& r, int cornerWidth, int cornerHeight) = 0;
     virtual void Ellipse(const QRect& r) = 0;
     virtual void FillRect(const QRect& r, int color) = 0;
+    // The image stretched into the rectangle, copied or multiplied (each colour ANDed
+    // with the page beneath).
+    virtual void DrawImage(const QRect& r, const QImage& image, bool multiply) = 0;
 
 private:
     int m_dpiX;
     int m_dpiY;
     bool m_isPrinter;
+    QPoint m_current;
 };

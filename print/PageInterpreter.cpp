@@ -75,6 +75,7 @@ int PageInterpreter::CountJobPages()
     const int dataPages = GetPageCount(m_def.DataFile, true);
     TotalPages = formPages < dataPages ? (dataPages + formPages - 1) / formPages * formPages : formPages;
     CurrentPage = 1;
+    m_chartLogged = false;
     return TotalPages;
 }
 
@@ -194,13 +195,15 @@ bool PageInterpreter::ImageOutPage(PageKind kind, PgvTextFile& file, PageCanvas&
                                    double xs, double ys, int zoom, bool evenPage, int section, int xOffset,
                                    int yOffset)
 {
-    Page p{kind, canvas, fontResolution, xs, ys, evenPage, section, xOffset, yOffset};
+    Page p{kind, canvas, fontResolution, xs, ys, zoom, evenPage, section, xOffset, yOffset};
     Message.clear();
     computeOrigin(p);
     p.KeptLeft = LeftMargin;
     p.KeptTop = TopMargin;
     p.BottomLimit = (GetPaperSizeMM(CurrentPrinter().PaperCode()).Height - 10) * 10;
-    m_cells.ResetUseCounts(section);
+    // A placed form leaves the counts of the page it is drawn on.
+    if (kind != PageKind::SUBFORM)
+        m_cells.ResetUseCounts(section);
 
     QList<PgvRecord> records;
     const int placeholders = m_def.PageBango.Placeholders;
@@ -267,9 +270,27 @@ void PageInterpreter::drawRecord(Page& p, const PgvRecord& r)
             Message = r.Text(1);
     } else if (kw == u"TEXT" || kw == u"NTEXT" || kw == u"UTEXT" || kw == u"VTEXT") {
         drawText(p, r);
+    } else if (kw == u"@") {
+        drawCell(p, r);
     } else if (kw == u"LINE" || kw == u"ELINE" || kw == u"BOX" || kw == u"RRECT" || kw == u"CIRCLE") {
         drawShape(p, r);
     } else if (kw == u"FRECT") {
         drawFill(p, r);
+    } else if (kw == u"MEMO") {
+        drawMemo(p, r);
+    } else if (kw == u"SLINE") {
+        drawSeparators(p, r);
+    } else if (kw == u"MARUMOJI") {
+        drawCircled(p, r);
+    } else if (kw == u"BP") {
+        setBasePoint(p, r);
+    } else if (kw == u"LINEB") {
+        p.Canvas.LineTo(map(p, r.Int(1), r.Int(2)));
+    } else if (kw == u"FORM") {
+        drawForm(p, r);
+    } else if (kw == u"IMAGE") {
+        drawImage(p, r);
+    } else if (kw == u"CHART") {
+        drawChart(p, r);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -62,7 +63,7 @@ public:
     // One entry per page: its number, or "0" for a page without one.
     const QStringList& PageNumbers() const { return m_pageNumbers; }
     int NumberedPages() const { return m_numberedPages; }
-    // The job's pages over the form's; page 1 becomes current.
+    // The job's pages over the form's; page 1 becomes current. A job starts here.
     int CountJobPages();
     QStringList GetPageOrientations(const QString& file, int defaultOrientation) const;
     // Moves the file to the start of a page; with wrap a form of k pages serves page
@@ -93,10 +94,21 @@ private:
     void drawShape(Page& p, const PgvRecord& r);
     void drawFill(Page& p, const PgvRecord& r);
     void drawText(Page& p, const PgvRecord& r);
-    void drawTextSpec(Page& p, const QString& keyword, const TextSpec& s);
+    void drawCell(Page& p, const PgvRecord& r);
+    void drawTextSpec(Page& p, const TextSpec& s);
+    void drawMemo(Page& p, const PgvRecord& r);
+    void drawSeparators(Page& p, const PgvRecord& r);
+    void drawCircled(Page& p, const PgvRecord& r);
+    void setBasePoint(Page& p, const PgvRecord& r);
+    void drawForm(Page& p, const PgvRecord& r);
+    void drawImage(Page& p, const PgvRecord& r);
+    void drawChart(Page& p, const PgvRecord& r);
+    void drawBitmap(Page& p, const QString& name, const QRect& rect, const QImage& image, bool multiply);
 
     TPPgvDEF& m_def;
     FormCellTable m_cells;
     QStringList m_pageNumbers;
     int m_numberedPages = 1;
+    QStringList m_formChain; // the form files being drawn, outermost first
+    bool m_chartLogged = false; // once per job
 };

@@ -14,6 +14,7 @@ struct PageInterpreter::Page
     int FontResolution;
     double XS; // device units per 0.1 mm
     double YS;
+    int Zoom;
     bool Even;
     int Section;
     int XOffset; // device units
@@ -38,4 +39,7 @@ struct PageInterpreter::TextSpec
     QString Alignment;
     int Width = 0; // 0.1 mm: the span of spread text, the height of vertical text
     int Centring = 0;
+    enum Form { Plain, Spread, Vertical } Layout = Plain;
+    bool Cell = false; // an "@" record: a smaller font when spread, a line shift
+    int LineShift = 0; // "@": a negative value moves tabbed lines up (0.1 mm)
 };

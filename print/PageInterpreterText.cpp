@@ -1,4 +1,6 @@
-// The interpreter's text records: plain, spread ("UTEXT") and vertical ("VTEXT").
+// The interpreter's text records: plain, spread ("UTEXT"), vertical ("VTEXT") and the
+// form's named cells ("@").
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text/Cp932.h"
@@ -32,10 +34,52 @@ void PageInterpreter::drawText(Page& p, const PgvRecord& r)
     s.Alignment = r.Text(9);
     s.Width = r.Int(10);
     s.Centring = r.Int(11);
-    drawTextSpec(p, r.Keyword(), s);
+    if (r.Keyword() == u"UTEXT")
+        s.Layout = TextSpec::Spread;
+    else if (r.Keyword() == u"VTEXT")
+        s.Layout = TextSpec::Vertical;
+    drawTextSpec(p, s);
 }
 
-void PageInterpreter::drawTextSpec(Page& p, const QString& keyword, const TextSpec& s)
+void PageInterpreter::drawCell(Page& p, const PgvRecord& r)
+{
+    const QString name = r.Text(1).toUpper();
+    if (name.isEmpty())
+        return;
+    for (int i = 1; i < FormCellTable::kCells; ++i) {
+        FormCell& cell = m_cells.Cell(p.Section, i);
+        if (cell.Name != name)
+            continue;
+        TextSpec s;
+        s.Cell = true;
+        s.X = cell.X;
+        s.Y = cell.Y;
+        s.Face = cell.FontName;
+        s.Size = r.Int(3) != 0 ? r.Int(3) : cell.Size;
+        s.Style = (r.Text(4).isEmpty() ? cell.Style : r.Text(4)).toUpper();
+        s.Color = cell.Color;
+        s.Background = cell.Background;
+        s.Alignment = cell.Alignment;
+        s.Width = cell.Width;
+        s.Centring = cell.Centring;
+        s.LineShift = r.Int(5);
+        s.Layout = cell.Width >= 1 ? TextSpec::Spread : TextSpec::Plain;
+        if (cell.Once != 1 || cell.UseCount == 0)
+            s.Text = r.Text(2);
+        // With a line pitch, each use of the cell writes on the next line.
+        const int pitch = m_cells.Cell(p.Section, 0).Width;
+        if (pitch > 0) {
+            s.Y = std::min(cell.Y + cell.UseCount * pitch, p.BottomLimit);
+            ++cell.UseCount;
+        }
+        // A cell used up draws nothing.
+        if (!s.Text.isEmpty())
+            drawTextSpec(p, s);
+        return;
+    }
+}
+
+void PageInterpreter::drawTextSpec(Page& p, const TextSpec& s)
 {
     PageCanvas& c = p.Canvas;
     const PgvStyle style = PgvStyleOf(s.Style);
@@ -66,7 +110,7 @@ void PageInterpreter::drawTextSpec(Page& p, const QString& keyword, const TextSp
         }
     };
 
-    if (keyword == u"UTEXT") {
+    if (s.Layout == TextSpec::Spread) {
         const int bytes = Cp932::ByteLength(s.Text);
         double pitch = 0; // 0.1 mm per byte
         if (s.Text.size() > 1) {
@@ -75,6 +119,9 @@ void PageInterpreter::drawTextSpec(Page& p, const QString& keyword, const TextSp
             if (divisor > 0)
                 pitch = (s.Width - c.TextExtent(QString(last)).width() / p.XS) / divisor;
         }
+        // A cell whose characters do not fit their pitch takes a font a point smaller.
+        if (s.Cell && !s.Text.isEmpty() && c.TextExtent(s.Text.left(1)).width() / p.XS > pitch && s.Size - 1 > 0)
+            c.Font.Height = PageTextFontHeight(s.Size - 1, p.FontResolution, VRatio);
         if (pitch <= 0) {
             c.TextOut(alignedX(s.Text), y, s.Text, fill);
         } else {
@@ -84,7 +131,7 @@ void PageInterpreter::drawTextSpec(Page& p, const QString& keyword, const TextSp
                 xi += isDoubleByte(ch) ? 2 * pitch : pitch;
             }
         }
-    } else if (keyword == u"VTEXT") {
+    } else if (s.Layout == TextSpec::Vertical) {
         const qsizetype count = s.Text.size();
         const double h = c.TextExtent(s.Text.left(1)).height() / p.YS;
         const int pitch = count < 3 ? s.Width - RoundHalfEven(h) : RoundHalfEven((s.Width - h) / (count - 1));
@@ -114,9 +161,12 @@ void PageInterpreter::drawTextSpec(Page& p, const QString& keyword, const TextSp
                           kNoBackground);
         }
         const QStringList lines = s.Text.split(QLatin1Char('\t'));
+        int top = y - shift;
+        if (lines.size() > 1 && s.Cell && s.LineShift < 0)
+            top -= RoundHalfEven(-s.LineShift * p.YS);
         const int lineHeight = lines.size() > 1 ? c.TextExtent(s.Text).height() : 0;
         for (qsizetype i = 0; i < lines.size(); ++i)
-            c.TextOut(alignedX(lines.at(i)), y + static_cast<int>(i) * lineHeight - shift, lines.at(i), fill);
+            c.TextOut(alignedX(lines.at(i)), top + static_cast<int>(i) * lineHeight, lines.at(i), fill);
     }
 
     c.Font.Bold = c.Font.Italic = c.Font.Underline = c.Font.StrikeOut = false;

@@ -112,3 +112,12 @@ void PainterPageCanvas::FillRect(const QRect& r, int color)
 {
     m_painter.fillRect(shapeRect(r), toQColor(color));
 }
+
+void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool multiply)
+{
+    const QPainter::CompositionMode kept = m_painter.compositionMode();
+    if (multiply)
+        m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    m_painter.drawImage(shapeRect(r), image);
+    m_painter.setCompositionMode(kept);
+}

@@ -20,6 +20,7 @@ public:
     void RoundRect(const QRect& r, int cornerWidth, int cornerHeight) override;
     void Ellipse(const QRect& r) override;
     void FillRect(const QRect& r, int color) override;
+    void DrawImage(const QRect& r, const QImage& image, bool multiply) override;
 
 private:
     void applyShapeState();

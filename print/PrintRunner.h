@@ -1,6 +1,7 @@
 #pragma once
 // What TPagivent hands a finished job to: the preview window and the printing run.
-// The application installs its runner; tests install a fake.
+// The engine's own runner prints and has no preview; the application may install
+// one that has, and tests install a fake.
 
 struct TPPgvDEF;
 
@@ -14,6 +15,7 @@ public:
     virtual bool Print(TPPgvDEF& def) = 0;
 };
 
-// The installed runner (not owned), or nullptr.
+// The installed runner (not owned), else the engine's own.
 PrintRunner* CurrentPrintRunner();
+// nullptr goes back to the engine's own runner.
 void SetPrintRunner(PrintRunner* runner);

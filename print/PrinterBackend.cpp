@@ -20,3 +20,17 @@ void SetCurrentPrinter(PrinterBackend* printer)
 {
     g_current = printer;
 }
+
+void PrinterBackend::SetOrientation(int orientation)
+{
+    PrinterDevMode dm = DevMode();
+    dm.Orientation = orientation;
+    SetDevMode(dm);
+}
+
+void PrinterBackend::SetCopies(int copies)
+{
+    PrinterDevMode dm = DevMode();
+    dm.Copies = copies;
+    SetDevMode(dm);
+}

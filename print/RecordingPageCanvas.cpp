@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
+
 #include "print/PageFonts.h"
 
 RecordingPageCanvas::RecordingPageCanvas(int dpi, bool isPrinter)
@@ -83,4 +85,44 @@ void RecordingPageCanvas::FillRect(const QRect& r, int color)
     CanvasCall& c = record(QStringLiteral("FillRect"));
     c.Rect = r;
     c.Value = color;
+}
+
+void RecordingPageCanvas::DrawImage(const QRect& r, const QImage& image, bool multiply)
+{
+    CanvasCall& c = record(QStringLiteral("Image"));
+    c.Rect = r;
+    c.Image = image;
+    c.Value = multiply ? 1 : 0;
+}
+
+bool RecordingPageCanvas::HasMultiply() const
+{
+    return std::any_of(m_calls.begin(), m_calls.end(),
+                       [](const CanvasCall& c) { return c.Op == u"Image" && c.Value == 1; });
+}
+
+void RecordingPageCanvas::Replay(PageCanvas& target) const
+{
+    for (const CanvasCall& c : m_calls) {
+        target.Pen = c.Pen;
+        target.Brush = c.Brush;
+        target.Font = c.Font;
+        target.OpaqueBackground = c.OpaqueBackground;
+        if (c.Op == u"Zoom")
+            target.SetZoom(c.Value);
+        else if (c.Op == u"TextOut")
+            target.TextOut(c.Rect.left(), c.Rect.top(), c.Text, c.Value);
+        else if (c.Op == u"Line")
+            target.Line(c.From, c.To);
+        else if (c.Op == u"Rectangle")
+            target.Rectangle(c.Rect);
+        else if (c.Op == u"RoundRect")
+            target.RoundRect(c.Rect, c.Corner.width(), c.Corner.height());
+        else if (c.Op == u"Ellipse")
+            target.Ellipse(c.Rect);
+        else if (c.Op == u"FillRect")
+            target.FillRect(c.Rect, c.Value);
+        else if (c.Op == u"Image")
+            target.DrawImage(c.Rect, c.Image, c.Value == 1);
+    }
 }

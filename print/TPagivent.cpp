@@ -360,10 +360,7 @@ bool TPagivent::Preview()
     fillDef(def);
     m_previewCloseNum = 0;
     try {
-        if (PrintRunner* runner = CurrentPrintRunner())
-            m_previewCloseNum = runner->Preview(def);
-        else
-            PutErrorLog(QStringLiteral("Pagivent.Preview"), QStringLiteral("プレビューが組み込まれていません。"));
+        m_previewCloseNum = CurrentPrintRunner()->Preview(def);
     } catch (const std::exception& e) {
         PutErrorLog(QStringLiteral("Pagivent.Preview"), QString::fromLocal8Bit(e.what()));
     }
@@ -377,10 +374,7 @@ bool TPagivent::Print()
     fillDef(def);
     bool done = false;
     try {
-        if (PrintRunner* runner = CurrentPrintRunner())
-            done = runner->Print(def);
-        else
-            PutErrorLog(QStringLiteral("Pagivent.Print"), QStringLiteral("印刷が組み込まれていません。"));
+        done = CurrentPrintRunner()->Print(def);
     } catch (const std::exception& e) {
         PutErrorLog(QStringLiteral("Pagivent.Print"), QString::fromLocal8Bit(e.what()));
     }

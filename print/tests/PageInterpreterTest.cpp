@@ -124,7 +124,7 @@ TEST_F(Interpreter, PaperRatios)
         engine.VRatio = 1;
         engine.HRatio = 2;
         def.PaperSize = c.jobPaper;
-        printer.Paper = c.printerPaper;
+        printer.Mode.PaperCode = c.printerPaper;
         engine.SetPaperRatios();
         EXPECT_EQ(engine.VRatio, c.vertical);
         EXPECT_EQ(engine.HRatio, c.horizontal);

@@ -78,3 +78,53 @@ FakePrinter::~FakePrinter()
 {
     SetCurrentPrinter(nullptr);
 }
+
+bool FakePrinter::ExecPrintDialog(TStartPrintDlg& holder)
+{
+    ++DialogShown;
+    return Dialog ? Dialog(holder) : true;
+}
+
+bool FakePrinter::BeginJob(const QString& title)
+{
+    FakeJob job;
+    job.Title = title;
+    job.Orientation = Mode.Orientation;
+    job.Copies = Mode.Copies;
+    Jobs.append(job);
+    return true;
+}
+
+void FakePrinter::PaintPage(const RecordingPageCanvas& page)
+{
+    Jobs.last().Pages.append(page.Calls());
+    if (OnPage)
+        OnPage(++m_pagesPainted);
+}
+
+bool FakePrinter::EndJob()
+{
+    Jobs.last().Ended = true;
+    return true;
+}
+
+void FakePrinter::AbortJob()
+{
+    Jobs.last().Aborted = true;
+}
+
+QList<QStringList> FakePrinter::PageTexts() const
+{
+    QList<QStringList> pages;
+    for (const FakeJob& job : Jobs) {
+        for (const QList<CanvasCall>& page : job.Pages) {
+            QStringList texts;
+            for (const CanvasCall& c : page) {
+                if (c.Op == u"TextOut")
+                    texts << c.Text;
+            }
+            pages << texts;
+        }
+    }
+    return pages;
+}

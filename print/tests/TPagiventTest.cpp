@@ -300,7 +300,7 @@ TEST_F(Pagivent, PreviewHandsOverAndCleansUp)
     FakeRunner runner;
     runner.PreviewOutcome = 0;
     printer.Index = 1;
-    printer.CopyCount = 3;
+    printer.Mode.Copies = 3;
     pgv.SetTitle(QStringLiteral("データ一覧"));
     pgv.SetLeftMargin(100);
     pgv.SetEvenLeftMargin(150);
@@ -354,7 +354,7 @@ TEST_F(Pagivent, PrintRunsOnARecordOfItsOwn)
     EXPECT_EQ(runner.Seen.JobName, QStringLiteral("PAGIVENT-VCL.2.5"));
 }
 
-TEST_F(Pagivent, WithoutARunnerNothingRunsAndTheLogSaysSo)
+TEST_F(Pagivent, WithoutAPreviewTheLogSaysSo)
 {
     ASSERT_TRUE(pgv.Open(false));
     ASSERT_TRUE(pgv.Close());
