@@ -9,6 +9,8 @@ namespace {
 bool readLines(const QString& path, QStringList& lines)
 {
     lines.clear();
+    if (path.isEmpty())
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
