@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -233,6 +234,25 @@ TEST_F(PrintingRun, CancelAnsweredYesStopsAfterTheCurrentPage)
     EXPECT_EQ(PrintDataFile(def), -1);
     ASSERT_EQ(printer.Jobs.size(), 1);
     EXPECT_EQ(printer.Jobs.first().Pages.size(), 10);
+}
+
+TEST_F(PrintingRun, TheProgressDialogShowsThePrinterPage)
+{
+    QStringList seen;
+    printer.OnPage = [&](int) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w)) {
+                seen << dialog->windowTitle() + QLatin1Char('|')
+                            + dialog->findChild<QLabel*>(QStringLiteral("Label1"))->text() + QLatin1Char('|')
+                            + dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->text() + QLatin1Char('|')
+                            + dialog->findChild<QLabel*>(QStringLiteral("lblPage"))->text();
+            }
+        }
+    };
+    TPPgvDEF def = record(numberedJob(3));
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|"), QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|(Page=2)"),
+                                 QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|(Page=3)")}));
 }
 
 TEST_F(PrintingRun, TheDialogCancelledPrintsNothing)
