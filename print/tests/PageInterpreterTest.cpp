@@ -22,19 +22,12 @@ class Interpreter : public ::testing::Test
 protected:
     void SetUp() override { RemoveErrorLog(); }
 
-    QString write(const QString& name, const QStringList& lines)
-    {
-        const QString path = dir.filePath(name);
-        WritePgvFile(path, lines);
-        return path;
-    }
-
     // Draws the first page of the records as a page of that kind.
     bool draw(RecordingPageCanvas& canvas, const QStringList& records, PageKind kind = PageKind::DAT,
               bool even = false, int fontResolution = kDpi)
     {
         PgvTextFile f;
-        EXPECT_TRUE(f.Open(write(QStringLiteral("page.pgv"), records)));
+        EXPECT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("page.pgv"), records)));
         const double scale = canvas.DpiX() / 254.0;
         return engine.ImageOutPage(kind, f, canvas, fontResolution, scale, scale, 10, even, 0, 0, 0);
     }
@@ -182,14 +175,14 @@ TEST_F(Interpreter, PageCountsAndNumbers)
           << QStringLiteral("LINE;0;0;1;1;") << QStringLiteral("E;")                  // 4: a line alone
           << QStringLiteral("E;")                                                     // 5: empty
           << QStringLiteral("LINE;0;0;1;1;") << QStringLiteral("TEXT;1;1;x;");        // 6: two records
-    const QString file = write(QStringLiteral("numbers.pgv"), lines);
+    const QString file = WritePgvFile(dir, QStringLiteral("numbers.pgv"), lines);
     EXPECT_EQ(engine.GetPageCount(file, true), 6);
     EXPECT_EQ(engine.PageNumbers(), (QStringList{"1", "0", "2", "0", "0", "3"}));
     EXPECT_EQ(engine.NumberedPages(), 3);
 
     // Without numbering the list stays.
     def.PageBango.Switch = false;
-    EXPECT_EQ(engine.GetPageCount(write(QStringLiteral("one.pgv"), {QStringLiteral("E;")}), true), 2);
+    EXPECT_EQ(engine.GetPageCount(WritePgvFile(dir, QStringLiteral("one.pgv"), {QStringLiteral("E;")}), true), 2);
     EXPECT_EQ(engine.PageNumbers().size(), 6);
     EXPECT_EQ(engine.GetPageCount(dir.filePath(QStringLiteral("missing.pgv")), true), 1);
 }
@@ -208,7 +201,7 @@ protected:
         lines << QStringLiteral("E;") << QStringLiteral("ORIENTATION;1;"); // page 2 has no number
         for (int page = 3; page <= 8; ++page)
             lines << QStringLiteral("E;") << QStringLiteral("TEXT;1;1;p%1;").arg(page);
-        file = write(QStringLiteral("job.pgv"), lines);
+        file = WritePgvFile(dir, QStringLiteral("job.pgv"), lines);
         engine.GetPageCount(file, true);
     }
 
@@ -256,7 +249,7 @@ TEST_F(PageNumbers, ALastPageWithoutContentLosesItsNumber)
         engine.CurrentPage = 1;
         RecordingPageCanvas canvas(kDpi, false);
         PgvTextFile f;
-        ASSERT_TRUE(f.Open(write(QStringLiteral("bare.pgv"), records)));
+        ASSERT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("bare.pgv"), records)));
         engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
         EXPECT_TRUE(canvas.Calls(QStringLiteral("TextOut")).isEmpty());
     }
@@ -286,8 +279,8 @@ TEST_F(Interpreter, JobPagesOverTheForm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        def.DataFile = write(QStringLiteral("data.pgv"), pages(c.dataPages));
-        def.FormFile = c.formPages ? write(QStringLiteral("form.pgf"), pages(c.formPages)) : QString();
+        def.DataFile = WritePgvFile(dir, QStringLiteral("data.pgv"), pages(c.dataPages));
+        def.FormFile = c.formPages ? WritePgvFile(dir, QStringLiteral("form.pgf"), pages(c.formPages)) : QString();
         engine.CurrentPage = 5;
         EXPECT_EQ(engine.CountJobPages(), c.total);
         EXPECT_EQ(engine.TotalPages, c.total);
@@ -298,7 +291,7 @@ TEST_F(Interpreter, JobPagesOverTheForm)
 TEST_F(Interpreter, SkipToPageWrapsAroundTheForm)
 {
     PgvTextFile f;
-    ASSERT_TRUE(f.Open(write(QStringLiteral("form.pgf"), {QStringLiteral("F1;"), QStringLiteral("E;"), QStringLiteral("F2;")})));
+    ASSERT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("form.pgf"), {QStringLiteral("F1;"), QStringLiteral("E;"), QStringLiteral("F2;")})));
     const std::pair<int, const char*> cases[] = {{1, "F1;"}, {2, "F2;"}, {3, "F1;"}, {4, "F2;"}};
     for (const auto& [page, first] : cases) {
         SCOPED_TRACE(page);
@@ -312,7 +305,7 @@ TEST_F(Interpreter, SkipToPageWrapsAroundTheForm)
 TEST_F(Interpreter, PagesEndAtSeparatorsAndTheFileMovesOn)
 {
     PgvTextFile f;
-    ASSERT_TRUE(f.Open(write(QStringLiteral("two.pgv"), {QStringLiteral("TEXT;1;1;a;"), QStringLiteral("E;"),
+    ASSERT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("two.pgv"), {QStringLiteral("TEXT;1;1;a;"), QStringLiteral("E;"),
                                                           QStringLiteral("TEXT;1;1;b;")})));
     RecordingPageCanvas canvas(kDpi, false);
     EXPECT_FALSE(engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0));
@@ -547,7 +540,7 @@ TEST_F(Interpreter, AnErrorEndsThePageAndIsLogged)
 {
     FailingCanvas canvas;
     PgvTextFile f;
-    ASSERT_TRUE(f.Open(write(QStringLiteral("err.pgv"), {QStringLiteral("TEXT;1;1;a;"), QStringLiteral("LINE;0;0;1;1;"),
+    ASSERT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("err.pgv"), {QStringLiteral("TEXT;1;1;a;"), QStringLiteral("LINE;0;0;1;1;"),
                                                           QStringLiteral("TEXT;1;1;b;"), QStringLiteral("E;"),
                                                           QStringLiteral("TEXT;1;1;c;")})));
     EXPECT_FALSE(engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0));
@@ -564,7 +557,7 @@ TEST_F(Interpreter, AnErrorEndsThePageAndIsLogged)
 
 TEST_F(Interpreter, CellSectionsCycle)
 {
-    ASSERT_TRUE(engine.LoadFormFieldTable(write(QStringLiteral("cells.pgf"), {QStringLiteral("&;0;0;a;"), QStringLiteral("E;"),
+    ASSERT_TRUE(engine.LoadFormFieldTable(WritePgvFile(dir, QStringLiteral("cells.pgf"), {QStringLiteral("&;0;0;a;"), QStringLiteral("E;"),
                                                                               QStringLiteral("&;0;0;b;")}),
                                           0, 0));
     EXPECT_EQ(engine.CellSection(1), 0);

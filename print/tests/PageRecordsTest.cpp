@@ -23,19 +23,12 @@ class Records : public ::testing::Test
 protected:
     void SetUp() override { RemoveErrorLog(); }
 
-    QString write(const QString& name, const QStringList& lines)
-    {
-        const QString path = dir.filePath(name);
-        WritePgvFile(path, lines);
-        return path;
-    }
-
     // Draws each page of the data file in turn on one canvas, as the preview pages
     // through a job: page n with its cell section.
     void drawPages(RecordingPageCanvas& canvas, const QStringList& records, int pages)
     {
         PgvTextFile f;
-        ASSERT_TRUE(f.Open(write(QStringLiteral("data.pgv"), records)));
+        ASSERT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("data.pgv"), records)));
         for (int page = 1; page <= pages; ++page) {
             engine.CurrentPage = page;
             engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, page % 2 == 0,
@@ -67,7 +60,7 @@ protected:
 TEST_F(Records, OnceCellsAndLinePitch)
 {
     ASSERT_TRUE(engine.LoadFormFieldTable(
-        write(QStringLiteral("cells.pgf"), {QStringLiteral("&;0;0;行間;;;;;;;50;"), QStringLiteral("&;100;200;item;;10;;黒;OFF;;0;0;"),
+        WritePgvFile(dir, QStringLiteral("cells.pgf"), {QStringLiteral("&;0;0;行間;;;;;;;50;"), QStringLiteral("&;100;200;item;;10;;黒;OFF;;0;0;"),
                                             QStringLiteral("&;100;1000;title;;10;;黒;OFF;;0;1;"),
                                             QStringLiteral("&;100;2860;foot;;10;;黒;OFF;;0;0;")}),
         0, 0));
@@ -83,7 +76,7 @@ TEST_F(Records, OnceCellsAndLinePitch)
 TEST_F(Records, CellsGiveTheirFieldsAndRecordsOverrideSizeAndStyle)
 {
     ASSERT_TRUE(engine.LoadFormFieldTable(
-        write(QStringLiteral("cells.pgf"), {QStringLiteral("&;100;200;amount;ＭＳ ゴシック;12;B;赤;ON;RIGHT;0;0;")}), 1000, 50));
+        WritePgvFile(dir, QStringLiteral("cells.pgf"), {QStringLiteral("&;100;200;amount;ＭＳ ゴシック;12;B;赤;ON;RIGHT;0;0;")}), 1000, 50));
     const auto out = calls({QStringLiteral("@;amount;1,000;;;"), QStringLiteral("@;amount;2,000;20;i;")},
                            QStringLiteral("TextOut"));
     ASSERT_EQ(out.size(), 2);
@@ -101,7 +94,7 @@ TEST_F(Records, CellsGiveTheirFieldsAndRecordsOverrideSizeAndStyle)
 
 TEST_F(Records, PlacedForms)
 {
-    const QString inner = write(QStringLiteral("inner.pgf"), {QStringLiteral("LINE;0;0;10;0;1;0;赤;"),
+    const QString inner = WritePgvFile(dir, QStringLiteral("inner.pgf"), {QStringLiteral("LINE;0;0;10;0;1;0;赤;"),
                                                              QStringLiteral("&;5;5;cell;;10;"), QStringLiteral("E;"),
                                                              QStringLiteral("LINE;0;0;99;0;")});
     const QStringList page = {QStringLiteral("FORM;%1;true;100;200;").arg(inner), QStringLiteral("@;CELL;c;"),
@@ -135,7 +128,7 @@ TEST_F(Records, FormsThatPlaceThemselvesStop)
     // A chain of different forms stops at a depth of 8.
     RemoveErrorLog();
     for (int i = 1; i <= 10; ++i)
-        write(QStringLiteral("f%1.pgf").arg(i), {QStringLiteral("LINE;0;0;10;0;"),
+        WritePgvFile(dir, QStringLiteral("f%1.pgf").arg(i), {QStringLiteral("LINE;0;0;10;0;"),
                                                  QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.filePath(QStringLiteral("f%1.pgf").arg(i + 1)))});
     EXPECT_EQ(calls({QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.filePath(QStringLiteral("f1.pgf")))}, QStringLiteral("Line")).size(), 8);
     EXPECT_EQ(ErrorLogLines().size(), 1);
@@ -267,7 +260,7 @@ TEST_F(Records, ImagesBySuffix)
     ASSERT_EQ(onPrinter.size(), 1);
     EXPECT_EQ(onPrinter.first().Image.size(), QSize(64, 32));
 
-    const QString wmf = write(QStringLiteral("chart.wmf"), {QStringLiteral("not drawn")});
+    const QString wmf = WritePgvFile(dir, QStringLiteral("chart.wmf"), {QStringLiteral("not drawn")});
     EXPECT_TRUE(calls({record.arg(wmf), record.arg(dir.filePath(QStringLiteral("none.bmp")))}, QStringLiteral("Image")).isEmpty());
     const QStringList log = ErrorLogLines();
     ASSERT_EQ(log.size(), 1); // the missing file is skipped silently
@@ -275,7 +268,7 @@ TEST_F(Records, ImagesBySuffix)
 
     // A file that is no image: the bitmap routine's message, on the printer.
     RemoveErrorLog();
-    const QString broken = write(QStringLiteral("broken.bmp"), {QStringLiteral("not an image")});
+    const QString broken = WritePgvFile(dir, QStringLiteral("broken.bmp"), {QStringLiteral("not an image")});
     EXPECT_TRUE(calls({record.arg(broken)}, QStringLiteral("Image"), true).isEmpty());
     ASSERT_EQ(ErrorLogLines().size(), 1);
     EXPECT_EQ(ErrorLogLines().first().mid(19), broken + QStringLiteral(" ビットマップイメージの取得ができない　GETDIB()"));
@@ -283,7 +276,7 @@ TEST_F(Records, ImagesBySuffix)
 
 TEST_F(Records, ChartsWithoutAHolderLogOncePerJob)
 {
-    def.DataFile = write(QStringLiteral("job.pgv"), {QStringLiteral("CHART;c.tee;0;0;100;100;0;"), QStringLiteral("E;"),
+    def.DataFile = WritePgvFile(dir, QStringLiteral("job.pgv"), {QStringLiteral("CHART;c.tee;0;0;100;100;0;"), QStringLiteral("E;"),
                                                      QStringLiteral("CHART;c.tee;0;0;100;100;1;")});
     engine.CountJobPages();
     RecordingPageCanvas canvas(kDpi, false);

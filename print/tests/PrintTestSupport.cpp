@@ -59,6 +59,13 @@ void WritePgvFile(const QString& path, const QStringList& lines)
         f.write(Cp932::FromUnicode(line + QStringLiteral("\r\n")));
 }
 
+QString WritePgvFile(const QTemporaryDir& dir, const QString& name, const QStringList& lines)
+{
+    const QString path = dir.filePath(name);
+    WritePgvFile(path, lines);
+    return path;
+}
+
 QStringList TestHeader()
 {
     PgvHeaderFields h;

@@ -23,6 +23,8 @@ void RemoveErrorLog();
 
 // Writes lines as a print file (CP932, CR LF after every line).
 void WritePgvFile(const QString& path, const QStringList& lines);
+// The same as the file <name> in dir; returns its path.
+QString WritePgvFile(const QTemporaryDir& dir, const QString& name, const QStringList& lines);
 // The 26 header lines of a job on A4 portrait.
 QStringList TestHeader();
 
