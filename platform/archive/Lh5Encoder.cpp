@@ -103,6 +103,37 @@ int makeLengths(const uint32_t* freq, int n, uint8_t* len, int& single)
     return m;
 }
 
+// The character lengths as the length table codes them: symbol n + 2 for a
+// length n, symbols 0-2 for runs of zero lengths (0: one, 1: 3-18 with 4 extra
+// bits, 2: 20 and more with 9 extra bits; two are 0 0, nineteen 0 then 1).
+template <typename Emit>
+void lengthCodes(const uint8_t* len, int n, Emit out)
+{
+    for (int i = 0; i < n;) {
+        const int k = len[i++];
+        if (k != 0) {
+            out(k + 2, 0, 0u);
+            continue;
+        }
+        int run = 1;
+        while (i < n && len[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run <= 2) {
+            for (int j = 0; j < run; ++j)
+                out(0, 0, 0u);
+        } else if (run <= 18) {
+            out(1, 4, uint32_t(run - 3));
+        } else if (run == 19) {
+            out(0, 0, 0u);
+            out(1, 4, 15u);
+        } else {
+            out(2, kCharCountBits, uint32_t(run - 20));
+        }
+    }
+}
+
 // Canonical codes: shorter codes first, symbols of one length in symbol order.
 void makeCodes(int n, const uint8_t* len, uint16_t* code)
 {
@@ -272,34 +303,11 @@ void Lh5Encoder::sendBlock()
     int single = 0;
     if (makeLengths(m_charFreq.data(), kCharCodes, m_charLen.data(), single) >= 2) {
         makeCodes(kCharCodes, m_charLen.data(), m_charCode.data());
-        // Frequencies of the table that codes the character lengths: 0-2 are runs of
-        // zero lengths (1-2, 3-18, 20 and more; 19 is 1 + 18), n + 2 is length n.
         int n = kCharCodes;
         while (n > 0 && m_charLen[size_t(n - 1)] == 0)
             --n;
         uint32_t lenFreq[kLenCodes] = {};
-        for (int i = 0; i < n;) {
-            const int k = m_charLen[size_t(i++)];
-            if (k != 0) {
-                ++lenFreq[k + 2];
-                continue;
-            }
-            int run = 1;
-            while (i < n && m_charLen[size_t(i)] == 0) {
-                ++i;
-                ++run;
-            }
-            if (run <= 2) {
-                lenFreq[0] += static_cast<uint32_t>(run);
-            } else if (run <= 18) {
-                ++lenFreq[1];
-            } else if (run == 19) {
-                ++lenFreq[0];
-                ++lenFreq[1];
-            } else {
-                ++lenFreq[2];
-            }
-        }
+        lengthCodes(m_charLen.data(), n, [&lenFreq](int sym, int, uint32_t) { ++lenFreq[sym]; });
         int lenSingle = 0;
         if (makeLengths(lenFreq, kLenCodes, m_ptLen.data(), lenSingle) >= 2) {
             makeCodes(kLenCodes, m_ptLen.data(), m_ptCode.data());
@@ -308,7 +316,7 @@ void Lh5Encoder::sendBlock()
             putBits(kLenCountBits, 0);
             putBits(kLenCountBits, static_cast<uint32_t>(lenSingle));
         }
-        writeCharLengths();
+        writeCharLengths(n);
     } else {
         putBits(kLenCountBits, 0);
         putBits(kLenCountBits, 0);
@@ -366,39 +374,14 @@ void Lh5Encoder::writeCodeLengths(int n, const uint8_t* lengths, int countBits, 
     }
 }
 
-void Lh5Encoder::writeCharLengths()
+// n: the character codes up to the last used one.
+void Lh5Encoder::writeCharLengths(int n)
 {
-    int n = kCharCodes;
-    while (n > 0 && m_charLen[size_t(n - 1)] == 0)
-        --n;
     putBits(kCharCountBits, static_cast<uint32_t>(n));
-    const auto put = [this](int sym) { putBits(m_ptLen[size_t(sym)], m_ptCode[size_t(sym)]); };
-    for (int i = 0; i < n;) {
-        const int k = m_charLen[size_t(i++)];
-        if (k != 0) {
-            put(k + 2);
-            continue;
-        }
-        int run = 1;
-        while (i < n && m_charLen[size_t(i)] == 0) {
-            ++i;
-            ++run;
-        }
-        if (run <= 2) {
-            for (int j = 0; j < run; ++j)
-                put(0);
-        } else if (run <= 18) {
-            put(1);
-            putBits(4, static_cast<uint32_t>(run - 3));
-        } else if (run == 19) {
-            put(0);
-            put(1);
-            putBits(4, 15);
-        } else {
-            put(2);
-            putBits(kCharCountBits, static_cast<uint32_t>(run - 20));
-        }
-    }
+    lengthCodes(m_charLen.data(), n, [this](int sym, int extraBits, uint32_t extra) {
+        putBits(m_ptLen[size_t(sym)], m_ptCode[size_t(sym)]);
+        putBits(extraBits, extra);
+    });
 }
 
 void Lh5Encoder::putBits(int n, uint32_t value)

@@ -29,7 +29,7 @@ private:
     void addMatch(int length, int distance);
     void sendBlock();
     void writeCodeLengths(int n, const uint8_t* lengths, int countBits, int special);
-    void writeCharLengths();
+    void writeCharLengths(int n);
     void putBits(int n, uint32_t value);
     void flushBytes(bool all);
 
