@@ -12,7 +12,6 @@
 
 namespace RelayMessages {
 const QString CannotConnect = QStringLiteral("　\r\nサーバーに接続出来ません。\r\n ");
-const QString CannotConnectCompletion = QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n ");
 const QString CheckCommunicationId = QStringLiteral("　\r\nサーバーに接続出来ません、通信IDを確認して下さい。\r\n ");
 QString ServerError(const QByteArray& code)
 {

@@ -16,8 +16,6 @@ class TRelayClient;
 namespace RelayMessages {
 // Connection failures of the folder list and the delete requests.
 extern const QString CannotConnect;
-// Connection failures of the completion requests.
-extern const QString CannotConnectCompletion;
 // Status 920 of the folder list.
 extern const QString CheckCommunicationId;
 // Any other status: "　\r\nサーバーエラー(" code ")\r\n ".

@@ -399,21 +399,20 @@ class FtpHandler(socketserver.StreamRequestHandler):
         if data is None:
             self.send("425 no data connection")
             return
-        received = b""
         limit = self.fault_number() if self.has_fault("cut-stor") else None
-        try:
-            while True:
-                chunk = data.recv(65536)
-                if not chunk:
-                    break
-                received += chunk
-                if limit is not None and len(received) >= limit:
-                    received = received[:limit]
-                    break
-        except (ssl.SSLError, OSError):
-            pass
+        received = 0
         with open(p, "wb") as f:
-            f.write(received)
+            try:
+                while limit is None or received < limit:
+                    chunk = data.recv(65536)
+                    if not chunk:
+                        break
+                    if limit is not None:
+                        chunk = chunk[:limit - received]
+                    f.write(chunk)
+                    received += len(chunk)
+            except (ssl.SSLError, OSError):
+                pass
         if limit is not None:
             data.close()
             self.send("426 transfer aborted")
