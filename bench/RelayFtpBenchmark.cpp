@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
+#include "bench/ThroughputReport.h"
 #include "exchange/TFtpClient.h"
 
 namespace {
@@ -136,18 +137,9 @@ int main(int argc, char** argv)
     stand();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto report = [&t](const char* ours, const char* theirs, const char* what) {
-        const auto a = t.find(ours), b = t.find(theirs);
-        if (a == t.end() || b == t.end())
-            return;
-        const double mb = double(kSize) / 1e6;
-        std::printf("%s: %.1f MB/s, curl %.1f MB/s, ours/curl time %.2f\n", what, mb / (a->second / 1e3),
-                    mb / (b->second / 1e3), a->second / b->second);
-    };
     std::printf("\n64 MiB over FTPS on loopback\n");
-    report("BM_FtpClientUp", "BM_CurlUp", "up");
-    report("BM_FtpClientDown", "BM_CurlDown", "down");
+    PrintThroughput(reporter.times, "BM_FtpClientUp", "BM_CurlUp", "up", "curl", kSize);
+    PrintThroughput(reporter.times, "BM_FtpClientDown", "BM_CurlDown", "down", "curl", kSize);
     benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
+#include "bench/ThroughputReport.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 
@@ -130,18 +131,9 @@ int main(int argc, char** argv)
     work(); // the file is written once, outside the timed runs
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto report = [&t](const char* ours, const char* theirs, const char* what) {
-        const auto a = t.find(ours), b = t.find(theirs);
-        if (a == t.end() || b == t.end())
-            return;
-        const double mb = double(kSize) / 1e6;
-        std::printf("%s: %.1f MB/s, openssl %.1f MB/s, ours/openssl time %.2f\n", what, mb / (a->second / 1e3),
-                    mb / (b->second / 1e3), a->second / b->second);
-    };
     std::printf("\n256 MiB file\n");
-    report("BM_PackAndEncipher", "BM_OpensslEncipher", "pack + encipher");
-    report("BM_DecipherAndExtract", "BM_OpensslDecipher", "decipher + extract");
+    PrintThroughput(reporter.times, "BM_PackAndEncipher", "BM_OpensslEncipher", "pack + encipher", "openssl", kSize);
+    PrintThroughput(reporter.times, "BM_DecipherAndExtract", "BM_OpensslDecipher", "decipher + extract", "openssl", kSize);
     benchmark::Shutdown();
     return 0;
 }
