@@ -297,6 +297,24 @@ TEST_F(TSitenListTest, TabSeparatedLinesQuoteTheFields)
     EXPECT_EQ(list.Items[3].SNAME, QStringLiteral("本\"社")); // the item keeps the name
 }
 
+TEST_F(TSitenListTest, OperatorsWholeCompanyLineIsCommaSeparated)
+{
+    putFacilities(kFacilities, kGroups);
+    license({"01", "02", "03"});
+    useFacilities(1);
+    signOn(false);
+    TSitenList list;
+    list.Kind = 5;
+    list.LineFormat = 1;
+    list.Open(SystemDef().OPNO);
+    EXPECT_EQ(list.Lines, utf8List({
+                              "\"法人全体\",\"\",\"\"",
+                              "\"01\"\t\"\"\t\"本社\"",
+                              "\"02\"\t\"\"\t\"大阪\"",
+                              "\"03\"\t\"\"\t\"福岡\"",
+                          }));
+}
+
 struct MedicalCase
 {
     const char* name;
