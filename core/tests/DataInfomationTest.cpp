@@ -356,8 +356,9 @@ TEST_F(InformationFileTest, UseRightsOfTheOperator)
         if (c.message) {
             ASSERT_EQ(messages.shown.size(), 1u);
             EXPECT_TRUE(messages.shown[0].first.startsWith(QString::fromUtf8(c.message)));
-            if (!c.brokenFacilityTable)
+            if (!c.brokenFacilityTable) {
                 EXPECT_EQ(messages.shown[0].first, noRight);
+            }
         } else {
             EXPECT_TRUE(messages.shown.empty());
         }
