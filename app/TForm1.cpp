@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
-#include "app/EDataExportError.h"
+#include "linkage/EDataExportError.h"
 #include "app/ModuleLauncher.h"
-#include "app/THojinZeiGenkaDataExport.h"
-#include "app/TXmlSaveDoc.h"
+#include "linkage/THojinZeiGenkaDataExport.h"
+#include "platform/xml/TXmlSaveDoc.h"
 #include "core/AppEnvironment.h"
 #include "core/AppGlobals.h"
 #include "core/DateText.h"

@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/THojinZeiGenkaDataExport.h"
-#include "app/TXmlSaveDoc.h"
+#include "linkage/THojinZeiGenkaDataExport.h"
+#include "platform/xml/TXmlSaveDoc.h"
 #include "bench/AssetBench.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"

@@ -1,4 +1,4 @@
-#include "app/Hj19Format.h"
+#include "linkage/Hj19Format.h"
 
 #include <array>
 

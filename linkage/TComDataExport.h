@@ -9,7 +9,7 @@
 #include <QDate>
 #include <QString>
 
-#include "app/TXmlSaveDoc.h"
+#include "platform/xml/TXmlSaveDoc.h"
 
 class TComDataExport
 {

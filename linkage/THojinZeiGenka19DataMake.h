@@ -9,8 +9,8 @@
 
 #include <QStringList>
 
-#include "app/Hj19Layout.h"
-#include "app/THj19TextRows.h"
+#include "linkage/Hj19Layout.h"
+#include "linkage/THj19TextRows.h"
 
 class FbQuery;
 class FbTransaction;

@@ -1,4 +1,4 @@
-#include "app/Hj19Layout.h"
+#include "linkage/Hj19Layout.h"
 
 #include <array>
 #include <stdexcept>

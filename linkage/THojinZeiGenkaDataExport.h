@@ -3,7 +3,7 @@
 // data set as the DATA of the intermediate file.
 // Documented routines: Export.
 
-#include "app/TComDataExport.h"
+#include "linkage/TComDataExport.h"
 
 class THojinZeiGenkaDataExport : public TComDataExport
 {

@@ -1,4 +1,4 @@
-#include "app/DepreciationRates.h"
+#include "linkage/DepreciationRates.h"
 
 #include <gtest/gtest.h>
 

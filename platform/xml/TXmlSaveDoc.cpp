@@ -1,4 +1,4 @@
-#include "app/TXmlSaveDoc.h"
+#include "platform/xml/TXmlSaveDoc.h"
 
 #include <cstring>
 #include <stdexcept>

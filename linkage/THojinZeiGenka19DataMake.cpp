@@ -1,13 +1,13 @@
-#include "app/THojinZeiGenka19DataMake.h"
+#include "linkage/THojinZeiGenka19DataMake.h"
 
 #include <optional>
 
 #include <QtDebug>
 
-#include "app/EDataExportError.h"
-#include "app/Hj19Values.h"
-#include "app/THj19Asset.h"
-#include "app/TXmlSaveDoc.h"
+#include "linkage/EDataExportError.h"
+#include "linkage/Hj19Values.h"
+#include "linkage/THj19Asset.h"
+#include "platform/xml/TXmlSaveDoc.h"
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "platform/db/FbError.h"

@@ -1,4 +1,4 @@
-#include "app/THojinZeiGenka19DataMake.h"
+#include "linkage/THojinZeiGenka19DataMake.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/EDataExportError.h"
-#include "app/THojinZeiGenkaDataExport.h"
-#include "app/TXmlSaveDoc.h"
-#include "app/tests/XmlTestUtil.h"
+#include "linkage/EDataExportError.h"
+#include "linkage/THojinZeiGenkaDataExport.h"
+#include "platform/xml/TXmlSaveDoc.h"
+#include "platform/xml/tests/XmlTestUtil.h"
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
@@ -378,7 +378,7 @@ TEST(THojinZeiGenkaDataExport, WholeFileMatchesTheGoldenFile)
         e.Export(doc);
         doc.SaveToFile(path);
     }
-    const QString golden = QStringLiteral(QX_APP_GOLDEN_DIR "/hj19-sample.xml");
+    const QString golden = QStringLiteral(QX_LINKAGE_GOLDEN_DIR "/hj19-sample.xml");
     if (qEnvironmentVariableIntValue("QX_UPDATE_GOLDEN") == 1)
         QFile::copy(path, golden);
     EXPECT_EQ(ReadAllBytes(path), ReadAllBytes(golden));

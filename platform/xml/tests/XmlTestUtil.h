@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "app/TXmlSaveDoc.h"
+#include "platform/xml/TXmlSaveDoc.h"
 #include "platform/text/Cp932.h"
 
 // Readable failure output for texts.

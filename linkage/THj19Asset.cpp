@@ -1,4 +1,4 @@
-#include "app/THj19Asset.h"
+#include "linkage/THj19Asset.h"
 
 #include <array>
 

@@ -1,12 +1,12 @@
-#include "app/TComDataExport.h"
+#include "linkage/TComDataExport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "app/EDataExportError.h"
-#include "app/tests/XmlTestUtil.h"
+#include "linkage/EDataExportError.h"
+#include "platform/xml/tests/XmlTestUtil.h"
 #include "core/AccReg.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"

@@ -83,7 +83,7 @@ foreach(life RANGE 0 100)
 endforeach()
 
 set(text "// Generated from depreciation-rates.csv by GenerateDepreciationRates.cmake; do not edit.\n")
-string(APPEND text "#include \"app/DepreciationRates.h\"\n\n")
+string(APPEND text "#include \"linkage/DepreciationRates.h\"\n\n")
 string(APPEND text "namespace DepreciationRates {\n\n")
 string(APPEND text "const std::array<TDepreciationRate, kLifeCount> Table250 = {{\n${t250}}};\n\n")
 string(APPEND text "const std::array<TDepreciationRate, kLifeCount> Table200 = {{\n${t200}}};\n\n")

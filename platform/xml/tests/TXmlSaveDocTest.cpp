@@ -1,4 +1,4 @@
-#include "app/TXmlSaveDoc.h"
+#include "platform/xml/TXmlSaveDoc.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/tests/XmlTestUtil.h"
+#include "platform/xml/tests/XmlTestUtil.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "app/Hj19Values.h"
+#include "linkage/Hj19Values.h"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "app/EDataExportError.h"
-#include "app/THj19Asset.h"
-#include "app/tests/XmlTestUtil.h"
+#include "linkage/EDataExportError.h"
+#include "linkage/THj19Asset.h"
+#include "platform/xml/tests/XmlTestUtil.h"
 #include "core/TACCINF.h"
 
 using enum THj19Column;

@@ -1,4 +1,4 @@
-#include "app/TComDataExport.h"
+#include "linkage/TComDataExport.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-#include "app/EDataExportError.h"
+#include "linkage/EDataExportError.h"
 #include "core/AccReg.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"

@@ -1,8 +1,8 @@
-#include "app/Hj19Layout.h"
+#include "linkage/Hj19Layout.h"
 
 #include <gtest/gtest.h>
 
-#include "app/tests/XmlTestUtil.h"
+#include "platform/xml/tests/XmlTestUtil.h"
 
 TEST(Hj19Layout, SheetsRecordsAndChildCounts)
 {

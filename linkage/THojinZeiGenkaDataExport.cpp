@@ -1,7 +1,7 @@
-#include "app/THojinZeiGenkaDataExport.h"
+#include "linkage/THojinZeiGenkaDataExport.h"
 
-#include "app/EDataExportError.h"
-#include "app/THojinZeiGenka19DataMake.h"
+#include "linkage/EDataExportError.h"
+#include "linkage/THojinZeiGenka19DataMake.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 

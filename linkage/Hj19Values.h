@@ -8,7 +8,7 @@
 #include <QDate>
 #include <QStringList>
 
-#include "app/DepreciationRates.h"
+#include "linkage/DepreciationRates.h"
 
 class THj19Asset;
 struct TACCINF;

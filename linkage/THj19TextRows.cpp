@@ -1,4 +1,4 @@
-#include "app/THj19TextRows.h"
+#include "linkage/THj19TextRows.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "app/Hj19Values.h"
+#include "linkage/Hj19Values.h"
 
-#include "app/EDataExportError.h"
-#include "app/Hj19Format.h"
-#include "app/THj19Asset.h"
+#include "linkage/EDataExportError.h"
+#include "linkage/Hj19Format.h"
+#include "linkage/THj19Asset.h"
 #include "core/TACCINF.h"
 
 using namespace Hj19Format;
