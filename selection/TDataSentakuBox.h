@@ -32,6 +32,7 @@ class QWidget;
 class TDataListKensakuBox;
 class TDataSentakuListCtl;
 class TDbUpdateBox;
+class TMessageBox;
 class TPerfectGrid;
 
 class TDataSentakuBox : public TBSDI, public IModuleForm
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<TDbUpdateBox> m_dbUpdateBox;
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
+    TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
     QPixmap FPictures[3];
     int m_modalResult = 0;

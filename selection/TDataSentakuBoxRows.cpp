@@ -10,8 +10,9 @@
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "ui/dialogs/TMessageBox2.h"
+#include "ui/dialogs/TMessageBox.h"
 
 int TDataSentakuBox::gridRow() const
 {
@@ -102,21 +103,17 @@ int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, 
                      QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FInfoRec.OPERATOR};
     QString statusText;
     fnGetDataStatusText(status, statusText);
-    // The state box: the reason in red, then the data set's folder and the operator.
-    TMessageBox2Rec box;
-    InitMessageBox2Rec(1, box);
-    box.Buttons = mb2OK;
-    box.Caption = QStringLiteral("選択データの状態");
-    int line = 0;
-    box.Lines[line].Text = QStringLiteral("このデータは%1のため処理が行えません。").arg(statusText);
-    box.Lines[line++].Color = 255;
-    if (status == 2) {
-        box.Lines[line].Text = QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
-        box.Lines[line++].Color = 255;
-    }
-    for (const QString& text : FMessageLines)
-        box.Lines[line++].Text = text;
-    ShowMessageBox2(box);
+    QString message = QStringLiteral("このデータは%1のため処理が行えません。").arg(statusText);
+    if (status == 2)
+        message += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+    FMessageBox->Kind = 1;
+    FMessageBox->CaptionText = QStringLiteral("選択データの状態");
+    FMessageBox->Message = message;
+    FMessageBox->MessageColor = BgrToColor(255);
+    FMessageBox->SetMemoLines(FMessageLines);
+    FMessageBox->AgreeCaption.clear();
+    FMessageBox->SetupControls(true);
+    FMessageBox->exec();
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,9 @@
 #include "selection/SelectionModules.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/tests/SelectionTestSupport.h"
+#include "ui/controls/TxPlButton.h"
+#include "ui/dialogs/HtmlHelp.h"
+#include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
@@ -26,26 +30,35 @@ const QStringList kWizardParams = {QStringLiteral("SyoriType=3"), QStringLiteral
                                    QStringLiteral("DataType=-13"), QStringLiteral("CodeType=0"),
                                    QStringLiteral("DataVerMajor=10")};
 
-// Closes every message box 2 that opens while it lives and keeps the text it showed.
+// Closes every message box with detail lines that opens while it lives and keeps its
+// caption, main message, detail lines and whether it offered OK alone.
 class BoxCloser
 {
 public:
+    struct Shown
+    {
+        QString caption, message, lines;
+        bool okOnly = false;
+    };
     BoxCloser()
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            QStringList lines;
-            for (const QLabel* label : box->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    lines << label->text();
-            texts << lines.join(QLatin1Char('\n'));
+            Shown s;
+            s.caption = box->windowTitle();
+            s.message = box->findChild<QLabel*>(QStringLiteral("lblMain"))->text();
+            s.lines = box->findChild<QPlainTextEdit*>(QStringLiteral("MessageArea"))->toPlainText();
+            auto* right = box->findChild<TxPlButton*>(QStringLiteral("btnCancel"));
+            s.okOnly = !box->findChild<TxPlButton*>(QStringLiteral("btnOK"))->isVisible()
+                && right->CaptionA().Caption() == QStringLiteral("OK") && right->ModalResult() == 1;
+            shown << s;
             box->reject();
         });
         m_timer.start(20);
     }
-    QStringList texts;
+    QList<Shown> shown;
 
 private:
     QTimer m_timer;
@@ -169,12 +182,50 @@ TEST_F(DataSentakuBoxTest, DataSetInUseIsRefusedWithItsStateBox)
         stayedOpen = box.isVisible();
     });
     EXPECT_TRUE(stayedOpen);
-    ASSERT_FALSE(closer.texts.isEmpty());
-    const QString& text = closer.texts.first();
-    EXPECT_TRUE(text.contains(QStringLiteral("このデータは使用中のため処理が行えません。")));
-    EXPECT_TRUE(text.contains(QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。")));
-    EXPECT_TRUE(text.contains(QStringLiteral("【データフォルダ】")));
+    ASSERT_EQ(closer.shown.size(), 1);
+    const BoxCloser::Shown& shown = closer.shown.first();
+    EXPECT_EQ(shown.caption, QStringLiteral("選択データの状態"));
+    EXPECT_EQ(shown.message, QStringLiteral("このデータは使用中のため処理が行えません。\n"
+                                          "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。"));
+    EXPECT_TRUE(shown.okOnly);
+    const QStringList lines = shown.lines.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("【データフォルダ】"));
+    EXPECT_EQ(lines[1], QStringLiteral("　") + folder.DataSetFolder(1));
+    EXPECT_EQ(lines[3], QStringLiteral("【オペレータ】"));
+    EXPECT_EQ(lines[6], QStringLiteral("【オペレータ名】"));
     EXPECT_EQ(SystemDef().DataDir, QString());
+}
+
+TEST_F(DataSentakuBoxTest, F1OpensTheHelpPageOutsideTheWizard)
+{
+    const auto savedOpener = HtmlHelpOpener;
+    QStringList opened;
+    HtmlHelpOpener = [&opened](const QUrl& url) {
+        opened << url.toLocalFile();
+        return 0;
+    };
+    SystemDef().HELPDIR = QStringLiteral("/opt/qx/help");
+    struct Case { const char* name; QString syoriType; QString caption; QStringList opened; };
+    const Case cases[] = {
+        {"data selection of the suite", QStringLiteral("SyoriType=1"), QStringLiteral("F1:ヘルプ"),
+         {QStringLiteral("/opt/qx/help/zaimu/olm.files/file01.html")}},
+        {"the wizard's choice: blank", QStringLiteral("SyoriType=3"), QStringLiteral("F1:"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        TDataSentakuBox box;
+        box.SetParams({c.syoriType});
+        QString caption;
+        runModal(box, [&] {
+            caption = key(box, "F1");
+            QTest::keyClick(grid(box), Qt::Key_F1);
+        });
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(opened, c.opened);
+    }
+    HtmlHelpOpener = savedOpener;
 }
 
 TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
