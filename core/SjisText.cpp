@@ -161,6 +161,8 @@ QString toHalfWidth(QChar c)
     };
     if (const QChar half = halfOf(c); !half.isNull())
         return half;
+    if (u == 0x30F5 || u == 0x30F6) // the small ka and ke have none of their own
+        return QChar(char16_t(u == 0x30F5 ? 0xFF76 : 0xFF79));
     // ガ is カ with the combining voiced sound mark, パ is ハ with the semi-voiced one.
     const QString parts = QString(c).normalized(QString::NormalizationForm_D);
     if (parts.size() == 2 && (parts[1] == QChar(0x3099) || parts[1] == QChar(0x309A))) {

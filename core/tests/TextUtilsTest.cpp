@@ -81,6 +81,7 @@ TEST(SjisText, MapStringToKatakanaAndHalfWidth)
         {"katakana and kanji stay", LCMAP_KATAKANA, "山田タロウ", "山田タロウ"},
         {"half-width katakana", LCMAP_HALFWIDTH, "ヤマダ", "ﾔﾏﾀﾞ"},
         {"voiced and semi-voiced marks", LCMAP_HALFWIDTH, "ガパヴ", "ｶﾞﾊﾟｳﾞ"},
+        {"small ka and ke take the plain letters", LCMAP_HALFWIDTH, "ヵヶ", "ｶｹ"},
         {"letters, digits, signs and the full-width space", LCMAP_HALFWIDTH, "ＡＢｃ１２３（）　－", "ABc123() -"},
         {"long mark and punctuation", LCMAP_HALFWIDTH, "ー。「」、・", "ｰ｡｢｣､･"},
         {"hiragana have no half-width form", LCMAP_HALFWIDTH, "やまだ", "やまだ"},
