@@ -14,6 +14,9 @@ extern bool ConnectionLost;
 
 void FbErrorLog(const FbError& e, const QString& context, const QString& message,
                 bool reconnect = true);
+// Appends a fault that is no database error to the same log, as the same two lines with
+// the code 0 and the text in place of the engine's message; shows nothing.
+void WriteErrorLog(const QString& context, const QString& text);
 // One message box: the message, then "\r\r[詳細情報]\r" and the detail when there is one.
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type = TMsgDlgType::mtError);
 // The Japanese text of an engine status code, or " " when there is none.

@@ -7,7 +7,9 @@
 // Statements run on FbQuery objects made per operation on the named transactions;
 // the shared query components of the original module are not carried.
 
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include "core/TSystemIniRec.h"
@@ -123,6 +125,18 @@ public:
     static int fnGetKubunValue2(int value, int ignored) { (void)ignored; return value; }
     static void GetXstrValue(const QString& text, const QString& name, QString& value);
 
+    // --- two one-shot timers: interval 100 ms, disabled; nothing in this program enables them ---
+    QTimer TimerFormClose;
+    QTimer TimerSyoriKidou;
+    QPointer<QObject> TimerFormCloseTag; // the window TimerFormClose closes
+    QString SyoriKidouModuleId;          // the start TimerSyoriKidou makes
+    int SyoriKidouMode = 0;
+    QString SyoriKidouParam;
+    // Stops its timer; posts a close to the window in the tag, which it clears.
+    void TimerFormCloseTimer();
+    // Stops its timer; starts the stored module through StartModuleHook, then clears it.
+    void TimerSyoriKidouTimer();
+
     // ===== company information and lookups (maintained with the company record) =====
     // Fills AccInf() from the open accounting database; on failure AccInf() keeps the
     // previous data set's values.
@@ -133,7 +147,9 @@ public:
     // std::runtime_error with the refusal message.
     static QString GetDataTypeName(int dataType);
     static QString GetCodeTypeName(int dataType, int codeType, bool withDataType);
-    // Chooses the report tables; true for a medical corporation (type 3, code type 1).
+    // A medical corporation: data type 3 with code type 1.
+    static bool IsMedicalData(int dataType, int codeType);
+    // Chooses the report tables; true for a medical corporation.
     static bool fnSetReportTables(int dataType, int codeType);
     bool fnSetReportTablesFromAccInf();
     // Whether the signed-on operator may work with the open data set.

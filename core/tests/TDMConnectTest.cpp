@@ -274,3 +274,47 @@ TEST_F(TDMConnect, DeleteLogonInfoKeepsTheCallersTransaction)
 }
 
 } // namespace
+
+namespace {
+
+QString tradeName(FbTransaction& tr)
+{
+    FbQuery q(tr, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"));
+    q.Open();
+    const QString name = q.Field(0).AsString();
+    q.Close();
+    return name;
+}
+
+TEST_F(TDMConnect, InConnectionLeavesTheOwnAttachmentOutAndTheCallersWorkOpen)
+{
+    const QString dataFolder = folder.DataSetFolder(1);
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+    d->IBTransactionDAT.StartTransaction();
+    FbQuery(d->IBTransactionDAT, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='書きかけ' WHERE REC=1")).ExecQuery();
+
+    // Only this process's attachment: not in use, and the caller's transaction goes on.
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), dataFolder, false));
+    EXPECT_TRUE(d->IBDatabaseDAT.Connected());
+    ASSERT_TRUE(d->IBTransactionDAT.InTransaction());
+    EXPECT_EQ(tradeName(d->IBTransactionDAT), QStringLiteral("書きかけ"));
+    // Kept, the own attachment counts.
+    EXPECT_TRUE(d->AccDatInConnection(1, QString(), dataFolder, true));
+
+    // Another attachment is someone else using it.
+    FbDatabase other;
+    other.SetDatabaseName(folder.AccountingDatabase(1));
+    other.SetParams(Fixture::Params());
+    other.Open();
+    EXPECT_TRUE(d->AccDatInConnection(1, QString(), dataFolder, false));
+    other.Close();
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), dataFolder, false));
+
+    d->IBTransactionDAT.Commit();
+    FbTransactionGuard tr(d->IBTransactionDAT);
+    EXPECT_EQ(tradeName(tr), QStringLiteral("書きかけ")); // the caller's work was committed whole
+    tr.Commit();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace
