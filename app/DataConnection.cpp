@@ -165,14 +165,10 @@ int DataConnection::ReceiveShareData(bool automate)
 {
     if (RunMode != 0 || ConnectMode != 0)
         return 1;
-    TSystemDef& def = SystemDef();
     QString sharePath;
     int32_t netDrive = 0;
-    int32_t kyoyuLock = 0;
-    if (!listCtl().ConvLocalPathToSharePath(def.DataDir, sharePath, netDrive, kyoyuLock)) {
-        ShowWarning(QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"));
+    if (!toSharePath(QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"), sharePath, netDrive))
         return 0;
-    }
     if (netDrive == 0)
         return 1; // not taken from the shared server
     if (!automate) {
@@ -188,7 +184,7 @@ int DataConnection::ReceiveShareData(bool automate)
 
 int DataConnection::SendShareData()
 {
-    TSystemDef& def = SystemDef();
+    const TSystemDef& def = SystemDef();
     if (RunMode != 0 || ConnectMode != 0 || def.DataDir.isEmpty())
         return 1;
     if (def.HASON != 0)
@@ -197,10 +193,16 @@ int DataConnection::SendShareData()
         return 1;
     QString sharePath;
     int32_t netDrive = 0;
+    return toSharePath(QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"), sharePath, netDrive)
+               ? 1
+               : 0;
+}
+
+bool DataConnection::toSharePath(const QString& failure, QString& sharePath, int32_t& netDrive)
+{
     int32_t kyoyuLock = 0;
-    if (!listCtl().ConvLocalPathToSharePath(def.DataDir, sharePath, netDrive, kyoyuLock)) {
-        ShowWarning(QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"));
-        return 0;
-    }
-    return 1;
+    if (listCtl().ConvLocalPathToSharePath(SystemDef().DataDir, sharePath, netDrive, kyoyuLock))
+        return true;
+    ShowWarning(failure);
+    return false;
 }

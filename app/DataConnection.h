@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -43,6 +44,9 @@ public:
 
 private:
     TDataSentakuListCtl& listCtl();
+    // The chosen folder's place on the shared server; false after showing failure when it
+    // cannot be converted.
+    bool toSharePath(const QString& failure, QString& sharePath, int32_t& netDrive);
 
     TxAnimeProgressDialog& m_progress;
     QWidget* m_form;

@@ -58,9 +58,9 @@ QLabel* memoLabel(QWidget* parent, const QString& name)
     return label;
 }
 
-// One step of the close sequence: a failure is written to the error log and the next
-// step still runs. Database errors come here after the connection may be gone, so they
-// are logged without a box; the operator has already been told of a lost connection.
+// One step of the close sequence: a failure is logged and the next step still runs. A
+// database error goes to the database error log without a box (the connection may be gone,
+// and the operator has been told so already); any other to the program's warning output.
 template <class Step>
 void closeStep(const char* what, Step&& step) noexcept
 {
