@@ -34,14 +34,17 @@ CREATE TABLE OPERATOR (
   CONSTRAINT PK_OPERATOR PRIMARY KEY (GROUPID, OPCODE)
 );
 
-/* One row per operator log-on; OPCODE is the operator number GROUPID*10000+code. */
+/* One row per operator log-on; OPCODE is the operator number GROUPID*10000+code.
+   ATTACHMENTID is the database attachment that logged on (CURRENT_CONNECTION): a row
+   whose attachment no longer exists was left by a run that died. */
 CREATE TABLE LOGONUSERLIST (
   OPCODE       INTEGER NOT NULL,
   GROUPID      INTEGER NOT NULL,
   OPERATORCODE INTEGER NOT NULL,
   PCNAME       VARCHAR(60) DEFAULT '',
   APPVERSION   INTEGER DEFAULT 0,
-  LOGONTIME    TIMESTAMP
+  LOGONTIME    TIMESTAMP,
+  ATTACHMENTID BIGINT
 );
 CREATE INDEX LOGONUSERLIST_OPCODE ON LOGONUSERLIST (OPCODE);
 
@@ -384,7 +387,10 @@ CREATE TABLE CHILD_SERVERDATALIST (
 SET TERM ^ ;
 
 /* Log-on: checks code and password inside the database and records the log-on.
-   NUM 1 logged on, -1 wrong code or password, -3 the operator is already logged on. */
+   NUM 1 logged on, -1 wrong code or password, -3 the operator is already logged on.
+   A record whose attachment is gone (a run that was killed or lost its computer) no
+   longer counts: it is removed and the log-on goes ahead. A record of a live attachment,
+   of any program or computer, refuses. */
 CREATE PROCEDURE LOGONUSERTEST (
   PCNAME     VARCHAR(60),
   GROUPID    INTEGER,
@@ -415,6 +421,10 @@ BEGIN
     SUSPEND;
     EXIT;
   END
+  DELETE FROM LOGONUSERLIST L
+    WHERE L.OPCODE = :GROUPID * 10000 + :OPCODE
+      AND NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A
+                      WHERE A.MON$ATTACHMENT_ID = L.ATTACHMENTID);
   IF (EXISTS (SELECT 1 FROM LOGONUSERLIST L
               WHERE L.OPCODE = :GROUPID * 10000 + :OPCODE)) THEN
   BEGIN
@@ -422,8 +432,9 @@ BEGIN
     SUSPEND;
     EXIT;
   END
-  INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME, APPVERSION, LOGONTIME)
-    VALUES (:GROUPID * 10000 + :OPCODE, :GROUPID, :OPCODE, :PCNAME, :APPVERSION, CURRENT_TIMESTAMP);
+  INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME, APPVERSION, LOGONTIME, ATTACHMENTID)
+    VALUES (:GROUPID * 10000 + :OPCODE, :GROUPID, :OPCODE, :PCNAME, :APPVERSION, CURRENT_TIMESTAMP,
+            CURRENT_CONNECTION);
   NUM = 1;
   LOGINCODE = OPCODE;
   JOBLEVEL = COALESCE(LEVELNO, 0);
