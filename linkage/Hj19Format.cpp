@@ -68,8 +68,7 @@ qint64 RoundUnits(qint64 a, qint64 b, qint64 scale)
 
 qint64 TruncYen(qint64 a, qint64 b, qint64 scale)
 {
-    const __int128 yen = static_cast<__int128>(a) * b / (static_cast<__int128>(scale) * kYen);
-    return static_cast<qint64>(yen * kYen);
+    return RoundUnits(a, b, scale) / kYen * kYen;
 }
 
 qint64 HasuuSyori(int mode, qint64 units)
@@ -78,12 +77,12 @@ qint64 HasuuSyori(int mode, qint64 units)
     const qint64 rest = units % kYen;
     const qint64 away = units < 0 ? -1 : 1;
     switch (mode) {
-    case 1:
-        return static_cast<qint64>(roundDiv(units, kYen));
+    case 0:
+        return whole;
     case 2:
         return rest != 0 ? whole + away : whole;
     default:
-        return whole;
+        return static_cast<qint64>(roundDiv(units, kYen));
     }
 }
 
