@@ -26,7 +26,7 @@ inline QByteArray ReadAllBytes(const QString& path)
 }
 
 // Saves the document into a fresh folder and returns the file decoded from Shift_JIS.
-inline QString SavedText(const TXmlSaveDoc& doc)
+inline QString SavedText(TXmlSaveDoc& doc)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xml"));
