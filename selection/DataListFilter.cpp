@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/SjisText.h"
+#include "core/TMojiBunkatu.h"
 #include "platform/text/Cp932.h"
 #include "selection/TDataKensakuRec.h"
 #include "selection/TDataListRec.h"
@@ -44,7 +45,8 @@ bool versionPasses(const TDataKensakuRec& j, const TDataListRec& row)
     case 1:
         return j.DATAVER == QString::number(row.VER_MAJOR);
     case 2:
-        return j.DATAVER <= majorMinor; // as texts, as the suite always compared them
+        // As version numbers: "9.5" admits 10.0, which a text comparison would refuse.
+        return fnVersionNumber(j.DATAVER) <= fnVersionNumber(majorMinor);
     default:
         return j.DATAVER == majorMinor;
     }

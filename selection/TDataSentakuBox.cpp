@@ -589,7 +589,6 @@ bool TDataSentakuBox::formCloseQuery()
             m_modalResult = 3;
             TMessageBox2Rec rec;
             InitMessageBox2Rec(3, rec);
-            rec.Buttons = mb2Yes | mb2No;
             rec.Lines[0].Text = sd.APPTITLE + QStringLiteral("を終了します。よろしいですか？");
             if (ShowMessageBox2(rec) == 1)
                 return true;

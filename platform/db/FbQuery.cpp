@@ -392,7 +392,19 @@ void FbParam::Clear()
 
 void FbParam::SetString(const QString& v)
 {
-    SetBytes(Cp932::FromUnicode(v));
+    // A character the database's character set cannot hold is refused, as the engine
+    // refuses it in a literal, instead of being stored as "?" without a word.
+    QByteArray bytes;
+    QString bad;
+    if (!Cp932::TryFromUnicode(v, bytes, &bad)) {
+        const QString field = m_name.isEmpty() ? QStringLiteral("%1番目のパラメータ").arg(m_position) : m_name;
+        throw FbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
+                                     "-Cannot transliterate character between character sets\n"
+                                     "-項目 %1 の文字「%2」は Shift_JIS で保存できません。")
+                          .arg(field, bad),
+                      335544321, -802);
+    }
+    SetBytes(bytes);
 }
 
 void FbParam::SetBytes(const QByteArray& sjis)
@@ -520,6 +532,7 @@ void FbQuery::Impl::parse(const QString& sql)
         } else if (c == QLatin1Char('?')) {
             positions.push_back(static_cast<int>(params.size()));
             params.emplace_back();
+            params.back().m_position = static_cast<int>(params.size());
             out += c;
         } else if (c == QLatin1Char(':') && i + 1 < n && isNameStart(sql[i + 1])) {
             int j = i + 1;
@@ -531,6 +544,7 @@ void FbQuery::Impl::parse(const QString& sql)
                 index = static_cast<int>(params.size());
                 params.emplace_back();
                 params.back().m_name = name;
+                params.back().m_position = static_cast<int>(params.size());
             }
             positions.push_back(index);
             out += QLatin1Char('?');

@@ -52,7 +52,7 @@ class FbParam
 public:
     const QString& Name() const { return m_name; }
     void Clear();                               // NULL
-    void SetString(const QString& v);           // converted to CP932
+    void SetString(const QString& v);           // converted to CP932; throws FbError for a character CP932 cannot hold
     void SetBytes(const QByteArray& sjis);      // already Shift_JIS
     void SetInteger(qint64 v);
     void SetMoney(qint64 tenThousandths);       // 1/10000 units
@@ -65,6 +65,7 @@ private:
     friend class FbQuery;
     enum class Kind { Null, Text, Int, Money, Double, Date, DateTime, Blob };
     QString m_name;
+    int m_position = 0;                         // 1-based place among the parameters, for messages
     Kind m_kind = Kind::Null;
     QByteArray m_bytes;
     qint64 m_int = 0;

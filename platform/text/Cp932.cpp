@@ -104,6 +104,26 @@ QByteArray FromUnicode(const QString& text)
     return out;
 }
 
+bool TryFromUnicode(const QString& text, QByteArray& out, QString* bad)
+{
+    if (toCp932().convert(text.toUtf8(), out, QByteArray("?"), utf8Length))
+        return true;
+    if (bad) {
+        // Only on failure: find the first character that does not survive on its own.
+        for (qsizetype pos = 0; pos < text.size();) {
+            const qsizetype len = text.at(pos).isHighSurrogate() && pos + 1 < text.size() ? 2 : 1;
+            const QString ch = text.mid(pos, len);
+            QByteArray one;
+            if (!toCp932().convert(ch.toUtf8(), one, QByteArray("?"), utf8Length)) {
+                *bad = ch;
+                break;
+            }
+            pos += len;
+        }
+    }
+    return false;
+}
+
 QString ToUnicode(const QByteArray& sjis)
 {
     QString out;

@@ -9,6 +9,9 @@ namespace Cp932 {
 
 // Characters CP932 cannot hold become "?" (as the Windows conversion does).
 QByteArray FromUnicode(const QString& text);
+// Strict encode: false when the text holds a character CP932 cannot hold (such as 𠮷 or
+// an emoji); `bad` then gets the first such character and `out` is unusable.
+bool TryFromUnicode(const QString& text, QByteArray& out, QString* bad = nullptr);
 // Invalid bytes become U+FFFD; never throws.
 QString ToUnicode(const QByteArray& sjis);
 // Strict decode: false when the bytes are not valid CP932.

@@ -177,6 +177,42 @@ TEST_F(DataSentakuBoxTest, DataSetInUseIsRefusedWithItsStateBox)
     EXPECT_EQ(SystemDef().DataDir, QString());
 }
 
+TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
+{
+    SystemDef().APPTITLE = QStringLiteral("連動ﾃﾞｰﾀの作成");
+    // Answers each confirmation with the box's own buttons: Cancel first, then OK.
+    QStringList captions, texts;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QStringList shown;
+        for (const QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->isVisible())
+                shown << QString::number(b->property("modalResult").toInt());
+        captions << shown.join(QLatin1Char('|'));
+        texts << box->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+        const QString wanted = captions.size() == 1 ? QStringLiteral("btnButton2") : QStringLiteral("btnButton1");
+        box->findChild<QPushButton*>(wanted)->click();
+    });
+    answerer.start(20);
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=1")});
+    bool openAfterCancel = false;
+    const int result = runModal(box, [&] {
+        box.close(); // the window's close box
+        openAfterCancel = box.isVisible();
+        if (openAfterCancel)
+            box.close();
+    });
+    EXPECT_TRUE(openAfterCancel);
+    EXPECT_EQ(result, 3);
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_EQ(captions[0], QStringLiteral("1|2")); // the confirmation kind's own OK and Cancel
+    EXPECT_EQ(texts[0], QStringLiteral("連動ﾃﾞｰﾀの作成を終了します。よろしいですか？"));
+}
+
 TEST_F(DataSentakuBoxTest, RowMarkedDamagedCannotBeChosen)
 {
     exec(QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"));
@@ -330,9 +366,12 @@ TEST(DataListFilter, Conditions)
          row(1, 1, QStringLiteral("ＡＢＣ商事"), {}, 10, 0), true},
         {"major equal", jyoken([](auto& j) { j.DATAVER = QStringLiteral("10"); j.VERMODE = 1; }), row(1, 1, n, {}, 10, 3), true},
         {"major differs", jyoken([](auto& j) { j.DATAVER = QStringLiteral("10"); j.VERMODE = 1; }), row(1, 1, n, {}, 9, 0), false},
-        {"at least compares texts", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }),
-         row(1, 1, n, {}, 10, 0), false},
-        {"at least passes", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }), row(1, 1, n, {}, 9, 6), true},
+        {"at least 9.5 admits 10.0", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }),
+         row(1, 1, n, {}, 10, 0), true},
+        {"at least 9.5 admits 9.6", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }), row(1, 1, n, {}, 9, 6), true},
+        {"at least 9.5 admits 9.5", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }), row(1, 1, n, {}, 9, 5), true},
+        {"at least 9.5 refuses 9.4", jyoken([](auto& j) { j.DATAVER = QStringLiteral("9.5"); j.VERMODE = 2; }), row(1, 1, n, {}, 9, 4), false},
+        {"at least 10.0 refuses 9.10", jyoken([](auto& j) { j.DATAVER = QStringLiteral("10.0"); j.VERMODE = 2; }), row(1, 1, n, {}, 9, 10), false},
         {"equal major.minor", jyoken([](auto& j) { j.DATAVER = QStringLiteral("3.0"); }), row(1, 1, n, {}, 3, 0), true},
         {"code prefix ab of AB01", jyoken([](auto& j) { j.DATACODE = QStringLiteral("ab"); }), row(1, 1, n, QStringLiteral("AB01"), 10, 0), true},
         {"code prefix ab of ab", jyoken([](auto& j) { j.DATACODE = QStringLiteral("ab"); }), row(1, 1, n, QStringLiteral("ab"), 10, 0), true},

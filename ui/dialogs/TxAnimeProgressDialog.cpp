@@ -83,15 +83,16 @@ bool TxAnimeProgressDialog::AnimeActive() const
 void TxAnimeProgressDialog::SetAnimeActive(bool on)
 {
     if (m_animation)
-        m_animation->SetActive(on && hasAnimation());
+        m_animation->SetActive(on);
 }
 
 void TxAnimeProgressDialog::Refresh(bool active)
 {
     if (!m_form)
         return;
-    if (hasAnimation())
-        m_animation->SetActive(active);
+    // The drawn indicator is the built-in animation: it turns whether or not an
+    // animation file was found, so every long step shows that work goes on.
+    m_animation->SetActive(active);
     m_form->repaint();
 }
 

@@ -64,7 +64,6 @@ private:
     void layout();
     void placeOverParent();
     void destroyForm();
-    bool hasAnimation() const { return m_commonAvi != aviNone || !m_aviFile.isEmpty(); }
 
     QPointer<QWidget> m_parent;
     QPointer<QWidget> m_owner;

@@ -12,6 +12,7 @@
 
 #include "UiTestApp.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
+#include "ui/dialogs/TxBusyIndicator.h"
 
 TEST(TxAnimeProgressDialog, ParentDisabledWhileShownAndEnabledByClose)
 {
@@ -28,7 +29,12 @@ TEST(TxAnimeProgressDialog, ParentDisabledWhileShownAndEnabledByClose)
     EXPECT_TRUE(progress.Handle()->isVisible());
     EXPECT_EQ(progress.Handle()->size(), QSize(380, 100));
     EXPECT_TRUE(progress.AviFile().isEmpty()); // a missing file is dropped
-    EXPECT_FALSE(progress.AnimeActive());
+    EXPECT_TRUE(progress.AnimeActive());       // and the drawn indicator turns instead
+    auto* indicator = progress.Handle()->findChild<TxBusyIndicator*>(QStringLiteral("Animate1"));
+    ASSERT_NE(indicator, nullptr);
+    const int step = indicator->Step();
+    QTest::qWait(350);
+    EXPECT_NE(indicator->Step(), step);
     SaveScreenshot(progress.Handle(), QStringLiteral("TxAnimeProgressDialog"));
     try {
         throw std::runtime_error("work failed");

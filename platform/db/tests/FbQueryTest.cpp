@@ -309,6 +309,32 @@ TEST_F(FbQueryTest, StatementNeedsAnActiveTransaction)
 } // namespace
 
 // A value longer than its column must be refused, never stored cut short.
+TEST_F(FbQueryTest, TextTheCharacterSetCannotHoldIsRefusedNamingTheField)
+{
+    t.Exec(QStringLiteral("CREATE TABLE NAMES (S VARCHAR(20))"));
+    struct Case { const char* name; QString sql; QString text; QString field; };
+    const Case cases[] = {
+        {"named parameter, character outside the plane", QStringLiteral("INSERT INTO NAMES (S) VALUES (:DATANAME)"),
+         QStringLiteral("𠮷野家"), QStringLiteral("DATANAME")},
+        {"positional parameter, emoji", QStringLiteral("INSERT INTO NAMES (S) VALUES (?)"),
+         QStringLiteral("株😀"), QStringLiteral("1番目のパラメータ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FbQuery q(t.tr, c.sql);
+        try {
+            q.Param(0).SetString(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const FbError& e) {
+            EXPECT_EQ(e.IscErrorCode(), 335544321);
+            EXPECT_TRUE(e.Message().contains(c.field)) << e.Message().toStdString();
+        }
+    }
+    FbQuery count(t.tr, QStringLiteral("SELECT COUNT(*) AS N FROM NAMES"));
+    count.Open();
+    EXPECT_EQ(count.FieldByName(QStringLiteral("N")).AsInteger(), 0); // nothing stored as "?"
+}
+
 TEST_F(FbQueryTest, TextLongerThanItsColumnIsRefused)
 {
     t.Exec(QStringLiteral("CREATE TABLE SHORTTEXT (S VARCHAR(4))"));

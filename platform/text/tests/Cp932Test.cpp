@@ -49,6 +49,28 @@ TEST(Cp932, UnrepresentableCharactersBecomeQuestionMarks)
     EXPECT_EQ(Cp932::ByteLength(QStringLiteral("한")), 1);
 }
 
+TEST(Cp932, StrictEncodeNamesTheFirstCharacterItCannotHold)
+{
+    struct Case { const char* name; QString text; bool ok; QString bad; };
+    const Case cases[] = {
+        {"company names with vendor characters", QStringLiteral("髙﨑①㈱－～"), true, {}},
+        {"a question mark of its own", QStringLiteral("A?B"), true, {}},
+        {"a character outside the plane (surrogate pair)", QStringLiteral("吉田𠮷野家"), false, QStringLiteral("𠮷")},
+        {"an emoji after a kanji", QStringLiteral("株😀"), false, QStringLiteral("😀")},
+        {"a Hangul syllable", QStringLiteral("A한B"), false, QStringLiteral("한")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray out;
+        QString bad;
+        EXPECT_EQ(Cp932::TryFromUnicode(c.text, out, &bad), c.ok);
+        EXPECT_EQ(bad, c.bad);
+        if (c.ok) {
+            EXPECT_EQ(Cp932::ToUnicode(out), c.text);
+        }
+    }
+}
+
 TEST(Cp932, InvalidBytesDecodeToReplacementCharacter)
 {
     QString out;
