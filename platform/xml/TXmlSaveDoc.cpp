@@ -47,9 +47,9 @@ private:
     {
         if (QChar::isSurrogate(c))
             return kUnmapped; // the code page holds nothing outside the basic plane
-        const QByteArray bytes = Cp932::FromUnicode(QString(QChar(c)));
-        if (bytes == "?" || bytes.isEmpty() || bytes.size() > 2)
-            return kUnmapped; // the conversion puts "?" for what it cannot hold
+        QByteArray bytes;
+        if (!Cp932::TryFromUnicode(QString(QChar(c)), bytes) || bytes.isEmpty() || bytes.size() > 2)
+            return kUnmapped;
         const auto b0 = static_cast<uint8_t>(bytes.at(0));
         return bytes.size() == 1 ? b0 : static_cast<uint16_t>(b0 << 8 | static_cast<uint8_t>(bytes.at(1)));
     }

@@ -1,10 +1,8 @@
 #include "platform/xml/TXmlSaveDoc.h"
 
-#include <csignal>
 #include <functional>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -35,20 +33,6 @@ void fillRecords(TXmlSaveDoc& doc, int count)
         doc.AddChildValue(r, name, QStringLiteral("資産<%1>&髙①㈱").arg(i));
         doc.AddChildValue(r, empty, {});
     }
-}
-
-// Runs f with the process's file-size limit set to bytes (SIGXFSZ ignored), for root too.
-void withFileSizeLimit(rlim_t bytes, const std::function<void()>& f)
-{
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-    f();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 std::string failureOf(const std::function<void()>& f)
@@ -157,7 +141,7 @@ TEST(TXmlSaveDoc, WriteFailureKeepsTheOldFileWholeAndNamesFileAndReason)
         SCOPED_TRACE(c.name);
         TXmlSaveDoc doc = sjisDoc();
         // A file-size limit stops the write half-way (after the first megabyte when streamed).
-        withFileSizeLimit(c.streamed ? 1200000 : 1000, [&] {
+        WithFileSizeLimit(c.streamed ? 1200000 : 1000, [&] {
             const std::string error = failureOf([&] {
                 if (c.streamed)
                     doc.StreamTo(path);
