@@ -14,7 +14,6 @@
 #include <map>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -76,11 +75,16 @@ struct Run
     bool ok = false;
 };
 
-// Starts the program with the arguments and the environment and waits for it.
+// Starts the program with the arguments and the environment and waits for it. The peak
+// memory comes from /usr/bin/time, which starts the program from a small process of its
+// own: a child started straight from this (large) process would count this process's
+// memory as its own peak.
 inline Run TimeProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
-    std::vector<std::string> strings;
-    strings.push_back(program.toStdString());
+    QTemporaryDir dir;
+    const QString peakFile = dir.filePath(QStringLiteral("peak"));
+    std::vector<std::string> strings = {"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString(),
+                                        program.toStdString()};
     for (const QString& a : args)
         strings.push_back(a.toStdString());
     std::vector<std::string> envStrings;
@@ -98,15 +102,16 @@ inline Run TimeProcess(const QString& program, const QStringList& args, const QP
     timespec start {}, end {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return run;
     int status = 0;
-    rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
     run.seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
-    run.peakMb = double(usage.ru_maxrss) / 1024.0;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) // the last line: a failed command adds a line before it
+        run.peakMb = peak.readAll().trimmed().split('\n').last().toDouble() / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }

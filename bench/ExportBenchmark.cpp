@@ -8,6 +8,7 @@
 //   ExportBenchmark [--rounds=5] [--sizes=10000,50000,100000,200000,400000]
 //   ExportBenchmark --export <database> <file>     (the child: one export)
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -116,20 +117,33 @@ int main(int argc, char** argv)
     }
     std::printf("(load average at end %.1f)\n\n", AssetBench::LoadAverage());
 
-    double minPerAsset = 0, maxPerAsset = 0;
     for (const SizeResult& r : results) {
-        const double perAsset = r.exporter.Median() / r.assets;
         if (r.assets == 100000)
             std::printf("ratio at 100,000 assets: %.2f (target at most 1.0: %s)\n", r.exporter.Median() / r.isql.Median(),
                         r.exporter.Median() <= r.isql.Median() ? "met" : "MISSED");
         if (r.assets == 100000 || r.assets == 400000)
             std::printf("peak memory of the export at %d assets: %.1f MB (target at most %.0f MB: %s)\n", r.assets,
                         r.exporter.PeakMb(), kPeakTargetMb, r.exporter.PeakMb() <= kPeakTargetMb ? "met" : "MISSED");
-        minPerAsset = minPerAsset == 0 ? perAsset : std::min(minPerAsset, perAsset);
-        maxPerAsset = std::max(maxPerAsset, perAsset);
     }
-    if (results.size() > 1)
-        std::printf("time per asset from %.2f to %.2f us across the sizes (largest/smallest %.2f; linear when near 1)\n",
-                    minPerAsset * 1e6, maxPerAsset * 1e6, maxPerAsset / minPerAsset);
+    // Linear in size: the medians against a straight line (a fixed start-up cost plus a
+    // cost per asset), and how far the worst size lies from it.
+    if (results.size() > 2) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const SizeResult& r : results) {
+            const double x = r.assets, y = r.exporter.Median();
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const double fixed = (sy - slope * sx) / n;
+        double worst = 0;
+        for (const SizeResult& r : results)
+            worst = std::max(worst, std::abs(r.exporter.Median() - (fixed + slope * r.assets)) / r.exporter.Median());
+        std::printf("time = %.3f s + %.2f us per asset (the line's worst distance from a size's median: %.0f %%)\n",
+                    fixed, slope * 1e6, worst * 100);
+    }
     return ok ? 0 : 1;
 }

@@ -26,6 +26,8 @@ EFileWrite::EFileWrite(const QString& path, const char* step, int err)
 
 AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
 {
+    if (path.isEmpty())
+        throw EFileWrite(path, "create temporary file", ENOENT);
     const QFileInfo info(path);
     m_target = QFile::encodeName(info.absoluteFilePath()).toStdString();
 

@@ -136,8 +136,8 @@ void TXmlSaveDoc::StreamTo(const QString& fileName)
         throw std::logic_error("TXmlSaveDoc: the document is already going to a file");
     try {
         m_file = std::make_unique<AtomicFile>(fileName, kFileMode);
-    } catch (const EFileWrite&) {
-        throwFileError(fileName, std::current_exception());
+    } catch (const EFileWrite& e) {
+        throwFileError(fileName, e.Errno());
     }
     m_streamName = fileName;
     maybeFlush();
@@ -317,11 +317,11 @@ void TXmlSaveDoc::maybeFlush()
 {
     if (!m_file || m_out.size() < kFlushSize)
         return;
-    if (!m_writeError) {
+    if (m_writeErrno == 0) {
         try {
             m_file->Write(m_out.data(), m_out.size());
-        } catch (const EFileWrite&) {
-            m_writeError = std::current_exception();
+        } catch (const EFileWrite& e) {
+            m_writeErrno = e.Errno();
         }
     }
     // After a failure the bytes are dropped: memory stays flat and SaveToFile reports it.
@@ -335,11 +335,11 @@ void TXmlSaveDoc::truncate(size_t size)
         m_out.resize(size - m_flushed);
         return;
     }
-    if (!m_writeError) {
+    if (m_writeErrno == 0) {
         try {
             m_file->Truncate(size);
-        } catch (const EFileWrite&) {
-            m_writeError = std::current_exception();
+        } catch (const EFileWrite& e) {
+            m_writeErrno = e.Errno();
         }
     }
     m_flushed = size;
@@ -358,13 +358,13 @@ void TXmlSaveDoc::SaveToFile(const QString& fileName)
             closeTop();
         m_finished = true;
         const std::unique_ptr<AtomicFile> file = std::move(m_file);
+        if (m_writeErrno != 0)
+            throwFileError(fileName, m_writeErrno);
         try {
-            if (m_writeError)
-                std::rethrow_exception(m_writeError);
             file->Write(m_out.data(), m_out.size());
             file->Commit();
-        } catch (const EFileWrite&) {
-            throwFileError(fileName, std::current_exception());
+        } catch (const EFileWrite& e) {
+            throwFileError(fileName, e.Errno());
         }
         m_out.clear();
         m_out.shrink_to_fit();
@@ -383,19 +383,13 @@ void TXmlSaveDoc::SaveToFile(const QString& fileName)
         file.Write(m_out.data(), m_out.size());
         file.Write(tail.data(), tail.size());
         file.Commit();
-    } catch (const EFileWrite&) {
-        throwFileError(fileName, std::current_exception());
+    } catch (const EFileWrite& e) {
+        throwFileError(fileName, e.Errno());
     }
 }
 
-void TXmlSaveDoc::throwFileError(const QString& fileName, const std::exception_ptr& error) const
+void TXmlSaveDoc::throwFileError(const QString& fileName, int err)
 {
-    int err = 0;
-    try {
-        std::rethrow_exception(error);
-    } catch (const EFileWrite& e) {
-        err = e.Errno();
-    }
     throw std::runtime_error(QStringLiteral("XMLファイル「%1」を保存できません。\r%2")
                                  .arg(fileName, SystemErrorText(err))
                                  .toStdString());

@@ -12,7 +12,6 @@
 // target: a register of any size then needs no more memory than a small one.
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,7 +71,9 @@ public:
     // call starts the document anew.
     Node CreateRoot(const QString& name, const QString& nameSpace);
     // The last child of parent, or of the document element when parent is null; an
-    // attribute is set when attrName is not empty.
+    // attribute is set when attrName is not empty. A name or text that code page 932
+    // cannot hold (such as 𠮷 or an emoji) is refused with std::runtime_error naming the
+    // element (and attribute), and the document stays as it was.
     Node AddChild(Node parent, const QString& name, const QString& attrValue = {}, const QString& attrName = {});
     Node AddChild(Node parent, Name name, const QString& attrValue = {}, Name attrName = {});
     Node AddChildValue(Node parent, const QString& name, const QString& attrValue, const QString& attrName,
@@ -88,9 +89,6 @@ public:
     // A document streamed to a file is finished by this; one held in memory can be saved
     // again.
     void SaveToFile(const QString& fileName);
-
-    // A text that code page 932 cannot hold (such as 𠮷 or an emoji) is refused with
-    // std::runtime_error naming the element (and attribute) it was meant for.
 
 private:
     struct Open
@@ -113,7 +111,7 @@ private:
     [[noreturn]] static void refuse(const QString& field, const QString& text, qsizetype pos);
     void maybeFlush();
     void truncate(size_t size);
-    [[noreturn]] void throwFileError(const QString& fileName, const std::exception_ptr& error) const;
+    [[noreturn]] static void throwFileError(const QString& fileName, int err);
 
     std::string m_out;                 // bytes of the file not yet handed to m_file
     size_t m_flushed = 0;              // bytes already in m_file
@@ -125,6 +123,6 @@ private:
     QHash<QString, uint32_t> m_nameIndex;
     std::unique_ptr<AtomicFile> m_file;
     QString m_streamName;
-    std::exception_ptr m_writeError;   // the first failure of m_file, reported by SaveToFile
+    int m_writeErrno = 0;              // the first failure of m_file, reported by SaveToFile
     bool m_finished = false;
 };
