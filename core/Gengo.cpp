@@ -43,17 +43,27 @@ TGengoArray& GengoTable()
     return table;
 }
 
-void InitGengoTable()
+TGengoArray BuiltInGengoTable()
 {
-    TGengoArray& table = GengoTable();
-    table.clear();
+    TGengoArray table;
     for (const TGengo2Rec& row : kBuiltInEras) {
         const QDate start(row.year, row.month, row.day);
         table.push_back({QString::fromUtf8(row.eraName), QString::fromUtf8(row.eraLetter), start, start.year()});
     }
+    return table;
+}
+
+void InitGengoTable()
+{
+    GengoTable() = BuiltInGengoTable();
 }
 
 void DateToWareki(TWarekiRec& rec, const QDate& date)
+{
+    DateToWareki(rec, date, GengoTable());
+}
+
+void DateToWareki(TWarekiRec& rec, const QDate& date, const TGengoArray& table)
 {
     rec = TWarekiRec();
     const QDate d = orDayZero(date);
@@ -64,7 +74,7 @@ void DateToWareki(TWarekiRec& rec, const QDate& date)
         return;
     }
     bool taken = false;
-    for (const TGengoRec& row : GengoTable()) {
+    for (const TGengoRec& row : table) {
         if (row.eraName.isEmpty())
             break;
         taken = true;

@@ -35,11 +35,14 @@ struct TWarekiRec
     qint16 day = 0;
 };
 
-// Fills the era table with the built-in rows (令和, 平成, 昭和, 大正, 明治).
+// The built-in rows (令和, 平成, 昭和, 大正, 明治), newest first.
+TGengoArray BuiltInGengoTable();
+// Fills the era table with the built-in rows.
 void InitGengoTable();
-// Era name, letter and year of the date; dates up to 1899/12/30 (and an empty
-// table) give the Gregorian year and no era.
+// Era name, letter and year of the date by the era table (or by the given table);
+// dates up to 1899/12/30 (and an empty table) give the Gregorian year and no era.
 void DateToWareki(TWarekiRec& rec, const QDate& date);
+void DateToWareki(TWarekiRec& rec, const QDate& date, const TGengoArray& table);
 
 // 1-3 -> 0-2, 4-6 -> 4-6, 7-9 -> 8-10, 10-12 -> 12-14; anything else -> 0.
 int MonthNoToKikanIndex(int monthNo);

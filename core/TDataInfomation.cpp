@@ -164,9 +164,9 @@ bool TDataInfomation::GetDataInfoFromDB(TDataInfomationRec& rec)
 
 bool TDataInfomation::ReadDataBaseInfo(const QString& folder, TDataInfomationRec& rec)
 {
-    if (!QFileInfo::exists(databaseFile(folder)))
-        return false;
     TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), Mode))
+        return false;
     bool ok = false;
     if (d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
         ok = GetDataInfoFromDB(rec);
@@ -453,9 +453,9 @@ bool TDataInfomation::IsUseData(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    if (!QFileInfo::exists(databaseFile(folder)) || fnIsAdminOperator())
-        return true;
     TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), Mode) || fnIsAdminOperator())
+        return true;
     if (!d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
         return false;
     bool allowed = false;

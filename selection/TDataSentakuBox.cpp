@@ -31,6 +31,8 @@
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataSentakuListCtl.h"
+#include "ui/dialogs/HtmlHelp.h"
+#include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
@@ -90,11 +92,13 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
 
     m_kensakuBox = std::make_unique<TDataListKensakuBox>(this);
     m_kensakuBox->Table().ListType = 0;
+    FMessageBox = new TMessageBox(this);
     m_dbUpdateBox = std::make_unique<TDbUpdateBox>();
     m_listCtl = std::make_unique<TDataSentakuListCtl>();
     m_listCtl->FConnectMode = ConnectMode;
     m_dataInfo = std::make_unique<TDataInfomation>();
     m_dataInfo->Mode = ConnectMode;
+    HelpFile = QStringLiteral("file01.html");
 
     SetGridColors(PerfectGrid1, 0);
     if (ConnectMode == 0) {
@@ -398,9 +402,8 @@ void TDataSentakuBox::RefreshKeyCaptions()
         cap[kF4] = QStringLiteral("F4:領域追加");
     if (FSyoriType == 2 || FSyoriType == 4)
         blank({kF3});
-    // Help pages and the list's printing are opened by routines this program does not
-    // carry yet: their keys stay blank.
-    blank({kF1, kF8});
+    // The list's printing is not carried by this program: its key stays blank.
+    blank({kF8});
 
     FKeyMode = 0;
     const int row = gridRow();
@@ -671,6 +674,8 @@ void TDataSentakuBox::F1Click(QPushButton* key)
     const int index = int(std::find(m_keys, m_keys + 10, key) - m_keys);
     if (index <= kEsc || index >= kF12 || keyBlank(key, index))
         return;
+    if (index == kF1)
+        ShowHtmlHelp(HelpFile);
     if (index == kF3) {
         const TDataListRec* rec = GetRowRecord(gridRow());
         if (rec && ConnectMode == 0 && rec->GASSAN != 1)

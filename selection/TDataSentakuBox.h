@@ -32,6 +32,7 @@ class QWidget;
 class TDataListKensakuBox;
 class TDataSentakuListCtl;
 class TDbUpdateBox;
+class TMessageBox;
 class TPerfectGrid;
 
 class TDataSentakuBox : public TBSDI, public IModuleForm
@@ -93,6 +94,9 @@ public:
     int GetDispIndex(int row) const;
     void SetDataStatus(const QString& folder, int status);
     int CheckDataFolder(const QString& folder, bool reportMissing, bool explain);
+    // The lock column's click (client-server catalogue): takes or releases the operator's
+    // own lock on the row's data set; another operator's lock or a busy state is explained.
+    void ToggleRowLock(int row);
     bool CheckRowVersion(int row, bool recheck);
     void ReloadAndLocate(int topRow, const TDataListRec& record);
     // 1 usable, 0 no database, -1 refused, -2 empty path (type 3), -3 damaged.
@@ -120,6 +124,7 @@ private:
     void writeRowCells(int row, const TDataListRec& rec, int index, int child);
     void colourRow(int row, bool current);
     void cellClick(int row, int col);
+    void showStateBox(const QString& caption, const QString& message, const QString& folder);
     void currentRowChanged(int row, int previous);
     void gridKeyDown(int key);
     void incSearchTimer();
@@ -135,6 +140,7 @@ private:
     std::unique_ptr<TDbUpdateBox> m_dbUpdateBox;
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
+    TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
     QPixmap FPictures[3];
     int m_modalResult = 0;

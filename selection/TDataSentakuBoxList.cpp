@@ -188,8 +188,9 @@ void TDataSentakuBox::cellClick(int row, int col)
         GridFill(-1);
         return;
     }
-    // The lock column acts only in the client-server catalogue; its lock operation is
-    // carried with the catalogue's locking work.
+    // The lock column acts only in the client-server catalogue.
+    if (col == colLockPicture && (ConnectMode == 1 || ConnectMode == 2))
+        ToggleRowLock(row);
 }
 
 bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 // Row access of the data-selection list and the state checks every operation runs first.
 #include "selection/TDataSentakuBox.h"
+#include "selection/TDataSentakuListCtl.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -10,8 +11,9 @@
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "ui/dialogs/TMessageBox2.h"
+#include "ui/dialogs/TMessageBox.h"
 
 int TDataSentakuBox::gridRow() const
 {
@@ -95,29 +97,65 @@ int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, 
     if (status == 0 || status == 10 || !explain || tolerated)
         return status;
 
+    QString statusText;
+    fnGetDataStatusText(status, statusText);
+    QString message = QStringLiteral("このデータは%1のため処理が行えません。").arg(statusText);
+    if (status == 2)
+        message += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+    showStateBox(QStringLiteral("選択データの状態"), message, folder);
+    return status;
+}
+
+void TDataSentakuBox::showStateBox(const QString& caption, const QString& message, const QString& folder)
+{
     const TSystemDef& sd = SystemDef();
     const int loginCode = LoginCodeOfOpNo(FInfoRec.OPCODE, sd.GROUPID);
     FMessageLines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
                      QStringLiteral("【オペレータ】"), QStringLiteral("　%1").arg(loginCode), QString(),
                      QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FInfoRec.OPERATOR};
-    QString statusText;
-    fnGetDataStatusText(status, statusText);
-    // The state box: the reason in red, then the data set's folder and the operator.
-    TMessageBox2Rec box;
-    InitMessageBox2Rec(1, box);
-    box.Buttons = mb2OK;
-    box.Caption = QStringLiteral("選択データの状態");
-    int line = 0;
-    box.Lines[line].Text = QStringLiteral("このデータは%1のため処理が行えません。").arg(statusText);
-    box.Lines[line++].Color = 255;
-    if (status == 2) {
-        box.Lines[line].Text = QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
-        box.Lines[line++].Color = 255;
+    FMessageBox->Kind = 1;
+    FMessageBox->CaptionText = caption;
+    FMessageBox->Message = message;
+    FMessageBox->MessageColor = BgrToColor(255);
+    FMessageBox->SetMemoLines(FMessageLines);
+    FMessageBox->AgreeCaption.clear();
+    FMessageBox->SetupControls(true);
+    FMessageBox->exec();
+}
+
+void TDataSentakuBox::ToggleRowLock(int row)
+{
+    const QString folder = GetRowDataPath(row);
+    const int state = CheckDataFolder(folder, true, false);
+    if (state == 0)
+        return;
+    if (state >= 4) {
+        QString statusText;
+        fnGetDataStatusText(FInfoRec.STATUS, statusText);
+        showStateBox(QStringLiteral("選択データの状態"),
+                     QStringLiteral("このデータは%1のため処理が行えません。").arg(statusText), folder);
+        return;
     }
-    for (const QString& text : FMessageLines)
-        box.Lines[line++].Text = text;
-    ShowMessageBox2(box);
-    return status;
+    const TSystemDef& sd = SystemDef();
+    int lock = PerfectGrid1->Cell(row, colLock).toInt();
+    if (lock != 0) {
+        if (FInfoRec.STATUS == 3 && FInfoRec.OPCODE == sd.OPNO) {
+            lock = 0;
+            SetDataStatus(folder, 1);
+        } else if (FInfoRec.STATUS == 3) {
+            showStateBox(QStringLiteral("ロックデータの状態"),
+                         QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"), folder);
+        }
+    } else {
+        lock = LoginCodeOfOpNo(sd.OPNO, sd.GROUPID);
+        SetDataStatus(folder, 3);
+    }
+    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[lock != 0 ? 1 : 0]);
+    PerfectGrid1->SetCell(row, colLock, QString::number(lock));
+    if (TDataListRec* rec = GetRowRecord(row)) {
+        rec->DATALOCK = lock;
+        m_listCtl->UpdateDataListRecord(*rec, 0, true); // a failure is logged and shown there
+    }
 }
 
 bool TDataSentakuBox::CheckRowVersion(int row, bool recheck)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,9 @@
 #include "selection/SelectionModules.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/tests/SelectionTestSupport.h"
+#include "ui/controls/TxPlButton.h"
+#include "ui/dialogs/HtmlHelp.h"
+#include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
@@ -26,26 +30,35 @@ const QStringList kWizardParams = {QStringLiteral("SyoriType=3"), QStringLiteral
                                    QStringLiteral("DataType=-13"), QStringLiteral("CodeType=0"),
                                    QStringLiteral("DataVerMajor=10")};
 
-// Closes every message box 2 that opens while it lives and keeps the text it showed.
+// Closes every message box with detail lines that opens while it lives and keeps its
+// caption, main message, detail lines and whether it offered OK alone.
 class BoxCloser
 {
 public:
+    struct Shown
+    {
+        QString caption, message, lines;
+        bool okOnly = false;
+    };
     BoxCloser()
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            QStringList lines;
-            for (const QLabel* label : box->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    lines << label->text();
-            texts << lines.join(QLatin1Char('\n'));
+            Shown s;
+            s.caption = box->windowTitle();
+            s.message = box->findChild<QLabel*>(QStringLiteral("lblMain"))->text();
+            s.lines = box->findChild<QPlainTextEdit*>(QStringLiteral("MessageArea"))->toPlainText();
+            auto* right = box->findChild<TxPlButton*>(QStringLiteral("btnCancel"));
+            s.okOnly = !box->findChild<TxPlButton*>(QStringLiteral("btnOK"))->isVisible()
+                && right->CaptionA().Caption() == QStringLiteral("OK") && right->ModalResult() == 1;
+            shown << s;
             box->reject();
         });
         m_timer.start(20);
     }
-    QStringList texts;
+    QList<Shown> shown;
 
 private:
     QTimer m_timer;
@@ -169,12 +182,50 @@ TEST_F(DataSentakuBoxTest, DataSetInUseIsRefusedWithItsStateBox)
         stayedOpen = box.isVisible();
     });
     EXPECT_TRUE(stayedOpen);
-    ASSERT_FALSE(closer.texts.isEmpty());
-    const QString& text = closer.texts.first();
-    EXPECT_TRUE(text.contains(QStringLiteral("このデータは使用中のため処理が行えません。")));
-    EXPECT_TRUE(text.contains(QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。")));
-    EXPECT_TRUE(text.contains(QStringLiteral("【データフォルダ】")));
+    ASSERT_EQ(closer.shown.size(), 1);
+    const BoxCloser::Shown& shown = closer.shown.first();
+    EXPECT_EQ(shown.caption, QStringLiteral("選択データの状態"));
+    EXPECT_EQ(shown.message, QStringLiteral("このデータは使用中のため処理が行えません。\n"
+                                          "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。"));
+    EXPECT_TRUE(shown.okOnly);
+    const QStringList lines = shown.lines.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("【データフォルダ】"));
+    EXPECT_EQ(lines[1], QStringLiteral("　") + folder.DataSetFolder(1));
+    EXPECT_EQ(lines[3], QStringLiteral("【オペレータ】"));
+    EXPECT_EQ(lines[6], QStringLiteral("【オペレータ名】"));
     EXPECT_EQ(SystemDef().DataDir, QString());
+}
+
+TEST_F(DataSentakuBoxTest, F1OpensTheHelpPageOutsideTheWizard)
+{
+    const auto savedOpener = HtmlHelpOpener;
+    QStringList opened;
+    HtmlHelpOpener = [&opened](const QUrl& url) {
+        opened << url.toLocalFile();
+        return 0;
+    };
+    SystemDef().HELPDIR = QStringLiteral("/opt/qx/help");
+    struct Case { const char* name; QString syoriType; QString caption; QStringList opened; };
+    const Case cases[] = {
+        {"data selection of the suite", QStringLiteral("SyoriType=1"), QStringLiteral("F1:ヘルプ"),
+         {QStringLiteral("/opt/qx/help/zaimu/olm.files/file01.html")}},
+        {"the wizard's choice: blank", QStringLiteral("SyoriType=3"), QStringLiteral("F1:"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        TDataSentakuBox box;
+        box.SetParams({c.syoriType});
+        QString caption;
+        runModal(box, [&] {
+            caption = key(box, "F1");
+            QTest::keyClick(grid(box), Qt::Key_F1);
+        });
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(opened, c.opened);
+    }
+    HtmlHelpOpener = savedOpener;
 }
 
 TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
@@ -211,6 +262,74 @@ TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
     ASSERT_EQ(captions.size(), 2);
     EXPECT_EQ(captions[0], QStringLiteral("1|2")); // the confirmation kind's own OK and Cancel
     EXPECT_EQ(texts[0], QStringLiteral("連動ﾃﾞｰﾀの作成を終了します。よろしいですか？"));
+}
+
+TEST_F(DataSentakuBoxTest, LockColumnTakesAndReleasesTheOperatorsOwnLockOnly)
+{
+    TSystemDef& sd = SystemDef();
+    sd.OPNAME = QStringLiteral("山田");
+    // Closes each state box and keeps its caption and message.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxes << box->CaptionText + QLatin1Char('|') + box->Message;
+        box->reject();
+    });
+    closer.start(20);
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=0")});
+    box.ListLoad();
+    box.GridFill(-1);
+    ConnectMode = 1;
+    const int row = rowOfRec(box, 1);
+    ASSERT_GE(row, 0);
+    const QString dataFolder = folder.DataSetFolder(1);
+    const auto lockNow = [&] {
+        return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")).toInt();
+    };
+    const auto statusNow = [&] {
+        TDataInfomationRec info;
+        TDataInfomation().ReadDataInfo(dataFolder, info);
+        return int(info.STATUS);
+    };
+
+    box.ToggleRowLock(row); // status 0 (never used): nothing
+    EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("0"));
+    TDataInfomation().WriteDataStatus(dataFolder, 1); // used and closed before
+
+    box.ToggleRowLock(row); // free → locked by this operator (log-in code 10)
+    EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("10"));
+    EXPECT_EQ(lockNow(), 10);
+    EXPECT_EQ(statusNow(), 3);
+
+    box.ToggleRowLock(row); // own lock → released
+    EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("0"));
+    EXPECT_EQ(lockNow(), 0);
+    EXPECT_EQ(statusNow(), 1);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Another operator's lock stays and is explained.
+    box.ToggleRowLock(row);
+    const int me = sd.OPNO;
+    sd.OPNO = 10000 * 10000 + 20;
+    TDataInfomation().WriteDataStatus(dataFolder, 3);
+    sd.OPNO = me;
+    box.ToggleRowLock(row);
+    EXPECT_EQ(lockNow(), 10);
+    EXPECT_EQ(statusNow(), 3);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QStringLiteral("ロックデータの状態|このデータは違うオペレータによりロックされているため解除は行えません。"));
+
+    // A data set being saved cannot be locked.
+    TDataInfomation().WriteDataStatus(dataFolder, 4);
+    grid(box)->SetCell(row, TDataSentakuBox::colLock, QStringLiteral("0"));
+    box.ToggleRowLock(row);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], QStringLiteral("選択データの状態|このデータは保存中のため処理が行えません。"));
+    EXPECT_EQ(statusNow(), 4);
 }
 
 TEST_F(DataSentakuBoxTest, RowMarkedDamagedCannotBeChosen)

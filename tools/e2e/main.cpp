@@ -2,15 +2,18 @@
 // like an operator (log-on, data selection, file, Finish), saving a picture of every window.
 //   qxrendo-demo prepare <data root>                 demo system database, data sets, settings
 //   qxrendo-demo drive <shots folder> <output file>  the program's road, driven
+//   qxrendo-demo controls <shots folder>             pictures of the controls off the road
 // The program finds the data root through QX_COMMON_APPDATA, as always.
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFont>
 
 #include <cstdio>
 #include <exception>
 
 #include "app/ProgramStart.h"
+#include "tools/e2e/ControlGallery.h"
 #include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/ExportScript.h"
 #include "tools/e2e/UiDriver.h"
@@ -59,6 +62,14 @@ int main(int argc, char* argv[])
         QApplication app(argc, argv);
         return drive(app, app.arguments()[2], app.arguments()[3]);
     }
-    std::fprintf(stderr, "usage: qxrendo-demo prepare <data root> | drive <shots folder> <output file>\n");
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("controls")) {
+        QApplication app(argc, argv);
+        QFont font(QStringLiteral("ＭＳ Ｐゴシック")); // the suite's dialog font, as the program's forms use it
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+        return SaveControlShots(app.arguments()[2]) > 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: qxrendo-demo prepare <data root> | drive <shots folder> <output file>"
+                         " | controls <shots folder>\n");
     return 2;
 }

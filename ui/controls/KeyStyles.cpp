@@ -16,6 +16,24 @@ TKeyStyle KeyStyleOf(int qtKey)
     }
 }
 
+char16_t KeyCharOf(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Backspace: return 8;
+    default: break;
+    }
+    const auto mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && event->key() >= Qt::Key_A
+        && event->key() <= Qt::Key_Z)
+        return char16_t(event->key() - Qt::Key_A + 1);
+    return event->text().isEmpty() ? 0 : event->text()[0].unicode();
+}
+
 bool NoShiftKeys(const QKeyEvent* event)
 {
     return !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));

@@ -23,6 +23,10 @@ inline constexpr TKeyStyles kDefaultKeyStyles = TKeyStyles(ksEnter | ksUp);
 
 // The style a key belongs to (Return and keypad Enter are Enter); 0 for other keys.
 TKeyStyle KeyStyleOf(int qtKey);
+// The character a key sends to an edit, as the window system's character message
+// carries it: Enter 13, Tab 9, Escape 27, Backspace 8, Ctrl+A..Z 1..26, else the
+// key's text; 0 for keys that send none (arrows, Delete, function keys).
+char16_t KeyCharOf(const QKeyEvent* event);
 // True when none of Shift, Ctrl and Alt is held.
 bool NoShiftKeys(const QKeyEvent* event);
 // Moves the focus from control to the next (or previous) control of its form that

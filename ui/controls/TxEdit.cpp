@@ -1,11 +1,11 @@
 #include "ui/controls/TxEdit.h"
 
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QPushButton>
 #include <QRegularExpression>
 
 #include "ui/controls/KanaConvert.h"
+#include "ui/controls/PasteFilter.h"
 
 TxEdit::TxEdit(QWidget* parent) : QLineEdit(parent) {}
 
@@ -83,10 +83,6 @@ bool TxEdit::enterGoesToDefaultButton() const
 
 void TxEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (pasteBlocked() && event->matches(QKeySequence::Paste)) {
-        event->accept();
-        return;
-    }
     if (m_kanaSw && hasFocus() && !event->text().isEmpty() && event->text()[0].unicode() >= 32)
         m_kana += event->text(); // typed without the input method
     const TKeyStyle style = KeyStyleOf(event->key());
@@ -132,14 +128,9 @@ void TxEdit::inputMethodEvent(QInputMethodEvent* event)
 
 bool TxEdit::event(QEvent* event)
 {
-    if (pasteBlocked()) {
-        if (event->type() == QEvent::ContextMenu)
-            return true;
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
-            const auto button = static_cast<QMouseEvent*>(event)->button();
-            if (button == Qt::RightButton || button == Qt::MiddleButton) // middle: X11 selection paste
-                return true;
-        }
+    if (pasteBlocked() && IsPasteEvent(event)) {
+        event->accept();
+        return true;
     }
     return QLineEdit::event(event);
 }

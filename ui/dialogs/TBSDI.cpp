@@ -10,6 +10,10 @@
 #include <QScreen>
 #include <QTextEdit>
 
+#include <typeinfo>
+
+#include "core/Gengo.h"
+#include "core/MessageHook.h"
 #include "core/SystemUtils.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
@@ -19,6 +23,9 @@
 #include "platform/db/FbTransaction.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "ui/controls/TxKikanPanel12.h"
+#include "ui/controls/TxKikanPanel16.h"
+#include "ui/controls/TxKikanPanel4.h"
 
 namespace {
 QPointer<QWidget> s_mainForm;
@@ -57,6 +64,11 @@ TBSDI::~TBSDI() = default;
 void TBSDI::SetApplicationMainForm(QWidget* form)
 {
     s_mainForm = form;
+}
+
+QWidget* TBSDI::ApplicationMainForm()
+{
+    return s_mainForm;
 }
 
 void TBSDI::SetOwnerWindow(QWidget* owner)
@@ -286,4 +298,64 @@ void TBSDI::SetGridColors(TPerfectGrid* grid, int mode)
         grid->OddRowBackColor = BgrToColor(quint32(sd.ClientColor2));
     }
     grid->ApplyColors();
+}
+
+namespace {
+// The selector of that name on the form; nullptr when there is none.
+template <class Panel>
+Panel* kikanPanel(QWidget* form, const char* name)
+{
+    QObject* found = form->findChild<QObject*>(QLatin1String(name));
+    if (!found)
+        return nullptr;
+    auto* panel = qobject_cast<Panel*>(found);
+    if (!panel)
+        throw std::bad_cast();
+    return panel;
+}
+} // namespace
+
+void TBSDI::SetKikanPanelDefaults()
+{
+    const TACCINF& acc = AccInf();
+    const bool periodMode = SystemDef().PeriodMode > 0;
+    if (auto* p = kikanPanel<TxKikanPanel16>(this, "KikanPanel16")) {
+        p->SetKikanDate(acc.SIME, acc.KISHU, acc.KIMATU, acc.KAISI);
+        if (periodMode) {
+            p->SetKESSAN(false);
+            p->SetStno(0);
+            p->SetEdno(p->KikanMove() ? 2 : 0);
+        } else {
+            const int s = MonthNoToKikanIndex(acc.KAISINO);
+            p->SetStno(s);
+            p->SetEdno(p->KikanMove() ? 15 : s);
+        }
+    }
+    if (auto* p = kikanPanel<TxKikanPanel12>(this, "KikanPanel12")) {
+        p->SetKikanDate(acc.SIME, acc.KISHU, acc.KIMATU, acc.KAISI);
+        const int s = periodMode ? 0 : acc.KAISINO - 1;
+        p->SetStno(s);
+        p->SetEdno(p->KikanMove() ? (periodMode ? 2 : 11) : s);
+    }
+    for (const char* name : {"KikanPanel4", "KikanPanel2"}) {
+        if (auto* p = kikanPanel<TxKikanPanel4>(this, name)) {
+            p->SetKikanDate(acc.SIME, acc.KISHU, acc.KIMATU, acc.KAISI);
+            if (periodMode) {
+                p->SetStno(0);
+                p->SetEdno(0);
+                p->setEnabled(false);
+            }
+        }
+    }
+}
+
+bool TBSDI::ConfirmReady()
+{
+    if (Ready)
+        return true;
+    ShowMessageBox(QStringLiteral("%1画面の初期化に失敗しました。\r処理を終了します。").arg(windowTitle()),
+                   TMsgDlgType::mtError);
+    // Closed once the showing is over, so that a modal run ends at once.
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    return false;
 }

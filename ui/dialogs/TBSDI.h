@@ -38,6 +38,8 @@ public:
     bool FirstLayoutPending = true;
     // Shows the focused control's hint (a QLabel, QPlainTextEdit or QTextEdit).
     QPointer<QWidget> StatusLabel;
+    // The HTML help page that the form's F1 opens; empty for none.
+    QString HelpFile;
 
     bool ShownOnce() const { return m_shownOnce; }
     QWidget* OwnerWindow() const { return m_ownerWindow; }
@@ -55,10 +57,20 @@ public:
     // The application's main form, for placing forms and sizing maximised ones;
     // set by the application at start-up. Without it the screen stands in.
     static void SetApplicationMainForm(QWidget* form);
+    static QWidget* ApplicationMainForm();
 
     void done(int result) override;
 
 protected:
+    // The company's closing day and fiscal dates for the period selectors named
+    // "KikanPanel16", "KikanPanel12", "KikanPanel4" and "KikanPanel2"; derived forms
+    // call it once their controls exist. A control of such a name but of another
+    // class throws std::bad_cast.
+    void SetKikanPanelDefaults();
+    // For a derived form's showing: when its construction did not complete (Ready
+    // unset) the failure is reported, the form closes and the answer is false.
+    bool ConfirmReady();
+
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

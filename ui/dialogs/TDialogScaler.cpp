@@ -35,6 +35,16 @@ bool isStringGrid(const QWidget* w)
     return qobject_cast<const QTableView*>(w) && !qobject_cast<const TPerfectGrid*>(w);
 }
 
+// The form's own controls; the controls of dialogs it owns are theirs to scale.
+QList<QWidget*> formWidgets(QWidget* form)
+{
+    QList<QWidget*> own;
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (w->window() == form)
+            own << w;
+    return own;
+}
+
 // Whether the widget's place is set by hand (not by a layout of its parent).
 bool placedByHand(const QWidget* w)
 {
@@ -60,7 +70,7 @@ void TDialogScaler::ShiftFrameMargin(QWidget* form, int margin)
 {
     if (margin <= 0)
         return;
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (QWidget* w : formWidgets(form)) {
         if (!placedByHand(w) || qobject_cast<QGroupBox*>(w->parentWidget()))
             continue;
         w->move(qMax(0, w->x() - margin), w->y());
@@ -80,7 +90,7 @@ void TDialogScaler::RecordLayout(QWidget* form, bool sizeSaving, bool dialogBord
         form->setMinimumSize(0, 0);
     }
     form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (QWidget* w : formWidgets(form)) {
         if (auto* label = qobject_cast<QLabel*>(w); label && dataType == 1)
             label->setText(label->text().replace(QStringLiteral("施設"), QStringLiteral("本・支店")));
         if (auto* grid = qobject_cast<TPerfectGrid*>(w)) {
@@ -111,7 +121,7 @@ int TDialogScaler::ScaleFonts(QWidget* form, const QFont& operatorFont, int stan
     const int dpi = FormDpi(base, percent);
     const auto scale = [&](int v) { return mulDiv(v, dpi, base); };
     if (dpi != base) {
-        for (QWidget* w : form->findChildren<QWidget*>()) {
+        for (QWidget* w : formWidgets(form)) {
             if (placedByHand(w))
                 w->setGeometry(scale(w->x()), scale(w->y()), scale(w->width()), scale(w->height()));
             if (w->testAttribute(Qt::WA_SetFont) && w->font().pointSize() > 0) {
@@ -124,7 +134,7 @@ int TDialogScaler::ScaleFonts(QWidget* form, const QFont& operatorFont, int stan
     }
     // Grids keep their row heights and column widths in pixels: scale them by hand.
     const auto r = [&](int v) { return v * dpi / 96; };
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (QWidget* w : formWidgets(form)) {
         if (auto* grid = qobject_cast<TPerfectGrid*>(w)) {
             grid->setFont(operatorFont);
             grid->SetDefHeight(r(grid->DefHeight()));

@@ -149,3 +149,21 @@ TEST(TBSDI, RemembersTheSizePerOperator)
     }
     EXPECT_TRUE(storedRow(100011).isEmpty()); // another operator has no row yet
 }
+
+TEST(TDialogScaler, ScalesTheFormsOwnControlsNotThoseOfDialogsItOwns)
+{
+    QWidget form;
+    auto* label = new QLabel(QStringLiteral("コード"), &form);
+    label->setGeometry(10, 10, 100, 20);
+    auto* owned = new TBSDI(&form, TBSDI::bsDialog); // a dialog kept by the form, as module forms keep theirs
+    auto* ownedLabel = new QLabel(QStringLiteral("名称"), owned);
+    ownedLabel->setGeometry(10, 10, 100, 20);
+    const QRect ownedBounds = owned->geometry();
+    QFont operatorFont = form.font();
+    operatorFont.setPointSize(12);
+    TDialogScaler scaler;
+    EXPECT_EQ(scaler.ScaleFonts(&form, operatorFont, 10, 96), 115); // 120 % at 96 pixels per inch
+    EXPECT_EQ(label->geometry(), QRect(12, 12, 120, 24));
+    EXPECT_EQ(ownedLabel->geometry(), QRect(10, 10, 100, 20));
+    EXPECT_EQ(owned->geometry(), ownedBounds);
+}

@@ -1,0 +1,170 @@
+#include "tools/e2e/ControlGallery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+#include "core/Gengo.h"
+#include "ui/controls/TAmbrelDateEdit.h"
+#include "ui/controls/TAmbrelEdit.h"
+#include "ui/controls/TAmbrelExDateEdit.h"
+#include "ui/controls/TxCheckedComboBox.h"
+#include "ui/controls/TxKikanPanel12.h"
+#include "ui/controls/TxKikanPanel16.h"
+#include "ui/controls/TxKikanPanel4.h"
+#include "ui/dialogs/TInputDlgBox.h"
+#include "ui/dialogs/TMessageBox.h"
+#include "tools/e2e/UiDriver.h"
+
+namespace {
+
+const QDate kStart(2019, 4, 1);
+const QDate kEnd(2020, 3, 31);
+
+class Gallery
+{
+public:
+    explicit Gallery(const QString& folder) : m_folder(folder) { QDir().mkpath(folder); }
+
+    void shot(QWidget* w, const QString& name)
+    {
+        w->show();
+        (void)QTest::qWaitForWindowExposed(w, 1000);
+        QApplication::processEvents();
+        UiDriver::Shot(w, m_folder, QStringLiteral("controls-") + name);
+        ++m_count;
+    }
+    int count() const { return m_count; }
+
+private:
+    QString m_folder;
+    int m_count = 0;
+};
+
+void messageBoxes(Gallery& g)
+{
+    TMessageBox consent;
+    consent.Kind = 2;
+    consent.CaptionText = QStringLiteral("データの削除");
+    consent.Message = QStringLiteral("選択したデータを削除します。");
+    consent.MessageColor = Qt::red;
+    consent.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
+                          QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
+                          QStringLiteral("【データフォルダ】"), QStringLiteral("　/srv/quorin/data/C0001")});
+    consent.AgreeCaption = QStringLiteral("データの削除に同意します");
+    consent.SetupControls(true);
+    g.shot(&consent, QStringLiteral("TMessageBox-consent"));
+
+    TMessageBox state;
+    state.Kind = 1;
+    state.CaptionText = QStringLiteral("選択データの状態");
+    state.Message = QStringLiteral("このデータは使用中のため処理が行えません。\r"
+                                   "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+    state.MessageColor = Qt::red;
+    state.SetupControls(true);
+    g.shot(&state, QStringLiteral("TMessageBox-state"));
+}
+
+void inputDialogs(Gallery& g)
+{
+    struct Sample { int kind; const char* caption; const char* prompt; const char* value; const char* name; };
+    const Sample samples[] = {
+        {1, "パスワードの確認", "マイナンバー管理者のパスワードを入力して下さい。", "", "password"},
+        {2, "データ領域の追加", "追加するデータ領域のフォルダ名を入力または選択して下さい。", "DATA02", "choice"},
+        {3, "金額の入力", "金額を入力して下さい。", "1,234,567", "amount"},
+    };
+    for (const Sample& s : samples) {
+        TInputDlgBox box;
+        box.Kind = s.kind;
+        box.CaptionText = QString::fromUtf8(s.caption);
+        box.Prompt = QString::fromUtf8(s.prompt);
+        box.Value = QString::fromUtf8(s.value);
+        box.ListItems = {QStringLiteral("DATA01"), QStringLiteral("DATA02")};
+        box.SetupControls(true);
+        g.shot(&box, QStringLiteral("TInputDlgBox-") + QLatin1String(s.name));
+    }
+}
+
+void controlSheet(Gallery& g)
+{
+    QWidget sheet;
+    sheet.setWindowTitle(QStringLiteral("コントロール"));
+    auto* form = new QFormLayout(&sheet);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint); // each control at its own size
+
+    auto* amount = new TAmbrelEdit(&sheet);
+    amount->SetEditStyle(TAmbrelEdit::esNumericMinus);
+    amount->SetOutputFormat(QStringLiteral("#,##0"));
+    amount->SetComma(true);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amount->setFixedWidth(120);
+    amount->setText(QStringLiteral("-1,234,567"));
+    form->addRow(QStringLiteral("TAmbrelEdit"), amount);
+
+    auto* date = new TAmbrelDateEdit(&sheet);
+    date->SetFiscalYearMode(true);
+    date->SetFirstDate(QDate(2019, 5, 1));
+    date->setFixedWidth(90);
+    form->addRow(QStringLiteral("TAmbrelDateEdit"), date);
+
+    auto* dateTime = new TAmbrelExDateEdit(&sheet);
+    dateTime->SetEraMode(true);
+    dateTime->SetEraYearEntry(true);
+    dateTime->SetAmPmShown(true);
+    dateTime->SetValue(QDateTime(QDate(2019, 5, 1), QTime(15, 30, 0)));
+    form->addRow(QStringLiteral("TAmbrelExDateEdit"), dateTime);
+
+    auto* p16 = new TxKikanPanel16(&sheet);
+    p16->SetKikanDate(99, kStart, kEnd, kStart);
+    p16->SetStno(4);
+    p16->SetEdno(7);
+    form->addRow(QStringLiteral("TxKikanPanel16"), p16);
+    auto* p12 = new TxKikanPanel12(&sheet);
+    p12->SetKikanDate(99, kStart, kEnd, kStart);
+    p12->SetStno(0);
+    p12->SetEdno(2);
+    form->addRow(QStringLiteral("TxKikanPanel12"), p12);
+    auto* p4 = new TxKikanPanel4(&sheet);
+    p4->SetKikanDate(99, kStart, kEnd, kStart);
+    form->addRow(QStringLiteral("TxKikanPanel4"), p4);
+    auto* p2 = new TxKikanPanel4(&sheet);
+    p2->SetBtnCnt(2);
+    p2->SetKikanDate(99, kStart, kEnd, QDate(2019, 10, 1));
+    form->addRow(QStringLiteral("TxKikanPanel4 (2)"), p2);
+
+    auto* kinds = new TxCheckedComboBox(&sheet);
+    kinds->SetItems({QStringLiteral("法人"), QStringLiteral("個人"), QStringLiteral("医療法人"),
+                     QStringLiteral("不動産"), QStringLiteral("農業")});
+    kinds->findChild<QListWidget*>()->item(0)->setCheckState(Qt::Checked);
+    kinds->findChild<QListWidget*>()->item(2)->setCheckState(Qt::Checked);
+    auto* named = new TxCheckedComboBox(&sheet);
+    named->SetItems(kinds->Items());
+    named->SetDispStyle(TxCheckedComboBox::dsItems);
+    named->setFixedWidth(160);
+    named->findChild<QListWidget*>()->item(1)->setCheckState(Qt::Checked);
+    named->findChild<QListWidget*>()->item(3)->setCheckState(Qt::Checked);
+    kinds->setFixedWidth(kinds->width());
+    form->addRow(QStringLiteral("TxCheckedComboBox"), kinds);
+    form->addRow(QStringLiteral("TxCheckedComboBox (dsItems)"), named);
+    g.shot(&sheet, QStringLiteral("sheet"));
+
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_F4);
+    g.shot(kinds->findChild<QListWidget*>()->window(), QStringLiteral("TxCheckedComboBox-list"));
+}
+
+} // namespace
+
+int SaveControlShots(const QString& folder)
+{
+    if (GengoTable().empty())
+        InitGengoTable();
+    Gallery g(folder);
+    messageBoxes(g);
+    inputDialogs(g);
+    controlSheet(g);
+    return g.count();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The eras a date-entry control shows: its own copy of an era table when one was
+// handed to it and is not empty, otherwise the platform calendar's eras, for which
+// the process's era table stands in (the built-in rows until it is loaded).
+
+#include "core/Gengo.h"
+
+class DateEditEras
+{
+public:
+    // Copies the rows; the control's own table is in use from now on.
+    void SetGengoTable(const TGengoArray& table);
+    // The table in force, newest era first.
+    TGengoArray Table() const;
+    // Era names up to the first empty one (at most seven from the platform).
+    QStringList Names() const;
+    // Era name, letter and year of the date; a date up to 1899/12/30 has no era.
+    TWarekiRec WarekiOf(const QDate& date) const;
+
+private:
+    bool m_own = false;
+    TGengoArray m_table;
+};
