@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QtDebug>
 
 #include "app/AppDialogs.h"
 #include "app/TForm1.h"
@@ -26,7 +27,7 @@ const MutexRule kOtherPrograms[] = {
 
 } // namespace
 
-int RunProgram(QApplication& app, const QStringList& args)
+int RunProgram(QApplication& app, const QStringList& args, const QString& programFile)
 {
     static QTranslator qtbase;
     if (qtbase.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -42,6 +43,12 @@ int RunProgram(QApplication& app, const QStringList& args)
         }
     }
     NamedMutex own(QStringLiteral("VELKARN_RENDO"));
+    if (!own.Error().isEmpty()) {
+        // Without its lock file the program cannot keep a second instance out.
+        ShowError(QStringLiteral("多重起動を防ぐためのロックファイルを作成できませんでした。\r") + own.Error()
+                  + QStringLiteral("\r\rアプリケーションを強制終了します。"));
+        return 1;
+    }
     if (!own.Owned()) { // another instance took it between the test and now
         ShowInfo(QString::fromUtf8(kOtherPrograms[2].message));
         return 0;
@@ -50,7 +57,7 @@ int RunProgram(QApplication& app, const QStringList& args)
     QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     int exitCode = 0;
     try {
-        TForm1 form(args);
+        TForm1 form(args, programFile.isEmpty() ? QApplication::applicationFilePath() : programFile);
         TBSDI::SetApplicationMainForm(&form);
         if (form.StartupCheck()) {
             form.show();
@@ -58,7 +65,14 @@ int RunProgram(QApplication& app, const QStringList& args)
         } else {
             exitCode = 1;
         }
+        // The loop also ends without a close (log-on refused, connection lost): what the
+        // close sequence has not done yet is done now.
+        form.CloseSequence();
     } catch (const EProgramHalt&) {
+        exitCode = 1;
+    } catch (const std::exception& e) {
+        // The form is gone by now, and with it the caller has been told the result.
+        qCritical("the program ends on an error: %s", e.what());
         exitCode = 1;
     }
     TBSDI::SetApplicationMainForm(nullptr);

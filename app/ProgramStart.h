@@ -2,9 +2,11 @@
 // The process entry: the single-instance rules, the main form, the start-up check and
 // the message loop. Kept apart from main() so the end-to-end tests run the same road.
 
+#include <QString>
 #include <QStringList>
 
 class QApplication;
 
-// Returns the process exit code.
-int RunProgram(QApplication& app, const QStringList& args);
+// Returns the process exit code. programFile: the program whose folder holds
+// "AppInfo.ini" (the running program's file when empty).
+int RunProgram(QApplication& app, const QStringList& args, const QString& programFile = {});

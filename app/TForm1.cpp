@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -11,33 +11,32 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 #include "app/AppDialogs.h"
-#include "linkage/EDataExportError.h"
+#include "app/DataConnection.h"
+#include "app/ExportFileName.h"
 #include "app/ModuleLauncher.h"
-#include "linkage/THojinZeiGenkaDataExport.h"
-#include "platform/xml/TXmlSaveDoc.h"
+#include "app/TerminationSignals.h"
+#include "app/WizardSummary.h"
 #include "core/AppEnvironment.h"
 #include "core/AppGlobals.h"
 #include "core/DateText.h"
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
-#include "core/SettingsIni.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
-#include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
-#include "platform/text/TIniFile.h"
+#include "linkage/EDataExportError.h"
+#include "linkage/THojinZeiGenkaDataExport.h"
+#include "platform/db/FbError.h"
 #include "platform/win/CallerLink.h"
-#include "platform/win/PathUtil.h"
-#include "platform/win/SystemInfo.h"
-#include "core/TDataListRec.h"
-#include "core/TDataSentakuListCtl.h"
+#include "platform/xml/TXmlSaveDoc.h"
 #include "selection/TLogonBox.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
@@ -46,7 +45,9 @@
 namespace {
 
 const QString kTaxAppName = QStringLiteral("法人税のベルカーン（減価償却）");
-const QString kRequiredDataVersion = QStringLiteral("10.0.0");
+const QString kBadArgument = QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。");
+// Polling of a termination while dialogs are open or an operation runs.
+constexpr int kEndingPollMs = 50;
 
 QLabel* memoLabel(QWidget* parent, const QString& name)
 {
@@ -57,43 +58,77 @@ QLabel* memoLabel(QWidget* parent, const QString& name)
     return label;
 }
 
+// One step of the close sequence: a failure is logged and the next step still runs. A
+// database error goes to the database error log without a box (the connection may be gone,
+// and the operator has been told so already); any other to the program's warning output.
+template <class Step>
+void closeStep(const char* what, Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TForm1.FormCloseQuery"), QString(), false);
+    } catch (const std::exception& e) {
+        qWarning("close sequence, %s: %s", what, e.what());
+    }
+}
+
 } // namespace
 
-TForm1::TForm1(const QStringList& args, QWidget* parent)
+// Marks an operation during which a close (the close box, the caller's close, a
+// termination) waits: it is applied when the last one ends.
+class TForm1::Busy
+{
+public:
+    explicit Busy(TForm1& form) : m_form(form) { ++m_form.m_busy; }
+    ~Busy() { m_form.endBusy(); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    TForm1& m_form;
+};
+
+TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* parent)
     : QWidget(parent)
 {
     InstallProcessHooks();
     buildForm();
     Wizard1->setCurrentWidget(page1);
-    parseCommandLine(args);
-    loadAppInfo();
+    m_args = ParseCallerArgs(args);
+    connectCaller();
+    if (!m_args.Valid)
+        halt(kBadArgument);
+    if (m_args.Given) {
+        Wizard1->removeWidget(page4);
+        page4->hide();
+    }
+    loadAppInfo(programFile);
     CopyAppInfoToGlobals(AppInfo());
 
-    m_export = std::make_unique<THojinZeiGenkaDataExport>(m_functionId, m_exportFileName);
+    m_documentsFolder = fnIncludeBackslash(fnGetMyDocumentsFolder());
+    const QString callerFile = m_args.Given ? ResolveExportFileName(m_args.ExportFileName, m_documentsFolder) : QString();
+    m_export = std::make_unique<THojinZeiGenkaDataExport>(m_args.FunctionId, callerFile);
     if (!TComDataExport::CompareVersionStrings(m_export->ProductVersion, m_export->RequiredVersion))
         halt(QStringLiteral("このアプリケーションはインストールされている「") + AppInfo().AppTitle
              + QStringLiteral("」のバージョンに対応していません。") + QStringLiteral("\r")
              + QStringLiteral("バージョン:") + m_export->RequiredVersion + QStringLiteral("以降をインストールしてください。")
              + QStringLiteral("\r") + QStringLiteral("\r") + QStringLiteral("アプリケーションを強制終了します。"));
 
-    m_documentsFolder = fnIncludeBackslash(fnGetMyDocumentsFolder());
+    m_data = std::make_unique<DataConnection>(*xAnimeProgressDialog1, this, m_export->SelectionPattern,
+                                              m_export->DataVersionMajor);
     setWindowTitle(m_export->Caption);
     setPageTexts();
-    Edit4a->setText(m_export->ExportFileName);
+    Edit4a->setText(m_export->ExportFileName());
+
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
 }
 
 TForm1::~TForm1()
 {
-    // Writes "Velkarn.ini".
-    m_export.reset();
-    m_listCtl.reset();
-    m_dataInfo.reset();
     ClearProcessHooks();
-    if (m_caller) {
-        m_caller->SetForegroundWindow();
-        m_caller->EnableWindow(true);
-        m_caller->PostMessage(m_messageNo, m_functionId, m_resultCode);
-    }
+    releaseCaller(m_resultCode);
 }
 
 void TForm1::buildForm()
@@ -202,75 +237,42 @@ void TForm1::buildForm()
     xAnimeProgressDialog1->SetParentHandle(this);
 }
 
-// The progress window of long steps: the program folder's animation, no cancel button.
-void TForm1::showProgress(const QString& caption, const QString& text)
+void TForm1::connectCaller()
 {
-    xAnimeProgressDialog1->SetCaption(caption);
-    xAnimeProgressDialog1->SetInfoLabel(text);
-    xAnimeProgressDialog1->SetAviFile(PathUtil::Join(SystemDef().PROGDIR, QStringLiteral("progress.avi")));
-    xAnimeProgressDialog1->SetCancelBtnShow(false);
-    xAnimeProgressDialog1->Show(this);
+    if (m_args.Window == 0)
+        return;
+    m_caller = new CallerLink(this);
+    if (!m_caller->Connect(m_args.Window))
+        return;
+    connect(m_caller, &CallerLink::CloseRequested, this, [this] { close(); });
+    m_caller->EnableWindow(false);
+}
+
+// Brings the caller to the front, enables it and posts the result, once.
+void TForm1::releaseCaller(int resultCode)
+{
+    if (!m_caller)
+        return;
+    m_caller->SetForegroundWindow();
+    m_caller->EnableWindow(true);
+    m_caller->PostMessage(m_args.MessageNo, m_args.FunctionId, resultCode);
+    m_caller = nullptr; // the link itself is a child of the form
 }
 
 void TForm1::halt(const QString& message)
 {
     ShowError(message);
     // The caller is told even of a halt: it must not stay disabled.
-    if (m_caller) {
-        m_caller->SetForegroundWindow();
-        m_caller->EnableWindow(true);
-        m_caller->PostMessage(m_messageNo, m_functionId, 2);
-        m_caller = nullptr;
-    }
+    releaseCaller(2);
     ClearProcessHooks();
     throw EProgramHalt();
 }
 
-void TForm1::parseCommandLine(const QStringList& args)
+void TForm1::loadAppInfo(const QString& programFile)
 {
-    if (args.size() > 1)
-        halt(QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。"));
-    if (args.isEmpty())
-        return;
-    const QStringList items = args.first().split(QLatin1Char(','));
-    const auto item = [&](int i) { return i < items.size() ? items[i] : QString(); };
-    bool ok1 = false;
-    bool ok2 = false;
-    bool ok3 = false;
-    const qint64 window = item(0).trimmed().toLongLong(&ok1);
-    const int message = item(1).trimmed().toInt(&ok2);
-    const int function = item(2).trimmed().toInt(&ok3);
-    if (ok1 && window != 0) {
-        m_callerWindow = window;
-        m_caller = new CallerLink(this);
-        if (m_caller->Connect(window)) {
-            connect(m_caller, &CallerLink::CloseRequested, this, [this] {
-                m_resultCode = 1;
-                close();
-            });
-            m_caller->EnableWindow(false);
-        }
-    }
-    m_messageNo = ok2 ? message : 0;
-    m_functionId = ok3 ? function : 0;
-    // Items that are not decimal integers cannot name a caller.
-    if (!ok1 || !ok2 || !ok3)
-        halt(QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。"));
-    m_exportFileName = item(3);
-    Wizard1->removeWidget(page4);
-    page4->hide();
-}
-
-void TForm1::loadAppInfo()
-{
-    const int rc = fnLoadAppInfo(QApplication::applicationFilePath(), AppInfo());
-    if (rc == 1)
-        return;
-    if (rc == 0)
-        halt(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。"));
-    if (rc == -1)
-        halt(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)の値を参照できませんでした。\rアプリケーションを強制終了します。"));
-    halt(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。"));
+    const int rc = fnLoadAppInfo(programFile, AppInfo());
+    if (rc != appInfoLoaded)
+        halt(AppInfoLoadMessage(rc));
 }
 
 void TForm1::setPageTexts()
@@ -293,7 +295,7 @@ bool TForm1::StartupCheck()
     m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString());
     try {
         try {
-            prepareEnvironment();
+            PrepareAppEnvironment(font(), [this] { return TAppIniCreateBox(this).exec() == QDialog::Accepted; });
         } catch (const std::runtime_error& e) {
             // The environment step says itself what went wrong.
             m_startupFailure = QString::fromUtf8(e.what());
@@ -303,70 +305,12 @@ bool TForm1::StartupCheck()
         setWindowTitle(m_export->Caption);
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
+        m_started = true;
         return true;
     } catch (const std::exception&) {
     }
     ShowError(m_startupFailure);
     return false;
-}
-
-void TForm1::prepareEnvironment()
-{
-    TSystemDef& def = SystemDef();
-    const QString notSetUp = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。")
-                                 .arg(def.APPTITLE);
-    const QString appData = fnExcludeBackslash(SystemInfo::CommonAppDataFolder());
-    if (appData.isEmpty()) {
-        throw std::runtime_error(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
-                                     .arg(def.APPTITLE).toStdString());
-    }
-    const QString iniFile = JoinPath(JoinPath(appData, HomeDir), AppName + QStringLiteral(".ini"));
-    const auto localEmpty = [&] {
-        const TIniFile ini(iniFile);
-        return !ini.Exists() || ini.ReadSection(QStringLiteral("LOCAL")).isEmpty();
-    };
-    const auto runSettingsDialog = [&] {
-        fnForceDirectories(QFileInfo(iniFile).absolutePath());
-        def.INIFILE = iniFile;
-        TAppIniCreateBox box(this);
-        if (box.exec() != QDialog::Accepted) {
-            throw std::runtime_error(notSetUp.toStdString());
-        }
-    };
-
-    for (;;) {
-        if (RunMode == 0 && !TIniFile(iniFile).Exists())
-            runSettingsDialog();
-        if (localEmpty())
-            runSettingsDialog();
-        if (localEmpty()) {
-            throw std::runtime_error(notSetUp.toStdString());
-        }
-        InitAppEnvironment(font());
-        ConnectMode = static_cast<uint8_t>(ReadConnectMode());
-        const TIniFile ini(def.INIFILE);
-        def.HOSTNAME = ini.ReadString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), QString());
-        switch (ConnectMode) {
-        case 0:
-            def.HOSTNAME.clear();
-            def.GOGLOBAL = false;
-            def.ConnectFlag3 = false;
-            def.GROUPID = 10000;
-            return;
-        case 2:
-            def.GROUPID = def.GROUP ? 0 : 10000;
-            return;
-        default:
-            if (!def.HOSTNAME.isEmpty()) {
-                def.GOGLOBAL = false;
-                def.GROUP = false;
-                def.GROUPID = 10000;
-                return;
-            }
-            ShowInfo(QStringLiteral("データベースサーバーのコンピュータ名が設定されていません。\r初期設定画面を開きます。"));
-            runSettingsDialog();
-        }
-    }
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -381,20 +325,20 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
+    Busy busy(*this);
     repaint();
     // The process display name of the start-up and closing messages.
     SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
-    if (!m_loggedOn) {
-        dm().IBDatabaseDEF.Close();
-        QApplication::exit(0);
-        return;
-    }
-    if (!dm().fnGetSysDef()) {
+    // The database client took the termination signals at its first attach.
+    m_signals->TakeBack();
+    if (m_loggedOn && !dm().fnGetSysDef()) {
         dm().DeleteLogonInfo();
         m_loggedOn = false;
-        dm().IBDatabaseDEF.Close();
+    }
+    if (!m_loggedOn) {
+        closeStep("system database", [] { dm().IBDatabaseDEF.Close(); });
         QApplication::exit(0);
         return;
     }
@@ -411,47 +355,92 @@ void TForm1::btnCancelClick()
     }
 }
 
+// The window-close message of every kind: the close box, the caller's close, Cancel and
+// the close after Finish. Result 1 unless Finish has set its own.
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_dataConnected) {
-        if (!dm().IBDatabaseDAT.Connected())
-            dm().fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
-        dm().AccDatDisconnect(SystemDef().DataDir, true, true);
-        m_dataConnected = false;
+    if (m_busy > 0) {
+        // A close during the export or a dialog waits for it: the true result is posted.
+        m_closePending = true;
+        event->ignore();
+        return;
     }
-    if (m_loggedOn) {
-        if (!dm().IBDatabaseDEF.Connected())
-            dm().fnAccDefConnected(SystemDef().HOSTNAME, false);
-        dm().DeleteLogonInfo();
-        if (RunMode == 0)
-            SendShareData();
-        dm().IBDatabaseDEF.Close();
-        m_loggedOn = false;
-    }
+    if (!m_resultFixed)
+        m_resultCode = 1;
+    CloseSequence();
     event->accept();
 }
 
-TDataSentakuListCtl& TForm1::listCtl()
+void TForm1::endBusy()
 {
-    if (!m_listCtl)
-        m_listCtl = std::make_unique<TDataSentakuListCtl>();
-    m_listCtl->FConnectMode = ConnectMode;
-    return *m_listCtl;
+    if (--m_busy > 0 || !m_closePending)
+        return;
+    m_closePending = false;
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TForm1::disconnectData()
+void TForm1::CloseSequence()
 {
-    dm().AccDatDisconnect(SystemDef().DataDir, true, true);
-    m_dataConnected = false;
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_data && m_data->Connected())
+        closeStep("data set", [this] { m_data->CloseForExit(); });
+    if (m_loggedOn) {
+        m_loggedOn = false;
+        const TSystemDef& def = SystemDef();
+        closeStep("system database", [&def] {
+            if (!dm().IBDatabaseDEF.Connected())
+                dm().fnAccDefConnected(def.HOSTNAME, false);
+        });
+        if (dm().IBDatabaseDEF.Connected()) {
+            closeStep("log-on record", [] { dm().DeleteLogonInfo(); });
+            if (RunMode == 0)
+                closeStep("shared data", [this] { m_data->SendShareData(); });
+        }
+        closeStep("system database", [] { dm().IBDatabaseDEF.Close(); });
+    }
+    // Not after a failed start: the folders the file belongs in may not be known.
+    if (m_started)
+        closeStep("linkage settings", [this] { m_export->WriteIniSettings(); });
+}
+
+// SIGTERM, SIGINT, SIGHUP: the normal close with result 1. Open dialogs are dismissed as
+// if cancelled, and a running operation ends first.
+void TForm1::terminationRequested()
+{
+    if (m_ending || m_closed)
+        return;
+    m_ending = true;
+    if (!m_resultFixed)
+        m_resultCode = 1;
+    endWhenIdle();
+}
+
+void TForm1::endWhenIdle()
+{
+    if (m_closed)
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    } else if (m_busy == 0) {
+        close();
+        return;
+    }
+    QTimer::singleShot(kEndingPollMs, this, &TForm1::endWhenIdle);
 }
 
 void TForm1::btnDataSentakuClick()
 {
-    if (m_dataConnected) {
-        disconnectData();
-        SendShareData();
+    Busy busy(*this);
+    if (m_data->Connected()) {
+        m_data->Disconnect();
+        m_data->SendShareData();
     }
-    if (SelectAndConnectData(3, true)) {
+    if (m_data->SelectAndConnectData(3, true)) {
         const TACCINF& acc = AccInf();
         listDataInfo->setRowCount(0);
         const auto addRow = [&](const QString& name, const QString& value) {
@@ -475,148 +464,6 @@ void TForm1::btnDataSentakuClick()
         listDataInfo->setRowCount(0);
 }
 
-bool TForm1::SelectAndConnectData(int syoriType, bool ask)
-{
-    TSystemDef& def = SystemDef();
-    if (def.DataDir.isEmpty())
-        ask = true;
-    def.DATAVER.clear();
-    def.ProcessHistoryFlag = false;
-    const QString previous = def.DataDir;
-    bool firstRound = true;
-    const auto askAgain = [](const QString& text) {
-        return AppMessageBox(text, TMsgDlgType::mtConfirmation, TMsgButtons::OKCancel) == TMsgResult::OK;
-    };
-
-    for (;;) {
-        bool success = false;
-        int result = 1;
-        if (ask) {
-            QStringList lines{QStringLiteral("SyoriType=%1").arg(syoriType), QStringLiteral("JyokenSet=1")};
-            if (m_export->SelectionPattern == 1)
-                lines << QStringLiteral("DataType=%1").arg(-13) << QStringLiteral("CodeType=%1").arg(0);
-            else if (m_export->SelectionPattern == 2)
-                lines << QStringLiteral("DataType=2");
-            lines << QStringLiteral("DataVerMajor=%1").arg(m_export->DataVersionMajor);
-            result = StartModule(QStringLiteral("QmDataSenkaku"), 1, lines.join(QLatin1Char('\r')));
-        } else {
-            ask = true; // the remembered folder is used once without asking
-        }
-        if (result != 1) {
-            success = false;
-            if (!firstRound)
-                def.DataDir = previous;
-        } else {
-            success = true;
-        }
-        // A cancelled choice goes on with the folder that was chosen before: the data set
-        // the button disconnected is connected again.
-        if (def.DataDir.trimmed().isEmpty())
-            return success;
-
-        if (RunMode == 0) {
-            QString sharePath;
-            int32_t netDrive = 0;
-            int32_t kyoyuLock = 0;
-            if (listCtl().ConvLocalPathToSharePath(def.DataDir, sharePath, netDrive, kyoyuLock)) {
-                if (ReceiveShareData(def.KyoyuDataAuto != 0) != 1) {
-                    def.DataDir = previous;
-                    continue;
-                }
-            } else {
-                if (!askAgain(QStringLiteral("共有データパスの変換に失敗しました。\rデータ選択画面を開き、選択しなおしますか？\r"))) {
-                    def.DataDir.clear();
-                    return false;
-                }
-                def.DataDir = previous;
-                continue;
-            }
-        }
-
-        showProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
-
-        m_dataConnected = dm().fnAccDatConnected(def.HOSTNAME, def.DataDir, true);
-        bool cancelled = false;
-        if (!m_dataConnected) {
-            cancelled = !askAgain(QStringLiteral("データの接続に失敗しました。\rデータ選択画面を開き、別のデータを選択しますか？\r"));
-        } else if (!dm().fnGetAccInfo()) {
-            cancelled = !askAgain(QStringLiteral("データの接続に失敗しました。\rデータ選択画面を開き、別のデータを選択しますか？\r"));
-            disconnectData();
-        } else if (!dm().fnGetExistsOpeDefSisetu()) {
-            cancelled = !askAgain(QStringLiteral("このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r"));
-            disconnectData();
-        } else {
-            QString version;
-            dm().fnGetDataBaseVer(version);
-            def.DATAVER = version;
-            if (!TComDataExport::CompareVersionStrings(version, kRequiredDataVersion)) {
-                cancelled = !askAgain(QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:")
-                                      + kRequiredDataVersion + QStringLiteral("以降のデータを選択して下さい。") + QStringLiteral("\r")
-                                      + QStringLiteral("\r") + QStringLiteral("データ選択画面を開き、別のデータを選択しますか？")
-                                      + QStringLiteral("\r"));
-                disconnectData();
-            }
-        }
-        if (cancelled) {
-            if (m_dataConnected)
-                disconnectData();
-            def.DataDir.clear();
-            xAnimeProgressDialog1->Close();
-            return false;
-        }
-        if (!m_dataConnected)
-            SendShareData();
-        xAnimeProgressDialog1->Close();
-        if (m_dataConnected)
-            return success;
-        firstRound = false;
-    }
-}
-
-int TForm1::ReceiveShareData(bool automate)
-{
-    if (RunMode != 0 || ConnectMode != 0)
-        return 1;
-    TSystemDef& def = SystemDef();
-    QString sharePath;
-    int32_t netDrive = 0;
-    int32_t kyoyuLock = 0;
-    if (!listCtl().ConvLocalPathToSharePath(def.DataDir, sharePath, netDrive, kyoyuLock)) {
-        ShowWarning(QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"));
-        return 0;
-    }
-    if (netDrive == 0)
-        return 1; // not taken from the shared server
-    if (!automate) {
-        ShowWarning(QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。"));
-        return 0;
-    }
-    // Fetching from the shared server is not part of this program's road: the shared
-    // copy cannot be checked here, so the data set is refused as the Part's failure path does.
-    ShowInfo(QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。")
-             + QStringLiteral("\r共有データパス: ") + sharePath);
-    return 0;
-}
-
-int TForm1::SendShareData()
-{
-    TSystemDef& def = SystemDef();
-    if (RunMode != 0 || ConnectMode != 0 || def.DataDir.isEmpty())
-        return 1;
-    if (def.HASON != 0)
-        return 0;
-    if (def.KyoyuDataAuto == 0)
-        return 1;
-    QString sharePath;
-    int32_t netDrive = 0;
-    int32_t kyoyuLock = 0;
-    if (!listCtl().ConvLocalPathToSharePath(def.DataDir, sharePath, netDrive, kyoyuLock)) {
-        ShowWarning(QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"));
-        return 0;
-    }
-    return 1;
-}
-
 bool TForm1::CheckPage2()
 {
     if (SystemDef().DataDir.isEmpty() || listDataInfo->rowCount() == 0) {
@@ -633,7 +480,8 @@ bool TForm1::CheckPage2()
     m_export->Sime = acc.SIME;
     m_export->DataType = acc.DATATYPE;
     m_export->CodeType = acc.CODETYPE;
-    if (HasCaller())
+    // Without the file page the summary comes next.
+    if (m_args.Given)
         MakeSummaryText();
     return true;
 }
@@ -654,6 +502,7 @@ bool TForm1::CheckPage4()
         Button2->setText(Wizard1->NextButtonCap);
         return false;
     }
+    m_export->SetExportFileName(ResolveExportFileName(name, m_documentsFolder));
     MakeSummaryText();
     return true;
 }
@@ -661,26 +510,8 @@ bool TForm1::CheckPage4()
 void TForm1::MakeSummaryText()
 {
     const THojinZeiGenkaDataExport& ex = *m_export;
-    QStringList lines;
-    lines << QStringLiteral("【連動元情報】");
-    lines << QStringLiteral(" 会社名        : %1").arg(ex.TradeName);
-    if (ex.Nendo < 1)
-        lines << QStringLiteral(" 会計年度      : %1 期").arg(QStringLiteral("-"));
-    else
-        lines << QStringLiteral(" 会計年度      : %1 期").arg(ex.Nendo);
-    lines << QStringLiteral(" 会計期間      : %1 ～ %2")
-                 .arg(fnFormatWarekiKanji(QStringLiteral("yyyy年m月d日"), 1, ex.Kishu),
-                      fnFormatWarekiKanji(QStringLiteral("yyyy年m月d日"), 1, ex.Kimatu));
-    if (!HasCaller()) {
-        m_export->ExportFileName = Edit4a->text();
-        lines << QString() << QStringLiteral("【中間ﾌｧｲﾙ】");
-        const QString name = m_export->ExportFileName;
-        if (name.contains(QLatin1Char('/')))
-            lines << QStringLiteral(" %1").arg(name);
-        else
-            lines << QStringLiteral(" %1/%2").arg(m_documentsFolder, name);
-    }
-    Memo5b->setPlainText(lines.join(QLatin1Char('\n')));
+    Memo5b->setPlainText(SummaryText(ex.TradeName, ex.Nendo, ex.Kishu, ex.Kimatu,
+                                     HasCaller() ? QString() : ex.ExportFileName()));
 }
 
 void TForm1::Wizard1PageChanged()
@@ -691,6 +522,7 @@ void TForm1::Wizard1PageChanged()
 
 void TForm1::Wizard1NextClicking(bool, bool& allowChange)
 {
+    Busy busy(*this);
     QWidget* page = Wizard1->currentWidget();
     if (page == page2)
         allowChange = CheckPage2();
@@ -700,6 +532,7 @@ void TForm1::Wizard1NextClicking(bool, bool& allowChange)
 
 void TForm1::BitBtn4aClick()
 {
+    Busy busy(*this);
     QFileDialog dialog(this, QStringLiteral("中間ﾌｧｲﾙの指定"), m_documentsFolder,
                        QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML);;すべてのﾌｧｲﾙ(*.*) (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -714,49 +547,56 @@ void TForm1::Wizard1NextClick(bool finalState)
 {
     if (!finalState)
         return;
-    showProgress(QStringLiteral("連動データの作成中"), QStringLiteral("連動データの作成中です…"));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     int result = mifFailed;
-    try {
-        result = MakeIntermediateFile();
-    } catch (const std::exception& e) {
-        // A failure outside the export's own errors (the file could not be saved, a
-        // database error) is a failed run, never a created file.
+    {
+        Busy busy(*this);
+        ShowProgress(*xAnimeProgressDialog1, this, QStringLiteral("連動データの作成中"), QStringLiteral("連動データの作成中です…"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            result = MakeIntermediateFile();
+        } catch (const std::exception& e) {
+            // A failure outside the export's own errors (the file could not be saved, a
+            // database error) is a failed run, never a created file.
+            xAnimeProgressDialog1->Close();
+            QApplication::restoreOverrideCursor();
+            ShowError(QString::fromUtf8(e.what()));
+            result = mifFailed;
+        }
         xAnimeProgressDialog1->Close();
-        QApplication::restoreOverrideCursor();
-        ShowError(QString::fromUtf8(e.what()));
-        result = mifFailed;
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        switch (result) {
+        case mifCreated:
+            closeStep("linkage settings", [this] { m_export->WriteIniSettings(); });
+            if (!HasCaller())
+                ShowInfo(QStringLiteral("中間ファイルが作成されました。\r"));
+            m_resultCode = 0;
+            m_resultFixed = true;
+            break;
+        case mifInformation:
+            m_resultCode = 1;
+            break;
+        default:
+            ShowError(QStringLiteral("中間ファイルの作成に失敗しました。\r"));
+            m_resultCode = 2;
+            m_resultFixed = true;
+            break;
+        }
     }
-    xAnimeProgressDialog1->Close();
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-    switch (result) {
-    case mifCreated:
-        if (!HasCaller())
-            ShowInfo(QStringLiteral("中間ファイルが作成されました。\r"));
-        m_resultCode = 0;
+    if (m_resultFixed)
         close();
-        break;
-    case mifInformation:
-        m_resultCode = 1;
-        break;
-    default:
-        ShowError(QStringLiteral("中間ファイルの作成に失敗しました。\r"));
-        m_resultCode = 2;
-        close();
-        break;
-    }
 }
 
 int TForm1::MakeIntermediateFile()
 {
     int result = mifFailed;
     TXmlSaveDoc doc(QStringLiteral("1.0"), QString(), QStringLiteral("Shift_JIS"));
+    doc.StreamTo(m_export->ExportFileName); // the register goes to disk as it is read
     try {
         m_export->SetSystemNode(doc);
         m_export->SetBasicNode(doc);
         m_export->Export(doc);
-        doc.SaveToFile(m_export->ExportFileName);
+        doc.SaveToFile(m_export->ExportFileName());
         result = mifCreated;
     } catch (const EDataExportError& e) {
         xAnimeProgressDialog1->SetAnimeActive(false);

@@ -3,8 +3,8 @@
 // calling program, the start-up check, log-on on first showing, the pages of the export
 // kind "HJ_G" (introduction, data, file, summary), the export run and the close sequence.
 // Documented routines: FormCreate (the constructor), the start-up check (StartupCheck),
-// FormShow, btnDataSentakuClick, SelectAndConnectData, ReceiveShareData, SendShareData,
-// CheckPage2, MakeSummaryText, MakeIntermediateFile, FormCloseQuery, FormDestroy.
+// FormShow, btnDataSentakuClick, CheckPage2, MakeSummaryText, MakeIntermediateFile,
+// FormCloseQuery (CloseSequence), FormDestroy (the destructor).
 
 #include <QString>
 #include <QStringList>
@@ -13,14 +13,16 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/CallerArgs.h"
+
 class CallerLink;
+class DataConnection;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
-class TDataInfomation;
-class TDataSentakuListCtl;
+class TerminationSignals;
 class THojinZeiGenkaDataExport;
 class TxAnimeProgressDialog;
 class TxWizard;
@@ -36,15 +38,22 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    // args: the command line after the program name. Raises EProgramHalt after showing
-    // the reason when the program cannot go on.
-    explicit TForm1(const QStringList& args, QWidget* parent = nullptr);
-    ~TForm1() override; // FormDestroy: writes "Velkarn.ini" and tells the caller the result
+    // args: the command line after the program name; programFile: the program whose
+    // folder holds "AppInfo.ini". Raises EProgramHalt after showing the reason when the
+    // program cannot go on (a caller is told result 2).
+    TForm1(const QStringList& args, const QString& programFile, QWidget* parent = nullptr);
+    // FormDestroy: re-enables the caller and posts it the result.
+    ~TForm1() override;
 
     // Fills the environment, creates the data module. False after showing the reason.
     bool StartupCheck();
+    // Closes the data set, removes the log-on record, closes the system database and
+    // writes "Velkarn.ini". Runs once, when the form closes or the main loop ends; a
+    // failure of one step is logged and the others still run: it never throws.
+    void CloseSequence();
 
-    bool HasCaller() const { return m_callerWindow != 0; }
+    // A calling window was named: it is disabled now and told the result at the end.
+    bool HasCaller() const { return m_args.Window != 0; }
     TxWizard* Wizard() const { return Wizard1; }
 
     // Result codes of MakeIntermediateFile.
@@ -55,11 +64,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class Busy;
+
     void buildForm();
-    void parseCommandLine(const QStringList& args);
-    void loadAppInfo();
+    void connectCaller();
+    void loadAppInfo(const QString& programFile);
     void setPageTexts();
-    void prepareEnvironment();
     void FormShow();
     void btnCancelClick();
     void btnDataSentakuClick();
@@ -67,34 +77,35 @@ private:
     void Wizard1NextClicking(bool finalState, bool& allowChange);
     void Wizard1NextClick(bool finalState);
     void Wizard1PageChanged();
-    bool SelectAndConnectData(int syoriType, bool ask);
-    int ReceiveShareData(bool automate);
-    int SendShareData();
     bool CheckPage2();
     bool CheckPage4();
     void MakeSummaryText();
     int MakeIntermediateFile();
-    void disconnectData();
-    void showProgress(const QString& caption, const QString& text);
-    TDataSentakuListCtl& listCtl();
+    void endBusy();
+    void terminationRequested();
+    void endWhenIdle();
+    void releaseCaller(int resultCode);
     [[noreturn]] void halt(const QString& message);
 
-    // Command line.
-    qint64 m_callerWindow = 0;
-    int m_messageNo = 0;
-    int m_functionId = 0;
-    QString m_exportFileName;
+    TCallerArgs m_args;
     CallerLink* m_caller = nullptr;
 
+    // 2 until the form closes: then 1, unless Finish has set 0 or 2 (m_resultFixed).
     int m_resultCode = 2;
-    bool m_dataConnected = false;
+    bool m_resultFixed = false;
     bool m_loggedOn = false;
     bool m_shownOnce = false;
+    bool m_started = false; // the start-up check succeeded
+    bool m_closed = false;
+    // Operations that run with modal dialogs or the export: a close waits for their end.
+    int m_busy = 0;
+    bool m_closePending = false;
+    bool m_ending = false; // a termination signal: dialogs are dismissed, then the form closes
     QString m_documentsFolder;
     QString m_startupFailure;
     std::unique_ptr<THojinZeiGenkaDataExport> m_export;
-    std::unique_ptr<TDataSentakuListCtl> m_listCtl;
-    std::unique_ptr<TDataInfomation> m_dataInfo;
+    std::unique_ptr<DataConnection> m_data;
+    TerminationSignals* m_signals = nullptr;
 
     // Components.
     TxWizard* Wizard1 = nullptr;

@@ -1,11 +1,14 @@
 // Loads a catalogue of 2,000 data sets through the catalogue class and filters it with the
 // export wizard's conditions (data types 1 and 3, major version 10), as the data-selection
-// list does when it opens. Reported in ms; the list should open without a visible pause.
+// list does when it opens; and the same through the data-selection form, filling its grid
+// with the rows the filter keeps (the version check of each row included). Reported in
+// ms; the list should open without a visible pause.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -14,8 +17,10 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/grid/TPerfectGrid.h"
 #include "selection/DataListFilter.h"
 #include "selection/TDataKensakuRec.h"
+#include "selection/TDataSentakuBox.h"
 #include "core/TDataSentakuListCtl.h"
 #include "tools/fixture/Fixture.h"
 
@@ -60,14 +65,21 @@ Catalogue& catalogue()
     return *c;
 }
 
-void BM_LoadAndFilterCatalogue(benchmark::State& state)
+// The export wizard's conditions: data types 1 and 3, major version 10.
+TDataKensakuRec wizardConditions()
 {
-    catalogue();
     TDataKensakuRec wizard;
     wizard.JYOKENUSE = 1;
     wizard.DATATYPE = -13;
     wizard.DATAVER = QStringLiteral("10");
     wizard.VERMODE = 1;
+    return wizard;
+}
+
+void BM_LoadAndFilterCatalogue(benchmark::State& state)
+{
+    catalogue();
+    const TDataKensakuRec wizard = wizardConditions();
     size_t shown = 0;
     for (auto _ : state) {
         TDataSentakuListCtl ctl;
@@ -83,6 +95,32 @@ void BM_LoadAndFilterCatalogue(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAndFilterCatalogue)->Unit(benchmark::kMillisecond);
 
+void BM_LoadFilterAndFillGrid(benchmark::State& state)
+{
+    catalogue();
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=-13"),
+                   QStringLiteral("CodeType=0"), QStringLiteral("DataVerMajor=10")});
+    box.FJyoken = wizardConditions();
+    int rows = 0;
+    for (auto _ : state) {
+        box.ListLoad();
+        box.GridFill(-1);
+        rows = box.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->Rows();
+    }
+    state.counters["grid_rows"] = double(rows);
+}
+BENCHMARK(BM_LoadFilterAndFillGrid)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,20 +1,25 @@
 # Test helpers shared by every folder's test program.
 #
-# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER])
+# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER] [RELAY])
 # Builds one GoogleTest program, registers its tests with CTest and runs them
 # offscreen. SERVER marks programs that need the loopback Firebird server; the
-# fbserver fixture starts it once before them and stops it after.
+# fbserver fixture starts it once before them and stops it after. RELAY marks
+# programs that need the loopback relay stand-ins (fixture relaystub).
 function(qx_add_tests target)
-  cmake_parse_arguments(ARG "SERVER" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER;RELAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} qx_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QX_SQL_DIR="${QX_SQL_DIR}")
   # The environment reaches each test through the launcher: a ";" inside the ENVIRONMENT
   # property does not survive gtest_discover_tests.
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
-    /usr/bin/env QT_QPA_PLATFORM=offscreen QX_TEST_SERVER_ENV=${CMAKE_BINARY_DIR}/fbserver/env)
+    /usr/bin/env QT_QPA_PLATFORM=offscreen QX_TEST_SERVER_ENV=${CMAKE_BINARY_DIR}/fbserver/env
+    QX_TEST_RELAY_ENV=${CMAKE_BINARY_DIR}/relaystub/env)
   if(ARG_SERVER)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED fbserver)
+  elseif(ARG_RELAY)
+    # One stand-in serves them all and keeps state and one-shot faults: one test at a time.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED relaystub RESOURCE_LOCK relaystub)
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   endif()
@@ -24,13 +29,17 @@ add_test(NAME fbserver_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver start 
 add_test(NAME fbserver_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver stop ${CMAKE_BINARY_DIR}/fbserver)
 set_tests_properties(fbserver_start PROPERTIES FIXTURES_SETUP fbserver)
 set_tests_properties(fbserver_stop PROPERTIES FIXTURES_CLEANUP fbserver)
+add_test(NAME relaystub_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/relaystub start ${CMAKE_BINARY_DIR}/relaystub)
+add_test(NAME relaystub_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/relaystub stop ${CMAKE_BINARY_DIR}/relaystub)
+set_tests_properties(relaystub_start PROPERTIES FIXTURES_SETUP relaystub)
+set_tests_properties(relaystub_stop PROPERTIES FIXTURES_CLEANUP relaystub)
 
-# qx_folder_library(<name> [SUBDIRS d...] LIBS ... [TEST_LIBS ...] [SERVER_TESTS])
+# qx_folder_library(<name> [SUBDIRS d...] LIBS ... [TEST_LIBS ...] [SERVER_TESTS | RELAY_TESTS])
 # One static library of the folder's sources (and of the named subfolders), and,
 # when tests/*.cpp exist, one test program <name>_tests. Sources are found by
 # glob so that adding a file needs no edit here.
 function(qx_folder_library name)
-  cmake_parse_arguments(ARG "SERVER_TESTS" "" "SUBDIRS;LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER_TESTS;RELAY_TESTS" "" "SUBDIRS;LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(sub ${ARG_SUBDIRS})
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
@@ -45,6 +54,8 @@ function(qx_folder_library name)
   if(tests)
     if(ARG_SERVER_TESTS)
       qx_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS} SERVER)
+    elseif(ARG_RELAY_TESTS)
+      qx_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS} RELAY)
     else()
       qx_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS})
     endif()

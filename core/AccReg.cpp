@@ -1,11 +1,12 @@
 #include "core/AccReg.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <stdexcept>
 
+#include "core/FolderUtils.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "core/TypedSetting.h"
@@ -66,7 +67,8 @@ QVariant GetAccReg(const QString& group, const QString& key, const QString& type
     tr.Commit();
     if (text.isEmpty())
         text = QStringLiteral(" ");
-    return TypedSetting::FromText(typeName, text, false, true);
+    return TypedSetting::FromText(typeName, text, false, true, QStringLiteral("GetAccReg"),
+                                  group + QLatin1Char('/') + key);
 }
 
 void PutAccReg(const QString& group, const QString& key, const QString& typeName, const QVariant& value)
@@ -121,14 +123,22 @@ QVariant GetAccRegBlob(const QString& group, const QString& key, const QString& 
         bool image = false;
         const QString extension = blobKindExtension(kind, image);
         if (image) {
-            // Without a TEMP folder the system's temporary folder stands in, never "/".
-            const QString tempDir = SystemDef().WINTEMPDIR.isEmpty() ? QDir::tempPath() : SystemDef().WINTEMPDIR;
-            const QString path = tempDir + QStringLiteral("/accreg-")
-                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + extension;
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-                throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
-            result = path;
+            // A new file of its own in the private temporary folder: created exclusively
+            // (never through a planted link), and two reads in one second never collide.
+            const QString tempDir = SystemDef().WINTEMPDIR.isEmpty() ? fnGetEnvironment(QString())
+                                                                     : SystemDef().WINTEMPDIR;
+            if (tempDir.isEmpty())
+                throw std::runtime_error("no private temporary folder for the image");
+            QTemporaryFile file(tempDir + QStringLiteral("/accreg-")
+                                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"))
+                                + QStringLiteral("-XXXXXX") + extension);
+            file.setAutoRemove(false);
+            if (!file.open() || file.write(bytes) != bytes.size()) {
+                const QString error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+                file.remove();
+                throw std::runtime_error(error.toStdString());
+            }
+            result = file.fileName();
         } else if (kind == QStringLiteral("メモ")) {
             result = Cp932::ToUnicode(bytes);
         }

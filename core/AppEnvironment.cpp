@@ -7,6 +7,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
+#include "core/MessageHook.h"
 #include "core/SettingsIni.h"
 #include "core/SystemUtils.h"
 #include "core/TSystemDef.h"
@@ -107,4 +108,54 @@ void InitAppEnvironment(const QFont& mainFont, const TSystemMetrics& metrics)
     def.HOSTNAME.clear();
     def.GOGLOBAL = false;
     def.GROUPID = 10000;
+}
+
+void PrepareAppEnvironment(const QFont& mainFont, const std::function<bool()>& runSettingsDialog)
+{
+    TSystemDef& def = SystemDef();
+    const QString notSetUp = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。");
+    const QString appData = fnExcludeBackslash(SystemInfo::CommonAppDataFolder());
+    if (appData.isEmpty())
+        refuse(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。"));
+    const QString iniFile = JoinPath(JoinPath(appData, HomeDir), AppName + QStringLiteral(".ini"));
+    const auto settingsDialog = [&] {
+        fnForceDirectories(QFileInfo(iniFile).absolutePath());
+        def.INIFILE = iniFile;
+        if (!runSettingsDialog())
+            refuse(notSetUp);
+    };
+
+    for (;;) {
+        if (RunMode == 0 && !TIniFile(iniFile).Exists())
+            settingsDialog();
+        if (localSectionEmpty(TIniFile(iniFile)))
+            settingsDialog();
+        if (localSectionEmpty(TIniFile(iniFile)))
+            refuse(notSetUp);
+        InitAppEnvironment(mainFont);
+        ConnectMode = static_cast<uint8_t>(ReadConnectMode());
+        const TIniFile ini(def.INIFILE);
+        def.HOSTNAME = ini.ReadString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), QString());
+        switch (ConnectMode) {
+        case 0:
+            def.HOSTNAME.clear();
+            def.GOGLOBAL = false;
+            def.ConnectFlag3 = false;
+            def.GROUPID = 10000;
+            return;
+        case 2:
+            def.GROUPID = def.GROUP ? 0 : 10000;
+            return;
+        default:
+            if (!def.HOSTNAME.isEmpty()) {
+                def.GOGLOBAL = false;
+                def.GROUP = false;
+                def.GROUPID = 10000;
+                return;
+            }
+            ShowMessageBox(QStringLiteral("データベースサーバーのコンピュータ名が設定されていません。\r初期設定画面を開きます。"),
+                           TMsgDlgType::mtInformation);
+            settingsDialog();
+        }
+    }
 }

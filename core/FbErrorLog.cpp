@@ -48,24 +48,6 @@ void writeLog(const QString& line1, const QString& line2)
     WriteFileAtomically(base + QStringLiteral(".txt"), record);
 }
 
-// Appends the two-line record of a failure; a log that cannot be written loses only
-// the record, never the caller's message.
-void writeRecord(const QString& context, long code, int sqlCode, const QString& status, const QString& text)
-{
-    const TSystemDef& sd = SystemDef();
-    const QString dbName = dmExists() ? dm().IBDatabaseDAT.DatabaseName() : QString();
-    const QString line1 = QStringLiteral("%1,%2,%3,Serial=%4,AppVer=%5,DBName=%6:%7,DataVer=")
-                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
-                                   sd.PCNAME, QString::number(sd.OPNO), sd.SERIAL, sd.APPVER, sd.HOSTNAME, dbName);
-    const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
-                              .arg(context, QString::number(code), QString::number(sqlCode), status, text);
-    try {
-        writeLog(line1, line2);
-    } catch (const std::exception& ex) {
-        qWarning("database error log not written: %s", ex.what());
-    }
-}
-
 // Closes a connection the server may have dropped, at most five times.
 bool closeConnection(FbDatabase& db)
 {
@@ -104,7 +86,30 @@ void reconnect()
         showNetworkLost();
 }
 
+// The two lines of one record: where and when, then what failed. A record that cannot
+// be written is lost; the operator still gets the message.
+void logRecord(const QString& context, long code, int sqlCode, const QString& status, const QString& text)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString dbName = dmExists() ? dm().IBDatabaseDAT.DatabaseName() : QString();
+    const QString line1 = QStringLiteral("%1,%2,%3,Serial=%4,AppVer=%5,DBName=%6:%7,DataVer=")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                                   sd.PCNAME, QString::number(sd.OPNO), sd.SERIAL, sd.APPVER, sd.HOSTNAME, dbName);
+    const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
+                              .arg(context, QString::number(code), QString::number(sqlCode), status, text);
+    try {
+        writeLog(line1, line2);
+    } catch (const std::exception& ex) {
+        qWarning("database error log not written: %s", ex.what());
+    }
+}
+
 } // namespace
+
+void WriteErrorLog(const QString& context, const QString& text)
+{
+    logRecord(context, 0, 0, FbErrorMessage(0, 0), text);
+}
 
 QString ExceptionText(const std::exception& e)
 {
@@ -117,7 +122,7 @@ void LogFailure(const std::exception& e, const QString& context)
         FbErrorLog(*db, context, QString(), false);
         return;
     }
-    writeRecord(context, 0, 0, FbErrorMessage(0, 0), ExceptionText(e));
+    WriteErrorLog(context, ExceptionText(e));
 }
 
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type)
@@ -136,7 +141,7 @@ void FbErrorLog(const FbError& e, const QString& context, const QString& message
         return;
     const long code = e.IscErrorCode();
     const QString status = FbErrorMessage(code, e.SQLCode());
-    writeRecord(context, code, e.SQLCode(), status, e.Message());
+    logRecord(context, code, e.SQLCode(), status, e.Message());
 
     // A network failure is judged by the client's own classification: the engine
     // reports a dropped server under several codes, 335544721 among them.

@@ -16,6 +16,9 @@ extern bool ConnectionLost;
 
 void FbErrorLog(const FbError& e, const QString& context, const QString& message,
                 bool reconnect = true);
+// Appends a fault that is no database error to the same log, as the same two lines with
+// the code 0 and the text in place of the engine's message; shows nothing.
+void WriteErrorLog(const QString& context, const QString& text);
 // Writes a failure that shows no box to the error log: a database error as FbErrorLog
 // records it (a lost connection is still acted on), any other with code 0 and its text.
 void LogFailure(const std::exception& e, const QString& context);

@@ -1,6 +1,10 @@
 #include "core/FolderUtils.h"
 
+#include <stdexcept>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,6 +60,23 @@ QString fnGetSystemFolder()
     return {};
 }
 
+QString fnGetSystemDir()
+{
+    return fnGetSystemFolder();
+}
+
+QString fnGetUniversalName(const QString& path)
+{
+    return path;
+}
+
+QString fnGetShortPathName(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        throw std::runtime_error("ファイルが見つかりません。");
+    return path;
+}
+
 namespace {
 
 QString orProgramFolder(const QString& folder)
@@ -85,13 +106,56 @@ QString fnGetSpecialFolder(const QString& name)
     return orProgramFolder({});
 }
 
+namespace {
+
+// The private temporary folder of this process: made on first use, removed with its
+// contents at the end by the process that made it (not by a forked child).
+class PrivateTempFolder
+{
+public:
+    ~PrivateTempFolder()
+    {
+        if (!m_path.isEmpty() && ::getpid() == m_owner)
+            QDir(m_path).removeRecursively();
+    }
+    const QString& Path()
+    {
+        if (m_path.isEmpty()) {
+            m_path = make();
+            m_owner = ::getpid();
+        }
+        return m_path;
+    }
+
+private:
+    static QString make()
+    {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+        if (cache.isEmpty())
+            cache = QDir::homePath() + QStringLiteral("/.cache");
+        const QString bases[] = {QFileInfo(runtime).isDir() ? runtime : QString(), cache};
+        for (const QString& base : bases) {
+            if (base.isEmpty() || !QDir().mkpath(base))
+                continue;
+            QByteArray name = QFile::encodeName(fnExcludeBackslash(base) + QStringLiteral("/qx-XXXXXX"));
+            if (::mkdtemp(name.data()))
+                return QFile::decodeName(name);
+        }
+        return {};
+    }
+
+    QString m_path;
+    pid_t m_owner = 0;
+};
+
+} // namespace
+
 QString fnGetEnvironment(const QString& def)
 {
-    QString temp = qEnvironmentVariable("TEMP");
-    if (temp.isEmpty())
-        temp = SystemInfo::TempFolder();
-    temp = fnExcludeBackslash(temp);
-    return !temp.isEmpty() && QFileInfo(temp).isDir() ? temp : def;
+    static PrivateTempFolder folder;
+    const QString& path = folder.Path();
+    return path.isEmpty() ? def : path;
 }
 
 QStringList fnGetSubFolderList(const QString& folder, bool namesOnly)

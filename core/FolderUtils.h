@@ -1,8 +1,8 @@
 #pragma once
 // Paths, special folders and folder trees.
 // Carries: ToHostPath, JoinPath, fnExcludeBackslash, fnIncludeBackslash, fnForceDirectories,
-// fnGetSystemFolder, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
-// fnGetEnvironment, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnCheckSaveFilePath,
+// fnGetSystemFolder, fnGetSystemDir, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
+// fnGetEnvironment, fnGetUniversalName, fnGetShortPathName, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnCheckSaveFilePath,
 // fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
 //
 // Paths use the host separator "/". A recursive delete or copy runs only on a folder
@@ -24,8 +24,9 @@ QString fnIncludeBackslash(const QString& path);
 // True when the folder exists or was created with its parents; the root is never created.
 bool fnForceDirectories(const QString& path);
 
-// The Windows system folder has no counterpart here: empty.
+// The Windows system folder has no counterpart here: both give empty.
 QString fnGetSystemFolder();
+QString fnGetSystemDir();
 // The user's documents folder, else the program folder; no trailing separator.
 QString fnGetMyDocumentsFolder();
 // The common application-data folder (both kinds: the host has one data root), else
@@ -33,9 +34,18 @@ QString fnGetMyDocumentsFolder();
 QString fnGetAppDataFolder(bool common);
 // "desktop" or "mydocument" (any case); the program folder otherwise or when none.
 QString fnGetSpecialFolder(const QString& name);
-// $TEMP (else the host's temp folder) without trailing separator when it names an
-// existing folder, else def.
+// The user's own temporary folder, else def. It stands in for the per-user TEMP folder:
+// a folder of mode 0700 made for this process with mkdtemp under $XDG_RUNTIME_DIR, or under
+// the user's cache folder when there is no runtime folder, and removed when the process
+// ends. Never the shared system temporary folder, where others could plant names.
 QString fnGetEnvironment(const QString& def);
+// A path's universal name: mounted shares already appear under their one name here, so
+// every path is its own universal name.
+QString fnGetUniversalName(const QString& path);
+// A path's short form: file names here have no second, short form, so an existing file
+// or folder is its own short form. A missing one throws std::runtime_error
+// "ファイルが見つかりません。", as the conversion fails for it.
+QString fnGetShortPathName(const QString& path);
 // Sub-folders of an existing folder as names or full paths ("." and ".." left out).
 QStringList fnGetSubFolderList(const QString& folder, bool namesOnly);
 

@@ -1,5 +1,7 @@
 #include "core/SjisText.h"
 
+#include <string_view>
+
 #include "platform/text/Cp932.h"
 
 namespace {
@@ -127,4 +129,63 @@ QString fnDelCtrlChars(const QString& text)
     out.remove(u'\r');
     out.remove(u'\n');
     return out;
+}
+
+namespace {
+
+// Full-width katakana and signs in the order of the half-width block U+FF61-U+FF9F.
+const char16_t kHalfWidthOrder[] = u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ"
+                                   u"ハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+
+QChar toKatakana(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E)
+        return QChar(char16_t(u + 0x60));
+    return c;
+}
+
+// The half-width form of one character: one or two characters (a voiced katakana
+// becomes its base and a sound mark), or the character itself when it has none.
+QString toHalfWidth(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == 0x3000)
+        return QStringLiteral(" ");
+    if (u >= 0xFF01 && u <= 0xFF5E)
+        return QChar(char16_t(u - 0xFEE0));
+    const std::u16string_view order(kHalfWidthOrder);
+    const auto halfOf = [&](QChar full) -> QChar {
+        const size_t at = order.find(full.unicode());
+        return at == std::u16string_view::npos ? QChar() : QChar(char16_t(0xFF61 + at));
+    };
+    if (const QChar half = halfOf(c); !half.isNull())
+        return half;
+    if (u == 0x30F5 || u == 0x30F6) // the small ka and ke have none of their own
+        return QChar(char16_t(u == 0x30F5 ? 0xFF76 : 0xFF79));
+    // ガ is カ with the combining voiced sound mark, パ is ハ with the semi-voiced one.
+    const QString parts = QString(c).normalized(QString::NormalizationForm_D);
+    if (parts.size() == 2 && (parts[1] == QChar(0x3099) || parts[1] == QChar(0x309A))) {
+        const QChar base = halfOf(parts[0]);
+        if (!base.isNull())
+            return QString(base) + QChar(parts[1] == QChar(0x3099) ? 0xFF9E : 0xFF9F);
+    }
+    return c;
+}
+
+} // namespace
+
+QString fnMapString(unsigned flags, const QString& text)
+{
+    QString out = text;
+    if (flags & LCMAP_KATAKANA)
+        for (QChar& c : out)
+            c = toKatakana(c);
+    if (flags & LCMAP_HALFWIDTH) {
+        QString half;
+        for (const QChar c : out)
+            half += toHalfWidth(c);
+        out = half;
+    }
+    return Cp932::LeftBytes(out, 256);
 }

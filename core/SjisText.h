@@ -2,7 +2,8 @@
 // Shift_JIS-exact text routines: widths count CP932 bytes and a cut never leaves half a
 // double-byte character. Texts are QString inside and CP932 bytes at the edges.
 // Carries: IsSjisLeadByte, IsSjisTrailByte, IsLeadByteAt, fnFixMbcsString, fnLeftFix,
-// fnRightFix, fnAllTrim, fnDelAllSpaces, fnSpaces, fnZenUpperCase, fnZeroPad, fnDelCtrlChars.
+// fnRightFix, fnAllTrim, fnDelAllSpaces, fnSpaces, fnZenUpperCase, fnZeroPad, fnDelCtrlChars,
+// fnMapString.
 
 #include <QByteArray>
 #include <QString>
@@ -33,3 +34,11 @@ QString fnZenUpperCase(const QString& text);
 QString fnZeroPad(const QString& text, int n);
 // Without tabs, carriage returns and line feeds.
 QString fnDelCtrlChars(const QString& text);
+
+// Flags of fnMapString: the two mappings the edits use for the reading of a name.
+constexpr unsigned LCMAP_KATAKANA = 0x00200000;  // hiragana become katakana
+constexpr unsigned LCMAP_HALFWIDTH = 0x00400000; // full-width letters, digits, signs, katakana
+                                                 // and the full-width space become half-width
+// The text mapped by the flags (katakana first, then half-width), cut to at most 256
+// bytes without splitting a double-byte character. Other flag bits change nothing.
+QString fnMapString(unsigned flags, const QString& text);

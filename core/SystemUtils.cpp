@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 #include "core/TSystemDef.h"
 #include "platform/win/SystemInfo.h"
@@ -27,6 +28,23 @@ int fnGetWindowsVersion()
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)")).match(SystemInfo::SystemVersion());
     return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+void fnForceForegroundWindow(QWindow* window)
+{
+    if (!window)
+        return;
+    window->raise();
+    window->requestActivate();
+}
+
+void fnClearInputMessages(QObject* receiver)
+{
+    if (!receiver)
+        return;
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseMove, QEvent::Wheel, QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::removePostedEvents(receiver, type);
 }
 
 void SetBit(int32_t& flags, int n)

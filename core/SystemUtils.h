@@ -1,11 +1,14 @@
 #pragma once
 // Host facts and small window-side helpers.
-// Carries: fnGetComputerName, fnGetUserName, fnGetWindowsVersion, SetBit, GetBit,
-// fnScaleByDpi, fnAdjustFrameSize, fnWait.
+// Carries: fnGetComputerName, fnGetUserName, fnGetWindowsVersion, fnForceForegroundWindow,
+// fnClearInputMessages, SetBit, GetBit, fnScaleByDpi, fnAdjustFrameSize, fnWait.
 
 #include <QString>
 
 #include <cstdint>
+
+class QObject;
+class QWindow;
 
 // The computer's name, or "PCNAME-ERROR" when it cannot be read.
 QString fnGetComputerName();
@@ -13,6 +16,12 @@ QString fnGetComputerName();
 QString fnGetUserName();
 // The major version of the operating system.
 int fnGetWindowsVersion();
+
+// Brings the window to the front and makes it the active one. (The window system here
+// has no input queues of other threads to attach to.)
+void fnForceForegroundWindow(QWindow* window);
+// Discards the mouse and key events still waiting for the object in the event queue.
+void fnClearInputMessages(QObject* receiver);
 
 // n from 1 to 24: bit n - 1.
 void SetBit(int32_t& flags, int n);

@@ -50,6 +50,7 @@ void fnSetDefaultAppInfo(TAppInfoRec& rec)
     rec.DataListCnt = 120;
     rec.DbUser.clear();
     rec.DbPassword.clear();
+    rec.FileKeyPrefix.clear();
     rec.RIredeAppTitle = QStringLiteral("電子帳簿");
     rec.RIredeDataDir = QStringLiteral("qxzview");
     rec.RIredeWriteDirFmt = QStringLiteral("qxz%.2dcd");
@@ -120,6 +121,7 @@ void readValues(const TIniFile& ini, TAppInfoRec& rec)
     rec.DataListCnt = readInt(ini, zaimu, QStringLiteral("DataListCnt"), 120);
     rec.DbUser = str(zaimu, "DbUser");
     rec.DbPassword = str(zaimu, "DbPassword");
+    rec.FileKeyPrefix = str(zaimu, "FileKeyPrefix");
 
     const QString rirede = QStringLiteral("RIrede");
     rec.RIredeAppTitle = str(rirede, "AppTitle");

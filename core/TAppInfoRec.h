@@ -47,6 +47,9 @@ struct TAppInfoRec
     // this file (keys DbUser and DbPassword), never compiled into the program.
     QString DbUser;
     QString DbPassword;
+    // The six-character start of the relay file-cipher key, the same at every
+    // installation that exchanges files (key FileKeyPrefix); a setting, never compiled in.
+    QString FileKeyPrefix;
     // [RIrede]
     QString RIredeAppTitle;
     QString RIredeDataDir;

@@ -59,12 +59,31 @@ bool isCataloguedDataSet(TDM& d, const QString& dataPath)
     return false;
 }
 
+// Whether an attachment other than this connection's own is open on its database. Runs
+// in a transaction of its own; system attachments of the engine do not count.
+bool othersAttached(FbDatabase& db)
+{
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"));
+    q.AddLine(QStringLiteral("WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0"));
+    q.Open();
+    const bool others = q.Field(0).AsInteger() > 0;
+    q.Close();
+    tr.Commit();
+    return others;
+}
+
 } // namespace
 
 TDM::TDM()
 {
     assert(!g_dm);
     g_dm = this;
+    for (QTimer* timer : {&TimerFormClose, &TimerSyoriKidou})
+        timer->setInterval(100);
+    QObject::connect(&TimerFormClose, &QTimer::timeout, [this] { TimerFormCloseTimer(); });
+    QObject::connect(&TimerSyoriKidou, &QTimer::timeout, [this] { TimerSyoriKidouTimer(); });
 }
 
 TDM::~TDM()
@@ -195,39 +214,23 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
         return false;
     const QString target = QDir::cleanPath(joinPath(Folder.trimmed(), Kind == 0 ? SysDbFileName : DataDbFileName)).toLower();
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
-    const bool wasConnected = db.Connected();
     const bool local = ConnectMode == 0 || server == QLatin1String("127.0.0.1");
-    bool result = false;
+    const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
     try {
-        struct Restore {
-            FbDatabase& db;
-            bool reopen;
-            ~Restore()
-            {
-                if (!reopen || db.Connected())
-                    return;
-                try {
-                    db.Open(); // same name and parameters as before
-                } catch (const FbError& e) {
-                    FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"),
-                               QStringLiteral("データベースの使用情報の取得に失敗しました。"));
-                }
-            }
-        } restore{db, wasConnected && !KeepConnection};
-        if (!KeepConnection && wasConnected)
-            db.Close();
+        // This process's own attachment is left out by asking the database itself, so the
+        // connection stays open and a transaction the caller has open is not touched.
+        if (!KeepConnection && db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == target)
+            return othersAttached(db);
         FbServices services(local ? QString() : server, sd.USER, sd.PASSWORD);
         for (const QString& name : services.AttachedDatabases())
             if (QDir::cleanPath(name).toLower() == target)
-                result = true;
+                return true;
     } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), QStringLiteral("データベースの使用情報の取得に失敗しました。"));
-        return false;
+        FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), message);
     } catch (const std::exception& e) {
-        fnShowError(QStringLiteral("データベースの使用情報の取得に失敗しました。"), exceptionText(e));
-        return false;
+        fnShowError(message, exceptionText(e));
     }
-    return result;
+    return false;
 }
 
 bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)

@@ -7,7 +7,9 @@
 // Statements run on FbQuery objects made per operation on the named transactions;
 // the shared query components of the original module are not carried.
 
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include "core/TSystemIniRec.h"
@@ -46,10 +48,46 @@ public:
     bool AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection);
     bool AccDatDropDatabase(const QString& Server, const QString& DataPath);
     void DeleteLogonInfo();
-    // Validation through the database services: protocol 3 local without a server, 0 with
-    // the server; 1 when the validation reports nothing, else 0. The accounting database is
-    // closed for the run and reopened when it was open.
+
+    // --- backup, restore and validation (core/TDMBackup.cpp, core/TDMValidate.cpp) ---
+    // Protocol 3 is the local engine (no server name), 0 the named server. Paths are paths
+    // on the machine that holds the database.
+    // Backup through the services; not direct: through the work file "qxacc.fb_" beside the
+    // database, moved over the backup file afterwards.
+    bool BackupFDB(int protocol, const QString& server, const QString& databaseFile,
+                   const QString& backupFile, bool direct);
+    // Restore through the services into a work file beside the database, validated, then put
+    // in the live database's place while that is shut down (refused while anyone is
+    // attached); a failure leaves the live database as it was. An accounting database
+    // loses its process history (OPINF) afterwards.
+    bool RestoreFDB(int protocol, const QString& server, const QString& databaseFile,
+                    const QString& backupFile, bool indexesActive);
+    // The same through the gbak tool in the program folder, for a named server; the server
+    // "127.0.0.1" goes to BackupFDB/RestoreFDB with protocol 3. GbakBackup throws
+    // std::runtime_error with the tool's message on failure.
+    bool GbakBackup(int protocol, const QString& server, const QString& databaseFile,
+                    const QString& backupFile, bool flag);
+    bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,
+                     const QString& backupFile, bool flag);
+    // Full validation: 1 when it reports nothing, else 0; 1 as well when the services cannot
+    // read the file (bad parameters, I/O error), which is logged. The accounting database is
+    // closed for the run and reopened on every way out when it was open.
     int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
+
+    // --- file operations here or on the database server (core/TDMFileOps.cpp) ---
+    // Runs FILEOPERATION ("FEXIST", "FCOPY", "FDEL") or DIRECTORYTEST ("DEXIST", "MKDIR",
+    // "RMDIR") of the system database; the mode in any case.
+    bool ServerFileOperation(const QString& mode, const QString& path1, const QString& path2);
+    void ServerLongToShortFileName(const QString& longName, QString& shortName);
+    // Mode is the connection mode: 0 this computer, 1 and 2 the database server, others false.
+    bool DExist(const QString& folder, int mode);
+    bool MkDir(const QString& folder, int mode);
+    bool RmDir(const QString& folder, int mode, bool toRecycleBin);
+    bool FExist(const QString& file, int mode);
+    bool FDel(const QString& file, int mode, bool toRecycleBin);
+    bool FMove(const QString& source, const QString& target, int mode);
+    bool FCopy(const QString& source, const QString& target, int mode);
+    void LongToShortFileName(const QString& path, int mode, QString& shortName);
 
     // --- typed settings of an operator (SYSREG) ---
     QVariant funcGetSysReg(const QString& key, const QString& typeName, const QString& defaultText,
@@ -87,6 +125,18 @@ public:
     static int fnGetKubunValue2(int value, int ignored) { (void)ignored; return value; }
     static void GetXstrValue(const QString& text, const QString& name, QString& value);
 
+    // --- two one-shot timers: interval 100 ms, disabled; nothing in this program enables them ---
+    QTimer TimerFormClose;
+    QTimer TimerSyoriKidou;
+    QPointer<QObject> TimerFormCloseTag; // the window TimerFormClose closes
+    QString SyoriKidouModuleId;          // the start TimerSyoriKidou makes
+    int SyoriKidouMode = 0;
+    QString SyoriKidouParam;
+    // Stops its timer; posts a close to the window in the tag, which it clears.
+    void TimerFormCloseTimer();
+    // Stops its timer; starts the stored module through StartModuleHook, then clears it.
+    void TimerSyoriKidouTimer();
+
     // ===== company information and lookups (maintained with the company record) =====
     // Fills AccInf() from the open accounting database; on failure AccInf() keeps the
     // previous data set's values.
@@ -97,7 +147,9 @@ public:
     // std::runtime_error with the refusal message.
     static QString GetDataTypeName(int dataType);
     static QString GetCodeTypeName(int dataType, int codeType, bool withDataType);
-    // Chooses the report tables; true for a medical corporation (type 3, code type 1).
+    // A medical corporation: data type 3 with code type 1.
+    static bool IsMedicalData(int dataType, int codeType);
+    // Chooses the report tables; true for a medical corporation.
     static bool fnSetReportTables(int dataType, int codeType);
     bool fnSetReportTablesFromAccInf();
     // Whether the signed-on operator may work with the open data set.

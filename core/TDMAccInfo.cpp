@@ -295,7 +295,7 @@ bool TDM::fnGetAccInfo()
         };
         for (const auto& [group, name] : totals)
             fnGetAccTotalName(QLatin1String(group), QStringLiteral("PLUSNAME"), *name);
-        r.IRYOUFLG = fnSetReportTables(r.DATATYPE, r.CODETYPE) ? 1 : 0;
+        r.IRYOUFLG = IsMedicalData(r.DATATYPE, r.CODETYPE) ? 1 : 0;
 
         r.KAISIINDEX = MonthNoToKikanIndex(r.KAISINO);
         r.LASTKIKANNO = GetKikanNo16(r.SIME, 0, r.KISHU, r.KIMATU, r.KIMATU);
@@ -335,6 +335,8 @@ bool TDM::fnGetAccInfo()
         fnShowError(message, QString::fromUtf8(e.what()));
         return false;
     }
+    // The report tables follow the record: switched only with a record that was read whole.
+    fnSetReportTables(r.DATATYPE, r.CODETYPE);
     std::swap(AccInf(), r);
     return true;
 }

@@ -39,11 +39,6 @@ QString exceptionText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-bool isMedical(int dataType, int codeType)
-{
-    return dataType == 3 && codeType == 1;
-}
-
 } // namespace
 
 void TDM::fnGetAccTotalName(const QString& group, const QString& column, QString& name)
@@ -110,9 +105,14 @@ QString TDM::GetCodeTypeName(int dataType, int codeType, bool withDataType)
     return name;
 }
 
+bool TDM::IsMedicalData(int dataType, int codeType)
+{
+    return dataType == 3 && codeType == 1;
+}
+
 bool TDM::fnSetReportTables(int dataType, int codeType)
 {
-    const bool medical = isMedical(dataType, codeType);
+    const bool medical = IsMedicalData(dataType, codeType);
     fnSetReportKamokuTable(medical);
     fnSetCashFlowTable(medical);
     return medical;

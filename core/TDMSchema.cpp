@@ -11,26 +11,28 @@
 
 namespace {
 
-// The first column of the first row (0 without a row), in a transaction of its own
-// unless the caller's is active.
+// The first column of the first row, -1 without a row (a count that could not be read,
+// such as that of an unknown facility), in a transaction of its own unless the caller's
+// is active.
 qint64 firstCount(FbTransaction& tr, const QString& sql, const std::function<void(FbQuery&)>& bind)
 {
     FbTransactionGuard guard(tr);
     FbQuery q(guard, sql);
     bind(q);
     q.Open();
-    const qint64 count = q.Eof() ? 0 : q.Field(0).AsInt64();
+    const qint64 count = q.Eof() ? -1 : q.Field(0).AsInt64();
     q.Close();
     guard.Commit();
     return count;
 }
 
-// A count whose database error is logged with the context and goes on to the caller.
-qint64 countOf(FbTransaction& tr, const QString& context, const QString& sql,
-               const std::function<void(FbQuery&)>& bind)
+// Runs a count; its database error is logged once, under the operation's name, and
+// goes on to the caller.
+template <typename Count>
+int logged(const QString& context, Count count)
 {
     try {
-        return firstCount(tr, sql, bind);
+        return count();
     } catch (const FbError& e) {
         FbErrorLog(e, context, QString());
         throw;
@@ -53,6 +55,52 @@ void bindScode(FbQuery& q, const QString& sisetuCode)
 {
     if (!sisetuCode.trimmed().isEmpty())
         q.Bind({{"SCODE", sisetuCode}});
+}
+
+// The valid journal entries (result -1 until a count is read).
+int yukouCount(FbTransaction& dat, const QString& sisetuCode)
+{
+    const bool allFacilities = sisetuCode.trimmed().isEmpty();
+    if (RunMode <= 2) {
+        const QString sql = allFacilities
+                                ? QStringLiteral("SELECT SUM(SIWAKECOUNT) AS SWKCNT FROM SISETUMST")
+                                : QStringLiteral("SELECT SIWAKECOUNT AS SWKCNT FROM SISETUMST\nWHERE (SCODE=:SCODE)");
+        return static_cast<int>(firstCount(dat, sql, [&](FbQuery& q) { bindScode(q, sisetuCode); }));
+    }
+    if (RunMode == 3) {
+        // The cash journal: rows on the cash account, less half of those whose
+        // counter account is cash as well (they appear on both sides).
+        const QString cash = AccInf().SYSKCODE[0];
+        const QString facility = allFacilities ? QString() : QStringLiteral("\nAND (SCODE=:SCODE)");
+        auto bind = [&](FbQuery& q) {
+            q.Bind({{"KCODE", cash}});
+            bindScode(q, sisetuCode);
+        };
+        FbTransactionGuard tr(dat);
+        const qint64 a = firstCount(
+            tr, QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE\nWHERE (DELFLG=0) AND (KCODE=:KCODE)") + facility,
+            bind);
+        const qint64 b = firstCount(tr,
+                                    QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE\nWHERE (DELFLG=0) AND "
+                                                   "((KCODE=:KCODE) AND ((R_KCODE=:R_KCODE)))")
+                                        + facility,
+                                    [&](FbQuery& q) {
+                                        bind(q);
+                                        q.Bind({{"R_KCODE", cash}});
+                                    });
+        tr.Commit();
+        return static_cast<int>(a - b / 2);
+    }
+    return -1;
+}
+
+// The changed and deleted journal entries.
+int upDelCount(FbTransaction& dat, const QString& sisetuCode)
+{
+    QString sql = QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE\nWHERE (DELFLG IN (1,2) AND TAISHAKU=1)");
+    if (!sisetuCode.trimmed().isEmpty())
+        sql += QStringLiteral("\nAND (SCODE=:SCODE)");
+    return static_cast<int>(firstCount(dat, sql, [&](FbQuery& q) { bindScode(q, sisetuCode); }));
 }
 
 } // namespace
@@ -117,60 +165,25 @@ void TDM::GetKamokuUserCode(const QString& kCode, QString& userCode)
 
 int TDM::GetYukouSiwakeCount(const QString& sisetuCode)
 {
-    const QString context = QStringLiteral("TDM.GetYukouSiwakeCount");
-    const bool allFacilities = sisetuCode.trimmed().isEmpty();
-    if (RunMode <= 2) {
-        const QString sql = allFacilities
-                                ? QStringLiteral("SELECT SUM(SIWAKECOUNT) AS SWKCNT FROM SISETUMST")
-                                : QStringLiteral("SELECT SIWAKECOUNT AS SWKCNT FROM SISETUMST\nWHERE (SCODE=:SCODE)");
-        return static_cast<int>(countOf(IBTransactionDAT, context, sql, [&](FbQuery& q) { bindScode(q, sisetuCode); }));
-    }
-    if (RunMode == 3) {
-        // The cash journal: rows on the cash account, less half of those whose
-        // counter account is cash as well (they appear on both sides).
-        const QString cash = AccInf().SYSKCODE[0];
-        const QString facility = allFacilities ? QString() : QStringLiteral("\nAND (SCODE=:SCODE)");
-        auto bind = [&](FbQuery& q) {
-            q.Bind({{"KCODE", cash}});
-            bindScode(q, sisetuCode);
-        };
-        FbTransactionGuard tr(IBTransactionDAT);
-        const qint64 a = countOf(tr, context,
-                                 QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE\nWHERE (DELFLG=0) AND (KCODE=:KCODE)")
-                                     + facility,
-                                 bind);
-        const qint64 b = countOf(tr, context,
-                                 QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE\nWHERE (DELFLG=0) AND "
-                                                "((KCODE=:KCODE) AND ((R_KCODE=:R_KCODE)))")
-                                     + facility,
-                                 [&](FbQuery& q) {
-                                     bind(q);
-                                     q.Bind({{"R_KCODE", cash}});
-                                 });
-        tr.Commit();
-        return static_cast<int>(a - b / 2);
-    }
-    return -1;
+    return logged(QStringLiteral("TDM.GetYukouSiwakeCount"), [&] { return yukouCount(IBTransactionDAT, sisetuCode); });
 }
 
 int TDM::GetUpDelSiwakeCount(const QString& sisetuCode)
 {
-    QString sql = QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE\nWHERE (DELFLG IN (1,2) AND TAISHAKU=1)");
-    if (!sisetuCode.trimmed().isEmpty())
-        sql += QStringLiteral("\nAND (SCODE=:SCODE)");
-    return static_cast<int>(countOf(IBTransactionDAT, QStringLiteral("TDM.GetUpDelSiwakeCount"), sql,
-                                    [&](FbQuery& q) { bindScode(q, sisetuCode); }));
+    return logged(QStringLiteral("TDM.GetUpDelSiwakeCount"), [&] { return upDelCount(IBTransactionDAT, sisetuCode); });
 }
 
 int TDM::GetSiwakeCount(const QString& sisetuCode, int& yukou, int& upDel)
 {
     yukou = 0;
     upDel = 0;
-    FbTransactionGuard tr(IBTransactionDAT);
-    yukou = GetYukouSiwakeCount(sisetuCode);
-    upDel = GetUpDelSiwakeCount(sisetuCode);
-    tr.Commit();
-    return yukou + upDel;
+    return logged(QStringLiteral("TDM.GetSiwakeCount"), [&] {
+        FbTransactionGuard tr(IBTransactionDAT);
+        yukou = yukouCount(IBTransactionDAT, sisetuCode);
+        upDel = upDelCount(IBTransactionDAT, sisetuCode);
+        tr.Commit();
+        return yukou + upDel;
+    });
 }
 
 int TDM::GetSiwakeCountTotal(const QString& sisetuCode)

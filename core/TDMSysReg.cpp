@@ -29,7 +29,7 @@ QVariant TDM::funcGetSysReg(const QString& key, const QString& typeName, const Q
         tr.Commit();
         if (text.isEmpty())
             text = QStringLiteral(" ");
-        return TypedSetting::FromText(typeName, text, true, false);
+        return TypedSetting::FromText(typeName, text, true, false, QStringLiteral("TDM.funcGetSysReg"), key);
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.funcGetSysReg"), message);
     } catch (const std::exception& e) {

@@ -184,3 +184,23 @@ void TDM::GetXstrValue(const QString& text, const QString& name, QString& value)
             return;
         }
 }
+
+void TDM::TimerFormCloseTimer()
+{
+    TimerFormClose.stop();
+    if (QObject* window = TimerFormCloseTag.data()) {
+        TimerFormCloseTag.clear();
+        // Posted, as a close message is: the window closes when the event loop gets to it.
+        QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
+    }
+}
+
+void TDM::TimerSyoriKidouTimer()
+{
+    TimerSyoriKidou.stop();
+    if (StartModuleHook)
+        StartModuleHook(SyoriKidouModuleId, SyoriKidouMode, SyoriKidouParam);
+    SyoriKidouModuleId.clear();
+    SyoriKidouMode = 0;
+    SyoriKidouParam.clear();
+}

@@ -2,35 +2,48 @@
 
 #include "core/TDM.h"
 
+#include "core/FbErrorLog.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
 
+namespace {
+
+const long kIscBadParameters = 335544325; // bad parameters on attach or create database
+const long kIscIoError = 335544344;       // I/O error on the database file
+
+} // namespace
+
 int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile)
 {
     const TSystemDef& sd = SystemDef();
-    // The validation wants the file to itself: the open data set is closed for the run.
-    const bool wasConnected = IBDatabaseDAT.Connected();
-    if (wasConnected)
+    // The validation wants the file to itself: the open data set is closed for the run
+    // and opened again however the run ends.
+    struct Reopen {
+        FbDatabase& db;
+        bool wasConnected;
+        ~Reopen()
+        {
+            if (!wasConnected || db.Connected())
+                return;
+            try {
+                db.Open();
+            } catch (const FbError&) {
+                // The caller finds the accounting database closed and reports that.
+            }
+        }
+    } reopen{IBDatabaseDAT, IBDatabaseDAT.Connected()};
+    if (reopen.wasConnected)
         IBDatabaseDAT.Close();
-    int result = 1;
     try {
         FbServices services(protocol == 3 ? QString() : server, sd.USER, sd.PASSWORD);
-        // The services' report names every damaged table or index.
-        result = services.Validate(databaseFile) ? 1 : 0;
+        return services.Validate(databaseFile) ? 1 : 0;
     } catch (const FbError& e) {
-        // A file the services cannot read or open (bad parameter block, I/O error) is no
-        // verdict of damage; any other database error is. The data set stays closed.
-        return (e.IscErrorCode() == 335544325 || e.IscErrorCode() == 335544344) ? 1 : 0;
+        // Kept in the log, shown to nobody. A file the services could not read is no
+        // verdict of damage: a validation that could not run never marks a data set broken.
+        FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), false);
+        return (e.IscErrorCode() == kIscBadParameters || e.IscErrorCode() == kIscIoError) ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }
-    if (wasConnected) {
-        try {
-            IBDatabaseDAT.Open();
-        } catch (const FbError&) {
-            // The caller finds the accounting database closed and reports that.
-        }
-    }
-    return result;
 }

@@ -38,6 +38,12 @@ QString databaseFile(const QString& folder)
     return folder + QLatin1Char('/') + DataDbFileName;
 }
 
+// A folder of this computer, not one reached through a network name.
+bool isLocalPath(const QString& folder)
+{
+    return fnGetUniversalName(folder) == folder;
+}
+
 int accRegInt(const char* key)
 {
     return GetAccReg(QStringLiteral("基本設定"), QString::fromUtf8(key), QStringLiteral("整数"), QStringLiteral("0")).toInt();
@@ -164,9 +170,9 @@ bool TDataInfomation::GetDataInfoFromDB(TDataInfomationRec& rec)
 
 bool TDataInfomation::ReadDataBaseInfo(const QString& folder, TDataInfomationRec& rec)
 {
-    if (!QFileInfo::exists(databaseFile(folder)))
-        return false;
     TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), Mode))
+        return false;
     bool ok = false;
     if (d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
         ok = GetDataInfoFromDB(rec);
@@ -211,10 +217,17 @@ bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& r
         }
         q.Close();
         tr.Commit();
-    } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"));
-    } catch (const std::exception&) {
-        // read the data set as if nothing were locked
+    } catch (const std::exception& e) {
+        // Who holds the data set is unknown: it counts as locked, by nobody named, so that
+        // no one opens a data set another computer may be working on.
+        const QString message = QStringLiteral("ロック情報の取得に失敗しました。");
+        if (const auto* fb = dynamic_cast<const FbError*>(&e))
+            FbErrorLog(*fb, QStringLiteral("TDataInfomation.ReadIniFile"), message);
+        else
+            fnShowError(message, QString::fromUtf8(e.what()));
+        ClearDataInfo(rec);
+        rec.STATUS = 3;
+        locked = true;
     }
     if (!wasConnected)
         d.IBDatabaseDEF.Close();
@@ -247,7 +260,7 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     const bool hasDatabase = QFileInfo::exists(databaseFile(folder));
     if (!hasDatabase && !QFileInfo::exists(iniName))
         return false;
-    if (hasDatabase && !QFileInfo::exists(iniName)) {
+    if (hasDatabase && !QFileInfo::exists(iniName) && isLocalPath(folder)) {
         // Opening and closing with recording makes the data module write the file.
         if (!d.fnAccDatConnected(server, folder, true)) {
             rec.STATUS = 0;
@@ -384,7 +397,12 @@ void TDataInfomation::WriteShareStatus(const QString& folder, int status)
 void TDataInfomation::RecordDataUse(const QString& folder, int status)
 {
     TDataInfomationRec rec;
-    GetDataInfoFromDB(rec);
+    if (!GetDataInfoFromDB(rec)) {
+        // An empty summary would overwrite a good file: keep the file as it was.
+        WriteErrorLog(QStringLiteral("TDataInfomation.RecordDataUse"),
+                      QStringLiteral("%1 (STATUS=%2)").arg(IniFileName(folder)).arg(status));
+        return;
+    }
     rec.STATUS = static_cast<quint8>(status);
     if (status != 1) {
         rec.OPCODE = SystemDef().OPNO;
@@ -406,7 +424,7 @@ void TDataInfomation::RefreshIniFile(const QString& folder, const QString& secti
         return;
     TDM& d = dm();
     if (section.isEmpty()) {
-        if (d.fnAccDatConnected(SystemDef().HOSTNAME, folder, true))
+        if (isLocalPath(folder) && d.fnAccDatConnected(SystemDef().HOSTNAME, folder, true))
             d.AccDatDisconnect(folder, true, false);
         return;
     }
@@ -451,29 +469,29 @@ bool TDataInfomation::IsUseData(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    if (!QFileInfo::exists(databaseFile(folder)) || fnIsAdminOperator())
-        return true;
     TDM& d = dm();
+    if (!d.FExist(databaseFile(folder), Mode) || fnIsAdminOperator())
+        return true;
     if (!d.fnAccDatConnected(SystemDef().HOSTNAME, folder, false))
         return false;
+    // Fails closed: the answer is true only when every check has run to its end.
     bool allowed = false;
     const bool started = !d.IBTransactionDAT.InTransaction();
     const QString message = QStringLiteral("データ使用権限の問い合わせに失敗しました。");
     try {
         TSitenList list;
         FbTransactionGuard tr(d.IBTransactionDAT);
-        allowed = d.fnGetExistsOpeDefSisetu();
-        if (allowed && d.fnGetAccInfo()) {
+        bool permitted = d.fnGetExistsOpeDefSisetu() && d.fnGetAccInfo();
+        if (permitted) {
             list.SetTransaction(d.IBTransactionDAT);
             list.Kind = TSitenList::kbFacilities;
             list.Open(-1);
             const int all = list.Count;
             list.Open(SystemDef().OPNO);
-            allowed = all == list.Count;
-        } else {
-            allowed = false;
+            permitted = all == list.Count;
         }
         tr.Commit();
+        allowed = permitted;
         if (!allowed)
             ShowMessageBox(QStringLiteral("このデータを扱う権限がありません。\r\r権限を付与するには、管理者でログインし"
                                           "「オペレータ登録」より[選択中のデータを処理します]にチェックを入れて下さい。"),

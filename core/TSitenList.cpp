@@ -20,9 +20,14 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1Char('\'')) + QLatin1Char('"');
 }
 
+QString fieldLine(QChar separator, const QString& a, const QString& b, const QString& c)
+{
+    return quoted(a) + separator + quoted(b) + separator + quoted(c);
+}
+
 QString tabLine(const QString& a, const QString& b, const QString& c)
 {
-    return quoted(a) + QLatin1Char('\t') + quoted(b) + QLatin1Char('\t') + quoted(c);
+    return fieldLine(QLatin1Char('\t'), a, b, c);
 }
 
 } // namespace
@@ -90,8 +95,10 @@ void TSitenList::build(FbTransaction& tr, bool medical)
     const TACCINF& acc = AccInf();
     const bool facilities = acc.SITEN != 0;
     const int companyJigyo = medical ? 0 : 1;
-    if (Kind & kbCompany)
-        addCompany(companyJigyo, 0, OpCode == -1 || !facilities || companyPermitted(tr));
+    if (Kind & kbCompany) {
+        const bool byLicence = OpCode != -1 && facilities;
+        addCompany(companyJigyo, 0, !byLicence || companyPermitted(tr), byLicence);
+    }
     if ((Kind & kbGroups) && facilities) {
         if (medical)
             addBusinessKinds(tr);
@@ -99,13 +106,13 @@ void TSitenList::build(FbTransaction& tr, bool medical)
     }
     if (Kind & kbFacilities) {
         if (!facilities && !(Kind & kbCompany))
-            addCompany(companyJigyo, medical ? 0 : acc.BUMON, true);
+            addCompany(companyJigyo, medical ? 0 : acc.BUMON, true, false);
         else if (facilities)
             addFacilities(tr, medical, false);
     }
     if (Kind & kbDeptFacilities) {
         if (!facilities && !(Kind & kbCompany))
-            addCompany(companyJigyo, 0, true);
+            addCompany(companyJigyo, 0, true, false);
         else if (facilities)
             addFacilities(tr, medical, true);
     }
@@ -125,13 +132,16 @@ void TSitenList::add(const TSitenListRec& rec, const QString& line)
     Lines << line;
 }
 
-void TSitenList::addCompany(int jigyo, int bumex, bool permitted)
+void TSitenList::addCompany(int jigyo, int bumex, bool permitted, bool byLicence)
 {
     if (!permitted)
         return;
     const QString caption = companyCaption();
     TSitenListRec rec{QStringLiteral(" "), caption, 0, jigyo, bumex, 0, {}, {}};
-    add(rec, LineFormat == 1 ? tabLine(caption, {}, {}) : caption);
+    QString line = caption;
+    if (LineFormat == 1) // an operator's whole company, granted by his licences, is "%s,%s,%s"
+        line = fieldLine(byLicence ? QLatin1Char(',') : QLatin1Char('\t'), caption, {}, {});
+    add(rec, line);
 }
 
 bool TSitenList::companyPermitted(FbTransaction& tr)

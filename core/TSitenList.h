@@ -51,7 +51,8 @@ public:
 private:
     void run(int opCode, bool medical);
     void build(FbTransaction& tr, bool medical);
-    void addCompany(int jigyo, int bumex, bool permitted);
+    // byLicence: given to an operator because he holds every facility.
+    void addCompany(int jigyo, int bumex, bool permitted, bool byLicence);
     void addGroups(FbTransaction& tr, int kind);
     void addBusinessKinds(FbTransaction& tr);
     void addFacilities(FbTransaction& tr, bool medical, bool withDepartments);

@@ -14,11 +14,12 @@ namespace {
 const QString fromJoinWhere = QStringLiteral("FROM OPERATOR O\n"
                                              "INNER JOIN LEVELNAME L ON (O.JOBLEVEL=L.LEVELNO)\n"
                                              "WHERE (O.GROUPID=:GROUPID) AND (O.OPCODE>=10)");
+// A list never selects a password (PASWORD, DATAPAS): they stay in the database.
 const QString selectWithAdmin = QStringLiteral(
-    "SELECT O.GROUPID,O.OPCODE,O.OPNAME,O.JOBLEVEL,L.NAME,O.PASWORD,O.DATAPAS,O.JIMUSHO,O.OKINIIRI,O.KANSA,O.MYNUMBER_ADM");
+    "SELECT O.GROUPID,O.OPCODE,O.OPNAME,O.JOBLEVEL,L.NAME,O.JIMUSHO,O.OKINIIRI,O.KANSA,O.MYNUMBER_ADM");
 // Older system databases have no MYNUMBER_ADM column.
 const QString selectWithoutAdmin = QStringLiteral(
-    "SELECT O.GROUPID,O.OPCODE,O.OPNAME,O.JOBLEVEL,L.NAME,O.PASWORD,O.DATAPAS,O.JIMUSHO,O.OKINIIRI,O.KANSA,0 AS MYNUMBER_ADM");
+    "SELECT O.GROUPID,O.OPCODE,O.OPNAME,O.JOBLEVEL,L.NAME,O.JIMUSHO,O.OKINIIRI,O.KANSA,0 AS MYNUMBER_ADM");
 constexpr int maxAttempts = 4;
 
 QString line(int code, const QString& name)
@@ -116,7 +117,6 @@ void TUserList::readRows(FbTransaction& tr)
         r.OPNAME = q.FieldByName(QStringLiteral("OPNAME")).AsString();
         r.JOBLEVEL = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
         r.NAME = q.FieldByName(QStringLiteral("NAME")).AsString();
-        r.PASWORD = q.FieldByName(QStringLiteral("PASWORD")).AsString();
         r.JIMUSHO = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger() != 0;
         r.OKINIIRI = q.FieldByName(QStringLiteral("OKINIIRI")).AsInteger() != 0;
         r.MYNUMBER_ADM = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() != 0;

@@ -15,7 +15,7 @@ struct TUserListRec
     int GROUPID = 0;
     int OPCODE = 0;
     QString OPNAME;
-    QString PASWORD;      // the column as stored; this program never compares it
+    QString PASWORD;      // always empty: lists never read a password
     int JOBLEVEL = 0;
     QString NAME;         // name of the job level
     bool JIMUSHO = false;

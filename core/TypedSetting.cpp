@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include "core/FbErrorLog.h"
+
 namespace TypedSetting {
 
 namespace {
@@ -53,7 +55,8 @@ QString FormatAmount(qint64 tenThousandths)
     return negative ? QLatin1Char('-') + text : text;
 }
 
-QVariant FromText(const QString& typeName, const QString& text, bool strictBool, bool allowReal)
+QVariant FromText(const QString& typeName, const QString& text, bool strictBool, bool allowReal,
+                  const QString& context, const QString& key)
 {
     if (typeName == kText)
         return text;
@@ -77,7 +80,9 @@ QVariant FromText(const QString& typeName, const QString& text, bool strictBool,
         const double v = text.trimmed().toDouble(&ok);
         return ok ? v : 0.0;
     }
-    return QStringLiteral("Data Type Error");
+    const QString error = QStringLiteral("Data Type Error");
+    WriteErrorLog(context, QStringLiteral("%1:%2 (%3)").arg(error, key, typeName));
+    return error;
 }
 
 bool ToText(const QString& typeName, const QVariant& value, bool allowReal, QString& text)

@@ -9,10 +9,12 @@
 
 namespace TypedSetting {
 
-// The value of a stored text; "Data Type Error" for a type name not allowed.
+// The value of a stored text. A type name not allowed gives the text "Data Type Error",
+// and the case goes to the error log under context, naming the setting's key.
 // strictBool: "論理" is true only for exactly "TRUE" (SYSREG); else after upper-casing.
 // allowReal: "実数" is a known type (ACCREG only).
-QVariant FromText(const QString& typeName, const QString& text, bool strictBool, bool allowReal);
+QVariant FromText(const QString& typeName, const QString& text, bool strictBool, bool allowReal,
+                  const QString& context, const QString& key);
 // The text to store; false for a type name not allowed (the text is then null).
 bool ToText(const QString& typeName, const QVariant& value, bool allowReal, QString& text);
 

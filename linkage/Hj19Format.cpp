@@ -27,21 +27,25 @@ QString yenText(qint64 units, bool zeroAsEmpty)
 struct Era
 {
     QDate start;
-    const char16_t* name;
+    QString name;
 };
 
-// The Japanese calendar's eras, newest first.
-const std::array<Era, 5> kEras = {{
-    {QDate(2019, 5, 1), u"令和"},
-    {QDate(1989, 1, 8), u"平成"},
-    {QDate(1926, 12, 25), u"昭和"},
-    {QDate(1912, 7, 30), u"大正"},
-    {QDate(1868, 1, 1), u"明治"},
-}};
+// The Japanese calendar's eras, newest first; the names are made once and shared.
+const std::array<Era, 5>& eras()
+{
+    static const std::array<Era, 5> list = {{
+        {QDate(2019, 5, 1), QStringLiteral("令和")},
+        {QDate(1989, 1, 8), QStringLiteral("平成")},
+        {QDate(1926, 12, 25), QStringLiteral("昭和")},
+        {QDate(1912, 7, 30), QStringLiteral("大正")},
+        {QDate(1868, 1, 1), QStringLiteral("明治")},
+    }};
+    return list;
+}
 
 const Era* eraOf(const QDate& date)
 {
-    for (const Era& e : kEras)
+    for (const Era& e : eras())
         if (date >= e.start)
             return &e;
     return nullptr;
@@ -68,8 +72,7 @@ qint64 RoundUnits(qint64 a, qint64 b, qint64 scale)
 
 qint64 TruncYen(qint64 a, qint64 b, qint64 scale)
 {
-    const __int128 yen = static_cast<__int128>(a) * b / (static_cast<__int128>(scale) * kYen);
-    return static_cast<qint64>(yen * kYen);
+    return RoundUnits(a, b, scale) / kYen * kYen;
 }
 
 qint64 HasuuSyori(int mode, qint64 units)
@@ -78,12 +81,12 @@ qint64 HasuuSyori(int mode, qint64 units)
     const qint64 rest = units % kYen;
     const qint64 away = units < 0 ? -1 : 1;
     switch (mode) {
-    case 1:
-        return static_cast<qint64>(roundDiv(units, kYen));
+    case 0:
+        return whole;
     case 2:
         return rest != 0 ? whole + away : whole;
     default:
-        return whole;
+        return static_cast<qint64>(roundDiv(units, kYen));
     }
 }
 
@@ -129,7 +132,7 @@ QStringList Pieces16(const QString& text)
 QString EraName(const QDate& date)
 {
     const Era* e = eraOf(date);
-    return e ? QString::fromUtf16(e->name) : QString();
+    return e ? e->name : QString();
 }
 
 QString EraYear(const QDate& date)
@@ -140,7 +143,10 @@ QString EraYear(const QDate& date)
 
 QString TwoDigits(int value)
 {
-    return QString::asprintf("%.2d", value);
+    if (value < 0 || value > 99)
+        return QString::asprintf("%.2d", value);
+    const QChar digits[2] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
+    return QString(digits, 2);
 }
 
 } // namespace Hj19Format

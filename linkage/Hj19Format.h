@@ -20,10 +20,12 @@ QString PeriodAmount(qint64 units);
 
 // a * b / scale rounded to the nearest unit, halves away from zero.
 qint64 RoundUnits(qint64 a, qint64 b, qint64 scale);
-// a * b / scale truncated toward zero to whole yen, in money units.
+// T(a * b / scale): the product computed in money units (RoundUnits), then truncated
+// toward zero to whole yen; the result in money units.
 qint64 TruncYen(qint64 a, qint64 b, qint64 scale);
 // The company rounding routine: money units to whole yen (a yen count); mode 0 truncates
-// toward zero, 1 rounds halves away from zero, 2 rounds any fraction away from zero.
+// toward zero, 2 rounds any fraction away from zero, any other mode rounds halves away
+// from zero.
 qint64 HasuuSyori(int mode, qint64 units);
 
 // value (a count of 10^-scaleDigits) as "%1.<decimals>f", halves away from zero.

@@ -119,7 +119,7 @@ QString oneOrTwo(bool two)
 
 } // namespace
 
-TComDataExport::TComDataExport(int functionId, const QString& exportFileName, const QString& kind,
+TComDataExport::TComDataExport(int functionId, const QString& callerFile, const QString& kind,
                                const QString& gyoumuPrefix)
 {
     ProgramFileName = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUpper();
@@ -138,7 +138,8 @@ TComDataExport::TComDataExport(int functionId, const QString& exportFileName, co
     CallerFunctionId = functionId;
     GyoumuPrefix = gyoumuPrefix;
     FunctionId = functionId == 0 ? 1 : functionId;
-    ExportFileName = exportFileName;
+    m_exportFileName = callerFile;
+    m_callerFile = !callerFile.isEmpty();
     if (Kind.contains(QLatin1String("ST")))
         SelectionPattern = 2;
     else if (Kind.contains(QLatin1String("SY")))
@@ -149,10 +150,7 @@ TComDataExport::TComDataExport(int functionId, const QString& exportFileName, co
     ReadIniSettings();
 }
 
-TComDataExport::~TComDataExport()
-{
-    WriteIniSettings();
-}
+TComDataExport::~TComDataExport() = default;
 
 QString TComDataExport::GetRegValue(int majorVersion, int minorVersion, const QString& valueName)
 {
@@ -190,8 +188,8 @@ void TComDataExport::ReadIniSettings()
     const TIniFile ini(SettingsFileName());
     DataSetFolder = ini.ReadString(section, kKeyData, {});
     TradeName = ini.ReadString(section, kKeyKomonsaki, {});
-    if (CallerFunctionId == 0)
-        ExportFileName = ini.ReadString(section, kKeyExportFile, {});
+    if (!m_callerFile)
+        m_exportFileName = ini.ReadString(section, kKeyExportFile, {});
 }
 
 void TComDataExport::WriteIniSettings()
@@ -201,9 +199,9 @@ void TComDataExport::WriteIniSettings()
         return;
     TIniFile ini(SettingsFileName());
     bool ok = ini.WriteString(section, kKeyData, DataSetFolder) && ini.WriteString(section, kKeyKomonsaki, TradeName);
-    if (ok && CallerFunctionId == 0)
-        ok = ini.WriteString(section, kKeyExportFile, ExportFileName);
-    // Runs from the destructor: a settings file that cannot be written only loses the
+    if (ok && !m_callerFile)
+        ok = ini.WriteString(section, kKeyExportFile, m_exportFileName);
+    // Runs while the program closes: a settings file that cannot be written only loses the
     // remembered choices, so it is logged, not raised.
     if (!ok)
         qWarning().noquote() << "cannot write" << ini.FileName();

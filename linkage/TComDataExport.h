@@ -21,10 +21,11 @@ public:
 
     // Fills the fields in this order: program values, folders (creating the ini
     // folder), the product name and version from the registry, caption and
-    // constants; then reads the settings file.
-    TComDataExport(int functionId, const QString& exportFileName, const QString& kind = kKind,
+    // constants; then reads the settings file. callerFile: the calling program's file,
+    // whatever its function id; "Velkarn.ini" then neither gives nor keeps the file.
+    // Empty without a caller: EXPORTFILE gives the file first offered.
+    TComDataExport(int functionId, const QString& callerFile, const QString& kind = kKind,
                    const QString& gyoumuPrefix = kGyoumuPrefix);
-    // Writes the settings file.
     virtual ~TComDataExport();
     TComDataExport(const TComDataExport&) = delete;
     TComDataExport& operator=(const TComDataExport&) = delete;
@@ -33,6 +34,7 @@ public:
     // whose name holds the product key and the two-digit major version; empty when none.
     static QString GetRegValue(int majorVersion, int minorVersion, const QString& valueName);
     void ReadIniSettings();
+    // Writes the settings file; called when an export succeeded and when the program closes.
     void WriteIniSettings();
     // Creates the document element REPORT and SYSTEM with its children.
     void SetSystemNode(TXmlSaveDoc& doc);
@@ -91,8 +93,16 @@ public:
     QString DataSetFolder;        // DATA, then the chosen data set's folder
     int DataType = 0;
     int CodeType = 0;
-    QString ExportFileName;
     int SelectionPattern = 1;     // 2 for kinds with "ST", 0 for kinds with "SY"
     QString DataVersionText;      // "10.0"
     QString DataVersionMajor;     // "10", the data-selection parameter DataVerMajor
+
+    // The intermediate file: the caller's, or without a caller the one the file page
+    // checked (until then what EXPORTFILE kept). Resolved by the wizard before it is set.
+    const QString& ExportFileName() const { return m_exportFileName; }
+    void SetExportFileName(const QString& name) { m_exportFileName = name; }
+
+private:
+    QString m_exportFileName;
+    bool m_callerFile = false;
 };

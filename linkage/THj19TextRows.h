@@ -1,9 +1,10 @@
 #pragma once
-// The rows of one depreciation group until the document is written. A row is held
-// as one string, every text preceded by its length, so that a register of a hundred
-// thousand assets costs one small allocation per row rather than one per text.
+// Record texts held until the document can take them: rows of the groups that are
+// read before the group written ahead of them. They wait in a temporary file that has
+// no name (removed when closed, or when the process dies), so memory stays flat
+// whatever the register's size; they are read back once, in the order they came.
 
-#include <vector>
+#include <string>
 
 #include <QString>
 #include <QStringList>
@@ -11,13 +12,30 @@
 class THj19TextRows
 {
 public:
-    void Clear() { m_rows.clear(); }
-    // Texts longer than 65535 characters are refused (std::length_error).
-    void Append(const QStringList& texts);
-    qsizetype Count() const { return static_cast<qsizetype>(m_rows.size()); }
-    bool IsEmpty() const { return m_rows.empty(); }
-    QStringList Row(qsizetype index) const;
+    THj19TextRows() = default;
+    ~THj19TextRows();
+    THj19TextRows(const THj19TextRows&) = delete;
+    THj19TextRows& operator=(const THj19TextRows&) = delete;
+
+    // A failure of the temporary file throws std::runtime_error naming the folder and
+    // the system's reason.
+    void Append(int group, const QStringList& texts);
+    qsizetype Count() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
+    // The next row in the order appended; false after the last.
+    bool Next(int& group, QStringList& texts);
 
 private:
-    std::vector<QString> m_rows;
+    void write(const void* data, size_t size);
+    void flush();
+    void read(void* data, size_t size);
+    [[noreturn]] void fail(int err) const;
+
+    QString m_folder;
+    int m_fd = -1;
+    qsizetype m_count = 0;
+    qsizetype m_read = 0;
+    bool m_reading = false;
+    std::string m_buffer;
+    size_t m_pos = 0; // read position in m_buffer
 };

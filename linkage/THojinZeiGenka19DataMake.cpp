@@ -7,7 +7,7 @@
 #include "linkage/EDataExportError.h"
 #include "linkage/Hj19Values.h"
 #include "linkage/THj19Asset.h"
-#include "platform/xml/TXmlSaveDoc.h"
+#include "linkage/THj19TextRows.h"
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "platform/db/FbError.h"
@@ -20,9 +20,12 @@ namespace {
 
 constexpr int kTeigaku = 1, kTeiritu = 2, kLease = 3, kKintou = 4, kShougaku = 5, kIkkatu = 6;
 
-const QString kSelect = QStringLiteral("SELECT KS.*,K.KNAME FROM KS_SISAN KS");
 const QString kJoin = QStringLiteral("INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)");
 const QString kOrder = QStringLiteral("ORDER BY KS.KANRI,KS.REC");
+const QString kAssetTable = QStringLiteral("KS_SISAN");
+
+// The date value 0 of the suite's calendar: an acquisition date never entered.
+const QDate kDayZero {1899, 12, 30};
 
 bool isMoney(THj19Column c)
 {
@@ -56,12 +59,14 @@ struct ColumnFields
             if (!f)
                 continue;
             const auto c = static_cast<THj19Column>(i);
-            if (c == KNAME || c == MEISYOU)
+            if (c == KNAME || c == MEISYOU) {
                 a.SetText(c, f->AsString());
-            else if (c == SYUTODATE)
-                a.SetDate(c, f->AsDate());
-            else
+            } else if (c == SYUTODATE) {
+                const QDate d = f->AsDate();
+                a.SetDate(c, d == kDayZero ? QDate() : d); // day 0 is empty, as NULL is
+            } else {
                 a.SetNumber(c, isMoney(c) ? f->AsMoney() : f->AsInt64());
+            }
         }
     }
 
@@ -75,26 +80,52 @@ THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(FbTransaction& accTransaction
 {
 }
 
+THojinZeiGenka19DataMake::~THojinZeiGenka19DataMake() = default;
+
+QString THojinZeiGenka19DataMake::SelectLine(const QSet<QString>& tableColumns)
+{
+    QStringList columns;
+    for (int i = 0; i < kHj19ColumnCount; ++i) {
+        const QString name = THj19Asset::ColumnName(static_cast<THj19Column>(i));
+        if (static_cast<THj19Column>(i) != KNAME && tableColumns.contains(name))
+            columns << QStringLiteral("KS.") + name;
+    }
+    columns << QStringLiteral("K.KNAME");
+    return QStringLiteral("SELECT %1 FROM KS_SISAN KS").arg(columns.join(u','));
+}
+
 int THojinZeiGenka19DataMake::Make(TXmlSaveDoc& doc)
 {
     m_status = stNoAsset;
+    m_doc = &doc;
+    m_data = {};
+    m_sheetGroup = 0;
+    m_held = std::make_unique<THj19TextRows>();
+    m_hasIkkatu = false;
     std::optional<FbTransactionGuard> tr;
     QString failure;
     try {
         tr.emplace(m_tr); // starts the transaction only when it is idle
+        m_select = SelectLine(tableColumns());
+        m_data = doc.AddChild({}, QStringLiteral("DATA"));
+        m_lineName = doc.PrepareName(QStringLiteral("line"));
         MakeTeigaku();
         MakeTeiritu();
         MakeKintou();
         MakeShougaku();
         MakeIkkatu();
         MakeLease();
+        writeHeldGroups();
         tr->Commit();
     } catch (const FbError& e) {
         failure = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r") + e.Message();
     } catch (const std::exception& e) { // EDataExportError, a missing column, anything else
         failure = QStringLiteral("例外エラー\r") + QString::fromUtf8(e.what());
     }
+    m_held.reset();
     if (!failure.isEmpty()) {
+        if (!m_data.IsNull())
+            doc.Remove(m_data);
         // The builders only read: ending the transaction cannot lose work, and a
         // connection that is gone is reported by the box below.
         try {
@@ -105,69 +136,73 @@ int THojinZeiGenka19DataMake::Make(TXmlSaveDoc& doc)
         }
         ShowMessageBox(failure + QStringLiteral("\r\r"), TMsgDlgType::mtError);
         m_status = stFailed;
-        return m_status;
     }
-    writeData(doc);
+    m_doc = nullptr;
     return m_status;
 }
 
 void THojinZeiGenka19DataMake::MakeTeigaku()
 {
-    build(kTeigaku, 1, true, [this](const THj19Asset& a) { return Hj19Values::Teigaku(a, m_acc); });
+    build(kTeigaku, 1, true, Sink::Document, [this](const THj19Asset& a) { return Hj19Values::Teigaku(a, m_acc); });
 }
 
 void THojinZeiGenka19DataMake::MakeTeiritu()
 {
-    build(kTeiritu, 2, true, [this](const THj19Asset& a) { return Hj19Values::Teiritu(a, m_acc); });
+    build(kTeiritu, 2, true, Sink::Document, [this](const THj19Asset& a) { return Hj19Values::Teiritu(a, m_acc); });
 }
 
 void THojinZeiGenka19DataMake::MakeKintou()
 {
-    build(kKintou, 3, true, Hj19Values::Kintou);
+    build(kKintou, 3, true, Sink::Held, Hj19Values::Kintou);
 }
 
 void THojinZeiGenka19DataMake::MakeShougaku()
 {
     // Only the assets acquired within the fiscal year, both days included.
     FbQuery q(m_tr);
-    q.AddLine(kSelect);
+    q.AddLine(m_select);
     q.AddLine(kJoin);
     q.AddLine(QStringLiteral("WHERE (KS.GSHOUHOU=5)"));
     q.AddLine(QStringLiteral("AND (KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2)"));
     q.AddLine(kOrder);
     q.Bind({{"KIKAN1", m_acc.KISHU}, {"KIKAN2", m_acc.KIMATU}});
-    readAll(q, kShougaku, true, Hj19Values::Shougaku);
+    readAll(q, kShougaku, true, Sink::Held, Hj19Values::Shougaku);
 }
 
 void THojinZeiGenka19DataMake::MakeIkkatu()
 {
     qint64 sum = 0;
-    build(kIkkatu, 4, false, [&sum](const THj19Asset& a) {
+    const qsizetype before = m_held->Count();
+    build(kIkkatu, 4, false, Sink::Held, [&sum](const THj19Asset& a) {
         sum += a.Number(KISOKIN);
         return Hj19Values::Ikkatu(a);
     });
-    m_toki = m_rows[kIkkatu - 1].IsEmpty() ? QStringList() : Hj19Values::Toki(sum, m_acc.SDAI_HASUU1);
+    m_hasIkkatu = m_held->Count() > before;
+    m_toki = m_hasIkkatu ? Hj19Values::Toki(sum, m_acc.SDAI_HASUU1) : QStringList();
 }
 
 void THojinZeiGenka19DataMake::MakeLease()
 {
-    build(kLease, 6, true, Hj19Values::Lease);
+    build(kLease, 6, true, Sink::Document, Hj19Values::Lease);
+    if (m_sheetGroup != kLease)
+        return;
+    const TXmlSaveDoc::Node other = m_doc->AddChild(m_sheet, RecordName(kLease, 1));
+    for (const QString& name : Hj19Layout::LeaseOtherNames())
+        m_doc->AddChildValue(other, name, {}, {}, {});
 }
 
-void THojinZeiGenka19DataMake::build(int group, int method, bool checkDate, const ValueRule& rule)
+void THojinZeiGenka19DataMake::build(int group, int method, bool checkDate, Sink sink, const ValueRule& rule)
 {
     FbQuery q(m_tr);
-    q.AddLine(kSelect);
+    q.AddLine(m_select);
     q.AddLine(kJoin);
     q.AddLine(QStringLiteral("WHERE KS.GSHOUHOU=%1").arg(method));
     q.AddLine(kOrder);
-    readAll(q, group, checkDate, rule);
+    readAll(q, group, checkDate, sink, rule);
 }
 
-void THojinZeiGenka19DataMake::readAll(FbQuery& q, int group, bool checkDate, const ValueRule& rule)
+void THojinZeiGenka19DataMake::readAll(FbQuery& q, int group, bool checkDate, Sink sink, const ValueRule& rule)
 {
-    THj19TextRows& rows = m_rows[static_cast<size_t>(group - 1)];
-    rows.Clear();
     q.Open();
     const ColumnFields fields(q);
     while (!q.Eof()) {
@@ -176,39 +211,57 @@ void THojinZeiGenka19DataMake::readAll(FbQuery& q, int group, bool checkDate, co
         if (checkDate && !a.Date(SYUTODATE).isValid())
             throw EDataExportError(QStringLiteral("取得年月が設定されていません。"), 4,
                                    QStringLiteral("資産名:%1").arg(a.Text(MEISYOU)));
-        rows.Append(rule(a));
+        if (sink == Sink::Document)
+            writeRecord(group, rule(a));
+        else
+            m_held->Append(group, rule(a));
+        m_status = stRowsFound;
         q.Next();
     }
     q.Close();
-    if (!rows.IsEmpty())
-        m_status = stRowsFound;
 }
 
-void THojinZeiGenka19DataMake::writeData(TXmlSaveDoc& doc) const
+// The asset table's column names, from the database's own catalogue.
+QSet<QString> THojinZeiGenka19DataMake::tableColumns()
 {
-    const TXmlSaveDoc::Node data = doc.AddChild({}, QStringLiteral("DATA"));
-    for (int group = 1; group <= Hj19Layout::kGroupCount; ++group) {
-        const THj19TextRows& rows = m_rows[static_cast<size_t>(group - 1)];
-        if (rows.IsEmpty())
-            continue;
-        const TXmlSaveDoc::Node sheet = doc.AddChild(data, SheetName(group));
-        const QString record = RecordName(group, 0);
-        const QStringList& names = Hj19Layout::ChildNames(group);
-        for (qsizetype i = 0; i < rows.Count(); ++i) {
-            const TXmlSaveDoc::Node r = doc.AddChild(sheet, record, QString::number(i + 1), QStringLiteral("line"));
-            const QStringList texts = rows.Row(i);
-            for (qsizetype k = 0; k < names.size(); ++k)
-                doc.AddChildValue(r, names.at(k), {}, {}, texts.at(k));
-        }
-        if (group == kLease) {
-            const TXmlSaveDoc::Node other = doc.AddChild(sheet, RecordName(group, 1));
-            for (const QString& name : Hj19Layout::LeaseOtherNames())
-                doc.AddChildValue(other, name, {}, {}, {});
-        } else if (group == kIkkatu) {
-            const TXmlSaveDoc::Node toki = doc.AddChild(sheet, RecordName(group, 1));
-            const QStringList& names6 = Hj19Layout::TokiNames();
-            for (qsizetype k = 0; k < names6.size(); ++k)
-                doc.AddChildValue(toki, names6.at(k), {}, {}, m_toki.at(k));
-        }
+    FbQuery q(m_tr, QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:TABLE_NAME"));
+    q.Bind({{"TABLE_NAME", kAssetTable}});
+    q.Open();
+    QSet<QString> names;
+    for (FbField& f = q.Field(0); !q.Eof(); q.Next())
+        names.insert(f.AsString().trimmed());
+    q.Close();
+    return names;
+}
+
+// One record under the group's sheet; the sheet is opened by the group's first record.
+void THojinZeiGenka19DataMake::writeRecord(int group, const QStringList& texts)
+{
+    if (m_sheetGroup != group) {
+        m_sheet = m_doc->AddChild(m_data, SheetName(group));
+        m_sheetGroup = group;
+        m_line = 0;
+        m_recordName = m_doc->PrepareName(RecordName(group, 0));
+        m_childNames.clear();
+        for (const QString& name : Hj19Layout::ChildNames(group))
+            m_childNames.push_back(m_doc->PrepareName(name));
     }
+    const TXmlSaveDoc::Node r = m_doc->AddChild(m_sheet, m_recordName, QString::number(++m_line), m_lineName);
+    for (size_t k = 0; k < m_childNames.size(); ++k)
+        m_doc->AddChildValue(r, m_childNames[k], texts.at(static_cast<qsizetype>(k)));
+}
+
+// Groups 4, 5 and 6 in the order they were read, then the closing record of group 6.
+void THojinZeiGenka19DataMake::writeHeldGroups()
+{
+    int group = 0;
+    QStringList texts;
+    while (m_held->Next(group, texts))
+        writeRecord(group, texts);
+    if (!m_hasIkkatu)
+        return;
+    const TXmlSaveDoc::Node toki = m_doc->AddChild(m_sheet, RecordName(kIkkatu, 1));
+    const QStringList& names = Hj19Layout::TokiNames();
+    for (qsizetype k = 0; k < names.size(); ++k)
+        m_doc->AddChildValue(toki, names.at(k), {}, {}, m_toki.at(k));
 }

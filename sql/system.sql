@@ -34,14 +34,17 @@ CREATE TABLE OPERATOR (
   CONSTRAINT PK_OPERATOR PRIMARY KEY (GROUPID, OPCODE)
 );
 
-/* One row per operator log-on; OPCODE is the operator number GROUPID*10000+code. */
+/* One row per operator log-on; OPCODE is the operator number GROUPID*10000+code.
+   ATTACHMENTID is the database attachment that logged on (CURRENT_CONNECTION): a row
+   whose attachment no longer exists was left by a run that died. */
 CREATE TABLE LOGONUSERLIST (
   OPCODE       INTEGER NOT NULL,
   GROUPID      INTEGER NOT NULL,
   OPERATORCODE INTEGER NOT NULL,
   PCNAME       VARCHAR(60) DEFAULT '',
   APPVERSION   INTEGER DEFAULT 0,
-  LOGONTIME    TIMESTAMP
+  LOGONTIME    TIMESTAMP,
+  ATTACHMENTID BIGINT
 );
 CREATE INDEX LOGONUSERLIST_OPCODE ON LOGONUSERLIST (OPCODE);
 
@@ -384,7 +387,10 @@ CREATE TABLE CHILD_SERVERDATALIST (
 SET TERM ^ ;
 
 /* Log-on: checks code and password inside the database and records the log-on.
-   NUM 1 logged on, -1 wrong code or password, -3 the operator is already logged on. */
+   NUM 1 logged on, -1 wrong code or password, -3 the operator is already logged on.
+   A record whose attachment is gone (a run that was killed or lost its computer) no
+   longer counts: it is removed and the log-on goes ahead. A record of a live attachment,
+   of any program or computer, refuses. */
 CREATE PROCEDURE LOGONUSERTEST (
   PCNAME     VARCHAR(60),
   GROUPID    INTEGER,
@@ -415,6 +421,10 @@ BEGIN
     SUSPEND;
     EXIT;
   END
+  DELETE FROM LOGONUSERLIST L
+    WHERE L.OPCODE = :GROUPID * 10000 + :OPCODE
+      AND NOT EXISTS (SELECT 1 FROM MON$ATTACHMENTS A
+                      WHERE A.MON$ATTACHMENT_ID = L.ATTACHMENTID);
   IF (EXISTS (SELECT 1 FROM LOGONUSERLIST L
               WHERE L.OPCODE = :GROUPID * 10000 + :OPCODE)) THEN
   BEGIN
@@ -422,8 +432,9 @@ BEGIN
     SUSPEND;
     EXIT;
   END
-  INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME, APPVERSION, LOGONTIME)
-    VALUES (:GROUPID * 10000 + :OPCODE, :GROUPID, :OPCODE, :PCNAME, :APPVERSION, CURRENT_TIMESTAMP);
+  INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME, APPVERSION, LOGONTIME, ATTACHMENTID)
+    VALUES (:GROUPID * 10000 + :OPCODE, :GROUPID, :OPCODE, :PCNAME, :APPVERSION, CURRENT_TIMESTAMP,
+            CURRENT_CONNECTION);
   NUM = 1;
   LOGINCODE = OPCODE;
   JOBLEVEL = COALESCE(LEVELNO, 0);
@@ -476,6 +487,32 @@ END^
 
 SET TERM ; ^
 
+/* Server-side file routines on the database server's own disk (module "qxfileops",
+   installed into the server's UDR plugin folder; the folders they may act in are set
+   on the server only, in qxfileops.conf beside firebird.conf). One row each: WBOOL 1
+   on success. FILEOPERATION modes FEXIST, FCOPY, FDEL; DIRECTORYTEST modes DEXIST,
+   MKDIR, RMDIR; LONGTOSHORTFILENAME gives the name back (no short names here). */
+CREATE PROCEDURE FILEOPERATION (
+  MODE       VARCHAR(10) CHARACTER SET UTF8,
+  FILEPATH1  VARCHAR(1024) CHARACTER SET UTF8,
+  FILEPATH2  VARCHAR(1024) CHARACTER SET UTF8
+) RETURNS (
+  WBOOL      INTEGER
+) EXTERNAL NAME 'qxfileops!fileoperation' ENGINE UDR;
+
+CREATE PROCEDURE DIRECTORYTEST (
+  MODE       VARCHAR(10) CHARACTER SET UTF8,
+  FILEPATH1  VARCHAR(1024) CHARACTER SET UTF8
+) RETURNS (
+  WBOOL      INTEGER
+) EXTERNAL NAME 'qxfileops!directorytest' ENGINE UDR;
+
+CREATE PROCEDURE LONGTOSHORTFILENAME (
+  LONGNAME   VARCHAR(1024) CHARACTER SET UTF8
+) RETURNS (
+  SHORTNAME  VARCHAR(1024) CHARACTER SET UTF8
+) EXTERNAL NAME 'qxfileops!longtoshortfilename' ENGINE UDR;
+
 /* Standard rows */
 INSERT INTO USERGROUP (GROUPID, GROUPNAME) VALUES (10000, '標準グループ');
 
@@ -523,4 +560,8 @@ GRANT ALL ON CHILD_SERVERDATALIST TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE LOGONUSERTEST TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE SP_SETEVENT TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE SP_DATALIST_INSERT TO PUBLIC;
+/* The file routines act on the server's disk: only the suite's own account may call them. */
+GRANT EXECUTE ON PROCEDURE FILEOPERATION TO USER AMBREL;
+GRANT EXECUTE ON PROCEDURE DIRECTORYTEST TO USER AMBREL;
+GRANT EXECUTE ON PROCEDURE LONGTOSHORTFILENAME TO USER AMBREL;
 COMMIT;

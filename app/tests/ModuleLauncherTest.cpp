@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include "core/IModuleForm.h"
 #include "core/ModuleRegistry.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/TIniFile.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/FixtureTestFolder.h"
 
@@ -149,6 +152,59 @@ TEST_F(ModuleLauncherTest, SoundDataSetVerifiesWithoutMarks)
     FbQuery q(tr, QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1"));
     q.Open();
     EXPECT_NE(q.FieldByName(QStringLiteral("DATA_STATUS")).AsInteger(), 1);
+}
+
+// Zeroes the second quarter of a database file, as a failing disk leaves it: pages of its
+// tables and indexes are lost, the header and the page inventory stay.
+void damage(const QString& databaseFile)
+{
+    QFile f(databaseFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 quarter = f.size() / 4;
+    ASSERT_TRUE(f.seek(quarter));
+    ASSERT_EQ(f.write(QByteArray(quarter, '\0')), quarter);
+}
+
+// A damaged data set: the broken-data flag, the message unless quiet, DATA_STATUS 1 in its
+// catalogue row and status 10 in its information file.
+TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformationFile)
+{
+    struct Case { const char* name; int quiet; bool message; };
+    const Case cases[] = {{"with the message", 0, true}, {"quiet", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        FixtureTestFolder folder;
+        TSystemDef& def = SystemDef();
+        def.USER = Fixture::User();
+        def.SYSDIR = folder.SysDir();
+        def.LOGDIR = folder.Root() + QStringLiteral("/log");
+        TDM dmodule;
+        ASSERT_TRUE(dm().fnAccDefConnected(QString(), true));
+        damage(folder.AccountingDatabase(1));
+        QVariant answer;
+        VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), c.quiet, answer);
+        EXPECT_EQ(answer.toInt(), 0);
+        EXPECT_EQ(def.HASON, 1);
+        if (c.message) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
+            EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+        {
+            FbTransactionGuard tr(dm().IBTransactionDEF);
+            FbQuery q(tr, QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1"));
+            q.Open();
+            EXPECT_EQ(q.FieldByName(QStringLiteral("DATA_STATUS")).AsInteger(), 1);
+            q.Close();
+            tr.Commit();
+        }
+        const TIniFile info(TDataInfomation::IniFileName(folder.DataSetFolder(1)));
+        EXPECT_EQ(info.ReadString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), {}), QStringLiteral("10"));
+        def.HASON = 0;
+    }
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include <QDate>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -129,6 +131,62 @@ TEST_F(AccRegTest, BlobsByStoredKind)
 
     EXPECT_EQ(GetAccRegBlob(QStringLiteral("G"), QStringLiteral("メモ"), QString()).toString(), QStringLiteral("一行目\r\n髙橋"));
     EXPECT_FALSE(GetAccRegBlob(QStringLiteral("G"), QStringLiteral("無い"), QString()).isValid());
+}
+
+TEST_F(AccRegTest, ImagesGoToNewPrivateFilesEvenWithinOneSecond)
+{
+    const QString temp = folder.Root() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    SystemDef().WINTEMPDIR = temp;
+    const QString image = folder.Root() + QStringLiteral("/in.bmp");
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BM-image");
+    f.close();
+    PutAccRegBlob(QStringLiteral("G"), QStringLiteral("ロゴ"), QStringLiteral("BMP"), image);
+
+    // Names someone could plant for the next seconds: links to a file of the operator's.
+    const QString victim = folder.Root() + QStringLiteral("/victim.txt");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 3; ++s)
+        QFile::link(victim, temp + QStringLiteral("/accreg-") + now.addSecs(s).toString(QStringLiteral("yyyyMMddhhmmss"))
+                                + QStringLiteral(".bmp"));
+
+    const QString first = GetAccRegBlob(QStringLiteral("G"), QStringLiteral("ロゴ"), QString()).toString();
+    const QString second = GetAccRegBlob(QStringLiteral("G"), QStringLiteral("ロゴ"), QString()).toString();
+    EXPECT_NE(first, second);
+    for (const QString& path : {first, second}) {
+        SCOPED_TRACE(path.toStdString());
+        const QFileInfo info(path);
+        EXPECT_EQ(info.absolutePath(), temp);
+        EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("accreg-")));
+        EXPECT_TRUE(info.fileName().endsWith(QStringLiteral(".bmp")));
+        EXPECT_FALSE(info.isSymLink());
+        EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll(), QByteArray("BM-image"));
+    }
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep"));
+}
+
+TEST_F(AccRegTest, UnknownTypeNameIsWrittenToTheErrorLog)
+{
+    EXPECT_EQ(GetAccReg(QStringLiteral("基本設定"), QStringLiteral("鍵"), QStringLiteral("謎"), QStringLiteral("1")),
+              QVariant(QStringLiteral("Data Type Error")));
+    EXPECT_EQ(d->GetSysReg(QStringLiteral("実"), QStringLiteral("実数"), QStringLiteral("1.5")),
+              QVariant(QStringLiteral("Data Type Error")));
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log[1], QStringLiteral("Error=GetAccReg [0] (0)  ,Data Type Error:基本設定/鍵 (謎)"));
+    EXPECT_EQ(log[3], QStringLiteral("Error=TDM.funcGetSysReg [0] (0)  ,Data Type Error:実 (実数)"));
+    EXPECT_TRUE(log[0].startsWith(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+    EXPECT_TRUE(messages.shown.empty()); // the value says it; no box
 }
 
 TEST_F(AccRegTest, QueryFactoriesBindTheNamedDatabase)

@@ -1,8 +1,12 @@
 // The application-information file, the settings ini and the start-up environment.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +15,7 @@
 
 #include "core/AppEnvironment.h"
 #include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
 #include "core/SettingsIni.h"
 #include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
@@ -78,14 +83,30 @@ TEST_F(AppInfoTest, ReturnCodes)
     }
 }
 
+// Gives up every capability, root's power to read past file permissions among them; the
+// process keeps its user, so an owner-only-writable file is unreadable for root as well.
+void dropCapabilities()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capset, &header, none) != 0)
+        std::_Exit(99);
+}
+
 TEST_F(AppInfoTest, UnreadableFileIsReportedAndKept)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     writeSjis(file(), kFullInfo.arg(QStringLiteral("-")));
     QFile::setPermissions(file(), QFileDevice::WriteOwner);
-    TAppInfoRec rec;
-    EXPECT_EQ(fnLoadAppInfo(program(), rec), appInfoUnreadable);
+    // The load runs in a child process without privileges (the test runs as root in CI);
+    // its exit status carries the result (-10 as a byte).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dropCapabilities();
+            TAppInfoRec rec;
+            std::_Exit(fnLoadAppInfo(program(), rec) == appInfoUnreadable ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
     EXPECT_EQ(AppInfoLoadMessage(appInfoUnreadable),
               QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。"));
 }
@@ -301,6 +322,24 @@ TEST_F(AppEnvironmentTest, UnwritableSettingsIniRefusesTheStart)
         EXPECT_EQ(QString::fromUtf8(e.what()),
                   QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。"));
     }
+}
+
+TEST_F(AppEnvironmentTest, TemporaryFolderIsPrivate)
+{
+    InitAppEnvironment(QFont());
+    const QString temp = SystemDef().WINTEMPDIR;
+    ASSERT_FALSE(temp.isEmpty());
+    // Never the shared temporary folder, where anyone can plant a name.
+    EXPECT_NE(QDir::cleanPath(QFileInfo(temp).absolutePath()), QStringLiteral("/tmp"));
+    EXPECT_NE(QDir::cleanPath(temp), QDir::cleanPath(QDir::tempPath()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(temp).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(SystemDef().VIEWDIR, temp + QStringLiteral("/qxzview"));
+    // One folder for the whole run.
+    EXPECT_EQ(fnGetEnvironment(QStringLiteral("unused")), temp);
 }
 
 TEST(AppEnvironment, FrameExtra)

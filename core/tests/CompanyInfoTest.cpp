@@ -206,6 +206,107 @@ TEST_F(CompanyInfoTest, AdministratorWithoutFacilitiesGetsTheTradeName)
     EXPECT_EQ(SystemDef().SISETUCOLOR, 0xFFAF80);
 }
 
+struct DefaultFacilityCase
+{
+    const char* name;
+    bool medical;
+    int jobLevel;
+    std::initializer_list<const char*> setup; // after the common state; %1 is the operator
+    const char* facilityName;
+    const char* code;
+    int jigyo;
+    int color;
+    const char* failure; // the detail of the one message shown, or none
+};
+
+TEST_F(CompanyInfoTest, DefaultFacilityByOperatorAndDataKind)
+{
+    // Corporation: 01 本社 (its own colour) and 02 支店. Medical corporation: 00 法人本部
+    // (business kind 8), 01 病院 (4) and 02 診療所 (2). The operator's default is 01.
+    const char* const corporationState[] = {
+        "UPDATE OR INSERT INTO SISETUMST (SCODE,SNAME,XSTR) VALUES ('01','本社','COLOR=255') MATCHING (SCODE)",
+        "UPDATE OR INSERT INTO SISETUMST (SCODE,SNAME,XSTR) VALUES ('02','支店','') MATCHING (SCODE)",
+        "UPDATE ACCDEF1 SET SITEN=1",
+        "DELETE FROM OPDEFSISETU",
+        "INSERT INTO OPDEFSISETU (OPCODE,SCODE) VALUES (%1,'01')",
+    };
+    const char* const medicalState[] = {
+        "UPDATE OR INSERT INTO SISETUMST (SCODE,SNAME,MB_JIGYOU,XSTR) VALUES ('01','病院',4,'COLOR=255') MATCHING (SCODE)",
+        "UPDATE OR INSERT INTO SISETUMST (SCODE,SNAME,MB_JIGYOU,XSTR) VALUES ('02','診療所',2,'') MATCHING (SCODE)",
+        "UPDATE ACCDEF1 SET SITEN=1",
+        "DELETE FROM OPDEFSISETU",
+        "INSERT INTO OPDEFSISETU (OPCODE,SCODE) VALUES (%1,'01')",
+    };
+    const QString failed = QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。");
+    const DefaultFacilityCase cases[] = {
+        {"administrator, corporation without facility management: the trade name", false, 9,
+         {"UPDATE ACCDEF1 SET SITEN=0"}, "株式会社髙橋商店", " ", 1, 0xFFAF80, nullptr},
+        {"administrator, corporation with facilities: the lowest code", false, 9, {}, "本社", "01", 1, 255, nullptr},
+        {"operator, corporation: his default facility", false, 1,
+         {"DELETE FROM OPDEFSISETU", "INSERT INTO OPDEFSISETU (OPCODE,SCODE) VALUES (%1,'02')"}, "支店", "02", 1,
+         0xFFAF80, nullptr},
+        {"administrator, medical corporation: the lowest code but 00", true, 9, {}, "病院", "01", 4, 255, nullptr},
+        {"operator, medical corporation: his facility and its business kind", true, 1,
+         {"DELETE FROM OPDEFSISETU", "INSERT INTO OPDEFSISETU (OPCODE,SCODE) VALUES (%1,'02')"}, "診療所", "02", 2,
+         0xFFAF80, nullptr},
+        {"operator, medical corporation without a default: facility 00", true, 1, {"DELETE FROM OPDEFSISETU"},
+         "法人本部", "00", 8, 0xFFAF80, nullptr},
+        {"administrator, medical corporation without facility management: refused", true, 9,
+         {"UPDATE ACCDEF1 SET SITEN=0"}, "", "unset", -7, -7,
+         "このデータは医療法人データですが、施設管理がおこなわれていません。\rデータが損傷している可能性があります。"},
+    };
+    const QString medicalFolder = buildDataSet(FixtureCompany::Medical());
+    const QString op = QString::number(FixtureOperator{}.OpNo());
+    for (const DefaultFacilityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(c.medical ? medicalFolder : folder.DataSetFolder(1));
+        const auto run = [&](const char* sql) {
+            const QString text = QString::fromUtf8(sql);
+            exec(text.contains(QStringLiteral("%1")) ? text.arg(op) : text);
+        };
+        for (const char* sql : c.medical ? medicalState : corporationState)
+            run(sql);
+        for (const char* sql : c.setup)
+            run(sql);
+        ASSERT_TRUE(d->fnGetAccInfo());
+        TSystemDef& sd = SystemDef();
+        sd.OPNO = FixtureOperator{}.OpNo();
+        sd.JOBLEVEL = c.jobLevel;
+        sd.DEFSISETUCODE = sd.SISETUCODE = QStringLiteral("unset");
+        sd.JIGYOKBN = sd.SISETUCOLOR = -7;
+        messages.shown.clear();
+
+        QString name = QStringLiteral("old");
+        d->GetOpeDefSisetu(name);
+        EXPECT_EQ(name, QString::fromUtf8(c.facilityName));
+        EXPECT_EQ(sd.DEFSISETUCODE, QString::fromUtf8(c.code));
+        EXPECT_EQ(sd.SISETUCODE, QString::fromUtf8(c.code));
+        EXPECT_EQ(sd.JIGYOKBN, c.jigyo);
+        EXPECT_EQ(sd.SISETUCOLOR, c.color);
+        if (c.failure) {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].first, failed + QStringLiteral("\r\r[詳細情報]\r") + QString::fromUtf8(c.failure));
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+        }
+        EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
+    }
+}
+
+TEST_F(CompanyInfoTest, FailedReadKeepsTheReportTables)
+{
+    connect(folder.DataSetFolder(1));
+    ASSERT_TRUE(d->fnGetAccInfo());
+    ASSERT_EQ(CashFlowTable().size(), 39u); // a corporation's tables
+    // A medical corporation whose system accounts cannot be read.
+    connect(buildDataSet(FixtureCompany::Medical()));
+    exec(QStringLiteral("DROP TABLE ACCDEF2"));
+    EXPECT_FALSE(d->fnGetAccInfo());
+    EXPECT_EQ(AccInf().IRYOUFLG, 0);
+    EXPECT_EQ(CashFlowTable().size(), 39u);
+    EXPECT_NE(ReportKamokuTable().SingleCodes[4], QStringLiteral("9600"));
+}
+
 struct TypeCase { const char* name; int dataType; int codeType; const char* text; };
 
 TEST(TypeTexts, NamesWithDataType)

@@ -148,6 +148,224 @@ TEST_F(DataInfomationTest, LockedCatalogueRowInServerMode)
     EXPECT_EQ(rec.OPERATOR, QStringLiteral("山田太郎"));
 }
 
+TEST_F(DataInfomationTest, FailedLockQueryCountsAsLocked)
+{
+    // The system database cannot be reached: who holds the data set is unknown.
+    SystemDef().SYSDIR = folder.Root() + QStringLiteral("/missing");
+    TDataInfomation info;
+    info.Mode = 1;
+    TDataInfomationRec rec;
+    EXPECT_FALSE(info.ReadIniFile(QString(), folder.DataSetFolder(1), rec));
+    EXPECT_EQ(rec.STATUS, 3);
+    EXPECT_EQ(rec.OPCODE, 0);
+    EXPECT_TRUE(rec.OPERATOR.isEmpty());
+    EXPECT_TRUE(rec.SHOUGOU.isEmpty()); // the data set itself was not opened
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_TRUE(messages.shown.back().first.startsWith(QStringLiteral("ロック情報の取得に失敗しました。")));
+}
+
+// The information file as the data module records a data set's use when it opens and closes one.
+class InformationFileTest : public DmTest
+{
+protected:
+    void SetUp() override
+    {
+        DmTest::SetUp();
+        dataFolder = folder.DataSetFolder(1);
+    }
+    QByteArray fileBytes() const
+    {
+        QFile f(TDataInfomation::IniFileName(dataFolder));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void exec(const QString& sql)
+    {
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+        {
+            FbTransactionGuard tr(d->IBTransactionDAT);
+            FbQuery(tr, sql).ExecQuery();
+            tr.Commit();
+        }
+        d->AccDatDisconnect(dataFolder, false, false);
+    }
+    QString dataFolder;
+};
+
+TEST_F(InformationFileTest, DatabaseWithoutInformationFileGetsOne)
+{
+    ASSERT_FALSE(QFileInfo::exists(TDataInfomation::IniFileName(dataFolder)));
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadIniFile(QString(), dataFolder, rec));
+    EXPECT_TRUE(QFileInfo::exists(TDataInfomation::IniFileName(dataFolder)));
+    EXPECT_EQ(rec.STATUS, 1); // opened and closed again
+    EXPECT_EQ(rec.OPCODE, 0);
+    EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+    EXPECT_EQ(rec.DATALISTNAME, QStringLiteral("テスト法人データ"));
+    EXPECT_EQ(rec.KISHU, QStringLiteral("2019/04/01"));
+    EXPECT_EQ(rec.MAJOR, 10);
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+}
+
+TEST_F(InformationFileTest, FailedReadKeepsTheFileAsItWas)
+{
+    TDataInfomation info;
+    info.WriteIniFile(dataFolder, QString(), sampleRecord());
+    const QByteArray before = fileBytes();
+    // The accounting connection points at a database that does not exist.
+    d->IBDatabaseDAT.Close();
+    d->IBDatabaseDAT.SetDatabaseName(folder.Root() + QStringLiteral("/gone/qxacc.fdb"));
+    d->IBDatabaseDAT.SetParams(Fixture::Params());
+    info.RecordDataUse(dataFolder, 1);
+    EXPECT_EQ(fileBytes(), before);
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDataInfomation.GetDataInfoRec [")));
+    EXPECT_TRUE(log[3].startsWith(QStringLiteral("Error=TDataInfomation.RecordDataUse [0] (0)")));
+    EXPECT_TRUE(log[3].contains(TDataInfomation::IniFileName(dataFolder)));
+}
+
+TEST_F(InformationFileTest, RefreshBySection)
+{
+    TDataInfomation info;
+    info.WriteIniFile(dataFolder, QString(), sampleRecord()); // in use by 100010, another name
+    const TIniFile ini(TDataInfomation::IniFileName(dataFolder));
+
+    // DATAINFO from the database; the status stays.
+    info.RefreshIniFile(dataFolder, QStringLiteral("DATAINFO"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), {}), QStringLiteral("株式会社髙橋商店"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("VERSION1"), {}), QStringLiteral("10.0.0"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATAINFO"), QStringLiteral("SITENCNT"), -1), 0);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 2);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), 0), 100010);
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+
+    // DATASTS: the cleared status.
+    info.RefreshIniFile(dataFolder, QStringLiteral("DATASTS"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 1);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("DATASTS"), QStringLiteral("OPCODE")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), {}), QStringLiteral("株式会社髙橋商店"));
+
+    // The server modes write nothing.
+    const QByteArray before = fileBytes();
+    info.Mode = 2;
+    info.RefreshIniFile(dataFolder, QStringLiteral("DATAINFO"));
+    info.RefreshIniFile(dataFolder, QString());
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(InformationFileTest, RefreshWholeFileThroughTheDataModule)
+{
+    exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='有限会社新名'"));
+    TDataInfomation info;
+    info.WriteIniFile(dataFolder, QString(), sampleRecord());
+    info.RefreshIniFile(dataFolder, QString());
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadIniFile(QString(), dataFolder, rec));
+    EXPECT_EQ(rec.SHOUGOU, QStringLiteral("有限会社新名"));
+    EXPECT_EQ(rec.DATALISTNAME, QStringLiteral("テスト法人データ"));
+    EXPECT_EQ(rec.STATUS, 1); // closed again
+    EXPECT_EQ(rec.OPCODE, 0);
+    EXPECT_EQ(rec.CODEKBN, 1);
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+}
+
+struct UpdateNameCase
+{
+    const char* name;
+    QString given;
+    QString stored;
+};
+
+TEST_F(InformationFileTest, UpdateDataInfomationStoresNameAndLock)
+{
+    const UpdateNameCase cases[] = {
+        {"an empty name keeps the stored one", QString(), QStringLiteral("テスト法人データ")},
+        {"blanks trimmed", QStringLiteral("　新しい名前 "), QStringLiteral("新しい名前")},
+        {"cut at 40 bytes, never inside a character", QStringLiteral("A") + QString(20, QChar(u'漢')),
+         QStringLiteral("A") + QString(19, QChar(u'漢'))},
+    };
+    int lock = 0;
+    for (const UpdateNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        rec.DATALISTNAME = c.given;
+        rec.UPDATE_LOCK = ++lock;
+        info.UpdateDataInfomation(QString(), dataFolder, rec);
+        EXPECT_EQ(rec.DATALISTNAME, c.stored);
+        EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+        FbTransactionGuard tr(d->IBTransactionDAT);
+        FbQuery q(tr, QStringLiteral("SELECT ENTTEXT,DATALOCK FROM ACCDEF1 WHERE REC=1"));
+        q.Open();
+        EXPECT_EQ(q.Field(0).AsString(), c.stored);
+        EXPECT_EQ(q.Field(1).AsInteger(), lock);
+        q.Close();
+        tr.Commit();
+        d->AccDatDisconnect(dataFolder, false, false);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+struct UseCase
+{
+    const char* name;
+    int jobLevel;
+    std::initializer_list<const char*> licensed; // facilities of the operator
+    bool brokenFacilityTable;
+    bool expected;
+    const char* message; // start of the one message shown, or none
+};
+
+TEST_F(InformationFileTest, UseRightsOfTheOperator)
+{
+    const QString noRight = QStringLiteral("このデータを扱う権限がありません。\r\r権限を付与するには、管理者でログインし"
+                                           "「オペレータ登録」より[選択中のデータを処理します]にチェックを入れて下さい。");
+    const UseCase cases[] = {
+        {"administrator", 9, {}, false, true, nullptr},
+        {"licensed for every facility", 1, {"01", "02"}, false, true, nullptr},
+        {"licensed for one facility of two", 1, {"01"}, false, false, "このデータを扱う権限がありません。"},
+        {"facility list fails after the rights check", 1, {"01", "02"}, true, false,
+         "データ使用権限の問い合わせに失敗しました。"},
+    };
+    for (const UseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTestFolder caseFolder; // a data set of its own
+        dataFolder = caseFolder.DataSetFolder(1);
+        SystemDef().OPNO = FixtureOperator{}.OpNo();
+        SystemDef().JOBLEVEL = 1;
+        exec(QStringLiteral("UPDATE ACCDEF1 SET SITEN=1"));
+        exec(QStringLiteral("INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('02', '支店')"));
+        exec(QStringLiteral("DELETE FROM OPLICENSE"));
+        for (const char* code : c.licensed)
+            exec(QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (%1, '%2')")
+                     .arg(SystemDef().OPNO)
+                     .arg(QLatin1String(code)));
+        if (c.brokenFacilityTable)
+            exec(QStringLiteral("ALTER TABLE SISETUMST DROP BUMEX"));
+        SystemDef().JOBLEVEL = c.jobLevel;
+        messages.shown.clear();
+
+        TDataInfomation info;
+        EXPECT_EQ(info.IsUseData(dataFolder), c.expected);
+        if (c.message) {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_TRUE(messages.shown[0].first.startsWith(QString::fromUtf8(c.message)));
+            if (!c.brokenFacilityTable) {
+                EXPECT_EQ(messages.shown[0].first, noRight);
+            }
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+        }
+        EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+    }
+    TDataInfomation info;
+    EXPECT_FALSE(info.IsUseData(QString()));
+    EXPECT_TRUE(info.IsUseData(folder.Root() + QStringLiteral("/no-database"))); // nothing to refuse
+}
+
 TEST(VersionName, EvaluationAndListLookup)
 {
     TDataInfomation info;
@@ -182,6 +400,18 @@ TEST_F(GamenKeyValueTest, SavedValuesPerOperatorAndForm)
     values.FukugenValue(QStringLiteral("Big"), text);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(GamenKeyValueTest, CutAt1024BytesNeverSplitsACharacter)
+{
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    TGamenKeyValue values;
+    // Byte 1024 is the first byte of a double-byte character: it and its partner go.
+    values.HozonValue(QStringLiteral("Cut"), QString(1023, QLatin1Char('y')) + QStringLiteral("漢字"));
+    EXPECT_EQ(values.GetValue(QStringLiteral("Cut")), QString(1023, QLatin1Char('y')));
+    // A character that ends exactly at byte 1024 stays.
+    values.HozonValue(QStringLiteral("Cut"), QString(1022, QLatin1Char('y')) + QStringLiteral("漢字"));
+    EXPECT_EQ(values.GetValue(QStringLiteral("Cut")), QString(1022, QLatin1Char('y')) + QStringLiteral("漢"));
 }
 
 TEST_F(GamenKeyValueTest, NothingBeforeSignOn)

@@ -2,10 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 
 #include "core/FileUtils.h"
 #include "core/FolderUtils.h"
@@ -133,6 +141,26 @@ TEST_F(FolderTest, PathsAndFolders)
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), false), QStringList{data(QStringLiteral("x/y"))});
 }
 
+TEST_F(FolderTest, ShortAndUniversalNamesAreThePathItself)
+{
+    const QString folder = data(QStringLiteral("長い名前のフォルダ"));
+    ASSERT_TRUE(fnForceDirectories(folder));
+    writeBytes(folder + QStringLiteral("/qxacc.fdb"), "x");
+    EXPECT_EQ(fnGetShortPathName(folder), folder);
+    EXPECT_EQ(fnGetShortPathName(folder + QStringLiteral("/qxacc.fdb")), folder + QStringLiteral("/qxacc.fdb"));
+    EXPECT_EQ(fnGetUniversalName(folder), folder);
+    EXPECT_EQ(fnGetUniversalName(QStringLiteral("/mnt/share/riveruzuvaz")), QStringLiteral("/mnt/share/riveruzuvaz"));
+    for (const QString& missing : {data(QStringLiteral("無い.fdb")), QString()}) {
+        try {
+            fnGetShortPathName(missing);
+            ADD_FAILURE() << "no error for " << missing.toStdString();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("ファイルが見つかりません。"));
+        }
+    }
+    EXPECT_EQ(fnGetSystemDir(), fnGetSystemFolder());
+}
+
 TEST_F(FolderTest, MarkerAcrossTheBlockBoundaryIsFoundAtItsTrueOffset)
 {
     const QByteArray marker = "#ZONE-MARK#";
@@ -195,7 +223,73 @@ TEST(SystemUtils, ScaleBitsAndNames)
     EXPECT_EQ(flags, 0x800001);
     EXPECT_TRUE(GetBit(flags, 24));
     EXPECT_FALSE(GetBit(flags, 2));
-    EXPECT_FALSE(fnGetComputerName().isEmpty());
+}
+
+TEST(SystemUtils, ComputerNameIsTheHostsName)
+{
+    QFile f(QStringLiteral("/proc/sys/kernel/hostname"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString hostName = QString::fromLocal8Bit(f.readAll()).trimmed();
+    ASSERT_FALSE(hostName.isEmpty());
+    EXPECT_EQ(fnGetComputerName(), hostName);
+}
+
+// A window system for the window helpers (offscreen in the tests).
+class WindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QGuiApplication::instance())
+            m_app = std::make_unique<QGuiApplication>(m_argc, m_argv);
+    }
+    int m_argc = 1;
+    char m_name[8] = "core";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QGuiApplication> m_app;
+};
+
+TEST_F(WindowTest, ForceForegroundWindowActivatesIt)
+{
+    QWindow first;
+    QWindow second;
+    first.show();
+    second.show();
+    fnForceForegroundWindow(&first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &first; }));
+    fnForceForegroundWindow(&second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &second; }));
+    fnForceForegroundWindow(nullptr); // nothing to bring forward
+    EXPECT_EQ(QGuiApplication::focusWindow(), &second);
+}
+
+// Counts the events that reach it.
+class EventCounter : public QObject
+{
+public:
+    std::vector<QEvent::Type> seen;
+    bool event(QEvent* e) override
+    {
+        seen.push_back(e->type());
+        return QObject::event(e);
+    }
+};
+
+TEST_F(WindowTest, ClearInputMessagesDropsOnlyPendingMouseAndKeys)
+{
+    EventCounter target;
+    EventCounter other;
+    const QPointF at(1, 1);
+    QCoreApplication::postEvent(&target, new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::LeftButton,
+                                                         Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier));
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier));
+    fnClearInputMessages(&target);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(target.seen, std::vector<QEvent::Type>{QEvent::User});
+    EXPECT_EQ(other.seen, std::vector<QEvent::Type>{QEvent::KeyPress}); // another window keeps its keys
 }
 
 QByteArray scramble(const QByteArray& plain, int len)

@@ -74,6 +74,17 @@ TEST_F(OperatorListsTest, GroupOperatorsFromCodeTenWithTheFirstEntry)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(OperatorListsTest, ListsNeverCarryPasswords)
+{
+    execute(QStringLiteral("UPDATE OPERATOR SET PASWORD='secret1', DATAPAS='secret2'"));
+    TUserList list;
+    list.GroupId = 10000;
+    list.Execute();
+    ASSERT_EQ(list.Count, 1);
+    EXPECT_EQ(list.Items[0].OPNAME, QStringLiteral("山田太郎"));
+    EXPECT_TRUE(list.Items[0].PASWORD.isEmpty());
+}
+
 TEST_F(OperatorListsTest, GroupWithOnlyLowCodesGivesTheFirstEntryAlone)
 {
     addOperator(30000, 1, QStringLiteral("管理"), 9, 0, 0);

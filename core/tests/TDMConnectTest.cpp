@@ -40,6 +40,10 @@ class TDMConnect : public DmTest
 {
 protected:
     QString infoFile() const { return TDataInfomation::IniFileName(folder.DataSetFolder(1)); }
+    QString infoValue(const char* key) const
+    {
+        return TIniFile(infoFile()).ReadString(QStringLiteral("DATASTS"), QLatin1String(key), QString());
+    }
     // SHOUGOU of the catalogue row of data set 1.
     QString catalogueName()
     {
@@ -97,6 +101,31 @@ TEST_F(TDMConnect, EmptyFolderOpensTheChosenDataSetAndRecordsUse)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), 0), SystemDef().OPNO);
     EXPECT_EQ(ini.ReadString(QStringLiteral("DATASTS"), QStringLiteral("OPERATOR"), QString()),
               QStringLiteral("経理 一郎"));
+}
+
+TEST_F(TDMConnect, InUseWhileOpenNotInUseAndCatalogueRefreshedAtClose)
+{
+    const QString dataSet = folder.DataSetFolder(1);
+    SystemDef().OPNAME = QStringLiteral("山田太郎");
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), dataSet, true));
+    EXPECT_EQ(infoValue("STATUS"), QStringLiteral("2"));
+    EXPECT_EQ(infoValue("OPCODE"), QStringLiteral("100000010"));
+    EXPECT_EQ(infoValue("OPERATOR"), QStringLiteral("山田太郎"));
+
+    // The company is renamed while the data set is open (as the accounting program may).
+    {
+        FbTransactionGuard tr(d->IBTransactionDAT);
+        FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='株式会社新社名' WHERE REC=1"));
+        q.ExecQuery();
+        tr.Commit();
+    }
+    EXPECT_NE(catalogueName(), QStringLiteral("株式会社新社名"));
+
+    EXPECT_TRUE(d->AccDatDisconnect(dataSet, true, true));
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+    EXPECT_EQ(infoValue("STATUS"), QStringLiteral("1"));
+    EXPECT_EQ(catalogueName(), QStringLiteral("株式会社新社名"));
 }
 
 TEST_F(TDMConnect, UseIsRecordedOnlyWhenAskedInStandAloneMode)
@@ -301,6 +330,50 @@ TEST_F(TDMConnect, DeleteLogonInfoKeepsTheCallersTransaction)
     d->DeleteLogonInfo();
     EXPECT_TRUE(d->IBTransactionDEF.InTransaction());
     d->IBTransactionDEF.Rollback();
+}
+
+} // namespace
+
+namespace {
+
+QString tradeName(FbTransaction& tr)
+{
+    FbQuery q(tr, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"));
+    q.Open();
+    const QString name = q.Field(0).AsString();
+    q.Close();
+    return name;
+}
+
+TEST_F(TDMConnect, InConnectionLeavesTheOwnAttachmentOutAndTheCallersWorkOpen)
+{
+    const QString dataFolder = folder.DataSetFolder(1);
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+    d->IBTransactionDAT.StartTransaction();
+    FbQuery(d->IBTransactionDAT, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='書きかけ' WHERE REC=1")).ExecQuery();
+
+    // Only this process's attachment: not in use, and the caller's transaction goes on.
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), dataFolder, false));
+    EXPECT_TRUE(d->IBDatabaseDAT.Connected());
+    ASSERT_TRUE(d->IBTransactionDAT.InTransaction());
+    EXPECT_EQ(tradeName(d->IBTransactionDAT), QStringLiteral("書きかけ"));
+    // Kept, the own attachment counts.
+    EXPECT_TRUE(d->AccDatInConnection(1, QString(), dataFolder, true));
+
+    // Another attachment is someone else using it.
+    FbDatabase other;
+    other.SetDatabaseName(folder.AccountingDatabase(1));
+    other.SetParams(Fixture::Params());
+    other.Open();
+    EXPECT_TRUE(d->AccDatInConnection(1, QString(), dataFolder, false));
+    other.Close();
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), dataFolder, false));
+
+    d->IBTransactionDAT.Commit();
+    FbTransactionGuard tr(d->IBTransactionDAT);
+    EXPECT_EQ(tradeName(tr), QStringLiteral("書きかけ")); // the caller's work was committed whole
+    tr.Commit();
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace

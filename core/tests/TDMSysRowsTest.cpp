@@ -1,3 +1,10 @@
+#include <QCoreApplication>
+#include <QObject>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
 #include "core/Gengo.h"
 #include "core/Hooks.h"
 #include "core/TACCINF.h"
@@ -236,6 +243,7 @@ TEST_F(TDMSchemaTest, JournalCounts)
     exec(d->IBTransactionDAT, QStringLiteral("INSERT INTO SISETUMST(SCODE,SIWAKECOUNT) VALUES('000002',6)"));
     EXPECT_EQ(d->GetYukouSiwakeCount(QString()), 10);
     EXPECT_EQ(d->GetYukouSiwakeCount(QStringLiteral("000002")), 6);
+    EXPECT_EQ(d->GetYukouSiwakeCount(QStringLiteral("000009")), -1); // no such facility: no count
 
     // Changed rows: DELFLG 1 or 2 on the debit side.
     int rec = 1;
@@ -272,6 +280,21 @@ TEST_F(TDMSchemaTest, JournalCounts)
     RunMode = 0;
 }
 
+TEST_F(TDMSchemaTest, BothCountsFailUnderTheirOwnName)
+{
+    d->IBDatabaseDAT.Close();
+    int yukou = -9, upDel = -9;
+    EXPECT_THROW(d->GetSiwakeCount(QString(), yukou, upDel), FbError);
+    EXPECT_THROW(d->GetSiwakeCountTotal(QString()), FbError);
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.GetSiwakeCount [")));
+    EXPECT_TRUE(log[3].startsWith(QStringLiteral("Error=TDM.GetSiwakeCount [")));
+    EXPECT_EQ(yukou, 0);
+    EXPECT_EQ(upDel, 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(TDMSchemaTest, CountFailureIsLoggedAndPassedOn)
 {
     d->IBDatabaseDAT.Close();
@@ -286,3 +309,90 @@ TEST_F(TDMSchemaTest, CountFailureIsLoggedAndPassedOn)
 }
 
 } // namespace
+
+namespace {
+
+// A window that records being closed.
+class ClosingWindow : public QObject
+{
+    Q_OBJECT
+public:
+    int closes = 0;
+public slots:
+    bool close()
+    {
+        ++closes;
+        return true;
+    }
+};
+
+class TDMTimersTest : public DmTest
+{
+protected:
+    void SetUp() override
+    {
+        DmTest::SetUp();
+        if (!QCoreApplication::instance())
+            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    }
+    void TearDown() override
+    {
+        StartModuleHook = nullptr;
+        DmTest::TearDown();
+    }
+    int m_argc = 1;
+    char m_name[8] = "core";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
+TEST_F(TDMTimersTest, DisabledAtTheStart)
+{
+    for (const QTimer* timer : {&d->TimerFormClose, &d->TimerSyoriKidou}) {
+        EXPECT_FALSE(timer->isActive());
+        EXPECT_EQ(timer->interval(), 100);
+    }
+}
+
+TEST_F(TDMTimersTest, FormCloseTimerPostsACloseToTheWindowInItsTag)
+{
+    ClosingWindow window;
+    d->TimerFormClose.start();
+    d->TimerFormCloseTag = &window;
+    d->TimerFormCloseTimer();
+    EXPECT_FALSE(d->TimerFormClose.isActive());
+    EXPECT_TRUE(d->TimerFormCloseTag.isNull());
+    EXPECT_EQ(window.closes, 0); // posted, not sent
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.closes, 1);
+    d->TimerFormCloseTimer(); // an empty tag closes nothing
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(TDMTimersTest, StartTimerStartsTheStoredModuleOnce)
+{
+    std::vector<std::tuple<QString, int, QString>> starts;
+    StartModuleHook = [&](const QString& id, int mode, const QString& param) {
+        starts.emplace_back(id, mode, param);
+        return 1;
+    };
+    d->SyoriKidouModuleId = QStringLiteral("QmDataSenkaku");
+    d->SyoriKidouMode = 2;
+    d->SyoriKidouParam = QStringLiteral("SyoriType=3");
+    d->TimerSyoriKidou.start();
+    d->TimerSyoriKidouTimer();
+    EXPECT_FALSE(d->TimerSyoriKidou.isActive());
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], std::make_tuple(QStringLiteral("QmDataSenkaku"), 2, QStringLiteral("SyoriType=3")));
+    EXPECT_TRUE(d->SyoriKidouModuleId.isEmpty());
+    EXPECT_EQ(d->SyoriKidouMode, 0);
+    EXPECT_TRUE(d->SyoriKidouParam.isEmpty());
+    StartModuleHook = nullptr;
+    d->TimerSyoriKidouTimer(); // without a launcher nothing happens
+    EXPECT_EQ(starts.size(), 1u);
+}
+
+} // namespace
+
+#include "TDMSysRowsTest.moc"

@@ -2,6 +2,8 @@
 // may choose, in ordinary companies, medical corporations and companies without facilities.
 #include "core/TSitenList.h"
 
+#include <algorithm>
+
 #include "core/TACCINF.h"
 #include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
@@ -274,21 +276,30 @@ TEST_F(TSitenListTest, TabSeparatedLinesQuoteTheFields)
 {
     putFacilities(kFacilities, kGroups);
     exec("UPDATE SISETUMST SET SNAME='本\"社' WHERE SCODE='01'");
+    license({"01", "02", "03"});
     useFacilities(1);
-    signOn(true);
-    TSitenList list;
-    list.Kind = 7;
-    list.LineFormat = 1;
-    list.Open(SystemDef().OPNO);
-    EXPECT_EQ(list.Lines, utf8List({
-                              "\"法人全体\"\t\"\"\t\"\"",
-                              "\"(G1)\"\t\"G1\"\t\"西日本\"",
-                              "\"(G2)\"\t\"G2\"\t\"本社系\"",
-                              "\"01\"\t\"\"\t\"本'社\"",
-                              "\"02\"\t\"\"\t\"大阪\"",
-                              "\"03\"\t\"\"\t\"福岡\"",
-                          }));
-    EXPECT_EQ(list.Items[3].SNAME, QStringLiteral("本\"社")); // the item keeps the name
+    const ListCase cases[] = {
+        {"administrator", true, {}, 7,
+         {"\"法人全体\"\t\"\"\t\"\"", "\"(G1)\"\t\"G1\"\t\"西日本\"", "\"(G2)\"\t\"G2\"\t\"本社系\"",
+          "\"01\"\t\"\"\t\"本'社\"", "\"02\"\t\"\"\t\"大阪\"", "\"03\"\t\"\"\t\"福岡\""}},
+        // The whole company granted by an operator's licences is written with commas.
+        {"operator holding every facility", false, {}, 5,
+         {"\"法人全体\",\"\",\"\"", "\"01\"\t\"\"\t\"本'社\"", "\"02\"\t\"\"\t\"大阪\"",
+          "\"03\"\t\"\"\t\"福岡\""}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        signOn(c.admin);
+        TSitenList list;
+        list.Kind = c.kind;
+        list.LineFormat = 1;
+        list.Open(SystemDef().OPNO);
+        EXPECT_EQ(list.Lines, utf8List(c.lines));
+        const auto head = std::find_if(list.Items.begin(), list.Items.end(),
+                                       [](const TSitenListRec& r) { return r.SCODE == QLatin1String("01"); });
+        ASSERT_NE(head, list.Items.end());
+        EXPECT_EQ(head->SNAME, QStringLiteral("本\"社")); // the item keeps the name
+    }
 }
 
 struct MedicalCase

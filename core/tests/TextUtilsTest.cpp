@@ -65,6 +65,43 @@ TEST(SjisText, TrimAndSpaces)
 
 struct HasuuCase { int64_t amount; int mode; int64_t expected; };
 
+struct MapCase
+{
+    const char* name;
+    unsigned flags;
+    const char* text;
+    const char* expected;
+};
+
+TEST(SjisText, MapStringToKatakanaAndHalfWidth)
+{
+    const MapCase cases[] = {
+        {"hiragana become katakana", LCMAP_KATAKANA, "やまだ たろう", "ヤマダ タロウ"},
+        {"iteration marks too", LCMAP_KATAKANA, "ゝゞ", "ヽヾ"},
+        {"katakana and kanji stay", LCMAP_KATAKANA, "山田タロウ", "山田タロウ"},
+        {"half-width katakana", LCMAP_HALFWIDTH, "ヤマダ", "ﾔﾏﾀﾞ"},
+        {"voiced and semi-voiced marks", LCMAP_HALFWIDTH, "ガパヴ", "ｶﾞﾊﾟｳﾞ"},
+        {"small ka and ke take the plain letters", LCMAP_HALFWIDTH, "ヵヶ", "ｶｹ"},
+        {"letters, digits, signs and the full-width space", LCMAP_HALFWIDTH, "ＡＢｃ１２３（）　－", "ABc123() -"},
+        {"long mark and punctuation", LCMAP_HALFWIDTH, "ー。「」、・", "ｰ｡｢｣､･"},
+        {"hiragana have no half-width form", LCMAP_HALFWIDTH, "やまだ", "やまだ"},
+        {"both: the reading of a name", LCMAP_KATAKANA | LCMAP_HALFWIDTH, "がっこう", "ｶﾞｯｺｳ"},
+        {"no flags", 0, "やまだ", "やまだ"},
+    };
+    for (const MapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fnMapString(c.flags, QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(SjisText, MapStringKeepsAtMost256BytesAndWholeCharacters)
+{
+    // 255 single bytes and a double-byte character: the character would end at byte 257.
+    const QString text = QString(255, QLatin1Char('a')) + QStringLiteral("漢");
+    EXPECT_EQ(fnMapString(LCMAP_KATAKANA, text), QString(255, QLatin1Char('a')));
+    EXPECT_EQ(fnMapString(LCMAP_HALFWIDTH, QString(300, QChar(0x30A2))), QString(256, QChar(0xFF71))); // ｱ
+}
+
 TEST(NumberUtil, HasuuSyori)
 {
     const HasuuCase cases[] = {

@@ -32,6 +32,12 @@ TEST(Hj19Format, TruncationAndRoundingOfProducts)
     EXPECT_EQ(TruncYen(-123450000, 1, 10), -12340000);
     // T(1000005.5 yen x 0.05) = T(50000.275) = 50000 yen.
     EXPECT_EQ(TruncYen(10000055000, 5, 100), 500000000);
+    // x is computed in units of 1/10000 yen before it is truncated: 14573 yen x 0.11089
+    // = 1615.99997 yen is 1616.0000 in those units, so T gives 1616 (not 1615).
+    EXPECT_EQ(TruncYen(145730000, 11089, 100000), 16160000);
+    EXPECT_EQ(TruncYen(-145730000, 11089, 100000), -16160000);
+    // 9999.95 units round to one whole yen before the truncation.
+    EXPECT_EQ(TruncYen(199999, 5, 100), 10000);
     // 1234567.8901 yen x 0.06552 = 80888.88815... yen -> 808888882 units (rounded).
     EXPECT_EQ(RoundUnits(12345678901, 6552, 100000), 808888882);
     // Half a unit goes away from zero: 5 units / 10 = 0.5 unit.
@@ -40,13 +46,15 @@ TEST(Hj19Format, TruncationAndRoundingOfProducts)
     EXPECT_EQ(RoundUnits(4, 1, 10), 0);
 }
 
-struct HasuuCase { const char* name; qint64 units; qint64 mode0, mode1, mode2; };
+// A mode outside 0-2 (a damaged or future setting) rounds halves away from zero, as mode 1.
+struct HasuuCase { const char* name; qint64 units; qint64 mode0, mode1, mode2, other; };
 const HasuuCase kHasuuCases[] = {
-    {"a third", 333333333, 33333, 33333, 33334},
-    {"half", 5000, 0, 1, 1},
-    {"minus one and a half", -15000, -1, -2, -2},
-    {"whole", 20000, 2, 2, 2},
-    {"just above whole", 20001, 2, 2, 3},
+    {"a third", 333333333, 33333, 33333, 33334, 33333},
+    {"half", 5000, 0, 1, 1, 1},
+    {"just below half", 4999, 0, 0, 1, 0},
+    {"minus one and a half", -15000, -1, -2, -2, -2},
+    {"whole", 20000, 2, 2, 2, 2},
+    {"just above whole", 20001, 2, 2, 3, 2},
 };
 
 TEST(Hj19Format, HasuuSyoriModes)
@@ -56,6 +64,8 @@ TEST(Hj19Format, HasuuSyoriModes)
         EXPECT_EQ(HasuuSyori(0, c.units), c.mode0);
         EXPECT_EQ(HasuuSyori(1, c.units), c.mode1);
         EXPECT_EQ(HasuuSyori(2, c.units), c.mode2);
+        for (int mode : {3, 9, -1})
+            EXPECT_EQ(HasuuSyori(mode, c.units), c.other) << "mode " << mode;
     }
 }
 

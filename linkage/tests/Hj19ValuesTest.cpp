@@ -306,6 +306,24 @@ TEST(Hj19Values, TeirituAdjustedAcquisitionValue)
     EXPECT_EQ(r250.at(41), s("44480"));
 }
 
+TEST(Hj19Values, TeirituAdjustedGuaranteeComparedAfterTruncation)
+{
+    // 200 % table at life 3: R 1.000, G 0.11089. A = T(14,573 x 0.11089) = T(1,615.99997):
+    // 1,616.0000 in 1/10000-yen units, so A = 1,616 > B = 3,231 x 0.500 = 1,615.5.
+    AssetValues v = teirituNew();
+    v.life = 3;
+    v.t200 = 1;
+    v.chosei = yen(14573);
+    v.kisokin = yen(3231);
+    v.syouritu = 5000;
+    const QStringList r = Hj19Values::Teiritu(make(v), company());
+    EXPECT_EQ(r.at(40), s("0.11089")); // _2700
+    EXPECT_EQ(r.at(41), s("1616"));    // _2800
+    EXPECT_EQ(r.at(42), s("650000"));  // _2900
+    EXPECT_EQ(r.at(43), s("1.000"));   // _3000
+    EXPECT_EQ(r.at(44), s("80000"));   // _3100
+}
+
 TEST(Hj19Values, TeirituWithoutRateColumns)
 {
     AssetValues v = teirituNew();
@@ -436,6 +454,7 @@ TEST(Hj19Values, Ikkatu)
 
 struct TokiCase { const char* name; qint64 sum; int mode; const char* total; const char* third; };
 const TokiCase kTokiCases[] = {
+    {"100,000.5 with a mode outside 0-2", 1000005000, 5, "100001", "33334"},
     {"300,000 truncated", yen(300000), 0, "300000", "100000"},
     {"100,000 truncated", yen(100000), 0, "100000", "33333"},
     {"100,000 halves away", yen(100000), 1, "100000", "33333"},

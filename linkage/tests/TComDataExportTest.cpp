@@ -123,11 +123,12 @@ TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
         ini.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/old.xml"));
     }
     {
-        TestExport e(0, QStringLiteral("ignored.xml"));
+        TestExport e(0, {});
         EXPECT_EQ(e.DataSetFolder, QStringLiteral("/data/0001"));
         EXPECT_EQ(e.TradeName, QStringLiteral("株式会社髙橋"));
-        EXPECT_EQ(e.ExportFileName, QStringLiteral("/out/old.xml"));
-        e.ExportFileName = QStringLiteral("/out/new.xml");
+        EXPECT_EQ(e.ExportFileName(), QStringLiteral("/out/old.xml"));
+        e.SetExportFileName(QStringLiteral("/out/new.xml"));
+        e.WriteIniSettings();
     }
     const TIniFile ini(settingsFile());
     EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/new.xml"));
@@ -136,21 +137,28 @@ TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
     EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("KOMONSAKI"), {}), QStringLiteral("株式会社髙橋"));
 }
 
+// Function id 0 is a caller's too: its file is kept, and the remembered one is left alone.
 TEST_F(ComDataExportTest, WithCallerTheExportFileIsNeitherReadNorWritten)
 {
-    {
-        TIniFile ini(settingsFile());
-        ini.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/old.xml"));
+    struct Case { const char* name; int functionId; int writtenId; };
+    const Case cases[] = {{"function id 3", 3, 3}, {"function id 0", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TIniFile ini(settingsFile());
+            ini.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/old.xml"));
+        }
+        {
+            TestExport e(c.functionId, QStringLiteral("/caller/file.xml"));
+            EXPECT_EQ(e.FunctionId, c.writtenId);
+            EXPECT_EQ(e.ExportFileName(), QStringLiteral("/caller/file.xml"));
+            e.DataSetFolder = QStringLiteral("/data/0002");
+            e.WriteIniSettings();
+        }
+        const TIniFile ini(settingsFile());
+        EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/old.xml"));
+        EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0002"));
     }
-    {
-        TestExport e(3, QStringLiteral("/caller/file.xml"));
-        EXPECT_EQ(e.FunctionId, 3);
-        EXPECT_EQ(e.ExportFileName, QStringLiteral("/caller/file.xml"));
-        e.DataSetFolder = QStringLiteral("/data/0002");
-    }
-    const TIniFile ini(settingsFile());
-    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/old.xml"));
-    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0002"));
 }
 
 TEST_F(ComDataExportTest, UnknownKindTouchesNoSettings)
@@ -158,6 +166,18 @@ TEST_F(ComDataExportTest, UnknownKindTouchesNoSettings)
     {
         TestExport e(0, QStringLiteral("x.xml"), QStringLiteral("ZZ"));
         e.DataSetFolder = QStringLiteral("/data/0003");
+        e.WriteIniSettings();
+    }
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+}
+
+// The settings file is written only when asked: a program that halts while it starts
+// leaves none behind.
+TEST_F(ComDataExportTest, NothingIsWrittenUnlessAsked)
+{
+    {
+        TestExport e(0, {});
+        e.DataSetFolder = QStringLiteral("/data/0004");
     }
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }

@@ -198,7 +198,7 @@ public:
     std::vector<TMsgDlgType> types;
 };
 
-QString dataPart(const TXmlSaveDoc& doc)
+QString dataPart(TXmlSaveDoc& doc)
 {
     return SavedText(doc);
 }
@@ -332,6 +332,33 @@ TEST(THojinZeiGenka19DataMake, MissingColumnFailsWhenARowNeedsIt)
     TXmlSaveDoc doc = rootDoc();
     EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("例外エラー\rField 'SYUTOKUKAGAKUCHOSEI' not found\r\r")});
+
+    // The same table with a row that does not need the column exports normally.
+    a.teiritu200 = 0;
+    DataSet without({a}, schema);
+    THojinZeiGenka19DataMake maker2(without.tr, without.acc);
+    TXmlSaveDoc doc2 = rootDoc();
+    EXPECT_EQ(maker2.Make(doc2), THojinZeiGenka19DataMake::stRowsFound);
+    EXPECT_EQ(messages.texts.size(), 1);
+}
+
+// Groups 1 and 2 reach the document while group 3 is still unread; a failure there
+// takes all of DATA back out.
+TEST(THojinZeiGenka19DataMake, FailureAfterWrittenGroupsLeavesNoData)
+{
+    std::vector<FixtureAsset> assets;
+    for (int i = 0; i < 300; ++i) {
+        assets.push_back(asset(1 + i % 2, "1404", "旋盤", {2015, 4, 1}, 10));
+        assets.back().syutokin = yen(1000000 + i);
+    }
+    assets.push_back(asset(6, "1406", "日付なしリース", QDate(), 5));
+    DataSet ds(assets);
+    MessageRecorder messages;
+    THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
+    TXmlSaveDoc doc = rootDoc();
+    EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("例外エラー\r取得年月が設定されていません。\r\r")});
+    EXPECT_EQ(dataPart(doc), kEmptyReport);
 }
 
 TEST(THojinZeiGenka19DataMake, WithoutRateFlagColumnsTheFlagReadsZero)
@@ -366,22 +393,28 @@ TEST(THojinZeiGenkaDataExport, WholeFileMatchesTheGoldenFile)
     dataModule.IBDatabaseDAT.Open();
     ASSERT_TRUE(dataModule.fnGetAccInfo());
 
-    const QString path = root.filePath(QStringLiteral("hj19.xml"));
-    {
-        THojinZeiGenkaDataExport e(0, path);
-        e.TradeName = AccInf().SHOUGOU;
-        e.Kishu = AccInf().KISHU;
-        e.Kimatu = AccInf().KIMATU;
-        TXmlSaveDoc doc(QStringLiteral("1.0"), {}, QStringLiteral("Shift_JIS"));
-        e.SetSystemNode(doc);
-        e.SetBasicNode(doc);
-        e.Export(doc);
-        doc.SaveToFile(path);
-    }
     const QString golden = QStringLiteral(QX_LINKAGE_GOLDEN_DIR "/hj19-sample.xml");
-    if (qEnvironmentVariableIntValue("QX_UPDATE_GOLDEN") == 1)
-        QFile::copy(path, golden);
-    EXPECT_EQ(ReadAllBytes(path), ReadAllBytes(golden));
+    // Held in memory, and streamed to the file as the program writes it: the same bytes.
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "held in memory");
+        const QString path = root.filePath(streamed ? QStringLiteral("streamed.xml") : QStringLiteral("hj19.xml"));
+        {
+            THojinZeiGenkaDataExport e(0, path);
+            e.TradeName = AccInf().SHOUGOU;
+            e.Kishu = AccInf().KISHU;
+            e.Kimatu = AccInf().KIMATU;
+            TXmlSaveDoc doc(QStringLiteral("1.0"), {}, QStringLiteral("Shift_JIS"));
+            if (streamed)
+                doc.StreamTo(path);
+            e.SetSystemNode(doc);
+            e.SetBasicNode(doc);
+            e.Export(doc);
+            doc.SaveToFile(path);
+        }
+        if (!streamed && qEnvironmentVariableIntValue("QX_UPDATE_GOLDEN") == 1)
+            QFile::copy(path, golden);
+        EXPECT_EQ(ReadAllBytes(path), ReadAllBytes(golden));
+    }
     qunsetenv("QX_COMMON_APPDATA");
     qunsetenv("QX_REGISTRY_FILE");
 }
@@ -395,6 +428,11 @@ TEST(THojinZeiGenkaDataExport, OutcomeCodes)
     const Case cases[] = {
         {"no asset", {}, 16, "対象の減価償却資産が登録されていません。"},
         {"no acquisition date", {asset(1, "1401", "建物", QDate(), 24)}, 7, "減価償却資産の取得に失敗しました。"},
+        // The date value 0 is an acquisition date never entered, as NULL is.
+        {"acquisition date of day 0", {asset(1, "1401", "建物", {1899, 12, 30}, 24)}, 7,
+         "減価償却資産の取得に失敗しました。"},
+        {"day 0 in the even method", {asset(3, "1701", "繰延資産", {1899, 12, 30}, 5)}, 7,
+         "減価償却資産の取得に失敗しました。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "platform/db/FbServices.h"
 
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include <QFile>
@@ -12,6 +14,8 @@
 namespace {
 
 const char kEmbeddedConfig[] = "Providers=Engine12";
+// "Summary of validation errors": the status a validation ends with when it found damage.
+const long kValidationSummary = 335740952;
 
 // Disposes a parameter-block builder at scope end.
 struct SpbBuilder
@@ -106,6 +110,40 @@ private:
     Firebird::IService* m_svc = nullptr;
 };
 
+// Reads a restore's output. A restore that runs out of backup data (a truncated file) ends
+// without an error status: the engine only stops asking for the next volume. So a restore
+// counts as done only when its output reached the closing step.
+void readRestoreOutput(ServiceSession& s, const FbServices::LineSink& progress)
+{
+    bool closed = false;
+    QString last;
+    s.ReadLines([&](const QString& line) {
+        if (line.contains(QLatin1String("finishing, closing, and going home")))
+            closed = true;
+        if (!line.trimmed().isEmpty())
+            last = line.trimmed();
+        if (progress)
+            progress(line);
+    });
+    if (!closed)
+        throw std::runtime_error(("restore ended early after: " + last).toStdString());
+}
+
+// A properties request on one database; `items` adds what is to change.
+void changeProperties(const QString& host, const QString& user, const QString& password, const QString& database,
+                      const std::function<void(FbApi::Status&, Firebird::IXpbBuilder*)>& items)
+{
+    ServiceSession s(host, user, password);
+    FbApi::Call([&] {
+        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+        spb->insertTag(&s.Status(), isc_action_svc_properties);
+        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+        items(s.Status(), spb.b);
+        s.Start(spb);
+    });
+    s.ReadLines({});
+}
+
 } // namespace
 
 FbServices::FbServices(const QString& host, const QString& user, const QString& password)
@@ -115,7 +153,7 @@ FbServices::FbServices(const QString& host, const QString& user, const QString& 
 {
 }
 
-void FbServices::Backup(const QString& database, const QString& backupFile, const LineSink& progress)
+void FbServices::Backup(const QString& database, const QString& backupFile, const LineSink& progress, int options)
 {
     ServiceSession s(m_host, m_user, m_password);
     FbApi::Call([&] {
@@ -123,13 +161,22 @@ void FbServices::Backup(const QString& database, const QString& backupFile, cons
         spb->insertTag(&s.Status(), isc_action_svc_backup);
         spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
         spb->insertString(&s.Status(), isc_spb_bkp_file, FbApi::EncodeName(backupFile).constData());
+        int bits = 0;
+        if (options & IgnoreLimbo)
+            bits |= isc_spb_bkp_ignore_limbo;
+        if (options & NoGarbageCollection)
+            bits |= isc_spb_bkp_no_garbage_collect;
+        if (options & NonTransportable)
+            bits |= isc_spb_bkp_non_transportable;
+        if (bits)
+            spb->insertInt(&s.Status(), isc_spb_options, bits);
         spb->insertTag(&s.Status(), isc_spb_verbose); // output lines tell when the backup ends
         s.Start(spb);
     });
     s.ReadLines(progress);
 }
 
-void FbServices::Restore(const QString& backupFile, const QString& database, bool replace,
+void FbServices::Restore(const QString& backupFile, const QString& database, const RestoreOptions& options,
                          const LineSink& progress)
 {
     ServiceSession s(m_host, m_user, m_password);
@@ -138,31 +185,66 @@ void FbServices::Restore(const QString& backupFile, const QString& database, boo
         spb->insertTag(&s.Status(), isc_action_svc_restore);
         spb->insertString(&s.Status(), isc_spb_bkp_file, FbApi::EncodeName(backupFile).constData());
         spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
-        spb->insertInt(&s.Status(), isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+        int bits = options.replace ? isc_spb_res_replace : isc_spb_res_create;
+        if (options.deactivateIndexes)
+            bits |= isc_spb_res_deactivate_idx;
+        spb->insertInt(&s.Status(), isc_spb_options, bits);
+        if (options.pageSize > 0)
+            spb->insertInt(&s.Status(), isc_spb_res_page_size, options.pageSize);
+        if (options.buffers > 0)
+            spb->insertInt(&s.Status(), isc_spb_res_buffers, options.buffers);
         spb->insertTag(&s.Status(), isc_spb_verbose);
         s.Start(spb);
     });
-    s.ReadLines(progress);
+    readRestoreOutput(s, progress);
 }
 
 bool FbServices::Validate(const QString& database, const LineSink& report)
 {
     ServiceSession s(m_host, m_user, m_password);
-    FbApi::Call([&] {
-        SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
-        spb->insertTag(&s.Status(), isc_action_svc_validate);
-        spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
-        s.Start(spb);
-    });
-    // Online validation reports each damaged table or index as "... : n ERRORS found".
+    // A sound database gives no output at all. What was found comes back as the text of
+    // the summary status (or, from other engine versions, as output lines).
     bool clean = true;
-    s.ReadLines([&](const QString& line) {
-        if (line.contains(QLatin1String("ERRORS found")))
+    const auto found = [&](const QString& line) {
+        if (!line.trimmed().isEmpty())
             clean = false;
         if (report)
             report(line);
-    });
+    };
+    try {
+        FbApi::Call([&] {
+            SpbBuilder spb(s.Status(), Firebird::IXpbBuilder::SPB_START);
+            spb->insertTag(&s.Status(), isc_action_svc_repair);
+            spb->insertString(&s.Status(), isc_spb_dbname, FbApi::EncodeName(database).constData());
+            spb->insertInt(&s.Status(), isc_spb_options,
+                           isc_spb_rpr_validate_db | isc_spb_rpr_full | isc_spb_rpr_ignore_checksum);
+            s.Start(spb);
+        });
+        s.ReadLines(found);
+    } catch (const FbError& e) {
+        if (e.IscErrorCode() != kValidationSummary)
+            throw;
+        for (const QString& line : e.Message().split(QLatin1Char('\n')))
+            found(line);
+    }
     return clean;
+}
+
+void FbServices::Shutdown(const QString& database)
+{
+    const unsigned char full = isc_spb_prp_sm_full; // nobody may attach, not even the owner
+    changeProperties(m_host, m_user, m_password, database, [&](FbApi::Status& st, Firebird::IXpbBuilder* spb) {
+        spb->insertBytes(&st, isc_spb_prp_shutdown_mode, &full, 1);
+        spb->insertInt(&st, isc_spb_prp_attachments_shutdown, 0); // refuse at once when attached
+    });
+}
+
+void FbServices::BringOnline(const QString& database)
+{
+    const unsigned char normal = isc_spb_prp_sm_normal;
+    changeProperties(m_host, m_user, m_password, database, [&](FbApi::Status& st, Firebird::IXpbBuilder* spb) {
+        spb->insertBytes(&st, isc_spb_prp_online_mode, &normal, 1);
+    });
 }
 
 QString FbServices::ServerVersion()

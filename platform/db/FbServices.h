@@ -12,13 +12,32 @@ class FbServices
 public:
     using LineSink = std::function<void(const QString&)>;
 
+    // Backup options (bits).
+    enum BackupOption { IgnoreLimbo = 1, NoGarbageCollection = 2, NonTransportable = 4 };
+    struct RestoreOptions
+    {
+        bool replace = false;            // overwrite an existing file (else it must not exist)
+        int pageSize = 0;                // 0: the backup's own
+        int buffers = 0;                 // page buffers; 0: the engine's default
+        bool deactivateIndexes = false;  // indexes restored inactive
+    };
+
     FbServices(const QString& host, const QString& user, const QString& password);
 
-    void Backup(const QString& database, const QString& backupFile, const LineSink& progress = {});
-    void Restore(const QString& backupFile, const QString& database, bool replace,
+    // Both report each line of the engine's verbose output to the sink as it comes. A restore
+    // whose output never reaches its closing step (a truncated backup) throws std::runtime_error.
+    void Backup(const QString& database, const QString& backupFile, const LineSink& progress = {},
+                int options = 0);
+    void Restore(const QString& backupFile, const QString& database, const RestoreOptions& options,
                  const LineSink& progress = {});
-    // True when validation reports no error; the report lines go to the sink.
+    // Full validation of every page and record, checksums ignored: true when the engine
+    // reports nothing; the report lines go to the sink.
     bool Validate(const QString& database, const LineSink& report = {});
+    // Takes the database to full shutdown at once; refused (FbError) while anyone is
+    // attached, so no attachment is ever cut off.
+    void Shutdown(const QString& database);
+    // Brings a shut-down database back to normal use.
+    void BringOnline(const QString& database);
     QString ServerVersion();
     // Paths of the databases the server has attachments to.
     QStringList AttachedDatabases();

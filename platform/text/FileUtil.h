@@ -1,6 +1,7 @@
 #pragma once
 // Writing a file whole: into a temporary file in the target folder, flushed to
 // disk (fsync), then renamed over the target, so a reader never sees half a file.
+// And the system's reason for a failed file operation, in Japanese.
 
 #include <QByteArray>
 #include <QString>
@@ -9,3 +10,6 @@
 // Throws std::runtime_error with a readable text when the file cannot be written;
 // the old file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode = 0644);
+
+// The reason an errno value gives, as a Japanese sentence for the operator.
+QString SystemErrorText(int err);

@@ -1,12 +1,16 @@
 #include "platform/win/CallerLink.h"
 
 #include <QLocalSocket>
+#include <QtDebug>
 
 #include "platform/win/PathUtil.h"
 #include "platform/win/SystemInfo.h"
 
 namespace {
 constexpr int kTimeoutMs = 2000;
+// The caller sends short lines ("close"): a longer line is not a caller speaking, and
+// the link is dropped before it can grow without end.
+constexpr qint64 kMaxLine = 1024;
 }
 
 CallerLink::CallerLink(QObject* parent)
@@ -31,6 +35,7 @@ bool CallerLink::Connect(qint64 windowHandle)
         m_socket = nullptr;
         return false;
     }
+    m_socket->setReadBufferSize(kMaxLine);
     connect(m_socket, &QLocalSocket::readyRead, this, &CallerLink::readLines);
     return true;
 }
@@ -67,7 +72,11 @@ void CallerLink::sendLine(const QByteArray& line)
 void CallerLink::readLines()
 {
     while (m_socket->canReadLine()) {
-        if (m_socket->readLine().trimmed() == "close")
+        if (m_socket->readLine(kMaxLine + 1).trimmed() == "close")
             emit CloseRequested();
+    }
+    if (m_socket->bytesAvailable() >= kMaxLine) {
+        qWarning("caller link dropped: a line longer than %lld bytes", static_cast<long long>(kMaxLine));
+        m_socket->abort();
     }
 }

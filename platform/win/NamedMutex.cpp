@@ -1,6 +1,7 @@
 #include "platform/win/NamedMutex.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -51,9 +52,13 @@ NamedMutex::NamedMutex(const QString& name) : m_path(LockPath(name))
     // open + flock: whoever gets the lock first owns the mutex; there is no
     // window between testing and taking it.
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
         return;
     }

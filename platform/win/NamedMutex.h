@@ -17,11 +17,15 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
     bool Owned() const { return m_fd >= 0; }
+    // Why the lock file could not be opened or locked ("path: reason"); empty when it is
+    // owned or when another process holds it.
+    const QString& Error() const { return m_error; }
     void Release();
 
     static QString LockPath(const QString& name);
 
 private:
     QString m_path;
+    QString m_error;
     int m_fd = -1;
 };

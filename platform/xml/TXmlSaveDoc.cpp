@@ -1,60 +1,74 @@
 #include "platform/xml/TXmlSaveDoc.h"
 
-#include <cstring>
+#include <array>
 #include <stdexcept>
 
-#include <QSaveFile>
-
+#include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
 const char kNewLine[] = "\r\n";
-constexpr size_t kFlushSize = 1 << 20;
+constexpr size_t kFlushSize = size_t(1) << 20;
+constexpr int kFileMode = 0644;
 
-bool isAscii(const char* s, size_t n)
+// The entity of a character that XML text must not hold as it is; nullptr for others.
+const char* entityOf(char16_t c)
 {
-    for (size_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80)
-            return false;
-    return true;
+    switch (c) {
+    case u'&': return "&amp;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'"': return "&quot;";
+    case u'\'': return "&apos;";
+    default: return nullptr;
+    }
 }
 
-// Collects the file's bytes in code page 932 and hands them to the device in large
-// blocks; text that is plain ASCII is the same in both encodings and is copied.
-class Cp932Sink
+// Code page 932 of each character of the basic plane, looked up once per character
+// the first time it is written: 0 not looked up yet, kUnmapped for a character the
+// code page does not hold, else the one or two bytes (lead byte high).
+class Cp932Codes
 {
 public:
-    explicit Cp932Sink(QIODevice& out) : m_out(out) { m_buffer.reserve(kFlushSize + 4096); }
+    static constexpr uint16_t kUnmapped = 0xFFFF;
 
-    void put(const char* utf8, size_t n)
+    uint16_t code(char16_t c)
     {
-        if (isAscii(utf8, n)) {
-            m_buffer.append(utf8, n);
-        } else {
-            const QByteArray sjis = Cp932::FromUnicode(QString::fromUtf8(utf8, static_cast<qsizetype>(n)));
-            m_buffer.append(sjis.constData(), static_cast<size_t>(sjis.size()));
-        }
-        if (m_buffer.size() >= kFlushSize)
-            flush();
-    }
-    void put(const char* s) { put(s, std::strlen(s)); }
-    void put(const std::string& s) { put(s.data(), s.size()); }
-    void indent(int depth) { m_buffer.append(static_cast<size_t>(depth) * 2, ' '); }
-
-    void flush()
-    {
-        if (m_buffer.empty())
-            return;
-        if (m_out.write(m_buffer.data(), static_cast<qint64>(m_buffer.size())) != static_cast<qint64>(m_buffer.size()))
-            throw std::runtime_error("cannot write the XML file: " + m_out.errorString().toStdString());
-        m_buffer.clear();
+        uint16_t& entry = m_codes[c];
+        if (entry == 0)
+            entry = lookUp(c);
+        return entry;
     }
 
 private:
-    QIODevice& m_out;
-    std::string m_buffer;
+    static uint16_t lookUp(char16_t c)
+    {
+        if (QChar::isSurrogate(c))
+            return kUnmapped; // the code page holds nothing outside the basic plane
+        QByteArray bytes;
+        if (!Cp932::TryFromUnicode(QString(QChar(c)), bytes) || bytes.isEmpty() || bytes.size() > 2)
+            return kUnmapped;
+        const auto b0 = static_cast<uint8_t>(bytes.at(0));
+        return bytes.size() == 1 ? b0 : static_cast<uint16_t>(b0 << 8 | static_cast<uint8_t>(bytes.at(1)));
+    }
+
+    std::array<uint16_t, 0x10000> m_codes {};
 };
+
+Cp932Codes& codes()
+{
+    static Cp932Codes* table = new Cp932Codes; // lives for the process; touched pages only
+    return *table;
+}
+
+// The character at pos (a surrogate pair as one) for a message.
+QString characterAt(const QString& text, qsizetype pos)
+{
+    const qsizetype len = text.at(pos).isHighSurrogate() && pos + 1 < text.size() ? 2 : 1;
+    return text.mid(pos, len);
+}
 
 } // namespace
 
@@ -62,161 +76,321 @@ TXmlSaveDoc::TXmlSaveDoc(const QString& version, const QString& standalone, cons
 {
     if (encoding.compare(QLatin1String("Shift_JIS"), Qt::CaseInsensitive) != 0)
         throw std::invalid_argument("TXmlSaveDoc writes Shift_JIS only");
-    m_declaration = "<?xml version=\"" + version.toStdString() + "\" encoding=\"" + encoding.toStdString() + '"';
-    if (!standalone.isEmpty())
-        m_declaration += " standalone=\"" + standalone.toStdString() + '"';
-    m_declaration += "?>";
     m_names.emplace_back();
-    m_nameIndex.emplace(std::string(), 0);
-    m_texts.push_back('\0');
+    m_nameTexts.emplace_back();
+    m_out = "<?xml version=\"" + version.toStdString() + "\" encoding=\"" + encoding.toStdString() + '"';
+    if (!standalone.isEmpty())
+        m_out += " standalone=\"" + standalone.toStdString() + '"';
+    m_out += "?>";
+    m_out += kNewLine;
+    m_bodyStart = m_out.size();
 }
+
+TXmlSaveDoc::~TXmlSaveDoc() = default;
+TXmlSaveDoc::TXmlSaveDoc(TXmlSaveDoc&&) noexcept = default;
 
 QString TXmlSaveDoc::EscapeText(const QString& text)
 {
-    QString s = text;
-    s.replace(u'&', QLatin1String("&amp;"));
-    s.replace(u'<', QLatin1String("&lt;"));
-    s.replace(u'>', QLatin1String("&gt;"));
-    s.replace(u'"', QLatin1String("&quot;"));
-    s.replace(u'\'', QLatin1String("&apos;"));
+    // One scan; a text with nothing to escape comes back as it is, without a copy.
+    qsizetype first = 0;
+    while (first < text.size() && !entityOf(text.at(first).unicode()))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString s = text.left(first);
+    s.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (const char* entity = entityOf(c))
+            s += QLatin1String(entity);
+        else
+            s += QChar(c);
+    }
     return s;
+}
+
+TXmlSaveDoc::Name TXmlSaveDoc::PrepareName(const QString& name)
+{
+    if (name.isEmpty())
+        return Name();
+    const auto found = m_nameIndex.constFind(name);
+    if (found != m_nameIndex.constEnd())
+        return Name(found.value());
+    // Encoded through the document's own buffer, so a name is checked as a text is.
+    const size_t mark = m_out.size();
+    const qsizetype bad = putText(name);
+    std::string bytes(m_out, mark);
+    m_out.resize(mark);
+    if (bad >= 0)
+        refuse(name, name, bad);
+    const auto index = static_cast<uint32_t>(m_names.size());
+    m_names.push_back(std::move(bytes));
+    m_nameTexts.push_back(name);
+    m_nameIndex.insert(name, index);
+    return Name(index);
+}
+
+void TXmlSaveDoc::StreamTo(const QString& fileName)
+{
+    if (m_finished || m_file)
+        throw std::logic_error("TXmlSaveDoc: the document is already going to a file");
+    try {
+        m_file = std::make_unique<AtomicFile>(fileName, kFileMode);
+    } catch (const EFileWrite& e) {
+        throwFileError(fileName, e.Errno());
+    }
+    m_streamName = fileName;
+    maybeFlush();
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::CreateRoot(const QString& name, const QString& nameSpace)
 {
-    m_elements.clear();
-    m_root = append(-1, name, nameSpace, nameSpace.isEmpty() ? QString() : QStringLiteral("xmlns"));
-    return Node(m_root);
+    const Name element = PrepareName(name);
+    const Name xmlns = nameSpace.isEmpty() ? Name() : PrepareName(QStringLiteral("xmlns"));
+    m_open.clear();
+    truncate(m_bodyStart);
+    return Node(append(Node(), element.m_index, xmlns.m_index, nameSpace, nullptr));
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::AddChild(Node parent, const QString& name, const QString& attrValue,
                                         const QString& attrName)
 {
-    const int32_t p = parent.IsNull() ? m_root : parent.m_index;
-    if (p < 0)
+    return AddChild(parent, PrepareName(name), attrValue, PrepareName(attrName));
+}
+
+TXmlSaveDoc::Node TXmlSaveDoc::AddChild(Node parent, Name name, const QString& attrValue, Name attrName)
+{
+    if (m_open.empty())
         throw std::logic_error("TXmlSaveDoc: no document element");
-    return Node(append(p, name, attrValue, attrName));
+    return Node(append(parent.IsNull() ? Node(m_open.front().serial) : parent, name.m_index, attrName.m_index,
+                       attrValue, nullptr));
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::AddChildValue(Node parent, const QString& name, const QString& attrValue,
                                              const QString& attrName, const QString& value)
 {
-    const Node node = AddChild(parent, name, attrValue, attrName);
-    m_elements[static_cast<size_t>(node.m_index)].text = storeText(EscapeText(value));
-    return node;
+    if (m_open.empty())
+        throw std::logic_error("TXmlSaveDoc: no document element");
+    return Node(append(parent.IsNull() ? Node(m_open.front().serial) : parent, PrepareName(name).m_index,
+                       PrepareName(attrName).m_index, attrValue, &value));
 }
 
-int32_t TXmlSaveDoc::append(int32_t parent, const QString& name, const QString& attrValue, const QString& attrName)
+TXmlSaveDoc::Node TXmlSaveDoc::AddChildValue(Node parent, Name name, const QString& value)
 {
-    Element e;
-    e.name = internName(EscapeText(name));
-    if (!attrName.isEmpty()) {
-        e.attrName = internName(EscapeText(attrName));
-        e.attrValue = storeText(EscapeText(attrValue));
+    return Node(append(parent, name.m_index, 0, QString(), &value));
+}
+
+size_t TXmlSaveDoc::openIndex(Node node) const
+{
+    for (size_t i = m_open.size(); i-- > 0;)
+        if (m_open[i].serial == node.m_serial)
+            return i;
+    throw std::logic_error("TXmlSaveDoc: elements are added in document order; this one is finished");
+}
+
+// Writes the start of the element at once: "<name attr="v"" and, with a text, ">text".
+// What follows depends on what comes next: a child ends the start tag, a sibling or
+// the save closes the element (closeTop).
+int64_t TXmlSaveDoc::append(Node parent, uint32_t name, uint32_t attrName, const QString& attrValue,
+                            const QString* text)
+{
+    if (m_finished)
+        throw std::logic_error("TXmlSaveDoc: the document is already saved");
+    size_t depth = 0;
+    Open* up = nullptr;
+    if (!parent.IsNull()) {
+        const size_t p = openIndex(parent);
+        closeAbove(p);
+        up = &m_open[p];
+        depth = p + 1;
     }
-    const auto index = static_cast<int32_t>(m_elements.size());
-    m_elements.push_back(e);
-    if (parent >= 0) {
-        Element& p = m_elements[static_cast<size_t>(parent)];
-        if (p.lastChild < 0)
-            p.firstChild = index;
-        else
-            m_elements[static_cast<size_t>(p.lastChild)].nextSibling = index;
-        p.lastChild = index;
+    const size_t offset = total();
+    const bool openedParent = up && !up->hasChildren;
+    if (openedParent) {
+        m_out += up->hasText ? kNewLine : ">\r\n";
+        up->hasChildren = true;
     }
-    return index;
-}
-
-uint32_t TXmlSaveDoc::internName(const QString& escaped)
-{
-    std::string utf8 = escaped.toStdString();
-    const auto found = m_nameIndex.find(utf8);
-    if (found != m_nameIndex.end())
-        return found->second;
-    const auto index = static_cast<uint32_t>(m_names.size());
-    m_names.push_back(utf8);
-    m_nameIndex.emplace(std::move(utf8), index);
-    return index;
-}
-
-uint32_t TXmlSaveDoc::storeText(const QString& escaped)
-{
-    if (escaped.isEmpty())
-        return 0;
-    const QByteArray utf8 = escaped.toUtf8();
-    if (m_texts.size() + static_cast<size_t>(utf8.size()) + 1 > UINT32_MAX)
-        throw std::length_error("TXmlSaveDoc: document too large");
-    const auto offset = static_cast<uint32_t>(m_texts.size());
-    m_texts.append(utf8.constData(), static_cast<size_t>(utf8.size()));
-    m_texts.push_back('\0');
-    return offset;
-}
-
-void TXmlSaveDoc::SaveToFile(const QString& fileName) const
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot create " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    write(file);
-    if (!file.commit())
-        throw std::runtime_error("cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
-}
-
-// One element per line, children indented by two spaces; an element without
-// content is written as an empty-element tag.
-void TXmlSaveDoc::write(QIODevice& out) const
-{
-    Cp932Sink sink(out);
-    sink.put(m_declaration);
-    sink.put(kNewLine);
-    struct Frame { int32_t element; int32_t child; };
-    std::vector<Frame> stack;
-    auto open = [&](int32_t index) {
-        const Element& e = m_elements[static_cast<size_t>(index)];
-        sink.indent(static_cast<int>(stack.size()));
-        sink.put("<");
-        sink.put(m_names[e.name]);
-        if (e.attrName != 0) {
-            sink.put(" ");
-            sink.put(m_names[e.attrName]);
-            sink.put("=\"");
-            sink.put(text(e.attrValue));
-            sink.put("\"");
+    m_out.append(depth * 2, ' ');
+    m_out += '<';
+    putName(name);
+    const bool hasText = text && !text->isEmpty();
+    qsizetype bad = -1;
+    if (attrName != 0) {
+        m_out += ' ';
+        putName(attrName);
+        m_out += "=\"";
+        bad = putText(attrValue);
+        m_out += '"';
+    }
+    if (bad >= 0) {
+        m_out.resize(offset - m_flushed); // a refused text leaves the document as it was
+        if (openedParent)
+            up->hasChildren = false;
+        refuse(m_nameTexts[name] + QStringLiteral(" の属性 ") + m_nameTexts[attrName], attrValue, bad);
+    }
+    if (hasText) {
+        m_out += '>';
+        bad = putText(*text);
+        if (bad >= 0) {
+            m_out.resize(offset - m_flushed);
+            if (openedParent)
+                up->hasChildren = false;
+            refuse(m_nameTexts[name], *text, bad);
         }
-        if (e.firstChild < 0 && e.text == 0) {
-            sink.put("/>");
-            sink.put(kNewLine);
-            return;
+    }
+    m_open.push_back({m_nextSerial, name, offset, hasText, false, openedParent});
+    maybeFlush();
+    return m_nextSerial++;
+}
+
+void TXmlSaveDoc::closeAbove(size_t index)
+{
+    while (m_open.size() > index + 1)
+        closeTop();
+}
+
+void TXmlSaveDoc::closeTop()
+{
+    const Open& e = m_open.back();
+    if (!e.hasChildren) {
+        if (e.hasText) {
+            m_out += "</";
+            putName(e.name);
+            m_out += '>';
+        } else {
+            m_out += "/>";
         }
-        sink.put(">");
-        sink.put(text(e.text));
-        if (e.firstChild < 0) {
-            sink.put("</");
-            sink.put(m_names[e.name]);
-            sink.put(">");
-            sink.put(kNewLine);
-            return;
-        }
-        sink.put(kNewLine);
-        stack.push_back({index, e.firstChild});
-    };
-    if (m_root >= 0)
-        open(m_root);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.child >= 0) {
-            const int32_t child = top.child;
-            top.child = m_elements[static_cast<size_t>(child)].nextSibling;
-            open(child);
+    } else {
+        m_out.append((m_open.size() - 1) * 2, ' ');
+        m_out += "</";
+        putName(e.name);
+        m_out += '>';
+    }
+    m_out += kNewLine;
+    m_open.pop_back();
+}
+
+// Escapes and encodes in one scan; plain ASCII is copied as it is. Returns the position
+// of the first character code page 932 cannot hold (the text is then cut there), or -1.
+qsizetype TXmlSaveDoc::putText(const QString& text)
+{
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    Cp932Codes& table = codes();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            if (const char* entity = entityOf(c))
+                m_out += entity;
+            else
+                m_out += static_cast<char>(c);
             continue;
         }
-        const Element& e = m_elements[static_cast<size_t>(top.element)];
-        stack.pop_back();
-        sink.indent(static_cast<int>(stack.size()));
-        sink.put("</");
-        sink.put(m_names[e.name]);
-        sink.put(">");
-        sink.put(kNewLine);
+        const uint16_t code = table.code(c);
+        if (code == Cp932Codes::kUnmapped)
+            return i;
+        if (code > 0xFF)
+            m_out += static_cast<char>(code >> 8);
+        m_out += static_cast<char>(code & 0xFF);
     }
-    sink.flush();
+    return -1;
+}
+
+void TXmlSaveDoc::refuse(const QString& field, const QString& text, qsizetype pos)
+{
+    throw std::runtime_error(QStringLiteral("XMLの項目 %1 の文字「%2」は Shift_JIS で書けません。")
+                                 .arg(field, characterAt(text, pos))
+                                 .toStdString());
+}
+
+void TXmlSaveDoc::Remove(Node node)
+{
+    const size_t index = openIndex(node);
+    const Open removed = m_open[index];
+    m_open.resize(index);
+    if (removed.openedParent && index > 0)
+        m_open.back().hasChildren = false;
+    truncate(removed.offset);
+}
+
+void TXmlSaveDoc::maybeFlush()
+{
+    if (!m_file || m_out.size() < kFlushSize)
+        return;
+    if (m_writeErrno == 0) {
+        try {
+            m_file->Write(m_out.data(), m_out.size());
+        } catch (const EFileWrite& e) {
+            m_writeErrno = e.Errno();
+        }
+    }
+    // After a failure the bytes are dropped: memory stays flat and SaveToFile reports it.
+    m_flushed += m_out.size();
+    m_out.clear();
+}
+
+void TXmlSaveDoc::truncate(size_t size)
+{
+    if (size >= m_flushed) {
+        m_out.resize(size - m_flushed);
+        return;
+    }
+    if (m_writeErrno == 0) {
+        try {
+            m_file->Truncate(size);
+        } catch (const EFileWrite& e) {
+            m_writeErrno = e.Errno();
+        }
+    }
+    m_flushed = size;
+    m_out.clear();
+}
+
+void TXmlSaveDoc::SaveToFile(const QString& fileName)
+{
+    if (m_finished)
+        throw std::logic_error("TXmlSaveDoc: the document is already saved");
+    if (m_file && fileName != m_streamName)
+        throw std::logic_error("TXmlSaveDoc: the document is going to another file");
+    if (m_file) {
+        closeAbove(0);
+        if (!m_open.empty())
+            closeTop();
+        m_finished = true;
+        const std::unique_ptr<AtomicFile> file = std::move(m_file);
+        if (m_writeErrno != 0)
+            throwFileError(fileName, m_writeErrno);
+        try {
+            file->Write(m_out.data(), m_out.size());
+            file->Commit();
+        } catch (const EFileWrite& e) {
+            throwFileError(fileName, e.Errno());
+        }
+        m_out.clear();
+        m_out.shrink_to_fit();
+        return;
+    }
+    // Held in memory: the open elements are closed in a copy, so the document stays open.
+    const std::vector<Open> open = m_open;
+    const size_t end = m_out.size();
+    while (!m_open.empty())
+        closeTop();
+    const std::string tail = m_out.substr(end);
+    m_out.resize(end);
+    m_open = open;
+    try {
+        AtomicFile file(fileName, kFileMode);
+        file.Write(m_out.data(), m_out.size());
+        file.Write(tail.data(), tail.size());
+        file.Commit();
+    } catch (const EFileWrite& e) {
+        throwFileError(fileName, e.Errno());
+    }
+}
+
+void TXmlSaveDoc::throwFileError(const QString& fileName, int err)
+{
+    throw std::runtime_error(QStringLiteral("XMLファイル「%1」を保存できません。\r%2")
+                                 .arg(fileName, SystemErrorText(err))
+                                 .toStdString());
 }

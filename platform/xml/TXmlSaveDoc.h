@@ -5,18 +5,21 @@
 // Documented routines: Create (the constructor), CreateRoot, AddChild, AddChildValue,
 // EscapeText, SaveToFile.
 //
-// The document is held compactly (an index per element, texts in one UTF-8 buffer)
-// so that a register of a hundred thousand assets fits in memory.
+// The document is written in document order while it is built, so an element can be
+// added only under the element added last or one of its ancestors (the elements
+// before them are finished). Finished parts are kept as the file's bytes, or, after
+// StreamTo, go straight into the temporary file that SaveToFile renames over the
+// target: a register of any size then needs no more memory than a small one.
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 
-class QIODevice;
+class AtomicFile;
 
 class TXmlSaveDoc
 {
@@ -26,54 +29,100 @@ public:
     {
     public:
         Node() = default;
-        bool IsNull() const { return m_index < 0; }
+        bool IsNull() const { return m_serial < 0; }
 
     private:
         friend class TXmlSaveDoc;
-        explicit Node(int32_t index) : m_index(index) {}
-        int32_t m_index = -1;
+        explicit Node(int64_t serial) : m_serial(serial) {}
+        int64_t m_serial = -1;
+    };
+
+    // An element or attribute name escaped and encoded once, for names used again and
+    // again; a default-made name is the empty name (no attribute).
+    class Name
+    {
+    public:
+        Name() : m_index(0) {}
+
+    private:
+        friend class TXmlSaveDoc;
+        explicit Name(uint32_t index) : m_index(index) {}
+        uint32_t m_index;
     };
 
     // Only the encoding "Shift_JIS" is written (as code page 932); an empty standalone
     // value leaves the standalone part out of the declaration.
     TXmlSaveDoc(const QString& version, const QString& standalone, const QString& encoding);
+    ~TXmlSaveDoc();
+    TXmlSaveDoc(TXmlSaveDoc&&) noexcept;
+    TXmlSaveDoc(const TXmlSaveDoc&) = delete;
+    TXmlSaveDoc& operator=(const TXmlSaveDoc&) = delete;
 
     static QString EscapeText(const QString& text);
+    Name PrepareName(const QString& name);
 
-    // The document element; a non-empty namespace becomes its xmlns attribute.
+    // From now on the finished parts go into a temporary file beside fileName, which
+    // SaveToFile(fileName) completes and renames over it. Throws std::runtime_error
+    // (naming the file and the reason) when the temporary file cannot be made; a failure
+    // while writing is reported by SaveToFile.
+    void StreamTo(const QString& fileName);
+
+    // The document element; a non-empty namespace becomes its xmlns attribute. A second
+    // call starts the document anew.
     Node CreateRoot(const QString& name, const QString& nameSpace);
     // The last child of parent, or of the document element when parent is null; an
-    // attribute is set when attrName is not empty.
+    // attribute is set when attrName is not empty. A name or text that code page 932
+    // cannot hold (such as 𠮷 or an emoji) is refused with std::runtime_error naming the
+    // element (and attribute), and the document stays as it was.
     Node AddChild(Node parent, const QString& name, const QString& attrValue = {}, const QString& attrName = {});
+    Node AddChild(Node parent, Name name, const QString& attrValue = {}, Name attrName = {});
     Node AddChildValue(Node parent, const QString& name, const QString& attrValue, const QString& attrName,
                        const QString& value);
+    Node AddChildValue(Node parent, Name name, const QString& value);
+    // Takes back an element that is still open (the last one under its parent) with
+    // everything under it, as though it had never been added.
+    void Remove(Node node);
 
-    // Writes a temporary file beside the target and renames it over the target only
-    // when all of it is written; throws std::runtime_error otherwise (no file is left).
-    void SaveToFile(const QString& fileName) const;
+    // Writes the rest of the document and renames the temporary file over the target
+    // only when all of it is written; otherwise throws std::runtime_error naming the file
+    // and the system's reason in Japanese, leaves no file and the old target whole.
+    // A document streamed to a file is finished by this; one held in memory can be saved
+    // again.
+    void SaveToFile(const QString& fileName);
 
 private:
-    struct Element
+    struct Open
     {
-        uint32_t name = 0;      // index in m_names
-        uint32_t attrName = 0;  // index in m_names; 0: no attribute
-        uint32_t attrValue = 0; // offset in m_texts; 0: empty
-        uint32_t text = 0;      // offset in m_texts; 0: empty
-        int32_t firstChild = -1;
-        int32_t lastChild = -1;
-        int32_t nextSibling = -1;
+        int64_t serial;
+        uint32_t name;
+        size_t offset;      // where the element starts in the document's bytes
+        bool hasText;
+        bool hasChildren;
+        bool openedParent;  // its start tag ended the parent's start tag
     };
 
-    uint32_t internName(const QString& escaped);
-    uint32_t storeText(const QString& escaped);
-    const char* text(uint32_t offset) const { return m_texts.data() + offset; }
-    int32_t append(int32_t parent, const QString& name, const QString& attrValue, const QString& attrName);
-    void write(QIODevice& out) const;
+    size_t total() const { return m_flushed + m_out.size(); }
+    size_t openIndex(Node node) const;
+    int64_t append(Node parent, uint32_t name, uint32_t attrName, const QString& attrValue, const QString* text);
+    void closeAbove(size_t index);
+    void closeTop();
+    void putName(uint32_t name) { m_out += m_names[name]; }
+    qsizetype putText(const QString& text);
+    [[noreturn]] static void refuse(const QString& field, const QString& text, qsizetype pos);
+    void maybeFlush();
+    void truncate(size_t size);
+    [[noreturn]] static void throwFileError(const QString& fileName, int err);
 
-    std::string m_declaration;
-    std::deque<Element> m_elements;   // grows without moving what it holds
-    std::vector<std::string> m_names; // escaped, UTF-8; entry 0 is ""
-    std::unordered_map<std::string, uint32_t> m_nameIndex;
-    std::string m_texts;              // escaped UTF-8 texts, each ending in NUL; offset 0 is ""
-    int32_t m_root = -1;
+    std::string m_out;                 // bytes of the file not yet handed to m_file
+    size_t m_flushed = 0;              // bytes already in m_file
+    size_t m_bodyStart = 0;            // end of the declaration
+    std::vector<Open> m_open;          // the document element down to the element added last
+    int64_t m_nextSerial = 0;
+    std::vector<std::string> m_names;  // escaped CP932 bytes; entry 0 is ""
+    std::vector<QString> m_nameTexts;  // the same names as given, for messages
+    QHash<QString, uint32_t> m_nameIndex;
+    std::unique_ptr<AtomicFile> m_file;
+    QString m_streamName;
+    int m_writeErrno = 0;              // the first failure of m_file, reported by SaveToFile
+    bool m_finished = false;
 };

@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "core/SettingsIni.h"
 #include "platform/text/TIniFile.h"
 #include "tools/testsupport/SystemDbTest.h"
+#include "tools/fixture/LogonHolder.h"
 #include "tools/fixture/ServerEnv.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/dialogs/TMessageBox2.h"
@@ -191,19 +193,52 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
     EXPECT_EQ(loggedOnRows(), QStringLiteral("0"));
 }
 
+// Another program on another computer logged operator 10 on through its own attachment:
+// while that attachment lives the log-on is refused; once it is gone (the program died
+// without removing its record) the record no longer counts.
 TEST_F(LogonTest, AlreadyLoggedOn)
 {
-    d->fnAccDefConnected(QString());
-    exec(QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) "
-                        "VALUES (100000010, 10000, 10, 'PC02')"));
-    d->IBDatabaseDEF.Close();
-    open();
-    enter(QStringLiteral("10"), QStringLiteral("pass"));
-    clickOk();
-    EXPECT_EQ(box->result(), 0);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].first,
-              QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+    struct Case { const char* name; bool otherAlive; int result; const char* message; };
+    const Case cases[] = {
+        {"live log-on of another program", true, 0,
+         "指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"},
+        {"record left by a run that died", false, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        d->fnAccDefConnected(QString());
+        exec(QStringLiteral("DELETE FROM LOGONUSERLIST"));
+        d->IBDatabaseDEF.Close();
+        auto other = std::make_unique<FbDatabase>();
+        other->SetDatabaseName(d->DatabaseName(QString(), folder.SysDir(), SysDbFileName));
+        other->SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
+        other->Open();
+        {
+            FbTransaction tr(*other, FbTransaction::ReadCommitted);
+            FbTransactionGuard g(tr);
+            FbQuery q(g, QStringLiteral("SELECT NUM FROM LOGONUSERTEST('PC02', 10000, 10, 2, 'pass')"));
+            q.Open();
+            ASSERT_EQ(q.Field(0).AsInteger(), 1);
+            q.Close();
+            g.Commit();
+        }
+        if (!c.otherAlive)
+            other.reset();
+        open();
+        enter(QStringLiteral("10"), QStringLiteral("pass"));
+        clickOk();
+        EXPECT_EQ(box->result(), c.result);
+        if (c.message) {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].first, QString::fromUtf8(c.message));
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+        }
+        EXPECT_EQ(loggedOnRows(), QStringLiteral("1")); // one operator, one record
+        box.reset();
+        d->IBDatabaseDEF.Close();
+    }
 }
 
 TEST_F(LogonTest, AnswerZeroAndTheAnsweredCodeAreUsed)
@@ -312,6 +347,35 @@ TEST_F(ServerLogonTest, ClientServerLogon)
     EXPECT_EQ(SystemDef().SVBACKUPDIR, QStringLiteral("/riveruzuvaz/temp"));
     EXPECT_EQ(iniConnect(), QStringLiteral("1"));
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// Another program on another computer holds operator 10 through the server: refused
+// while it lives; after it is killed outright its record no longer counts.
+TEST_F(ServerLogonTest, LogOnOfAnotherProcessRefusesUntilItDies)
+{
+    LogonHolder other(QStringLiteral("localhost:") + folder.SystemDatabase(), QStringLiteral("OTHER-PC"), server.user,
+                      server.password);
+    ASSERT_TRUE(other.Holding()) << other.Output().constData();
+    open();
+    control<QRadioButton>("btnCS")->click();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    clickOk();
+    EXPECT_EQ(box->result(), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first,
+              QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+
+    other.Kill();
+    // The server lets the attachment go once it sees the connection closed.
+    const QString liveRecords = QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST L WHERE EXISTS "
+                                               "(SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = L.ATTACHMENTID)");
+    for (int i = 0; i < 100 && value(liveRecords) != QStringLiteral("0"); ++i)
+        QThread::msleep(50);
+    messages.shown.clear();
+    clickOk();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(loggedOnRows(), QStringLiteral("1"));
 }
 
 TEST_F(ServerLogonTest, WrongDatabasePasswordShowsTheEngineError)

@@ -68,6 +68,16 @@ QWidget* formChild(const char* name)
 
 void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
 {
+    // At the stop point the step does what the options say instead of going on.
+    const auto stopsAt = [&o](const char* point) { return o.stopAt == QLatin1String(point); };
+    const auto atStop = [o] {
+        if (o.atStop)
+            o.atStop();
+    };
+    if (stopsAt("logon")) {
+        driver.Step(QStringLiteral("log-on box"), [] { return activeModal<TLogonBox>() != nullptr; }, atStop);
+        return;
+    }
     driver.Step(QStringLiteral("log-on box"), [] { return activeModal<TLogonBox>() != nullptr; }, [o] {
         TLogonBox* box = activeModal<TLogonBox>();
         UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), o.opCode);
@@ -75,19 +85,27 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
         UiDriver::Shot(box, o.shotsFolder, QStringLiteral("01-logon"));
         UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
     });
+    if (stopsAt("page1")) {
+        driver.Step(QStringLiteral("introduction page"), [] { return onPage("page1"); }, atStop);
+        return;
+    }
     driver.Step(QStringLiteral("introduction page"), [] { return onPage("page1"); }, [o] {
         UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("02-introduction"));
         UiDriver::Click(formChild("Button2"));
     });
+    if (stopsAt("page2")) {
+        driver.Step(QStringLiteral("data page"), [] { return onPage("page2"); }, atStop);
+        return;
+    }
     driver.Step(QStringLiteral("data page"), [] { return onPage("page2"); },
                 [] { UiDriver::Click(formChild("btnDataSentaku")); });
+    if (stopsAt("selection")) {
+        driver.Step(QStringLiteral("data selection"), [] { return readySelection() != nullptr; }, atStop);
+        return;
+    }
     driver.Step(QStringLiteral("data selection"), [] { return readySelection() != nullptr; }, [o] {
-        TDataSentakuBox* box = readySelection();
-        UiDriver::Shot(box, o.shotsFolder, QStringLiteral("03-data-selection"));
-        auto* grid = box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1"));
-        if (grid)
-            grid->setCurrentCell(o.dataRow, TDataSentakuBox::colName);
-        UiDriver::Key(grid ? static_cast<QWidget*>(grid) : box, Qt::Key_F12);
+        UiDriver::Shot(readySelection(), o.shotsFolder, QStringLiteral("03-data-selection"));
+        ChooseDataSetRow(o.dataRow);
     });
     const auto dataChosen = [] {
         auto* list = qobject_cast<QTableWidget*>(formChild("listDataInfo"));
@@ -106,6 +124,10 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
         UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("04-data"));
         UiDriver::Click(formChild("Button2"));
     });
+    if (stopsAt("page4")) {
+        driver.Step(QStringLiteral("file page"), [] { return onPage("page4"); }, atStop);
+        return;
+    }
     if (!o.exportFile.isEmpty()) {
         driver.Step(QStringLiteral("file page"), [] { return onPage("page4"); }, [o] {
             qobject_cast<QLineEdit*>(formChild("Edit4a"))->setText(o.exportFile);
@@ -113,9 +135,11 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
             UiDriver::Click(formChild("Button2"));
         });
     }
-    driver.Step(QStringLiteral("summary page"), [] { return onPage("page5"); }, [o] {
+    driver.Step(QStringLiteral("summary page"), [] { return onPage("page5"); }, [o, atStop, stop = stopsAt("page5")] {
         UiDriver::Shot(mainForm(), o.shotsFolder, QStringLiteral("06-summary"));
-        if (o.pressFinish)
+        if (stop)
+            atStop();
+        else if (o.pressFinish)
             UiDriver::Click(formChild("Button2"));
     });
 }
@@ -128,4 +152,28 @@ void AddAcknowledgeStep(UiDriver& driver, const QString& shotsFolder, const QStr
                     UiDriver::Shot(box, shotsFolder, shotName);
                     box->accept();
                 });
+}
+
+bool OnWizardPage(const char* pageName)
+{
+    return onPage(pageName);
+}
+
+QWidget* FormChild(const char* name)
+{
+    return formChild(name);
+}
+
+bool DataSelectionReady()
+{
+    return readySelection() != nullptr;
+}
+
+void ChooseDataSetRow(int row)
+{
+    TDataSentakuBox* box = readySelection();
+    auto* grid = box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1"));
+    if (grid)
+        grid->setCurrentCell(row, TDataSentakuBox::colName);
+    UiDriver::Key(grid ? static_cast<QWidget*>(grid) : box, Qt::Key_F12);
 }

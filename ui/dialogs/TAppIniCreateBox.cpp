@@ -154,8 +154,8 @@ void TAppIniCreateBox::onOk()
         return refuse(QStringLiteral("データベースのパスワードが指定されていません。\r入力してください。"));
     try {
         WriteIniFile(false);
-    } catch (const std::exception& e) {
-        return refuse(QStringLiteral("設定ファイルに書き込めませんでした。\r%1").arg(QString::fromUtf8(e.what())));
+    } catch (const std::exception&) {
+        return refuse(QStringLiteral("設定ファイルに書き込めませんでした。\r%1").arg(def.INIFILE));
     }
     accept();
 }

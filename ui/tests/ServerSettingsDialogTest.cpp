@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -103,6 +104,21 @@ TEST_F(ServerSettingsDialogTest, OkWritesOnlyTheServerSection)
     EXPECT_EQ(ini.ReadString("SERVER", "SYSDIR", ""), QStringLiteral("/riveruzuvaz/data"));
     EXPECT_EQ(ini.ReadString("SERVER", "PASSWORD", ""), QStringLiteral("Pw1"));
     EXPECT_TRUE(readAll(SystemDef().INIFILE).contains("[LOCAL]\r\nHOSTNAME=\r\nSYSDIR=/l\r\n"));
+}
+
+TEST_F(ServerSettingsDialogTest, UnwritableSettingsFileIsReportedInJapaneseAndTheDialogStays)
+{
+    TAppIniCreateBox box;
+    ShowActive(&box);
+    // A folder stands where the file should go: no one can write it, not even root.
+    QFile::remove(SystemDef().INIFILE);
+    ASSERT_TRUE(QDir().mkpath(SystemDef().INIFILE));
+    box.findChild<QLineEdit*>("txtHostName")->setText(QStringLiteral("dbhost"));
+    QTest::mouseClick(box.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QStringLiteral("設定ファイルに書き込めませんでした。\r") + SystemDef().INIFILE);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_NE(box.result(), QDialog::Accepted);
 }
 
 TEST_F(ServerSettingsDialogTest, CancelChangesNothingOnDisk)

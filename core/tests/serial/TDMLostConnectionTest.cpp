@@ -2,47 +2,11 @@
 // an open connection. Stops and restarts the shared loopback server, so this
 // program runs alone (RUN_SERIAL).
 
-#include <QProcess>
-
 #include "tools/testsupport/DmTest.h"
+#include "tools/fixture/ServerControl.h"
 #include "tools/fixture/ServerEnv.h"
 
 namespace {
-
-const char kStateDir[] = "/tmp/qx-fbserver";
-
-// Runs a step under the server state lock that scripts/fbserver takes too.
-bool runLocked(const QString& script)
-{
-    QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                                     QStringLiteral("set -e; state=%1; exec 9>\"$state/lock\"; flock 9; ")
-                                         .arg(QLatin1String(kStateDir)) + script});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// The server is the process that listens on the loopback port (its pid file may be
-// stale when several test runs share it). It gets SIGTERM, then SIGKILL when its
-// shutdown hangs: either way the connections of this process are cut, as by a crash.
-bool stopServer()
-{
-    return runLocked(QStringLiteral(
-        "pid=$(ss -Hltnp 'sport = :3050' | sed -n 's/.*\"firebird\",pid=\\([0-9]*\\).*/\\1/p' | head -1); "
-        "[ -n \"$pid\" ]; kill \"$pid\"; "
-        "for _ in $(seq 1 30); do kill -0 \"$pid\" 2>/dev/null || exit 0; sleep 0.1; done; "
-        "kill -KILL \"$pid\"; "
-        "for _ in $(seq 1 50); do kill -0 \"$pid\" 2>/dev/null || exit 0; sleep 0.1; done; exit 1"));
-}
-
-// Starts the server again and records its pid where scripts/fbserver stop finds it.
-bool startServer()
-{
-    return runLocked(QStringLiteral(
-        "(setsid /usr/sbin/firebird </dev/null >>\"$state/server.log\" 2>&1 9>&- & echo $! >\"$state/pid\"); "
-        "export ISC_PASSWORD=$(cat \"$state/password\"); "
-        "for _ in $(seq 1 100); do fbsvcmgr 127.0.0.1:service_mgr user SYSDBA info_server_version "
-        ">/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1"));
-}
 
 class TDMLostConnection : public DmTest
 {
@@ -65,18 +29,18 @@ protected:
     void TearDown() override
     {
         if (!serverUp) {
-            EXPECT_TRUE(startServer());
+            EXPECT_TRUE(StartLoopbackServer());
         }
         DmTest::TearDown();
     }
     void stop()
     {
-        ASSERT_TRUE(stopServer());
+        ASSERT_TRUE(StopLoopbackServer());
         serverUp = false;
     }
     void start()
     {
-        ASSERT_TRUE(startServer());
+        ASSERT_TRUE(StartLoopbackServer());
         serverUp = true;
     }
 

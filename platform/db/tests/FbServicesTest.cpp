@@ -54,15 +54,82 @@ TEST(FbServices, EmbeddedBackupRestoreValidate)
     EXPECT_TRUE(QFileInfo(backup).size() > 0);
     EXPECT_FALSE(lines.isEmpty());
 
-    svc.Restore(backup, restored, false);
+    svc.Restore(backup, restored, {});
     EXPECT_EQ(readName(restored, t.db.Params()), kName);
     // create mode refuses an existing file; replace mode overwrites it
-    EXPECT_THROW(svc.Restore(backup, restored, false), FbError);
-    svc.Restore(backup, restored, true);
+    EXPECT_THROW(svc.Restore(backup, restored, {}), FbError);
+    svc.Restore(backup, restored, {.replace = true});
 
+    // A sound database gives the full validation nothing to report.
     QStringList report;
     EXPECT_TRUE(svc.Validate(restored, [&](const QString& line) { report << line; }));
-    EXPECT_FALSE(report.isEmpty());
+    EXPECT_TRUE(report.join(QString()).trimmed().isEmpty()) << report.join(QLatin1Char('\n')).toStdString();
+}
+
+// The page size read back from the database header (ODS: 16 bits at byte 16 of page 0).
+int pageSizeOf(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = f.read(18);
+    return header.size() < 18 ? 0 : (static_cast<unsigned char>(header[16]) | static_cast<unsigned char>(header[17]) << 8);
+}
+
+TEST(FbServices, RestoreTakesThePageSizeAndTheBackupOptions)
+{
+    TempDatabase t;
+    const QString database = makeDatabase(t);
+    const QString backup = t.Path(QStringLiteral("test.fbk"));
+    const QString restored = t.Path(QStringLiteral("restored.fdb"));
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+    svc.Backup(database, backup, {},
+               FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
+    svc.Restore(backup, restored, {.replace = true, .pageSize = 16384, .buffers = 4096});
+    EXPECT_EQ(pageSizeOf(database), 8192);
+    EXPECT_EQ(pageSizeOf(restored), 16384);
+    EXPECT_EQ(readName(restored, t.db.Params()), kName);
+}
+
+TEST(FbServices, RestoreOfATruncatedBackupFails)
+{
+    TempDatabase t;
+    const QString database = makeDatabase(t);
+    const QString backup = t.Path(QStringLiteral("test.fbk"));
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+    svc.Backup(database, backup);
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 2));
+    f.close();
+    EXPECT_THROW(svc.Restore(backup, t.Path(QStringLiteral("restored.fdb")), {.replace = true}), std::runtime_error);
+}
+
+TEST(FbServices, ShutdownIsRefusedWhileAttachedAndEndsWithOnline)
+{
+    TempDatabase t;
+    const QString database = makeDatabase(t);
+    FbServices svc(QString(), QStringLiteral("SYSDBA"), QString());
+
+    FbDatabase attached;
+    attached.SetDatabaseName(database);
+    attached.SetParams(t.db.Params());
+    attached.Open();
+    EXPECT_THROW(svc.Shutdown(database), FbError);
+    // refused, not forced: the attachment still works
+    FbTransaction tr(attached);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT NAME FROM T"));
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsString(), kName);
+    q.Close();
+    tr.Commit();
+    attached.Close();
+
+    svc.Shutdown(database);
+    EXPECT_THROW(readName(database, t.db.Params()), FbError);
+    svc.BringOnline(database);
+    EXPECT_EQ(readName(database, t.db.Params()), kName);
 }
 
 // Marks one data page of table T as another table's (ODS 12 layout: page type
@@ -107,7 +174,7 @@ TEST(FbServices, ValidationReportsADamagedTable)
     confuseDataPage(t.db.DatabaseName(), relationId);
     QStringList report;
     EXPECT_FALSE(svc.Validate(t.db.DatabaseName(), [&](const QString& line) { report << line; }));
-    EXPECT_TRUE(report.join(QLatin1Char('\n')).contains(QLatin1String("(T) : 1 ERRORS found")))
+    EXPECT_TRUE(report.join(QLatin1Char('\n')).contains(QLatin1String("Summary of validation errors")))
         << report.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -179,7 +246,7 @@ TEST_F(ServerTest, TextAndServicesOverTcp)
 
     const QString backup = t.Path(QStringLiteral("remote.fbk"));
     svc.Backup(file, backup);
-    svc.Restore(backup, t.Path(QStringLiteral("remote.fdb")), false);
+    svc.Restore(backup, t.Path(QStringLiteral("remote.fdb")), {});
     EXPECT_EQ(readName(env.host + QLatin1Char(':') + t.Path(QStringLiteral("remote.fdb")), params(env.password)),
               kName);
     EXPECT_THROW(FbServices(env.host, env.user, env.password + QStringLiteral("x")).ServerVersion(), FbError);

@@ -100,4 +100,34 @@ TEST_F(CallerLinkTest, MissingCallerMeansNoWindowAndCallsDoNothing)
     link.PostMessage(1, 2, 3); // no crash, nothing to send to
 }
 
+// A caller that sends a line without end is not let to grow the program: the link is
+// dropped once a line passes 1 KB, and what came before it still counted.
+TEST_F(CallerLinkTest, OverlongLineDropsTheLink)
+{
+    struct Case { const char* name; QByteArray sent; bool dropped; int closes; };
+    const Case cases[] = {
+        {"a line of 1023 bytes and its end", QByteArray(1023, 'x') + "\nclose\n", false, 1},
+        {"close, then 4 MB without a line end", "close\n" + QByteArray(4 * 1024 * 1024, 'x'), true, 1},
+        {"1 KB without a line end", QByteArray(1024, 'x'), true, 0},
+    };
+    qint64 handle = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaller caller(++handle);
+        CallerLink link;
+        ASSERT_TRUE(link.Connect(handle));
+        caller.accept();
+        QSignalSpy closes(&link, &CallerLink::CloseRequested);
+        caller.peer->write(c.sent);
+        caller.peer->flush();
+        QSignalSpy gone(caller.peer, &QLocalSocket::disconnected);
+        if (c.dropped)
+            EXPECT_TRUE(gone.wait(5000));
+        else
+            EXPECT_TRUE(closes.wait(5000));
+        EXPECT_EQ(link.Connected(), !c.dropped);
+        EXPECT_EQ(closes.count(), c.closes);
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +160,27 @@ TEST_F(NamedMutexTest, NamesMapToDistinctFilesInTheRuntimeFolder)
     NamedMutex m("a/b");
     EXPECT_TRUE(m.Owned());
     EXPECT_TRUE(QFile::exists(a));
+}
+
+// A lock file that cannot be made is not another instance: the failure names the file
+// and the reason.
+TEST_F(NamedMutexTest, LockFileThatCannotBeMadeSaysWhatFailed)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("no-such-folder"));
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(missing).constData(), 1);
+    NamedMutex m(QStringLiteral("VELKARN_RENDO"));
+    EXPECT_FALSE(m.Owned());
+    EXPECT_TRUE(m.Error().startsWith(missing + QLatin1Char('/'))) << qPrintable(m.Error());
+    EXPECT_TRUE(m.Error().endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)))) << qPrintable(m.Error());
+    EXPECT_FALSE(NamedMutex::Exists(QStringLiteral("VELKARN_RENDO")));
+
+    // Held by another process: no failure, only not owned.
+    ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
+    ChildHolder child(QStringLiteral("VELKARN_RENDO"));
+    ASSERT_TRUE(child.owned());
+    NamedMutex second(QStringLiteral("VELKARN_RENDO"));
+    EXPECT_FALSE(second.Owned());
+    EXPECT_TRUE(second.Error().isEmpty());
 }
 
 } // namespace

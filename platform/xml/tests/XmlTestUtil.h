@@ -1,7 +1,11 @@
 #pragma once
-// Reading back what a test saved: the raw bytes and their text.
+// Reading back what a test saved: the raw bytes and their text; and a file-size limit
+// that makes writing fail half-way, as a full disk does.
 
+#include <csignal>
+#include <functional>
 #include <ostream>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -26,10 +30,25 @@ inline QByteArray ReadAllBytes(const QString& path)
 }
 
 // Saves the document into a fresh folder and returns the file decoded from Shift_JIS.
-inline QString SavedText(const TXmlSaveDoc& doc)
+inline QString SavedText(TXmlSaveDoc& doc)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xml"));
     doc.SaveToFile(path);
     return Cp932::ToUnicode(ReadAllBytes(path));
+}
+
+// Runs f with the process's file-size limit set to bytes (SIGXFSZ ignored, so a write
+// beyond it fails with EFBIG), for root too.
+inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& f)
+{
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+    f();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
 }

@@ -1,0 +1,53 @@
+// SIGTERM, SIGINT and SIGHUP reach the main loop as an event, also after the database
+// client has put its own handlers in place at its first attach, and the connections stay
+// open for the close the program then runs.
+
+#include "app/TerminationSignals.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "app/tests/AppTestApp.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "tools/fixture/Fixture.h"
+#include "tools/fixture/FixtureTestFolder.h"
+
+namespace {
+
+TEST(TerminationSignals, ReceivedAfterTheDatabaseClientsFirstAttach)
+{
+    TestApp();
+    TerminationSignals handlers;
+    QSignalSpy received(&handlers, &TerminationSignals::Received);
+    // This process attaches for the first time now: the client takes the signals.
+    FixtureTestFolder folder;
+    FbDatabase db;
+    db.SetDatabaseName(folder.SystemDatabase());
+    db.SetParams(Fixture::Params());
+    db.Open();
+    handlers.TakeBack();
+
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(s);
+        received.clear();
+        ::kill(::getpid(), s);
+        ASSERT_TRUE(received.wait(5000));
+        EXPECT_EQ(received.first().first().toInt(), s);
+    }
+    // The client's own handler did not run: the connection still answers.
+    FbTransaction t(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard tr(t);
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR"));
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 1);
+    q.Close();
+    tr.Commit();
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The checks of the data page and the file page as an operator meets them: a data set
+// the program cannot use is questioned, an empty choice and a missing or misplaced file
+// are refused, and the wizard stays where it was.
+
+#include "app/tests/WizardTestSupport.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+
+namespace {
+
+const QString kVersionQuestion = QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:"
+                                                "10.0.0以降のデータを選択して下さい。\r\rデータ選択画面を開き、別のデータを選択しますか？\r");
+const QString kRightsQuestion = QStringLiteral("このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r");
+const QString kNoData = QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。");
+const QString kCancelQuestion = QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r");
+const QString kNoFile = QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+const QString kRootFolder = QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
+                                           "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r");
+
+class WizardPages : public WizardEndToEnd
+{
+protected:
+    // Changes the first data set's accounting database behind the catalogue's back.
+    void changeDataSet(const char* sql)
+    {
+        FbDatabase db;
+        db.SetDatabaseName(m_folder->AccountingDatabase(1));
+        db.SetParams(Fixture::Params());
+        db.Open();
+        FbTransaction t(db, FbTransaction::ReadCommitted);
+        FbTransactionGuard tr(t);
+        FbQuery q(tr, QString::fromLatin1(sql));
+        q.ExecQuery();
+        tr.Commit();
+    }
+    static int dataRows()
+    {
+        auto* list = qobject_cast<QTableWidget*>(FormChild("listDataInfo"));
+        return list ? list->rowCount() : -1;
+    }
+};
+
+// A data set of version 9.x, or one the operator has no rights to, is questioned. OK opens
+// the data selection again, Cancel leaves the data page empty; leaving it then is refused.
+TEST_F(WizardPages, UnusableDataSetIsQuestionedAndTheEmptyPageRefused)
+{
+    struct Case { const char* name; const char* change; QString question; bool chooseAgain; };
+    const Case cases[] = {
+        {"data version 9.5, choose again", "UPDATE ACCVERSION SET MAJOR=9, MINOR1=5, MINOR2=0 WHERE REC=1",
+         kVersionQuestion, true},
+        {"data version 9.5, cancelled", "UPDATE ACCVERSION SET MAJOR=9, MINOR1=5, MINOR2=0 WHERE REC=1",
+         kVersionQuestion, false},
+        {"no default facility", "DELETE FROM OPDEFSISETU", kRightsQuestion, false},
+    };
+    qint64 handle = 4310;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpWith(FixtureSystem{});
+        changeDataSet(c.change);
+        AppMessageBox = [this, &c](const QString& text, TMsgDlgType, TMsgButtons buttons) {
+            messages << text;
+            if (buttons == TMsgButtons::YesNo)
+                return TMsgResult::Yes;
+            return c.chooseAgain ? TMsgResult::OK : TMsgResult::Cancel;
+        };
+        int selections = 0;
+        FakeCaller caller(++handle);
+        UiDriver driver;
+        ExportScriptOptions o;
+        o.stopAt = QStringLiteral("page2");
+        o.atStop = [] { UiDriver::Click(FormChild("btnDataSentaku")); };
+        AddExportSteps(driver, o);
+        driver.Step(QStringLiteral("data selection"), [] { return DataSelectionReady(); }, [&selections] {
+            ++selections;
+            ChooseDataSetRow(0);
+        });
+        if (c.chooseAgain) {
+            // The catalogue now records the data set's version, so the list may leave it out.
+            const auto selectionOnTop = [] {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal && QLatin1String(modal->metaObject()->className()) == QLatin1String("TDataSentakuBox");
+            };
+            driver.Step(QStringLiteral("data selection again"), selectionOnTop, [&selections] {
+                ++selections;
+                UiDriver::Key(QApplication::activeModalWidget(), Qt::Key_Escape);
+            });
+        }
+        driver.Step(QStringLiteral("data page, nothing chosen"), [this] { return OnWizardPage("page2") && !messages.isEmpty(); },
+                    [] { UiDriver::Click(FormChild("Button2")); });
+        driver.Step(QStringLiteral("still on the data page"),
+                    [this] { return OnWizardPage("page2") && messages.contains(kNoData); },
+                    [] { UiDriver::Click(FormChild("btnCancel")); });
+        run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_EQ(messages, (QStringList{c.question, kNoData, kCancelQuestion}));
+        EXPECT_EQ(selections, c.chooseAgain ? 2 : 1);
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+        EXPECT_FALSE(QFile::exists(outFile()));
+        messages.clear();
+    }
+}
+
+// The file page refuses an empty name and a file directly in the root folder, and goes on
+// with a good name.
+TEST_F(WizardPages, FilePageRefusesAMissingOrRootFile)
+{
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("page4");
+    const auto nextWith = [](const QString& name) {
+        qobject_cast<QLineEdit*>(FormChild("Edit4a"))->setText(name);
+        UiDriver::Click(FormChild("Button2"));
+    };
+    o.atStop = [nextWith] { nextWith(QString()); };
+    AddExportSteps(driver, o);
+    driver.Step(QStringLiteral("empty name refused"), [this] { return OnWizardPage("page4") && messages.size() == 1; },
+                [nextWith] { nextWith(QStringLiteral("/hojin.xml")); });
+    driver.Step(QStringLiteral("root folder refused"), [this] { return OnWizardPage("page4") && messages.size() == 2; },
+                [nextWith, this] { nextWith(outFile()); });
+    driver.Step(QStringLiteral("summary"), [] { return OnWizardPage("page5"); },
+                [] { UiDriver::Click(FormChild("btnCancel")); });
+    run(driver, {});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(messages, (QStringList{kNoFile, kRootFolder, kCancelQuestion}));
+    EXPECT_FALSE(QFile::exists(outFile()));
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The program under faults and odd callers: every way of ending answers the caller and
+// leaves no log-on record or lock behind, a close waits for a running export, termination
+// signals run the normal close, and a caller's file is the caller's.
+
+#include "app/tests/WizardTestSupport.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/text/TIniFile.h"
+#include "tools/fixture/LogonHolder.h"
+
+namespace {
+
+const QString kBadArgument = QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。");
+const QString kAlreadyLoggedOn = QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
+
+// A connection to the fixture's system database of its own, as another program of the
+// suite has: with the database user of the settings, as every program of the suite.
+class SystemDb
+{
+public:
+    explicit SystemDb(const QString& path)
+    {
+        m_db.SetDatabaseName(path);
+        m_db.SetParams({QStringLiteral("user_name=AMBREL"), QStringLiteral("lc_ctype=SJIS_0208")});
+        m_db.Open();
+    }
+    int value(const QString& sql)
+    {
+        FbTransactionGuard tr(m_tr);
+        FbQuery q(tr, sql);
+        q.Open();
+        const int v = q.Eof() ? 0 : q.Field(0).AsInteger();
+        q.Close();
+        tr.Commit();
+        return v;
+    }
+    // Logs operator 10 on through the log-on procedure, as the suite's other programs do.
+    int logOn(const QString& pcName)
+    {
+        return value(QStringLiteral("SELECT NUM FROM LOGONUSERTEST('%1', 10000, 10, 2, 'pass')").arg(pcName));
+    }
+
+private:
+    FbDatabase m_db;
+    FbTransaction m_tr{m_db, FbTransaction::ReadCommitted};
+};
+
+class WizardResilience : public WizardEndToEnd
+{
+protected:
+    int logonRows() { return SystemDb(m_folder->SystemDatabase()).value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")); }
+    QString velkarnIni() const { return m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/ini/Velkarn.ini"); }
+    static QWidget* form() { return UiDriver::Window(QStringLiteral("Form1")); }
+    // The program's own lock is free again: another instance could start.
+    static bool lockFree()
+    {
+        NamedMutex m(QStringLiteral("VELKARN_RENDO"));
+        return m.Owned();
+    }
+};
+
+// The window's close box is result 1, as the caller's close and Cancel are.
+TEST_F(WizardResilience, CloseBoxPostsOne)
+{
+    FakeCaller caller(4261);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("page5");
+    o.atStop = [] { form()->close(); };
+    AddExportSteps(driver, o);
+    run(driver, {QStringLiteral("4261,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+    EXPECT_FALSE(QFile::exists(outFile()));
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// Function id 0 is still a caller's: its own file is written and the remembered
+// EXPORTFILE is neither used nor changed.
+TEST_F(WizardResilience, FunctionIdZeroKeepsTheCallersFile)
+{
+    const QString remembered = outFile(QStringLiteral("remembered.xml"));
+    {
+        QDir().mkpath(QFileInfo(velkarnIni()).path());
+        TIniFile ini(velkarnIni());
+        ASSERT_TRUE(ini.WriteString(QStringLiteral("HOJINZEI_G"), QStringLiteral("EXPORTFILE"), remembered));
+    }
+    FakeCaller caller(4262);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    run(driver, {QStringLiteral("4262,32768,0,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(QFile::exists(outFile()));
+    EXPECT_FALSE(QFile::exists(remembered));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 0 0"));
+    EXPECT_EQ(TIniFile(velkarnIni()).ReadString(QStringLiteral("HOJINZEI_G"), QStringLiteral("EXPORTFILE"), {}), remembered)
+        << readFile(velkarnIni()).constData();
+}
+
+// Arguments that cannot be a caller's are refused before anything else, with the message
+// for two arguments; a named caller is released with result 2.
+TEST_F(WizardResilience, MalformedArgumentsAreRefusedAtStart)
+{
+    struct Case { const char* name; qint64 handle; const char* args; const char* post; };
+    const Case cases[] = {
+        {"three items", 4263, "4263,32768,5", "post 32768 5 2"},
+        {"empty file item", 4264, "4264,32768,5,", "post 32768 5 2"},
+        {"message number not a number", 4265, "4265,msg,5,a.xml", "post 0 5 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        FakeCaller caller(c.handle);
+        EXPECT_NE(RunProgram(app(), {QString::fromLatin1(c.args)}), 0);
+        EXPECT_EQ(messages, QStringList{kBadArgument});
+        const QStringList lines = caller.Lines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
+        EXPECT_EQ(caller.LastLine(), QString::fromLatin1(c.post));
+        EXPECT_TRUE(lockFree());
+    }
+    EXPECT_FALSE(QFile::exists(velkarnIni()));
+}
+
+// A program that cannot use its application information ends at once: the caller is
+// released with 2 and no "Velkarn.ini" is written anywhere.
+TEST_F(WizardResilience, AppInfoHaltsReleaseTheCallerAndWriteNothing)
+{
+    struct Case { const char* name; const char* appInfo; const char* message; };
+    const Case cases[] = {
+        {"no AppInfo.ini", nullptr,
+         "アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。"},
+        {"no OEM value", "[Application]\r\nRegKey=\\SOFTWARE\\QUORIN\r\n",
+         "アプリケーションの設定ファイル(AppInfo.ini)の値を参照できませんでした。\rアプリケーションを強制終了します。"},
+        {"no suite values, so no installed version", "[Application]\r\nOEM=-\r\n",
+         "このアプリケーションはインストールされている「"},
+    };
+    qint64 handle = 4290;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir programFolder;
+        if (c.appInfo) {
+            QFile f(programFolder.filePath(QStringLiteral("AppInfo.ini")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.appInfo);
+        }
+        messages.clear();
+        FakeCaller caller(++handle);
+        EXPECT_NE(RunProgram(app(), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                             programFolder.filePath(QStringLiteral("qxrendo"))),
+                  0);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().startsWith(QString::fromUtf8(c.message))) << qPrintable(messages.first());
+        EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+        QDirIterator it(m_folder->Root(), {QStringLiteral("Velkarn.ini")}, QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << qPrintable(it.hasNext() ? it.next() : QString());
+        EXPECT_TRUE(lockFree());
+    }
+}
+
+// The caller's close arrives while the export runs: the run ends first and the file it
+// wrote is reported as written.
+TEST_F(WizardResilience, CloseDuringTheExportWaitsForIt)
+{
+    FakeCaller caller(4266);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("page5");
+    o.atStop = [&caller] {
+        caller.Close(); // read by the program while the export shows its progress window
+        UiDriver::Click(UiDriver::Child(QStringLiteral("Form1"), QStringLiteral("Button2")));
+    };
+    AddExportSteps(driver, o);
+    run(driver, {QStringLiteral("4266,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(QFile::exists(outFile()));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// An argument whose window is 0: no file page and nobody to tell, so the summary names
+// the file; a bare name lies in the documents folder, where it is then written.
+TEST_F(WizardResilience, WindowZeroShowsTheFileAndABareNameGoesToTheDocumentsFolder)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    QString summary;
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("page5");
+    o.atStop = [&summary] {
+        summary = qobject_cast<QPlainTextEdit*>(UiDriver::Child(QStringLiteral("Form1"), QStringLiteral("Memo5b")))->toPlainText();
+        UiDriver::Click(UiDriver::Child(QStringLiteral("Form1"), QStringLiteral("Button2")));
+    };
+    AddExportSteps(driver, o);
+    run(driver, {QStringLiteral("0,32768,5,bare.xml")});
+    qputenv("HOME", oldHome);
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    const QString path = documents + QStringLiteral("//bare.xml");
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("\n\n【中間ﾌｧｲﾙ】\n ") + path)) << qPrintable(summary);
+    EXPECT_EQ(messages, QStringList{kCreated});
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("bare.xml"))));
+}
+
+// SIGTERM anywhere on the road runs the normal close: result 1, the caller enabled, the
+// log-on record and the program's lock released.
+TEST_F(WizardResilience, TerminationSignalOnEachPageClosesNormally)
+{
+    struct Case { const char* name; const char* stopAt; bool caller; };
+    const Case cases[] = {
+        {"log-on box", "logon", true},
+        {"introduction page", "page1", true},
+        {"data page", "page2", true},
+        {"data-selection list open", "selection", true},
+        {"file page (no caller)", "page4", false},
+        {"summary page", "page5", true},
+    };
+    qint64 handle = 4270;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++handle;
+        FakeCaller caller(handle);
+        UiDriver driver;
+        ExportScriptOptions o;
+        o.exportFile = c.caller ? QString() : outFile();
+        o.stopAt = QString::fromLatin1(c.stopAt);
+        o.atStop = [] { ::kill(::getpid(), SIGTERM); };
+        AddExportSteps(driver, o);
+        const QStringList args = c.caller ? QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())} : QStringList{};
+        run(driver, args);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        if (c.caller) {
+            EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
+            EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+        }
+        EXPECT_EQ(logonRows(), 0);
+        EXPECT_TRUE(lockFree());
+        EXPECT_FALSE(QFile::exists(outFile()));
+    }
+}
+
+// A run that died (kill -9) leaves its log-on record; the next start logs on all the same.
+TEST_F(WizardResilience, KilledRunDoesNotLockTheOperatorOut)
+{
+    LogonHolder died(m_folder->SystemDatabase(), QStringLiteral("PC-DIED"), QStringLiteral("AMBREL"));
+    ASSERT_TRUE(died.Holding()) << died.Output().constData();
+    died.Kill();
+    ASSERT_EQ(logonRows(), 1);
+
+    FakeCaller caller(4280);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    run(driver, {QStringLiteral("4280,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join(QLatin1Char('|')));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// A log-on held by a live attachment of another program still refuses, whatever its
+// computer name.
+TEST_F(WizardResilience, LiveLogOnStillRefuses)
+{
+    SystemDb other(m_folder->SystemDatabase());
+    ASSERT_EQ(other.logOn(QStringLiteral("OTHER-PC")), 1);
+
+    FakeCaller caller(4281);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("logon");
+    o.atStop = [this] {
+        QWidget* box = QApplication::activeModalWidget();
+        UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
+        UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+        UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+    };
+    AddExportSteps(driver, o);
+    driver.Step(QStringLiteral("refused"), [this] { return messages.contains(kAlreadyLoggedOn); }, [] {
+        UiDriver::Click(QApplication::activeModalWidget()->findChild<QWidget*>(QStringLiteral("CancelBtn")));
+    });
+    run(driver, {QStringLiteral("4281,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(messages, QStringList{kAlreadyLoggedOn});
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+    EXPECT_EQ(logonRows(), 1); // the other program's record stays
+}
+
+} // namespace

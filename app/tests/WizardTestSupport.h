@@ -1,0 +1,157 @@
+#pragma once
+// What the end-to-end tests of the program share: the real program on fixture data in a
+// fresh data root, a fake calling program on the caller link, and a message recorder.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/tests/AppTestApp.h"
+#include "app/AppDialogs.h"
+#include "app/ProgramStart.h"
+#include "core/TSystemDef.h"
+#include "platform/win/CallerLink.h"
+#include "platform/win/NamedMutex.h"
+#include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/ExportScript.h"
+#include "tools/e2e/UiDriver.h"
+#include "tools/fixture/Fixture.h"
+#include "tools/fixture/FixtureTestFolder.h"
+
+namespace {
+
+QApplication& app()
+{
+    return TestApp();
+}
+
+const QString kCreated = QStringLiteral("中間ファイルが作成されました。\r");
+const QString kFailed = QStringLiteral("中間ファイルの作成に失敗しました。\r");
+
+// A calling program: listens on the caller link and keeps every line it receives.
+class FakeCaller
+{
+public:
+    explicit FakeCaller(qint64 handle)
+    {
+        QLocalServer::removeServer(CallerLink::SocketPath(handle));
+        EXPECT_TRUE(m_server.listen(CallerLink::SocketPath(handle)));
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            m_peer = m_server.nextPendingConnection();
+            QObject::connect(m_peer, &QLocalSocket::readyRead, [this] {
+                while (m_peer->canReadLine())
+                    m_lines << QString::fromLatin1(m_peer->readLine().trimmed());
+            });
+        });
+    }
+    // Sends the window-close message.
+    void Close()
+    {
+        m_peer->write("close\n");
+        m_peer->flush();
+    }
+    QStringList Lines()
+    {
+        // A program that ended before its event loop ran connected without being seen.
+        if (!m_peer && (m_server.hasPendingConnections() || m_server.waitForNewConnection(500)))
+            m_peer = m_server.nextPendingConnection();
+        if (m_peer) {
+            m_peer->waitForReadyRead(200);
+            while (m_peer->canReadLine())
+                m_lines << QString::fromLatin1(m_peer->readLine().trimmed());
+        }
+        return m_lines;
+    }
+
+    QString LastLine()
+    {
+        const QStringList lines = Lines();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
+private:
+    QLocalServer m_server;
+    QLocalSocket* m_peer = nullptr;
+    QStringList m_lines;
+};
+
+// Another program holding a named mutex, as the suite's main program or a first
+// instance of this one would.
+class OtherProcessHolds
+{
+public:
+    explicit OtherProcessHolds(const QString& mutexName)
+    {
+        m_process.start(QStringLiteral("flock"),
+                        {QStringLiteral("-n"), NamedMutex::LockPath(mutexName), QStringLiteral("sleep"), QStringLiteral("60")});
+        m_process.waitForStarted();
+        for (int i = 0; i < 100 && !NamedMutex::Exists(mutexName); ++i)
+            QThread::msleep(20);
+    }
+    ~OtherProcessHolds()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class WizardEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override { setUpWith(FixtureSystem{}); }
+
+    void setUpWith(const FixtureSystem& sys)
+    {
+        app();
+        m_runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
+        m_folder = std::make_unique<FixtureTestFolder>(sys);
+        DemoEnvironment::Write(m_folder->Root(), m_folder->SysDir());
+        ResetSystemDef();
+        AppMessageBox = [this](const QString& text, TMsgDlgType, TMsgButtons buttons) {
+            messages << text;
+            return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::OK;
+        };
+    }
+    void TearDown() override { AppMessageBox = ShowQtMessageBox; }
+
+    QString outFile(const QString& name = QStringLiteral("hojin.xml")) const
+    {
+        return QDir(m_runtime->path()).filePath(name);
+    }
+    int run(UiDriver& driver, const QStringList& args)
+    {
+        driver.Start();
+        return RunProgram(app(), args);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<FixtureTestFolder> m_folder;
+    QStringList messages;
+};
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class WizardOnDemoData : public WizardEndToEnd
+{
+protected:
+    void SetUp() override { setUpWith(DemoEnvironment::DemoSystem()); }
+};
+
+} // namespace

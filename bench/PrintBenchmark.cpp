@@ -1,0 +1,151 @@
+// Prints a 200-page list (a title, a heading box and 40 ruled rows of four columns a
+// page, as the data-set list prints) to PDF through the printing run, and draws the
+// same pages onto a QImage at the same resolution. Reports ms per page of each and
+// their ratio; the PDF run is timed from its first job's start to its last job's end,
+// without the progress dialog's start-up delay.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "core/MessageHook.h"
+#include "print/PageInterpreter.h"
+#include "print/PainterPageCanvas.h"
+#include "print/PgvTextFile.h"
+#include "print/PrintDataFile.h"
+#include "print/QtPrinterBackend.h"
+#include "print/TPPgvDEF.h"
+#include "print/TPagivent.h"
+
+namespace {
+
+constexpr int kPages = 200;
+constexpr int kRows = 40;
+constexpr int kDpi = 600;
+
+QTemporaryDir& workDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
+    return dir;
+}
+
+QString writeJob()
+{
+    TPagivent pgv;
+    pgv.SetDataFile(workDir().filePath(QStringLiteral("list.pgv")));
+    pgv.SetTitle(QStringLiteral("データ一覧"));
+    pgv.Open(false);
+    for (int page = 1; page <= kPages; ++page) {
+        if (page > 1)
+            pgv.NewPage();
+        pgv.Text(100, 100, QStringLiteral("データ一覧"), QStringLiteral("ＭＳ ゴシック"), 16, QStringLiteral("B"),
+                 QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+        pgv.Box(100, 250, 2000, 330, 2, 0, QStringLiteral("黒"), QStringLiteral("銀"), 0);
+        for (int row = 0; row < kRows; ++row) {
+            const int y = 340 + row * 60;
+            pgv.Text(120, y, QStringLiteral("%1").arg((page - 1) * kRows + row + 1, 5), QString(), 10, QString(),
+                     QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("RIGHT"), 6);
+            pgv.Text(300, y, QStringLiteral("株式会社サンプル商事 第%1期").arg(row + 1), QString(), 10, QString(),
+                     QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 40);
+            pgv.Text(1300, y, QStringLiteral("2024/04/01"), QString(), 10, QString(), QStringLiteral("黒"),
+                     QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+            pgv.Text(1950, y, QStringLiteral("10.0.0"), QString(), 10, QString(), QStringLiteral("黒"),
+                     QStringLiteral("OFF"), QStringLiteral("RIGHT"), 0);
+            pgv.Line(100, y + 55, 2000, y + 55, 1, 2, QStringLiteral("灰"), false);
+        }
+    }
+    pgv.Close();
+    return pgv.DataFile();
+}
+
+// The PDF printer, timed from the run's first job to its last.
+class TimedPdf : public QtPrinterBackend
+{
+public:
+    bool BeginJob(const QString& title) override
+    {
+        if (!m_timer.isValid())
+            m_timer.start();
+        return QtPrinterBackend::BeginJob(title);
+    }
+    bool EndJob() override
+    {
+        const bool ended = QtPrinterBackend::EndJob();
+        Elapsed = m_timer.nsecsElapsed() / 1e6;
+        return ended;
+    }
+    void Restart() { m_timer.invalidate(); }
+    double Elapsed = 0; // ms
+private:
+    QElapsedTimer m_timer;
+};
+
+double drawOnImage(const QString& data)
+{
+    TPPgvDEF def;
+    PageInterpreter engine(def);
+    QImage image(2100 * kDpi / 254, 2970 * kDpi / 254, QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(kDpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    PgvTextFile file;
+    file.Open(data);
+    QElapsedTimer timer;
+    timer.start();
+    for (int page = 1; page <= kPages; ++page) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PainterPageCanvas canvas(painter, true);
+        engine.CurrentPage = page;
+        engine.ImageOutPage(PageKind::DAT, file, canvas, kDpi, kDpi / 254.0, kDpi / 254.0, 10, page % 2 == 0, 0, 0, 0);
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void BM_PrintToPdfAndImage(benchmark::State& state)
+{
+    const QString data = writeJob();
+    TimedPdf pdf;
+    SetCurrentPrinter(&pdf);
+    double pdfMs = 0;
+    double imageMs = 0;
+    for (auto _ : state) {
+        TPPgvDEF def;
+        def.DataFile = data;
+        def.JobName = QStringLiteral("bench");
+        def.PaperSize = 9;
+        def.PrinterDialog = false;
+        pdf.Restart();
+        if (PrintDataFile(def) != -1) {
+            state.SkipWithError("the PDF run failed");
+            break;
+        }
+        pdfMs += pdf.Elapsed;
+        imageMs += drawOnImage(data);
+    }
+    SetCurrentPrinter(nullptr);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["pdf_ms_per_page"] = pdfMs / runs / kPages;
+    state.counters["image_ms_per_page"] = imageMs / runs / kPages;
+    state.counters["pdf_per_image"] = imageMs > 0 ? pdfMs / imageMs : 0;
+}
+BENCHMARK(BM_PrintToPdfAndImage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", workDir().path().toLocal8Bit()); // the PDF goes to its documents folder
+    QApplication app(argc, argv);
+    MessageHook = [](const QString& text, TMsgDlgType) { qWarning("%s", qPrintable(text)); };
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,225 @@
+// TDM: backup and restore through the database services or the gbak tool.
+//
+// A restore never writes over the live database: it restores into a work file beside it,
+// validates that, takes the live database to full shutdown (which the engine refuses while
+// anyone is attached, so no one's work is cut off), puts the work file in its place in one
+// step (here a rename, on the server the copy-and-rename of the server routines), and
+// brings the old database back online when that step fails.
+
+#include "core/TDM.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <functional>
+#include <stdexcept>
+
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbServices.h"
+
+namespace {
+
+const char kWorkBackupExt[] = ".fb_";  // the work backup beside a database
+const char kWorkRestoreExt[] = ".fr_"; // the work restore beside a database
+const char kLocalServer[] = "127.0.0.1";
+
+QString restoreFailed()
+{
+    return QStringLiteral("データベースのリストアに失敗しました。");
+}
+
+// The path with the extension of its file name replaced (added when it has none).
+QString changeFileExt(const QString& path, const QString& ext)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? path.left(dot) : path) + ext;
+}
+
+QString folderOf(const QString& file)
+{
+    return fnExcludeBackslash(QFileInfo(file).path());
+}
+
+// Lets the interface answer while a service reports its progress line by line.
+void keepResponsive(const QString&)
+{
+    QCoreApplication::processEvents();
+}
+
+FbServices services(const QString& host)
+{
+    const TSystemDef& sd = SystemDef();
+    return FbServices(host, sd.USER, sd.PASSWORD);
+}
+
+// Runs gbak from the program folder and waits for it while the interface keeps answering.
+// The password reaches it through its environment, never its command line. Throws
+// startFailure when it cannot start, and runFailure followed by the log's text when it
+// ends with an exit code other than 0, leaves no log, or logs "ERROR".
+void runGbak(QStringList args, const QString& startFailure, const QString& runFailure)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString log = JoinPath(sd.WINTEMPDIR.isEmpty() ? QDir::tempPath() : sd.WINTEMPDIR, QStringLiteral("gbak.log"));
+    QFile::remove(log); // gbak refuses to write over an old log
+    args.insert(args.size() - 2, QStringLiteral("-y"));
+    args.insert(args.size() - 2, log);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_PASSWORD"), sd.PASSWORD);
+    QProcess gbak;
+    gbak.setProcessEnvironment(env);
+    gbak.setStandardInputFile(QProcess::nullDevice());
+    gbak.start(JoinPath(sd.PROGDIR, QStringLiteral("gbak")), args);
+    if (!gbak.waitForStarted())
+        throw std::runtime_error(startFailure.toStdString());
+    while (!gbak.waitForFinished(20))
+        QCoreApplication::processEvents();
+    QFile file(log);
+    const bool logged = file.open(QIODevice::ReadOnly);
+    const QString text = logged ? QString::fromUtf8(file.readAll()) : QString();
+    if (gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0 || !logged
+        || text.contains(QLatin1String("ERROR")))
+        throw std::runtime_error((runFailure + text).toStdString());
+}
+
+// Restores (with `restore`) into the work file beside the database and puts it in the live
+// database's place as the header comment says. Throws on failure; the work file is then
+// removed and the live database is as it was.
+void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
+                    const std::function<void(const QString& work)>& restore)
+{
+    const int mode = ConnectMode;
+    const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
+    try {
+        restore(work);
+        QStringList report;
+        if (!services(host).Validate(work, [&](const QString& line) { report << line; }))
+            throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
+                                         .arg(report.join(QLatin1Char('\r')))
+                                         .toStdString());
+        const bool live = d.FExist(databaseFile, mode);
+        if (live)
+            services(host).Shutdown(databaseFile);
+        if (!d.FMove(work, databaseFile, mode)) {
+            if (live)
+                services(host).BringOnline(databaseFile);
+            throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
+        }
+    } catch (...) {
+        if (d.FExist(work, mode))
+            d.FDel(work, mode, false);
+        throw;
+    }
+}
+
+// A restored accounting database loses the process history its backup carried.
+// False when it cannot be connected (already reported).
+bool clearProcessHistory(TDM& d, const QString& server, const QString& databaseFile)
+{
+    if (!databaseFile.contains(DataDbFileName))
+        return true;
+    if (!d.fnAccDatConnected(server, folderOf(databaseFile), false))
+        return false;
+    FbTransactionGuard tr(d.IBTransactionDAT);
+    FbQuery q(tr, QStringLiteral("DELETE FROM OPINF"));
+    q.ExecQuery();
+    tr.Commit();
+    return true;
+}
+
+// The frame both restores share: restore in place, clear the process history (connecting
+// on connectServer), report a failure once, and leave the accounting database closed.
+bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, const QString& databaseFile,
+                  const std::function<void(const QString& work)>& restore)
+{
+    bool result = false;
+    try {
+        restoreInPlace(d, host, databaseFile, restore);
+        result = clearProcessHistory(d, connectServer, databaseFile);
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.RestoreFDB"), restoreFailed());
+    } catch (const std::exception& e) {
+        fnShowError(restoreFailed(), QString::fromUtf8(e.what()));
+    }
+    d.AccDatDisconnect(databaseFile, false, false);
+    return result;
+}
+
+} // namespace
+
+bool TDM::BackupFDB(int protocol, const QString& server, const QString& databaseFile, const QString& backupFile,
+                    bool direct)
+{
+    const QString target = direct ? backupFile
+                                  : changeFileExt(JoinPath(folderOf(databaseFile), BackupFileName),
+                                                  QLatin1String(kWorkBackupExt));
+    // File names differ by case here: only the very same name is written in place.
+    const bool moveAfter = target != backupFile;
+    const QString message = QStringLiteral("データベースのバックアップに失敗しました。");
+    try {
+        services(protocol == 3 ? QString() : server)
+            .Backup(databaseFile, target, keepResponsive,
+                    FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
+        // The move replaces an old backup in one step: it is never deleted first.
+        if (moveAfter && !FMove(target, backupFile, ConnectMode))
+            throw std::runtime_error(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。").toStdString());
+        return true;
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.BackupFDB"), message);
+    } catch (const std::exception& e) {
+        fnShowError(message, QString::fromUtf8(e.what()));
+    }
+    if (moveAfter && FExist(target, ConnectMode))
+        FDel(target, ConnectMode, false); // no half-written work file stays behind
+    return false;
+}
+
+bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databaseFile, const QString& backupFile,
+                     bool indexesActive)
+{
+    const QString host = protocol == 3 ? QString() : server;
+    // The local engine's files are opened by name when the modes would go to a server.
+    const QString connectServer = ((ConnectMode == 1 || ConnectMode == 2) && protocol == 3 && server.isEmpty())
+                                      ? QString::fromLatin1(kLocalServer)
+                                      : server;
+    return restoreFrame(*this, host, connectServer, databaseFile, [&](const QString& work) {
+        services(host).Restore(backupFile, work,
+                               {.replace = true, .pageSize = 16384, .buffers = 4096, .deactivateIndexes = !indexesActive},
+                               keepResponsive);
+    });
+}
+
+bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)
+{
+    if (server == QLatin1String(kLocalServer))
+        return BackupFDB(3, QString(), databaseFile, backupFile, flag);
+    const QString database = server.isEmpty() ? databaseFile : server + QLatin1Char(':') + databaseFile;
+    runGbak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), SystemDef().USER, database, backupFile},
+            QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+            QStringLiteral("バックアップ中にエラーが発生しました。\r"));
+    return true;
+}
+
+bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)
+{
+    if (server == QLatin1String(kLocalServer))
+        return RestoreFDB(3, QString(), databaseFile, backupFile, flag);
+    if (!QFileInfo::exists(backupFile))
+        return false;
+    return restoreFrame(*this, server, server, databaseFile, [&](const QString& work) {
+        runGbak({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
+                 QStringLiteral("16384"), QStringLiteral("-user"), SystemDef().USER, backupFile,
+                 server.isEmpty() ? work : server + QLatin1Char(':') + work},
+                QStringLiteral("レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+                QStringLiteral("レストア中にエラーが発生しました。\r"));
+    });
+}

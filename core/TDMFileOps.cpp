@@ -1,0 +1,161 @@
+// TDM: file and folder operations on this computer or, through the server routines of
+// the system database, on the database server's own disk.
+
+#include "core/TDM.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "core/FbErrorLog.h"
+#include "core/FileUtils.h"
+#include "core/FolderUtils.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+
+namespace {
+
+const QStringList kFileModes{QStringLiteral("FEXIST"), QStringLiteral("FCOPY"), QStringLiteral("FDEL")};
+const QStringList kFolderModes{QStringLiteral("DEXIST"), QStringLiteral("MKDIR"), QStringLiteral("RMDIR")};
+
+bool onServer(int mode)
+{
+    return mode == 1 || mode == 2;
+}
+
+// Renames the file over the target, replacing it in one step. Across file systems the
+// file is copied beside the target and renamed over it, then the source is removed.
+bool renameFile(const QString& source, const QString& target)
+{
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    return errno == EXDEV && fnCopyFile(source, target) && QFile::remove(source);
+}
+
+// Runs one statement on the system database, connecting it for this call when it is not
+// connected (and disconnecting it again afterwards), inside its transaction.
+void onSystemDatabase(TDM& d, const QString& context, const QString& message,
+                      const std::function<void(FbTransaction&)>& run)
+{
+    const bool connectedHere = !d.IBDatabaseDEF.Connected();
+    if (connectedHere && !d.fnAccDefConnected(SystemDef().HOSTNAME, true))
+        return;
+    try {
+        FbTransactionGuard tr(d.IBTransactionDEF);
+        run(tr);
+        tr.Commit();
+    } catch (const FbError& e) {
+        FbErrorLog(e, context, message); // the guard has rolled back what it started
+    } catch (const std::exception& e) {
+        fnShowError(message, QString::fromUtf8(e.what()));
+    }
+    if (connectedHere)
+        d.IBDatabaseDEF.Close();
+}
+
+} // namespace
+
+bool TDM::ServerFileOperation(const QString& mode, const QString& path1, const QString& path2)
+{
+    const QString upper = mode.toUpper();
+    const bool fileMode = kFileModes.contains(upper);
+    if ((!fileMode && !kFolderModes.contains(upper)) || path1.trimmed().isEmpty()
+        || (upper == QLatin1String("FCOPY") && path2.trimmed().isEmpty()))
+        return false;
+    bool result = false;
+    onSystemDatabase(*this, QStringLiteral("TDM.ServerFileOperation"),
+                     QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(upper), [&](FbTransaction& tr) {
+                         FbQuery q(tr, fileMode ? QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)")
+                                                : QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)"));
+                         q.Bind({{"MODE", upper}, {"FILEPATH1", path1}});
+                         if (fileMode)
+                             q.Bind({{"FILEPATH2", path2}});
+                         q.Open();
+                         result = !q.Eof() && q.Field(0).AsInteger() == 1;
+                         q.Close();
+                     });
+    return result;
+}
+
+void TDM::ServerLongToShortFileName(const QString& longName, QString& shortName)
+{
+    shortName.clear();
+    if (longName.trimmed().isEmpty())
+        return;
+    onSystemDatabase(*this, QStringLiteral("TDM.ServerLongToShortFileName"),
+                     QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。"), [&](FbTransaction& tr) {
+                         FbQuery q(tr, QStringLiteral("SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)"));
+                         q.Bind({{"LONGNAME", longName}});
+                         q.Open();
+                         if (!q.Eof())
+                             shortName = q.Field(0).AsString();
+                         q.Close();
+                     });
+}
+
+bool TDM::DExist(const QString& folder, int mode)
+{
+    if (mode == 0)
+        return QFileInfo(folder).isDir();
+    return onServer(mode) && ServerFileOperation(QStringLiteral("DExist"), folder, QString());
+}
+
+bool TDM::MkDir(const QString& folder, int mode)
+{
+    if (mode == 0)
+        return fnForceDirectories(folder);
+    return onServer(mode) && ServerFileOperation(QStringLiteral("MkDir"), folder, QString());
+}
+
+bool TDM::RmDir(const QString& folder, int mode, bool toRecycleBin)
+{
+    if (mode == 0)
+        return fnRemoveDirectory(folder, toRecycleBin, true);
+    return onServer(mode) && ServerFileOperation(QStringLiteral("RmDir"), folder, QString());
+}
+
+bool TDM::FExist(const QString& file, int mode)
+{
+    if (mode == 0)
+        return QFileInfo(file).isFile();
+    return onServer(mode) && ServerFileOperation(QStringLiteral("FExist"), file, QString());
+}
+
+bool TDM::FDel(const QString& file, int mode, bool toRecycleBin)
+{
+    if (mode == 0)
+        return fnRemoveDirectory(file, toRecycleBin, true);
+    return onServer(mode) && ServerFileOperation(QStringLiteral("FDel"), file, QString());
+}
+
+bool TDM::FMove(const QString& source, const QString& target, int mode)
+{
+    if (mode == 0)
+        return renameFile(source, target);
+    if (!onServer(mode) || !ServerFileOperation(QStringLiteral("FCopy"), source, target))
+        return false;
+    // The target is in place; a source that could not be removed only stays behind.
+    ServerFileOperation(QStringLiteral("FDel"), source, QString());
+    return true;
+}
+
+bool TDM::FCopy(const QString& source, const QString& target, int mode)
+{
+    if (mode == 0)
+        return fnCopyDirectory(source, target);
+    return onServer(mode) && ServerFileOperation(QStringLiteral("FCopy"), source, target);
+}
+
+void TDM::LongToShortFileName(const QString& path, int mode, QString& shortName)
+{
+    shortName.clear();
+    if (mode == 0)
+        shortName = path; // no short names on this system
+    else if (onServer(mode))
+        ServerLongToShortFileName(path, shortName);
+}

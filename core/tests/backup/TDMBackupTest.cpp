@@ -1,0 +1,180 @@
+// Backup, restore and validation of a data set through the services of the embedded engine.
+
+#include "core/tests/backup/BackupTestSupport.h"
+
+namespace {
+
+const QString kRestoreFailed = QStringLiteral("データベースのリストアに失敗しました。");
+const QString kBackupFailed = QStringLiteral("データベースのバックアップに失敗しました。");
+
+class TDMBackup : public BackupTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        saveFolder = folder.Root() + QStringLiteral("/save");
+        QDir().mkpath(saveFolder);
+        backup = saveFolder + QStringLiteral("/qxacc.fbk");
+    }
+
+    bool shown(const QString& start) const
+    {
+        for (const auto& m : messages.shown)
+            if (m.first.startsWith(start))
+                return true;
+        return false;
+    }
+
+    QString saveFolder, backup;
+};
+
+TEST_F(TDMBackup, RoundTripThroughTheWorkFileEmptiesTheProcessHistory)
+{
+    addProcessHistory(database);
+    writeBytes(backup, "an older backup");
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, false));
+    EXPECT_GT(bytes(backup).size(), 20'000);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+
+    // The live data set changes after the backup; the restore brings back the saved state.
+    exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='changed' WHERE REC=1"));
+    ASSERT_TRUE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              FixtureCompany().shougou);
+    EXPECT_EQ(processHistoryRows(database), 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TDMBackup, RestoreOfTheSystemDatabaseKeepsItsRows)
+{
+    // The process history is only an accounting database's: other databases keep every row.
+    const QString system = folder.SystemDatabase();
+    const QString sysBackup = saveFolder + QStringLiteral("/qxaccdef.fbk");
+    const QString operators = QStringLiteral("SELECT COUNT(*) FROM OPERATOR");
+    const QString before = value(system, Fixture::Params(), operators);
+    ASSERT_TRUE(d->BackupFDB(3, QString(), system, sysBackup, true));
+    ASSERT_TRUE(d->RestoreFDB(3, QString(), system, sysBackup, true));
+    EXPECT_EQ(value(system, Fixture::Params(), operators), before);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)
+{
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    const QByteArray whole = bytes(backup);
+    writeBytes(backup, whole.left(whole.size() / 2));
+    const QByteArray live = bytes(database);
+
+    EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_EQ(bytes(database), live);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(shown(kRestoreFailed));
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+}
+
+TEST_F(TDMBackup, AnAttachedConnectionRefusesTheRestoreAndKeepsWorking)
+{
+    addProcessHistory(database);
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    FbDatabase other;
+    other.SetDatabaseName(database);
+    other.SetParams(Fixture::Params());
+    other.Open();
+
+    EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_TRUE(shown(kRestoreFailed));
+    {
+        FbTransaction tr(other);
+        tr.StartTransaction();
+        FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM OPINF"));
+        q.Open();
+        EXPECT_EQ(q.Field(0).AsInteger(), 1); // still the live data set, still usable
+        q.Close();
+        tr.Commit();
+    }
+    other.Close();
+    EXPECT_EQ(processHistoryRows(database), 1); // neither replaced nor left shut down
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(TDMBackup, FailedBackupKeepsTheOldBackup)
+{
+    writeBytes(backup, "an older backup");
+    const QString missing = folder.Root() + QStringLiteral("/none/qxacc.fdb");
+    EXPECT_FALSE(d->BackupFDB(3, QString(), missing, backup, false));
+    EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
+    EXPECT_TRUE(shown(kBackupFailed));
+}
+
+TEST_F(TDMBackup, BackupNamedLikeTheWorkFileInAnotherCaseIsWritten)
+{
+    // File names differ by letter case here: the backup must land under its own name.
+    const QString upper = dataFolder + QStringLiteral("/QXACC.FB_");
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, upper, false));
+    EXPECT_GT(bytes(upper).size(), 20'000);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + QStringLiteral("/qxacc.fb_")));
+}
+
+// One user table's first data page with its record index overwritten.
+void damageDataPage(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray data = f.readAll();
+    constexpr int kPage = 8192; // the fixture's page size
+    for (int p = 0; (p + 1) * kPage <= data.size(); ++p) {
+        const auto* page = reinterpret_cast<const unsigned char*>(data.constData()) + p * kPage;
+        const int relation = page[20] | page[21] << 8;
+        const int records = page[22] | page[23] << 8;
+        if (page[0] == 5 && relation >= 128 && records > 0) { // a data page of a user table
+            f.seek(p * kPage + 24);
+            f.write(QByteArray(16, '\xff'));
+            return;
+        }
+    }
+    FAIL() << "no data page";
+}
+
+struct ValidationCase
+{
+    const char* name;
+    const char* file; // relative to the fixture's folder
+    bool damage;
+    int expected;
+    bool logged;
+};
+
+const ValidationCase kValidationCases[] = {
+    {"a sound copy", "copy/qxacc.fdb", false, 1, false},
+    {"a copy with a damaged page", "copy/qxacc.fdb", true, 0, false},
+    {"a missing file cannot be read: no verdict", "none/qxacc.fdb", false, 1, true},
+};
+
+TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
+{
+    for (const ValidationCase& c : kValidationCases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder.Root() + QLatin1Char('/') + QLatin1String(c.file);
+        QFile::remove(file);
+        if (QLatin1String(c.file).startsWith(QLatin1String("copy"))) {
+            QDir().mkpath(QFileInfo(file).path());
+            ASSERT_TRUE(QFile::copy(database, file));
+            if (c.damage)
+                damageDataPage(file);
+        }
+        QFile::remove(logFile("log"));
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+        EXPECT_EQ(d->fnValidateDatabase(3, QString(), file), c.expected);
+        EXPECT_TRUE(d->IBDatabaseDAT.Connected());
+        EXPECT_EQ(QFileInfo::exists(logFile("log")), c.logged);
+        if (c.logged) {
+            EXPECT_TRUE(logLines(logFile("log")).join(QLatin1Char('\n')).contains(QLatin1String("TDM.fnValidateDatabase")));
+        }
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
+} // namespace

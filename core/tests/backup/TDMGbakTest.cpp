@@ -1,0 +1,221 @@
+// The gbak runs of the data module against a stand-in gbak in the program folder: the
+// argument vector it gets, the password kept out of it, and how its end is judged.
+// Also the restore through the loopback server, where the work file is put in place by the
+// server's file routines.
+
+#include "core/tests/backup/BackupTestSupport.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "tools/fixture/ServerEnv.h"
+
+namespace {
+
+// Writes its arguments (one a line) and the ISC_PASSWORD it was given next to itself, writes
+// the file "log-text" (when there) as the log named after -y, copies "database" (when there)
+// onto its last argument without a "host:" prefix, and ends with the code in "exit-code".
+const char kFakeGbak[] = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+printf '%s\n' "$@" > "$dir/args"
+printf '%s' "$ISC_PASSWORD" > "$dir/password"
+log=; prev=; last=
+for a in "$@"; do [ "$prev" = "-y" ] && log=$a; prev=$a; last=$a; done
+[ -f "$dir/log-text" ] && [ -n "$log" ] && cat "$dir/log-text" > "$log"
+[ -f "$dir/database" ] && cp "$dir/database" "${last#*:}"
+exit "$(cat "$dir/exit-code" 2>/dev/null || echo 0)"
+)sh";
+
+class TDMGbak : public BackupTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        TSystemDef& sd = SystemDef();
+        sd.PROGDIR = folder.Root() + QStringLiteral("/prog");
+        sd.PASSWORD = QStringLiteral("s3cret-pw");
+        QDir().mkpath(sd.PROGDIR);
+        writeBytes(sd.PROGDIR + QStringLiteral("/gbak"), kFakeGbak);
+        QFile::setPermissions(sd.PROGDIR + QStringLiteral("/gbak"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        log = sd.WINTEMPDIR + QStringLiteral("/gbak.log");
+        backup = folder.Root() + QStringLiteral("/save/qxacc.fbk");
+        QDir().mkpath(QFileInfo(backup).path());
+    }
+    QString prog(const char* name) const { return SystemDef().PROGDIR + QLatin1Char('/') + QLatin1String(name); }
+    void setOutcome(int exitCode, const char* logText)
+    {
+        writeBytes(prog("exit-code"), QByteArray::number(exitCode));
+        QFile::remove(prog("log-text"));
+        if (logText)
+            writeBytes(prog("log-text"), logText);
+    }
+    QStringList args() const
+    {
+        QString text = QString::fromUtf8(bytes(prog("args")));
+        text.chop(1);
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    QString log, backup;
+};
+
+struct OutcomeCase
+{
+    const char* name;
+    int exitCode;
+    const char* logText; // nullptr: gbak leaves no log
+    bool succeeds;
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"a clean run", 0, "gbak:readied database for backup\ngbak:closing file\n", true},
+    {"\"error\" in lower case only", 0, "gbak:no error found\n", true},
+    {"\"ERROR\" in the log", 0, "gbak: ERROR:I/O error during \"open\"\n", false},
+    {"an exit code other than 0", 1, "gbak:closing file\n", false},
+    {"no log at all", 0, nullptr, false},
+};
+
+TEST_F(TDMGbak, BackupArgumentsOutcomesAndNoPasswordOnTheCommandLine)
+{
+    for (const OutcomeCase& c : kOutcomes) {
+        SCOPED_TRACE(c.name);
+        setOutcome(c.exitCode, c.logText);
+        writeBytes(log, "a log of an earlier run");
+        if (c.succeeds) {
+            EXPECT_TRUE(d->GbakBackup(0, QStringLiteral("dbhost"), database, backup, true));
+        } else {
+            try {
+                d->GbakBackup(0, QStringLiteral("dbhost"), database, backup, true);
+                ADD_FAILURE() << "no failure raised";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()),
+                          QStringLiteral("バックアップ中にエラーが発生しました。\r")
+                              + QString::fromUtf8(c.logText ? c.logText : ""));
+            }
+        }
+        EXPECT_EQ(args(), (QStringList{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"),
+                                       QStringLiteral("SYSDBA"), QStringLiteral("-y"), log,
+                                       QStringLiteral("dbhost:") + database, backup}));
+        EXPECT_EQ(bytes(prog("password")), QByteArray("s3cret-pw")); // through the environment only
+        EXPECT_FALSE(args().join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
+    }
+    EXPECT_TRUE(messages.shown.empty()); // the caller reports a failed backup
+}
+
+TEST_F(TDMGbak, AMissingToolCannotStart)
+{
+    QFile::remove(prog("gbak"));
+    try {
+        d->GbakBackup(0, QStringLiteral("dbhost"), database, backup, true);
+        FAIL() << "no failure raised";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
+    }
+}
+
+TEST_F(TDMGbak, RestoreWithoutALocalBackupDoesNothing)
+{
+    EXPECT_FALSE(d->GbakRestore(0, QStringLiteral("dbhost"), database, backup, true));
+    EXPECT_FALSE(QFileInfo::exists(prog("args")));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TDMGbak, FailedRestoreIsReportedAndLeavesTheLiveDatabase)
+{
+    writeBytes(backup, "a backup");
+    setOutcome(1, "gbak: ERROR:unexpected end of file\n");
+    const QByteArray live = bytes(database);
+    EXPECT_FALSE(d->GbakRestore(0, QStringLiteral("dbhost"), database, backup, true));
+    EXPECT_EQ(args(), (QStringList{QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
+                                   QStringLiteral("-p"), QStringLiteral("16384"), QStringLiteral("-user"),
+                                   QStringLiteral("SYSDBA"), QStringLiteral("-y"), log, backup,
+                                   QStringLiteral("dbhost:") + dataFolder + QStringLiteral("/qxacc.fr_")}));
+    EXPECT_FALSE(args().join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("データベースのリストアに失敗しました。")));
+    EXPECT_TRUE(messages.shown[0].first.contains(QStringLiteral("レストア中にエラーが発生しました。\r"
+                                                                "gbak: ERROR:unexpected end of file")));
+    EXPECT_EQ(bytes(database), live);
+}
+
+TEST_F(TDMGbak, TheLocalServerGoesThroughTheServices)
+{
+    ASSERT_TRUE(d->GbakBackup(0, QStringLiteral("127.0.0.1"), database, backup, true));
+    EXPECT_GT(bytes(backup).size(), 20'000);
+    EXPECT_FALSE(QFileInfo::exists(prog("args")));
+}
+
+// Client-server mode on the loopback server: the files lie on the server's disk, and the
+// restored work file is put in place by the server's file routines.
+class TDMServerRestore : public TDMGbak
+{
+protected:
+    void SetUp() override
+    {
+        TDMGbak::SetUp();
+        if (!server.Load())
+            GTEST_SKIP() << "no loopback server";
+        ConnectMode = 1;
+        TSystemDef& sd = SystemDef();
+        sd.HOSTNAME = QStringLiteral("localhost");
+        sd.USER = server.user;
+        sd.PASSWORD = server.password;
+        params = {QStringLiteral("user_name=") + server.user, QStringLiteral("password=") + server.password,
+                  QStringLiteral("lc_ctype=SJIS_0208")};
+        remote = QStringLiteral("localhost:") + database;
+    }
+    ServerEnv server;
+    QStringList params;
+    QString remote;
+};
+
+TEST_F(TDMServerRestore, ServicesRestoreIsPutInPlaceOnTheServer)
+{
+    addProcessHistory(remote, params);
+    ASSERT_TRUE(d->BackupFDB(0, QStringLiteral("localhost"), database, backup, true));
+    exec(remote, params, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='changed' WHERE REC=1"));
+    ASSERT_TRUE(d->RestoreFDB(0, QStringLiteral("localhost"), database, backup, true));
+    EXPECT_EQ(value(remote, params, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), FixtureCompany().shougou);
+    EXPECT_EQ(processHistoryRows(remote, params), 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(TDMServerRestore, AnAttachmentOnTheServerRefusesTheRestore)
+{
+    addProcessHistory(remote, params);
+    ASSERT_TRUE(d->BackupFDB(0, QStringLiteral("localhost"), database, backup, true));
+    FbDatabase other;
+    other.SetDatabaseName(remote);
+    other.SetParams(params);
+    other.Open();
+    EXPECT_FALSE(d->RestoreFDB(0, QStringLiteral("localhost"), database, backup, true));
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("データベースのリストアに失敗しました。")));
+    other.Close();
+    EXPECT_EQ(processHistoryRows(remote, params), 1);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(TDMServerRestore, GbakRestoreIsPutInPlaceOnTheServer)
+{
+    // The stand-in gbak "restores" a prepared copy without process history.
+    const QString prepared = folder.Root() + QStringLiteral("/prepared.fdb");
+    ASSERT_TRUE(QFile::copy(database, prepared));
+    exec(prepared, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='restored' WHERE REC=1"));
+    addProcessHistory(prepared);
+    ASSERT_TRUE(QFile::copy(prepared, prog("database")));
+    setOutcome(0, "gbak:finishing, closing, and going home\n");
+    writeBytes(backup, "a backup");
+
+    ASSERT_TRUE(d->GbakRestore(0, QStringLiteral("localhost"), database, backup, true));
+    EXPECT_EQ(args().last(), QStringLiteral("localhost:") + dataFolder + QStringLiteral("/qxacc.fr_"));
+    EXPECT_EQ(value(remote, params, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("restored"));
+    EXPECT_EQ(processHistoryRows(remote, params), 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace

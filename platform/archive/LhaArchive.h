@@ -1,0 +1,23 @@
+#pragma once
+// LHA archives of one file, as the relay transfers use them. Writing is ours
+// (level-2 header, method "-lh5-"); reading goes through liblhasa.
+
+#include <QString>
+
+// Packs `file` into a new archive at `archive`: one member named by the file's
+// name alone, a level-2 header whose common extended header carries the header
+// CRC, the data's CRC-16, and the closing 0 byte. Written to a temporary name
+// and renamed, so a failure leaves no archive behind (an older one stays as it
+// was). Files of 4 GiB and more do not fit the header and fail.
+bool WriteLhaArchive(const QString& archive, const QString& file);
+
+// Every member decodes and matches its CRC and length; an archive without
+// members, or one that cannot be read, is not sound.
+bool CheckLhaArchive(const QString& archive);
+
+// Extracts the archive's one member, which must be a plain file named exactly
+// `member` (no folder part, no link, not a folder), into `folder` under that
+// name, through a temporary file that is renamed only after the member decoded
+// with the right CRC. A second member, or any other name, fails and nothing is
+// written. The extracted file is the caller's alone (mode 0600).
+bool ExtractLhaMember(const QString& archive, const QString& folder, const QString& member);

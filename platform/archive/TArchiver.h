@@ -1,0 +1,44 @@
+#pragma once
+// The LHA archiver of the data-communication module, driven by command lines as
+// the transfers call it: Unlha and UnlhaCheckArchive. Only the two command lines
+// the transfers give are accepted:
+//   a "<archive>" "<file>"      pack the file into a new archive
+//   e "<archive>" "<folder>/"   extract the expected member into the folder
+// The member expected on extraction is fixed when the archiver is made (the
+// module's backup file name): a received archive names nothing else.
+// LoadArchiver stands where the library was loaded; tests replace its factory
+// to see the module without an archiver.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TArchiver
+{
+public:
+    explicit TArchiver(QString expectedMember);
+
+    // 0 when the command succeeded; kUnlhaBadCommand for any other command line,
+    // kUnlhaFailed when packing or extracting failed. The window and the output
+    // buffer are not used (the transfers pass none).
+    int Unlha(const void* window, const QString& commandLine, char* output, int outputSize);
+    // True when the archive is sound: every member decodes with its CRC. The
+    // mode (the transfers pass 2) asks for no lesser check.
+    bool UnlhaCheckArchive(const QString& archive, int mode);
+
+private:
+    QString m_expectedMember;
+};
+
+enum : int {
+    kUnlhaBadCommand = 1,
+    kUnlhaFailed = 2,
+};
+
+using ArchiverFactory = std::function<std::unique_ptr<TArchiver>(const QString& expectedMember)>;
+
+// The archiver, or null when it could not be loaded.
+std::unique_ptr<TArchiver> LoadArchiver(const QString& expectedMember);
+// Replaces the factory LoadArchiver uses; an empty one restores the built-in archiver.
+void SetArchiverFactory(ArchiverFactory factory);

@@ -1,0 +1,109 @@
+#include "platform/text/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// A large file asks the kernel to start writing what it has every few megabytes, so
+// the flush at Commit waits only for the tail instead of the whole file.
+constexpr size_t kWritebackStep = size_t(8) << 20;
+
+} // namespace
+
+EFileWrite::EFileWrite(const QString& path, const char* step, int err)
+    : std::runtime_error(std::string("cannot write ") + path.toStdString() + " (" + step + ": "
+                         + std::strerror(err) + ")"),
+      m_path(path), m_errno(err)
+{
+}
+
+AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
+{
+    if (path.isEmpty())
+        throw EFileWrite(path, "create temporary file", ENOENT);
+    const QFileInfo info(path);
+    m_target = QFile::encodeName(info.absoluteFilePath()).toStdString();
+
+    // A file that exists keeps its mode, so a private file stays private.
+    mode_t mode = static_cast<mode_t>(createMode);
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    std::string pattern = m_target + ".tmpXXXXXX";
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw EFileWrite(path, "create temporary file", errno);
+    if (::fchmod(m_fd, mode) != 0) {
+        const int err = errno;
+        ::close(m_fd); // a constructor that throws runs no destructor
+        ::unlink(pattern.c_str());
+        throw EFileWrite(path, "set mode", err);
+    }
+    m_temp = pattern;
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_committed && !m_temp.empty())
+        ::unlink(m_temp.c_str());
+}
+
+void AtomicFile::Write(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EFileWrite(m_path, "write", errno);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        m_written += static_cast<size_t>(n);
+    }
+    if (m_written - m_syncStarted >= kWritebackStep) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_syncStarted), static_cast<off_t>(m_written - m_syncStarted),
+                          SYNC_FILE_RANGE_WRITE);
+        m_syncStarted = m_written;
+    }
+}
+
+void AtomicFile::Truncate(size_t size)
+{
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0 || ::lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0)
+        throw EFileWrite(m_path, "truncate", errno);
+    m_written = size;
+    if (m_syncStarted > size)
+        m_syncStarted = size;
+}
+
+void AtomicFile::Commit()
+{
+    if (::fsync(m_fd) != 0)
+        throw EFileWrite(m_path, "flush", errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        throw EFileWrite(m_path, "close", errno);
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        throw EFileWrite(m_path, "rename", errno);
+    m_committed = true;
+
+    // Make the rename itself durable.
+    const std::string folder = QFile::encodeName(QFileInfo(m_path).absolutePath()).toStdString();
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}

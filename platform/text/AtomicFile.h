@@ -1,0 +1,51 @@
+#pragma once
+// A file written whole: the bytes go into a temporary file beside the target, which is
+// flushed to disk and renamed over the target only at Commit. Until then, and after any
+// failure, the old target stays as it was; the temporary file is removed unless committed.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include <QString>
+
+// A failed step of writing a file: the target's path, the step and the system's errno.
+// what() reads "cannot write <path> (<step>: <system text>)".
+class EFileWrite : public std::runtime_error
+{
+public:
+    EFileWrite(const QString& path, const char* step, int err);
+    const QString& Path() const { return m_path; }
+    int Errno() const { return m_errno; }
+
+private:
+    QString m_path;
+    int m_errno;
+};
+
+class AtomicFile
+{
+public:
+    // A new file gets exactly createMode; a file replaced keeps its own mode.
+    // Throws EFileWrite when the temporary file cannot be made.
+    AtomicFile(const QString& path, int createMode);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void Write(const char* data, size_t size);
+    // Cuts what was written back to its first size bytes; writing goes on from there.
+    void Truncate(size_t size);
+    // Flushes to disk and renames over the target.
+    void Commit();
+    const QString& Path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    size_t m_written = 0;
+    size_t m_syncStarted = 0;
+    bool m_committed = false;
+};

@@ -1,0 +1,130 @@
+// The interpreter's placed forms, images, fills, charts and the bitmap routine.
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "print/ChartHolder.h"
+#include "print/PageCanvas.h"
+#include "print/PageInterpreter.h"
+#include "print/PageInterpreterPage.h"
+#include "print/PgvErrorLog.h"
+#include "print/PgvRecord.h"
+#include "print/PgvTextFile.h"
+#include "print/RoundHalfEven.h"
+#include "print/TPPgvDEF.h"
+
+namespace {
+
+// Forms placed inside placed forms stop at this depth.
+constexpr int kMaxFormDepth = 8;
+
+void logNoMemory(const QString& name, QSize size)
+{
+    PutErrorLog(name + QStringLiteral(" [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
+                           .arg(static_cast<qint64>(size.width()) * size.height() * 4));
+}
+
+} // namespace
+
+void PageInterpreter::drawForm(Page& p, const PgvRecord& r)
+{
+    if (p.Canvas.IsPrinter() && !m_def.FormPrint)
+        return;
+    const QString file = r.Text(1);
+    if (!QFile::exists(file))
+        return;
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (m_formChain.contains(canonical) || m_formChain.size() >= kMaxFormDepth) {
+        PutErrorLog(QStringLiteral("ImageOut.(FORM)"),
+                    file + QStringLiteral(" は自分自身を含むか、入れ子が深すぎるため描画しません。"));
+        return;
+    }
+    const int x = r.Int(3);
+    const int y = r.Int(4);
+    if (r.Text(2).toUpper() == u"TRUE")
+        LoadFormFieldTable(file, x, y);
+    PgvTextFile form;
+    if (!form.Open(file))
+        return;
+    // The placed form's page must not take the message of the page it is drawn on.
+    const QString message = Message;
+    m_formChain.append(canonical);
+    ImageOutPage(PageKind::SUBFORM, form, p.Canvas, p.FontResolution, p.XS, p.YS, p.Zoom, p.Even, 0,
+                 RoundHalfEven(x * p.XS), RoundHalfEven(y * p.YS));
+    m_formChain.removeLast();
+    Message = message;
+}
+
+void PageInterpreter::drawImage(Page& p, const PgvRecord& r)
+{
+    const QString file = r.Text(5);
+    if (!QFile::exists(file))
+        return;
+    const bool multiply = r.Int(6) != 0;
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    if (ext == u"WMF" || ext == u"EMF") {
+        PutErrorLog(QStringLiteral("ImageOut.(IMAGE)"), file + QStringLiteral(" メタファイルは描画できません。"));
+        return;
+    }
+    if (ext != u"BMP" && ext != u"JPG")
+        return;
+    QImageReader reader(file);
+    // The screen shows a photograph at half its size; the printer takes it whole.
+    if (!p.Canvas.IsPrinter() && ext == u"JPG" && reader.size().isValid())
+        reader.setScaledSize(reader.size() / 2);
+    const QImage image = reader.read();
+    const QRect rect = mapRect(p, r);
+    if (p.Canvas.IsPrinter())
+        drawBitmap(p, file, rect, image, multiply);
+    else if (!image.isNull())
+        p.Canvas.DrawImage(rect, image.convertToFormat(QImage::Format_RGB32), multiply);
+}
+
+void PageInterpreter::drawBitmap(Page& p, const QString& name, const QRect& rect, const QImage& image, bool multiply)
+{
+    if (image.isNull()) {
+        PutErrorLog(name + QStringLiteral(" ビットマップイメージの取得ができない　GETDIB()"));
+        return;
+    }
+    const QImage bitmap = image.convertToFormat(QImage::Format_RGB32);
+    if (bitmap.isNull()) {
+        logNoMemory(name, image.size());
+        return;
+    }
+    p.Canvas.DrawImage(rect, bitmap, multiply);
+}
+
+void PageInterpreter::drawFill(Page& p, const PgvRecord& r)
+{
+    // Mode 1 was drawn beneath the page in the first pass; other modes draw nothing.
+    const int mode = r.Int(6);
+    const QRect rect = mapRect(p, r);
+    const int color = ColorNameToColor(r.Text(5), p.Kind);
+    p.Canvas.Brush = PageBrush{color, 0};
+    if (mode == 0) {
+        p.Canvas.FillRect(rect, color);
+    } else if (mode == 2) {
+        // Multiplied with the page: a bitmap of the colour ANDed onto it.
+        const QSize size = QSize(rect.right() - rect.left(), rect.bottom() - rect.top()).expandedTo(QSize(1, 1));
+        QImage fill(size, QImage::Format_RGB32);
+        if (fill.isNull()) {
+            logNoMemory(QStringLiteral("FRECT"), size);
+            return;
+        }
+        fill.fill(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+        drawBitmap(p, QStringLiteral("FRECT"), rect, fill, true);
+    }
+}
+
+void PageInterpreter::drawChart(Page& p, const PgvRecord& r)
+{
+    // Device units of the zoomed canvas: the chart holder draws past the mapping.
+    const double k = p.Zoom * 0.1;
+    const QRect rect(QPoint(RoundHalfEven(r.Int(2) * p.XS * k), RoundHalfEven(r.Int(3) * p.YS * k)),
+                     QPoint(RoundHalfEven(r.Int(4) * p.XS * k), RoundHalfEven(r.Int(5) * p.YS * k)));
+    if (!DrawChartTo(p.Canvas, rect, r.Int(6)) && !m_chartLogged) {
+        m_chartLogged = true;
+        PutErrorLog(QStringLiteral("ImageOut.(CHART)"), QStringLiteral("グラフを描画するプログラムがありません。"));
+    }
+    p.Canvas.SetZoom(p.Zoom);
+}

@@ -1,0 +1,123 @@
+#include "print/PainterPageCanvas.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+
+#include "print/PageFonts.h"
+
+namespace {
+
+QRectF shapeRect(const QRect& r)
+{
+    return QRectF(r.left(), r.top(), r.right() - r.left(), r.bottom() - r.top());
+}
+
+QColor toQColor(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+QPen toQPen(const PagePen& pen)
+{
+    static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                           Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
+    const Qt::PenStyle style = pen.Style >= 0 && pen.Style <= 6 ? kStyles[pen.Style] : Qt::SolidLine;
+    return QPen(toQColor(pen.Color), pen.Width, style, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QBrush toQBrush(const PageBrush& brush)
+{
+    static const Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern, Qt::VerPattern,
+                                             Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern,
+                                             Qt::DiagCrossPattern};
+    const Qt::BrushStyle style = brush.Style >= 0 && brush.Style <= 7 ? kStyles[brush.Style] : Qt::SolidPattern;
+    return QBrush(toQColor(brush.Color), style);
+}
+
+} // namespace
+
+PainterPageCanvas::PainterPageCanvas(QPainter& painter, bool isPrinter)
+    : PageCanvas(painter.device()->logicalDpiX(), painter.device()->logicalDpiY(), isPrinter),
+      m_painter(painter),
+      m_base(painter.worldTransform())
+{
+}
+
+void PainterPageCanvas::SetZoom(int zoom)
+{
+    m_painter.setWorldTransform(QTransform::fromScale(zoom / 10.0, zoom / 10.0) * m_base);
+}
+
+QSize PainterPageCanvas::TextExtent(const QString& text)
+{
+    const QFontMetricsF fm(ToQFont(Font), m_painter.device());
+    return QSize(qRound(fm.horizontalAdvance(text)), qRound(fm.height()));
+}
+
+void PainterPageCanvas::TextOut(int x, int y, const QString& text, int fillColor)
+{
+    const QFont font = ToQFont(Font);
+    const QFontMetricsF fm(font, m_painter.device());
+    const QRectF cell(x, y, fm.horizontalAdvance(text), fm.height());
+    if (fillColor >= 0)
+        m_painter.fillRect(cell, toQColor(fillColor));
+    m_painter.setFont(font);
+    m_painter.setPen(toQColor(Font.Color));
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+    if (Font.Face.startsWith(QLatin1Char('@'))) {
+        // A vertical face lays each character on its side within its cell.
+        m_painter.save();
+        m_painter.translate(cell.center());
+        m_painter.rotate(90);
+        m_painter.drawText(QPointF(-cell.width() / 2, -cell.height() / 2 + fm.ascent()), text);
+        m_painter.restore();
+        return;
+    }
+    m_painter.drawText(QPointF(x, y + fm.ascent()), text);
+}
+
+void PainterPageCanvas::applyShapeState()
+{
+    m_painter.setPen(toQPen(Pen));
+    m_painter.setBrush(toQBrush(Brush));
+    m_painter.setBackground(Qt::white);
+    m_painter.setBackgroundMode(OpaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
+}
+
+void PainterPageCanvas::Line(QPoint from, QPoint to)
+{
+    applyShapeState();
+    m_painter.drawLine(from, to);
+}
+
+void PainterPageCanvas::Rectangle(const QRect& r)
+{
+    applyShapeState();
+    m_painter.drawRect(shapeRect(r));
+}
+
+void PainterPageCanvas::RoundRect(const QRect& r, int cornerWidth, int cornerHeight)
+{
+    applyShapeState();
+    m_painter.drawRoundedRect(shapeRect(r), cornerWidth / 2.0, cornerHeight / 2.0);
+}
+
+void PainterPageCanvas::Ellipse(const QRect& r)
+{
+    applyShapeState();
+    m_painter.drawEllipse(shapeRect(r));
+}
+
+void PainterPageCanvas::FillRect(const QRect& r, int color)
+{
+    m_painter.fillRect(shapeRect(r), toQColor(color));
+}
+
+void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool multiply)
+{
+    const QPainter::CompositionMode kept = m_painter.compositionMode();
+    if (multiply)
+        m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    m_painter.drawImage(shapeRect(r), image);
+    m_painter.setCompositionMode(kept);
+}

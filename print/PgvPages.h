@@ -1,0 +1,11 @@
+#pragma once
+// Page structure of a print data or form file: pages are separated by lines that
+// begin with "E;", and a page may carry its own "ORIENTATION" record.
+
+#include <QStringList>
+
+// Lines that begin with "E;" plus one.
+int PgvPageCount(const QStringList& lines);
+// One entry per page, "0" portrait or "1" landscape: the page's last ORIENTATION
+// record, else defaultOrientation. Header lines ("*...") are skipped.
+QStringList PgvPageOrientations(const QStringList& lines, int defaultOrientation);

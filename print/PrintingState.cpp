@@ -1,0 +1,7 @@
+#include "print/PrintingState.h"
+
+PrintingState& Printing()
+{
+    static PrintingState state;
+    return state;
+}

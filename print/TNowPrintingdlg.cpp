@@ -1,0 +1,67 @@
+#include "print/TNowPrintingdlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "print/PgvErrorLog.h"
+#include "print/PrintRun.h"
+#include "print/PrintingState.h"
+#include "ui/dialogs/TMessageBox2.h"
+
+std::function<bool()> TNowPrintingdlg::ConfirmCancelHook = [] {
+    TMessageBox2Rec rec;
+    InitMessageBox2Rec(3, rec);
+    rec.Buttons = mb2Yes | mb2No;
+    rec.Lines[0].Text = QStringLiteral("印刷を中止しますか？");
+    return ShowMessageBox2(rec) == MessageBox2ButtonResult(0);
+};
+
+TNowPrintingdlg::TNowPrintingdlg(QWidget* parent)
+    : QDialog(parent),
+      m_message(new QLabel(QStringLiteral(" 印刷中です。"), this)),
+      m_page(new QLabel(this)),
+      m_cancel(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this))
+{
+    setWindowTitle(QStringLiteral("印刷"));
+    m_message->setObjectName(QStringLiteral("Label1"));
+    m_page->setObjectName(QStringLiteral("lblPage"));
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_message);
+    layout->addWidget(m_page);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &TNowPrintingdlg::onCancel);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(500);
+    connect(&m_timer, &QTimer::timeout, this, &TNowPrintingdlg::PrintStart);
+    m_timer.start();
+}
+
+void TNowPrintingdlg::SetPageText(const QString& text)
+{
+    m_page->setText(text);
+}
+
+void TNowPrintingdlg::onCancel()
+{
+    if (ConfirmCancelHook())
+        Printing().Cancelled = true;
+}
+
+void TNowPrintingdlg::PrintStart()
+{
+    try {
+        PrintRun(*this).Execute();
+    } catch (const std::exception& e) {
+        Printing().Cancelled = true;
+        PutErrorLog(QStringLiteral("PRINT.メイン"), QString::fromLocal8Bit(e.what()));
+    }
+    accept();
+}

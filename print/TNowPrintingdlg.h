@@ -1,0 +1,32 @@
+#pragma once
+// The progress dialog of a printing run ("印刷"): it starts the run from a 500 ms
+// timer, shows the page being printed, and asks before cancelling.
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+class TNowPrintingdlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TNowPrintingdlg(QWidget* parent = nullptr);
+
+    void SetPageText(const QString& text);
+
+    // Asks "印刷を中止しますか？"; true for Yes. Tests replace it.
+    static std::function<bool()> ConfirmCancelHook;
+
+private:
+    void PrintStart();
+    void onCancel();
+
+    QLabel* m_message;
+    QLabel* m_page;
+    QPushButton* m_cancel;
+    QTimer m_timer;
+};

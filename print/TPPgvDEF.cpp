@@ -1,0 +1,7 @@
+#include "print/TPPgvDEF.h"
+
+TPPgvDEF& PgvDef()
+{
+    static TPPgvDEF shared;
+    return shared;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The holder of the print dialog: the page range offered and chosen, and the collate
+// choice. The dialog itself is the current printer's.
+
+class TStartPrintDlg
+{
+public:
+    int MinPage = 1;
+    int MaxPage = 1;
+    int FromPage = 1;
+    int ToPage = 1;
+    bool PageNumbers = false; // the page range was chosen
+    bool Collate = false;
+
+    // Shows the current printer's dialog; false when cancelled.
+    bool Execute();
+};

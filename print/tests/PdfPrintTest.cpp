@@ -1,0 +1,152 @@
+// Real printing to PDF, where no printer is installed: a file per printer job in the
+// documents folder, read back with pdfinfo, pdftotext and pdftoppm.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "PrintTestSupport.h"
+#include "core/MessageHook.h"
+#include "print/PrintDataFile.h"
+#include "print/QtPrinterBackend.h"
+#include "print/TNowPrintingdlg.h"
+#include "print/TPPgvDEF.h"
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// "595.276 x 841.89" of pdfinfo's page size, as whole points.
+QSize pageSize(const QString& pdf)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? QSize(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble())) : QSize();
+}
+
+class PdfPrinting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!backend.PrinterNames().isEmpty())
+            GTEST_SKIP() << "a printer is installed: this test prints to PDF only";
+        SetCurrentPrinter(&backend);
+        PgvDef() = TPPgvDEF();
+        MessageHook = [](const QString&, TMsgDlgType) {};
+        QDir(TestDocumentsFolder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        SetCurrentPrinter(nullptr);
+        MessageHook = nullptr;
+    }
+
+    TPPgvDEF record(const QList<QStringList>& pages)
+    {
+        QStringList lines = TestHeader();
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                lines << QStringLiteral("E;");
+            lines << pages.at(i);
+        }
+        TPPgvDEF def;
+        def.DataFile = dir.filePath(QStringLiteral("job.pgv"));
+        WritePgvFile(def.DataFile, lines);
+        def.JobName = QStringLiteral("データ一覧");
+        def.PaperSize = 9;
+        def.PrinterDialog = false;
+        return def;
+    }
+
+    QString documents(const QString& name) const { return QDir(TestDocumentsFolder()).filePath(name); }
+
+    QTemporaryDir dir;
+    QtPrinterBackend backend;
+};
+
+TEST_F(PdfPrinting, ALandscapePageGivesThreeFiles)
+{
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;FIRST PAGE;;12;")},
+                           {QStringLiteral("ORIENTATION;1;"), QStringLiteral("TEXT;200;200;SECOND PAGE;;12;")},
+                           {QStringLiteral("TEXT;200;200;THIRD PAGE;;12;"), QStringLiteral("TEXT;200;400;日本語;;12;")}});
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const QString files[] = {documents(QStringLiteral("データ一覧.pdf")), documents(QStringLiteral("データ一覧-2.pdf")),
+                             documents(QStringLiteral("データ一覧-3.pdf"))};
+    const QSize sizes[] = {{595, 842}, {842, 595}, {595, 842}};
+    const char* texts[] = {"FIRST PAGE", "SECOND PAGE", "THIRD PAGE"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(QFile::exists(files[i]));
+        EXPECT_EQ(pageSize(files[i]), sizes[i]);
+        EXPECT_TRUE(run(QStringLiteral("pdftotext"), {files[i], QStringLiteral("-")}).contains(QLatin1String(texts[i])));
+    }
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {files[2], QStringLiteral("-")}).contains(QStringLiteral("日本語")));
+    // Nothing else is left in the folder.
+    EXPECT_EQ(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(PdfPrinting, AMultipliedFillIsExactOnThePage)
+{
+    // A red box, then yellow multiplied over its left half and green over its right half.
+    TPPgvDEF def = record({{QStringLiteral("FRECT;0;0;1000;1000;赤;0;"), QStringLiteral("FRECT;0;0;500;1000;黄;2;"),
+                            QStringLiteral("FRECT;500;0;1000;1000;濃緑;2;")}});
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString png = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, png});
+    const QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    // 50 dpi: 100 mm is about 197 pixels. The page image is stored compressed, so
+    // colours come back within a few steps.
+    auto near = [&](QPoint at, QColor expected) {
+        const QColor c = page.pixelColor(at);
+        return qAbs(c.red() - expected.red()) < 40 && qAbs(c.green() - expected.green()) < 40
+               && qAbs(c.blue() - expected.blue()) < 40;
+    };
+    EXPECT_TRUE(near({50, 100}, QColor(255, 0, 0)));      // red AND yellow
+    EXPECT_TRUE(near({150, 100}, QColor(0, 0, 0)));       // red AND green
+    EXPECT_TRUE(near({300, 100}, QColor(255, 255, 255))); // the paper
+}
+
+// A PDF printer whose first page is answered by cancelling the run.
+class CancellingPdf : public QtPrinterBackend
+{
+public:
+    void PaintPage(const RecordingPageCanvas& page) override
+    {
+        QtPrinterBackend::PaintPage(page);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w))
+                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        }
+    }
+};
+
+TEST_F(PdfPrinting, ACancelledJobLeavesNoFile)
+{
+    CancellingPdf cancelling;
+    SetCurrentPrinter(&cancelling);
+    TNowPrintingdlg::ConfirmCancelHook = [] { return true; };
+    QList<QStringList> pages;
+    for (int n = 1; n <= 5; ++n)
+        pages << QStringList{QStringLiteral("TEXT;100;100;p%1;").arg(n)};
+    TPPgvDEF def = record(pages);
+    EXPECT_EQ(PrintDataFile(def), 0);
+    EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace

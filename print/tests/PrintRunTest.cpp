@@ -1,0 +1,428 @@
+// The printing run on the fake printer: jobs, pages, orientation, copies, page
+// ranges, forms, messages, refusals and cancelling; the device-setting routines.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "PrintTestSupport.h"
+#include "core/MessageHook.h"
+#include "print/PageInterpreter.h"
+#include "print/PrintDataFile.h"
+#include "print/PrintRunner.h"
+#include "print/TNowPrintingdlg.h"
+#include "print/TPPgvDEF.h"
+#include "print/TPagivent.h"
+#include "print/TVDBPrint.h"
+
+namespace {
+
+class PrintingRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RemoveErrorLog();
+        PgvDef() = TPPgvDEF();
+        MessageHook = [this](const QString& text, TMsgDlgType) { shown << text; };
+        TNowPrintingdlg::ConfirmCancelHook = [this] { return answerYes; };
+        printer.Printable = QSize(210, 297); // no border: positions are the records'
+    }
+    void TearDown() override { MessageHook = nullptr; }
+
+    // A print file of the pages given, each a list of records.
+    QString job(const QList<QStringList>& pages, const QString& name = QStringLiteral("job.pgv"))
+    {
+        QStringList lines = TestHeader();
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                lines << QStringLiteral("E;");
+            lines << pages.at(i);
+        }
+        const QString path = dir.filePath(name);
+        WritePgvFile(path, lines);
+        return path;
+    }
+
+    // Pages whose only record is the text "p<n>".
+    QString numberedJob(int count)
+    {
+        QList<QStringList> pages;
+        for (int n = 1; n <= count; ++n)
+            pages << QStringList{QStringLiteral("TEXT;100;100;p%1;").arg(n)};
+        return job(pages);
+    }
+
+    TPPgvDEF record(const QString& data, const QString& form = QString())
+    {
+        TPPgvDEF def;
+        def.DataFile = data;
+        def.FormFile = form;
+        def.JobName = QStringLiteral("一覧");
+        def.PaperSize = 9;
+        def.PrinterDialog = false;
+        def.PrinterIndex = 0;
+        return def;
+    }
+
+    static QList<QStringList> pages(std::initializer_list<QStringList> list) { return QList<QStringList>(list); }
+
+    QTemporaryDir dir;
+    FakePrinter printer;
+    QStringList shown;
+    bool answerYes = true;
+};
+
+TEST_F(PrintingRun, ALandscapePageIsAJobOfItsOwn)
+{
+    TPPgvDEF def = record(job({{QStringLiteral("TEXT;1;1;p1;")},
+                               {QStringLiteral("ORIENTATION;1;"), QStringLiteral("TEXT;1;1;p2;")},
+                               {QStringLiteral("TEXT;1;1;p3;")}}));
+    EXPECT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(printer.Jobs.size(), 3);
+    const int orientations[] = {0, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(printer.Jobs.at(i).Orientation, orientations[i]);
+        EXPECT_EQ(printer.Jobs.at(i).Pages.size(), 1);
+        EXPECT_EQ(printer.Jobs.at(i).Title, QStringLiteral("一覧"));
+        EXPECT_TRUE(printer.Jobs.at(i).Ended);
+    }
+    EXPECT_EQ(printer.PageTexts(), pages({{"p1"}, {"p2"}, {"p3"}}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(PrintingRun, AMessagePageEndsItsJobAndShowsTheText)
+{
+    TPPgvDEF def = record(job({{QStringLiteral("TEXT;1;1;p1;"), QStringLiteral("MESSAGE;用紙を替えてください;")},
+                               {QStringLiteral("TEXT;1;1;p2;")},
+                               {QStringLiteral("TEXT;1;1;p3;")}}));
+    EXPECT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(printer.Jobs.size(), 2);
+    EXPECT_EQ(printer.Jobs.at(0).Pages.size(), 1);
+    EXPECT_EQ(printer.Jobs.at(1).Pages.size(), 2);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("用紙を替えてください")});
+}
+
+TEST_F(PrintingRun, APageRangePrintsEachPageOverTheForm)
+{
+    const QString form = dir.filePath(QStringLiteral("form.pgf"));
+    WritePgvFile(form, {QStringLiteral("TEXT;1;1;FORM;")});
+    TPPgvDEF def = record(numberedJob(5), form);
+    def.PrinterDialog = true;
+    printer.Dialog = [](TStartPrintDlg& holder) {
+        EXPECT_EQ(holder.MinPage, 1);
+        EXPECT_EQ(holder.MaxPage, 5);
+        holder.PageNumbers = true;
+        holder.FromPage = 2;
+        holder.ToPage = 3;
+        return true;
+    };
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_EQ(printer.DialogShown, 1);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.PageTexts(), pages({{"FORM", "p2"}, {"FORM", "p3"}}));
+}
+
+TEST_F(PrintingRun, AFormLongerThanTheDataPrintsItsRemainingPages)
+{
+    const QString form = dir.filePath(QStringLiteral("form.pgf"));
+    WritePgvFile(form, {QStringLiteral("TEXT;1;1;F1;"), QStringLiteral("E;"), QStringLiteral("TEXT;1;1;F2;"),
+                        QStringLiteral("E;"), QStringLiteral("TEXT;1;1;F3;")});
+    TPPgvDEF def = record(numberedJob(1), form);
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_EQ(printer.PageTexts(), pages({{"F1", "p1"}, {"F2"}, {"F3"}}));
+
+    // With form printing off only the data is printed.
+    printer.Jobs.clear();
+    def.FormPrint = false;
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_EQ(printer.PageTexts(), pages({{"p1"}}));
+}
+
+TEST_F(PrintingRun, CellSectionsFollowTheFormPages)
+{
+    const QString form = dir.filePath(QStringLiteral("form.pgf"));
+    WritePgvFile(form, {QStringLiteral("&;100;100;X;"), QStringLiteral("E;"), QStringLiteral("&;100;500;X;")});
+    TPPgvDEF def = record(job({{QStringLiteral("@;X;p1;")}, {QStringLiteral("@;X;p2;")}, {QStringLiteral("@;X;p3;")}}), form);
+    EXPECT_EQ(PrintDataFile(def), -1);
+    QStringList placed;
+    for (const QList<CanvasCall>& page : printer.Jobs.first().Pages) {
+        for (const CanvasCall& c : page) {
+            if (c.Op == u"TextOut")
+                placed << QStringLiteral("%1@%2").arg(c.Text).arg(c.Rect.top());
+        }
+    }
+    EXPECT_EQ(placed, (QStringList{"p1@100", "p2@500", "p3@100"}));
+}
+
+TEST_F(PrintingRun, CollatedCopiesAreRunsOfOneCopy)
+{
+    TPPgvDEF def = record(numberedJob(2));
+    def.Copies = 3;
+    def.PrinterDialog = true;
+    printer.Dialog = [](TStartPrintDlg& holder) {
+        holder.Collate = true;
+        return true;
+    };
+    EXPECT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(printer.Jobs.size(), 3);
+    for (const FakeJob& j : printer.Jobs) {
+        EXPECT_EQ(j.Copies, 1);
+        EXPECT_EQ(j.Pages.size(), 2);
+    }
+
+    // Without collating the printer makes the copies.
+    printer.Jobs.clear();
+    printer.Dialog = nullptr;
+    def.Copies = 3;
+    EXPECT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.Jobs.first().Copies, 3);
+}
+
+TEST_F(PrintingRun, RefusedFilesPrintNothing)
+{
+    const QString wrong = dir.filePath(QStringLiteral("wrong.pgv"));
+    WritePgvFile(wrong, {QStringLiteral("*PAGEVENT*******"), QStringLiteral("TEXT;1;1;x;")});
+    const QString missing = dir.filePath(QStringLiteral("missing.pgv"));
+    const QString good = numberedJob(1);
+    struct Case
+    {
+        const char* name;
+        QString data;
+        QString form;
+        QString message;
+    };
+    const Case cases[] = {
+        {"another marker", wrong, QString(), QStringLiteral("<PAGIVENT>印刷データではありません。")},
+        {"no data file", missing, QString(), QStringLiteral("<%1> が見つかりません。").arg(missing)},
+        {"no form file", good, missing, QStringLiteral("<%1> が見つかりません。").arg(missing)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        TPPgvDEF def = record(c.data, c.form);
+        EXPECT_EQ(PrintDataFile(def), 0);
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_TRUE(printer.Jobs.isEmpty());
+    }
+}
+
+TEST_F(PrintingRun, CancelAnsweredYesStopsAfterTheCurrentPage)
+{
+    printer.OnPage = [](int page) {
+        if (page != 1)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w))
+                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        }
+    };
+    TPPgvDEF def = record(numberedJob(10));
+    EXPECT_EQ(PrintDataFile(def), 0);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.Jobs.first().Pages.size(), 1);
+    EXPECT_TRUE(printer.Jobs.first().Aborted);
+
+    // Answered No, the run goes on.
+    printer.Jobs.clear();
+    answerYes = false;
+    EXPECT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.Jobs.first().Pages.size(), 10);
+}
+
+TEST_F(PrintingRun, TheProgressDialogShowsThePrinterPage)
+{
+    QStringList seen;
+    printer.OnPage = [&](int) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w)) {
+                seen << dialog->windowTitle() + QLatin1Char('|')
+                            + dialog->findChild<QLabel*>(QStringLiteral("Label1"))->text() + QLatin1Char('|')
+                            + dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->text() + QLatin1Char('|')
+                            + dialog->findChild<QLabel*>(QStringLiteral("lblPage"))->text();
+            }
+        }
+    };
+    TPPgvDEF def = record(numberedJob(3));
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|"), QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|(Page=2)"),
+                                 QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|(Page=3)")}));
+}
+
+TEST_F(PrintingRun, TheDialogCancelledPrintsNothing)
+{
+    TPPgvDEF def = record(numberedJob(2));
+    def.PrinterDialog = true;
+    def.Orientation = 1;
+    printer.Dialog = [](TStartPrintDlg&) { return false; };
+    EXPECT_EQ(PrintDataFile(def), 0);
+    EXPECT_TRUE(printer.Jobs.isEmpty());
+    EXPECT_EQ(printer.Mode.Orientation, 1);
+}
+
+TEST_F(PrintingRun, TheCurrentPageAlone)
+{
+    TPPgvDEF def = record(job({{QStringLiteral("TEXT;1;1;p1;")},
+                               {QStringLiteral("TEXT;1;1;p2;")},
+                               {QStringLiteral("ORIENTATION;1;"), QStringLiteral("TEXT;1;1;p3;")},
+                               {QStringLiteral("TEXT;1;1;p4;")}}));
+    def.Copies = 4;
+    EXPECT_EQ(PrintCurrentPage(def, 3, 1), -1);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.Jobs.first().Orientation, 1);
+    EXPECT_EQ(printer.Jobs.first().Copies, 1);
+    EXPECT_EQ(printer.PageTexts(), pages({{"p3"}}));
+    EXPECT_EQ(printer.Mode.Orientation, 1);
+
+    printer.Jobs.clear();
+    TPPgvDEF none = record(QString());
+    EXPECT_EQ(PrintCurrentPage(none, 1, 0), 0);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("印刷ファイルの指定がありません。")});
+    EXPECT_TRUE(printer.Jobs.isEmpty());
+}
+
+class PreviewOnly : public PrintRunner
+{
+public:
+    PreviewOnly() { SetPrintRunner(this); }
+    ~PreviewOnly() override { SetPrintRunner(nullptr); }
+    int Preview(TPPgvDEF&) override { return ++previews, 1; }
+    bool Print(TPPgvDEF& def) override { return PrintDataFile(def) == -1; }
+    int previews = 0;
+};
+
+TEST_F(PrintingRun, WithoutPermissionThePreviewShows)
+{
+    PreviewOnly runner;
+    TPPgvDEF def = record(numberedJob(1));
+    def.Permit = false;
+    EXPECT_EQ(PrintDataFile(def), 0);
+    EXPECT_EQ(runner.previews, 1);
+    EXPECT_TRUE(printer.Jobs.isEmpty());
+}
+
+TEST_F(PrintingRun, ADirectPrintKeepsAZoomUpTo15)
+{
+    const std::pair<int, int> cases[] = {{12, 12}, {20, 10}, {4, 10}};
+    for (const auto& [zoom, drawn] : cases) {
+        SCOPED_TRACE(zoom);
+        printer.Jobs.clear();
+        TPPgvDEF def = record(numberedJob(1));
+        def.Zoom = zoom;
+        EXPECT_EQ(PrintDataFile(def), -1);
+        const QList<CanvasCall> page = printer.Jobs.first().Pages.first();
+        ASSERT_FALSE(page.isEmpty());
+        EXPECT_EQ(page.first().Op, QStringLiteral("Zoom"));
+        EXPECT_EQ(page.first().Value, drawn);
+    }
+}
+
+TEST_F(PrintingRun, TheMarginsCountFromThePrintableArea)
+{
+    printer.Printable = QSize(200, 287); // 5 mm unprintable on each side of A4
+    TPPgvDEF def = record(job({{QStringLiteral("LINE;0;0;10;0;")}}));
+    def.LeftMargin = 100;
+    def.TopMargin = 30;
+    EXPECT_EQ(PrintDataFile(def), -1);
+    const QList<CanvasCall> page = printer.Jobs.first().Pages.first();
+    EXPECT_EQ(page.last().Op, QStringLiteral("Line"));
+    EXPECT_EQ(page.last().From, QPoint(50, -20));
+}
+
+TEST_F(PrintingRun, PagiventPrintRunsTheJob)
+{
+    TPagivent pgv;
+    pgv.SetDataFile(dir.filePath(QStringLiteral("list.pgv")));
+    pgv.SetTitle(QStringLiteral("データ一覧"));
+    pgv.SetPrnDlg(false);
+    ASSERT_TRUE(pgv.Open(false));
+    ASSERT_TRUE(pgv.Text(100, 100, QStringLiteral("一"), QString(), 10, QString(), QStringLiteral("黒"),
+                         QStringLiteral("OFF"), QStringLiteral("LEFT"), 0));
+    ASSERT_TRUE(pgv.NewPage());
+    ASSERT_TRUE(pgv.Text(100, 100, QStringLiteral("二"), QString(), 10, QString(), QStringLiteral("黒"),
+                         QStringLiteral("OFF"), QStringLiteral("LEFT"), 0));
+    ASSERT_TRUE(pgv.Close());
+    EXPECT_TRUE(pgv.Print());
+    EXPECT_EQ(pgv.PreviewCloseNum(), 1);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.Jobs.first().Title, QStringLiteral("データ一覧"));
+    EXPECT_EQ(printer.PageTexts(), pages({{"一"}, {"二"}}));
+    EXPECT_FALSE(QFile::exists(pgv.DataFile()));
+}
+
+struct PaperCase
+{
+    const char* name;
+    QString paperName;
+    int length;
+    int width;
+    int code;
+};
+
+TEST(TVDBPrint, GetPaperNumber)
+{
+    FakePrinter printer;
+    printer.PaperList = {{QStringLiteral("Letter"), 1, 2159, 2794},
+                         {QStringLiteral("A4"), 9, 2100, 2970},
+                         {QStringLiteral("B4"), 12, 2570, 3640}};
+    const PaperCase cases[] = {
+        {"exact name", QStringLiteral("B4"), 2970, 2100, 12},
+        {"size within 1 mm", QString(), 2975, 2095, 9},
+        {"size exactly", QString(), 2970, 2100, 9},
+        {"1 mm off is outside", QString(), 2980, 2100, -7},
+        {"length 0", QString(), 0, 2100, -7},
+        {"width 0", QString(), 2970, 0, -7},
+        {"a name in another case is no name", QStringLiteral("a4"), 0, 0, -7},
+    };
+    TVDBPrint vdb;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vdb.GetPaperNumber(c.paperName, c.length, -7, c.width), c.code);
+    }
+}
+
+TEST(TVDBPrint, DeviceSettingsOfARecord)
+{
+    FakePrinter printer;
+    printer.Mode.ColorMode = 2;
+    printer.Mode.Duplex = 1;
+    TPPgvDEF def;
+    def.Scale = 80;
+    def.Copies = 2;
+    def.ColorMode = 0; // leaves the printer's
+    def.Duplex = 3;
+    def.PrintQuality = 0;
+    def.Collate = 1;
+    TVDBPrint vdb;
+    vdb.SetDevMode(def);
+    EXPECT_EQ(printer.Mode.Scale, 80);
+    EXPECT_EQ(printer.Mode.Copies, 2);
+    EXPECT_EQ(printer.Mode.ColorMode, 2);
+    EXPECT_EQ(printer.Mode.Duplex, 3);
+    EXPECT_EQ(printer.Mode.Collate, 1);
+    EXPECT_TRUE(printer.Mode.FieldMask & kDmCollate);
+
+    vdb.SetUserPaperSize(2000, 1000);
+    EXPECT_EQ(printer.Mode.FieldMask & (kDmPaperLength | kDmPaperWidth), kDmPaperLength | kDmPaperWidth);
+    vdb.ResetUserPaperSize();
+    EXPECT_EQ(printer.Mode.PaperLength, 0);
+    EXPECT_EQ(printer.Mode.FieldMask & (kDmPaperLength | kDmPaperWidth), 0);
+
+    printer.Mode.DeviceName = QStringLiteral("Fake");
+    printer.Mode.Orientation = 1;
+    printer.Index = 0;
+    TPPgvDEF back;
+    vdb.GetDevMode(back);
+    EXPECT_EQ(back.DeviceName, QStringLiteral("Fake"));
+    EXPECT_EQ(back.Orientation, 1);
+    EXPECT_EQ(back.Copies, 2);
+    EXPECT_EQ(back.PrinterIndex, 0);
+}
+
+} // namespace

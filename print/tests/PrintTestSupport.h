@@ -1,0 +1,86 @@
+#pragma once
+// Helpers of the print tests: the one QApplication with HOME in a temporary folder
+// (so the documents folder and the error log are the test's), a fake printer that
+// records its jobs, and print files written from lines.
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "print/PrinterBackend.h"
+#include "print/RecordingPageCanvas.h"
+#include "print/TStartPrintDlg.h"
+
+// The documents folder under the temporary HOME.
+QString TestDocumentsFolder();
+// The error log's lines (CP932 read back), empty when there is none; RemoveErrorLog starts afresh.
+QStringList ErrorLogLines();
+void RemoveErrorLog();
+
+// Writes lines as a print file (CP932, CR LF after every line).
+void WritePgvFile(const QString& path, const QStringList& lines);
+// The same as the file <name> in dir; returns its path.
+QString WritePgvFile(const QTemporaryDir& dir, const QString& name, const QStringList& lines);
+// The 26 header lines of a job on A4 portrait.
+QStringList TestHeader();
+
+// One printer job the fake printer received.
+struct FakeJob
+{
+    QString Title;
+    int Orientation = 0;
+    int Copies = 1;
+    QList<QList<CanvasCall>> Pages; // each page's drawing, as recorded
+    bool Ended = false;
+    bool Aborted = false;
+};
+
+// A printer with settable answers that records its jobs; installed as the current
+// printer while it lives.
+class FakePrinter : public PrinterBackend
+{
+public:
+    FakePrinter();
+    ~FakePrinter() override;
+
+    QStringList Names{QStringLiteral("Fake")};
+    int Index = 0;
+    PrinterDevMode Mode;
+    QSize Printable{200, 287}; // portrait; turned with the paper in landscape
+    int Dpi = 254;
+    QList<PrinterPaper> PaperList;
+    bool Collates = true;
+    // The print dialog: by default accepted as offered.
+    std::function<bool(TStartPrintDlg&)> Dialog;
+    // Called after each page handed to the printer, with its number in the run.
+    std::function<void(int)> OnPage;
+    QList<FakeJob> Jobs;
+    int DialogShown = 0;
+
+    QStringList PrinterNames() const override { return Names; }
+    int PrinterIndex() const override { return Index; }
+    void SelectPrinter(int index) override { Index = index >= 0 && index < Names.size() ? index : 0; }
+    PrinterDevMode DevMode() const override { return Mode; }
+    void SetDevMode(const PrinterDevMode& devMode) override { Mode = devMode; }
+    QList<PrinterPaper> Papers() const override { return PaperList; }
+    QSize PrintableSizeMm() const override { return Mode.Orientation == 1 ? Printable.transposed() : Printable; }
+    QPoint Resolution() const override { return QPoint(Dpi, Dpi); }
+    bool SupportsCollate() const override { return Collates; }
+    bool ExecPrintDialog(TStartPrintDlg& holder) override;
+    void BeginRun() override {}
+    bool BeginJob(const QString& title) override;
+    void PaintPage(const RecordingPageCanvas& page) override;
+    void NewPage() override {}
+    bool EndJob() override;
+    void AbortJob() override;
+
+    // The texts drawn on each page of all jobs, page by page.
+    QList<QStringList> PageTexts() const;
+
+private:
+    int m_pagesPainted = 0;
+};

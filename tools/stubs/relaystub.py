@@ -1,0 +1,469 @@
+#!/usr/bin/python3
+"""Loopback stand-ins for the relay service: a TLS control server answering the
+relay requests, and an FTP server with explicit TLS on both channels.
+
+    relaystub.py <state folder>
+
+The state folder holds (made by scripts/relaystub): server.pem/server.key (the
+certificate the servers show), other.pem/other.key (one from another CA),
+folders.json (the folders per communication ID, read and written on each
+request), and it receives requests/NNNN.bin (the raw bytes of each control
+request, in order). The FTP files live in ftp/<ID>/NN/. One-shot faults, each
+file removed when it fires:
+  control-reply     bytes sent instead of the computed control reply
+  control-silence   the control server reads the request and never answers
+  ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
+                    "cwd-refused", "silence", "other-ca-control", "other-ca-data"
+When both servers listen, ports.env is written (RELAY_PORT=, FTP_PORT=).
+"""
+
+import datetime
+import json
+import os
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+
+STATE = sys.argv[1]
+LOCK = threading.Lock()
+
+
+def path(*parts):
+    return os.path.join(STATE, *parts)
+
+
+def take_fault(name):
+    """The contents of a one-shot fault file, or None; the file goes."""
+    p = path(name)
+    with LOCK:
+        try:
+            with open(p, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None
+        os.remove(p)
+    return data
+
+
+def context(which="server"):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    ctx.load_cert_chain(path(which + ".pem"), path(which + ".key"))
+    return ctx
+
+
+def load_folders():
+    try:
+        with open(path("folders.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+
+
+def save_folders(data):
+    tmp = path("folders.json.tmp")
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(data, f)
+    os.replace(tmp, path("folders.json"))
+
+
+def empty_folder():
+    return {"DataName": "", "TermNo": "", "PeriodStart": "0000-00-00 00:00:00",
+            "PeriodEnd": "0000-00-00 00:00:00", "SentAt": "0000-00-00 00:00:00",
+            "DataPassword": "", "VersionCode": "", "ReceivedAt": "0000-00-00 00:00:00"}
+
+
+def now_text():
+    return datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
+
+
+def stamp(text):
+    """"yyyy-mm-dd hh:nn:ss" as "yyyymmddhhnn"."""
+    return text[0:4] + text[5:7] + text[8:10] + text[11:13] + text[14:16]
+
+
+def twelve_to_time(v):
+    """"yyyymmdd0000" as "yyyy-mm-dd hh:nn:00"."""
+    return "%s-%s-%s %s:%s:00" % (v[0:4], v[4:6], v[6:8], v[8:10], v[10:12])
+
+
+def unescape(v):
+    return v.replace("%2b", "+").replace("%3d", "=")
+
+
+# Reply lines: a status line whose characters 11-13 carry the code, values after
+# fixed-width prefixes (character 8, 11, 12, 13 or 14 onwards).
+HEAD = ["HTTP/1.0 200 OK", "Content-Type: text/plain", "Server: relaystub", ""]
+
+
+def status_line(code):
+    return "Status  : " + code
+
+
+def reply(query):
+    code = query.get("Scode", "")
+    ident = query.get("sFName", "")
+    with LOCK:
+        data = load_folders()
+        account = data.get(ident)
+        if account is None:
+            return HEAD + [status_line("920")]
+        folders = account.setdefault("folders", [])
+        folders += [empty_folder() for _ in range(10 - len(folders))]
+        if code == "1720":
+            lines = HEAD + [status_line("000"), "FTPSV: " + account.get("ftp_host", "localhost"),
+                            "FTPPW: " + account.get("ftp_password", ""), "FOLDERS: 10"]
+            for i, f in enumerate(folders):
+                lines += ["FolderNumber:%02d" % (i + 1), "DataName: " + f["DataName"],
+                          "TermNo  : " + f["TermNo"], "PeriodFrom:" + f["PeriodStart"],
+                          "PeriodTo:  " + f["PeriodEnd"], "SentAt:   " + f["SentAt"],
+                          "Password: " + f["DataPassword"], "VersionCode:" + f["VersionCode"],
+                          "RecvAt:   " + f["ReceivedAt"]]
+            return lines
+        try:
+            index = int(query.get("fSname", "")) - 1
+            folder = folders[index]
+            if index < 0:
+                raise ValueError
+        except (ValueError, IndexError):
+            return HEAD + [status_line("930")]
+        if code == "1750":
+            folders[index] = empty_folder()
+            save_folders(data)
+            return HEAD + [status_line("000")]
+        if code in ("1810", "1820"):
+            folder.update({"DataName": unescape(query.get("fSg", "")), "TermNo": query.get("fNe", ""),
+                           "PeriodStart": twelve_to_time(query.get("fKis", "")),
+                           "PeriodEnd": twelve_to_time(query.get("fKie", "")), "SentAt": now_text(),
+                           "DataPassword": query.get("fPa", ""), "VersionCode": query.get("fYobi", "")})
+            save_folders(data)
+            return HEAD + ["Stamp: " + stamp(folder["SentAt"]), status_line("000")]
+        if code == "1830":
+            folder["ReceivedAt"] = now_text()
+            save_folders(data)
+            return HEAD + ["Stamp: " + stamp(folder["ReceivedAt"]), status_line("000")]
+    return HEAD + [status_line("940")]
+
+
+def record(raw):
+    os.makedirs(path("requests"), exist_ok=True)
+    with LOCK:
+        n = len(os.listdir(path("requests"))) + 1
+        with open(path("requests", "%04d.bin" % n), "wb") as f:
+            f.write(raw)
+
+
+class ControlHandler(socketserver.BaseRequestHandler):
+    def handle(self):
+        try:
+            conn = context().wrap_socket(self.request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return  # a client that refused our certificate
+        conn.settimeout(10)
+        raw = b""
+        try:
+            while not raw.endswith(b"\r\n\r\n\r\n"):
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                raw += chunk
+        except (socket.timeout, OSError):
+            pass
+        record(raw)
+        if take_fault("control-silence") is not None:
+            time.sleep(30)
+            return
+        override = take_fault("control-reply")
+        if override is not None:
+            out = override
+        else:
+            line = raw.split(b"\r\n", 1)[0].decode("latin-1")
+            query = {}
+            if line.startswith("GET /request.php?") and line.endswith(" HTTP/1.0"):
+                for part in line[len("GET /request.php?"):-len(" HTTP/1.0")].split("&"):
+                    k, _, v = part.partition("=")
+                    query[k] = v
+            out = ("\r\n".join(reply(query)) + "\r\n").encode("latin-1")
+        try:
+            conn.sendall(out)
+        except (ssl.SSLError, OSError):
+            pass
+        conn.close()  # Connection: Close; no wait for the client's TLS close
+
+
+class FtpHandler(socketserver.StreamRequestHandler):
+    """Explicit TLS (AUTH TLS, PROT P) is required before log-in and transfers."""
+
+    def setup(self):
+        self.conn = self.request
+        self.secure = False
+        self.protected = False
+        self.user = None
+        self.logged_in = False
+        self.cwd = "/"
+        self.pasv = None
+        self.rnfr = None
+        fault = take_fault("ftp-fault")
+        self.fault = fault.decode().split() if fault else []
+
+    def send(self, text):
+        self.conn.sendall((text + "\r\n").encode("latin-1"))
+
+    def readline(self):
+        buf = b""
+        while not buf.endswith(b"\n"):
+            c = self.conn.recv(1)
+            if not c:
+                return None
+            buf += c
+        return buf.decode("latin-1").rstrip("\r\n")
+
+    def has_fault(self, name):
+        return bool(self.fault) and self.fault[0] == name
+
+    def fault_number(self):
+        return int(self.fault[1])
+
+    def home(self):
+        return os.path.join(STATE, "ftp", self.user or "_")
+
+    def local(self, name):
+        full = os.path.normpath(os.path.join(self.cwd, name)) if not name.startswith("/") else os.path.normpath(name)
+        return os.path.join(self.home(), full.lstrip("/"))
+
+    def handle(self):
+        self.conn.settimeout(30)
+        if self.has_fault("silence"):
+            time.sleep(30)
+            return
+        self.send("220 relaystub ready")
+        while True:
+            try:
+                line = self.readline()
+            except (OSError, ssl.SSLError):
+                return
+            if line is None:
+                return
+            cmd, _, arg = line.partition(" ")
+            cmd = cmd.upper()
+            handler = getattr(self, "cmd_" + cmd, None)
+            if cmd == "QUIT":
+                self.send("221 bye")
+                return
+            if handler is None:
+                self.send("502 not implemented")
+                continue
+            if not self.secure and cmd not in ("AUTH", "FEAT"):
+                self.send("530 TLS required")
+                continue
+            if not self.logged_in and cmd not in ("AUTH", "USER", "PASS", "PBSZ", "PROT", "FEAT"):
+                self.send("530 not logged in")
+                continue
+            try:
+                handler(arg)
+            except (OSError, ssl.SSLError):
+                return
+
+    def cmd_FEAT(self, arg):
+        self.send("211-Features:\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n SIZE\r\n EPSV\r\n211 End")
+
+    def cmd_AUTH(self, arg):
+        if arg.upper() not in ("TLS", "SSL"):
+            self.send("504 unknown")
+            return
+        self.send("234 go ahead")
+        which = "other" if self.has_fault("other-ca-control") else "server"
+        try:
+            self.conn = context(which).wrap_socket(self.conn, server_side=True)
+        except (ssl.SSLError, OSError):
+            raise OSError("handshake refused")
+        self.secure = True
+
+    def cmd_PBSZ(self, arg):
+        self.send("200 PBSZ=0")
+
+    def cmd_PROT(self, arg):
+        self.protected = arg.upper() == "P"
+        self.send("200 ok" if self.protected else "536 only P")
+
+    def cmd_USER(self, arg):
+        self.user = arg
+        self.send("331 password")
+
+    def cmd_PASS(self, arg):
+        account = load_folders().get(self.user or "")
+        if account is not None and arg == account.get("ftp_password"):
+            self.logged_in = True
+            for n in range(1, 11):
+                os.makedirs(os.path.join(self.home(), "%02d" % n), exist_ok=True)
+            self.send("230 logged in")
+        else:
+            self.send("530 login incorrect")
+
+    def cmd_PWD(self, arg):
+        self.send('257 "%s"' % self.cwd)
+
+    def cmd_CWD(self, arg):
+        if self.has_fault("cwd-refused"):
+            self.send("550 refused")
+            return
+        target = os.path.normpath(os.path.join(self.cwd, arg))
+        if os.path.isdir(os.path.join(self.home(), target.lstrip("/"))):
+            self.cwd = target
+            self.send("250 ok")
+        else:
+            self.send("550 no such folder")
+
+    def cmd_TYPE(self, arg):
+        self.send("200 type set")
+
+    def open_passive(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(10)
+        self.pasv = listener
+        return listener.getsockname()[1]
+
+    def cmd_EPSV(self, arg):
+        self.send("229 Entering Extended Passive Mode (|||%d|)" % self.open_passive())
+
+    def cmd_PASV(self, arg):
+        port = self.open_passive()
+        self.send("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port >> 8, port & 255))
+
+    def data_connection(self):
+        if self.pasv is None or not self.protected:
+            self.send("425 use PASV and PROT P first")
+            return None
+        listener, self.pasv = self.pasv, None
+        try:
+            sock, _ = listener.accept()
+        finally:
+            listener.close()
+        which = "other" if self.has_fault("other-ca-data") else "server"
+        try:
+            return context(which).wrap_socket(sock, server_side=True)
+        except (ssl.SSLError, OSError):
+            sock.close()
+            return None
+
+    def close_data(self, data):
+        try:
+            data.settimeout(2)
+            data.unwrap()
+        except (ssl.SSLError, OSError):
+            pass
+        data.close()
+
+    def cmd_SIZE(self, arg):
+        p = self.local(arg)
+        if self.has_fault("wrong-size"):
+            self.send("213 %d" % self.fault_number())
+        elif os.path.isfile(p):
+            self.send("213 %d" % os.path.getsize(p))
+        else:
+            self.send("550 no such file")
+
+    def cmd_REST(self, arg):
+        self.send("350 ok" if arg == "0" else "501 only 0")
+
+    def cmd_RETR(self, arg):
+        p = self.local(arg)
+        if not os.path.isfile(p):
+            self.send("550 no such file")
+            return
+        with open(p, "rb") as f:
+            content = f.read()
+        self.send("150 opening (%d bytes)" % len(content))
+        data = self.data_connection()
+        if data is None:
+            self.send("425 no data connection")
+            return
+        if self.has_fault("cut-retr"):
+            data.sendall(content[:self.fault_number()])
+            data.close()
+            self.send("426 transfer aborted")
+            return
+        data.sendall(content)
+        self.close_data(data)
+        self.send("226 done")
+
+    def cmd_STOR(self, arg):
+        p = self.local(arg)
+        self.send("150 ready")
+        data = self.data_connection()
+        if data is None:
+            self.send("425 no data connection")
+            return
+        limit = self.fault_number() if self.has_fault("cut-stor") else None
+        received = 0
+        with open(p, "wb") as f:
+            try:
+                while limit is None or received < limit:
+                    chunk = data.recv(65536)
+                    if not chunk:
+                        break
+                    if limit is not None:
+                        chunk = chunk[:limit - received]
+                    f.write(chunk)
+                    received += len(chunk)
+            except (ssl.SSLError, OSError):
+                pass
+        if limit is not None:
+            data.close()
+            self.send("426 transfer aborted")
+            return
+        self.close_data(data)
+        self.send("226 stored")
+
+    def cmd_DELE(self, arg):
+        p = self.local(arg)
+        if os.path.isfile(p):
+            os.remove(p)
+            self.send("250 deleted")
+        else:
+            self.send("550 no such file")
+
+    def cmd_RNFR(self, arg):
+        p = self.local(arg)
+        if os.path.exists(p):
+            self.rnfr = p
+            self.send("350 ready")
+        else:
+            self.send("550 no such file")
+
+    def cmd_RNTO(self, arg):
+        if self.rnfr is None:
+            self.send("503 RNFR first")
+            return
+        os.replace(self.rnfr, self.local(arg))
+        self.rnfr = None
+        self.send("250 renamed")
+
+    def cmd_NOOP(self, arg):
+        self.send("200 ok")
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    control = Server(("127.0.0.1", 0), ControlHandler)
+    ftp = Server(("127.0.0.1", 0), FtpHandler)
+    for s in (control, ftp):
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    tmp = path("ports.env.tmp")
+    with open(tmp, "w") as f:
+        f.write("RELAY_PORT=%d\nFTP_PORT=%d\n" % (control.server_address[1], ftp.server_address[1]))
+    os.replace(tmp, path("ports.env"))
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()
