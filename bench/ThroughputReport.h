@@ -5,6 +5,23 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+// Prints each run as the console does and keeps its real time by benchmark name.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times; // milliseconds
+};
 
 inline void PrintThroughput(const std::map<std::string, double>& times, const char* ours, const char* theirs,
                             const char* what, const char* yardstick, long long bytes)
