@@ -163,7 +163,7 @@ bool DataConnection::SelectAndConnectData(int syoriType, bool ask)
 
 int DataConnection::ReceiveShareData(bool automate)
 {
-    if (RunMode != 0 || ConnectMode != 0)
+    if (RunMode != 0 || ConnectMode != cmStandAlone)
         return 1;
     QString sharePath;
     int32_t netDrive = 0;
@@ -185,7 +185,7 @@ int DataConnection::ReceiveShareData(bool automate)
 int DataConnection::SendShareData()
 {
     const TSystemDef& def = SystemDef();
-    if (RunMode != 0 || ConnectMode != 0 || def.DataDir.isEmpty())
+    if (RunMode != 0 || ConnectMode != cmStandAlone || def.DataDir.isEmpty())
         return 1;
     if (def.HASON != 0)
         return 0;

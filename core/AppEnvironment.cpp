@@ -133,17 +133,17 @@ void PrepareAppEnvironment(const QFont& mainFont, const std::function<bool()>& r
         if (localSectionEmpty(TIniFile(iniFile)))
             refuse(notSetUp);
         InitAppEnvironment(mainFont);
-        ConnectMode = static_cast<uint8_t>(ReadConnectMode());
+        ConnectMode = static_cast<TConnectMode>(ReadConnectMode());
         const TIniFile ini(def.INIFILE);
         def.HOSTNAME = ini.ReadString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), QString());
         switch (ConnectMode) {
-        case 0:
+        case cmStandAlone:
             def.HOSTNAME.clear();
             def.GOGLOBAL = false;
             def.ConnectFlag3 = false;
             def.GROUPID = 10000;
             return;
-        case 2:
+        case cmServerBased:
             def.GROUPID = def.GROUP ? 0 : 10000;
             return;
         default:

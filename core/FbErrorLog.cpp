@@ -29,7 +29,7 @@ QString restartText()
 
 QString withSharedDataNote(QString message)
 {
-    if (ConnectMode == 0)
+    if (ConnectMode == cmStandAlone)
         message += QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
     return message;
 }

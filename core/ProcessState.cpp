@@ -11,7 +11,7 @@ void ResetProcessState()
     ResetSystemDef();
     fnSetDefaultAppInfo(AppInfo());
     CopyAppInfoToGlobals(AppInfo()); // EditionKind too
-    ConnectMode = 0;
+    ConnectMode = cmStandAlone;
     RunMode = 0;
     ConnectionLost = false;
     VerifyHook = nullptr;

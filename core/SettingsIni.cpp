@@ -70,7 +70,7 @@ bool WriteIniFile(bool fresh)
         file.write(section, "PASSWORD", def.PASSWORD);
     };
     if (fresh) {
-        if (ConnectMode == 0)
+        if (ConnectMode == cmStandAlone)
             def.HOSTNAME.clear();
         file.erase(QStringLiteral("DATABASE"));
         file.erase(QStringLiteral("MAINFORM"));

@@ -107,7 +107,7 @@ bool dmExists()
 
 QString TDM::DatabaseName(const QString& server, const QString& folder, const QString& file)
 {
-    if (ConnectMode != 0 && server != QLatin1String("127.0.0.1"))
+    if (ConnectMode != cmStandAlone && server != QLatin1String("127.0.0.1"))
         return server + QLatin1Char(':') + joinPath(folder, file);
     return joinPath(folder, file);
 }
@@ -148,7 +148,7 @@ bool TDM::fnFileManConnected(const QString& Server)
     const TSystemDef& sd = SystemDef();
     // Only a local file can be looked at before connecting; on a server a
     // missing file makes the connect fail, with the same silent false.
-    if (ConnectMode == 0 && !QFileInfo::exists(joinPath(sd.SYSDIR, QLatin1String(kFileManFileName))))
+    if (ConnectMode == cmStandAlone && !QFileInfo::exists(joinPath(sd.SYSDIR, QLatin1String(kFileManFileName))))
         return false;
     const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
     if (IBFileMan.Connected())
@@ -172,7 +172,7 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
         IBDatabaseDAT.Close();
         connect(IBDatabaseDAT, DatabaseName(server, dataPath, DataDbFileName));
         // The in-use mark goes only to the information file, kept in stand-alone mode.
-        if (RecordUse && ConnectMode == 0)
+        if (RecordUse && ConnectMode == cmStandAlone)
             recordDataUse(dataPath, 2, true, false);
         return IBDatabaseDAT.Connected();
     } catch (const FbError& e) {
@@ -190,7 +190,7 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
 bool TDM::AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateList)
 {
     const QString dataPath = DataPath.isEmpty() ? SystemDef().DataDir : DataPath;
-    const bool writeInfo = WriteInfo && ConnectMode == 0;
+    const bool writeInfo = WriteInfo && ConnectMode == cmStandAlone;
     const bool updateList = UpdateList && RunMode != 1;
     struct CloseAtEnd {
         FbDatabase& db;
@@ -214,7 +214,7 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
         return false;
     const QString target = QDir::cleanPath(joinPath(Folder.trimmed(), Kind == 0 ? SysDbFileName : DataDbFileName)).toLower();
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
-    const bool local = ConnectMode == 0 || server == QLatin1String("127.0.0.1");
+    const bool local = ConnectMode == cmStandAlone || server == QLatin1String("127.0.0.1");
     const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
     try {
         // This process's own attachment is left out by asking the database itself, so the
@@ -247,7 +247,7 @@ bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)
         }
         FbDatabase db;
         const QString file = joinPath(DataPath, DataDbFileName);
-        db.SetDatabaseName(ConnectMode == 0 ? file : server + QLatin1Char(':') + file);
+        db.SetDatabaseName(ConnectMode == cmStandAlone ? file : server + QLatin1Char(':') + file);
         db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
                       QStringLiteral("lc_ctype=SJIS_0208")});
         db.Open();

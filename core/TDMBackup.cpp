@@ -188,7 +188,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
 {
     const QString host = protocol == 3 ? QString() : server;
     // The local engine's files are opened by name when the modes would go to a server.
-    const QString connectServer = ((ConnectMode == 1 || ConnectMode == 2) && protocol == 3 && server.isEmpty())
+    const QString connectServer = ((ConnectMode == cmClientServer || ConnectMode == cmServerBased) && protocol == 3 && server.isEmpty())
                                       ? QString::fromLatin1(kLocalServer)
                                       : server;
     return restoreFrame(*this, host, connectServer, databaseFile, [&](const QString& work) {

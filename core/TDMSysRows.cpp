@@ -144,7 +144,7 @@ bool TDM::fnGetDataListRec(const QString& dataPath, int& listNo, int& subNo)
     subNo = 0;
     if (dataPath.trimmed().isEmpty())
         return true;
-    if (ConnectMode == 0) {
+    if (ConnectMode == cmStandAlone) {
         QString first, second;
         fnSplitDataPath(dataPath, first, second);
         listNo = first.toInt();

@@ -125,7 +125,7 @@ void TDataSentakuListCtl::commitWrite(FbTransactionGuard& tr)
 
 void TDataSentakuListCtl::SetDataPlaceRec(int32_t dataPlace)
 {
-    m_dataPlaceRec = (FConnectMode == 1 || FConnectMode == 2) ? dataPlace : 0;
+    m_dataPlaceRec = (FConnectMode == cmClientServer || FConnectMode == cmServerBased) ? dataPlace : 0;
     m_tableName = m_dataPlaceRec > 0 ? QStringLiteral("DATALIST_EX") : QStringLiteral("DATALIST");
 }
 
@@ -208,7 +208,7 @@ void TDataSentakuListCtl::Execute(int32_t excludeShared, uint8_t sortKey, bool d
     ClearList();
     if (FServerList == 1)
         return;
-    const bool exclude = FConnectMode == 0 && excludeShared == 1;
+    const bool exclude = FConnectMode == cmStandAlone && excludeShared == 1;
     const bool named = IsNamedSortKey(false, sortKey);
     const QString conditions = (exclude ? QStringLiteral("AND (KYOYULOCK<>1)\n") : QString()) + placeCondition();
     run("Execute", kListFailed, Report::ShowAll, OnError::Rollback, [&](FbTransactionGuard& tr) {

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "core/TDataListRec.h"
+#include "core/TSystemDef.h"
 
 class FbQuery;
 class FbTransactionGuard;
@@ -28,9 +29,8 @@ class TDataSentakuListCtl
 public:
     TDataSentakuListCtl(); // modes 0, lists empty, data place 0
 
-    // Connection mode (ConnectMode: 0 stand-alone, 1 client-server, 2 server-based);
-    // every holder sets it right after creation.
-    uint8_t FConnectMode = 0;
+    // The connection mode (ConnectMode); every holder sets it right after creation.
+    TConnectMode FConnectMode = cmStandAlone;
     // 1: this object serves the shared-server list; 0: the local catalogue.
     uint8_t FServerList = 0;
     // The last list: its rows with their children, and every child row in its own order.

@@ -200,7 +200,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& path, TDataListRec& 
     rec.PASNAME = path;
     if (isBlank(path))
         return false;
-    if (FConnectMode == 1 || FConnectMode == 2)
+    if (FConnectMode == cmClientServer || FConnectMode == cmServerBased)
         return true;
     const bool child = rec.GASSAN == kGassanChild;
     return run("GetLocalPathToData", QString(), Report::DbErrorsOnly, OnError::Rollback, [&](FbTransactionGuard& tr) {
@@ -252,7 +252,7 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& path, QString&
     kyoyuLock = 0;
     if (isBlank(path))
         return false;
-    if (FConnectMode == 1 || FConnectMode == 2)
+    if (FConnectMode == cmClientServer || FConnectMode == cmServerBased)
         return true;
     return run("ConvLocalPathToSharePath", QString(), Report::DbErrorsOnly, OnError::Rollback,
                [&](FbTransactionGuard& tr) {
@@ -293,7 +293,7 @@ void TDataSentakuListCtl::GetDataListRecNo(const QString& path, int32_t& number)
     number = 0;
     if (isBlank(path))
         return;
-    if (FConnectMode == 1 || FConnectMode == 2) {
+    if (FConnectMode == cmClientServer || FConnectMode == cmServerBased) {
         TDataListRec rec;
         InitDataListRecord(rec, path);
         GetDataListRecord(1, rec, true);
@@ -328,12 +328,12 @@ bool TDataSentakuListCtl::GetDataListRecordByPath(const QString& path, TDataSent
     InitDataListRecord(rec, QString());
     rec.DATAPATH = path;
     ConvLocalPathToSharePath(path, rec.PASNAME, rec.NETDRIVE, rec.KYOYULOCK);
-    if (FConnectMode == 0) {
+    if (FConnectMode == cmStandAlone) {
         QString folderNo, subFolder;
         fnSplitDataPath(path, folderNo, subFolder);
         rec.REC = folderNo.toInt();
     }
-    if (FConnectMode != 0 || rec.REC == 0)
+    if (FConnectMode != cmStandAlone || rec.REC == 0)
         rec.REC = GetRecByPasName(path);
     if (rec.REC < 1) {
         InitDataListRecord(rec, QString());
@@ -350,7 +350,7 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec& rec, bool show)
         return true;
     if (isBlank(rec.PASNAME))
         return false;
-    if (FConnectMode == 0)
+    if (FConnectMode == cmStandAlone)
         return true; // the stand-alone catalogue's rows are made in advance
     return run("InsertDataListRecord", kInsertFailed, byShow(show), OnError::Rollback, [&](FbTransactionGuard& tr) {
         rec.REC = GetDataFolderName(1);
@@ -399,7 +399,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& rec, int name
         return UpdateDataListChildRecord(rec, names, show);
     return run("UpdateDataListRecord", kUpdateFailed, byShow(show), OnError::Rollback, [&](FbTransactionGuard& tr) {
         FbQuery q(tr);
-        if (FConnectMode == 1 || FConnectMode == 2) {
+        if (FConnectMode == cmClientServer || FConnectMode == cmServerBased) {
             // Rows above the fixed size are renumbered: the number may now belong to
             // another data set, whose row must not be overwritten with this one.
             q.SetSQL(QStringLiteral("SELECT PASNAME FROM ") + m_tableName);
@@ -442,7 +442,7 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& rec, bool sho
         return true;
     if (isBlank(rec.PASNAME))
         return false;
-    if (FConnectMode == 0 && rec.GASSAN == kGassanChild)
+    if (FConnectMode == cmStandAlone && rec.GASSAN == kGassanChild)
         return DeleteDataListChildRecord(rec, show);
     return run("DeleteDataListRecord", kDeleteFailed, byShow(show), OnError::Rollback, [&](FbTransactionGuard& tr) {
         // Only rows above the fixed catalogue size go; a fixed row is emptied by its caller.
@@ -459,7 +459,7 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& rec, bool sho
 
 void TDataSentakuListCtl::RenumberDataList()
 {
-    if (FServerList == 1 || (FConnectMode != 1 && FConnectMode != 2))
+    if (FServerList == 1 || (FConnectMode != cmClientServer && FConnectMode != cmServerBased))
         return;
     FbTransactionGuard tr(dm().IBTransactionDEF);
     std::vector<int32_t> numbers;
@@ -506,7 +506,7 @@ bool TDataSentakuListCtl::IsDataPathToroku(const QString& path)
 
 void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& rec, bool show)
 {
-    if (FServerList == 1 || FConnectMode != 0)
+    if (FServerList == 1 || FConnectMode != cmStandAlone)
         return;
     if (!IsConsolidatingKind(rec.GASSAN)) {
         rec.CHILDCOUNT = 0;
@@ -535,7 +535,7 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& rec, bool show
 // The shared child is always written with its names, whatever the caller asks.
 bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& rec, int /*names*/, bool show)
 {
-    if (FServerList == 1 || FConnectMode != 0)
+    if (FServerList == 1 || FConnectMode != cmStandAlone)
         return true;
     if (isBlank(rec.PASNAME))
         return false;
@@ -571,7 +571,7 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& rec, int
 
 bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& rec, bool show)
 {
-    if (FServerList == 1 || FConnectMode != 0)
+    if (FServerList == 1 || FConnectMode != cmStandAlone)
         return true;
     if (isBlank(rec.PASNAME))
         return false;

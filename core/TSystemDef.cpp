@@ -20,7 +20,7 @@ void ResetSystemDef()
     instance() = std::make_unique<TSystemDef>();
 }
 
-uint8_t ConnectMode = 0;
+TConnectMode ConnectMode = cmStandAlone;
 uint8_t RunMode = 0;
 uint8_t EditionKind = 0;
 uint8_t& EditionValue = EditionKind;

@@ -181,9 +181,15 @@ TSystemDef& SystemDef();
 // Replaces the record with a fresh zero-filled one (tests only need this between cases).
 void ResetSystemDef();
 
+// How this computer reaches the databases; each mode reads its own section of the settings ini.
+enum TConnectMode : uint8_t {
+    cmStandAlone = 0,   // section LOCAL
+    cmClientServer = 1, // section SERVER
+    cmServerBased = 2,  // server-based computing, section SBC
+};
+
 // Process-wide mode bytes.
-// 0 stand-alone (section LOCAL), 1 client-server (SERVER), 2 server-based computing (SBC).
-extern uint8_t ConnectMode;
+extern TConnectMode ConnectMode;
 // Which of the suite's applications runs; this program sets 0.
 extern uint8_t RunMode;
 // 0 standard edition; 1 (and 2) federation edition.

@@ -101,14 +101,14 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     HelpFile = QStringLiteral("file01.html");
 
     SetGridColors(PerfectGrid1, 0);
-    if (ConnectMode == 0) {
+    if (ConnectMode == cmStandAlone) {
         setWindowTitle(QStringLiteral("データ選択"));
         PerfectGrid1->BackColor = BgrToColor(quint32(DefClientColor));
         PerfectGrid1->OddRowBackColor = BgrToColor(quint32(DefClientColor2));
         PerfectGrid1->FocusBorderColor = BgrToColor(quint32(DefActiveColor));
         pnlDataMan->hide();
     } else {
-        setWindowTitle(ConnectMode == 1 ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
+        setWindowTitle(ConnectMode == cmClientServer ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
         PerfectGrid1->BackColor = BgrToColor(quint32(DefClientColor));
         PerfectGrid1->OddRowBackColor = BgrToColor(0xFFF0E1);
         PerfectGrid1->FocusBorderColor = BgrToColor(0x804000);
@@ -228,7 +228,7 @@ void TDataSentakuBox::setupGridColumns()
     g->verticalHeader()->hide();
     g->SetCols(colCount);
     struct Col { const char* heading; int width; int align; };
-    const bool server = ConnectMode == 1 || ConnectMode == 2;
+    const bool server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
     const Col cols[colCount] = {
         {"No", 40, 1}, {"コード", 70, 0}, {"データ名  ", 248, 0}, {"会計年度", 80, 2}, {"会計期間", 180, 2},
         {"データフォルダ", 200, 0}, {"バージョン", 90, 2}, {server ? "鍵" : "", server ? 32 : 0, 2},
@@ -258,7 +258,7 @@ void TDataSentakuBox::SetParams(const QStringList& params)
         if (ok && value >= 6)
             throw std::runtime_error("処理タイプに範囲外の値が設定されました。");
         if (ok && value >= 0)
-            FSyoriType = value;
+            FSyoriType = static_cast<TSyoriType>(value);
     }
     const QString style = paramValue(params, QStringLiteral("FormStyle"), &found);
     FFormStyle = found ? style.toInt() : 0;
@@ -282,7 +282,7 @@ void TDataSentakuBox::SetParams(const QStringList& params)
         }
         FManualFree = paramValue(params, QStringLiteral("ManualFree")) == QLatin1String("1");
     }
-    if (FSyoriType == 5) {
+    if (FSyoriType == syoriCarry) {
         FOnlySASyori = paramValue(params, QStringLiteral("OnlySA_Syori")) == QLatin1String("Restore") ? 1 : 0;
         FOnlySABackupPath = paramValue(params, QStringLiteral("OnlySA_BackupPath"));
     }
@@ -312,7 +312,7 @@ int TDataSentakuBox::Run(int mode)
 void TDataSentakuBox::start()
 {
     FModal = 1;
-    if (FSyoriType == 2 || FSyoriType == 5) {
+    if (FSyoriType == syoriTargetWithKeys || FSyoriType == syoriCarry) {
         CheckOtherWindows = false;
         SystemDef().TARGETPATHS.clear();
     }
@@ -323,7 +323,7 @@ void TDataSentakuBox::start()
 void TDataSentakuBox::listStart()
 {
     loadHints();
-    if (ConnectMode == 1 || ConnectMode == 2) {
+    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
         // The data places come with their own dialog; until then the standard place.
         FDataPlace = 0;
         FDataPlacePath = SystemDef().SYSDIR;
@@ -397,10 +397,10 @@ void TDataSentakuBox::RefreshKeyCaptions()
         for (int k : keys)
             cap[k] = funcKeyCaption(k);
     };
-    const bool server = ConnectMode == 1 || ConnectMode == 2;
+    const bool server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
     if (server)
         cap[kF4] = QStringLiteral("F4:領域追加");
-    if (FSyoriType == 2 || FSyoriType == 4)
+    if (FSyoriType == syoriTargetWithKeys || FSyoriType == syoriTarget)
         blank({kF3});
     // The list's printing is not carried by this program: its key stays blank.
     blank({kF8});
@@ -419,7 +419,7 @@ void TDataSentakuBox::RefreshKeyCaptions()
         const TDataListRec* parent = GetRowRecord(GetParentRow(row));
         const bool named = !rec->ENTTEXT.isEmpty();
         bool freeRow = false;
-        if (ConnectMode == 0 && rec->NETDRIVE != 0) {
+        if (ConnectMode == cmStandAlone && rec->NETDRIVE != 0) {
             if (rec->KYOYULOCK == 0) {
                 blank({kF2, kF3, kF5, kF7});
                 if (rec->GASSAN == kGassanChild)
@@ -437,7 +437,7 @@ void TDataSentakuBox::RefreshKeyCaptions()
                 else if (parent && parent->GASSAN == 1 && rec->GASSAN == kGassanChild)
                     cap[kF5] = QStringLiteral("F5:ﾃﾞｰﾀ削除");
             }
-        } else if (ConnectMode == 0) {
+        } else if (ConnectMode == cmStandAlone) {
             blank({kF4});
             freeRow = !named;
             if (named) {
@@ -450,7 +450,7 @@ void TDataSentakuBox::RefreshKeyCaptions()
         } else {
             freeRow = !named;
             if (named)
-                cap[kF3] = ConnectMode == 1 ? QStringLiteral("F3:持ち出し") : funcKeyCaption(kF3);
+                cap[kF3] = ConnectMode == cmClientServer ? QStringLiteral("F3:持ち出し") : funcKeyCaption(kF3);
         }
         if (freeRow) {
             if (FCopyMode != 1)
@@ -481,13 +481,13 @@ void TDataSentakuBox::RefreshKeyCaptions()
     }
     if (FKeyMode == 0)
         blank({kF2, kF3, kF4, kF5, kF6, kF7});
-    if (FSyoriType == 3) {
+    if (FSyoriType == syoriSelectOnly) {
         blank({kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8});
         btnSearchCancel->setEnabled(false);
         btnSearch->setEnabled(false);
-    } else if (FSyoriType == 4) {
+    } else if (FSyoriType == syoriTarget) {
         blank({kF1, kF2, kF3, kF6, kF7, kF8});
-    } else if (FSyoriType == 5) {
+    } else if (FSyoriType == syoriCarry) {
         blank({kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8});
     }
     for (int i = 0; i < 10; ++i)
@@ -505,7 +505,7 @@ void TDataSentakuBox::loadHints()
     btnListUpdate->setToolTip(QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
     cmbDataMan->setToolTip(QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。選択された場所のデータリストが表示されます。"));
     btnDataMan->setToolTip(QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
-    if (FSyoriType != 5)
+    if (FSyoriType != syoriCarry)
         PerfectGrid1->setToolTip(gridHint());
 }
 
@@ -513,15 +513,15 @@ QString TDataSentakuBox::gridHint() const
 {
     static const QString head = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で");
     const QString emptyRow = QStringLiteral("空いている行を選択します。\r\n");
-    if (FSyoriType == 4)
+    if (FSyoriType == syoriTarget)
         return head + emptyRow;
-    const bool target = FSyoriType == 2;
+    const bool target = FSyoriType == syoriTargetWithKeys;
     switch (ConnectMode) {
-    case 0:
+    case cmStandAlone:
         return head + (target
             ? QStringLiteral("選択します。\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。")
             : QStringLiteral("選択します。\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。"));
-    case 1:
+    case cmClientServer:
         return head + (target ? QStringLiteral("選択します。\r\n") : QStringLiteral("選択します。\r\n空白行は選択できません。"));
     default:
         return head + (target
@@ -534,23 +534,23 @@ int TDataSentakuBox::CheckPath(const QString& path)
 {
     const QString folder = fnAllTrim(path);
     if (folder.isEmpty()) {
-        if (FSyoriType != 3)
+        if (FSyoriType != syoriSelectOnly)
             throw std::runtime_error(msgBadPath.toStdString());
         return -2;
     }
     const QString dataFile = folder + QLatin1Char('/') + AppInfo().DataFile;
-    const bool listType = FSyoriType == 0 || FSyoriType == 1 || FSyoriType == 3;
+    const bool listType = FSyoriType == syoriSelect || FSyoriType == syoriSelectOrEnd || FSyoriType == syoriSelectOnly;
     int state = 1;
-    if (ConnectMode == 0) {
+    if (ConnectMode == cmStandAlone) {
         if (listType)
             state = CheckDataFolder(folder, true, true);
-        else if (FSyoriType != 5)
+        else if (FSyoriType != syoriCarry)
             state = CheckDataFolder(folder, false, false);
         if (state == 1)
             return QFileInfo::exists(dataFile) ? 1 : 0;
         return SystemDef().HASON == 1 ? -3 : -1;
     }
-    if (FSyoriType == 5)
+    if (FSyoriType == syoriCarry)
         return -1;
     const bool exists = QFileInfo::exists(dataFile); // the server's file operation stands on this host
     if (!listType)
@@ -587,8 +587,8 @@ void TDataSentakuBox::reject()
 bool TDataSentakuBox::formCloseQuery()
 {
     TSystemDef& sd = SystemDef();
-    if ((FSyoriType == 1 || FSyoriType == 3) && m_modalResult != 1) {
-        if (FSyoriType == 1 && m_modalResult == 2 && FCloseAsked == 0) {
+    if ((FSyoriType == syoriSelectOrEnd || FSyoriType == syoriSelectOnly) && m_modalResult != 1) {
+        if (FSyoriType == syoriSelectOrEnd && m_modalResult == 2 && FCloseAsked == 0) {
             m_modalResult = 3;
             TMessageBox2Rec rec;
             InitMessageBox2Rec(3, rec);
@@ -617,11 +617,11 @@ bool TDataSentakuBox::formCloseQuery()
         if (result == 0)
             ShowMessageBox(QStringLiteral("前回、選択したデータは削除されています。\r"), TMsgDlgType::mtInformation);
         FSelectPath.clear();
-        if (FSyoriType == 1)
+        if (FSyoriType == syoriSelectOrEnd)
             m_modalResult = 0;
         return m_modalResult != 0;
     }
-    if (FSyoriType == 2 && !dm().IBDatabaseDAT.Connected())
+    if (FSyoriType == syoriTargetWithKeys && !dm().IBDatabaseDAT.Connected())
         dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, true);
     return true;
 }
@@ -632,11 +632,11 @@ void TDataSentakuBox::formClose()
     FJyoken.SORTTYPE = FSortDesc;
     m_kensakuBox->Table().ListType = 0;
     m_kensakuBox->Table().UpdateRecordSortField(FJyoken);
-    if (FSyoriType == 5)
+    if (FSyoriType == syoriCarry)
         return;
     TSystemDef& sd = SystemDef();
-    sd.サーバのデータの場所 = (ConnectMode == 1 || ConnectMode == 2) ? FDataPlace : 0;
-    if (FSyoriType != 2)
+    sd.サーバのデータの場所 = (ConnectMode == cmClientServer || ConnectMode == cmServerBased) ? FDataPlace : 0;
+    if (FSyoriType != syoriTargetWithKeys)
         dm().fnPutSysDef();
 }
 
@@ -678,9 +678,9 @@ void TDataSentakuBox::F1Click(QPushButton* key)
         ShowHtmlHelp(HelpFile);
     if (index == kF3) {
         const TDataListRec* rec = GetRowRecord(gridRow());
-        if (rec && ConnectMode == 0 && rec->GASSAN != 1)
+        if (rec && ConnectMode == cmStandAlone && rec->GASSAN != 1)
             newDataCreate();
-        else if (rec && ConnectMode != 0 && rec->ENTTEXT.isEmpty())
+        else if (rec && ConnectMode != cmStandAlone && rec->ENTTEXT.isEmpty())
             newDataCreate();
         PerfectGrid1->setFocus();
     }
@@ -724,7 +724,7 @@ void TDataSentakuBox::F12Click()
         return;
     FSelectPath = GetRowDataPath(row);
     FSelectPasName = rec->PASNAME;
-    if (FSyoriType == 2 || FSyoriType == 4) {
+    if (FSyoriType == syoriTargetWithKeys || FSyoriType == syoriTarget) {
         if (FSelectPath == sd.DataDir) {
             ShowMessageBox(QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"),
                            TMsgDlgType::mtInformation);
@@ -748,7 +748,7 @@ void TDataSentakuBox::F12Click()
         return;
     }
     // Carrying data sets out and back (processing type 5) comes with that operation.
-    if (FSyoriType == 5)
+    if (FSyoriType == syoriCarry)
         return;
     if (rec->NETDRIVE == 1 && rec->KYOYULOCK == 0 && sd.KyoyuDataAuto == 0) {
         ShowMessageBox(QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"),
@@ -788,7 +788,7 @@ void TDataSentakuBox::F12Click()
         setModalResult(1);
         return;
     }
-    if ((FSyoriType == 0 || FSyoriType == 1) && PerfectGrid1->Cell(row, colUpdateLock).toInt() != 0) {
+    if ((FSyoriType == syoriSelect || FSyoriType == syoriSelectOrEnd) && PerfectGrid1->Cell(row, colUpdateLock).toInt() != 0) {
         TMessageBox2Rec refusal;
         refusal.MsgNo = 4113;
         FillMessageBox2FromCatalogue(refusal);

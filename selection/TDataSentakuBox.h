@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 #include "core/IModuleForm.h"
@@ -34,6 +35,17 @@ class TDataSentakuListCtl;
 class TDbUpdateBox;
 class TMessageBox;
 class TPerfectGrid;
+
+// Processing types of the module (parameter SyoriType): what the list is for and what
+// closing hands back.
+enum TSyoriType : uint8_t {
+    syoriSelect = 0,         // data selection
+    syoriSelectOrEnd = 1,    // data selection whose leaving ends the application
+    syoriTargetWithKeys = 2, // an empty row as the caller's target, the other keys available
+    syoriSelectOnly = 3,     // selection only (the export wizard)
+    syoriTarget = 4,         // an empty row as the caller's target
+    syoriCarry = 5,          // carry-out and bring-back
+};
 
 class TDataSentakuBox : public TBSDI, public IModuleForm
 {
@@ -58,7 +70,7 @@ public:
     // ---- state (documented names) ----
     QStringList FParams;
     int FModal = 0;
-    int FSyoriType = 0;
+    TSyoriType FSyoriType = syoriSelect;
     int FFormStyle = 0;
     bool FManualFree = false;
     int FKeyMode = 0;

@@ -149,7 +149,7 @@ void TDataSentakuBox::colourRow(int row, bool current)
         g->SetRowFont(row, QFont());
         return;
     }
-    QColor text = BgrToColor(quint32(ConnectMode == 0 ? DefActiveColor : 0x804000));
+    QColor text = BgrToColor(quint32(ConnectMode == cmStandAlone ? DefActiveColor : 0x804000));
     if (marked)
         text = BgrToColor(0x808080);
     if (damaged)
@@ -189,7 +189,7 @@ void TDataSentakuBox::cellClick(int row, int col)
         return;
     }
     // The lock column acts only in the client-server catalogue.
-    if (col == colLockPicture && (ConnectMode == 1 || ConnectMode == 2))
+    if (col == colLockPicture && (ConnectMode == cmClientServer || ConnectMode == cmServerBased))
         ToggleRowLock(row);
 }
 

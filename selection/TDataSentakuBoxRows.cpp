@@ -72,7 +72,7 @@ int TDataSentakuBox::GetShareState(int mode, int index)
 int TDataSentakuBox::GetDispIndex(int row) const
 {
     const int index = PerfectGrid1->Cell(row, colIndex).toInt();
-    if (!btnSearchCancel->isEnabled() && FSyoriType != 3)
+    if (!btnSearchCancel->isEnabled() && FSyoriType != syoriSelectOnly)
         return index;
     const auto it = std::find(FDispList.begin(), FDispList.end(), index);
     return it == FDispList.end() ? 0 : int(it - FDispList.begin());
@@ -93,7 +93,7 @@ int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, 
     }
     m_dataInfo->ReadDataInfo(folder, FInfoRec);
     const int status = FInfoRec.STATUS;
-    const bool tolerated = (status == 1 && ConnectMode <= 2) || (status == 2 && (ConnectMode == 1 || ConnectMode == 2));
+    const bool tolerated = (status == 1 && ConnectMode <= 2) || (status == 2 && (ConnectMode == cmClientServer || ConnectMode == cmServerBased));
     if (status == 0 || status == 10 || !explain || tolerated)
         return status;
 

@@ -56,10 +56,10 @@ void fillReasons(TMessageBox2Rec& rec)
     InitMessageBox2Rec(2, rec);
     QStringList lines{QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。")};
     switch (ConnectMode) {
-    case 0:
+    case cmStandAlone:
         lines << QStringLiteral("１）データファイルが見つからない。") << QStringLiteral("２）別のプロセスがデータファイルを使用中。");
         break;
-    case 1:
+    case cmClientServer:
         lines << QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")
               << QStringLiteral("２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。")
               << QStringLiteral("３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、"
@@ -93,7 +93,7 @@ TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
     m_ready = false;
-    m_groupEntry = ConnectMode == 2 && SystemDef().GROUP;
+    m_groupEntry = ConnectMode == cmServerBased && SystemDef().GROUP;
 
     setWindowTitle(QStringLiteral("ログイン"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -203,10 +203,10 @@ TLogonBox::TLogonBox(QWidget* parent)
     connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     connect(btnServerSettei, &QPushButton::clicked, this, [this] { btnServerSetteiClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &TLogonBox::reject);
-    (ReadConnectMode() == 1 ? btnCS : btnSA)->setChecked(true);
+    (ReadConnectMode() == cmClientServer ? btnCS : btnSA)->setChecked(true);
     btnSAClick();
 
-    if (ConnectMode == 2 || EditionKind == 2) {
+    if (ConnectMode == cmServerBased || EditionKind == 2) {
         GroupBox2->hide();
         btnSA->setChecked(true);
     }
@@ -255,8 +255,8 @@ void TLogonBox::reject()
 
 void TLogonBox::btnSAClick()
 {
-    if (ConnectMode != 2)
-        ConnectMode = btnCS->isChecked() ? 1 : 0;
+    if (ConnectMode != cmServerBased)
+        ConnectMode = btnCS->isChecked() ? cmClientServer : cmStandAlone;
     btnServerSettei->setEnabled(btnCS->isChecked());
 }
 
@@ -268,7 +268,7 @@ void TLogonBox::btnServerSetteiClick()
 
 int TLogonBox::connectionKind() const
 {
-    if (ConnectMode == 2)
+    if (ConnectMode == cmServerBased)
         return 2;
     return btnCS->isChecked() ? 1 : 0;
 }
@@ -303,8 +303,8 @@ void TLogonBox::OKBtnClick()
         txtOpCode->setFocus();
         return;
     }
-    if (ConnectMode == 1 || ConnectMode == 2) {
-        const QString hint = ConnectMode == 1 ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
+    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
+        const QString hint = ConnectMode == cmClientServer ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
                                               : QStringLiteral("[データサーバーの設定]を起動し正しい情報を入力して下さい。");
         if (sd.HOSTNAME.isEmpty()) {
             ShowMessageBox(kNoHost + hint, TMsgDlgType::mtError);
@@ -358,7 +358,7 @@ void TLogonBox::logon(int opCode)
             sd.MYNUMBER_ADM = op.MYNUMBER_ADM;
             // On a server the work folder lies on the server's own drive; host paths
             // carry no drive, so it is the server work folder itself.
-            sd.SVBACKUPDIR = (ConnectMode == 1 || ConnectMode == 2) ? DefaultTempDir : QString();
+            sd.SVBACKUPDIR = (ConnectMode == cmClientServer || ConnectMode == cmServerBased) ? DefaultTempDir : QString();
             WriteConnectMode(connectionKind());
         }
     } catch (const FbError& e) {

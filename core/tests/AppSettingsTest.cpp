@@ -160,7 +160,7 @@ protected:
     void SetUp() override
     {
         ResetSystemDef();
-        ConnectMode = 0;
+        ConnectMode = cmStandAlone;
         RunMode = 0;
         SystemDef().INIFILE = dir.filePath(QStringLiteral("qxzaimu.ini"));
         DefaultDbUser = QStringLiteral("AMBREL");
@@ -168,7 +168,7 @@ protected:
     }
     void TearDown() override
     {
-        ConnectMode = 0;
+        ConnectMode = cmStandAlone;
         RunMode = 0;
         ResetSystemDef();
     }
@@ -211,7 +211,7 @@ TEST_F(SettingsIniTest, ModeOneWriteLeavesOtherSectionsByteIdentical)
     const QString before = QStringLiteral("[APPLICATION]\r\nCONNECT=1\r\n[LOCAL]\r\nHOSTNAME=\r\n SYSDIR = /a \r\n"
                                           "[SERVER]\r\nHOSTNAME=old\r\n[SBC]\r\n; note\r\nHOSTNAME=sbc\r\n");
     writeSjis(ini(), before);
-    ConnectMode = 1;
+    ConnectMode = cmClientServer;
     SystemDef().HOSTNAME = QStringLiteral("srv");
     ASSERT_TRUE(WriteIniFile(false));
     const QByteArray after = readAll(ini());

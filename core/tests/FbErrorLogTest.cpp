@@ -131,7 +131,7 @@ TEST_F(FbErrorLogTest, FailedReconnectShowsTheNetworkMessageTwiceAndSilencesTheH
 
 TEST_F(FbErrorLogTest, NoSharedDataNoteOutsideStandAloneMode)
 {
-    ConnectMode = 1;
+    ConnectMode = cmClientServer;
     FbErrorLog(FbError(QStringLiteral("bugcheck"), 335544333, -902), QStringLiteral("TDM.X"), QStringLiteral("x"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].first, QStringLiteral("（isc 内部のソフトウェア一貫性チェック）") + kRestart);

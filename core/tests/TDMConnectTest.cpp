@@ -13,16 +13,16 @@ namespace {
 struct NameCase
 {
     const char* name;
-    uint8_t mode;
+    TConnectMode mode;
     const char* host;
     const char* expected;
 };
 
 const NameCase kNameCases[] = {
-    {"client-server, named host", 1, "SRV1", "SRV1:/DATA/qxaccdef.fdb"},
-    {"client-server, loopback address is local", 1, "127.0.0.1", "/DATA/qxaccdef.fdb"},
-    {"server-based computing, named host", 2, "SRV1", "SRV1:/DATA/qxaccdef.fdb"},
-    {"stand-alone ignores the host", 0, "SRV1", "/DATA/qxaccdef.fdb"},
+    {"client-server, named host", cmClientServer, "SRV1", "SRV1:/DATA/qxaccdef.fdb"},
+    {"client-server, loopback address is local", cmClientServer, "127.0.0.1", "/DATA/qxaccdef.fdb"},
+    {"server-based computing, named host", cmServerBased, "SRV1", "SRV1:/DATA/qxaccdef.fdb"},
+    {"stand-alone ignores the host", cmStandAlone, "SRV1", "/DATA/qxaccdef.fdb"},
 };
 
 TEST(TDMDatabaseName, FollowsConnectionMode)
@@ -33,7 +33,7 @@ TEST(TDMDatabaseName, FollowsConnectionMode)
         EXPECT_EQ(TDM::DatabaseName(QString::fromUtf8(c.host), QStringLiteral("/DATA"), QStringLiteral("qxaccdef.fdb")),
                   QString::fromUtf8(c.expected));
     }
-    ConnectMode = 0;
+    ConnectMode = cmStandAlone;
 }
 
 class TDMConnect : public DmTest
@@ -130,11 +130,11 @@ TEST_F(TDMConnect, InUseWhileOpenNotInUseAndCatalogueRefreshedAtClose)
 
 TEST_F(TDMConnect, UseIsRecordedOnlyWhenAskedInStandAloneMode)
 {
-    struct Case { const char* name; uint8_t connectMode; bool recordUse; bool written; };
+    struct Case { const char* name; TConnectMode connectMode; bool recordUse; bool written; };
     const Case cases[] = {
-        {"stand-alone, recording", 0, true, true},
-        {"stand-alone, not recording", 0, false, false},
-        {"client-server writes no information file", 1, true, false},
+        {"stand-alone, recording", cmStandAlone, true, true},
+        {"stand-alone, not recording", cmStandAlone, false, false},
+        {"client-server writes no information file", cmClientServer, true, false},
     };
     SystemDef().HOSTNAME = QStringLiteral("127.0.0.1"); // local form, so the embedded engine serves it
     for (const Case& c : cases) {
@@ -208,17 +208,17 @@ TEST_F(TDMConnect, DisconnectWithoutSwitchesOnlyCloses)
 struct DisconnectCase
 {
     const char* name;
-    uint8_t connectMode;
+    TConnectMode connectMode;
     uint8_t runMode;
     bool writeInfo, updateList;
     bool expectedWrite, expectedUpdate;
 };
 
 const DisconnectCase kDisconnectCases[] = {
-    {"stand-alone, both", 0, 0, true, true, true, true},
-    {"client-server writes no information file", 1, 0, true, true, false, true},
-    {"electronic books never refresh the catalogue", 0, 1, true, true, true, false},
-    {"client-server, information only: nothing", 1, 0, true, false, false, false},
+    {"stand-alone, both", cmStandAlone, 0, true, true, true, true},
+    {"client-server writes no information file", cmClientServer, 0, true, true, false, true},
+    {"electronic books never refresh the catalogue", cmStandAlone, 1, true, true, true, false},
+    {"client-server, information only: nothing", cmClientServer, 0, true, false, false, false},
 };
 
 // The information file and the catalogue row describe the data set as it was when closed:

@@ -113,7 +113,7 @@ TEST_F(TDMSysRowsTest, CatalogueNumbersFromThePathInStandAloneMode)
 
 TEST_F(TDMSysRowsTest, CatalogueNumberFromTheCatalogueInServerModes)
 {
-    ConnectMode = 1;
+    ConnectMode = cmClientServer;
     int listNo = -1, subNo = -1;
     EXPECT_TRUE(d->fnGetDataListRec(folder.DataSetFolder(1).toLower(), listNo, subNo));
     EXPECT_EQ(listNo, 1);

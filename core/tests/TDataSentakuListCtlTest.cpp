@@ -132,7 +132,7 @@ TEST_F(CatalogueTest, ExcludeSharedOnlyStandAlone)
     exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=3"));
     ctl.Execute(1, 1, false, QString());
     EXPECT_EQ(ctl.FListCount, 9);
-    ctl.FConnectMode = 1;
+    ctl.FConnectMode = cmClientServer;
     ctl.Execute(1, 1, false, QString());
     EXPECT_EQ(ctl.FListCount, 10);
 }
@@ -165,7 +165,7 @@ TEST_F(CatalogueTest, DataPlaceIgnoredStandAlone)
     ctl.SetDataPlaceRec(3);
     EXPECT_EQ(ctl.DataPlaceRec(), 0);
     EXPECT_EQ(ctl.TableName(), QStringLiteral("DATALIST"));
-    ctl.FConnectMode = 1;
+    ctl.FConnectMode = cmClientServer;
     ctl.SetDataPlaceRec(3);
     EXPECT_EQ(ctl.TableName(), QStringLiteral("DATALIST_EX"));
 }
@@ -272,7 +272,7 @@ TEST_F(CatalogueTest, UpdateWritesRowAndEmptyingDropsChildren)
 
 TEST_F(CatalogueTest, UpdateOfStaleRowWritesNothing)
 {
-    ctl.FConnectMode = 1;
+    ctl.FConnectMode = cmClientServer;
     TDataListRec rec;
     rec.REC = 5;
     ctl.GetDataListRecord(0, rec, true);
@@ -308,7 +308,7 @@ TEST_F(CatalogueTest, InsertOnlyInClientServerMode)
     EXPECT_TRUE(ctl.InsertDataListRecord(rec, true));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST")), QStringLiteral("10"));
 
-    ctl.FConnectMode = 1;
+    ctl.FConnectMode = cmClientServer;
     EXPECT_TRUE(ctl.InsertDataListRecord(rec, true));
     EXPECT_EQ(rec.REC, 11);
     EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=11")), QStringLiteral("新規"));
@@ -326,7 +326,7 @@ protected:
         for (int rec = 11; rec <= 16; ++rec)
             exec(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, PASNAME) VALUES (:R, 10000, :E, :P)"),
                  {{"R", rec}, {"E", QStringLiteral("D%1").arg(rec)}, {"P", QStringLiteral("/x/%1").arg(rec)}});
-        ctl.FConnectMode = 1;
+        ctl.FConnectMode = cmClientServer;
     }
     void TearDown() override
     {

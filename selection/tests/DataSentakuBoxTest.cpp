@@ -283,7 +283,7 @@ TEST_F(DataSentakuBoxTest, LockColumnTakesAndReleasesTheOperatorsOwnLockOnly)
     box.SetParams({QStringLiteral("SyoriType=0")});
     box.ListLoad();
     box.GridFill(-1);
-    ConnectMode = 1;
+    ConnectMode = cmClientServer;
     const int row = rowOfRec(box, 1);
     ASSERT_GE(row, 0);
     const QString dataFolder = folder.DataSetFolder(1);
@@ -414,7 +414,7 @@ TEST_F(DataSentakuBoxTest, ParametersAndTheirDefaults)
     TDataSentakuBox box;
     EXPECT_THROW(box.SetParams({QStringLiteral("SyoriType=6")}), std::runtime_error);
     box.SetParams({QStringLiteral("SyoriType=-1")});
-    EXPECT_EQ(box.FSyoriType, 0);
+    EXPECT_EQ(box.FSyoriType, syoriSelect);
     box.SetParams({QStringLiteral("ManualFree=1")});
     EXPECT_FALSE(box.FManualFree); // only read with JyokenSet
     EXPECT_EQ(box.FGivenJyoken.JYOKENUSE, 0);

@@ -141,7 +141,7 @@ TEST_F(LogonTest, GoodCodeAndPasswordStandAlone)
     EXPECT_TRUE(sd.JIMUSHO);
     EXPECT_TRUE(sd.MYNUMBER_ADM);
     EXPECT_TRUE(sd.SVBACKUPDIR.isEmpty());
-    EXPECT_EQ(ConnectMode, 0);
+    EXPECT_EQ(ConnectMode, cmStandAlone);
     EXPECT_EQ(iniConnect(), QStringLiteral("0"));
     EXPECT_EQ(loggedOnRows(), QStringLiteral("1"));
     EXPECT_TRUE(messages.shown.empty());
@@ -285,7 +285,7 @@ TEST_F(LogonTest, ClientServerNeedsHostAndFolder)
     };
     open();
     control<QRadioButton>("btnCS")->click();
-    EXPECT_EQ(ConnectMode, 1);
+    EXPECT_EQ(ConnectMode, cmClientServer);
     EXPECT_TRUE(control<QPushButton>("btnServerSettei")->isEnabled());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(LogonTest, ClientServerNeedsHostAndFolder)
         EXPECT_FALSE(d->IBDatabaseDEF.Connected());
     }
     control<QRadioButton>("btnSA")->click();
-    EXPECT_EQ(ConnectMode, 0);
+    EXPECT_EQ(ConnectMode, cmStandAlone);
     EXPECT_FALSE(control<QPushButton>("btnServerSettei")->isEnabled());
 }
 
@@ -401,7 +401,7 @@ TEST_F(ServerLogonTest, GroupTypedInGroupEntryIsUsed)
     exec(QStringLiteral("INSERT INTO USERGROUP (GROUPID) VALUES (20000)"));
     exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, PASWORD) VALUES (20000, 15, '鈴木', 'g2')"));
     d->IBDatabaseDEF.Close();
-    ConnectMode = 2;
+    ConnectMode = cmServerBased;
     SystemDef().GROUP = true;
     open();
     EXPECT_TRUE(box->GroupEntry());
@@ -415,7 +415,7 @@ TEST_F(ServerLogonTest, GroupTypedInGroupEntryIsUsed)
     EXPECT_EQ(SystemDef().GROUPID, 20000);
     EXPECT_EQ(SystemDef().OPNO, 20000 * 10000 + 15);
     EXPECT_EQ(SystemDef().OPNAME, QStringLiteral("鈴木"));
-    EXPECT_EQ(ConnectMode, 2);
+    EXPECT_EQ(ConnectMode, cmServerBased);
     EXPECT_EQ(iniConnect(), QStringLiteral("2"));
 }
 

@@ -133,14 +133,14 @@ void TAppIniCreateBox::onOk()
     const auto refuse = [](const QString& text) { ShowMessageBox(text, TMsgDlgType::mtError); };
     const bool noHost = fnAllTrim(def.HOSTNAME).isEmpty();
     switch (ConnectMode) {
-    case 0:
+    case cmStandAlone:
         def.HOSTNAME.clear();
         break;
-    case 1:
+    case cmClientServer:
         if (noHost)
             return refuse(QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
         break;
-    case 2:
+    case cmServerBased:
         def.GOGLOBAL = true;
         if (noHost)
             return refuse(QStringLiteral("コンピュータ名が指定されていません。\r"));

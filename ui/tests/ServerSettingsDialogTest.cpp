@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         ResetSystemDef();
-        ConnectMode = 1;
+        ConnectMode = cmClientServer;
         RunMode = 0;
         DefaultDbUser = QStringLiteral("AMBREL");
         DefaultDbPassword = QStringLiteral("tovimu");
@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         MessageHook = nullptr;
-        ConnectMode = 0;
+        ConnectMode = cmStandAlone;
         ResetSystemDef();
     }
     const QString kIni = QStringLiteral("[APPLICATION]\r\nCONNECT=1\r\n[LOCAL]\r\nHOSTNAME=\r\nSYSDIR=/l\r\n"

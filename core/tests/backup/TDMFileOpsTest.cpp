@@ -99,7 +99,7 @@ protected:
     void SetUp() override
     {
         TDMFileOps::SetUp();
-        ConnectMode = 1;
+        ConnectMode = cmClientServer;
         TSystemDef& sd = SystemDef();
         if (GetParam() == Engine::Server) {
             ServerEnv server;
@@ -163,7 +163,7 @@ TEST_F(TDMFileOps, ServerFailuresAreReportedWithTheirMessages)
 {
     exec(folder.SystemDatabase(), Fixture::Params(), QStringLiteral("DROP PROCEDURE FILEOPERATION"));
     exec(folder.SystemDatabase(), Fixture::Params(), QStringLiteral("DROP PROCEDURE LONGTOSHORTFILENAME"));
-    ConnectMode = 1;
+    ConnectMode = cmClientServer;
     SystemDef().HOSTNAME = QStringLiteral("127.0.0.1");
 
     EXPECT_FALSE(d->FExist(path(QStringLiteral("a.fbk")), 1));

@@ -157,7 +157,7 @@ protected:
         TDMGbak::SetUp();
         if (!server.Load())
             GTEST_SKIP() << "no loopback server";
-        ConnectMode = 1;
+        ConnectMode = cmClientServer;
         TSystemDef& sd = SystemDef();
         sd.HOSTNAME = QStringLiteral("localhost");
         sd.USER = server.user;

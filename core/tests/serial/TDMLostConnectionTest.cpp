@@ -18,7 +18,7 @@ protected:
             GTEST_SKIP() << "no loopback server";
         DmTest::SetUp();
         TSystemDef& sd = SystemDef();
-        ConnectMode = 1;
+        ConnectMode = cmClientServer;
         sd.HOSTNAME = QStringLiteral("localhost"); // a name, so the server form is used
         sd.USER = server.user;
         sd.PASSWORD = server.password;
