@@ -1,49 +1,66 @@
 #include "app/AppDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-AppMessageBoxFn AppMessageBox = ShowQtMessageBox;
+#include <map>
 
-TMsgResult ShowQtMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons)
+namespace {
+
+struct ButtonKind
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QApplication::applicationDisplayName());
-    QString shown = text;
-    box.setText(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    const char* caption;
+    QMessageBox::ButtonRole role;
+};
+
+const std::map<int, ButtonKind> kButtons = {
+    {mrOk, {"OK", QMessageBox::AcceptRole}},
+    {mrCancel, {"キャンセル", QMessageBox::RejectRole}},
+    {mrYes, {"はい(&Y)", QMessageBox::YesRole}},
+    {mrNo, {"いいえ(&N)", QMessageBox::NoRole}},
+};
+
+QMessageBox::Icon iconOf(TMsgDlgType type)
+{
     switch (type) {
-    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
-    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
-    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtInformation: break;
     }
-    QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
-    QPushButton* yes = nullptr;
-    switch (buttons) {
-    case TMsgButtons::OK:
-        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        break;
-    case TMsgButtons::OKCancel:
-        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        break;
-    case TMsgButtons::YesNo:
-        yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-        box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-        break;
-    }
-    box.exec();
-    if (buttons == TMsgButtons::YesNo)
-        return box.clickedButton() == yes ? TMsgResult::Yes : TMsgResult::No;
-    if (cancel && box.clickedButton() != ok)
-        return TMsgResult::Cancel;
-    return TMsgResult::OK;
+    return QMessageBox::Information;
 }
 
-void InstallCoreMessageHook()
+} // namespace
+
+int ShowMessageDialog(const TMessage& message)
 {
-    MessageHook = [](const QString& text, TMsgDlgType type) { AppMessageBox(text, type, TMsgButtons::OK); };
+    if (auto* dialog = qobject_cast<QDialog*>(message.dialog))
+        return dialog->exec();
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    QString shown = message.text;
+    box.setText(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    box.setIcon(iconOf(message.type));
+    std::map<QAbstractButton*, int> results;
+    for (const int result : message.results) {
+        const auto kind = kButtons.find(result);
+        if (kind != kButtons.end())
+            results[box.addButton(QString::fromUtf8(kind->second.caption), kind->second.role)] = result;
+    }
+    box.exec();
+    const auto clicked = results.find(box.clickedButton());
+    if (clicked != results.end())
+        return clicked->second;
+    // Closed without a button: the box's escape answer.
+    return message.results.size() > 1 ? message.results.back() : mrOk;
+}
+
+void InstallMessageRoute()
+{
+    if (!MessageHook) // a route set before start-up (a test's recorder) stays
+        MessageHook = ShowMessageDialog;
     TerminateHook = [] { QApplication::exit(0); };
 }

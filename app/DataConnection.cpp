@@ -19,7 +19,7 @@ const QString kRequiredDataVersion = QStringLiteral("10.0.0");
 
 bool askAgain(const QString& text)
 {
-    return AppMessageBox(text, TMsgDlgType::mtConfirmation, TMsgButtons::OKCancel) == TMsgResult::OK;
+    return AskMessageBox(text, TMsgDlgType::mtConfirmation, TMsgButtons::OKCancel) == TMsgResult::OK;
 }
 
 } // namespace

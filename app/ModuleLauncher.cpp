@@ -1,7 +1,5 @@
 #include "app/ModuleLauncher.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QRegularExpression>
 
 #include "app/AppDialogs.h"
@@ -14,6 +12,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "platform/win/PathUtil.h"
+#include "ui/dialogs/WaitCursor.h"
 
 int GetOpenSyoriCount(int, int)
 {
@@ -25,27 +24,30 @@ int StartModule(const QString& moduleId, int mode, const QString& param)
     if (moduleId.isEmpty())
         return -1;
     // The hourglass is the re-entrance guard: a start is already under way.
-    if (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+    if (WaitCursor::Shown())
         return -1;
     const bool modal = mode == 1;
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int result = -1;
-    std::unique_ptr<QObject> form = CreateModuleForm(moduleId);
-    auto* module = dynamic_cast<IModuleForm*>(form.get());
-    if (module) {
-        QStringList lines = param.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
-        lines << QStringLiteral("FormStyle=%1").arg(modal ? 2 : 0);
-        module->SetParams(lines);
-        QApplication::restoreOverrideCursor();
-        result = module->Run(modal ? 1 : 0);
-        if (!modal)
-            form.release(); // a modeless module lives on and frees itself on close
-        return result;
+    std::unique_ptr<QObject> form;
+    IModuleForm* module = nullptr;
+    {
+        const WaitCursor wait; // until the module runs, also when its parameters are refused
+        form = CreateModuleForm(moduleId);
+        module = dynamic_cast<IModuleForm*>(form.get());
+        if (module) {
+            QStringList lines = param.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+            lines << QStringLiteral("FormStyle=%1").arg(modal ? 2 : 0);
+            module->SetParams(lines);
+        }
     }
-    QApplication::restoreOverrideCursor();
-    ShowError(QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
-                             "ライブラリのロードに失敗した可能性があります。"));
+    if (!module) {
+        ShowError(QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
+                                 "ライブラリのロードに失敗した可能性があります。"));
+        return -1;
+    }
+    const int result = module->Run(modal ? 1 : 0);
+    if (!modal)
+        form.release(); // a modeless module lives on and frees itself on close
     return result;
 }
 

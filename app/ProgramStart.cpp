@@ -33,7 +33,7 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
     if (qtbase.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
-    InstallCoreMessageHook();
+    InstallMessageRoute();
     RegisterSelectionModules();
 
     for (const MutexRule& rule : kOtherPrograms) {

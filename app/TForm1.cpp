@@ -41,6 +41,7 @@
 #include "ui/dialogs/TAppIniCreateBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/TxWizard.h"
+#include "ui/dialogs/WaitCursor.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ bool TForm1::StartupCheck()
             PrepareAppEnvironment(font(), [this] { return TAppIniCreateBox(this).exec() == QDialog::Accepted; });
         } catch (const std::runtime_error& e) {
             // The environment step says itself what went wrong.
-            m_startupFailure = QString::fromUtf8(e.what());
+            m_startupFailure = ExceptionText(e);
             throw;
         }
         QApplication::setApplicationDisplayName(m_export->Caption);
@@ -347,7 +348,7 @@ void TForm1::FormShow()
 
 void TForm1::btnCancelClick()
 {
-    if (AppMessageBox(QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
+    if (AskMessageBox(QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
                       TMsgDlgType::mtInformation, TMsgButtons::YesNo)
         == TMsgResult::Yes) {
         m_resultCode = 1;
@@ -551,20 +552,21 @@ void TForm1::Wizard1NextClick(bool finalState)
     {
         Busy busy(*this);
         ShowProgress(*xAnimeProgressDialog1, this, QStringLiteral("連動データの作成中"), QStringLiteral("連動データの作成中です…"));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            result = MakeIntermediateFile();
-        } catch (const std::exception& e) {
-            // A failure outside the export's own errors (the file could not be saved, a
-            // database error) is a failed run, never a created file.
-            xAnimeProgressDialog1->Close();
-            QApplication::restoreOverrideCursor();
-            ShowError(QString::fromUtf8(e.what()));
-            result = mifFailed;
+        QString failure;
+        {
+            const WaitCursor wait;
+            try {
+                result = MakeIntermediateFile();
+            } catch (const std::exception& e) {
+                // A failure outside the export's own errors (the file could not be saved, a
+                // database error) is a failed run, never a created file.
+                failure = ExceptionText(e);
+                result = mifFailed;
+            }
         }
         xAnimeProgressDialog1->Close();
-        if (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        if (!failure.isEmpty())
+            ShowError(failure);
         switch (result) {
         case mifCreated:
             closeStep("linkage settings", [this] { m_export->WriteIniSettings(); });

@@ -1,13 +1,11 @@
 // The linkage-data program: one instance at a time beside the suite, a wizard that
 // writes the depreciable-asset register as the tax application's intermediate file.
 
-#include <QApplication>
-
-#include "app/AppDialogs.h"
+#include "app/GuardedApplication.h"
 #include "app/ProgramStart.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     return RunProgram(app, app.arguments().mid(1));
 }

@@ -143,7 +143,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("HOME", workDir().path().toLocal8Bit()); // the PDF goes to its documents folder
     QApplication app(argc, argv);
-    MessageHook = [](const QString& text, TMsgDlgType) { qWarning("%s", qPrintable(text)); };
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

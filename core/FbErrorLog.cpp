@@ -38,6 +38,8 @@ QString withSharedDataNote(QString message)
 void writeLog(const QString& line1, const QString& line2)
 {
     const QString dir = SystemDef().LOGDIR;
+    if (dir.isEmpty()) // before the environment is prepared there is no log folder
+        throw std::runtime_error("no log folder yet");
     QDir().mkpath(dir);
     const QByteArray record = Cp932::FromUnicode(line1 + QStringLiteral("\r\n") + line2 + QStringLiteral("\r\n"));
     const QString base = dir + QStringLiteral("/ErrFbAccess");

@@ -1,24 +1,55 @@
 #pragma once
-// How core shows a message box and asks the application to end. The application
-// sets these hooks at start-up to its dialogs; tests set them to recorders. Without
-// a hook the message goes to the Qt log, so a message is never lost.
-// Carries: fnShowSplitMessage.
+// The one route every message box of the process takes. A box is described as a
+// TMessage and handed to MessageHook, which the application sets at start-up to its
+// dialogs and tests set to a recorder that answers in place of the operator. Without a
+// hook the text goes to the Qt log and the box answers its first button, so a message is
+// never lost and nothing waits for an operator who is not there.
+// Carries: ShowMessageBox, AskMessageBox, ShowInfo/ShowWarning/ShowError,
+// fnShowSplitMessage, RequestTerminate.
 
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+class QObject;
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgButtons { OK, OKCancel, YesNo };
+enum class TMsgResult { OK, Cancel, Yes, No };
 
-using ShowMessageFn = std::function<void(const QString& text, TMsgDlgType type)>;
+// Modal results of the boxes' buttons.
+enum : int { mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+// One box on its way to the operator.
+struct TMessage
+{
+    TMsgDlgType type = TMsgDlgType::mtInformation;
+    QString text;              // the lines, "\r" between them
+    std::vector<int> results;  // the modal result of each button, in order
+    // The suite dialog, set up and ready, that shows this message; the application runs
+    // it modally. Null for the plain message box, which the application draws.
+    QObject* dialog = nullptr;
+};
+
+using MessageHookFn = std::function<int(const TMessage& message)>;
 using TerminateFn = std::function<void()>;
 
-// Shows one message box with an OK button ("\r" in the text is a line break).
-extern ShowMessageFn MessageHook;
+// Shows the message and answers its modal result.
+extern MessageHookFn MessageHook;
 // Asks the application to terminate after the current event.
 extern TerminateFn TerminateHook;
 
+// The route: the hook's answer, or without a hook the first button's result.
+int RouteMessage(const TMessage& message);
+
+// A plain box with an OK button ("\r" in the text is a line break).
 void ShowMessageBox(const QString& text, TMsgDlgType type);
+// A plain box with a choice; answers the button pressed.
+TMsgResult AskMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons);
+inline void ShowInfo(const QString& text) { ShowMessageBox(text, TMsgDlgType::mtInformation); }
+inline void ShowWarning(const QString& text) { ShowMessageBox(text, TMsgDlgType::mtWarning); }
+inline void ShowError(const QString& text) { ShowMessageBox(text, TMsgDlgType::mtError); }
 // Shows the text with an OK button, each comma turned into a line break; only the first
 // 51 lines are shown.
 void fnShowSplitMessage(const QString& text, TMsgDlgType type);

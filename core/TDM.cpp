@@ -26,10 +26,6 @@ QString joinPath(const QString& folder, const QString& file)
     return folder + QLatin1Char('/') + file;
 }
 
-QString exceptionText(const std::exception& e)
-{
-    return QString::fromLocal8Bit(e.what());
-}
 
 // The catalogue row of a data folder: a data set may be dropped only when its
 // folder is one the catalogue lists (or a distributed "%.3d" sub-folder of one).
@@ -138,7 +134,7 @@ bool TDM::fnAccDefConnected(const QString& Server, bool ShowError)
     } catch (const std::exception& e) {
         if (!ShowError)
             throw;
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
     return false;
 }
@@ -180,7 +176,7 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
         if (e.IscErrorCode() != kIscIoError)
             fnCallExternalCheck(server, dataPath, 1, 0);
     } catch (const std::exception& e) {
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
     // A data set whose use could not be recorded is not left open behind a false.
     IBDatabaseDAT.Close();
@@ -228,7 +224,7 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
     return false;
 }
@@ -256,7 +252,7 @@ bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.AccDatDropDatabase"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
     return false;
 }
@@ -279,6 +275,6 @@ void TDM::DeleteLogonInfo()
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.DeleteLogonInfo"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
 }

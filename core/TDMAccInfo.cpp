@@ -332,7 +332,7 @@ bool TDM::fnGetAccInfo()
         FbErrorLog(e, QStringLiteral("TDM.fnGetAccInfo"), message, true);
         return false;
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
         return false;
     }
     // The report tables follow the record: switched only with a record that was read whole.

@@ -148,7 +148,7 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.RestoreFDB"), restoreFailed());
     } catch (const std::exception& e) {
-        fnShowError(restoreFailed(), QString::fromUtf8(e.what()));
+        fnShowError(restoreFailed(), ExceptionText(e));
     }
     d.AccDatDisconnect(databaseFile, false, false);
     return result;
@@ -176,7 +176,7 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.BackupFDB"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     if (moveAfter && FExist(target, ConnectMode))
         FDel(target, ConnectMode, false); // no half-written work file stays behind

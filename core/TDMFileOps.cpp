@@ -52,7 +52,7 @@ void onSystemDatabase(TDM& d, const QString& context, const QString& message,
     } catch (const FbError& e) {
         FbErrorLog(e, context, message); // the guard has rolled back what it started
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     if (connectedHere)
         d.IBDatabaseDEF.Close();

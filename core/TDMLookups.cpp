@@ -34,10 +34,6 @@ const QString& msgCodeTypeRefused()
     throw std::runtime_error(QStringLiteral("%1(%2=%3)").arg(message, QLatin1String(what)).arg(value).toStdString());
 }
 
-QString exceptionText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -61,7 +57,7 @@ void TDM::fnGetAccTotalName(const QString& group, const QString& column, QString
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.fnGetAccTotalName"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
 }
 
@@ -142,7 +138,7 @@ bool TDM::fnGetExistsOpeDefSisetu()
         FbErrorLog(e, QStringLiteral("TDM.fnGetExistsOpeDefSisetu"),
                    QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。"));
     } catch (const std::exception& e) {
-        fnShowError(QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。"), exceptionText(e));
+        fnShowError(QStringLiteral("通常使用するデータ（本・支店）の取得に失敗しました。"), ExceptionText(e));
     }
     return false;
 }
@@ -202,7 +198,7 @@ void TDM::GetOpeDefSisetu(QString& name)
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.GetOpeDefSisetu"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, exceptionText(e));
+        fnShowError(message, ExceptionText(e));
     }
 }
 
@@ -239,6 +235,6 @@ void TDM::fnGetDataBaseVer(QString& version)
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.fnGetDataBaseVer"), QStringLiteral("データベースのバージョンの取得に失敗しました。"));
     } catch (const std::exception& e) {
-        fnShowError(QStringLiteral("データベースのバージョンの取得に失敗しました。"), exceptionText(e));
+        fnShowError(QStringLiteral("データベースのバージョンの取得に失敗しました。"), ExceptionText(e));
     }
 }

@@ -358,7 +358,7 @@ bool TDM::fnGetSysDef()
                    QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"));
     } catch (const std::exception& e) {
         fnShowError(QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"),
-                    QString::fromLocal8Bit(e.what()));
+                    ExceptionText(e));
     }
     return false;
 }
@@ -390,7 +390,7 @@ bool TDM::fnPutSysDef()
         FbErrorLog(e, QStringLiteral("TDM.fnPutSysDef"), message);
         return false;
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromLocal8Bit(e.what()));
+        fnShowError(message, ExceptionText(e));
         return false;
     }
 

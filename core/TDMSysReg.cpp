@@ -33,7 +33,7 @@ QVariant TDM::funcGetSysReg(const QString& key, const QString& typeName, const Q
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.funcGetSysReg"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromLocal8Bit(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     return {};
 }
@@ -71,7 +71,7 @@ bool TDM::funcPutSysReg(const QString& key, const QString& typeName, int opCode,
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.funcPutSysReg"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromLocal8Bit(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     return false;
 }

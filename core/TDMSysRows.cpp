@@ -36,7 +36,7 @@ bool runReported(FbTransaction& tr, const QString& context, const QString& messa
     } catch (const std::exception& e) {
         if (outer && rethrowOuter)
             throw;
-        fnShowError(message, QString::fromLocal8Bit(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     return false;
 }

@@ -163,7 +163,7 @@ bool TDataInfomation::GetDataInfoFromDB(TDataInfomationRec& rec)
     } catch (const std::exception& e) {
         if (!wasConnected)
             d.IBDatabaseDAT.Close();
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     return false;
 }
@@ -224,7 +224,7 @@ bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& r
         if (const auto* fb = dynamic_cast<const FbError*>(&e))
             FbErrorLog(*fb, QStringLiteral("TDataInfomation.ReadIniFile"), message);
         else
-            fnShowError(message, QString::fromUtf8(e.what()));
+            fnShowError(message, ExceptionText(e));
         ClearDataInfo(rec);
         rec.STATUS = 3;
         locked = true;
@@ -460,7 +460,7 @@ void TDataInfomation::UpdateDataInfomation(const QString& server, const QString&
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.UpdateDataInfomation"), message);
     } catch (const std::exception& e) {
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     d.AccDatDisconnect(folder, false, false);
 }
@@ -501,7 +501,7 @@ bool TDataInfomation::IsUseData(const QString& folder)
             if (const auto* fb = dynamic_cast<const FbError*>(&e))
                 FbErrorLog(*fb, QStringLiteral("TDataInfomation.IsUseData"), message);
             else
-                fnShowError(message, QString::fromUtf8(e.what()));
+                fnShowError(message, ExceptionText(e));
         }
     }
     d.AccDatDisconnect(folder, false, false);

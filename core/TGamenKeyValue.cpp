@@ -38,7 +38,7 @@ void report(const std::exception& e, bool started, const QString& context, const
     if (const auto* fb = dynamic_cast<const FbError*>(&e))
         FbErrorLog(*fb, context, message);
     else
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
 }
 
 } // namespace

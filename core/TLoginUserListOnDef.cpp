@@ -54,7 +54,7 @@ void TLoginUserListOnDef::Execute(int groupId, int opNo, bool allUsers)
     } catch (const std::exception& e) {
         Count = Lines.size();
         if (started) {
-            fnShowError(message, QString::fromUtf8(e.what()));
+            fnShowError(message, ExceptionText(e));
             if (tr.InTransaction())
                 tr.Commit();
         }

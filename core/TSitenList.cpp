@@ -84,7 +84,7 @@ void TSitenList::run(int opCode, bool medical)
             if (const auto* fb = dynamic_cast<const FbError*>(&e))
                 FbErrorLog(*fb, QStringLiteral("TSitenList.Execute"), message);
             else
-                fnShowError(message, QString::fromUtf8(e.what()));
+                fnShowError(message, ExceptionText(e));
         }
         throw;
     }

@@ -79,7 +79,7 @@ void TUserList::Execute()
         }
     } catch (const std::exception& e) {
         if (started) {
-            fnShowError(QStringLiteral("ユーザーリストの取得に失敗しました。"), QString::fromUtf8(e.what()));
+            fnShowError(QStringLiteral("ユーザーリストの取得に失敗しました。"), ExceptionText(e));
             if (tr.InTransaction())
                 tr.Commit();
         }

@@ -85,7 +85,7 @@ void TDbUpdateBox::SetDbVersion()
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDbUpdateBox.SetDbVersion"), msgVersionReadFailed);
     } catch (const std::exception& e) {
-        fnShowError(msgVersionReadFailed, QString::fromLocal8Bit(e.what()));
+        fnShowError(msgVersionReadFailed, ExceptionText(e));
     }
     // A read is all this does, so the transaction ends in every case; a failed commit
     // leaves the version at what was read.

@@ -312,7 +312,7 @@ bool TComDataExport::ReadHendoSettings()
     } catch (const FbError& e) {
         FbErrorLog(e, context, QStringLiteral("連動設定情報の読み込みに失敗しました。"));
     } catch (const std::runtime_error& e) {
-        fnShowError(QStringLiteral("連動設定情報の読み込みに失敗しました。"), QString::fromUtf8(e.what()));
+        fnShowError(QStringLiteral("連動設定情報の読み込みに失敗しました。"), ExceptionText(e));
     }
     return false;
 }
@@ -335,7 +335,7 @@ bool TComDataExport::WriteHendoSettings()
         FbErrorLog(e, QStringLiteral("TComDataExport.WriteHendoSettings"),
                    QStringLiteral("連動設定情報の書き込みに失敗しました。"));
     } catch (const std::runtime_error& e) {
-        fnShowError(QStringLiteral("連動設定情報の書き込みに失敗しました。"), QString::fromUtf8(e.what()));
+        fnShowError(QStringLiteral("連動設定情報の書き込みに失敗しました。"), ExceptionText(e));
     }
     return false;
 }

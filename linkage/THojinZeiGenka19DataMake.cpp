@@ -4,6 +4,7 @@
 
 #include <QtDebug>
 
+#include "core/FbErrorLog.h"
 #include "linkage/EDataExportError.h"
 #include "linkage/Hj19Values.h"
 #include "linkage/THj19Asset.h"
@@ -120,7 +121,7 @@ int THojinZeiGenka19DataMake::Make(TXmlSaveDoc& doc)
     } catch (const FbError& e) {
         failure = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r") + e.Message();
     } catch (const std::exception& e) { // EDataExportError, a missing column, anything else
-        failure = QStringLiteral("例外エラー\r") + QString::fromUtf8(e.what());
+        failure = QStringLiteral("例外エラー\r") + ExceptionText(e);
     }
     m_held.reset();
     if (!failure.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/FbErrorLog.h"
 #include "print/PageCanvas.h"
 #include "print/PageInterpreterPage.h"
 #include "print/PgvErrorLog.h"
@@ -245,7 +246,7 @@ bool PageInterpreter::ImageOutPage(PageKind kind, PgvTextFile& file, PageCanvas&
             drawRecord(p, r);
         }
     } catch (const std::exception& e) {
-        PutErrorLog(QStringLiteral("ImageOut.(%1):%2").arg(keyword, QString::fromLocal8Bit(e.what())));
+        PutErrorLog(QStringLiteral("ImageOut.(%1):%2").arg(keyword, ExceptionText(e)));
     }
     LeftMargin = p.KeptLeft;
     TopMargin = p.KeptTop;

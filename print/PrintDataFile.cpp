@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/FbErrorLog.h"
 #include "core/MessageHook.h"
 #include "print/PageInterpreter.h"
 #include "print/PgvErrorLog.h"
@@ -108,7 +109,7 @@ int PrintDataFile(TPPgvDEF& def)
         }
         return -1;
     } catch (const std::exception& e) {
-        PutErrorLog(QStringLiteral("PRINT.開始"), QString::fromLocal8Bit(e.what()));
+        PutErrorLog(QStringLiteral("PRINT.開始"), ExceptionText(e));
         return 0;
     }
 }
@@ -135,7 +136,7 @@ int PrintCurrentPage(TPPgvDEF& def, int page, int orientation)
         printer.SetOrientation(orientation);
         return printed ? -1 : 0;
     } catch (const std::exception& e) {
-        PutErrorLog(QStringLiteral("PRINT.現在のページ"), QString::fromLocal8Bit(e.what()));
+        PutErrorLog(QStringLiteral("PRINT.現在のページ"), ExceptionText(e));
         return 0;
     }
 }

@@ -7,18 +7,11 @@
 
 #include <exception>
 
+#include "core/FbErrorLog.h"
 #include "print/PgvErrorLog.h"
 #include "print/PrintRun.h"
 #include "print/PrintingState.h"
 #include "ui/dialogs/TMessageBox2.h"
-
-std::function<bool()> TNowPrintingdlg::ConfirmCancelHook = [] {
-    TMessageBox2Rec rec;
-    InitMessageBox2Rec(3, rec);
-    rec.Buttons = mb2Yes | mb2No;
-    rec.Lines[0].Text = QStringLiteral("印刷を中止しますか？");
-    return ShowMessageBox2(rec) == MessageBox2ButtonResult(0);
-};
 
 TNowPrintingdlg::TNowPrintingdlg(QWidget* parent)
     : QDialog(parent),
@@ -51,7 +44,11 @@ void TNowPrintingdlg::SetPageText(const QString& text)
 
 void TNowPrintingdlg::onCancel()
 {
-    if (ConfirmCancelHook())
+    TMessageBox2Rec rec;
+    InitMessageBox2Rec(3, rec);
+    rec.Buttons = mb2Yes | mb2No;
+    rec.Lines[0].Text = QStringLiteral("印刷を中止しますか？");
+    if (ShowMessageBox2(rec) == MessageBox2ButtonResult(0))
         Printing().Cancelled = true;
 }
 
@@ -61,7 +58,7 @@ void TNowPrintingdlg::PrintStart()
         PrintRun(*this).Execute();
     } catch (const std::exception& e) {
         Printing().Cancelled = true;
-        PutErrorLog(QStringLiteral("PRINT.メイン"), QString::fromLocal8Bit(e.what()));
+        PutErrorLog(QStringLiteral("PRINT.メイン"), ExceptionText(e));
     }
     accept();
 }

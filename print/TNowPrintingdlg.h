@@ -18,9 +18,6 @@ public:
 
     void SetPageText(const QString& text);
 
-    // Asks "印刷を中止しますか？"; true for Yes. Tests replace it.
-    static std::function<bool()> ConfirmCancelHook;
-
 private:
     void PrintStart();
     void onCancel();

@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "core/FbErrorLog.h"
 #include "platform/text/Cp932.h"
 #include "platform/win/PathUtil.h"
 #include "print/PageFonts.h"
@@ -362,7 +363,7 @@ bool TPagivent::Preview()
     try {
         m_previewCloseNum = CurrentPrintRunner()->Preview(def);
     } catch (const std::exception& e) {
-        PutErrorLog(QStringLiteral("Pagivent.Preview"), QString::fromLocal8Bit(e.what()));
+        PutErrorLog(QStringLiteral("Pagivent.Preview"), ExceptionText(e));
     }
     finishRun(def);
     return m_previewCloseNum != 0;
@@ -376,7 +377,7 @@ bool TPagivent::Print()
     try {
         done = CurrentPrintRunner()->Print(def);
     } catch (const std::exception& e) {
-        PutErrorLog(QStringLiteral("Pagivent.Print"), QString::fromLocal8Bit(e.what()));
+        PutErrorLog(QStringLiteral("Pagivent.Print"), ExceptionText(e));
     }
     m_previewCloseNum = done ? 1 : 0;
     finishRun(def);

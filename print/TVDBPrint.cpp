@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/FbErrorLog.h"
 #include "print/PgvErrorLog.h"
 #include "print/PrinterBackend.h"
 #include "print/TPPgvDEF.h"
@@ -14,7 +15,7 @@ auto guarded(const char* name, auto fallback, Fn fn) -> decltype(fallback)
     try {
         return fn();
     } catch (const std::exception& e) {
-        PutErrorLog(QStringLiteral("Vdb.") + QLatin1String(name), QString::fromLocal8Bit(e.what()));
+        PutErrorLog(QStringLiteral("Vdb.") + QLatin1String(name), ExceptionText(e));
         return fallback;
     }
 }

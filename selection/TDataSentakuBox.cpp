@@ -606,7 +606,7 @@ bool TDataSentakuBox::formCloseQuery()
         try {
             result = CheckPath(FSelectPath);
         } catch (const std::exception& e) {
-            fnShowError(QString::fromUtf8(e.what()), QString());
+            fnShowError(ExceptionText(e), QString());
             return false;
         }
         if (result == 1) {

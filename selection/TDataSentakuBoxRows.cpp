@@ -120,7 +120,7 @@ void TDataSentakuBox::showStateBox(const QString& caption, const QString& messag
     FMessageBox->SetMemoLines(FMessageLines);
     FMessageBox->AgreeCaption.clear();
     FMessageBox->SetupControls(true);
-    FMessageBox->exec();
+    FMessageBox->ShowModal();
 }
 
 void TDataSentakuBox::ToggleRowLock(int row)

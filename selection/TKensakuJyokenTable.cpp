@@ -58,7 +58,7 @@ int runInTransaction(FbTransaction& tr, const QString& context, const QString& m
     } catch (const std::exception& e) {
         if (!started)
             return 0;
-        fnShowError(message, QString::fromUtf8(e.what()));
+        fnShowError(message, ExceptionText(e));
     }
     if (tr.InTransaction())
         tr.Rollback();

@@ -20,6 +20,7 @@
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/FixtureTestFolder.h"
+#include "tools/testsupport/MessageRecorder.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ class NotAModule : public QWidget
 {
 };
 
-struct Shown
-{
-    QString text;
-    TMsgDlgType type;
-};
-
 class ModuleLauncherTest : public ::testing::Test
 {
 protected:
@@ -60,15 +55,11 @@ protected:
         app();
         RegisterFormClass<RecordingModule>(QStringLiteral("QmRecorder"));
         RegisterFormClass<NotAModule>(QStringLiteral("QmPlainForm"));
-        AppMessageBox = [this](const QString& text, TMsgDlgType type, TMsgButtons) {
-            shown.push_back({text, type});
-            return TMsgResult::OK;
-        };
         RecordingModule::lastParams.clear();
         RecordingModule::lastMode = -1;
     }
-    void TearDown() override { AppMessageBox = ShowQtMessageBox; }
-    std::vector<Shown> shown;
+    MessageRecorder messages;
+    std::vector<std::pair<QString, TMsgDlgType>>& shown = messages.shown;
 };
 
 const QString kNoInterface = QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
@@ -106,8 +97,8 @@ TEST_F(ModuleLauncherTest, NothingRunsWithoutAModule)
         EXPECT_EQ(StartModule(c.id, 1, QString()), -1);
         if (c.message) {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].text, kNoInterface);
-            EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+            EXPECT_EQ(shown[0].first, kNoInterface);
+            EXPECT_EQ(shown[0].second, TMsgDlgType::mtError);
         } else {
             EXPECT_TRUE(shown.empty());
         }
@@ -182,7 +173,7 @@ TEST_F(ModuleLauncherTest, FailedCatalogueMarkIsLoggedWithoutABox)
     VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), 0, answer);
     EXPECT_EQ(answer.toInt(), 0);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
+    EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
     QFile log(def.LOGDIR + QStringLiteral("/ErrFbAccess.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("TDataSentakuListCtl.MarkDataDamaged"));
@@ -211,8 +202,8 @@ TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformation
         EXPECT_EQ(def.HASON, 1);
         if (c.message) {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
-            EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+            EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
+            EXPECT_EQ(shown[0].second, TMsgDlgType::mtError);
         } else {
             EXPECT_TRUE(shown.empty());
         }

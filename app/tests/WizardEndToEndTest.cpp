@@ -14,7 +14,7 @@ TEST_F(WizardOnDemoData, WithoutCallerTheFilePageNamesTheFileAndSuccessIsAnnounc
     AddExportSteps(driver, o);
     run(driver, {});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_EQ(messages, QStringList{kCreated});
+    EXPECT_EQ(messages(), QStringList{kCreated});
     const QByteArray xml = readFile(o.exportFile);
     ASSERT_FALSE(xml.isEmpty());
     // QX_UPDATE_GOLDEN=1 rewrites the file for a new review.
@@ -34,7 +34,7 @@ TEST_F(WizardEndToEnd, CallerIsDisabledDuringTheRunAndToldTheResult)
     AddExportSteps(driver, ExportScriptOptions{}); // no file page with a caller
     run(driver, {QStringLiteral("4242,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_TRUE(messages.isEmpty()); // a successful run with a caller is silent
+    EXPECT_TRUE(messages().isEmpty()); // a successful run with a caller is silent
     EXPECT_TRUE(QFile::exists(outFile()));
     const QStringList lines = caller.Lines();
     ASSERT_FALSE(lines.isEmpty());
@@ -54,7 +54,7 @@ TEST_F(WizardEndToEnd, CancellingASecondChoiceKeepsTheFirstDataSet)
     AddExportSteps(driver, o);
     run(driver, {QStringLiteral("4247,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(QFile::exists(outFile()));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
 }
@@ -80,9 +80,9 @@ TEST_F(WizardEndToEnd, ASaveFailureIsAFailureNeverASuccess)
     const QString unwritable = QDir(m_runtime->path()).filePath(QStringLiteral("missing/folder/hojin.xml"));
     run(driver, {QStringLiteral("4244,32768,5,%1").arg(unwritable)});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_FALSE(messages.contains(kCreated));
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.last(), kFailed);
+    EXPECT_FALSE(messages().contains(kCreated));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages().last(), kFailed);
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
 }
 
@@ -90,21 +90,21 @@ TEST_F(WizardEndToEnd, SecondInstanceIsRefused)
 {
     OtherProcessHolds running(QStringLiteral("VELKARN_RENDO"));
     EXPECT_EQ(RunProgram(app(), {}), 0);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("アプリケーションは既に起動しています。")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("アプリケーションは既に起動しています。")});
 }
 
 TEST_F(WizardEndToEnd, SuiteRunningIsRefusedBeforeAnythingElse)
 {
     OtherProcessHolds suite(QStringLiteral("TALVINE000"));
     EXPECT_EQ(RunProgram(app(), {}), 0);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Corvana財務が起動しています。同時に起動することは出来ません。")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Corvana財務が起動しています。同時に起動することは出来ません。")});
     EXPECT_FALSE(NamedMutex::Exists(QStringLiteral("VELKARN_RENDO")));
 }
 
 TEST_F(WizardEndToEnd, TwoArgumentsAreRefused)
 {
     EXPECT_NE(RunProgram(app(), {QStringLiteral("1,2,3,a.xml"), QStringLiteral("x")}), 0);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。")});
 }
 
 TEST_F(WizardEndToEnd, AnEarlyHaltStillReleasesTheCallerWithResultTwo)
@@ -113,8 +113,8 @@ TEST_F(WizardEndToEnd, AnEarlyHaltStillReleasesTheCallerWithResultTwo)
     DemoEnvironment::Write(m_folder->Root(), m_folder->SysDir(), QStringLiteral("9.5.0"));
     FakeCaller caller(4245);
     EXPECT_NE(RunProgram(app(), {QStringLiteral("4245,32768,5,%1").arg(outFile())}), 0);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("このアプリケーションはインストールされている「")));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().first().startsWith(QStringLiteral("このアプリケーションはインストールされている「")));
     const QStringList lines = caller.Lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
@@ -137,12 +137,12 @@ TEST_F(WizardWithoutAssets, NoAssetIsInformationAndTheWizardStaysOpen)
     UiDriver driver;
     AddExportSteps(driver, ExportScriptOptions{});
     // Still on the summary after Finish: the operator cancels.
-    driver.Step(QStringLiteral("cancel"), [&] { return messages.size() == 1; },
+    driver.Step(QStringLiteral("cancel"), [&] { return messages().size() == 1; },
                 [] { UiDriver::Click(UiDriver::Child(QStringLiteral("Form1"), QStringLiteral("btnCancel"))); });
     run(driver, {QStringLiteral("4246,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    ASSERT_GE(messages.size(), 1);
-    EXPECT_EQ(messages.first(), QStringLiteral("対象の減価償却資産が登録されていません。\r\r"));
+    ASSERT_GE(messages().size(), 1);
+    EXPECT_EQ(messages().first(), QStringLiteral("対象の減価償却資産が登録されていません。\r\r"));
     EXPECT_FALSE(QFile::exists(outFile()));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
 }

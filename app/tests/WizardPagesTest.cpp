@@ -62,12 +62,7 @@ TEST_F(WizardPages, UnusableDataSetIsQuestionedAndTheEmptyPageRefused)
         SCOPED_TRACE(c.name);
         setUpWith(FixtureSystem{});
         changeDataSet(c.change);
-        AppMessageBox = [this, &c](const QString& text, TMsgDlgType, TMsgButtons buttons) {
-            messages << text;
-            if (buttons == TMsgButtons::YesNo)
-                return TMsgResult::Yes;
-            return c.chooseAgain ? TMsgResult::OK : TMsgResult::Cancel;
-        };
+        recorder.answer(c.chooseAgain ? mrOk : mrCancel); // the question; the others take their first button
         int selections = 0;
         FakeCaller caller(++handle);
         UiDriver driver;
@@ -90,18 +85,18 @@ TEST_F(WizardPages, UnusableDataSetIsQuestionedAndTheEmptyPageRefused)
                 UiDriver::Key(QApplication::activeModalWidget(), Qt::Key_Escape);
             });
         }
-        driver.Step(QStringLiteral("data page, nothing chosen"), [this] { return OnWizardPage("page2") && !messages.isEmpty(); },
+        driver.Step(QStringLiteral("data page, nothing chosen"), [this] { return OnWizardPage("page2") && !messages().isEmpty(); },
                     [] { UiDriver::Click(FormChild("Button2")); });
         driver.Step(QStringLiteral("still on the data page"),
-                    [this] { return OnWizardPage("page2") && messages.contains(kNoData); },
+                    [this] { return OnWizardPage("page2") && messages().contains(kNoData); },
                     [] { UiDriver::Click(FormChild("btnCancel")); });
         run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
         ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-        EXPECT_EQ(messages, (QStringList{c.question, kNoData, kCancelQuestion}));
+        EXPECT_EQ(messages(), (QStringList{c.question, kNoData, kCancelQuestion}));
         EXPECT_EQ(selections, c.chooseAgain ? 2 : 1);
         EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
         EXPECT_FALSE(QFile::exists(outFile()));
-        messages.clear();
+        recorder.shown.clear();
     }
 }
 
@@ -118,15 +113,15 @@ TEST_F(WizardPages, FilePageRefusesAMissingOrRootFile)
     };
     o.atStop = [nextWith] { nextWith(QString()); };
     AddExportSteps(driver, o);
-    driver.Step(QStringLiteral("empty name refused"), [this] { return OnWizardPage("page4") && messages.size() == 1; },
+    driver.Step(QStringLiteral("empty name refused"), [this] { return OnWizardPage("page4") && messages().size() == 1; },
                 [nextWith] { nextWith(QStringLiteral("/hojin.xml")); });
-    driver.Step(QStringLiteral("root folder refused"), [this] { return OnWizardPage("page4") && messages.size() == 2; },
+    driver.Step(QStringLiteral("root folder refused"), [this] { return OnWizardPage("page4") && messages().size() == 2; },
                 [nextWith, this] { nextWith(outFile()); });
     driver.Step(QStringLiteral("summary"), [] { return OnWizardPage("page5"); },
                 [] { UiDriver::Click(FormChild("btnCancel")); });
     run(driver, {});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_EQ(messages, (QStringList{kNoFile, kRootFolder, kCancelQuestion}));
+    EXPECT_EQ(messages(), (QStringList{kNoFile, kRootFolder, kCancelQuestion}));
     EXPECT_FALSE(QFile::exists(outFile()));
 }
 

@@ -119,10 +119,10 @@ TEST_F(WizardResilience, MalformedArgumentsAreRefusedAtStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages.clear();
+        recorder.shown.clear();
         FakeCaller caller(c.handle);
         EXPECT_NE(RunProgram(app(), {QString::fromLatin1(c.args)}), 0);
-        EXPECT_EQ(messages, QStringList{kBadArgument});
+        EXPECT_EQ(messages(), QStringList{kBadArgument});
         const QStringList lines = caller.Lines();
         EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
         EXPECT_EQ(caller.LastLine(), QString::fromLatin1(c.post));
@@ -153,13 +153,13 @@ TEST_F(WizardResilience, AppInfoHaltsReleaseTheCallerAndWriteNothing)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.appInfo);
         }
-        messages.clear();
+        recorder.shown.clear();
         FakeCaller caller(++handle);
         EXPECT_NE(RunProgram(app(), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
                              programFolder.filePath(QStringLiteral("qxrendo"))),
                   0);
-        ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.first().startsWith(QString::fromUtf8(c.message))) << qPrintable(messages.first());
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages().first().startsWith(QString::fromUtf8(c.message))) << qPrintable(messages().first());
         EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
         EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
         QDirIterator it(m_folder->Root(), {QStringLiteral("Velkarn.ini")}, QDir::Files, QDirIterator::Subdirectories);
@@ -183,7 +183,7 @@ TEST_F(WizardResilience, CloseDuringTheExportWaitsForIt)
     AddExportSteps(driver, o);
     run(driver, {QStringLiteral("4266,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(QFile::exists(outFile()));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
     EXPECT_EQ(logonRows(), 0);
@@ -212,7 +212,7 @@ TEST_F(WizardResilience, WindowZeroShowsTheFileAndABareNameGoesToTheDocumentsFol
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     const QString path = documents + QStringLiteral("//bare.xml");
     EXPECT_TRUE(summary.endsWith(QStringLiteral("\n\n【中間ﾌｧｲﾙ】\n ") + path)) << qPrintable(summary);
-    EXPECT_EQ(messages, QStringList{kCreated});
+    EXPECT_EQ(messages(), QStringList{kCreated});
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("bare.xml"))));
 }
@@ -267,7 +267,7 @@ TEST_F(WizardResilience, KilledRunDoesNotLockTheOperatorOut)
     AddExportSteps(driver, ExportScriptOptions{});
     run(driver, {QStringLiteral("4280,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join(QLatin1Char('|')));
+    EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join(QLatin1Char('|')));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
     EXPECT_EQ(logonRows(), 0);
 }
@@ -290,12 +290,12 @@ TEST_F(WizardResilience, LiveLogOnStillRefuses)
         UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
     };
     AddExportSteps(driver, o);
-    driver.Step(QStringLiteral("refused"), [this] { return messages.contains(kAlreadyLoggedOn); }, [] {
+    driver.Step(QStringLiteral("refused"), [this] { return messages().contains(kAlreadyLoggedOn); }, [] {
         UiDriver::Click(QApplication::activeModalWidget()->findChild<QWidget*>(QStringLiteral("CancelBtn")));
     });
     run(driver, {QStringLiteral("4281,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_EQ(messages, QStringList{kAlreadyLoggedOn});
+    EXPECT_EQ(messages(), QStringList{kAlreadyLoggedOn});
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
     EXPECT_EQ(logonRows(), 1); // the other program's record stays
 }

@@ -26,6 +26,7 @@
 #include "tools/e2e/UiDriver.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/FixtureTestFolder.h"
+#include "tools/testsupport/MessageRecorder.h"
 
 namespace {
 
@@ -120,12 +121,9 @@ protected:
         m_folder = std::make_unique<FixtureTestFolder>(sys);
         DemoEnvironment::Write(m_folder->Root(), m_folder->SysDir());
         ResetSystemDef();
-        AppMessageBox = [this](const QString& text, TMsgDlgType, TMsgButtons buttons) {
-            messages << text;
-            return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::OK;
-        };
     }
-    void TearDown() override { AppMessageBox = ShowQtMessageBox; }
+    // The texts of the boxes shown so far (each answered with its first button).
+    QStringList messages() const { return recorder.texts(); }
 
     QString outFile(const QString& name = QStringLiteral("hojin.xml")) const
     {
@@ -139,7 +137,7 @@ protected:
 
     std::unique_ptr<QTemporaryDir> m_runtime;
     std::unique_ptr<FixtureTestFolder> m_folder;
-    QStringList messages;
+    MessageRecorder recorder;
 };
 
 inline QByteArray readFile(const QString& path)

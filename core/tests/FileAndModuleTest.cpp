@@ -19,6 +19,7 @@
 #include "core/FolderUtils.h"
 #include "core/IModuleForm.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "core/ModuleRegistry.h"
 #include "core/SystemUtils.h"
 #include "core/TBufFileStream.h"
@@ -49,16 +50,14 @@ protected:
         ResetSystemDef();
         SystemDef().DATAROOT = dir.filePath(QStringLiteral("root"));
         QDir().mkpath(SystemDef().DATAROOT);
-        MessageHook = [this](const QString& text, TMsgDlgType) { messages << text; };
     }
     void TearDown() override
     {
-        MessageHook = nullptr;
         ResetSystemDef();
     }
     QString data(const QString& rel) const { return SystemDef().DATAROOT + u'/' + rel; }
     QTemporaryDir dir;
-    QStringList messages;
+    MessageRecorder recorder;
 };
 
 TEST_F(FolderTest, SafeDirectory)
@@ -92,8 +91,8 @@ TEST_F(FolderTest, RemoveRefusesAnUnsafePathWithTheMessage)
     writeBytes(dir.filePath(QStringLiteral("other/f")), "x");
     EXPECT_FALSE(fnRemoveDirectory(dir.filePath(QStringLiteral("other")), false, false));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("other/f"))));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first(),
+    ASSERT_EQ(recorder.texts().size(), 1);
+    EXPECT_EQ(recorder.texts().first(),
               QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ").arg(dir.filePath(QStringLiteral("other"))));
 }
 
@@ -114,7 +113,7 @@ TEST_F(FolderTest, RemoveAndCopyInsideTheDataRoot)
     EXPECT_FALSE(fnCopyDirectory(data(QStringLiteral("a")), data(QStringLiteral("a/sub/x")))); // into itself
 
     EXPECT_FALSE(fnCopyDirectory(data(QStringLiteral("a")), dir.filePath(QStringLiteral("out"))));
-    EXPECT_EQ(messages.last(), QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。")
+    EXPECT_EQ(recorder.texts().last(), QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。")
                                    .arg(data(QStringLiteral("a")), dir.filePath(QStringLiteral("out"))));
 
     EXPECT_TRUE(fnRemoveDirectory(data(QStringLiteral("a")), false, true));

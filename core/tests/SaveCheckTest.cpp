@@ -9,22 +9,19 @@
 
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 
 namespace {
 
-class MessageRecorder : public testing::Test
+class MessageTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        MessageHook = [this](const QString& text, TMsgDlgType type) { shown.emplace_back(text, type); };
-    }
-    void TearDown() override { MessageHook = nullptr; }
-    std::vector<std::pair<QString, TMsgDlgType>> shown;
+    MessageRecorder messages;
+    std::vector<std::pair<QString, TMsgDlgType>>& shown = messages.shown;
 };
 
-using CheckSaveFilePath = MessageRecorder;
-using ShowSplitMessage = MessageRecorder;
+using CheckSaveFilePath = MessageTest;
+using ShowSplitMessage = MessageTest;
 
 // "1\r2\r...\rn" or "1,2,...,n".
 QString numbers(int n, QChar separator)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
 #include "exchange/TRelayClient.h"
@@ -33,15 +34,6 @@ TACCINF company()
 
 const QByteArray kHeaders = "\r\nHost: localhost\r\nUser-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n";
 
-struct Recorded
-{
-    QStringList texts;
-    Recorded()
-    {
-        MessageHook = [this](const QString& t, TMsgDlgType) { texts << t; };
-    }
-    ~Recorded() { MessageHook = nullptr; }
-};
 
 // Folder-list reply lines in the stub's layout.
 QByteArray head(const QByteArray& status)
@@ -149,10 +141,10 @@ TEST_F(RelayTest, ValuesThatWouldBreakTheLineAreRefusedBeforeConnecting)
         acc.WEB_HOLDER = id;
         TRelayClient client(stub.Settings());
         EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, acc)), TRelayOutcome::Refused);
-        Recorded shown;
+        MessageRecorder shown;
         TRelayFolderList list;
         EXPECT_EQ(list.CheckServer(stub.Settings(), 1, 0, acc), 0);
-        EXPECT_EQ(shown.texts, QStringList{RelayMessages::CannotConnect});
+        EXPECT_EQ(shown.texts(), QStringList{RelayMessages::CannotConnect});
     }
     EXPECT_EQ(int(stub.Requests().size()), before);
 }
@@ -167,10 +159,10 @@ TEST_F(RelayTest, FolderListFromTheStub)
          {"DataName": "YWI=", "TermNo": "7", "PeriodStart": "2007-01-01 00:00:00", "PeriodEnd": "2007-12-31 00:00:00",
           "SentAt": "2013-05-01 10:00:00", "DataPassword": "x", "VersionCode": "1002", "ReceivedAt": "2013-05-02 09:30:00"}
         ]}})"); // the stub adds the other eight folders, empty
-    Recorded shown;
+    MessageRecorder shown;
     TRelayFolderList list;
     ASSERT_EQ(list.CheckServer(stub.Settings(), 1, 0, company()), 1);
-    EXPECT_TRUE(shown.texts.isEmpty());
+    EXPECT_TRUE(shown.texts().isEmpty());
     EXPECT_EQ(list.FtpHost, QStringLiteral("localhost"));
     EXPECT_EQ(list.FtpPassword, QStringLiteral("ftp-secret"));
     const TRelayFolderRec& f1 = list.Folders[0];
@@ -251,9 +243,9 @@ TEST_F(RelayTest, FolderListReplyForms)
         list.Folders.fill(old);
         list.FtpHost = QStringLiteral("old host");
         stub.Write(QStringLiteral("control-reply"), c.reply);
-        Recorded shown;
+        MessageRecorder shown;
         EXPECT_EQ(list.CheckServer(stub.Settings(), 1, 0, company()), c.result);
-        EXPECT_EQ(shown.texts, c.messages);
+        EXPECT_EQ(shown.texts(), c.messages);
         if (c.check)
             c.check(list);
         if (c.result == 0) {
@@ -270,20 +262,20 @@ TEST_F(RelayTest, ATimeThatIsNoDateFailsWithEraDisplay)
     groups[0] = group(1, "YWI=", "2013-05-01 10:00:00", "0000-00-00 00:00:00", "0000-00-00 00:00:00");
     stub.Write(QStringLiteral("control-reply"), listReply(groups));
     SystemDef().WarekiDisplay = 1;
-    Recorded shown;
+    MessageRecorder shown;
     TRelayFolderList list;
     EXPECT_EQ(list.CheckServer(stub.Settings(), 1, 0, company()), 0);
-    EXPECT_EQ(shown.texts, QStringList{RelayMessages::CannotConnect});
+    EXPECT_EQ(shown.texts(), QStringList{RelayMessages::CannotConnect});
 }
 
 TEST_F(RelayTest, UnknownIdGives920)
 {
     TACCINF acc = company();
     acc.WEB_HOLDER = QStringLiteral("NOSUCH");
-    Recorded shown;
+    MessageRecorder shown;
     TRelayFolderList list;
     EXPECT_EQ(list.CheckServer(stub.Settings(), 1, 0, acc), 0);
-    EXPECT_EQ(shown.texts, QStringList{RelayMessages::CheckCommunicationId});
+    EXPECT_EQ(shown.texts(), QStringList{RelayMessages::CheckCommunicationId});
 }
 
 TEST_F(RelayTest, UnverifiedCertificatesAndDeadServersFailToConnect)

@@ -11,6 +11,7 @@
 #include "platform/xml/TXmlSaveDoc.h"
 #include "platform/xml/tests/XmlTestUtil.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
@@ -182,21 +183,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The message boxes the maker shows.
-class MessageRecorder
-{
-public:
-    MessageRecorder()
-    {
-        MessageHook = [this](const QString& text, TMsgDlgType type) {
-            texts << text;
-            types.push_back(type);
-        };
-    }
-    ~MessageRecorder() { MessageHook = nullptr; }
-    QStringList texts;
-    std::vector<TMsgDlgType> types;
-};
 
 QString dataPart(TXmlSaveDoc& doc)
 {
@@ -227,7 +213,7 @@ TEST(THojinZeiGenka19DataMake, GroupsInGroupOrderWithLineNumbersAndClosingRecord
     THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
     TXmlSaveDoc doc = rootDoc();
     EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stRowsFound);
-    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts().isEmpty());
     const QString text = dataPart(doc);
     QStringList order;
     for (const QString& line : text.split(QStringLiteral("\r\n"))) {
@@ -280,7 +266,7 @@ TEST(THojinZeiGenka19DataMake, MissingAcquisitionDateStopsAllButLumpSum)
         THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
         TXmlSaveDoc doc = rootDoc();
         EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stRowsFound);
-        EXPECT_TRUE(messages.texts.isEmpty());
+        EXPECT_TRUE(messages.texts().isEmpty());
     }
     FixtureAsset straight = lump;
     straight.gshouhou = 1;
@@ -289,9 +275,9 @@ TEST(THojinZeiGenka19DataMake, MissingAcquisitionDateStopsAllButLumpSum)
     THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
     TXmlSaveDoc doc = rootDoc();
     EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
-    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("例外エラー\r取得年月が設定されていません。\r\r")});
-    ASSERT_EQ(messages.types.size(), 1u);
-    EXPECT_EQ(messages.types[0], TMsgDlgType::mtError);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("例外エラー\r取得年月が設定されていません。\r\r")});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
     EXPECT_EQ(dataPart(doc), kEmptyReport);
     EXPECT_FALSE(ds.tr.InTransaction());
 }
@@ -315,9 +301,9 @@ TEST(THojinZeiGenka19DataMake, DatabaseErrorShowsTheDatabaseBox)
     THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
     TXmlSaveDoc doc = rootDoc();
     EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
-    ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r")));
-    EXPECT_TRUE(messages.texts[0].endsWith(QStringLiteral("\r\r")));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r")));
+    EXPECT_TRUE(messages.texts()[0].endsWith(QStringLiteral("\r\r")));
 }
 
 TEST(THojinZeiGenka19DataMake, MissingColumnFailsWhenARowNeedsIt)
@@ -331,7 +317,7 @@ TEST(THojinZeiGenka19DataMake, MissingColumnFailsWhenARowNeedsIt)
     THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
     TXmlSaveDoc doc = rootDoc();
     EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
-    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("例外エラー\rField 'SYUTOKUKAGAKUCHOSEI' not found\r\r")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("例外エラー\rField 'SYUTOKUKAGAKUCHOSEI' not found\r\r")});
 
     // The same table with a row that does not need the column exports normally.
     a.teiritu200 = 0;
@@ -339,7 +325,7 @@ TEST(THojinZeiGenka19DataMake, MissingColumnFailsWhenARowNeedsIt)
     THojinZeiGenka19DataMake maker2(without.tr, without.acc);
     TXmlSaveDoc doc2 = rootDoc();
     EXPECT_EQ(maker2.Make(doc2), THojinZeiGenka19DataMake::stRowsFound);
-    EXPECT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts().size(), 1);
 }
 
 // Groups 1 and 2 reach the document while group 3 is still unread; a failure there
@@ -357,7 +343,7 @@ TEST(THojinZeiGenka19DataMake, FailureAfterWrittenGroupsLeavesNoData)
     THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
     TXmlSaveDoc doc = rootDoc();
     EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
-    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("例外エラー\r取得年月が設定されていません。\r\r")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("例外エラー\r取得年月が設定されていません。\r\r")});
     EXPECT_EQ(dataPart(doc), kEmptyReport);
 }
 

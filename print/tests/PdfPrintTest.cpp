@@ -12,6 +12,7 @@
 
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
 #include "print/TNowPrintingdlg.h"
@@ -44,13 +45,11 @@ protected:
             GTEST_SKIP() << "a printer is installed: this test prints to PDF only";
         SetCurrentPrinter(&backend);
         PgvDef() = TPPgvDEF();
-        MessageHook = [](const QString&, TMsgDlgType) {};
         QDir(TestDocumentsFolder()).removeRecursively();
     }
     void TearDown() override
     {
         SetCurrentPrinter(nullptr);
-        MessageHook = nullptr;
     }
 
     TPPgvDEF record(const QList<QStringList>& pages)
@@ -74,6 +73,7 @@ protected:
 
     QTemporaryDir dir;
     QtPrinterBackend backend;
+    MessageRecorder messages; // no box opens while printing
 };
 
 TEST_F(PdfPrinting, ALandscapePageGivesThreeFiles)
@@ -140,7 +140,7 @@ TEST_F(PdfPrinting, ACancelledJobLeavesNoFile)
 {
     CancellingPdf cancelling;
     SetCurrentPrinter(&cancelling);
-    TNowPrintingdlg::ConfirmCancelHook = [] { return true; };
+    // The cancel question is answered with its first button, Yes.
     QList<QStringList> pages;
     for (int n = 1; n <= 5; ++n)
         pages << QStringList{QStringLiteral("TEXT;100;100;p%1;").arg(n)};

@@ -10,6 +10,7 @@
 
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "print/PageInterpreter.h"
 #include "print/PrintDataFile.h"
 #include "print/PrintRunner.h"
@@ -27,11 +28,10 @@ protected:
     {
         RemoveErrorLog();
         PgvDef() = TPPgvDEF();
-        MessageHook = [this](const QString& text, TMsgDlgType) { shown << text; };
-        TNowPrintingdlg::ConfirmCancelHook = [this] { return answerYes; };
+        // The cancel question "印刷を中止しますか？" is answered Yes or No.
+        messages.onDialog = [this](QObject*) { return int(answerYes ? mrYes : mrNo); };
         printer.Printable = QSize(210, 297); // no border: positions are the records'
     }
-    void TearDown() override { MessageHook = nullptr; }
 
     // A print file of the pages given, each a list of records.
     QString job(const QList<QStringList>& pages, const QString& name = QStringLiteral("job.pgv"))
@@ -72,7 +72,7 @@ protected:
 
     QTemporaryDir dir;
     FakePrinter printer;
-    QStringList shown;
+    MessageRecorder messages;
     bool answerYes = true;
 };
 
@@ -92,7 +92,7 @@ TEST_F(PrintingRun, ALandscapePageIsAJobOfItsOwn)
         EXPECT_TRUE(printer.Jobs.at(i).Ended);
     }
     EXPECT_EQ(printer.PageTexts(), pages({{"p1"}, {"p2"}, {"p3"}}));
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(PrintingRun, AMessagePageEndsItsJobAndShowsTheText)
@@ -104,7 +104,7 @@ TEST_F(PrintingRun, AMessagePageEndsItsJobAndShowsTheText)
     ASSERT_EQ(printer.Jobs.size(), 2);
     EXPECT_EQ(printer.Jobs.at(0).Pages.size(), 1);
     EXPECT_EQ(printer.Jobs.at(1).Pages.size(), 2);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("用紙を替えてください")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("用紙を替えてください")});
 }
 
 TEST_F(PrintingRun, APageRangePrintsEachPageOverTheForm)
@@ -204,10 +204,10 @@ TEST_F(PrintingRun, RefusedFilesPrintNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        shown.clear();
+        messages.shown.clear();
         TPPgvDEF def = record(c.data, c.form);
         EXPECT_EQ(PrintDataFile(def), 0);
-        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
         EXPECT_TRUE(printer.Jobs.isEmpty());
     }
 }
@@ -283,7 +283,7 @@ TEST_F(PrintingRun, TheCurrentPageAlone)
     printer.Jobs.clear();
     TPPgvDEF none = record(QString());
     EXPECT_EQ(PrintCurrentPage(none, 1, 0), 0);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("印刷ファイルの指定がありません。")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("印刷ファイルの指定がありません。")});
     EXPECT_TRUE(printer.Jobs.isEmpty());
 }
 

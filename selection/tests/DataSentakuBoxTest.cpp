@@ -30,8 +30,8 @@ const QStringList kWizardParams = {QStringLiteral("SyoriType=3"), QStringLiteral
                                    QStringLiteral("DataType=-13"), QStringLiteral("CodeType=0"),
                                    QStringLiteral("DataVerMajor=10")};
 
-// Closes every message box with detail lines that opens while it lives and keeps its
-// caption, main message, detail lines and whether it offered OK alone.
+// Closes every message box with detail lines that the message route hands over and keeps
+// its caption, main message, detail lines and whether it offered OK alone.
 class BoxCloser
 {
 public:
@@ -40,12 +40,13 @@ public:
         QString caption, message, lines;
         bool okOnly = false;
     };
-    BoxCloser()
+    explicit BoxCloser(MessageRecorder& recorder)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+        recorder.onDialog = [this](QObject* dialog) {
+            auto* box = qobject_cast<TMessageBox*>(dialog);
             if (!box)
-                return;
+                return int(mrOk);
+            box->open();
             Shown s;
             s.caption = box->windowTitle();
             s.message = box->findChild<QLabel*>(QStringLiteral("lblMain"))->text();
@@ -55,13 +56,10 @@ public:
                 && right->CaptionA().Caption() == QStringLiteral("OK") && right->ModalResult() == 1;
             shown << s;
             box->reject();
-        });
-        m_timer.start(20);
+            return box->result();
+        };
     }
     QList<Shown> shown;
-
-private:
-    QTimer m_timer;
 };
 
 class DataSentakuBoxTest : public SystemDbTest
@@ -172,7 +170,7 @@ TEST_F(DataSentakuBoxTest, DataSetInUseIsRefusedWithItsStateBox)
     TDataInfomation info;
     info.WriteDataStatus(folder.DataSetFolder(1), 2);
     SystemDef().DataDir.clear();
-    BoxCloser closer;
+    BoxCloser closer(messages);
     TDataSentakuBox box;
     box.SetParams(kWizardParams);
     bool stayedOpen = false;
@@ -233,11 +231,11 @@ TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
     SystemDef().APPTITLE = QStringLiteral("連動ﾃﾞｰﾀの作成");
     // Answers each confirmation with the box's own buttons: Cancel first, then OK.
     QStringList captions, texts;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+    messages.onDialog = [&](QObject* dialog) {
+        auto* box = qobject_cast<TMessageBox2*>(dialog);
         if (!box)
-            return;
+            return int(mrOk);
+        box->open();
         QStringList shown;
         for (const QPushButton* b : box->findChildren<QPushButton*>())
             if (b->isVisible())
@@ -246,8 +244,8 @@ TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
         texts << box->findChild<QLabel*>(QStringLiteral("Label1"))->text();
         const QString wanted = captions.size() == 1 ? QStringLiteral("btnButton2") : QStringLiteral("btnButton1");
         box->findChild<QPushButton*>(wanted)->click();
-    });
-    answerer.start(20);
+        return box->result();
+    };
     TDataSentakuBox box;
     box.SetParams({QStringLiteral("SyoriType=1")});
     bool openAfterCancel = false;
@@ -270,15 +268,13 @@ TEST_F(DataSentakuBoxTest, LockColumnTakesAndReleasesTheOperatorsOwnLockOnly)
     sd.OPNAME = QStringLiteral("山田");
     // Closes each state box and keeps its caption and message.
     QStringList boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+    messages.onDialog = [&](QObject* dialog) {
+        auto* box = qobject_cast<TMessageBox*>(dialog);
         if (!box)
-            return;
+            return int(mrOk);
         boxes << box->CaptionText + QLatin1Char('|') + box->Message;
-        box->reject();
-    });
-    closer.start(20);
+        return int(mrCancel);
+    };
     TDataSentakuBox box;
     box.SetParams({QStringLiteral("SyoriType=0")});
     box.ListLoad();

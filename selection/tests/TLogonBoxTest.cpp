@@ -7,7 +7,6 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include "core/SettingsIni.h"
 #include "platform/text/TIniFile.h"
@@ -21,28 +20,24 @@ namespace {
 
 const QString kWrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
 
-// Closes the next TMessageBox2 that opens and keeps its lines.
+// Answers each TMessageBox2 the message route hands over with 1 and keeps its lines.
 struct MessageBox2Catcher
 {
     QStringList lines;
     int shown = 0;
-    void arm()
+    void arm(MessageRecorder& recorder)
     {
-        QTimer::singleShot(0, [this] { catchBox(); });
-    }
-    void catchBox()
-    {
-        auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, [this] { catchBox(); });
-            return;
-        }
-        ++shown;
-        lines.clear();
-        for (const auto& line : box->Record().Lines)
-            if (!line.Text.isEmpty())
-                lines << line.Text;
-        box->done(1);
+        recorder.onDialog = [this](QObject* dialog) {
+            auto* box = qobject_cast<TMessageBox2*>(dialog);
+            if (!box)
+                return int(mrOk);
+            ++shown;
+            lines.clear();
+            for (const auto& line : box->Record().Lines)
+                if (!line.Text.isEmpty())
+                    lines << line.Text;
+            return 1;
+        };
     }
 };
 
@@ -264,7 +259,7 @@ TEST_F(LogonTest, MissingSystemDatabaseStandAlone)
                  QString());
     open();
     enter(QStringLiteral("10"), QStringLiteral("pass"));
-    box2.arm();
+    box2.arm(messages);
     clickOk();
     EXPECT_EQ(box->result(), 0);
     EXPECT_EQ(box2.shown, 1);
@@ -312,7 +307,7 @@ TEST_F(LogonTest, UnreachableServerGivesReasons)
     open();
     EXPECT_TRUE(control<QRadioButton>("btnCS")->isChecked());
     enter(QStringLiteral("10"), QStringLiteral("pass"));
-    box2.arm();
+    box2.arm(messages);
     clickOk();
     EXPECT_EQ(box->result(), 0);
     ASSERT_EQ(box2.lines.size(), 4);
@@ -385,7 +380,7 @@ TEST_F(ServerLogonTest, WrongDatabasePasswordShowsTheEngineError)
     open();
     control<QRadioButton>("btnCS")->click();
     enter(QStringLiteral("10"), QStringLiteral("pass"));
-    box2.arm();
+    box2.arm(messages);
     clickOk();
     EXPECT_EQ(box->result(), 0);
     ASSERT_EQ(box2.lines.size(), 3);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/GuardedApplication.h"
 #include "app/ProgramStart.h"
 #include "tools/e2e/ControlGallery.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -59,7 +60,7 @@ int main(int argc, char* argv[])
         return prepare(app.arguments()[2]);
     }
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("drive")) {
-        QApplication app(argc, argv);
+        GuardedApplication app(argc, argv);
         return drive(app, app.arguments()[2], app.arguments()[3]);
     }
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("controls")) {

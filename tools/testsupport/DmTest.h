@@ -19,14 +19,15 @@
 
 class DmTest : public ::testing::Test
 {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
+public:
     // The lines of a Shift_JIS CRLF log file.
     static QStringList logLines(const QString& path);
     // The database error log with the extension ("log" or "txt").
     static QString logFile(const char* ext);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
     FixtureTestFolder folder;
     MessageRecorder messages;

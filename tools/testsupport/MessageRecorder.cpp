@@ -2,7 +2,7 @@
 
 MessageRecorder::MessageRecorder()
 {
-    MessageHook = [this](const QString& text, TMsgDlgType type) { shown.emplace_back(text, type); };
+    MessageHook = [this](const TMessage& message) { return take(message); };
     TerminateHook = [this] { ++terminateRequests; };
 }
 
@@ -10,6 +10,29 @@ MessageRecorder::~MessageRecorder()
 {
     MessageHook = nullptr;
     TerminateHook = nullptr;
+}
+
+int MessageRecorder::take(const TMessage& message)
+{
+    shown.emplace_back(message.text, message.type);
+    if (onShown)
+        onShown(message);
+    if (message.dialog && onDialog)
+        return onDialog(message.dialog);
+    if (!m_answers.empty()) {
+        const int result = m_answers.front();
+        m_answers.pop_front();
+        return result;
+    }
+    return message.results.empty() ? mrOk : message.results.front();
+}
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList list;
+    for (const auto& m : shown)
+        list << m.first;
+    return list;
 }
 
 bool MessageRecorder::contains(const QString& part) const

@@ -26,6 +26,7 @@
 #include "ui/controls/TxKikanPanel12.h"
 #include "ui/controls/TxKikanPanel16.h"
 #include "ui/controls/TxKikanPanel4.h"
+#include "ui/dialogs/WaitCursor.h"
 
 namespace {
 QPointer<QWidget> s_mainForm;
@@ -196,14 +197,13 @@ void TBSDI::PutFormSize()
 
 void TBSDI::formClose()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     if (SizeSaving)
         PutFormSize();
     if (ProcessHistory)
         PutProcRirekiInfo(1);
     QGuiApplication::inputMethod()->reset();
     QGuiApplication::inputMethod()->hide();
-    QApplication::restoreOverrideCursor();
 }
 
 void TBSDI::done(int result)

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStringList>
 #include <QStyle>
 
+#include "core/MessageHook.h"
 #include "platform/grid/BgrColor.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
@@ -169,5 +171,15 @@ int TMessageBox::ShowMessageBox(TMessageBoxRec& rec)
     box.AgreeCaption = rec.AgreeCaption;
     box.SetupControls(true);
     box.placeByPosition(rec.Position);
-    return box.exec();
+    return box.ShowModal();
+}
+
+int TMessageBox::ShowModal()
+{
+    TMessage message;
+    message.type = TMsgDlgType::mtInformation;
+    message.text = (QStringList{Message} + MemoLines).join(QLatin1Char('\r'));
+    message.results = Kind == 1 ? std::vector<int>{mrOk} : std::vector<int>{mrOk, mrCancel};
+    message.dialog = this;
+    return RouteMessage(message);
 }

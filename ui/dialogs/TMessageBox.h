@@ -4,7 +4,7 @@
 // two buttons and, for kinds 2 and 3, an agree box (kind 2: OK only while it is
 // ticked). Carries SetMemoLines, SetupControls and ShowMessageBox.
 //
-// Direct use: create, set the fields, SetMemoLines, SetupControls(true), exec();
+// Direct use: create, set the fields, SetMemoLines, SetupControls(true), ShowModal();
 // the same instance may be set up and shown again. The result is 1 for OK and
 // 2 for Cancel, Esc or the close box.
 
@@ -48,6 +48,10 @@ public:
     // The one-call form: a dialog owned by the application's main form, set up from
     // the record and shown modally; the modal result. The record's lines stay the caller's.
     static int ShowMessageBox(TMessageBoxRec& rec);
+
+    // Shows the dialog as set up modally through the message route (so a test's recorder
+    // answers in its place); the modal result.
+    int ShowModal();
 
     void reject() override; // Esc and the close box end with 2
 

@@ -8,9 +8,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QStyle>
 #include <QUrl>
 
+#include "core/MessageHook.h"
 #include "core/SystemUtils.h"
 #include "platform/grid/BgrColor.h"
 #include "ui/controls/TxCheckBox.h"
@@ -223,7 +225,26 @@ int ShowMessageBox2(TMessageBox2Rec& rec)
     TMessageBox2 box;
     box.Render(rec);
     box.Setup();
-    const int result = box.exec();
-    rec.AgreeTicked = box.AgreeTicked();
+    return box.ShowModal(rec);
+}
+
+int TMessageBox2::ShowModal(TMessageBox2Rec& rec)
+{
+    TMessage message;
+    const TMessageBox2Rec& shown = m_rec; // the catalogue may have refilled it
+    const TMsgDlgType types[] = {TMsgDlgType::mtWarning, TMsgDlgType::mtError, TMsgDlgType::mtInformation,
+                                 TMsgDlgType::mtConfirmation};
+    message.type = shown.Kind <= 3 ? types[shown.Kind] : TMsgDlgType::mtInformation;
+    QStringList lines;
+    for (const TMessageBox2Line& line : shown.Lines)
+        if (!line.Text.isEmpty())
+            lines << line.Text;
+    message.text = lines.join(QLatin1Char('\r'));
+    for (int kind = 0; kind < kMsgBox2ButtonKinds; ++kind)
+        if (shown.Buttons & (1u << kind))
+            message.results.push_back(MessageBox2ButtonResult(kind));
+    message.dialog = this;
+    const int result = RouteMessage(message);
+    rec.AgreeTicked = AgreeTicked();
     return result;
 }

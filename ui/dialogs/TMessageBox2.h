@@ -28,6 +28,10 @@ public:
     bool AgreeTicked() const;
     const TMessageBox2Rec& Record() const { return m_rec; }
 
+    // Shows the dialog modally through the message route (so a test's recorder answers in
+    // its place) and writes the agree box's final state into rec; the modal result.
+    int ShowModal(TMessageBox2Rec& rec);
+
     void reject() override; // Esc and the close box end with 2
 
     // How a line's link is opened; tests replace it.

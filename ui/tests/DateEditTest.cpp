@@ -11,6 +11,7 @@
 #include "UiTestApp.h"
 #include "core/Gengo.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "ui/controls/TAmbrelDateEdit.h"
 #include "ui/controls/TAmbrelExDateEdit.h"
 
@@ -125,8 +126,7 @@ const QStringList kNoFields = {QString(), QString(), QString(), QString(), QStri
 TEST(TAmbrelExDateEdit, CheckTakesFieldsOrRefusesWithCode)
 {
     InitGengoTable();
-    QStringList messages;
-    MessageHook = [&messages](const QString& text, TMsgDlgType) { messages << text; };
+    MessageRecorder messages;
     const QDateTime lastAllowed(QDate(2100, 12, 31), QTime(0, 0));
     const ExCase cases[] = {
         {"平成 with year 20 is 2008", 3, true, false, false, false, QStringLiteral("平成"),
@@ -178,7 +178,7 @@ TEST(TAmbrelExDateEdit, CheckTakesFieldsOrRefusesWithCode)
     };
     for (const ExCase& c : cases) {
         SCOPED_TRACE(c.name);
-        messages.clear();
+        messages.shown.clear();
         QWidget form;
         auto* edit = new TAmbrelExDateEdit(&form);
         ShowActive(&form);
@@ -202,11 +202,11 @@ TEST(TAmbrelExDateEdit, CheckTakesFieldsOrRefusesWithCode)
                 EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.focused));
             }
             if (!c.message.isEmpty()) {
-                EXPECT_EQ(messages, QStringList{c.message});
+                EXPECT_EQ(messages.texts(), QStringList{c.message});
             }
             continue;
         }
-        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_TRUE(messages.shown.empty());
         EXPECT_EQ(edit->Value(), c.value);
         EXPECT_EQ(edit->IsBlank(), !c.value.isValid());
         if (!c.shownYear.isNull()) {
@@ -216,7 +216,6 @@ TEST(TAmbrelExDateEdit, CheckTakesFieldsOrRefusesWithCode)
             EXPECT_EQ(era->currentText(), c.shownEra);
         }
     }
-    MessageHook = nullptr;
 }
 
 TEST(TAmbrelExDateEdit, AfternoonAddsTwelveHoursAndIsShownAgain)

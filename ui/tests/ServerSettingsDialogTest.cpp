@@ -16,6 +16,7 @@
 #include "UiTestApp.h"
 #include "core/AppGlobals.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "core/TSystemDef.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/TIniFile.h"
@@ -46,11 +47,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Cp932::FromUnicode(kIni));
         f.close();
-        MessageHook = [this](const QString& text, TMsgDlgType) { messages << text; };
     }
     void TearDown() override
     {
-        MessageHook = nullptr;
         ConnectMode = cmStandAlone;
         ResetSystemDef();
     }
@@ -58,7 +57,7 @@ protected:
                                         "[SERVER]\r\nHOSTNAME=olddb\r\nGOGLOBAL=NO\r\nSYSDIR=/riveruzuvaz/data\r\n"
                                         "USER=AMBREL\r\nPASSWORD=Pw1\r\n");
     QTemporaryDir dir;
-    QStringList messages;
+    MessageRecorder messages;
 };
 
 TEST_F(ServerSettingsDialogTest, ShowsTheServerSection)
@@ -85,8 +84,8 @@ TEST_F(ServerSettingsDialogTest, OkRefusesAMissingHostAndWritesNothing)
     auto* host = box.findChild<QLineEdit*>("txtHostName");
     host->setText(QStringLiteral("   "));
     QTest::mouseClick(box.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first(), QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(), QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(readAll(SystemDef().INIFILE), before);
 }
@@ -97,7 +96,7 @@ TEST_F(ServerSettingsDialogTest, OkWritesOnlyTheServerSection)
     ShowActive(&box);
     box.findChild<QLineEdit*>("txtHostName")->setText(QStringLiteral("DBHOST"));
     QTest::mouseClick(box.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(box.result(), QDialog::Accepted);
     const TIniFile ini(SystemDef().INIFILE);
     EXPECT_EQ(ini.ReadString("SERVER", "HOSTNAME", ""), QStringLiteral("dbhost"));
@@ -115,8 +114,8 @@ TEST_F(ServerSettingsDialogTest, UnwritableSettingsFileIsReportedInJapaneseAndTh
     ASSERT_TRUE(QDir().mkpath(SystemDef().INIFILE));
     box.findChild<QLineEdit*>("txtHostName")->setText(QStringLiteral("dbhost"));
     QTest::mouseClick(box.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first(), QStringLiteral("設定ファイルに書き込めませんでした。\r") + SystemDef().INIFILE);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(), QStringLiteral("設定ファイルに書き込めませんでした。\r") + SystemDef().INIFILE);
     EXPECT_TRUE(box.isVisible());
     EXPECT_NE(box.result(), QDialog::Accepted);
 }
@@ -158,8 +157,7 @@ TEST(ComputerChoice, KnownNamesAndChoice)
 TEST(FolderChoice, ChosenFolderAndTooLongPath)
 {
     QTemporaryDir dir;
-    QStringList messages;
-    MessageHook = [&messages](const QString& text, TMsgDlgType) { messages << text; };
+    MessageRecorder messages;
     const auto chooseOnce = [](const QString& path) {
         QTimer::singleShot(50, [path] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -181,10 +179,9 @@ TEST(FolderChoice, ChosenFolderAndTooLongPath)
     QString unchanged = QStringLiteral("keep");
     EXPECT_FALSE(fnSelectFolder(QString(), dir.path(), unchanged));
     EXPECT_EQ(unchanged, QStringLiteral("keep"));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first(),
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(),
               QStringLiteral("選択した場所(パス)の文字長が処理できる範囲を超えました。\r別の場所を選択して下さい。\r"));
-    MessageHook = nullptr;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "UiTestApp.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "ui/controls/TAmbrelEdit.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxComboBox.h"
@@ -34,9 +35,7 @@ class InputDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MessageHook = [this](const QString& text, TMsgDlgType) { messages << text; };
     }
-    void TearDown() override { MessageHook = nullptr; }
 
     // Shows the dialog modally; act runs once it is up and must end it.
     int run(TInputDlgBox& box, const std::function<void(TInputDlgBox&)>& act)
@@ -50,7 +49,7 @@ protected:
     static void pressOk(TInputDlgBox& box) { box.findChild<TxPlButton*>(QStringLiteral("btnOK"))->Click(); }
     static TxEdit* input(TInputDlgBox& box) { return box.findChild<TxEdit*>(QStringLiteral("txtInput")); }
 
-    QStringList messages;
+    MessageRecorder messages;
 };
 
 } // namespace
@@ -96,7 +95,7 @@ TEST_F(InputDlgTest, EachKindShowsItsControlAndReturnsItsValue)
         EXPECT_EQ(result, 1);
         EXPECT_EQ(focused, QLatin1String(c.focused));
         EXPECT_EQ(box.Value, c.value);
-        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_TRUE(messages.shown.empty());
     }
 }
 
@@ -111,7 +110,7 @@ TEST_F(InputDlgTest, EmptyEntryIsRefusedWhenRequiredAndAlwaysForPasswords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages.clear();
+        messages.shown.clear();
         TInputDlgBox box;
         box.Kind = c.kind;
         box.Required = c.required;
@@ -126,11 +125,11 @@ TEST_F(InputDlgTest, EmptyEntryIsRefusedWhenRequiredAndAlwaysForPasswords)
         });
         if (c.message.isEmpty()) {
             EXPECT_EQ(result, 1);
-            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_TRUE(messages.shown.empty());
         } else {
             EXPECT_TRUE(stayed);
             EXPECT_EQ(result, 2);
-            EXPECT_EQ(messages, QStringList{c.message});
+            EXPECT_EQ(messages.texts(), QStringList{c.message});
         }
     }
 }

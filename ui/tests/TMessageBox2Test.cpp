@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "UiTestApp.h"
 #include "ui/controls/TxCheckBox.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
@@ -78,22 +80,51 @@ TEST(TMessageBox2, ButtonsCaptionsResultsAndPlacement)
     }
 }
 
+// The operator's side of a shown box: the route hands the dialog over, act presses its
+// keys, and the dialog's result is the answer.
+void actOnBox(MessageRecorder& messages, const std::function<void(TMessageBox2&)>& act)
+{
+    messages.onDialog = [act](QObject* dialog) {
+        auto* box = qobject_cast<TMessageBox2*>(dialog);
+        EXPECT_NE(box, nullptr);
+        if (!box)
+            return int(mrCancel);
+        box->open();
+        act(*box);
+        return box->result();
+    };
+}
+
 TEST(TMessageBox2, ShowReturnsPressedButtonAndEscGivesTwo)
 {
     TMessageBox2Rec rec;
     InitMessageBox2Rec(3, rec);
     rec.Buttons = mb2Yes | mb2No;
     rec.Lines[0].Text = QStringLiteral("削除しますか？");
-    QTimer::singleShot(0, [] {
-        auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("btnButton1")), Qt::LeftButton);
+    rec.Lines[1].Text = QStringLiteral("元に戻せません。");
+    MessageRecorder messages;
+    actOnBox(messages, [](TMessageBox2& box) {
+        QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("btnButton1")), Qt::LeftButton);
     });
     EXPECT_EQ(ShowMessageBox2(rec), 6);
+    actOnBox(messages, [](TMessageBox2& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    EXPECT_EQ(ShowMessageBox2(rec), 2);
+    // The route carries its lines and kind.
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].first, QStringLiteral("削除しますか？\r元に戻せません。"));
+    EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtConfirmation);
+}
 
-    QTimer::singleShot(0, [] {
-        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
-    });
+// Without a dialog shown (a recorder answering), the box answers its first button.
+TEST(TMessageBox2, RecorderAnswersTheFirstButton)
+{
+    TMessageBox2Rec rec;
+    InitMessageBox2Rec(3, rec);
+    rec.Buttons = mb2OK | mb2Cancel;
+    rec.Lines[0].Text = QStringLiteral("保存しますか？");
+    MessageRecorder messages;
+    EXPECT_EQ(ShowMessageBox2(rec), 1);
+    messages.answer(mrCancel);
     EXPECT_EQ(ShowMessageBox2(rec), 2);
 }
 
@@ -104,10 +135,10 @@ TEST(TMessageBox2, AgreeModeOneEnablesFirstButtonAndReportsState)
     rec.Lines[0].Text = QStringLiteral("内容を確認しました。");
     rec.AgreeMode = 1;
     rec.AgreeCaption = QStringLiteral("同意する");
-    QTimer::singleShot(0, [] {
-        QWidget* box = QApplication::activeModalWidget();
-        auto* ok = box->findChild<QPushButton*>(QStringLiteral("btnButton1"));
-        auto* agree = box->findChild<TxCheckBox*>(QStringLiteral("btnAgree"));
+    MessageRecorder messages;
+    actOnBox(messages, [](TMessageBox2& box) {
+        auto* ok = box.findChild<QPushButton*>(QStringLiteral("btnButton1"));
+        auto* agree = box.findChild<TxCheckBox*>(QStringLiteral("btnAgree"));
         EXPECT_TRUE(agree->isVisible());
         EXPECT_FALSE(ok->isEnabled());
         agree->setChecked(true);

@@ -12,6 +12,7 @@
 #include "UiTestApp.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
@@ -170,9 +171,13 @@ TEST(TMessageBox, ShowMessageBoxCopiesTheRecordAndLeavesItsLines)
     QString message, memo, agreeCaption;
     QColor colour;
     bool okEnabled = true;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    MessageRecorder messages;
+    messages.onDialog = [&](QObject* dialog) {
+        auto* box = qobject_cast<TMessageBox*>(dialog);
+        EXPECT_NE(box, nullptr);
+        if (!box)
+            return int(mrOk);
+        box->open();
         message = box->findChild<QLabel*>(QStringLiteral("lblMain"))->text();
         colour = box->findChild<QLabel*>(QStringLiteral("lblMain"))->palette().color(QPalette::WindowText);
         memo = box->findChild<QPlainTextEdit*>(QStringLiteral("MessageArea"))->toPlainText();
@@ -180,7 +185,8 @@ TEST(TMessageBox, ShowMessageBoxCopiesTheRecordAndLeavesItsLines)
         okEnabled = button(*box, "btnOK")->isEnabled();
         SaveScreenshot(box, QStringLiteral("TMessageBox"));
         box->reject();
-    });
+        return box->result();
+    };
     EXPECT_EQ(TMessageBox::ShowMessageBox(rec), 2);
     EXPECT_EQ(message, rec.Message);
     EXPECT_EQ(colour, QColor(255, 0, 0));
@@ -188,4 +194,5 @@ TEST(TMessageBox, ShowMessageBoxCopiesTheRecordAndLeavesItsLines)
     EXPECT_EQ(agreeCaption, rec.AgreeCaption);
     EXPECT_FALSE(okEnabled);
     EXPECT_EQ(rec.MemoLines.size(), 2); // still the caller's
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("他のオペレータがログインしています。\r10 山田\r11 鈴木")});
 }

@@ -62,8 +62,8 @@ TEST_F(WizardServerLost, ServerGoneDuringTheExportIsAFailure)
     AddExportSteps(driver, o);
     run(driver, {QStringLiteral("4301,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.contains(kFailed)) << qPrintable(messages.join(QLatin1Char('|')));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().contains(kFailed)) << qPrintable(messages().join(QLatin1Char('|')));
     EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
     EXPECT_FALSE(QFile::exists(outFile()));
@@ -92,11 +92,9 @@ TEST_F(WizardServerLost, ServerGoneBeforeTheCloseStillAnswersTheCaller)
 // the settings are kept.
 TEST_F(WizardServerLost, ServerGoneAfterTheFileWasWrittenKeepsTheFile)
 {
-    AppMessageBox = [this](const QString& text, TMsgDlgType, TMsgButtons) {
-        messages << text;
-        if (text == kCreated && serverUp)
+    recorder.onShown = [this](const TMessage& m) {
+        if (m.text == kCreated && serverUp)
             stop();
-        return TMsgResult::OK;
     };
     UiDriver driver;
     ExportScriptOptions o;
@@ -104,8 +102,8 @@ TEST_F(WizardServerLost, ServerGoneAfterTheFileWasWrittenKeepsTheFile)
     AddExportSteps(driver, o);
     run(driver, {});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.first(), kCreated);
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages().first(), kCreated);
     EXPECT_FALSE(serverUp);
     const QByteArray xml = readFile(outFile());
     EXPECT_TRUE(xml.startsWith("<?xml")) << xml.left(80).constData();

@@ -10,6 +10,7 @@
 
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
 #include "print/TPPgvDEF.h"
@@ -55,9 +56,9 @@ TEST(CupsPrinting, TheQueuesPapersAndANativeJob)
     def.PaperSize = 9;
     def.PrinterIndex = 0;
     def.PrinterDialog = false;
-    MessageHook = [](const QString& text, TMsgDlgType) { ADD_FAILURE() << qPrintable(text); };
+    MessageRecorder messages;
     EXPECT_EQ(PrintDataFile(def), -1);
-    MessageHook = nullptr;
+    EXPECT_EQ(messages.texts(), QStringList());
     SetCurrentPrinter(nullptr);
 
     const QByteArray job = printedJob();
