@@ -62,6 +62,9 @@ public:
     // --- catalogue rows ---
     void InitDataListRecord(TDataListRec& rec, const QString& path);
     void SetDataListRecFromInfo(const TDataInfomationRec& info, TDataListRec& rec);
+    // Brings the fields the data set itself knows (company, year, kind, version, period)
+    // into the row; its name, path, status and locks stay as they are.
+    static void CopyDataSetFields(const TDataInfomationRec& info, TDataListRec& rec);
     static void NumberChildren(TDataSentakuRec& rec);
     static void RemoveChild(TDataSentakuRec& rec, int index);
     // Mode 0 by REC (and ROWNO for a child), mode 1 by path.

@@ -102,12 +102,10 @@ void TDataSentakuListCtl::InitDataListRecord(TDataListRec& rec, const QString& p
     MakeDataPath(rec);
 }
 
-void TDataSentakuListCtl::SetDataListRecFromInfo(const TDataInfomationRec& info, TDataListRec& rec)
+void TDataSentakuListCtl::CopyDataSetFields(const TDataInfomationRec& info, TDataListRec& rec)
 {
-    const TSystemDef& sd = SystemDef();
-    rec.GROUPID = sd.GROUPID;
+    rec.GROUPID = SystemDef().GROUPID;
     rec.DATACODE = info.CODE;
-    rec.ENTTEXT = info.DATALISTNAME;
     rec.SHOUGOU = info.SHOUGOU;
     rec.NENDO = info.NENDO;
     rec.DATATYPE = info.DATAKBN;
@@ -117,9 +115,16 @@ void TDataSentakuListCtl::SetDataListRecFromInfo(const TDataInfomationRec& info,
     rec.VER_MINOR1 = info.MINOR1;
     rec.VER_MINOR2 = info.MINOR2;
     rec.VER_TEXT = info.VERSION2;
-    rec.UPDATE_LOCK = info.UPDATE_LOCK;
     rec.KISHU = infoDate(info.KISHU);
     rec.KIMATU = infoDate(info.KIMATU);
+}
+
+void TDataSentakuListCtl::SetDataListRecFromInfo(const TDataInfomationRec& info, TDataListRec& rec)
+{
+    const TSystemDef& sd = SystemDef();
+    CopyDataSetFields(info, rec);
+    rec.ENTTEXT = info.DATALISTNAME;
+    rec.UPDATE_LOCK = info.UPDATE_LOCK;
     rec.KIKANTEXT = fnDateToWareki(rec.KISHU, rec.KIMATU);
     rec.DATALOCK = 0;
     if (rec.ROWNO > 0)
