@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "bench/AssetBench.h"
 #include "bench/ThroughputReport.h"
 #include "exchange/TFtpClient.h"
 
@@ -135,7 +134,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     stand();
-    RatioReporter reporter;
+    ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n64 MiB over FTPS on loopback\n");
     PrintThroughput(reporter.times, "BM_FtpClientUp", "BM_CurlUp", "up", "curl", kSize);

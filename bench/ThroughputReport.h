@@ -1,10 +1,27 @@
 #pragma once
-// Prints the throughput of one benchmark against its yardstick from the times a
-// RatioReporter kept: MB/s of both and the ratio of their times.
+// Throughput against a yardstick for the benchmarks that move bytes: a reporter
+// that keeps each benchmark's time, and a line of MB/s of both and the ratio of
+// their times.
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
+
+class ThroughputReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times; // milliseconds
+};
 
 inline void PrintThroughput(const std::map<std::string, double>& times, const char* ours, const char* theirs,
                             const char* what, const char* yardstick, long long bytes)

@@ -12,7 +12,6 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "bench/AssetBench.h"
 #include "bench/ThroughputReport.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
@@ -129,7 +128,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     work(); // the file is written once, outside the timed runs
-    RatioReporter reporter;
+    ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n256 MiB file\n");
     PrintThroughput(reporter.times, "BM_PackAndEncipher", "BM_OpensslEncipher", "pack + encipher", "openssl", kSize);
