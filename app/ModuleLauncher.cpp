@@ -6,6 +6,7 @@
 
 #include "app/AppDialogs.h"
 #include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
 #include "core/Hooks.h"
 #include "core/IModuleForm.h"
 #include "core/ModuleRegistry.h"
@@ -52,8 +53,8 @@ int StartModule(const QString& moduleId, int mode, const QString& param)
 
 namespace {
 
-// Marks a damaged data set in its catalogue row; errors here are swallowed, the
-// answer still reports the damage.
+// Marks a damaged data set in its catalogue row. Any failure here is only written to the
+// error log: the answer still reports the damage, and the operator has seen its message.
 void markDamagedInCatalogue(const QString& dataFolder)
 {
     try {
@@ -72,7 +73,10 @@ void markDamagedInCatalogue(const QString& dataFolder)
             q.ExecQuery();
         }
         tr.Commit();
-    } catch (const FbError&) {
+    } catch (const FbError& e) {
+        WriteErrorLog(QStringLiteral("VerifyDataCallback"), e.Message());
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("VerifyDataCallback"), QString::fromUtf8(e.what()));
     }
 }
 

@@ -591,7 +591,7 @@ int TForm1::MakeIntermediateFile()
 {
     int result = mifFailed;
     TXmlSaveDoc doc(QStringLiteral("1.0"), QString(), QStringLiteral("Shift_JIS"));
-    doc.StreamTo(m_export->ExportFileName); // the register goes to disk as it is read
+    doc.StreamTo(m_export->ExportFileName()); // the register goes to disk as it is read
     try {
         m_export->SetSystemNode(doc);
         m_export->SetBasicNode(doc);

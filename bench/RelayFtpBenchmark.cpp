@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench/AssetBench.h"
 #include "bench/ThroughputReport.h"
 #include "exchange/TFtpClient.h"
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     stand();
-    ThroughputReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n64 MiB over FTPS on loopback\n");
     PrintThroughput(reporter.times, "BM_FtpClientUp", "BM_CurlUp", "up", "curl", kSize);

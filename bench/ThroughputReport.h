@@ -1,16 +1,16 @@
 #pragma once
-// Throughput against a yardstick for the benchmarks that move bytes: a reporter
-// that keeps each benchmark's time, and a line of MB/s of both and the ratio of
-// their times.
-
-#include <benchmark/benchmark.h>
+// Prints the throughput of one benchmark against its yardstick from the times a
+// RatioReporter kept: MB/s of both and the ratio of their times.
 
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-class ThroughputReporter : public benchmark::ConsoleReporter
+#include <benchmark/benchmark.h>
+
+// Prints each run as the console does and keeps its real time by benchmark name.
+class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "bench/AssetBench.h"
 #include "bench/ThroughputReport.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     work(); // the file is written once, outside the timed runs
-    ThroughputReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n256 MiB file\n");
     PrintThroughput(reporter.times, "BM_PackAndEncipher", "BM_OpensslEncipher", "pack + encipher", "openssl", kSize);

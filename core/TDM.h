@@ -4,8 +4,8 @@
 // Documented routines: fnAccDefConnected, fnFileManConnected, fnAccDatConnected,
 // AccDatDisconnect, AccDatInConnection, AccDatDropDatabase, DeleteLogonInfo, the
 // SYSREG settings, fnGetSysDef/fnPutSysDef, schema tests, journal counts and system rows.
-// Statements run on FbQuery objects made per operation on the named transactions;
-// the shared query components of the original module are not carried.
+// Statements run on FbQuery objects made per operation on the named transactions; there
+// are no long-lived shared query objects, so no statement outlives its operation.
 
 #include <QPointer>
 #include <QString>

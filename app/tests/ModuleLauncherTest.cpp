@@ -165,6 +165,29 @@ void damage(const QString& databaseFile)
     ASSERT_EQ(f.write(QByteArray(quarter, '\0')), quarter);
 }
 
+// A catalogue that cannot be written (here: the system database is gone) still leaves the
+// answer "damaged" with its one message; the failure goes to the error log only.
+TEST_F(ModuleLauncherTest, FailedCatalogueMarkIsLoggedWithoutABox)
+{
+    FixtureTestFolder folder;
+    TSystemDef& def = SystemDef();
+    def.USER = Fixture::User();
+    def.SYSDIR = folder.SysDir();
+    def.LOGDIR = folder.Root() + QStringLiteral("/log");
+    TDM dmodule;
+    ASSERT_TRUE(dm().fnAccDefConnected(QString(), true));
+    damage(folder.AccountingDatabase(1));
+    dm().IBDatabaseDEF.Close();
+    QVariant answer;
+    VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), 0, answer);
+    EXPECT_EQ(answer.toInt(), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
+    QFile log(def.LOGDIR + QStringLiteral("/ErrFbAccess.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("VerifyDataCallback"));
+}
+
 // A damaged data set: the broken-data flag, the message unless quiet, DATA_STATUS 1 in its
 // catalogue row and status 10 in its information file.
 TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformationFile)
