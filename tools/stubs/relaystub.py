@@ -194,7 +194,7 @@ class ControlHandler(socketserver.BaseRequestHandler):
         conn.close()  # Connection: Close; no wait for the client's TLS close
 
 
-class FtpHandler(socketserver.StreamRequestHandler):
+class FtpHandler(socketserver.BaseRequestHandler):
     """Explicit TLS (AUTH TLS, PROT P) is required before log-in and transfers."""
 
     def setup(self):
@@ -401,6 +401,7 @@ class FtpHandler(socketserver.StreamRequestHandler):
             return
         limit = self.fault_number() if self.has_fault("cut-stor") else None
         received = 0
+        broken = False
         with open(p, "wb") as f:
             try:
                 while limit is None or received < limit:
@@ -412,8 +413,8 @@ class FtpHandler(socketserver.StreamRequestHandler):
                     f.write(chunk)
                     received += len(chunk)
             except (ssl.SSLError, OSError):
-                pass
-        if limit is not None:
+                broken = True  # never reported as stored
+        if limit is not None or broken:
             data.close()
             self.send("426 transfer aborted")
             return
