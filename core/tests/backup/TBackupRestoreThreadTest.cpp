@@ -13,7 +13,6 @@
 #include "core/SystemUtils.h"
 #include "core/TBackupRestoreThread.h"
 #include "platform/text/Cp932.h"
-#include "tools/fixture/ServerEnv.h"
 
 namespace {
 
@@ -480,18 +479,11 @@ protected:
     void SetUp() override
     {
         WorkerTest::SetUp();
-        if (!server.Load())
+        if (!useLoopbackServer())
             GTEST_SKIP() << "no loopback server";
-        ConnectMode = cmClientServer;
-        TSystemDef& sd = SystemDef();
-        sd.HOSTNAME = QStringLiteral("localhost");
-        sd.USER = server.user;
-        sd.PASSWORD = server.password;
-        sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svbackup");
+        SystemDef().SVBACKUPDIR = folder.Root() + QStringLiteral("/svbackup");
         fileMan = folder.SysDir() + QStringLiteral("/qxfileman.fdb");
         Fixture::CreateFromScript(fileMan, Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
-        params = {QStringLiteral("user_name=") + server.user, QStringLiteral("password=") + server.password,
-                  QStringLiteral("lc_ctype=SJIS_0208")};
     }
 
     QString remote(const QString& file) const { return QStringLiteral("localhost:") + file; }
@@ -504,9 +496,7 @@ protected:
         return QDir(SystemDef().SVBACKUPDIR).entryList(QDir::Files, QDir::Name);
     }
 
-    ServerEnv server;
     QString fileMan;
-    QStringList params;
 };
 
 TEST_F(SharedRoute, FilesArriveByteIdenticalAndLeaveNoTransferRow)
