@@ -1,18 +1,16 @@
 #include "tools/qxsuite/SuiteSession.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include "app/AppDialogs.h"
 #include "app/ModuleLauncher.h"
+#include "app/ProgramStart.h"
 #include "core/AppEnvironment.h"
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "selection/SelectionModules.h"
 #include "selection/TLogonBox.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
@@ -71,12 +69,7 @@ bool connectData(const QString& folder)
 
 int RunSuite(QApplication& app, const SuiteArgs& args, const QString& programFile)
 {
-    static QTranslator qtbase;
-    if (qtbase.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtbase);
-    InstallMessageRoute();
-    RegisterSelectionModules();
+    PrepareProcess(app);
     InstallProcessHooks();
 
     int result = -1;
