@@ -232,6 +232,34 @@ TEST_F(WorkerTest, OtherModesAndOtherFilesAreRefusedBeforeAnythingIsTouched)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(WorkerTest, AFailedServiceStopsTheRunWithItsMessage)
+{
+    auto save = worker(0);
+    run(*save);
+    ASSERT_EQ(save->Success, 1);
+    const QByteArray whole = bytes(backup);
+    setTradeName(database, QStringLiteral("変更後"));
+    struct Case { const char* name; int mode; QString databaseFile; QByteArray backupBytes; QString text; };
+    const Case cases[] = {
+        {"backup of a data set that is not there", 0, folder.Root() + QStringLiteral("/none/qxacc.fdb"), whole,
+         kBackupStopped},
+        {"restore from a backup cut in half", 1, database, whole.left(whole.size() / 2), kRestoreStopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(backup, c.backupBytes);
+        auto w = worker(c.mode);
+        w->DatabaseFile = c.databaseFile;
+        run(*w);
+        EXPECT_EQ(w->Success, 0);
+        EXPECT_EQ(w->MessageText, c.text);
+        EXPECT_TRUE(w->MessageText2.isEmpty());
+        EXPECT_EQ(bytes(backup), c.backupBytes);
+    }
+    EXPECT_EQ(tradeName(database), QStringLiteral("変更後"));
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(WorkerTest, RestoreThatWouldLosePersonalNumbersIsRefused)
 {
     auto save = worker(0);
