@@ -64,22 +64,6 @@ void showError(const QString& text)
 
 } // namespace
 
-struct TImageDispForm::KeptSettings
-{
-    QString FormFile;
-    QString DataFile;
-    int PaperSize = 9;
-    int OutputPaper = 0;
-    int Orientation = 0;
-    int TopMargin = 0;
-    int LeftMargin = 0;
-    int NetColor1 = 0;
-    int NetColor2 = 0;
-    int UserColor1 = 0;
-    int UserColor2 = 0;
-    bool FormPrint = true;
-};
-
 TImageDispDialogs DefaultImageDispDialogs()
 {
     TImageDispDialogs d;
@@ -630,24 +614,9 @@ void TImageDispForm::OpenJob()
         case SavedJobRead::Ok: break;
         }
         // Cancelling goes back to the job the window was opened with.
-        if (!m_kept) {
-            m_kept = std::make_unique<KeptSettings>(KeptSettings{
-                m_def.FormFile, m_def.DataFile, m_def.PaperSize, m_def.OutputPaper, m_def.Orientation,
-                m_def.TopMargin, m_def.LeftMargin, m_def.Colors.NetColor1, m_def.Colors.NetColor2,
-                m_def.Colors.UserColor1, m_def.Colors.UserColor2, m_def.FormPrint});
-        }
-        m_dataFile = m_def.DataFile = job.DataFile;
-        m_formFile = m_def.FormFile = job.FormFile;
-        m_def.PaperSize = job.PaperSize;
-        m_def.OutputPaper = job.OutputPaper;
-        m_def.Orientation = job.Orientation;
-        m_def.TopMargin = job.TopMargin;
-        m_def.LeftMargin = job.LeftMargin;
-        m_def.Colors.NetColor1 = job.NetColor1;
-        m_def.Colors.NetColor2 = job.NetColor2;
-        m_def.Colors.UserColor1 = job.UserColor1;
-        m_def.Colors.UserColor2 = job.UserColor2;
-        m_def.FormPrint = job.FormPrint;
+        if (!m_kept)
+            m_kept = std::make_unique<SavedJob>(jobInUse());
+        useJob(job);
         refreshAfterOpen();
         btnCancelOpen->setEnabled(true);
     });
@@ -659,24 +628,47 @@ void TImageDispForm::CancelOpen()
         btnCancelOpen->setEnabled(false);
         if (!m_kept)
             return;
-        const KeptSettings kept = *m_kept;
+        const SavedJob kept = *m_kept;
         m_kept.reset();
         if (kept.FormFile == m_formFile && kept.DataFile == m_dataFile)
             return;
-        m_formFile = m_def.FormFile = kept.FormFile;
-        m_dataFile = m_def.DataFile = kept.DataFile;
-        m_def.PaperSize = kept.PaperSize;
-        m_def.OutputPaper = kept.OutputPaper;
-        m_def.Orientation = kept.Orientation;
-        m_def.TopMargin = kept.TopMargin;
-        m_def.LeftMargin = kept.LeftMargin;
-        m_def.Colors.NetColor1 = kept.NetColor1;
-        m_def.Colors.NetColor2 = kept.NetColor2;
-        m_def.Colors.UserColor1 = kept.UserColor1;
-        m_def.Colors.UserColor2 = kept.UserColor2;
-        m_def.FormPrint = kept.FormPrint;
+        useJob(kept);
         refreshAfterOpen();
     });
+}
+
+SavedJob TImageDispForm::jobInUse() const
+{
+    SavedJob job;
+    job.DataFile = m_dataFile;
+    job.FormFile = m_formFile;
+    job.PaperSize = m_def.PaperSize;
+    job.OutputPaper = m_def.OutputPaper;
+    job.Orientation = m_def.Orientation;
+    job.TopMargin = m_def.TopMargin;
+    job.LeftMargin = m_def.LeftMargin;
+    job.NetColor1 = m_def.Colors.NetColor1;
+    job.NetColor2 = m_def.Colors.NetColor2;
+    job.UserColor1 = m_def.Colors.UserColor1;
+    job.UserColor2 = m_def.Colors.UserColor2;
+    job.FormPrint = m_def.FormPrint;
+    return job;
+}
+
+void TImageDispForm::useJob(const SavedJob& job)
+{
+    m_dataFile = m_def.DataFile = job.DataFile;
+    m_formFile = m_def.FormFile = job.FormFile;
+    m_def.PaperSize = job.PaperSize;
+    m_def.OutputPaper = job.OutputPaper;
+    m_def.Orientation = job.Orientation;
+    m_def.TopMargin = job.TopMargin;
+    m_def.LeftMargin = job.LeftMargin;
+    m_def.Colors.NetColor1 = job.NetColor1;
+    m_def.Colors.NetColor2 = job.NetColor2;
+    m_def.Colors.UserColor1 = job.UserColor1;
+    m_def.Colors.UserColor2 = job.UserColor2;
+    m_def.FormPrint = job.FormPrint;
 }
 
 void TImageDispForm::refreshAfterOpen()

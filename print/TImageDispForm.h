@@ -17,6 +17,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class Tfmyohaku;
+struct SavedJob;
 struct TPPgvDEF;
 
 // The dialogs the window asks through; tests replace them.
@@ -87,7 +88,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct KeptSettings; // the record's settings while a saved job is open
 
     QToolButton* addButton(const QString& name, const QString& caption, const QString& hint,
                            void (TImageDispForm::*slot)());
@@ -104,6 +104,9 @@ private:
     QSize paperPixels(int zoom) const;
     // The largest zoom from `from` down whose paper fits the scroll box; 0 for none.
     int fittingZoom(int from) const;
+    // The job in use with the record's settings, and a job made the one in use.
+    SavedJob jobInUse() const;
+    void useJob(const SavedJob& job);
     void refreshAfterOpen();
     void bringPreviewsToFront();
 
@@ -120,7 +123,7 @@ private:
     bool m_activated = false;
     bool m_painting = false;
     std::unique_ptr<Tfmyohaku> m_margins;
-    std::unique_ptr<KeptSettings> m_kept;
+    std::unique_ptr<SavedJob> m_kept; // the job the window opened with, while a saved one is open
 
     QWidget* m_toolBar;
     QToolButton* btnClose;

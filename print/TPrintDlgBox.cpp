@@ -17,11 +17,11 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbTransaction.h"
+#include "print/DialogButton.h"
 #include "print/TPagivent.h"
 #include "print/TPrnColorSetBox.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxEdit.h"
-#include "ui/controls/TxPlButton.h"
 #include "ui/controls/TxRadioButton.h"
 
 namespace {
@@ -31,15 +31,6 @@ constexpr int kPlainHeight = 200;
 constexpr int kColorHeight = 250;
 constexpr int kOptionsHeight = 300;
 const QString kContext = QStringLiteral("TPrintDlgBox.GetStyleColorRec");
-
-TxPlButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new TxPlButton(parent);
-    b->setObjectName(name);
-    b->CaptionA().SetCaption(caption);
-    b->setFixedSize(84, 26);
-    return b;
-}
 
 // A database error to the database error log, another shown; both with the message.
 void reportStyleColorError(const std::exception& e, const QString& message)
@@ -99,7 +90,7 @@ TPrintDlgBox::TPrintDlgBox(QWidget* parent) : TBSDI(parent, bsDialog)
     btnMono->setChecked(true);
     btnColor = new TxRadioButton(QStringLiteral("カラー印刷"), grpColor);
     btnColor->setObjectName(QStringLiteral("btnColor"));
-    btnColorSelect = makeButton(QStringLiteral("btnColorSelect"), QStringLiteral("色選択"), grpColor);
+    btnColorSelect = MakeDialogButton(QStringLiteral("btnColorSelect"), QStringLiteral("色選択"), grpColor);
     connect(btnColorSelect, &TxPlButton::clicked, this, &TPrintDlgBox::btnColorSelectClick);
     colorRow->addWidget(btnMono);
     colorRow->addWidget(btnColor);
@@ -131,10 +122,10 @@ TPrintDlgBox::TPrintDlgBox(QWidget* parent) : TBSDI(parent, bsDialog)
     HintArea->setFixedHeight(56);
 
     auto* buttons = new QHBoxLayout;
-    btnPreview = makeButton(QStringLiteral("btnPreview"), QStringLiteral("プレビュー"), this);
-    btnCopy = makeButton(QStringLiteral("btnCopy"), QStringLiteral("コピー"), this);
-    btnOK = makeButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
-    btnCancel = makeButton(QStringLiteral("btnCancel"), QStringLiteral("キャンセル"), this);
+    btnPreview = MakeDialogButton(QStringLiteral("btnPreview"), QStringLiteral("プレビュー"), this);
+    btnCopy = MakeDialogButton(QStringLiteral("btnCopy"), QStringLiteral("コピー"), this);
+    btnOK = MakeDialogButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
+    btnCancel = MakeDialogButton(QStringLiteral("btnCancel"), QStringLiteral("キャンセル"), this);
     btnCancel->SetModalResult(mrCancel);
     btnCancel->SetCancel(true);
     connect(btnOK, &TxPlButton::clicked, this, [this] { btnOKClick(prPrint); });

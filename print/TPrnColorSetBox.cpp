@@ -11,7 +11,7 @@
 #include "core/MessageHook.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "ui/controls/TxPlButton.h"
+#include "print/DialogButton.h"
 
 namespace {
 
@@ -31,15 +31,6 @@ int32_t toBgr(const QColor& c)
 QString letter(int i)
 {
     return QString(QChar(u'A' + i));
-}
-
-TxPlButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new TxPlButton(parent);
-    b->setObjectName(name);
-    b->CaptionA().SetCaption(caption);
-    b->setFixedSize(84, 26);
-    return b;
 }
 
 } // namespace
@@ -63,7 +54,7 @@ TPrnColorSetBox::TPrnColorSetBox(QWidget* parent) : TBSDI(parent, bsDialog)
         m_swatches[i]->setFixedSize(80, 22);
         m_swatches[i]->setAutoFillBackground(true);
         grid->addWidget(m_swatches[i], i, 1);
-        auto* change = makeButton(QStringLiteral("btnChange%1").arg(i), QStringLiteral("変更"), this);
+        auto* change = MakeDialogButton(QStringLiteral("btnChange%1").arg(i), QStringLiteral("変更"), this);
         connect(change, &TxPlButton::clicked, this, [this, i] { changeClick(i); });
         grid->addWidget(change, i, 2);
     }
@@ -72,8 +63,8 @@ TPrnColorSetBox::TPrnColorSetBox(QWidget* parent) : TBSDI(parent, bsDialog)
     lblReset->setCursor(Qt::PointingHandCursor);
     connect(lblReset, &QLabel::linkActivated, this, [this] { ResetToEnvironment(); });
 
-    btnOK = makeButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
-    btnCancel = makeButton(QStringLiteral("btnCancel"), QStringLiteral("キャンセル"), this);
+    btnOK = MakeDialogButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
+    btnCancel = MakeDialogButton(QStringLiteral("btnCancel"), QStringLiteral("キャンセル"), this);
     btnCancel->SetModalResult(mrCancel);
     btnCancel->SetCancel(true);
     connect(btnOK, &TxPlButton::clicked, this, &TPrnColorSetBox::btnOKClick);
