@@ -96,10 +96,12 @@ Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
     makeLabel(QStringLiteral("上下"), m_marginGroup, 28, 50);
     makeLabel(QStringLiteral("逆方向はマイナス （max=100）"), m_marginGroup, 12, 112);
     auto* sketch = new QPlainTextEdit(m_marginGroup);
-    sketch->setGeometry(120, 60, 80, 46);
+    sketch->setGeometry(104, 60, 96, 46);
     sketch->setReadOnly(true);
+    sketch->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sketch->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sketch->setFocusPolicy(Qt::NoFocus);
-    sketch->setPlainText(QStringLiteral("   →\n↓ (1/10)mm"));
+    sketch->setPlainText(QStringLiteral("→\n↓ (1/10)mm"));
 
     m_spacingGroup = new QGroupBox(QStringLiteral("行間隔・文字間隔"), this);
     m_spacingGroup->setGeometry(12, 160, 210, 81);
