@@ -185,6 +185,12 @@ int TPrnColorSetBox::ShowModal()
     return RouteMessage(message);
 }
 
+void TPrnColorSetBox::showEvent(QShowEvent* event)
+{
+    TBSDI::showEvent(event);
+    ConfirmReady();
+}
+
 void TPrnColorSetBox::done(int result)
 {
     if (!m_closed) {

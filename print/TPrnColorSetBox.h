@@ -40,6 +40,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void changeClick(int swatch);
     void btnOKClick();

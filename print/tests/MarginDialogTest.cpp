@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -164,6 +165,21 @@ TEST(EditPgv, PasteIsRefusedOnlyWhileFocusedWithTheInputMethodOff)
         QTest::keySequence(edit, QKeySequence::Paste);
         EXPECT_EQ(edit->text(), QLatin1String(c.text));
     }
+}
+
+TEST(EditPgv, TheReadingComesFromWhatTheInputMethodCommits)
+{
+    QWidget form;
+    auto* edit = new TEditPgv(&form);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    edit->SetKanaSw(true);
+    edit->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("やまだ"));
+    QApplication::sendEvent(edit, &commit);
+    EXPECT_EQ(edit->text(), QStringLiteral("やまだ"));
+    EXPECT_EQ(edit->kana(), QStringLiteral("ﾔﾏﾀﾞ"));
 }
 
 TEST(EditPgv, AlignmentSetsTheTextAlignment)

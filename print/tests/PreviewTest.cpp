@@ -214,6 +214,11 @@ TEST_F(Preview, MarginsAndRatiosComeBackFromTheMarginDialog)
     EXPECT_EQ(PgvDef().LeftMargin, -20);
     EXPECT_EQ(PgvDef().VRatio, 1020);
     EXPECT_EQ(PgvDef().HRatio, 1000);
+    // The engine counts from the printable area: A4 (210 x 297 mm) printable 200 x 287
+    // leaves a border of 5 mm (50) on each side.
+    EXPECT_EQ(PageInterpreter::Engine().LeftMargin, -20 - 50);
+    EXPECT_EQ(PageInterpreter::Engine().TopMargin, 30 - 50);
+    EXPECT_EQ(PageInterpreter::Engine().VRatio, 1020);
 
     // On another paper only the margins are offered and taken.
     printer.Mode.PaperCode = 11;
@@ -297,6 +302,33 @@ TEST_F(Preview, OpeningASavedJobAndCancellingIt)
     EXPECT_EQ(PgvDef().PaperSize, 9);
     EXPECT_EQ(PgvDef().TopMargin, 7);
     EXPECT_FALSE(window->findChild<QToolButton*>(QStringLiteral("btnCancelOpen"))->isEnabled());
+}
+
+TEST_F(Preview, PrintingFromThePreviewKeepsThePageShown)
+{
+    PgvDef().PrinterDialog = false;
+    auto window = openWindow(numberedJob(3));
+    window->GoNext();
+
+    window->PrintCurrent();
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_EQ(printer.PageTexts(), (QList<QStringList>{{QStringLiteral("p2")}}));
+    EXPECT_EQ(window->CurrentPage(), 2);
+    EXPECT_EQ(window->TotalPages(), 3);
+
+    window->PrintAll();
+    EXPECT_EQ(printer.DialogShown, 1); // the preview's print always asks
+    EXPECT_EQ(printer.PageTexts().mid(1), (QList<QStringList>{{QStringLiteral("p1")}, {QStringLiteral("p2")},
+                                                              {QStringLiteral("p3")}}));
+    EXPECT_EQ(window->CurrentPage(), 2);
+    EXPECT_FALSE(PgvDef().PrinterDialog);
+
+    // Without permission to print the buttons do nothing.
+    PgvDef().Permit = false;
+    auto refused = openWindow(numberedJob(1, QStringLiteral("one.pgv")));
+    EXPECT_FALSE(refused->findChild<QToolButton*>(QStringLiteral("btnPrint"))->isEnabled());
+    refused->PrintAll();
+    EXPECT_EQ(printer.Jobs.size(), 2);
 }
 
 TEST_F(Preview, EveryPageIsPaintedWithoutError)

@@ -2,6 +2,7 @@
 // report's STYLECOLOR row, the saved choices, the start page and black-and-white mode.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -37,7 +38,7 @@ protected:
     }
 
     // A dialog on rec that keeps the report's colours, set up with the options given.
-    std::unique_ptr<TPrintDlgBox> dialog(bool color, bool startPage)
+    std::unique_ptr<TPrintDlgBox> dialog(bool color, bool startPage, bool bothSides = false)
     {
         auto box = std::make_unique<TPrintDlgBox>();
         box->PrintJyoken = &rec;
@@ -45,6 +46,7 @@ protected:
         box->Caption = QStringLiteral("科目一覧の印刷");
         box->ShowColor = color;
         box->ShowStartPage = startPage;
+        box->ShowBothSides = bothSides;
         box->ShowPreview = true;
         box->Setup(0);
         box->open();
@@ -109,18 +111,31 @@ TEST_F(PrintDlgBoxTest, AnEmptyTitleKeepsNoRow)
 
 TEST_F(PrintDlgBoxTest, ColourPrintIsRestoredForTheSameReport)
 {
-    auto box = dialog(true, false);
+    auto box = dialog(true, false, true);
     box->findChild<QRadioButton*>(QStringLiteral("btnColor"))->setChecked(true);
+    box->findChild<QCheckBox*>(QStringLiteral("chkBothSides"))->setChecked(true);
     click(*box, "btnPreview");
     EXPECT_EQ(box->Result, TPrintDlgBox::prPreview);
     EXPECT_EQ(rec.ColorFlag, 1);
-    EXPECT_TRUE(row(QStringLiteral("020-KAMOKULIST")).value(0).endsWith(QStringLiteral("|C010=1\r\n")));
+    EXPECT_TRUE(rec.BothSides);
+    EXPECT_TRUE(row(QStringLiteral("020-KAMOKULIST")).value(0).endsWith(QStringLiteral("|C010=1\r\nC020=1\r\n")));
 
     InitPrintJyokenRec(rec);
     rec.Name = QStringLiteral("KamokuList");
-    auto next = dialog(true, false);
+    auto next = dialog(true, false, true);
     EXPECT_TRUE(next->findChild<QRadioButton*>(QStringLiteral("btnColor"))->isChecked());
+    EXPECT_TRUE(next->findChild<QCheckBox*>(QStringLiteral("chkBothSides"))->isChecked());
     EXPECT_EQ(rec.ColorFlag, 1);
+    EXPECT_TRUE(rec.BothSides);
+    click(*next, "btnCancel");
+
+    // Options a dialog does not show neither save nor restore.
+    InitPrintJyokenRec(rec);
+    rec.Name = QStringLiteral("KamokuList");
+    auto hidden = dialog(false, false);
+    EXPECT_EQ(rec.ColorFlag, 0);
+    click(*hidden, "btnOK");
+    EXPECT_TRUE(row(QStringLiteral("020-KAMOKULIST")).value(0).endsWith(QStringLiteral("|")));
 
     // Another report starts in black and white.
     InitPrintJyokenRec(rec);
