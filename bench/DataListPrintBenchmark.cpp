@@ -73,20 +73,26 @@ TPrDataList& fillList(TPrDataList& list)
     return list;
 }
 
+// Writes the list as F8 does and keeps the file; the ms of the writing.
+double writeList()
+{
+    KeepingRunner runner;
+    SetPrintRunner(&runner);
+    TPrDataList list;
+    fillList(list);
+    runner.Timer.start();
+    list.PrintOut(0);
+    SetPrintRunner(nullptr);
+    return runner.WriteMs;
+}
+
 void BM_DataListWriteAndPreviewPages(benchmark::State& state)
 {
     double writeMs = 0;
     double pageMs = 0;
     int pages = 0;
     for (auto _ : state) {
-        KeepingRunner runner;
-        SetPrintRunner(&runner);
-        TPrDataList list;
-        fillList(list);
-        runner.Timer.start();
-        list.PrintOut(0);
-        SetPrintRunner(nullptr);
-        writeMs += runner.WriteMs;
+        writeMs += writeList();
 
         PgvDef() = TPPgvDEF();
         PgvDef().DataFile = keptList();
@@ -118,21 +124,18 @@ BENCHMARK(BM_DataListWriteAndPreviewPages)->Unit(benchmark::kMillisecond)->Itera
 
 void BM_DataListToPdf(benchmark::State& state)
 {
+    if (!QFile::exists(keptList()))
+        writeList();
     TimedPdfPrinter pdf;
     SetCurrentPrinter(&pdf);
     double pdfMs = 0;
     for (auto _ : state) {
-        TPPgvDEF def;
-        def.DataFile = keptList();
-        def.JobName = QStringLiteral("データリスト");
-        def.PaperSize = 9;
-        def.PrinterDialog = false;
-        pdf.Restart();
-        if (PrintDataFile(def) != -1) {
+        const double ms = pdf.PrintTimed(keptList(), QStringLiteral("データリスト"));
+        if (ms < 0) {
             state.SkipWithError("the PDF run failed");
             break;
         }
-        pdfMs += pdf.Elapsed;
+        pdfMs += ms;
     }
     SetCurrentPrinter(nullptr);
     state.counters["pdf_ms"] = pdfMs / static_cast<double>(state.iterations());

@@ -93,17 +93,12 @@ void BM_PrintToPdfAndImage(benchmark::State& state)
     double pdfMs = 0;
     double imageMs = 0;
     for (auto _ : state) {
-        TPPgvDEF def;
-        def.DataFile = data;
-        def.JobName = QStringLiteral("bench");
-        def.PaperSize = 9;
-        def.PrinterDialog = false;
-        pdf.Restart();
-        if (PrintDataFile(def) != -1) {
+        const double ms = pdf.PrintTimed(data, QStringLiteral("bench"));
+        if (ms < 0) {
             state.SkipWithError("the PDF run failed");
             break;
         }
-        pdfMs += pdf.Elapsed;
+        pdfMs += ms;
         imageMs += drawOnImage(data);
     }
     SetCurrentPrinter(nullptr);

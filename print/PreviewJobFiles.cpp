@@ -33,6 +33,17 @@ int intItem(const QString& line, int n)
     return GetNthItem(line, QLatin1Char(';'), n).toInt();
 }
 
+// An image record over the box of the line's items from `first` on, naming the file.
+QString imageRecord(const QString& line, int first, const QString& file)
+{
+    return QStringLiteral("IMAGE;%1;%2;%3;%4;%5;0;")
+        .arg(intItem(line, first))
+        .arg(intItem(line, first + 1))
+        .arg(intItem(line, first + 2))
+        .arg(intItem(line, first + 3))
+        .arg(file);
+}
+
 } // namespace
 
 void SavePreviewJob(const QString& dataFile, const QString& formFile, const QString& dir, const QString& base)
@@ -58,21 +69,11 @@ void SavePreviewJob(const QString& dataFile, const QString& formFile, const QStr
             const QString image = GetNthItem(line, QLatin1Char(';'), 5);
             const QString copy = copyName(QFileInfo(image).fileName());
             copyReplacing(image, copy);
-            line = QStringLiteral("IMAGE;%1;%2;%3;%4;%5;0;")
-                       .arg(intItem(line, 1))
-                       .arg(intItem(line, 2))
-                       .arg(intItem(line, 3))
-                       .arg(intItem(line, 4))
-                       .arg(copy);
+            line = imageRecord(line, 1, copy);
         } else if (line.startsWith(QLatin1String("CHART;"))) {
             // The chart is kept as a picture; only the first one can be, so rewriting ends here.
             const QString copy = copyName(QStringLiteral("CHART.WMF"));
-            line = QStringLiteral("IMAGE;%1;%2;%3;%4;%5;0;")
-                       .arg(intItem(line, 2))
-                       .arg(intItem(line, 3))
-                       .arg(intItem(line, 4))
-                       .arg(intItem(line, 5))
-                       .arg(copy);
+            line = imageRecord(line, 2, copy);
             SaveChartAsMetafile(copy);
             break;
         }

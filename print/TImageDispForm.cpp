@@ -19,6 +19,7 @@
 
 #include "core/FbErrorLog.h"
 #include "core/MessageHook.h"
+#include "print/ModalRoute.h"
 #include "print/PageInterpreter.h"
 #include "print/PainterPageCanvas.h"
 #include "print/PgvErrorLog.h"
@@ -236,12 +237,7 @@ void TImageDispForm::Prepare()
 void TImageDispForm::ShowModal()
 {
     setWindowState(windowState() | Qt::WindowMaximized);
-    TMessage message;
-    message.type = TMsgDlgType::mtInformation;
-    message.text = windowTitle();
-    message.results = {mrOk};
-    message.dialog = this;
-    RouteMessage(message);
+    RouteModal(this, windowTitle(), {mrOk});
 }
 
 int TImageDispForm::CurrentPage() const

@@ -18,6 +18,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbTransaction.h"
 #include "print/DialogButton.h"
+#include "print/ModalRoute.h"
 #include "print/TPagivent.h"
 #include "print/TPrnColorSetBox.h"
 #include "ui/controls/TxCheckBox.h"
@@ -321,12 +322,7 @@ void TPrintDlgBox::btnColorSelectClick()
 
 int TPrintDlgBox::ShowModal()
 {
-    TMessage message;
-    message.type = TMsgDlgType::mtInformation;
-    message.text = Message;
-    message.results = {mrOk, mrCancel};
-    message.dialog = this;
-    return RouteMessage(message);
+    return RouteModal(this, Message, {mrOk, mrCancel});
 }
 
 void TPrintDlgBox::showEvent(QShowEvent* event)

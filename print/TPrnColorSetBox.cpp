@@ -12,6 +12,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "print/DialogButton.h"
+#include "print/ModalRoute.h"
 
 namespace {
 
@@ -177,12 +178,7 @@ void TPrnColorSetBox::btnOKClick()
 
 int TPrnColorSetBox::ShowModal()
 {
-    TMessage message;
-    message.type = TMsgDlgType::mtInformation;
-    message.text = windowTitle();
-    message.results = {mrOk, mrCancel};
-    message.dialog = this;
-    return RouteMessage(message);
+    return RouteModal(this, windowTitle(), {mrOk, mrCancel});
 }
 
 void TPrnColorSetBox::showEvent(QShowEvent* event)
