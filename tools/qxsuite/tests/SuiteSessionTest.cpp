@@ -119,35 +119,35 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
 }
 
+// One statement on a fixture database, opened embedded; the first column of its first row.
+QString runOn(const QString& path, const QString& sql)
+{
+    FbDatabase db;
+    db.SetDatabaseName(path);
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard guard(tr);
+    FbQuery q(guard, sql);
+    q.ExecQuery();
+    const QString first = q.FieldCount() > 0 && !q.Eof() ? q.Field(0).AsString() : QString();
+    guard.Commit();
+    return first;
+}
+
 // The system database as an old installation left it: version 0.3.0 with the operator.
 void makeOldSystemDatabase(const QString& path)
 {
     QFile::remove(path);
     Fixture::CreateFromScript(path, Fixture::SqlDir() + QStringLiteral("/system030.sql"));
-    FbDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParams(Fixture::Params());
-    db.Open();
-    FbTransaction tr(db, FbTransaction::ReadCommitted);
-    FbTransactionGuard guard(tr);
-    FbQuery q(guard, QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
-                                    "VALUES(10000,10,'山田太郎',9,'pass')"));
-    q.ExecQuery();
-    guard.Commit();
+    runOn(path, QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
+                               "VALUES(10000,10,'山田太郎',9,'pass')"));
 }
 
 QString systemVersionOf(const QString& path)
 {
-    FbDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParams(Fixture::Params());
-    db.Open();
-    FbTransaction tr(db, FbTransaction::ReadCommitted);
-    FbTransactionGuard guard(tr);
-    FbQuery q(guard, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
-                                    "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
-    q.Open();
-    return q.Field(0).AsString();
+    return runOn(path, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
+                                      "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
 }
 
 TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
