@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -18,8 +19,11 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
+#include "print/TImageDispForm.h"
 #include "selection/TDataSentakuBox.h"
+#include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TLogonBox.h"
+#include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/ExportScript.h"
 #include "tools/e2e/UiDriver.h"
@@ -118,6 +122,73 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
 }
+
+// The suite's management-analysis application (run mode 2) confirms the fixed operator's
+// password instead of an operator log-on; without a stored password one is set first.
+TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
+{
+    recorder.onDialog = [](QObject* dialog) {
+        auto* box = qobject_cast<TUpPasswordBox*>(dialog);
+        if (!box)
+            return int(mrOk);
+        box->findChild<QLineEdit*>(QStringLiteral("txtPasswordNew1"))->setText(QStringLiteral("abc1"));
+        box->findChild<QLineEdit*>(QStringLiteral("txtPasswordNew2"))->setText(QStringLiteral("abc1"));
+        box->btnOkClick();
+        return box->result();
+    };
+    UiDriver driver;
+    driver.Step(QStringLiteral("password confirmation"),
+                [] { return activeModal<TLogonBox>() && activeModal<TLogonBox>()->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled(); },
+                [] {
+                    TLogonBox* box = activeModal<TLogonBox>();
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("abc1"));
+                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                });
+    QString operatorName;
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        operatorName = SystemDef().OPNAME;
+        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
+    });
+    const int result = run(driver, {QStringLiteral("--run-mode"), QStringLiteral("2"), QStringLiteral("QmDataSenkaku"),
+                                    QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(operatorName, QStringLiteral("経営ミロベイン"));
+    EXPECT_EQ(result, 2);
+    RunMode = 0;
+}
+
+// F8 of the suite's data selection: the list's print dialog, then the preview of the list.
+TEST_F(SuiteSession, F8OfTheDataSelectionPreviewsTheList)
+{
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* print = qobject_cast<TDataSentakuPrintDlg*>(dialog)) {
+            print->open();
+            shown << print->windowTitle();
+            print->findChild<TxPlButton*>(QStringLiteral("btnPreview"))->Click();
+            return print->result();
+        }
+        if (auto* preview = qobject_cast<TImageDispForm*>(dialog)) {
+            preview->show();
+            QApplication::setActiveWindow(preview);
+            shown << preview->windowTitle() + QLatin1Char('|') + preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text();
+            preview->close();
+            return int(mrOk);
+        }
+        return int(mrOk);
+    };
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
+        auto* box = activeModal<TDataSentakuBox>();
+        UiDriver::Key(box->findChild<QWidget*>(QStringLiteral("PerfectGrid1")), Qt::Key_F8);
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("データリストの印刷"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("印刷プレビュー|1 / "))) << qPrintable(shown[1]);
 
 // One statement on a fixture database, opened embedded; the first column of its first row.
 QString runOn(const QString& path, const QString& sql)
