@@ -86,6 +86,11 @@ void TfmDataTusin::buildControls()
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setEnabled(false);
+    HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HintArea->document()->setDocumentMargin(2);
+    QFont hintFont = HintArea->font();
+    hintFont.setPixelSize(12);
+    HintArea->setFont(hintFont);
     const int lefts[kKeyCount] = {16, 106, 196, 286, 376, 466, 556, 646, 736, 882};
     for (int i = 0; i < kKeyCount; ++i) {
         auto* key = new QPushButton(pnlBottom);

@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include "core/AppGlobals.h"
 #include "exchange/TfmHikakuMess2.h"
 #include "exchange/TfmWaitMess.h"
 #include "exchange/TfmWebMenuL.h"
@@ -24,6 +26,17 @@ QStringList clippedTexts(QWidget* window)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window))
             continue;
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            const QFontMetrics fm(memo->font());
+            const int room = memo->viewport()->width() - 2 * int(memo->document()->documentMargin());
+            const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+            for (const QString& line : lines)
+                if (fm.horizontalAdvance(line) > room)
+                    out << line;
+            if (lines.size() * fm.lineSpacing() > memo->viewport()->height())
+                out << QStringLiteral("(lines below the memo's end)");
+            continue;
+        }
         QString text;
         if (auto* l = qobject_cast<QLabel*>(w))
             text = l->text();
@@ -55,6 +68,13 @@ TEST_F(DataTusinTest, EveryWindowFitsItsTexts)
 {
     QTemporaryDir shots;
     MessageRecorder recorder;
+    // The operator's colours as a fresh log-on sets them.
+    TSystemDef& sd = SystemDef();
+    sd.ColHeaderColor = DefColHeaderColor;
+    sd.ClientColor = DefClientColor;
+    sd.ClientColor1 = DefClientColor1;
+    sd.ClientColor2 = DefClientColor2;
+    sd.ActiveColor = DefActiveColor;
     SetFolders({{1, StubFolder{QStringLiteral("株式会社髙橋商店")}}, {2, StubFolder{QStringLiteral("出納帳の会社")}}});
     for (const int mode : {1, 2, 8}) {
         auto form = MakeForm(mode);
