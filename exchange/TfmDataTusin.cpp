@@ -336,7 +336,7 @@ int TfmDataTusin::runChecks(bool& leave)
                 PerfectGrid1->resize(822, PerfectGrid1->height());
                 HintArea->resize(822, HintArea->height());
                 KeyButton(kF12)->move(749, KeyButton(kF12)->y());
-                resize(863, height());
+                setFixedSize(863, height());
             }
             if (dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false)
                 && AskMessageBox(QStringLiteral("　\r\nこのデータは他の人が利用中です。") + windowTitle()
