@@ -193,7 +193,8 @@ int TfmDataTusin::Run(int mode)
     const TACCINF& acc = AccInf();
     // 1. Settings of the run.
     CloudKubun = 0;
-    if (RunMode != 2)
+    // Without an open data set there is no setting to read; the ID check below refuses.
+    if (RunMode != 2 && dm().IBDatabaseDAT.Connected())
         CloudKubun = GetAccReg(QStringLiteral("通信設定"), QStringLiteral("クラウド区分"), QStringLiteral("整数"),
                                QStringLiteral("0"))
                          .toInt();
