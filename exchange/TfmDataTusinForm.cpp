@@ -336,10 +336,7 @@ void TfmDataTusin::UpdateDataListRow(const TDataSentakuRec& rec)
             q.Bind({{"REC", number}});
             q.ExecQuery();
         } else {
-            // The server modes: the standard place's folders lie in its "data" folder;
-            // every other data place is listed in DATALIST_EX.
-            const bool standardPlace = sd.DataDir.toUpper().contains(QStringLiteral("/DATA/"));
-            FbQuery q(tr, standardPlace ? QStringLiteral("UPDATE DATALIST") : QStringLiteral("UPDATE DATALIST_EX"));
+            FbQuery q(tr, QStringLiteral("UPDATE ") + CatalogueTableOfFolder(sd.DataDir));
             q.AddLine(set);
             q.AddLine(QStringLiteral("WHERE PASNAME=:PASNAME"));
             bindColumns(q);
