@@ -42,8 +42,9 @@ TEST_F(DataTusinTest, DeleteServerData)
         recorder.answer(c.answer);
         form->F1Click(form->KeyButton(TfmDataTusin::kF5));
         EXPECT_EQ(DeletedFolders(), c.deleted);
-        if (!c.deleted.isEmpty())
+        if (!c.deleted.isEmpty()) {
             EXPECT_TRUE(stub.Requests().back().contains("sFName=QX0001&fSname=03")); // the communication ID
+        }
         EXPECT_EQ(recorder.texts(), c.texts);
         EXPECT_EQ(form->PerfectGrid1->Cell(c.row, 1).isEmpty(), c.rowCleared || c.row == 1);
         EXPECT_EQ(form->PerfectGrid1->Cell(c.row, 0), QString::number(c.row + 1));
