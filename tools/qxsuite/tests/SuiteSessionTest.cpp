@@ -123,6 +123,28 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
 }
 
+TEST_F(SuiteSession, OpensTheExchangeModules)
+{
+    {
+        // Nobody else is logged on: the list closes unseen and answers 0.
+        UiDriver driver;
+        addLogOn(driver);
+        EXPECT_EQ(run(driver, {QStringLiteral("WebMenuL")}), 0);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_TRUE(recorder.texts().isEmpty());
+        ResetSystemDef();
+    }
+    {
+        // No data set: the data send finds no communication ID.
+        UiDriver driver;
+        addLogOn(driver);
+        EXPECT_EQ(run(driver, {QStringLiteral("QmDataTusin"), QStringLiteral("SyoriType=1")}), -1);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_EQ(recorder.texts(),
+                  QStringList{QStringLiteral("　\r\n通信IDが設定されてません。通信設定で設定して下さい。\r\n ")});
+    }
+}
+
 // The suite's management-analysis application (run mode 2) confirms the fixed operator's
 // password instead of an operator log-on; without a stored password one is set first.
 TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
