@@ -30,6 +30,7 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
+#include "selection/TDataSyosaiInfoBox.h"
 #include "core/TDataSentakuListCtl.h"
 #include "ui/dialogs/HtmlHelp.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -209,6 +210,10 @@ void TDataSentakuBox::buildControls()
     IncSerchTimer->setInterval(0);
     connect(IncSerchTimer, &QTimer::timeout, this, &TDataSentakuBox::incSearchTimer);
 
+    connect(btnDataInfo, &QPushButton::clicked, this, &TDataSentakuBox::btnDataInfoClick);
+    connect(btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::btnListUpdateClick);
+    connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
+    connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     connect(PerfectGrid1, &TPerfectGrid::CellClick, this, &TDataSentakuBox::cellClick);
     connect(PerfectGrid1, &TPerfectGrid::DblClick, this, [this] {
         if (PerfectGrid1->Rows() > 0 && gridRow() != kNoRow)

@@ -5,11 +5,13 @@
 // the path check, closing (FormCloseQuery, FormClose); the list load, filter and grid
 // fill, ESCClick, F1Click, F12Click, the grid's clicks and keys, the incremental search;
 // GetRowRecord, GetParentRow, GetRowDataPath, GetShareState, GetDispIndex, SetDataStatus,
-// CheckDataFolder, CheckRowVersion, ReloadAndLocate.
+// CheckDataFolder, CheckRowVersion, ReloadAndLocate, ClearChildren, NumberChildren, the
+// damage checks; btnDataInfoClick, btnSearchClick, btnListUpdateClick, DataListRefresh,
+// ScanChildFolders.
 //
-// Operations behind F2 and F4 to F8 and the share, search, details, refresh and
-// data-place buttons belong to the catalogue operations and are not carried here; their
-// keys stay blank on the export wizard's road (processing type 3).
+// Operations behind F4, F5, F8 and the share and data-place buttons belong to other
+// catalogue operations and are not carried here; the export wizard's road (processing
+// type 3) keeps every key blank and offers the details and the refresh.
 
 #include <QPixmap>
 #include <QStringList>
@@ -31,6 +33,8 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TDataListKensakuBox;
+class TDataSyosaiInfoBox;
+class TxAnimeProgressDialog;
 class TDataSentakuListCtl;
 class TDbUpdateBox;
 class TMessageBox;
@@ -111,6 +115,27 @@ public:
     void ToggleRowLock(int row);
     bool CheckRowVersion(int row, bool recheck);
     void ReloadAndLocate(int topRow, const TDataListRec& record);
+    // Statuses an operation accepts without explanation in the connection mode.
+    static bool IsToleratedStatus(int status);
+    // Data verification of the row's data set; false when it was found damaged (the row is
+    // then marked and refreshed).
+    bool CheckRowDamage(int row);
+    // False, after the box with the operation's first line, when a consolidating entry of
+    // FDataList has a damaged child.
+    bool CheckGassanDamage(int index, const QString& firstLine);
+    void ClearChildren(int row, bool all);
+    void NumberChildren(int row);
+    // The row filled from FInfoRec; with clear a free row that keeps its number and path.
+    void RowRecordFromInfo(TDataListRec& rec, bool clear);
+    // Writes the row to the catalogue; an empty path throws the bad-path message.
+    bool RowUpdate(const TDataListRec& rec);
+
+    // ---- details, search and refresh ----
+    void btnDataInfoClick();
+    void btnSearchClick(bool cancel);
+    void btnListUpdateClick();
+    void DataListRefresh(int row); // -1 every row
+    void ScanChildFolders(int row);
     // 1 usable, 0 no database, -1 refused, -2 empty path (type 3), -3 damaged.
     int CheckPath(const QString& path);
 
@@ -147,11 +172,15 @@ private:
     bool keyBlank(const QPushButton* key, int captionIndex) const;
     void newDataCreate();
     int gridRow() const; // current row or kNoRow
+    void refreshWholeList();
 
     std::unique_ptr<TDataListKensakuBox> m_kensakuBox;
     std::unique_ptr<TDbUpdateBox> m_dbUpdateBox;
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
+    std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
+    TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation
+    QStringList FChildFolders;
     TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
     QPixmap FPictures[3];

@@ -93,8 +93,7 @@ int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, 
     }
     m_dataInfo->ReadDataInfo(folder, FInfoRec);
     const int status = FInfoRec.STATUS;
-    const bool tolerated = (status == 1 && ConnectMode <= 2) || (status == 2 && (ConnectMode == cmClientServer || ConnectMode == cmServerBased));
-    if (status == 0 || status == 10 || !explain || tolerated)
+    if (status == 0 || status == 10 || !explain || IsToleratedStatus(status))
         return status;
 
     QString statusText;
