@@ -633,6 +633,8 @@ bool TDataSentakuBox::formCloseQuery()
 
 void TDataSentakuBox::formClose()
 {
+    if (FCopyMode == 1)
+        dropCopySource();
     FJyoken.SORTCOL = FSortCol;
     FJyoken.SORTTYPE = FSortDesc;
     m_kensakuBox->Table().ListType = 0;
@@ -666,10 +668,22 @@ void TDataSentakuBox::keyReleaseEvent(QKeyEvent* event)
     TBSDI::keyReleaseEvent(event);
 }
 
+void TDataSentakuBox::dropCopySource()
+{
+    FCopyMode = 0;
+    SetDataStatus(FCopySrcPath, 1);
+    FCopySrcPath.clear();
+}
+
 void TDataSentakuBox::ESCClick()
 {
     if (keyBlank(m_keys[kEsc], kEsc))
         return;
+    if (FCopyMode == 1) {
+        dropCopySource();
+        RefreshKeyCaptions();
+        return;
+    }
     FCloseAsked = 1;
     setModalResult(2);
 }
@@ -681,6 +695,17 @@ void TDataSentakuBox::F1Click(QPushButton* key)
         return;
     if (index == kF1)
         ShowHtmlHelp(HelpFile);
+    if (index == kF2) {
+        if (FKeyMode == 1) {
+            FCopyMode = 1;
+            DataCopyPaste();
+        } else if (FKeyMode == 2) {
+            FCopyMode = 0;
+            DataCopyPaste();
+            FCopySrcPath.clear();
+            PerfectGrid1->setFocus();
+        }
+    }
     if (index == kF3) {
         const TDataListRec* rec = GetRowRecord(gridRow());
         if (rec && ConnectMode == cmStandAlone && rec->GASSAN != 1)

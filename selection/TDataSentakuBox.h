@@ -130,6 +130,15 @@ public:
     // Writes the row to the catalogue; an empty path throws the bad-path message.
     bool RowUpdate(const TDataListRec& rec);
 
+    // ---- copy and paste (F2) ----
+    QString FCopySrcPath;
+    TDataListRec FCopySrcRec;       // the source's row with the pasted name
+    bool DataCopyPaste();           // the step FCopyMode selects; false when a copy failed
+    bool CheckGassanPattern(const QString& word, const TDataInfomationRec& source, const QString& targetFolder);
+    bool CheckDataMatch(const QString& word, const TDataInfomationRec& source, const TDataInfomationRec& target);
+    void CopyChildren(int row);
+    void AdjustGassanKind(int row);
+
     // ---- details, search and refresh ----
     void btnDataInfoClick();
     void btnSearchClick(bool cancel);
@@ -173,6 +182,17 @@ private:
     void newDataCreate();
     int gridRow() const; // current row or kNoRow
     void refreshWholeList();
+    bool copyStep();
+    bool pasteStep();
+    bool pasteHere(int row, const QString& target);
+    bool pasteOnServer(int row, const QString& target);
+    void finishPaste(int row, const QString& target, bool copied);
+    // Resets the held copy source (Esc or closing while a source is held).
+    void dropCopySource();
+    // FMessageBox with FMessageLines: kind, caption, message in red, agree caption; its result.
+    int showLinesBox(int kind, const QString& caption, const QString& message, const QString& agree);
+    void hideProgress();
+    void showProgressAgain();
 
     std::unique_ptr<TDataListKensakuBox> m_kensakuBox;
     std::unique_ptr<TDbUpdateBox> m_dbUpdateBox;
@@ -181,6 +201,7 @@ private:
     std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
     TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation
     QStringList FChildFolders;
+    int m_copySrcIndex = -1; // the copy source's index in FDataList
     TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
     QPixmap FPictures[3];

@@ -20,11 +20,7 @@
 #include "ui/dialogs/TMessageBox2.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
-#if __has_include("core/TBackupRestoreThread.h") // until the worker is on this branch
-#include "core/TBackupRestoreThread.h"
 #include "selection/BackupWorkerRun.h"
-#define QX_HAS_BACKUP_WORKER 1
-#endif
 
 namespace {
 
