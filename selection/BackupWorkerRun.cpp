@@ -1,6 +1,6 @@
 #include "selection/BackupWorkerRun.h"
 
-#if __has_include("core/TBackupRestoreThread.h") // until the worker is on this branch
+#if __has_include("core/TBackupRestoreThread.cpp") // until the worker is on this branch
 #include "core/SystemUtils.h"
 #include "core/TBackupRestoreThread.h"
 
