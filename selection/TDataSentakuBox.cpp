@@ -31,6 +31,7 @@
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
+#include "selection/TFileOperationBoxEx1.h"
 #include "core/TDataSentakuListCtl.h"
 #include "ui/dialogs/HtmlHelp.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -705,6 +706,13 @@ void TDataSentakuBox::F1Click(QPushButton* key)
             FCopySrcPath.clear();
             PerfectGrid1->setFocus();
         }
+    }
+    if (index == kF6 || index == kF7) {
+        if (index == kF6)
+            DataHozon(QString());
+        else
+            DataFukugen(QString());
+        PerfectGrid1->setFocus();
     }
     if (index == kF3) {
         const TDataListRec* rec = GetRowRecord(gridRow());

@@ -34,6 +34,8 @@ class QTimer;
 class QWidget;
 class TDataListKensakuBox;
 class TDataSyosaiInfoBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
 class TxAnimeProgressDialog;
 class TDataSentakuListCtl;
 class TDbUpdateBox;
@@ -139,6 +141,12 @@ public:
     void CopyChildren(int row);
     void AdjustGassanKind(int row);
 
+    // ---- save (F6) and restore (F7) ----
+    // 0 nothing started, 1 done, -1 refused by the comparison or failed; an empty folder
+    // asks the operator.
+    int DataHozon(const QString& folder);
+    int DataFukugen(const QString& folder);
+
     // ---- details, search and refresh ----
     void btnDataInfoClick();
     void btnSearchClick(bool cancel);
@@ -192,6 +200,15 @@ private:
     // FMessageBox with FMessageLines: kind, caption, message in red, agree caption; its result.
     int showLinesBox(int kind, const QString& caption, const QString& message, const QString& agree);
     void hideProgress();
+    void showWorkerFailure(const QString& text, const QString& text2);
+    QString chooseSaveFolder();
+    bool runSave(const QString& dataFolder, const QString& backupFile);
+    bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck);
+    int chooseRestoreSource(const QString& dataFolder, QString& sourceFolder, int& sourceMode);
+    int restoreInto(int row, const QString& dataFolder, const QString& sourceFolder, int sourceMode, bool damaged);
+    bool readZone(const QString& backup, TDataInfomationRec& source);
+    bool runRestore(const QString& databaseFile, const QString& backup, bool localSource, bool trial,
+                    const TDataInfomationRec& source);
     void showProgressAgain();
 
     std::unique_ptr<TDataListKensakuBox> m_kensakuBox;
@@ -199,6 +216,8 @@ private:
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
     std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
+    std::unique_ptr<TFileOperationBox> m_saveFileBox;
+    std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;
     TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation
     QStringList FChildFolders;
     int m_copySrcIndex = -1; // the copy source's index in FDataList
