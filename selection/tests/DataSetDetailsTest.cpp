@@ -10,6 +10,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TDataListRec.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/BackupWorkerRun.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "tools/testsupport/SystemDbTest.h"
@@ -230,6 +231,29 @@ TEST_F(DataSetDetailsTest, RefreshDeclinedChangesNothing)
     messages.answer(mrNo);
     module.findChild<QPushButton*>(QStringLiteral("btnListUpdate"))->click();
     EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("テスト法人データ"));
+}
+
+// F7 rebuilds the database by a backup and a restore in place; the safety copy goes once
+// the rebuild has succeeded.
+TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
+{
+#ifndef QX_HAS_BACKUP_WORKER
+    GTEST_SKIP() << "the backup and restore worker is not on this branch yet";
+#else
+    writeInfo(1, 0);
+    TDataSyosaiInfoBox box;
+    setUp(box);
+    box.open();
+    messages.answer(mrOk); // the rebuild's confirmation
+    child<QPushButton>(box, "F7")->click();
+    EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
+    EXPECT_EQ(box.Rebuilt, 1);
+    EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("/qxacc.fd_")));
+    TDataInfomationRec rec;
+    EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
+    EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+#endif
 }
 
 } // namespace
