@@ -30,6 +30,7 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
+#include "selection/TDataPlaceBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TFileOperationBoxEx1.h"
 #include "core/TDataSentakuListCtl.h"
@@ -211,6 +212,9 @@ void TDataSentakuBox::buildControls()
     IncSerchTimer->setInterval(0);
     connect(IncSerchTimer, &QTimer::timeout, this, &TDataSentakuBox::incSearchTimer);
 
+    connect(cmbDataMan, &QComboBox::activated, this, &TDataSentakuBox::cmbDataManChange);
+    cmbDataMan->installEventFilter(this);
+    connect(btnDataMan, &QPushButton::clicked, this, &TDataSentakuBox::btnDataManClick);
     connect(btnDataInfo, &QPushButton::clicked, this, &TDataSentakuBox::btnDataInfoClick);
     connect(btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::btnListUpdateClick);
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
@@ -329,11 +333,8 @@ void TDataSentakuBox::start()
 void TDataSentakuBox::listStart()
 {
     loadHints();
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
-        // The data places come with their own dialog; until then the standard place.
-        FDataPlace = 0;
-        FDataPlacePath = SystemDef().SYSDIR;
-    }
+    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased)
+        fillDataPlaces();
     m_kensakuBox->Table().SelectRecord(FSavedJyoken);
     FJyoken = FSavedJyoken;
     if (FSavedJyoken.JYOKENUSE == 0) {

@@ -33,6 +33,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TDataListKensakuBox;
+class TDataPlaceBox;
 class TDataSyosaiInfoBox;
 class TFileOperationBox;
 class TFileOperationBoxEx1;
@@ -147,6 +148,11 @@ public:
     int DataHozon(const QString& folder);
     int DataFukugen(const QString& folder);
 
+    // ---- data places (connection modes 1 and 2) ----
+    void cmbDataManChange();
+    void cmbDataManExit();
+    void btnDataManClick();
+
     // ---- details, search and refresh ----
     void btnDataInfoClick();
     void btnSearchClick(bool cancel);
@@ -200,6 +206,9 @@ private:
     // FMessageBox with FMessageLines: kind, caption, message in red, agree caption; its result.
     int showLinesBox(int kind, const QString& caption, const QString& message, const QString& agree);
     void hideProgress();
+    // The place list of the combo from the places dialog, FDataPlace's entry chosen (place 0
+    // when it is gone), FDataPlace and FDataPlacePath from the chosen entry.
+    void fillDataPlaces();
     void showWorkerFailure(const QString& text, const QString& text2);
     QString chooseSaveFolder();
     bool runSave(const QString& dataFolder, const QString& backupFile);
@@ -216,6 +225,8 @@ private:
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
     std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
+    std::unique_ptr<TDataPlaceBox> m_dataPlaceBox;
+    bool m_placeChanging = false; // another place picked, not yet taken
     std::unique_ptr<TFileOperationBox> m_saveFileBox;
     std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;
     TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation

@@ -1,5 +1,6 @@
 // The data places of the catalogue: their first use, naming, freeing and order, through the
 // dialog on the fixture's system database.
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 
@@ -8,6 +9,7 @@
 #include "core/TAppInfoRec.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataPlaceBox.h"
+#include "selection/TDataSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
 
@@ -156,6 +158,48 @@ TEST_F(DataPlaceBoxTest, UpAndDownReorderAndStopAtTheEnds)
     grid()->SetCurrentCell(99, 0);
     box->MoveDown(); // the last row stays
     EXPECT_EQ(order(99), 100);
+}
+
+// In the server connection modes the data selection lists the chosen place's catalogue
+// block, and falls back to the standard place when the chosen one is freed.
+TEST_F(DataPlaceBoxTest, DataSelectionListsTheChosenPlace)
+{
+    grid()->SetCurrentCell(3, 0);
+    names << QStringLiteral("東京事務所");
+    box->NewPlace();
+    ASSERT_EQ(catalogueRows(3), 5);
+    ConnectMode = cmClientServer;
+    TDataSentakuBox module;
+    module.SetParams({QStringLiteral("SyoriType=0")});
+    bool freeIt = false;
+    messages.onDialog = [&](QObject* dialog) {
+        if (!qobject_cast<TDataPlaceBox*>(dialog))
+            return int(mrCancel);
+        if (freeIt)
+            exec(QStringLiteral("UPDATE DATAPLACEMAN SET NAME='' WHERE REC=3"));
+        return int(mrOk);
+    };
+    module.btnDataManClick();
+    auto* places = module.findChild<QComboBox*>(QStringLiteral("cmbDataMan"));
+    ASSERT_EQ(places->count(), 2);
+    EXPECT_EQ(places->itemText(1), QStringLiteral("東京事務所"));
+
+    places->setCurrentIndex(1);
+    module.cmbDataManChange();
+    auto* list = module.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+    EXPECT_FALSE(list->isEnabled());
+    module.cmbDataManExit();
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(module.FDataPlace, 3);
+    EXPECT_EQ(module.FDataPlacePath, placePath(3));
+    EXPECT_EQ(list->Rows(), 5);
+
+    freeIt = true;
+    module.btnDataManClick();
+    EXPECT_EQ(module.FDataPlace, 0);
+    EXPECT_EQ(places->count(), 1);
+    EXPECT_EQ(list->Rows(), value(QStringLiteral("SELECT COUNT(*) FROM DATALIST")).toInt());
+    ConnectMode = cmStandAlone;
 }
 
 } // namespace
