@@ -206,6 +206,8 @@ private:
     // FMessageBox with FMessageLines: kind, caption, message in red, agree caption; its result.
     int showLinesBox(int kind, const QString& caption, const QString& message, const QString& agree);
     void hideProgress();
+    // A pasted or restored data set's own values into its row and the grid.
+    void takeDataSetInfo(int row, TDataListRec& rec, const TDataInfomationRec& info);
     // The place list of the combo from the places dialog, FDataPlace's entry chosen (place 0
     // when it is gone), FDataPlace and FDataPlacePath from the chosen entry.
     void fillDataPlaces();

@@ -21,10 +21,10 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/BackupWorkerRun.h"
+#include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
 #include "selection/DataFolderReplace.h"
 #include "ui/dialogs/TMessageBox.h"
-#include "ui/dialogs/TMessageBox2.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
 namespace {
@@ -32,17 +32,6 @@ namespace {
 bool serverMode()
 {
     return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
-// A confirmation (TMessageBox2, kind 確認) of its lines; true on OK.
-bool confirm(std::initializer_list<QString> lines)
-{
-    TMessageBox2Rec ask;
-    InitMessageBox2Rec(3, ask);
-    int i = 0;
-    for (const QString& line : lines)
-        ask.Lines[i++].Text = line;
-    return ShowMessageBox2(ask) == MessageBox2ButtonResult(2);
 }
 
 // Consolidation kinds that may not receive the source's kind when the target holds data.
@@ -118,7 +107,7 @@ bool TDataSentakuBox::copyStep()
         return true;
     }
     if (!m_dataInfo->IsUseData(folder)
-        || (serverMode() && status == 2 && !confirm({QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")}))) {
+        || (serverMode() && status == 2 && !ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")}))) {
         FCopyMode = 0;
         return true;
     }
@@ -175,7 +164,7 @@ bool TDataSentakuBox::pasteStep()
         TDataInfomationRec source;
         m_dataInfo->ReadDataInfo(FCopySrcPath, source);
         const bool ok = damaged
-            ? confirm({QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。"),
+            ? ConfirmBox({QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。"),
                        QStringLiteral("よろしいですか？")})
             : CheckGassanPattern(QStringLiteral("貼り付け"), source, target);
         if (ok) {
@@ -275,15 +264,7 @@ void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
             info.UPDATE_LOCK = FCopySrcRec.UPDATE_LOCK;
             m_dataInfo->UpdateDataInfomation(SystemDef().HOSTNAME, target, info);
             m_dataInfo->WriteIniFile(target, QStringLiteral("DATAINFO"), info);
-            rec->DATACODE = info.CODE;
-            rec->ENTTEXT = rec->DISPNAME = info.DATALISTNAME;
-            rec->UPDATE_LOCK = info.UPDATE_LOCK;
-            rec->GASSAN = info.GASSANKBN;
-            rec->DATA_STATUS = 0;
-            PerfectGrid1->SetCell(row, colCode, rec->DATACODE);
-            PerfectGrid1->SetCell(row, colName, rec->DISPNAME);
-            PerfectGrid1->SetCell(row, colUpdateLock, QString::number(rec->UPDATE_LOCK));
-            PerfectGrid1->SetCell(row, colKind, QString::number(rec->GASSAN));
+            takeDataSetInfo(row, *rec, info);
             CopyChildren(row);
         } else {
             rec->DATA_STATUS = 1;
@@ -291,6 +272,20 @@ void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
     }
     DataListRefresh(row);
     PerfectGrid1->SetCurrentCell(row, colNo);
+}
+
+void TDataSentakuBox::takeDataSetInfo(int row, TDataListRec& rec, const TDataInfomationRec& info)
+{
+    rec.DATACODE = info.CODE;
+    rec.ENTTEXT = rec.DISPNAME = info.DATALISTNAME;
+    rec.UPDATE_LOCK = info.UPDATE_LOCK;
+    rec.GASSAN = info.GASSANKBN;
+    rec.DATA_STATUS = 0;
+    PerfectGrid1->SetCell(row, colCode, rec.DATACODE);
+    PerfectGrid1->SetCell(row, colName, rec.DISPNAME);
+    PerfectGrid1->SetCell(row, colUpdateLock, QString::number(rec.UPDATE_LOCK));
+    PerfectGrid1->SetCell(row, colKind, QString::number(rec.GASSAN));
+    PerfectGrid1->SetCell(row, colStatus, QStringLiteral("0"));
 }
 
 bool TDataSentakuBox::CheckGassanPattern(const QString& word, const TDataInfomationRec& source, const QString& targetFolder)

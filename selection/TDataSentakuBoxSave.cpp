@@ -17,11 +17,11 @@
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/BackupWorkerRun.h"
+#include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
 #include "selection/TFileOperationBox.h"
 #include "selection/TFileOperationBoxEx1.h"
 #include "selection/WorkFolder.h"
-#include "ui/dialogs/TMessageBox2.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
 namespace {
@@ -37,16 +37,6 @@ bool serverMode()
 bool sameFolder(const QString& a, const QString& b)
 {
     return QDir::cleanPath(a) == QDir::cleanPath(b);
-}
-
-bool confirm(std::initializer_list<QString> lines)
-{
-    TMessageBox2Rec ask;
-    InitMessageBox2Rec(3, ask);
-    int i = 0;
-    for (const QString& line : lines)
-        ask.Lines[i++].Text = line;
-    return ShowMessageBox2(ask) == MessageBox2ButtonResult(2);
 }
 
 void prepareChoice(TFileOperationBox& box, const QString& title, const QString& message, const QString& hint)
@@ -126,7 +116,7 @@ int TDataSentakuBox::DataHozon(const QString& folder)
     if (!CheckRowDamage(row))
         return 0;
     const int status = CheckDataFolder(dataFolder, true, true);
-    if (status != 1 && !(serverMode() && status == 2 && confirm({QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")})))
+    if (status != 1 && !(serverMode() && status == 2 && ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")})))
         return 0;
     if (!m_dataInfo->IsUseData(dataFolder))
         return 0;
@@ -145,7 +135,7 @@ int TDataSentakuBox::DataHozon(const QString& folder)
     }
     const QString backupFile = JoinPath(target, BackupFileName);
     if (folder.isEmpty() && QFileInfo::exists(backupFile)
-        && !confirm({QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。"), QStringLiteral("上書きしますか？")}))
+        && !ConfirmBox({QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。"), QStringLiteral("上書きしますか？")}))
         return 0;
 
     SetDataStatus(dataFolder, 4);
@@ -328,7 +318,7 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     const bool hadDatabase = d.FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode);
     bool ok = true;
     if (damaged) {
-        ok = confirm({QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。"),
+        ok = ConfirmBox({QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。"),
                       QStringLiteral("よろしいですか？")});
     } else {
         FCopySrcRec = TDataListRec();
@@ -375,16 +365,7 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     AdjustGassanKind(row);
     if (m_dataInfo->ReadDataBaseInfo(dataFolder, info)) {
         m_dataInfo->UpdateDataInfomation(sd.HOSTNAME, dataFolder, info);
-        rec->DATACODE = info.CODE;
-        rec->ENTTEXT = rec->DISPNAME = info.DATALISTNAME;
-        rec->UPDATE_LOCK = info.UPDATE_LOCK;
-        rec->GASSAN = info.GASSANKBN;
-        rec->DATA_STATUS = 0;
-        PerfectGrid1->SetCell(row, colCode, rec->DATACODE);
-        PerfectGrid1->SetCell(row, colName, rec->DISPNAME);
-        PerfectGrid1->SetCell(row, colUpdateLock, QString::number(rec->UPDATE_LOCK));
-        PerfectGrid1->SetCell(row, colKind, QString::number(rec->GASSAN));
-        PerfectGrid1->SetCell(row, colStatus, QStringLiteral("0"));
+        takeDataSetInfo(row, *rec, info);
     }
     DataListRefresh(row);
     PerfectGrid1->SetCurrentCell(row, colNo);

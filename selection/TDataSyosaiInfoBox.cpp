@@ -23,10 +23,10 @@
 #include "core/TDM.h"
 #include "core/TDataListRec.h"
 #include "core/TSystemDef.h"
+#include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxPlButton.h"
-#include "ui/dialogs/TMessageBox2.h"
 
 namespace {
 
@@ -330,10 +330,7 @@ void TDataSyosaiInfoBox::fKeyClick(int key)
 void TDataSyosaiInfoBox::btnOKClick()
 {
     if (fnAllTrim(txtListName->text()).isEmpty()) {
-        TMessageBox2Rec ask;
-        InitMessageBox2Rec(3, ask);
-        ask.Lines[0].Text = QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？");
-        if (ShowMessageBox2(ask) == MessageBox2ButtonResult(2))
+        if (ConfirmBox({QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？")}))
             txtListName->setText(m_infoRec.SHOUGOU);
         return;
     }

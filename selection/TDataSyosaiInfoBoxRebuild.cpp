@@ -17,10 +17,10 @@
 #include "core/TSystemDef.h"
 #include "selection/DataFileCopy.h"
 #include "selection/WorkFolder.h"
-#include "ui/dialogs/TMessageBox2.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
 #include "selection/BackupWorkerRun.h"
+#include "selection/ConfirmBox.h"
 
 namespace {
 
@@ -55,13 +55,12 @@ void TDataSyosaiInfoBox::rebuild()
         ShowInfo(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"));
         return;
     }
-    TMessageBox2Rec ask;
-    InitMessageBox2Rec(3, ask);
-    ask.Lines[0].Text = QStringLiteral("データの再構築を行いますか？");
-    ask.Lines[1].Text = QStringLiteral("注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");
-    if (m_infoRec.STATUS == 10)
-        ask.Lines[2].Text = QStringLiteral("注意２）破損データの場合はデータ再構築が適正に行われない場合があります。");
-    if (ShowMessageBox2(ask) != MessageBox2ButtonResult(2))
+    const QString first = QStringLiteral("データの再構築を行いますか？");
+    const QString caution = QStringLiteral("注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");
+    const bool yes = m_infoRec.STATUS == 10
+        ? ConfirmBox({first, caution, QStringLiteral("注意２）破損データの場合はデータ再構築が適正に行われない場合があります。")})
+        : ConfirmBox({first, caution});
+    if (!yes)
         return;
 
     TxAnimeProgressDialog progress;

@@ -16,10 +16,10 @@
 #include "core/MessageHook.h"
 #include "core/SjisText.h"
 #include "core/TSystemDef.h"
+#include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/SelectFolder.h"
-#include "ui/dialogs/TMessageBox2.h"
 
 namespace {
 
@@ -258,10 +258,7 @@ void TFileOperationBox::saveHistory(const QString& chosen)
 
 void TFileOperationBox::btnHistDeleteClick()
 {
-    TMessageBox2Rec ask;
-    InitMessageBox2Rec(3, ask);
-    ask.Lines[0].Text = QStringLiteral("履歴を削除します。よろしいですか？");
-    if (ShowMessageBox2(ask) != MessageBox2ButtonResult(2))
+    if (!ConfirmBox({QStringLiteral("履歴を削除します。よろしいですか？")}))
         return;
     const QString current = cmbFileSelect->currentText();
     cmbFileSelect->clear();
