@@ -225,8 +225,14 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     const TSystemDef& sd = SystemDef();
     if (m_progress)
         m_progress->SetInfoLabel(QStringLiteral("データをコピー中…"));
-    if (!rec || !m_listCtl->TakeDataLock(rec->REC, sd.LOGINCODE))
+    if (!rec)
         return false;
+    // A lock the operator already holds on the row stays as it is.
+    const bool ownLock = rec->DATALOCK == sd.LOGINCODE;
+    if (!ownLock && !m_listCtl->TakeDataLock(rec->REC, sd.LOGINCODE)) {
+        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        return false;
+    }
     bool result = false;
 #ifdef QX_HAS_BACKUP_WORKER
     TDM& d = dm();
@@ -246,7 +252,8 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
 #else
     (void)target;
 #endif
-    m_listCtl->ReleaseDataLock(rec->REC, sd.LOGINCODE);
+    if (!ownLock)
+        m_listCtl->ReleaseDataLock(rec->REC, sd.LOGINCODE);
     return result;
 }
 

@@ -272,12 +272,17 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     int result = 0;
     rec = GetRowRecord(row);
     const int32_t number = rec ? rec->REC : 0;
+    // A lock the operator already holds on the row stays as it is.
+    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE;
     bool locked = false;
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
-        if (serverMode())
+        if (serverMode() && !ownLock) {
             locked = m_listCtl->TakeDataLock(number, sd.LOGINCODE);
-        if (!serverMode() || locked)
+            if (!locked)
+                ShowInfo(msgInUseRestore);
+        }
+        if (!serverMode() || ownLock || locked)
             result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
         if (locked)
             m_listCtl->ReleaseDataLock(number, sd.LOGINCODE);
