@@ -23,7 +23,7 @@
 #include "selection/BackupWorkerRun.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
-#include "selection/DataFolderReplace.h"
+#include "core/DataFolderReplace.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 

@@ -1,4 +1,4 @@
-#include "selection/DataFolderReplace.h"
+#include "core/DataFolderReplace.h"
 
 #include <QDir>
 #include <QFile>
