@@ -9,9 +9,10 @@
 // damage checks; btnDataInfoClick, btnSearchClick, btnListUpdateClick, DataListRefresh,
 // ScanChildFolders.
 //
-// Operations behind F4, F5, F8 and the share and data-place buttons belong to other
-// catalogue operations and are not carried here; the export wizard's road (processing
-// type 3) keeps every key blank and offers the details and the refresh.
+// F8 prints or previews the list as shown (DataListPrint).
+// Operations behind F4, F5 and the share buttons belong to other catalogue operations and
+// are not carried here; the export wizard's road (processing type 3) keeps every key blank
+// and offers the details and the refresh.
 
 #include <QPixmap>
 #include <QStringList>
@@ -166,6 +167,7 @@ public:
     void ESCClick();
     void F1Click(QPushButton* key);
     void F12Click();
+    void DataListPrint();
 
 protected:
     void showEvent(QShowEvent* event) override;
