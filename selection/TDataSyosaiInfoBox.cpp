@@ -26,6 +26,7 @@
 #include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
 #include "ui/controls/TxEdit.h"
+#include "selection/DialogButton.h"
 #include "ui/controls/TxPlButton.h"
 
 namespace {
@@ -37,16 +38,6 @@ constexpr DataKind kDataKinds[] = {
     {1, 1, "法人"}, {2, 1, "個人(一般)"}, {2, 2, "個人(不動産)"}, {3, 1, "医療法人"},
     {2, 3, "個人(クリニック)"}, {2, 4, "個人(農業)"},
 };
-
-TxPlButton* makeButton(const QString& caption, const char* name, int modalResult, QWidget* parent)
-{
-    auto* b = new TxPlButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->CaptionA().SetCaption(caption);
-    b->SetModalResult(modalResult);
-    b->setFixedSize(100, 26);
-    return b;
-}
 
 QString orNotSet(const QString& text)
 {
@@ -106,8 +97,8 @@ void TDataSyosaiInfoBox::buildControls()
     lblBumonKanri = label("lblBumonKanri");
     lblSitenKanri = label("lblSitenKanri");
     lblSiwakeKensu = label("lblSiwakeKensu");
-    btnOK = makeButton(QStringLiteral("OK"), "btnOK", 0, this);
-    btnCancel = makeButton(QStringLiteral("キャンセル"), "btnCancel", 2, this);
+    btnOK = MakeDialogButton(QStringLiteral("OK"), QStringLiteral("btnOK"), 0, this);
+    btnCancel = MakeDialogButton(QStringLiteral("キャンセル"), QStringLiteral("btnCancel"), 2, this);
     btnCancel->SetCancel(true);
     HintArea = label("HintArea");
     HintArea->setWordWrap(true);

@@ -18,20 +18,11 @@
 #include "core/TSystemDef.h"
 #include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
+#include "selection/DialogButton.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/SelectFolder.h"
 
 namespace {
-
-TxPlButton* makeButton(const QString& caption, const char* name, int modalResult, QWidget* parent)
-{
-    auto* b = new TxPlButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->CaptionA().SetCaption(caption);
-    b->SetModalResult(modalResult);
-    b->setFixedSize(100, 26);
-    return b;
-}
 
 // The nearest folder of the path that exists: where a new folder would be made.
 QString nearestExisting(const QString& path)
@@ -74,8 +65,8 @@ TFileOperationBox::TFileOperationBox(QWidget* parent)
     lblFileName->setObjectName(QStringLiteral("lblFileName"));
     txtFileName = new QLineEdit(m_fileRow);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
-    btnOK = makeButton(QStringLiteral("OK"), "btnOK", 0, this);
-    btnCancel = makeButton(QStringLiteral("キャンセル"), "btnCancel", 2, this);
+    btnOK = MakeDialogButton(QStringLiteral("OK"), QStringLiteral("btnOK"), 0, this);
+    btnCancel = MakeDialogButton(QStringLiteral("キャンセル"), QStringLiteral("btnCancel"), 2, this);
     btnCancel->SetCancel(true);
 
     auto* place = new QHBoxLayout;
