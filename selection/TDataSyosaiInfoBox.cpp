@@ -169,7 +169,7 @@ void TDataSyosaiInfoBox::Setup(int flag)
     (void)flag; // one kind of set-up serves every owner
     TDataInfomation::ClearDataInfo(m_infoRec);
     m_infoRec.STATUS = 0;
-    if (dm().FExist(JoinPath(DataFolder, AppInfo().DataFile), ConnectMode))
+    if (dm().FExist(JoinPath(DataFolder, DataDbFileName), ConnectMode))
         m_info.ReadDataInfo(DataFolder, m_infoRec);
     const bool named = ListRow && !ListRow->SHOUGOU.isEmpty();
     if (m_infoRec.STATUS == 0 || m_infoRec.STATUS == 3 || !named)

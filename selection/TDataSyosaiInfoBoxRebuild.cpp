@@ -81,7 +81,7 @@ void TDataSyosaiInfoBox::rebuild()
         }
     }
     WorkFolder work;
-    const QString dataFile = AppInfo().DataFile;
+    const QString dataFile = DataDbFileName;
     const QString database = JoinPath(DataFolder, dataFile);
     const bool sharedArea = ServerMode == 1;
     const QString safetyCopy = sharedArea ? work.FilePath(dataFile) : withSuffix(database, QStringLiteral(".fd_"));
