@@ -14,6 +14,7 @@
 #include "core/MessageHook.h"
 #include "core/MyNumberAdminPassword.h"
 #include "core/MyNumberClearedCopy.h"
+#include "core/SystemUtils.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
 #include "core/TMyNumberIO.h"
@@ -113,6 +114,13 @@ void TBackupRestoreThread::Start()
 {
     m_terminated = false;
     QMetaObject::invokeMethod(&m_context, [this] { Execute(); }, Qt::QueuedConnection);
+}
+
+void TBackupRestoreThread::RunToEnd(int intervalMs)
+{
+    Start();
+    while (!IsTerminated())
+        fnWait(intervalMs);
 }
 
 void TBackupRestoreThread::Execute()

@@ -73,6 +73,9 @@ public:
     void Start();
     // True once the run has ended in any way.
     bool IsTerminated() const { return m_terminated.load(); }
+    // Start, then the callers' wait: the terminated flag polled at the interval while window
+    // messages run (the run's steps run inside that message processing).
+    void RunToEnd(int intervalMs);
 
     void ClearZoneInfo();
     // Reads the zone block found in the last 512 bytes of the file into the zone fields

@@ -1,28 +1,38 @@
 #include "dbupdate/TDbUpdateBackup.h"
 
-#include <exception>
-
 #include "core/FbErrorLog.h"
-#include "core/TDM.h"
+#include "core/TACCINF.h"
+#include "core/TBackupRestoreThread.h"
+
+namespace {
+
+// The backup and restore worker in mode 0 or 1, waited for in steps of 300 ms.
+bool runWorker(const TDbUpdateBackupJob& job, int mode)
+{
+    TBackupRestoreThread worker(true);
+    worker.Mode = mode;
+    worker.ServerKind = job.Server ? 1 : 0;
+    worker.ServerName = job.Host;
+    worker.DatabaseFile = job.DatabaseFile;
+    worker.BackupFile = job.BackupFile;
+    worker.RestoreIndexes = 1;
+    if (mode == 1 && job.Kind == 1)
+        worker.USEMYNUMBER = AccInf().NUMBER_USE;
+    worker.RunToEnd(300);
+    // The run reports the failure in its own words; the worker's reason is kept in the log.
+    if (!worker.Success && !worker.MessageText.isEmpty())
+        WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"), worker.MessageText + QLatin1Char(' ') + worker.MessageText2);
+    return worker.Success != 0;
+}
+
+} // namespace
 
 bool TDbUpdateBackup::Backup(const TDbUpdateBackupJob& job)
 {
-    try {
-        return job.Server ? dm().GbakBackup(0, job.Host, job.DatabaseFile, job.BackupFile, true)
-                          : dm().BackupFDB(3, QString(), job.DatabaseFile, job.BackupFile, true);
-    } catch (const std::exception& e) {
-        fnShowError(QStringLiteral("バックアップ中にエラーが発生しました。"), ExceptionText(e));
-    }
-    return false;
+    return runWorker(job, 0);
 }
 
 bool TDbUpdateBackup::Restore(const TDbUpdateBackupJob& job)
 {
-    try {
-        return job.Server ? dm().GbakRestore(0, job.Host, job.DatabaseFile, job.BackupFile, true)
-                          : dm().RestoreFDB(3, QString(), job.DatabaseFile, job.BackupFile, true);
-    } catch (const std::exception& e) {
-        fnShowError(QStringLiteral("レストア中にエラーが発生しました。"), ExceptionText(e));
-    }
-    return false;
+    return runWorker(job, 1);
 }

@@ -18,7 +18,7 @@ class TDbUpdateBackup
 {
 public:
     virtual ~TDbUpdateBackup() = default;
-    // Through the data module's services (local engine) or gbak (a database server).
+    // Through the backup and restore worker.
     virtual bool Backup(const TDbUpdateBackupJob& job);
     virtual bool Restore(const TDbUpdateBackupJob& job);
 };

@@ -20,7 +20,7 @@
 #include "core/TSystemDef.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "selection/BackupWorkerRun.h"
+#include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
 #include "core/DataFolderReplace.h"
@@ -234,7 +234,6 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
         return false;
     }
     bool result = false;
-#ifdef QX_HAS_BACKUP_WORKER
     TDM& d = dm();
     if (!d.DExist(sd.SVBACKUPDIR, ConnectMode))
         d.MkDir(sd.SVBACKUPDIR, ConnectMode);
@@ -247,11 +246,8 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     worker.TargetDatabaseFile = JoinPath(target, DataDbFileName);
     worker.BackupFile = JoinPath(sd.SVBACKUPDIR, QFileInfo(BackupFileName).completeBaseName() + QStringLiteral(".%1").arg(sd.OPNO));
     worker.RestoreIndexes = 1;
-    RunBackupWorker(worker, 500);
+    worker.RunToEnd(500);
     result = worker.Success != 0;
-#else
-    (void)target;
-#endif
     if (!ownLock)
         m_listCtl->ReleaseDataLock(rec->REC, sd.LOGINCODE);
     return result;

@@ -16,7 +16,7 @@
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "selection/BackupWorkerRun.h"
+#include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
 #include "selection/TFileOperationBox.h"
@@ -166,7 +166,6 @@ int TDataSentakuBox::DataHozon(const QString& folder)
 
 bool TDataSentakuBox::runSave(const QString& dataFolder, const QString& backupFile)
 {
-#ifdef QX_HAS_BACKUP_WORKER
     const TSystemDef& sd = SystemDef();
     TBackupRestoreThread worker(true);
     worker.ProcessName = QStringLiteral("データ選択");
@@ -188,14 +187,10 @@ bool TDataSentakuBox::runSave(const QString& dataFolder, const QString& backupFi
     worker.WriteZone = 1;
     worker.AskMyNumber = 1;
     worker.LogMyNumber = 1;
-    RunBackupWorker(worker, 300);
+    worker.RunToEnd(300);
     if (worker.Success)
         return true;
     showWorkerFailure(worker.MessageText, worker.MessageText2);
-#else
-    (void)dataFolder;
-    (void)backupFile;
-#endif
     return false;
 }
 
@@ -379,7 +374,6 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
 
 bool TDataSentakuBox::readZone(const QString& backup, TDataInfomationRec& source)
 {
-#ifdef QX_HAS_BACKUP_WORKER
     TBackupRestoreThread worker(true);
     if (!worker.ReadZoneInfo(backup, true))
         return false;
@@ -396,17 +390,11 @@ bool TDataSentakuBox::readZone(const QString& backup, TDataInfomationRec& source
     source.GASSANKBN = quint8(worker.GASSAN);
     source.USEMYNUMBER = worker.USEMYNUMBER;
     return true;
-#else
-    (void)backup;
-    (void)source;
-    return false;
-#endif
 }
 
 bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& backup, bool localSource, bool trial,
                                  const TDataInfomationRec& source)
 {
-#ifdef QX_HAS_BACKUP_WORKER
     const TSystemDef& sd = SystemDef();
     TBackupRestoreThread worker(true);
     if (!trial && !source.SHOUGOU.isEmpty()) {
@@ -434,16 +422,9 @@ bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& bac
         worker.AskMyNumber = 1;
         worker.LogMyNumber = 1;
     }
-    RunBackupWorker(worker, 300);
+    worker.RunToEnd(300);
     if (worker.Success)
         return true;
     showWorkerFailure(worker.MessageText, worker.MessageText2);
-#else
-    (void)databaseFile;
-    (void)backup;
-    (void)localSource;
-    (void)trial;
-    (void)source;
-#endif
     return false;
 }

@@ -19,7 +19,7 @@
 #include "selection/WorkFolder.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
-#include "selection/BackupWorkerRun.h"
+#include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 
 namespace {
@@ -111,7 +111,6 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
     bool ok = false;
     bool thrown = false;
     try {
-#ifdef QX_HAS_BACKUP_WORKER
         TBackupRestoreThread worker(true);
         worker.Mode = 3;
         worker.ServerKind = 0;
@@ -119,11 +118,8 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         worker.DatabaseFile = sharedArea ? safetyCopy : database;
         worker.BackupFile = backup;
         worker.RestoreIndexes = 1;
-        RunBackupWorker(worker, 300);
+        worker.RunToEnd(300);
         ok = worker.Success != 0;
-#else
-        (void)backup;
-#endif
         if (ok && sharedArea)
             ok = CopyDataFile(safetyCopy, database, ConnectMode);
         if (ok)

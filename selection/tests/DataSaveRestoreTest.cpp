@@ -8,7 +8,7 @@
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "selection/BackupWorkerRun.h"
+#include "core/TBackupRestoreThread.h"
 #include "selection/TDataSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
 
@@ -63,9 +63,6 @@ protected:
 
 TEST_F(DataSaveRestoreTest, SavedDataSetRestoresIntoAFreeRowAsItWas)
 {
-#ifndef QX_HAS_BACKUP_WORKER
-    GTEST_SKIP() << "the backup and restore worker is not on this branch yet";
-#else
     selectRec(1);
     ASSERT_EQ(module->DataHozon(backupFolder), 1);
     ASSERT_TRUE(QFile::exists(backupFolder + QStringLiteral("/qxacc.fbk")));
@@ -86,7 +83,6 @@ TEST_F(DataSaveRestoreTest, SavedDataSetRestoresIntoAFreeRowAsItWas)
     TBackupRestoreThread zone(true);
     EXPECT_TRUE(zone.ReadZoneInfo(backupFolder + QStringLiteral("/qxacc.fbk"), false));
     EXPECT_EQ(zone.SHOUGOU, saved.SHOUGOU);
-#endif
 }
 
 TEST_F(DataSaveRestoreTest, RestoreFromAFolderWithoutABackupNamesTheFileAndChangesNothing)

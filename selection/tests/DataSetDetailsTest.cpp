@@ -10,7 +10,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TDataListRec.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "selection/BackupWorkerRun.h"
+#include "core/TBackupRestoreThread.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "tools/testsupport/SystemDbTest.h"
@@ -237,9 +237,6 @@ TEST_F(DataSetDetailsTest, RefreshDeclinedChangesNothing)
 // the rebuild has succeeded.
 TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
 {
-#ifndef QX_HAS_BACKUP_WORKER
-    GTEST_SKIP() << "the backup and restore worker is not on this branch yet";
-#else
     writeInfo(1, 0);
     TDataSyosaiInfoBox box;
     setUp(box);
@@ -253,7 +250,6 @@ TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
     TDataInfomationRec rec;
     EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
     EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
-#endif
 }
 
 } // namespace
