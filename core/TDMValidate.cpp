@@ -11,6 +11,7 @@ namespace {
 
 const long kIscBadParameters = 335544325; // bad parameters on attach or create database
 const long kIscIoError = 335544344;       // I/O error on the database file
+const long kIscTaskDenied = 335544788;    // only the owner or SYSDBA may validate
 
 } // namespace
 
@@ -42,7 +43,10 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         // Kept in the log, shown to nobody. A file the services could not read is no
         // verdict of damage: a validation that could not run never marks a data set broken.
         FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), false);
-        return (e.IscErrorCode() == kIscBadParameters || e.IscErrorCode() == kIscIoError) ? 1 : 0;
+        // An account that may not validate has learnt nothing about the file either: a
+        // sound data set must not be marked damaged because of the settings' user.
+        const long code = e.IscErrorCode();
+        return (code == kIscBadParameters || code == kIscIoError || code == kIscTaskDenied) ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }

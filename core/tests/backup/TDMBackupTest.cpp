@@ -145,12 +145,14 @@ struct ValidationCase
     bool damage;
     int expected;
     bool logged;
+    const char* user = "SYSDBA"; // the settings' database account
 };
 
 const ValidationCase kValidationCases[] = {
     {"a sound copy", "copy/qxacc.fdb", false, 1, false},
     {"a copy with a damaged page", "copy/qxacc.fdb", true, 0, false},
     {"a missing file cannot be read: no verdict", "none/qxacc.fdb", false, 1, true},
+    {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "AMBREL"},
 };
 
 TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
@@ -167,7 +169,9 @@ TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
         }
         QFile::remove(logFile("log"));
         ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+        SystemDef().USER = QLatin1String(c.user);
         EXPECT_EQ(d->fnValidateDatabase(3, QString(), file), c.expected);
+        SystemDef().USER = QStringLiteral("SYSDBA");
         EXPECT_TRUE(d->IBDatabaseDAT.Connected());
         EXPECT_EQ(QFileInfo::exists(logFile("log")), c.logged);
         if (c.logged) {

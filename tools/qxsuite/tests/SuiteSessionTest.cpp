@@ -294,7 +294,6 @@ TEST_F(SuiteSession, DetailsOfTheDataSelectionShowTheDataSet)
     addLogOn(driver);
     driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
         auto* box = activeModal<TDataSentakuBox>();
-        SystemDef().データ破損チェック区 = 0; // the details without the data verification before them
         auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
         for (int r = list->Rows() - 1; r >= 0; --r)
             if (!list->Cell(r, TDataSentakuBox::colName).isEmpty())
