@@ -8,6 +8,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
+#include "core/FileUtils.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/SystemUtils.h"
@@ -117,8 +118,9 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         if (row == -1 || row == 32700)
             return false;
     }
-    const QString received = JoinPath(TransferWorkFolder(QStringLiteral("ComR")), BackupFileName);
-    if (!QFileInfo::exists(received)) {
+    const QString receiveFolder = TransferWorkFolder(QStringLiteral("ComR"));
+    const QString received = JoinPath(receiveFolder, BackupFileName);
+    if (receiveFolder.isEmpty() || !QFileInfo::exists(received)) {
         ShowInfo(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName)
                  + QLatin1Char('\r'));
         return false;
@@ -146,10 +148,12 @@ bool TfmDataTusin::RestoreReceivedData(bool)
 
     for (const QString& name : {BackupFileName, DataDbFileName, DataIniFileName}) {
         const QString file = JoinPath(workArea, name);
-        if (d.FExist(file, cmStandAlone))
+        if (!workArea.isEmpty() && d.FExist(file, cmStandAlone))
             d.FDel(file, cmStandAlone, false);
     }
-    if (!d.FCopy(received, workBackup, cmStandAlone)) {
+    // One file out of the module's own receive folder (outside the data folder, where
+    // the folder copies of the data module do not reach).
+    if (workArea.isEmpty() || !fnCopyFile(received, workBackup)) {
         ShowInfo(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
         return false;
     }
