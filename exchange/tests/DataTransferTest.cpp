@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -19,6 +20,7 @@
 #include "core/SystemUtils.h"
 #include "core/TAppInfoRec.h"
 #include "core/TBackupRestoreThread.h"
+#include "exchange/TfmWaitMess.h"
 #include "exchange/TransferWorkFolder.h"
 #include "exchange/tests/DataTusinFixture.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -248,6 +250,51 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_EQ(value(QStringLiteral("SELECT NENDO FROM DATALIST WHERE REC=2")), QStringLiteral("2019"));
     // The relay folder keeps its file after a receive.
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), sent);
+}
+
+TEST_F(DataTransferTest, CloudSendFollowsTheRelaySendOutsideRunModeTwo)
+{
+    struct Case { const char* name; int runMode; bool cloudSucceeds; bool called; bool stopped; };
+    const Case cases[] = {
+        {"the cloud send follows", 0, true, true, false},
+        {"a failed cloud send keeps the form open without the final message", 0, false, true, true},
+        {"run mode 2 has no cloud step", 2, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunMode = uint8_t(c.runMode);
+        QFile::remove(remote(QStringLiteral("qxacc.wen")));
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(1);
+        form->CloudKubun = 1;
+        bool called = false;
+        int height = 0;
+        QString caption;
+        QStringList boxes;
+        DataTusinTransfers().SendToCloud = [&](TfmDataTusin& f) {
+            called = true;
+            height = f.WaitMess()->height();
+            for (int n = 1; n <= 5; ++n)
+                boxes << f.WaitMess()->Box(n)->text();
+            return c.cloudSucceeds;
+        };
+        EXPECT_EQ(form->SendData(), c.stopped);
+        EXPECT_EQ(called, c.called);
+        if (c.called) {
+            EXPECT_EQ(height, fnScaleByDpi(206, form->logicalDpiY(), 96));
+            EXPECT_EQ(boxes, (QStringList{QStringLiteral("送信用データ保存　終了"), QStringLiteral("送信用データ圧縮　終了"),
+                                          QStringLiteral("送信用データ暗号化　終了"),
+                                          QStringLiteral("中継サーバーへデータ送信　終了"),
+                                          QStringLiteral("経営ミロベインクラウドへデータ送信　実行中")}));
+        }
+        EXPECT_EQ(messages.texts().contains(msgSent), !c.stopped);
+        // The relay folder and the server's records show the send in every case.
+        EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
+        EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1) == kEntText);
+        EXPECT_TRUE(workFiles("ComS").isEmpty());
+    }
+    RunMode = 0;
 }
 
 TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
