@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "bench/RelayBenchStand.h"
 #include "bench/ThroughputReport.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -36,54 +37,14 @@ namespace {
 
 constexpr int kJournalLines = 100000;
 
-struct Stand
+struct Stand : RelayBenchStand
 {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX")};
-    TRelaySettings settings;
-    QString state;
-    bool up = false;
     std::unique_ptr<TDM> dm;
     QStringList shown; // every message box's text, answered with its first button
 
-    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     QString database() const { return FixtureLayout::AccountingDatabase(SystemDef().DataDir); }
-    ~Stand()
-    {
-        dm.reset();
-        if (up)
-            QProcess::execute(QStringLiteral(QX_SOURCE_DIR "/scripts/relaystub"), {QStringLiteral("stop"), file("stub")});
-    }
+    ~Stand() { dm.reset(); }
 };
-
-bool startStub(Stand& s)
-{
-    if (QProcess::execute(QStringLiteral(QX_SOURCE_DIR "/scripts/relaystub"), {QStringLiteral("start"), s.file("stub")}) != 0)
-        return false;
-    s.up = true;
-    QFile env(s.file("stub/env"));
-    if (!env.open(QIODevice::ReadOnly))
-        return false;
-    s.settings.Host = QStringLiteral("localhost");
-    for (const QByteArray& line : env.readAll().split('\n')) {
-        const QByteArray key = line.left(line.indexOf('='));
-        const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
-        if (key == "QX_RELAY_PORT")
-            s.settings.Port = value.toInt();
-        else if (key == "QX_FTP_PORT")
-            s.settings.FtpPort = value.toInt();
-        else if (key == "QX_RELAY_CA")
-            s.settings.CaFile = value;
-        else if (key == "QX_RELAY_ROOT")
-            s.state = value;
-    }
-    QFile folders(s.state + QStringLiteral("/folders.json"));
-    QFile netrc(s.file("netrc"));
-    if (!folders.open(QIODevice::WriteOnly) || !netrc.open(QIODevice::WriteOnly))
-        return false;
-    folders.write(R"({"QX0001": {"ftp_host": "localhost", "ftp_password": "bench-secret"}})");
-    netrc.write("machine localhost login QX0001 password bench-secret\n");
-    return true;
-}
 
 // The fixture system with 100,000 journal lines in data set 1, open as the wizard
 // leaves it.
@@ -146,7 +107,7 @@ bool startSystem(Stand& s)
 Stand& stand()
 {
     static Stand s;
-    static const bool ok = startStub(s) && startSystem(s);
+    static const bool ok = s.Start() && startSystem(s);
     if (!ok)
         std::fprintf(stderr, "the stand could not be set up\n");
     return s;

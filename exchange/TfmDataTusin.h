@@ -165,6 +165,10 @@ private:
     // Runs the worker's job and waits for it, keeping the window messages flowing.
     void runWorker(TBackupRestoreThread& worker);
     bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone, const QString& workArea);
+    // The target's information for a comparison, its file refreshed from its database
+    // first; false when there is nothing to compare: a folder that was missing (made
+    // now) or one without a database.
+    bool readTargetInfo(const QString& target, TDataInfomationRec& info);
     void notTopmost();
     bool uploadSendFile(const QString& local, int row);
     bool reportSend(int row, QString& sentText);

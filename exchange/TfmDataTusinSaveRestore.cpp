@@ -35,6 +35,16 @@ const QString msgConnectFailed = QStringLiteral("ユーザーデータベース�
                                                 "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
 const QString msgSettingsFailed = QStringLiteral("基本情報の取得に失敗しました。\r");
 
+// A verification's folder path; an empty one is refused with its warning ("元" the
+// source, "先" the target).
+bool pathGiven(const QString& caption, const QString& side, const QString& path)
+{
+    if (!path.isEmpty())
+        return true;
+    ShowWarning(QStringLiteral("%1処理%2のデータパスが不正です。").arg(caption, side) + QLatin1Char('\r'));
+    return false;
+}
+
 QString workerLines(const TBackupRestoreThread& w)
 {
     return w.MessageText + QLatin1Char('\r') + w.MessageText2;
@@ -286,24 +296,11 @@ bool TfmDataTusin::VerifyRestoredCopy(const QString& caption, const QString& ser
                                       const QString& target)
 {
     ReportLines.clear();
-    if (source.isEmpty()) {
-        ShowWarning(QStringLiteral("%1処理元のデータパスが不正です。").arg(caption) + QLatin1Char('\r'));
+    if (!pathGiven(caption, QStringLiteral("元"), source) || !pathGiven(caption, QStringLiteral("先"), target))
         return false;
-    }
-    if (target.isEmpty()) {
-        ShowWarning(QStringLiteral("%1処理先のデータパスが不正です。").arg(caption) + QLatin1Char('\r'));
-        return false;
-    }
-    TDM& d = dm();
-    if (!d.DExist(target, ConnectMode)) {
-        d.MkDir(target, ConnectMode);
-        return true;
-    }
-    if (!d.FExist(JoinPath(target, DataDbFileName), ConnectMode))
-        return true;
     TDataInfomationRec targetInfo, sourceInfo;
-    DataInfo->RefreshIniFile(target, QStringLiteral("DATAINFO"));
-    DataInfo->ReadDataInfo(target, targetInfo);
+    if (!readTargetInfo(target, targetInfo))
+        return true;
     // The work area is this computer's own: read as a local folder.
     const quint8 mode = DataInfo->Mode;
     DataInfo->Mode = 0;
@@ -315,21 +312,26 @@ bool TfmDataTusin::VerifyRestoredCopy(const QString& caption, const QString& ser
 bool TfmDataTusin::VerifyZoneInfo(const QString& caption, const TDataInfomationRec& source, const QString& target)
 {
     ReportLines.clear();
-    if (target.isEmpty()) {
-        ShowWarning(QStringLiteral("%1処理先のデータパスが不正です。").arg(caption) + QLatin1Char('\r'));
+    if (!pathGiven(caption, QStringLiteral("先"), target))
         return false;
-    }
+    TDataInfomationRec targetInfo;
+    if (!readTargetInfo(target, targetInfo))
+        return true;
+    return VerifyDataInfo(caption, source, targetInfo);
+}
+
+bool TfmDataTusin::readTargetInfo(const QString& target, TDataInfomationRec& info)
+{
     TDM& d = dm();
     if (!d.DExist(target, ConnectMode)) {
         d.MkDir(target, ConnectMode);
-        return true;
+        return false;
     }
     if (!d.FExist(JoinPath(target, DataDbFileName), ConnectMode))
-        return true;
-    TDataInfomationRec targetInfo;
+        return false;
     DataInfo->RefreshIniFile(target, QStringLiteral("DATAINFO"));
-    DataInfo->ReadDataInfo(target, targetInfo);
-    return VerifyDataInfo(caption, source, targetInfo);
+    DataInfo->ReadDataInfo(target, info);
+    return true;
 }
 
 bool TfmDataTusin::openOwnConnection()
