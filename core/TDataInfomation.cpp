@@ -16,6 +16,7 @@
 #include "core/MessageHook.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
+#include "core/TDataListRec.h"
 #include "core/TSitenList.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -189,8 +190,7 @@ bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& r
         if (!wasConnected)
             d.fnAccDefConnected(SystemDef().HOSTNAME);
         FbTransactionGuard tr(d.IBTransactionDEF);
-        const QString table = folder.toUpper().contains(QStringLiteral("/DATA/")) ? QStringLiteral("DATALIST")
-                                                                                   : QStringLiteral("DATALIST_EX");
+        const QString table = CatalogueTableOfFolder(folder);
         FbQuery q(tr, QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
         q.AddLine(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,"
                                  "D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));

@@ -177,6 +177,30 @@ void TfmDataTusin::setCaptionByMode(bool runMode3Column)
         HelpFile = QString::fromUtf8(help);
 }
 
+bool TfmDataTusin::otherScreensRefused()
+{
+    if (!OpenSyoriCountHook || OpenSyoriCountHook(10, 0) <= 0)
+        return false;
+    ShowWarning(QStringLiteral("　\r\n現在メニュー以外の画面を表示中なので、") + GamenName
+                + QStringLiteral("処理は行えません。") + QStringLiteral("\r\n "));
+    return true;
+}
+
+bool TfmDataTusin::dataInUseRefused()
+{
+    const TSystemDef& sd = SystemDef();
+    if (!dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false))
+        return false;
+    if (RunMode == 2 || RunMode == 3) {
+        ShowWarning(msgInUseReceive);
+        return true;
+    }
+    return AskMessageBox(QStringLiteral("　\r\nこのデータは他の人が利用中です。") + windowTitle()
+                             + QStringLiteral("を開始しますか？") + QStringLiteral("\r\n "),
+                         TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+        != TMsgResult::Yes;
+}
+
 void TfmDataTusin::openServerStepWindow()
 {
     WaitMessParent = this;
@@ -194,7 +218,8 @@ int TfmDataTusin::Run(int mode)
     const TACCINF& acc = AccInf();
     // 1. Settings of the run.
     CloudKubun = 0;
-    if (RunMode != 2)
+    // Without an open data set there is no setting to read; the ID check below refuses.
+    if (RunMode != 2 && dm().IBDatabaseDAT.Connected())
         CloudKubun = GetAccReg(QStringLiteral("通信設定"), QStringLiteral("クラウド区分"), QStringLiteral("整数"),
                                QStringLiteral("0"))
                          .toInt();
@@ -216,11 +241,8 @@ int TfmDataTusin::Run(int mode)
         }
     } else {
         // 3. Other open screens.
-        if (SyoriType != 7 && OpenSyoriCountHook && OpenSyoriCountHook(10, 0) > 0) {
-            ShowWarning(QStringLiteral("　\r\n現在メニュー以外の画面を表示中なので、") + GamenName
-                        + QStringLiteral("処理は行えません。") + QStringLiteral("\r\n "));
+        if (SyoriType != 7 && otherScreensRefused())
             return result;
-        }
         // 4.
         if (SyoriType == 8)
             PerfectGrid1->SetDefHeight(40);
@@ -270,7 +292,6 @@ int TfmDataTusin::runChecks(bool& leave)
 {
     int result = -1;
     leave = true;
-    const TSystemDef& sd = SystemDef();
     {
         const WaitCursor wait;
         struct BlockEnd
@@ -313,39 +334,22 @@ int TfmDataTusin::runChecks(bool& leave)
         // 6.4
         if (RunMode == 2) {
             SyoriType = 2;
-            setWindowTitle(QStringLiteral("データ受信"));
-            HelpFile = QStringLiteral("tsusin02.html");
-            if (dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false)) {
-                ShowWarning(msgInUseReceive);
-                return result;
-            }
-        } else if (RunMode == 3) {
-            setCaptionByMode(true);
-            if (ownsHistory(SyoriType))
-                PutProcRirekiInfo(0);
-            if (dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false)) {
-                ShowWarning(msgInUseReceive);
-                return result;
-            }
-        } else {
             setCaptionByMode(false);
+        } else {
+            setCaptionByMode(RunMode == 3);
             if (ownsHistory(SyoriType))
                 PutProcRirekiInfo(0);
-            if (SyoriType == 8) {
+            if (RunMode != 3 && SyoriType == 8) {
                 PerfectGrid1->SetColWidth(5, 0);
                 PerfectGrid1->setColumnHidden(5, true);
                 PerfectGrid1->resize(822, PerfectGrid1->height());
                 HintArea->resize(822, HintArea->height());
                 KeyButton(kF12)->move(749, KeyButton(kF12)->y());
-                resize(863, height());
+                setFixedSize(863, height());
             }
-            if (dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false)
-                && AskMessageBox(QStringLiteral("　\r\nこのデータは他の人が利用中です。") + windowTitle()
-                                     + QStringLiteral("を開始しますか？") + QStringLiteral("\r\n "),
-                                 TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
-                       != TMsgResult::Yes)
-                return result;
         }
+        if (dataInUseRefused())
+            return result;
         // 6.5
         m_waitMess->SetRunning(3, stepServerCheck);
         TransferPause();
@@ -603,12 +607,8 @@ int TfmDataTusin::StartSyori()
     BackupFileName = DataBackupFileName;
     if (RunMode == 2)
         SyoriType = 2;
-    if (OpenSyoriCountHook && OpenSyoriCountHook(10, 0) > 0) {
-        ShowWarning(QStringLiteral("　\r\n現在メニュー以外の画面を表示中なので、") + GamenName
-                    + QStringLiteral("処理は行えません。") + QStringLiteral("\r\n "));
+    if (otherScreensRefused())
         return result;
-    }
-    const TSystemDef& sd = SystemDef();
     {
         const WaitCursor wait;
         struct BlockEnd
@@ -621,22 +621,13 @@ int TfmDataTusin::StartSyori()
             }
         } blockEnd{*this};
         openServerStepWindow();
-        if (RunMode == 2) {
-            setWindowTitle(QStringLiteral("データ受信"));
-            HelpFile = QStringLiteral("tsusin02.html");
-            if (dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false)) {
-                ShowWarning(msgInUseReceive);
-                return result;
-            }
-        } else if (RunMode != 3) {
+        if (RunMode != 3) {
             setCaptionByMode(false);
-            if (dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false)
-                && AskMessageBox(QStringLiteral("　\r\nこのデータは他の人が利用中です。") + windowTitle()
-                                     + QStringLiteral("を開始しますか？") + QStringLiteral("\r\n "),
-                                 TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
-                       != TMsgResult::Yes) {
-                KeyButton(kF5)->setEnabled(false);
-                KeyButton(kF12)->setEnabled(false);
+            if (dataInUseRefused()) {
+                if (RunMode != 2) { // the answer No leaves the form without its transfer keys
+                    KeyButton(kF5)->setEnabled(false);
+                    KeyButton(kF12)->setEnabled(false);
+                }
                 return result;
             }
         }

@@ -151,6 +151,10 @@ private:
     void setupGrid();
     void setCaptionByMode(bool runMode3Column);
     int runChecks(bool& leave);
+    // Other open screens: the warning, and true.
+    bool otherScreensRefused();
+    // The data set is in use by another: run modes 2 and 3 refuse, the others ask; true stops.
+    bool dataInUseRefused();
     void openServerStepWindow();
     int cashBookSend(int entry);
     int masterSend();

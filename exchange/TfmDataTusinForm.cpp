@@ -86,6 +86,11 @@ void TfmDataTusin::buildControls()
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setEnabled(false);
+    HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HintArea->document()->setDocumentMargin(2);
+    QFont hintFont = HintArea->font();
+    hintFont.setPixelSize(12);
+    HintArea->setFont(hintFont);
     const int lefts[kKeyCount] = {16, 106, 196, 286, 376, 466, 556, 646, 736, 882};
     for (int i = 0; i < kKeyCount; ++i) {
         auto* key = new QPushButton(pnlBottom);
@@ -331,10 +336,7 @@ void TfmDataTusin::UpdateDataListRow(const TDataSentakuRec& rec)
             q.Bind({{"REC", number}});
             q.ExecQuery();
         } else {
-            // The server modes: the standard place's folders lie in its "data" folder;
-            // every other data place is listed in DATALIST_EX.
-            const bool standardPlace = sd.DataDir.toUpper().contains(QStringLiteral("/DATA/"));
-            FbQuery q(tr, standardPlace ? QStringLiteral("UPDATE DATALIST") : QStringLiteral("UPDATE DATALIST_EX"));
+            FbQuery q(tr, QStringLiteral("UPDATE ") + CatalogueTableOfFolder(sd.DataDir));
             q.AddLine(set);
             q.AddLine(QStringLiteral("WHERE PASNAME=:PASNAME"));
             bindColumns(q);

@@ -43,6 +43,12 @@ TfmWebMenuL::TfmWebMenuL(QWidget* parent)
     HintArea->setGeometry(32, 8, 295, 73);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setReadOnly(true);
+    // The lines are broken by hand for the memo's width: no wrapping, a font they fit in.
+    HintArea->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont hintFont = HintArea->font();
+    hintFont.setPixelSize(11);
+    HintArea->setFont(hintFont);
     HintArea->setPlainText(QStringLiteral("他のオペレーターがアンブレル財務を利用中のため、バ\n"
                                           "ージョンアップができません。\n"
                                           "他のオペレータの利用がない状態で、管理者権限に\n"

@@ -8,6 +8,8 @@
 
 #include "core/AccReg.h"
 #include "core/Hooks.h"
+#include "platform/db/FbDatabase.h"
+#include "tools/fixture/Fixture.h"
 #include "exchange/TfmHikakuMess2.h"
 #include "exchange/tests/DataTusinFixture.h"
 
@@ -283,4 +285,27 @@ TEST(DataTusinParams, SetParams)
     form.SetParams({QStringLiteral("SyoriType=4")});
     form.SetParams({QStringLiteral("SyoriType=-2")});
     EXPECT_EQ(form.SyoriType, 4);
+}
+
+TEST_F(DataTusinTest, DataSetInUseByAnother)
+{
+    FbDatabase other; // another attachment to the open data set
+    other.SetDatabaseName(folder.AccountingDatabase(1));
+    other.SetParams(Fixture::Params());
+    other.Open();
+    {
+        MessageRecorder recorder;
+        recorder.answer(mrNo);
+        EXPECT_EQ(MakeForm(4)->Run(1), -1);
+        EXPECT_EQ(recorder.texts(),
+                  QStringList{QStringLiteral("　\r\nこのデータは他の人が利用中です。現金出納帳受信を開始しますか？\r\n ")});
+    }
+    {
+        RunMode = 3; // unattended: refused without a question
+        MessageRecorder recorder;
+        EXPECT_EQ(MakeForm(6)->Run(1), -1);
+        EXPECT_EQ(recorder.texts(),
+                  QStringList{QStringLiteral("　\r\nこのデータは他の人が利用中なので、データ受信は行えません。\r\n ")});
+    }
+    EXPECT_TRUE(calls.isEmpty());
 }

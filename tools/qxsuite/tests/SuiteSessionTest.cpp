@@ -1,6 +1,7 @@
 // The suite stand-in run offscreen on fixture data: the wizard's log-on, then the module
 // named on the command line with its parameter lines.
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/TSystemDef.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
+#include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/ExportScript.h"
 #include "tools/e2e/UiDriver.h"
@@ -108,6 +110,62 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
+}
+
+TEST_F(SuiteSession, OpensTheExchangeModules)
+{
+    {
+        // Nobody else is logged on: the list closes unseen and answers 0.
+        UiDriver driver;
+        addLogOn(driver);
+        EXPECT_EQ(run(driver, {QStringLiteral("WebMenuL")}), 0);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_TRUE(recorder.texts().isEmpty());
+        ResetSystemDef();
+    }
+    {
+        // No data set: the data send finds no communication ID.
+        UiDriver driver;
+        addLogOn(driver);
+        EXPECT_EQ(run(driver, {QStringLiteral("QmDataTusin"), QStringLiteral("SyoriType=1")}), -1);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_EQ(recorder.texts(),
+                  QStringList{QStringLiteral("　\r\n通信IDが設定されてません。通信設定で設定して下さい。\r\n ")});
+    }
+}
+
+// The suite's management-analysis application (run mode 2) confirms the fixed operator's
+// password instead of an operator log-on; without a stored password one is set first.
+TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
+{
+    recorder.onDialog = [](QObject* dialog) {
+        auto* box = qobject_cast<TUpPasswordBox*>(dialog);
+        if (!box)
+            return int(mrOk);
+        box->findChild<QLineEdit*>(QStringLiteral("txtPasswordNew1"))->setText(QStringLiteral("abc1"));
+        box->findChild<QLineEdit*>(QStringLiteral("txtPasswordNew2"))->setText(QStringLiteral("abc1"));
+        box->btnOkClick();
+        return box->result();
+    };
+    UiDriver driver;
+    driver.Step(QStringLiteral("password confirmation"),
+                [] { return activeModal<TLogonBox>() && activeModal<TLogonBox>()->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled(); },
+                [] {
+                    TLogonBox* box = activeModal<TLogonBox>();
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("abc1"));
+                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                });
+    QString operatorName;
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        operatorName = SystemDef().OPNAME;
+        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
+    });
+    const int result = run(driver, {QStringLiteral("--run-mode"), QStringLiteral("2"), QStringLiteral("QmDataSenkaku"),
+                                    QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(operatorName, QStringLiteral("経営ミロベイン"));
+    EXPECT_EQ(result, 2);
+    RunMode = 0;
 }
 
 } // namespace
