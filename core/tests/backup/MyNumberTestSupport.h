@@ -46,9 +46,10 @@ protected:
         });
     }
 
-    void setTradeName(const QString& db, const QString& name) const
+    void setTradeName(const QString& db, const QString& name,
+                      const QStringList& connectParams = Fixture::Params()) const
     {
-        onDatabase(db, Fixture::Params(), [&](FbTransaction& tr) {
+        onDatabase(db, connectParams, [&](FbTransaction& tr) {
             FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=? WHERE REC=1"));
             q.Param(0).SetString(name);
             q.ExecQuery();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core/FileManTransfer.h"
 #include "core/MyNumberAdminPassword.h"
 #include "core/SystemUtils.h"
 #include "core/TBackupRestoreThread.h"
@@ -229,6 +230,34 @@ TEST_F(WorkerTest, OtherModesAndOtherFilesAreRefusedBeforeAnythingIsTouched)
     EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
     EXPECT_EQ(bytes(database), live);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(WorkerTest, AFailedServiceStopsTheRunWithItsMessage)
+{
+    auto save = worker(0);
+    run(*save);
+    ASSERT_EQ(save->Success, 1);
+    const QByteArray whole = bytes(backup);
+    setTradeName(database, QStringLiteral("変更後"));
+    struct Case { const char* name; int mode; QString databaseFile; QByteArray backupBytes; QString text; };
+    const Case cases[] = {
+        {"backup of a data set that is not there", 0, folder.Root() + QStringLiteral("/none/qxacc.fdb"), whole,
+         kBackupStopped},
+        {"restore from a backup cut in half", 1, database, whole.left(whole.size() / 2), kRestoreStopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(backup, c.backupBytes);
+        auto w = worker(c.mode);
+        w->DatabaseFile = c.databaseFile;
+        run(*w);
+        EXPECT_EQ(w->Success, 0);
+        EXPECT_EQ(w->MessageText, c.text);
+        EXPECT_TRUE(w->MessageText2.isEmpty());
+        EXPECT_EQ(bytes(backup), c.backupBytes);
+    }
+    EXPECT_EQ(tradeName(database), QStringLiteral("変更後"));
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(WorkerTest, RestoreThatWouldLosePersonalNumbersIsRefused)
@@ -468,6 +497,99 @@ TEST_F(WorkerTest, WithoutAFileManagerDatabaseTheToolCarriesTheBackup)
     run(*save);
     ASSERT_EQ(save->Success, 1) << save->MessageText.toStdString();
     EXPECT_GT(bytes(backup).size(), 20'000);
+}
+
+// Client-server mode on the loopback server with the file-manager database beside the
+// system database: backup files travel through FILETRANS.
+class SharedRoute : public WorkerTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkerTest::SetUp();
+        if (!useLoopbackServer())
+            GTEST_SKIP() << "no loopback server";
+        SystemDef().SVBACKUPDIR = folder.Root() + QStringLiteral("/svbackup");
+        fileMan = folder.SysDir() + QStringLiteral("/qxfileman.fdb");
+        Fixture::CreateFromScript(fileMan, Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
+    }
+
+    QString remote(const QString& file) const { return QStringLiteral("localhost:") + file; }
+    QString transferKeys() const
+    {
+        return value(remote(fileMan), params, QStringLiteral("SELECT LIST(CONTENT_ID) FROM FILETRANS"));
+    }
+    QStringList serverWorkFiles() const
+    {
+        return QDir(SystemDef().SVBACKUPDIR).entryList(QDir::Files, QDir::Name);
+    }
+
+    QString fileMan;
+};
+
+TEST_F(SharedRoute, FilesArriveByteIdenticalAndLeaveNoTransferRow)
+{
+    QByteArray data;
+    for (int i = 0; i < 150000; ++i) // several blob segments, every byte value
+        data.append(static_cast<char>((i * 7 + i / 256) & 0xff));
+    writeBytes(backup, data);
+    QDir().mkpath(SystemDef().SVBACKUPDIR);
+    const QString onServer = SystemDef().SVBACKUPDIR + QStringLiteral("/qxacc.sent");
+    const QString back = saveFolder + QStringLiteral("/back.fbk");
+    ASSERT_TRUE(d->fnFileManConnected(QString()));
+    ASSERT_TRUE(SendFileToServer(NewTransferToken(), backup, onServer));
+    EXPECT_EQ(bytes(onServer), data);
+    ASSERT_TRUE(FetchServerFile(NewTransferToken(), onServer, back));
+    EXPECT_EQ(bytes(back), data);
+    // A server file that cannot be read gives nothing, and the local file is not touched.
+    writeBytes(back, "kept");
+    EXPECT_FALSE(FetchServerFile(NewTransferToken(), onServer + QStringLiteral(".none"), back));
+    EXPECT_EQ(bytes(back), QByteArray("kept"));
+    d->IBFileMan.Close();
+    EXPECT_TRUE(transferKeys().isEmpty());
+}
+
+TEST_F(SharedRoute, BackupAndRestoreTravelThroughTheServerWithoutTouchingAnotherRun)
+{
+    // The same operator on another computer is in the middle of a transfer of its own, under
+    // the names a fixed operator-number scheme would give this run as well.
+    const int opNo = SystemDef().OPNO;
+    QDir().mkpath(SystemDef().SVBACKUPDIR);
+    const QString othersFile = SystemDef().SVBACKUPDIR + QStringLiteral("/qxacc.%1").arg(opNo);
+    writeBytes(othersFile, "the other computer's backup");
+    exec(remote(fileMan), params,
+         QStringLiteral("INSERT INTO FILETRANS (CONTENT_ID, CONTENT) VALUES ('QXZ_%1', 'other')").arg(opNo));
+
+    auto save = worker(0);
+    save->ServerKind = 1;
+    save->ServerName = QStringLiteral("localhost");
+    save->WriteZone = 1;
+    save->SHOUGOU = FixtureCompany().shougou;
+    run(*save);
+    ASSERT_EQ(save->Success, 1) << save->MessageText.toStdString();
+    TBackupRestoreThread zone(true);
+    const QString work = saveFolder + QStringLiteral("/work.fbk");
+    ASSERT_TRUE(QFile::copy(backup, work));
+    ASSERT_TRUE(zone.ReadZoneInfo(work, true));
+    EXPECT_EQ(zone.SHOUGOU, FixtureCompany().shougou);
+
+    setTradeName(remote(database), QStringLiteral("変更後"), params);
+    auto restore = worker(1);
+    restore->ServerKind = 1;
+    restore->ServerName = QStringLiteral("localhost");
+    restore->BackupFile = work;
+    run(*restore);
+    ASSERT_EQ(restore->Success, 1) << restore->MessageText.toStdString();
+    EXPECT_EQ(value(remote(database), params, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              FixtureCompany().shougou);
+
+    EXPECT_EQ(transferKeys(), QStringLiteral("QXZ_%1").arg(opNo));
+    EXPECT_EQ(value(remote(fileMan), params, QStringLiteral("SELECT CAST(CONTENT AS VARCHAR(20)) FROM FILETRANS")),
+              QStringLiteral("other"));
+    EXPECT_EQ(serverWorkFiles(), QStringList{QStringLiteral("qxacc.%1").arg(opNo)});
+    EXPECT_EQ(bytes(othersFile), QByteArray("the other computer's backup"));
+    EXPECT_FALSE(d->IBFileMan.Connected());
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
