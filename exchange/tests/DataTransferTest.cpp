@@ -488,6 +488,38 @@ TEST_F(DataTransferTest, CombinedDataRulesOfAReceive)
     EXPECT_EQ(contents(receiver), before);
 }
 
+TEST_F(DataTransferTest, CombinedDataSettingsRollBackOnAnErrorAndAlwaysCloseTheConnection)
+{
+    setCombined("1", "3");
+    auto form = MakeForm(2);
+    form->ReadCombinedDataSettings();
+    EXPECT_EQ(form->GassanKubunText, QStringLiteral("1"));
+    EXPECT_EQ(form->GassanCountText, QStringLiteral("3"));
+    EXPECT_FALSE(form->IBDatabaseDAT.Connected());
+
+    // The count does not fit: the kind written before it is rolled back too.
+    form->GassanKubunText = QStringLiteral("2");
+    form->GassanCountText = QString(2000, QLatin1Char('9'));
+    EXPECT_TRUE(form->WriteCombinedDataSettings());
+    EXPECT_FALSE(form->IBDatabaseDAT.Connected());
+    EXPECT_TRUE(messages.contains(QStringLiteral("基本情報の取得に失敗しました。\r"))) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(accReg(sender, "合算データ区分"), QStringLiteral("1"));
+    EXPECT_EQ(accReg(sender, "合算データ数"), QStringLiteral("3"));
+    EXPECT_TRUE(logLines(logFile("log")).join(QLatin1Char('\n')).contains(QStringLiteral("ACCREG")));
+
+    // A data set that cannot be opened: its message, and nothing read.
+    messages.shown.clear();
+    SystemDef().DataDir = folder.Root() + QStringLiteral("/missing");
+    form->GassanKubunText.clear();
+    EXPECT_TRUE(form->ReadCombinedDataSettings());
+    EXPECT_TRUE(form->GassanKubunText.isEmpty());
+    EXPECT_FALSE(form->IBDatabaseDAT.Connected());
+    EXPECT_TRUE(messages.contains(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")))
+        << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(logLines(logFile("log")).join(QLatin1Char('\n')).contains(QStringLiteral("Bunsan DatConnected")));
+    SystemDef().DataDir = sender;
+}
+
 // RestoreReceivedData on its own, with a backup put into ComR as a receive leaves it.
 class RestoreTest : public DataTransferTest
 {
