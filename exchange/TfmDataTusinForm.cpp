@@ -130,6 +130,7 @@ void TfmDataTusin::setupGrid()
     g->DisabledColor = g->VoidAreaColor = palette().color(QPalette::Disabled, QPalette::WindowText);
     g->ApplyColors();
     g->SetCols(8);
+    g->SetDefHeight(21); // the ten folders fit the grid without scrolling
     const int widths[8] = {40, 300, 80, 180, 134, 134, 85, 0};
     const char* headings[8] = {"No.", "データ名", "会計年度", "会計期間", "送信日時", "受信日時", "バージョン", ""};
     for (int c = 0; c < 8; ++c) {

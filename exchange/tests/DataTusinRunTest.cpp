@@ -8,10 +8,12 @@
 
 #include "core/AccReg.h"
 #include "core/Hooks.h"
-#include "platform/db/FbDatabase.h"
-#include "tools/fixture/Fixture.h"
 #include "exchange/TfmHikakuMess2.h"
 #include "exchange/tests/DataTusinFixture.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -308,4 +310,41 @@ TEST_F(DataTusinTest, DataSetInUseByAnother)
                   QStringList{QStringLiteral("　\r\nこのデータは他の人が利用中なので、データ受信は行えません。\r\n ")});
     }
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(DataTusinTest, ProcessHistoryOfTheModesWithoutTheirForm)
+{
+    const struct
+    {
+        const char* name;
+        int runMode;
+        int mode;
+        QStringList rows; // JOBNAME and STATE of the process-history rows written
+    } cases[] = {
+        {"cash-book send", 0, 3, {QStringLiteral("現金出納帳送信 正常終了")}},
+        {"cash-book receive with nothing to take", 0, 4, {QStringLiteral("現金出納帳受信 正常終了")}},
+        {"unattended receive outside run mode 3", 0, 6, {}},
+        {"unattended receive in run mode 3", 3, 6, {QStringLiteral("自動受信 正常終了")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            FbTransactionGuard tr(d->IBTransactionDAT);
+            FbQuery(tr, QStringLiteral("DELETE FROM OPINF")).ExecQuery();
+            tr.Commit();
+        }
+        RunMode = uint8_t(c.runMode);
+        MessageRecorder recorder;
+        recorder.answer(mrYes);
+        MakeForm(c.mode)->Run(1);
+        QStringList rows;
+        FbTransactionGuard tr(d->IBTransactionDAT);
+        FbQuery q(tr, QStringLiteral("SELECT JOBNAME, STATE FROM OPINF ORDER BY OPENTIME"));
+        for (q.Open(); !q.Eof(); q.Next())
+            rows << q.Field(0).AsString() + QLatin1Char(' ') + q.Field(1).AsString();
+        q.Close();
+        tr.Commit();
+        EXPECT_EQ(rows, c.rows);
+    }
+    RunMode = 0;
 }

@@ -167,6 +167,17 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     sql.close();
     Fixture::RunIsql(FixtureLayout::AccountingDatabase(dataSet), sql.fileName());
 
+    // Another operator logged on at another computer, for the logged-in users' list.
+    QTemporaryFile logon;
+    if (!logon.open())
+        throw std::runtime_error("cannot write the log-on script");
+    logon.write(Cp932::FromUnicode(QStringLiteral(
+        "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (10000, 11, '鈴木一郎');\n"
+        "INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) VALUES (100000011, 10000, 11, 'PC-KEIRI');\n"
+        "COMMIT;\n")));
+    logon.close();
+    Fixture::RunIsql(FixtureLayout::SystemDatabase(sysDir), logon.fileName());
+
     // The relay stand-ins and where the module finds them.
     const QString stub = stubFolder(options);
     if (QProcess::execute(script("relaystub"), {QStringLiteral("start"), stub}) != 0)

@@ -53,8 +53,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString type = parsed.ParamLines.filter(QRegularExpression(QStringLiteral("^SyoriType=(1|2|8)$"))).join(QString());
-    options.expectWindow = parsed.ModuleId.compare(QLatin1String("QmDataTusin"), Qt::CaseInsensitive) == 0
-        && (!type.isEmpty() || parsed.RunMode == 2);
+    const auto is = [&parsed](const char* id) { return parsed.ModuleId.compare(QLatin1String(id), Qt::CaseInsensitive) == 0; };
+    options.expectWindow = is("WebMenuL") || (is("QmDataTusin") && (!type.isEmpty() || parsed.RunMode == 2));
     InstallScriptedAnswers(options);
     UiDriver driver;
     AddExchangeSteps(driver, options);

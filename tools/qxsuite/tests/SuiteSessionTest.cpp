@@ -1,6 +1,7 @@
 // The suite stand-in run offscreen on fixture data: the wizard's log-on, then the module
 // named on the command line with its parameter lines.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -11,7 +12,9 @@
 
 #include "app/tests/AppTestApp.h"
 #include "core/TSystemDef.h"
+#include "print/TImageDispForm.h"
 #include "selection/TDataSentakuBox.h"
+#include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -22,6 +25,7 @@
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "ui/controls/TxPlButton.h"
 
 namespace {
 
@@ -166,6 +170,40 @@ TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
     EXPECT_EQ(operatorName, QStringLiteral("経営ミロベイン"));
     EXPECT_EQ(result, 2);
     RunMode = 0;
+}
+
+// F8 of the suite's data selection: the list's print dialog, then the preview of the list.
+TEST_F(SuiteSession, F8OfTheDataSelectionPreviewsTheList)
+{
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* print = qobject_cast<TDataSentakuPrintDlg*>(dialog)) {
+            print->open();
+            shown << print->windowTitle();
+            print->findChild<TxPlButton*>(QStringLiteral("btnPreview"))->Click();
+            return print->result();
+        }
+        if (auto* preview = qobject_cast<TImageDispForm*>(dialog)) {
+            preview->show();
+            QApplication::setActiveWindow(preview);
+            shown << preview->windowTitle() + QLatin1Char('|') + preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text();
+            preview->close();
+            return int(mrOk);
+        }
+        return int(mrOk);
+    };
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
+        auto* box = activeModal<TDataSentakuBox>();
+        UiDriver::Key(box->findChild<QWidget*>(QStringLiteral("PerfectGrid1")), Qt::Key_F8);
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("データリストの印刷"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("印刷プレビュー|1 / "))) << qPrintable(shown[1]);
 }
 
 } // namespace
