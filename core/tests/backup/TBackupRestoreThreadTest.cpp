@@ -392,7 +392,8 @@ TEST_F(WorkerTest, BackupCarryingPersonalNumbersIsLoggedBeforeItIsTaken)
         save->LogMyNumber = 1;
         save->USEMYNUMBER = 1;
         run(*save);
-        ASSERT_EQ(save->Success, 1) << save->MessageText.toStdString();
+        ASSERT_EQ(save->Success, 1) << save->MessageText.toStdString() << " / shown: "
+                                    << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(save->MyNumberAction, 6);
         const QString row = QStringLiteral("6|データ選択|マイナンバー情報を含むデータが保存されました。|PC01|10");
         EXPECT_EQ(logRows(database), QStringList{row});
