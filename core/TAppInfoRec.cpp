@@ -50,6 +50,7 @@ void fnSetDefaultAppInfo(TAppInfoRec& rec)
     rec.DataListCnt = 120;
     rec.DbUser.clear();
     rec.DbPassword.clear();
+    rec.SysUserPassword = QStringLiteral("1");
     rec.FileKeyPrefix.clear();
     rec.RIredeAppTitle = QStringLiteral("電子帳簿");
     rec.RIredeDataDir = QStringLiteral("qxzview");
@@ -121,6 +122,7 @@ void readValues(const TIniFile& ini, TAppInfoRec& rec)
     rec.DataListCnt = readInt(ini, zaimu, QStringLiteral("DataListCnt"), 120);
     rec.DbUser = str(zaimu, "DbUser");
     rec.DbPassword = str(zaimu, "DbPassword");
+    rec.SysUserPassword = ini.ReadString(zaimu, QStringLiteral("SysUserPassword"), QStringLiteral("1"));
     rec.FileKeyPrefix = str(zaimu, "FileKeyPrefix");
 
     const QString rirede = QStringLiteral("RIrede");

@@ -47,6 +47,9 @@ struct TAppInfoRec
     // this file (keys DbUser and DbPassword), never compiled into the program.
     QString DbUser;
     QString DbPassword;
+    // Initial password of the system user that a system database update adds (key
+    // SysUserPassword, default "1"); the next update step empties it again.
+    QString SysUserPassword;
     // The six-character start of the relay file-cipher key, the same at every
     // installation that exchanges files (key FileKeyPrefix); a setting, never compiled in.
     QString FileKeyPrefix;

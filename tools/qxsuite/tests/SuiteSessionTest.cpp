@@ -1,9 +1,12 @@
 // The suite stand-in run offscreen on fixture data: the wizard's log-on, then the module
 // named on the command line with its parameter lines.
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -12,9 +15,16 @@
 
 #include "app/tests/AppTestApp.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "platform/text/TIniFile.h"
 #include "print/TImageDispForm.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSentakuPrintDlg.h"
+#include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -204,6 +214,99 @@ TEST_F(SuiteSession, F8OfTheDataSelectionPreviewsTheList)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0], QStringLiteral("データリストの印刷"));
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("印刷プレビュー|1 / "))) << qPrintable(shown[1]);
+}
+
+// One statement on a fixture database, opened embedded; the first column of its first row.
+QString runOn(const QString& path, const QString& sql)
+{
+    FbDatabase db;
+    db.SetDatabaseName(path);
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard guard(tr);
+    FbQuery q(guard, sql);
+    q.ExecQuery();
+    const QString first = q.FieldCount() > 0 && !q.Eof() ? q.Field(0).AsString() : QString();
+    guard.Commit();
+    return first;
+}
+
+// The system database as an old installation left it: version 0.3.0 with the operator.
+void makeOldSystemDatabase(const QString& path)
+{
+    QFile::remove(path);
+    Fixture::CreateFromScript(path, Fixture::SqlDir() + QStringLiteral("/system030.sql"));
+    runOn(path, QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
+                               "VALUES(10000,10,'山田太郎',9,'pass')"));
+}
+
+QString systemVersionOf(const QString& path)
+{
+    return runOn(path, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
+                                      "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
+}
+
+TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
+{
+    makeOldSystemDatabase(m_folder->SystemDatabase());
+    // Backup and the attachment check need the databases' owner, who made the fixture.
+    TIniFile(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"))
+        .WriteString(QStringLiteral("LOCAL"), QStringLiteral("USER"), Fixture::User());
+    UiDriver driver;
+    addLogOn(driver);
+    QString title;
+    int rows = 0;
+    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
+        auto* box = activeModal<TDbUpdateBox>();
+        title = box->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text();
+        rows = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"))->topLevelItemCount();
+        box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
+    });
+    bool opened = false;
+    driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [&] {
+        opened = true;
+        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
+    }, 120000);
+    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(title, QStringLiteral("システムデータの更新を行います。"));
+    EXPECT_EQ(rows, 15);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
+}
+
+// 情報 of the suite's data selection: the details of the data set under the cursor.
+TEST_F(SuiteSession, DetailsOfTheDataSelectionShowTheDataSet)
+{
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* details = qobject_cast<TDataSyosaiInfoBox*>(dialog)) {
+            details->open();
+            shown << details->windowTitle() + QLatin1Char('|') + details->findChild<QLabel*>(QStringLiteral("lblName"))->text();
+            details->findChild<TxPlButton*>(QStringLiteral("btnCancel"))->Click();
+            return details->result();
+        }
+        return int(mrOk);
+    };
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
+        auto* box = activeModal<TDataSentakuBox>();
+        SystemDef().データ破損チェック区 = 0; // the details without the data verification before them
+        auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        for (int r = list->Rows() - 1; r >= 0; --r)
+            if (!list->Cell(r, TDataSentakuBox::colName).isEmpty())
+                list->SetCurrentCell(r, 0); // the first named row
+        box->findChild<QPushButton*>(QStringLiteral("btnDataInfo"))->click();
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("データの詳細情報|"))) << qPrintable(shown[0]);
+    EXPECT_NE(shown[0], QStringLiteral("データの詳細情報|設定なし")) << "the data set under the cursor is read";
 }
 
 } // namespace

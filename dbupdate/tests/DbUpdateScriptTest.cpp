@@ -1,0 +1,239 @@
+// The script frame every update step writes and the isql runner's result codes, with a
+// stand-in isql that keeps what it was given.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+#include "core/AppGlobals.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateScript.h"
+#include "dbupdate/steps/SystemDbUpdateProcs.h"
+#include "dbupdate/tests/DbUpdateTest.h"
+#include "platform/text/Cp932.h"
+
+namespace {
+
+using ScriptFrameTest = DbUpdateTest;
+using IsqlRunnerTest = DbUpdateTest;
+
+const QByteArray kGoodOutput = "CONNECT '/x/qxaccdef.fdb';\nCREATE TABLE ErrorCodes (N INTEGER);\nCOMMIT;\n";
+const QByteArray kFailedOutput = "CONNECT '/x/qxaccdef.fdb';\nALTER TABLE NOSUCH ADD X INTEGER;\n"
+                                 "Statement failed, SQLSTATE = 42S02\nTable unknown\n";
+
+struct ConnectCase
+{
+    const char* name;
+    TConnectMode mode;
+    QString host;
+    bool goGlobal;
+    QString connectLine;
+};
+
+TEST_F(ScriptFrameTest, ConnectionLineFollowsHostThenGoGlobal)
+{
+    const QString path = folder.SysDir() + QStringLiteral("/qxaccdef.fdb");
+    const ConnectCase cases[] = {
+        {"host beats go-global", cmClientServer, QStringLiteral("dbsv"), true, QStringLiteral("CONNECT 'dbsv:%1';").arg(path)},
+        {"go-global without a host", cmClientServer, QString(), true, QStringLiteral("CONNECT ':%1';").arg(path)},
+        {"stand-alone ignores the computer's own name", cmStandAlone, QStringLiteral("PC01"), false,
+         QStringLiteral("CONNECT '%1';").arg(path)},
+    };
+    for (const ConnectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = c.mode;
+        SystemDef().HOSTNAME = c.host;
+        SystemDef().GOGLOBAL = c.goGlobal;
+        const TDbUpdateScript s(TDbUpdateScript::System, 0, 3, 1, false);
+        const QStringList lines = Cp932::ToUnicode(s.Text()).split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[2], c.connectLine);
+    }
+}
+
+TEST_F(ScriptFrameTest, WholeScriptOfAFixedStep)
+{
+    TDbUpdateScript s(TDbUpdateScript::System, 3, 0, 7, false);
+    s.AddResource(QStringLiteral(":/dbupdate/sys307.sql"));
+    QString text = Cp932::ToUnicode(s.Text());
+    text.replace(QRegularExpression(QStringLiteral("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d")), QStringLiteral("<now>"));
+    const QString expected = QStringLiteral(
+        "/* <now>,PC01,100000010 */\r\n"
+        "\r\n"
+        "CONNECT '%1/qxaccdef.fdb';\r\n"
+        "UPDATE JOBCONTROL SET PAGENO=100 WHERE (LEVELNO>1000) AND (PAGENO=10);\r\n"
+        "UPDATE JOBCONTROL SET PAGENO=110 WHERE (LEVELNO>1000) AND (PAGENO=11);\r\n"
+        "UPDATE JOBCONTROL SET PAGENO=120 WHERE (LEVELNO>1000) AND (PAGENO=12);\r\n"
+        "UPDATE JOBCONTROL SET PAGENO=12 WHERE (LEVELNO>1000) AND (PAGENO=110);\r\n"
+        "UPDATE JOBCONTROL SET PAGENO=11 WHERE (LEVELNO>1000) AND (PAGENO=100);\r\n"
+        "UPDATE JOBCONTROL SET PAGENO=10 WHERE (LEVELNO>1000) AND (PAGENO=120);\r\n"
+        "COMMIT;\r\n"
+        "INSERT INTO VERSION(MAJOR,MINOR1,MINOR2,MEMO) VALUES(3,0,7,'<now>');\r\n"
+        "COMMIT;\r\n"
+        "EXIT;\r\n").arg(folder.SysDir());
+    EXPECT_EQ(text, expected);
+}
+
+TEST_F(ScriptFrameTest, AccountingStampIsAnUpsertOfRowOne)
+{
+    TDbUpdateScript s(TDbUpdateScript::Accounting, 10, 0, 0, true);
+    const QString text = Cp932::ToUnicode(s.Text());
+    EXPECT_TRUE(text.contains(QStringLiteral("CONNECT '%1/qxacc.fdb';\r\nSET NAMES SJIS_0208;\r\n").arg(folder.DataSetFolder(1))));
+    EXPECT_TRUE(text.contains(QStringLiteral("UPDATE OR INSERT INTO ACCVERSION(REC,MAJOR,MINOR1,MINOR2,MEMO)\r\n"
+                                             "VALUES(1,10,0,0,'")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("MATCHING (REC);\r\nCOMMIT;\r\nEXIT;\r\n")));
+}
+
+TEST_F(ScriptFrameTest, ShippedFilesComeFromTheVersionFolderWithoutEmptyLines)
+{
+    QTemporaryDir sql;
+    SystemDef().SQLDIR = sql.path();
+    QDir(sql.path()).mkpath(QStringLiteral("1000"));
+    QFile f(sql.path() + QStringLiteral("/1000/qxzup01.sql"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("UPDATE A SET B=1;\r\n\r\n   \r\n\tCOMMIT;\r\n\r\n");
+    f.close();
+
+    TDbUpdateScript s(TDbUpdateScript::Accounting, 10, 0, 0, true);
+    EXPECT_EQ(s.VersionFolder(), sql.path() + QStringLiteral("/1000"));
+    EXPECT_TRUE(s.AddShippedFile(QStringLiteral("qxzup01.sql")));
+    EXPECT_FALSE(s.AddShippedFile(QStringLiteral("qxzup02.sql")));
+    EXPECT_TRUE(s.Text().contains("SET NAMES SJIS_0208;\r\nUPDATE A SET B=1;\r\n   \r\n\tCOMMIT;\r\nUPDATE OR INSERT"));
+}
+
+TEST(SqlQuote, DoublesQuotesAndRefusesControlCharacters)
+{
+    EXPECT_EQ(sqlQuote(QStringLiteral("/data/O'Neil")), QStringLiteral("'/data/O''Neil'"));
+    EXPECT_EQ(sqlQuote(QString()), QStringLiteral("''"));
+    EXPECT_THROW(sqlQuote(QStringLiteral("/data\n';DROP TABLE X;")), std::invalid_argument);
+}
+
+struct SetNamesCase
+{
+    const char* name;
+    int (*proc)();
+    bool setNames;
+};
+
+TEST_F(ScriptFrameTest, SetNamesFromStep402On)
+{
+    useStubIsql(kGoodOutput, 0);
+    const SetNamesCase cases[] = {
+        {"0.3.1", SystemDbUpdate031, false},
+        {"4.0.0", SystemDbUpdate400, false},
+        {"4.0.2", SystemDbUpdate402, true},
+        {"9.0.4", SystemDbUpdate904, true},
+    };
+    for (const SetNamesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.proc();
+        const QStringList lines = stubScript().split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("CONNECT ")));
+        EXPECT_EQ(lines[3] == QStringLiteral("SET NAMES SJIS_0208;"), c.setNames);
+    }
+}
+
+TEST_F(ScriptFrameTest, Step101IsTheStampAloneUnlessClientServer)
+{
+    useStubIsql(kGoodOutput, 0);
+    SystemDef().SYSDIR = QStringLiteral("/srv/Data/Sys");
+    ConnectMode = cmStandAlone;
+    SystemDbUpdate101();
+    EXPECT_FALSE(stubScript().contains(QStringLiteral("SP_DATALIST_UPDATE")));
+    EXPECT_TRUE(stubScript().contains(QStringLiteral("VALUES(1,0,1,'<now>');")));
+
+    ConnectMode = cmClientServer;
+    SystemDef().HOSTNAME = QStringLiteral("dbsv");
+    SystemDbUpdate101();
+    EXPECT_TRUE(stubScript().contains(QStringLiteral("SELECT * FROM SP_DATALIST_UPDATE('/SRV/DATA/SYS');\r\nCOMMIT;")));
+}
+
+TEST_F(IsqlRunnerTest, MissingRequiredShippedFileIs18WithoutAScript)
+{
+    useStubIsql(kGoodOutput, 0);
+    QTemporaryDir emptySql;
+    SystemDef().SQLDIR = emptySql.path();
+    for (auto proc : {SystemDbUpdate700, SystemDbUpdate704, SystemDbUpdate800, SystemDbUpdate802}) {
+        EXPECT_EQ(proc(), 18);
+        EXPECT_TRUE(stubFile("args").isEmpty()) << "isql was started";
+    }
+    EXPECT_TRUE(messages.shown.empty() || !messages.contains(QStringLiteral("更新ファイル")));
+}
+
+TEST_F(IsqlRunnerTest, ResultCodesFromIsqlsEndAndOutput)
+{
+    struct Case { const char* name; QByteArray output; int exitCode; int minor2; int result; };
+    const Case cases[] = {
+        {"a good script whose echo holds Error", kGoodOutput, 0, 4, 1},
+        {"exit 1 with Statement failed", kFailedOutput, 1, 4, 16},
+        {"a Statement failed line with exit 0", kFailedOutput, 0, 4, 16},
+        {"the stamp did not arrive", kGoodOutput, 0, 5, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        useStubIsql(c.output, c.exitCode);
+        TDbUpdateScript s(TDbUpdateScript::System, 9, 0, c.minor2, true); // the fixture stands at 9.0.4
+        EXPECT_EQ(s.Run(), c.result);
+        if (c.result == 16)
+            EXPECT_TRUE(messages.contains(QStringLiteral("Ver 9.0.%1のデータベース更新に失敗しました。").arg(c.minor2)));
+        else
+            EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
+TEST_F(IsqlRunnerTest, FailedOutputReplacesTxtAndGrowsLog)
+{
+    const QString txt = SystemDef().LOGDIR + QStringLiteral("/ErrDataup.txt");
+    const QString log = SystemDef().LOGDIR + QStringLiteral("/ErrDataup.log");
+    useStubIsql(kFailedOutput, 1);
+    TDbUpdateScript(TDbUpdateScript::System, 9, 0, 4, true).Run();
+    useStubIsql("first\nsecond\nStatement failed, SQLSTATE = 42000\n", 1);
+    TDbUpdateScript(TDbUpdateScript::System, 9, 0, 4, true).Run();
+
+    EXPECT_EQ(logLines(txt), QStringList({QStringLiteral("first"), QStringLiteral("second"),
+                                          QStringLiteral("Statement failed, SQLSTATE = 42000")}));
+    const QStringList all = logLines(log);
+    ASSERT_EQ(all.size(), 7);
+    EXPECT_EQ(all[2], QStringLiteral("Statement failed, SQLSTATE = 42S02"));
+    EXPECT_EQ(all[6], QStringLiteral("Statement failed, SQLSTATE = 42000"));
+}
+
+TEST_F(IsqlRunnerTest, IsqlThatCannotStartIs17)
+{
+    QTemporaryDir noTools;
+    SystemDef().PROGDIR = noTools.path();
+    EXPECT_EQ(TDbUpdateScript(TDbUpdateScript::System, 9, 0, 4, true).Run(), 17);
+    EXPECT_TRUE(messages.contains(QStringLiteral("ISQL.EXEが起動できません。\r処理を中止します。")));
+}
+
+TEST_F(IsqlRunnerTest, PasswordOnlyInTheChildsEnvironment)
+{
+    SystemDef().PASSWORD = QStringLiteral("s3cret-Pw");
+    useStubIsql(kFailedOutput, 1);
+    TDbUpdateScript(TDbUpdateScript::System, 9, 0, 4, true).Run();
+    EXPECT_TRUE(stubFile("env").contains("ISC_PASSWORD=s3cret-Pw"));
+    EXPECT_TRUE(stubFile("env").contains("ISC_USER=SYSDBA"));
+    for (const QByteArray& where : {stubFile("args"), stubFile("script.sql")}) {
+        EXPECT_FALSE(where.isEmpty());
+        EXPECT_FALSE(where.contains("s3cret")) << where.constData();
+    }
+    for (const char* ext : {"txt", "log"}) {
+        QFile f(SystemDef().LOGDIR + QStringLiteral("/ErrDataup.") + QLatin1String(ext));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("s3cret"));
+    }
+    // The script's private folder is gone with the run.
+    const QStringList args = QString::fromUtf8(stubFile("args")).split(QLatin1Char('\n'));
+    const int i = static_cast<int>(args.indexOf(QStringLiteral("-i")));
+    ASSERT_GE(i, 0);
+    EXPECT_FALSE(QFile::exists(args[i + 1]));
+    EXPECT_FALSE(QFileInfo(args[i + 1]).dir().exists());
+    EXPECT_TRUE(args.contains(QStringLiteral("SJIS_0208")));
+    EXPECT_TRUE(args.contains(QStringLiteral("-bail")));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "dbupdate/tests/DbUpdateTest.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "core/AppGlobals.h"
+#include "core/TSystemDef.h"
+#include "platform/text/Cp932.h"
+#include "tools/fixture/Fixture.h"
+
+void DbUpdateTest::SetUp()
+{
+    SystemDbTest::SetUp();
+    TSystemDef& sd = SystemDef();
+    sd.PROGDIR = QStringLiteral(QX_BIN_DIR);
+    sd.SQLDIR = QStringLiteral(QX_BUILD_SQL_DIR);
+    sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+    sd.DOCDIR = folder.Root() + QStringLiteral("/documents");
+    sd.HOSTNAME.clear();
+    SysDbFileName = QStringLiteral("qxaccdef.fdb");
+    DataDbFileName = QStringLiteral("qxacc.fdb");
+}
+
+void DbUpdateTest::TearDown()
+{
+    d->IBDatabaseDEF.Close();
+    d->IBDatabaseDAT.Close();
+    SystemDbTest::TearDown();
+}
+
+void DbUpdateTest::exec(const QString& sql, SqlParams params)
+{
+    d->fnAccDefConnected(QString());
+    SystemDbTest::exec(sql, params);
+}
+
+QStringList DbUpdateTest::column(const QString& sql, SqlParams params)
+{
+    d->fnAccDefConnected(QString());
+    return SystemDbTest::column(sql, params);
+}
+
+QString DbUpdateTest::value(const QString& sql, SqlParams params)
+{
+    const QStringList values = column(sql, params);
+    return values.isEmpty() ? QString() : values.first();
+}
+
+void DbUpdateTest::useOldSystemDatabase()
+{
+    d->IBDatabaseDEF.Close();
+    QFile::remove(folder.SystemDatabase());
+    Fixture::CreateFromScript(folder.SystemDatabase(), Fixture::SqlDir() + QStringLiteral("/system030.sql"));
+}
+
+QString DbUpdateTest::systemVersion()
+{
+    const QString v = value(QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
+                                           "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
+    d->IBDatabaseDEF.Close();
+    return v;
+}
+
+void DbUpdateTest::useStubIsql(const QByteArray& output, int exitCode)
+{
+    const QString dir = stubDir.path();
+    QFile out(dir + QStringLiteral("/output"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(output);
+    out.close();
+    QFile stub(dir + QStringLiteral("/isql"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\n"
+                              "d='%1'\n"
+                              "printf '%s\\n' \"$@\" > \"$d/args\"\n"
+                              "env > \"$d/env\"\n"
+                              "while [ $# -gt 0 ]; do\n"
+                              "  case \"$1\" in -i) in=\"$2\"; shift;; -o) out=\"$2\"; shift;; esac; shift\n"
+                              "done\n"
+                              "cp \"$in\" \"$d/script.sql\"\n"
+                              "cp \"$d/output\" \"$out\"\n"
+                              "exit %2\n")
+                   .arg(dir)
+                   .arg(exitCode)
+                   .toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SystemDef().PROGDIR = dir;
+}
+
+QByteArray DbUpdateTest::stubFile(const char* name) const
+{
+    QFile f(stubDir.path() + QLatin1Char('/') + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString DbUpdateTest::stubScript() const
+{
+    QString text = Cp932::ToUnicode(stubFile("script.sql"));
+    text.replace(QRegularExpression(QStringLiteral("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d")), QStringLiteral("<now>"));
+    return text;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// For the version-up tests: a fresh system whose environment record names the build's
+// program folder (with isql) and sql folder (with the shipped folders), an old system
+// database at 0.3.0 on demand, and a stand-in isql that records what it was given.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "tools/testsupport/SystemDbTest.h"
+
+class DbUpdateTest : public SystemDbTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The system database's statements, connecting it first (the steps close it).
+    void exec(const QString& sql, SqlParams params = {});
+    QStringList column(const QString& sql, SqlParams params = {});
+    QString value(const QString& sql, SqlParams params = {});
+
+    // Replaces the system database with one built from sql/system030.sql.
+    void useOldSystemDatabase();
+    // The newest VERSION row of the system database as "a.b.c".
+    QString systemVersion();
+
+    // A stand-in isql in a program folder of its own: it keeps its arguments, its
+    // environment and the script, writes `output` as its output and ends with `exitCode`.
+    void useStubIsql(const QByteArray& output, int exitCode);
+    QByteArray stubFile(const char* name) const; // "args", "env", "script.sql"; empty when not run
+    // The script the stub was given, as text, with the run's date and time masked as <now>.
+    QString stubScript() const;
+
+    QTemporaryDir stubDir;
+};

@@ -1,0 +1,2 @@
+/* Data of the fifteenth release: the system database keeps its layout. */
+COMMIT;

@@ -1,0 +1,2 @@
+/* Specified taxable purchases: nothing changes in the system database. */
+COMMIT;
