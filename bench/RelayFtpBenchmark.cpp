@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
+#include "bench/RelayBenchStand.h"
 #include "bench/ThroughputReport.h"
 #include "exchange/TFtpClient.h"
 
@@ -18,47 +19,16 @@ namespace {
 
 constexpr qint64 kSize = 64LL << 20;
 
-struct Stand
-{
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX")};
-    TRelaySettings settings;
-    QString state;
-    bool up = false;
+using Stand = RelayBenchStand;
 
-    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    ~Stand()
-    {
-        if (up)
-            QProcess::execute(QStringLiteral(QX_SOURCE_DIR "/scripts/relaystub"), {QStringLiteral("stop"), file("stub")});
-    }
-};
-
+// The stand-ins and the 64 MiB file that goes up and down.
 bool start(Stand& s)
 {
-    if (QProcess::execute(QStringLiteral(QX_SOURCE_DIR "/scripts/relaystub"), {QStringLiteral("start"), s.file("stub")}) != 0)
+    if (!s.Start())
         return false;
-    s.up = true;
-    QFile env(s.file("stub/env"));
-    if (!env.open(QIODevice::ReadOnly))
-        return false;
-    s.settings.Host = QStringLiteral("localhost");
-    for (const QByteArray& line : env.readAll().split('\n')) {
-        const QByteArray key = line.left(line.indexOf('='));
-        const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
-        if (key == "QX_FTP_PORT")
-            s.settings.FtpPort = value.toInt();
-        else if (key == "QX_RELAY_CA")
-            s.settings.CaFile = value;
-        else if (key == "QX_RELAY_ROOT")
-            s.state = value;
-    }
-    QFile folders(s.state + QStringLiteral("/folders.json"));
-    QFile netrc(s.file("netrc"));
     QFile data(s.file("qxacc.wen"));
-    if (!folders.open(QIODevice::WriteOnly) || !netrc.open(QIODevice::WriteOnly) || !data.open(QIODevice::WriteOnly))
+    if (!data.open(QIODevice::WriteOnly))
         return false;
-    folders.write(R"({"QX0001": {"ftp_host": "localhost", "ftp_password": "bench-secret"}})");
-    netrc.write("machine localhost login QX0001 password bench-secret\n");
     std::mt19937 gen(3);
     QByteArray chunk(1 << 20, '\0');
     for (qint64 n = 0; n < kSize; n += chunk.size()) {

@@ -127,14 +127,19 @@ void LogFailure(const std::exception& e, const QString& context)
     WriteErrorLog(context, ExceptionText(e));
 }
 
+void ShowErrorWithDetail(const QString& text, const QString& detail, TMsgDlgType type)
+{
+    if (text.isEmpty() && detail.isEmpty())
+        return;
+    QString shown = text;
+    if (!detail.isEmpty())
+        shown += QStringLiteral("\r\r[詳細情報]\r") + detail;
+    ShowMessageBox(shown, type);
+}
+
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type)
 {
-    if (message.isEmpty() && detail.isEmpty())
-        return;
-    QString text = message;
-    if (!detail.isEmpty())
-        text += QStringLiteral("\r\r[詳細情報]\r") + detail;
-    ShowMessageBox(text, type);
+    ShowErrorWithDetail(message, detail, type);
 }
 
 void FbErrorLog(const FbError& e, const QString& context, const QString& message, bool reconnectAllowed)

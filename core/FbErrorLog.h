@@ -24,7 +24,10 @@ void WriteErrorLog(const QString& context, const QString& text);
 void LogFailure(const std::exception& e, const QString& context);
 // The text an exception carries, for a message's detail or a log line.
 QString ExceptionText(const std::exception& e);
-// One message box: the message, then "\r\r[詳細情報]\r" and the detail when there is one.
+// One message box of the type with an OK button: the text, then "\r\r[詳細情報]\r" and the
+// detail when there is one; nothing when both are empty.
+void ShowErrorWithDetail(const QString& text, const QString& detail, TMsgDlgType type);
+// ShowErrorWithDetail, an error box unless told otherwise.
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type = TMsgDlgType::mtError);
 // The Japanese text of an engine status code, or " " when there is none.
 QString FbErrorMessage(long iscCode, int sqlCode);

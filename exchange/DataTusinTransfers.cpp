@@ -1,5 +1,7 @@
 #include "exchange/DataTusinTransfers.h"
 
+#include "exchange/TfmDataTusin.h"
+
 ETransferNotBuilt::ETransferNotBuilt()
     : std::runtime_error("この転送処理は組み込まれていません。")
 {
@@ -9,4 +11,10 @@ TDataTusinTransfers& DataTusinTransfers()
 {
     static TDataTusinTransfers transfers;
     return transfers;
+}
+
+TDataTusinTransfers::TDataTusinTransfers()
+    : SendData([](TfmDataTusin& form) { return form.SendData(); })
+    , ReceiveData([](TfmDataTusin& form) { return form.ReceiveData(); })
+{
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The transfer routines the data-communication module calls and the outside state
 // it asks about, set in one place so that each transfer plugs in where it is built.
-// A routine that is not set raises ETransferNotBuilt, which the module reports as
-// any failed transfer.
+// Data send and receive are the module's own routines from the start; a routine
+// that is not set raises ETransferNotBuilt, which the module reports as any failed
+// transfer.
 // Carries: TDataTusinTransfers, DataTusinTransfers, ETransferNotBuilt.
 
 #include <functional>
@@ -18,6 +19,8 @@ public:
 
 struct TDataTusinTransfers
 {
+    TDataTusinTransfers(); // SendData and ReceiveData: TfmDataTusin's own
+
     // F12 of the data modes: true keeps the form open, false closes it.
     std::function<bool(TfmDataTusin&)> SendData;
     std::function<bool(TfmDataTusin&)> ReceiveData;
@@ -26,6 +29,9 @@ struct TDataTusinTransfers
     std::function<bool(TfmDataTusin&)> SendCashBook;
     // Cash-book receive of folder entry 0, 1 or 2: true when the data were taken over.
     std::function<bool(TfmDataTusin&, int entry)> ReceiveCashBook;
+    // The management-analysis cloud send after a data send: true when it succeeded
+    // (a failure has shown its message).
+    std::function<bool(TfmDataTusin&)> SendToCloud;
     // Whether the cash book's own version-up window is open (false when unset).
     std::function<bool()> CashBookVersionUpOpen;
 };

@@ -19,6 +19,7 @@
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
+#include "core/TBackupRestoreThread.h"
 #include "exchange/DataTusinTransfers.h"
 #include "exchange/TFtpClient.h"
 #include "exchange/TfmHikakuMess2.h"

@@ -7,7 +7,10 @@
 // SetFunctionKeyCaptions, SetupFolderGrid, LoadDataList, UpdateDataListRow,
 // GetVersionText, DeleteServerData, DeleteCashBookFolder, ESCClick, F1Click, the
 // grid's focus handlers, FormCloseQuery, FormClose.
-// The transfers themselves come through DataTusinTransfers().
+// Data send and receive (SendData, ReceiveData) and their saving, restoring and
+// checks (SaveSendData, RestoreReceivedData, VerifyDataInfo, VerifyRestoredCopy,
+// VerifyZoneInfo, Read/WriteCombinedDataSettings) are the module's own; F12 reaches
+// them, and the other transfers, through DataTusinTransfers().
 
 #include <QPixmap>
 #include <QStringList>
@@ -18,12 +21,15 @@
 #include "core/TDataListRec.h"
 #include "exchange/TRelayFolderList.h"
 #include "exchange/TRelaySettings.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbTransaction.h"
 #include "ui/dialogs/TBSDI.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TArchiver;
+class TBackupRestoreThread;
 class TDataInfomation;
 class TFtpClient;
 class TMessageBox;
@@ -31,6 +37,7 @@ class TPerfectGrid;
 class TfmHikakuMess2;
 class TfmWaitMess;
 class TxAnimeProgressDialog;
+struct TDataInfomationRec;
 
 // Splits a distributed child's folder "<...>/NNNN/CC" or "<...>/NNNN/CCC" into the
 // parent's catalogue number (its four-digit folder) and the child folder's name.
@@ -73,6 +80,7 @@ public:
     std::unique_ptr<TFtpClient> IdFTP1;
     TDataSentakuRecArray DataList;    // the catalogue copy of the operator's group
     QString GassanKubunText;          // the data set's combined-data kind as read before a receive
+    QString GassanCountText;          // and its combined-data count
     QStringList ReportLines;          // the verification report of a received data set
     bool DisconnectAtClose = false;
     // Result of the last modal show; -1 until Run ends.
@@ -92,6 +100,27 @@ public:
     bool DeleteServerData();
     bool DeleteCashBookFolder(int index);
     void WriteDataStatus(const QString& folder, int status);
+
+    // F12 of modes 1 and 2: true keeps the form open (declined or stopped), false closes it.
+    bool SendData();
+    bool ReceiveData();
+    // Backs the open data set up into ComS with the zone block; the backup was written.
+    bool SaveSendData(bool ShowFailMessage);
+    // Restores the backup in ComR over the open data set after its checks; true when
+    // received data were restored.
+    bool RestoreReceivedData(bool ShowFailMessage);
+    // The comparison report; true when nothing differs or the operator agreed.
+    bool VerifyDataInfo(const QString& caption, const TDataInfomationRec& source, const TDataInfomationRec& target);
+    bool VerifyRestoredCopy(const QString& caption, const QString& server, const QString& source,
+                            const QString& target);
+    bool VerifyZoneInfo(const QString& caption, const TDataInfomationRec& source, const QString& target);
+    // The open data set's combined-data kind and count texts, through the form's own
+    // connection; always true (a failure has been reported).
+    bool ReadCombinedDataSettings();
+    bool WriteCombinedDataSettings();
+    // The form's own connection to the open data set and its transaction.
+    FbDatabase IBDatabaseDAT;
+    FbTransaction IBTransaction1{IBDatabaseDAT, FbTransaction::ReadCommitted};
 
     void ESCClick();
     void F1Click(QPushButton* key);
@@ -137,6 +166,22 @@ private:
     bool deleteFolder(const QString& id, const QString& folderNo, int row, bool clearRow);
     void clearRow(int row);
     bool keyBlank(Key key) const;
+    // Runs the worker's job and waits for it, keeping the window messages flowing.
+    void runWorker(TBackupRestoreThread& worker);
+    bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone, const QString& workArea);
+    // The target's information for a comparison, its file refreshed from its database
+    // first; false when there is nothing to compare: a folder that was missing (made
+    // now) or one without a database.
+    bool readTargetInfo(const QString& target, TDataInfomationRec& info);
+    void notTopmost();
+    bool uploadSendFile(const QString& local, int row);
+    bool reportSend(int row, QString& sentText);
+    bool reportReceive(int row);
+    void downloadReceiveFile(const QString& local, int row);
+    // Opens the form's connection to the open data set; false when it failed (reported).
+    bool openOwnConnection();
+    // The texts through the form's connection: read (false) or write (true).
+    void combinedDataSettings(bool write);
 
     QPixmap m_pictures[2];
     QPushButton* m_keys[kKeyCount];
@@ -145,5 +190,6 @@ private:
     QWidget* pnlBottom;
     std::unique_ptr<TfmWaitMess> m_waitMess;
     std::unique_ptr<TfmHikakuMess2> m_hikakuMess;
+    std::unique_ptr<TBackupRestoreThread> m_worker; // exists only while a job runs
     bool m_activated = false;
 };

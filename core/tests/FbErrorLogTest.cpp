@@ -163,6 +163,33 @@ TEST(FnShowError, JoinsMessageAndDetail)
     EXPECT_EQ(rec.shown[1].second, TMsgDlgType::mtWarning);
 }
 
+TEST(ShowErrorWithDetail, TextThenDetailBlockAndNothingWhenBothAreEmpty)
+{
+    struct Case { const char* name; QString text, detail; QString shown; TMsgDlgType type; };
+    const Case cases[] = {
+        {"text only", QStringLiteral("接続に失敗しました。"), QString(), QStringLiteral("接続に失敗しました。"),
+         TMsgDlgType::mtError},
+        {"text and detail", QStringLiteral("基本情報の取得に失敗しました。\r"), QStringLiteral("file is locked"),
+         QStringLiteral("基本情報の取得に失敗しました。\r\r\r[詳細情報]\rfile is locked"), TMsgDlgType::mtError},
+        {"detail only", QString(), QStringLiteral("理由"), QStringLiteral("\r\r[詳細情報]\r理由"),
+         TMsgDlgType::mtWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder rec;
+        std::vector<int> buttons;
+        rec.onShown = [&](const TMessage& m) { buttons = m.results; };
+        ShowErrorWithDetail(c.text, c.detail, c.type);
+        ASSERT_EQ(rec.shown.size(), 1u);
+        EXPECT_EQ(rec.shown[0].first, c.shown);
+        EXPECT_EQ(rec.shown[0].second, c.type);
+        EXPECT_EQ(buttons, std::vector<int>{mrOk});
+    }
+    MessageRecorder rec;
+    ShowErrorWithDetail(QString(), QString(), TMsgDlgType::mtError);
+    EXPECT_TRUE(rec.shown.empty());
+}
+
 } // namespace
 
 namespace {

@@ -131,7 +131,8 @@ TEST_F(DataTusinTest, Keys)
         EXPECT_EQ(form->isVisible(), keepOpen);
     }
     {
-        // A receive that is not built yet is reported as a failed receive and closes the form.
+        // A receive that raises is reported as a failed receive and closes the form.
+        DataTusinTransfers().ReceiveData = [](TfmDataTusin&) -> bool { throw ETransferNotBuilt(); };
         auto form = MakeForm(2);
         form->show();
         QTest::keyClick(form.get(), Qt::Key_F12);

@@ -1,0 +1,256 @@
+// Data send and receive of a data set with 100,000 journal lines through the loopback
+// relay stand-ins: the send's steps one by one (save with the zone block, pack and
+// encipher, upload), the whole send and the whole receive; and, as the yardstick,
+// `gbak -b` of the same database followed by the curl upload of that backup. Prints
+// each step's time and the ratio of the whole send to the yardstick.
+
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "bench/RelayBenchStand.h"
+#include "bench/ThroughputReport.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/ProcessState.h"
+#include "core/TACCINF.h"
+#include "core/TAppInfoRec.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "exchange/TFileCipherKey.h"
+#include "exchange/TFtpClient.h"
+#include "exchange/TfmDataTusin.h"
+#include "exchange/TransferPause.h"
+#include "exchange/TransferWorkFolder.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/TArchiver.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "tools/fixture/Fixture.h"
+
+namespace {
+
+constexpr int kJournalLines = 100000;
+
+struct Stand : RelayBenchStand
+{
+    std::unique_ptr<TDM> dm;
+    QStringList shown; // every message box's text, answered with its first button
+
+    QString database() const { return FixtureLayout::AccountingDatabase(SystemDef().DataDir); }
+    ~Stand() { dm.reset(); }
+};
+
+// The fixture system with 100,000 journal lines in data set 1, open as the wizard
+// leaves it.
+bool startSystem(Stand& s)
+{
+    const QString root = s.file("appdata");
+    qputenv("QX_COMMON_APPDATA", root.toUtf8());
+    std::fprintf(stderr, "building a data set of %d journal lines...\n", kJournalLines);
+    Fixture::Build(root, FixtureSystem{});
+    const QString sysDir = FixtureLayout::SysDir(root);
+    // isql, as PSQL variables are no statement parameters.
+    const QString script = s.file("journal.sql");
+    QFile sql(script);
+    if (!sql.open(QIODevice::WriteOnly))
+        return false;
+    sql.write(QStringLiteral("SET TERM ^ ;\n"
+                             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
+                             "  WHILE (:I <= %1) DO BEGIN\n"
+                             "    INSERT INTO SIWAKE (REC, SCODE, KCODE, TAISHAKU, NUK, ZEI)\n"
+                             "    VALUES (:I, '01', '1403', 1 + MOD(:I, 2), :I * 100, :I * 10);\n"
+                             "    I = :I + 1;\n"
+                             "  END\n"
+                             "END^\n"
+                             "SET TERM ; ^\n"
+                             "UPDATE SISETUMST SET SIWAKECOUNT=%1 WHERE SCODE='01';\n"
+                             "COMMIT;\n")
+                  .arg(kJournalLines)
+                  .toLatin1());
+    sql.close();
+    Fixture::RunIsql(FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(sysDir, 1)), script);
+    ResetProcessState();
+    TSystemDef& sd = SystemDef();
+    sd.DATAROOT = FixtureLayout::DataRoot(root);
+    sd.SYSDIR = sysDir;
+    sd.DataDir = FixtureLayout::DataSetFolder(sysDir, 1);
+    sd.TEMPDIR = sd.DATAROOT + QStringLiteral("/temp");
+    sd.WINTEMPDIR = s.file("wintemp");
+    sd.LOGDIR = s.file("log");
+    sd.USER = QStringLiteral("SYSDBA");
+    sd.PASSWORD = QStringLiteral("masterkey");
+    sd.GROUPID = 10000;
+    sd.OPNO = 10000 * 10000 + 10;
+    for (const QString& f : {sd.TEMPDIR, sd.WINTEMPDIR, sd.LOGDIR})
+        QDir().mkpath(f);
+    s.dm = std::make_unique<TDM>();
+    if (!s.dm->fnAccDefConnected(QString()) || !s.dm->fnAccDatConnected(QString(), sd.DataDir, false)
+        || !s.dm->fnGetAccInfo())
+        return false;
+    AccInf().WEB_HOLDER = QStringLiteral("QX0001");
+    AccInf().PASWORD = QStringLiteral("pw");
+    AppInfo().FileKeyPrefix = QStringLiteral("Bench1");
+    MessageHook = [&s](const TMessage& m) {
+        s.shown << m.text;
+        return m.results.empty() ? int(mrOk) : m.results.front();
+    };
+    SetTransferPause(std::chrono::milliseconds(0));
+    return true;
+}
+
+Stand& stand()
+{
+    static Stand s;
+    static const bool ok = s.Start() && startSystem(s);
+    if (!ok)
+        std::fprintf(stderr, "the stand could not be set up\n");
+    return s;
+}
+
+std::unique_ptr<TfmDataTusin> openForm(int type)
+{
+    auto form = std::make_unique<TfmDataTusin>();
+    form->RelaySettings = stand().settings;
+    form->SetParams({QStringLiteral("SyoriType=%1").arg(type)});
+    if (form->Relay.CheckServer(form->RelaySettings, type, 0, AccInf()) != 1)
+        return nullptr;
+    form->SetupFolderGrid();
+    form->PerfectGrid1->SetCurrentCell(0, 0);
+    return form;
+}
+
+QString sendFolder() { return TransferWorkFolder(QStringLiteral("ComS")); }
+
+void BM_SaveForSending(benchmark::State& state)
+{
+    auto form = openForm(1);
+    for (auto _ : state)
+        if (!form || !form->SaveSendData(false)) {
+            state.SkipWithError("save failed");
+            return;
+        }
+}
+
+void BM_PackAndEncipher(benchmark::State& state)
+{
+    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    const QString s = sendFolder();
+    for (auto _ : state) {
+        QFile::remove(s + QStringLiteral("/qxacc.lzh"));
+        const TFileCipherKey key(AccInf().PASWORD);
+        if (lha.Unlha(nullptr, QStringLiteral("a \"%1/qxacc.lzh\" \"%1/qxacc.fbk\"").arg(s), nullptr, 0) != 0
+            || !EncryptFile(s + QStringLiteral("/qxacc.lzh"), s + QStringLiteral("/qxacc.wen"), key.Bytes())) {
+            state.SkipWithError("pack or encipher failed");
+            return;
+        }
+    }
+}
+
+void BM_Upload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TFtpClient ftp(stand().settings);
+        if (!ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("bench-secret"))
+            || !ftp.ChangeDir(RelayFolder(2)) || !ftp.Put(sendFolder() + QStringLiteral("/qxacc.wen"), RelayFileName)) {
+            state.SkipWithError("upload failed");
+            return;
+        }
+    }
+}
+
+void BM_WholeSend(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto form = openForm(1);
+        if (!form || form->SendData()) {
+            state.SkipWithError(qPrintable(stand().shown.join(QLatin1Char('|'))));
+            return;
+        }
+    }
+}
+
+void BM_WholeReceive(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto form = openForm(2);
+        if (!form || form->ReceiveData()) {
+            state.SkipWithError(qPrintable(stand().shown.join(QLatin1Char('|'))));
+            return;
+        }
+        // The receive leaves the data set closed; the form opens it again when it closes.
+        form->FormCloseQuery();
+        AccInf().WEB_HOLDER = QStringLiteral("QX0001");
+        AccInf().PASWORD = QStringLiteral("pw");
+    }
+}
+
+void BM_GbakBackup(benchmark::State& state)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    env.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("masterkey"));
+    for (auto _ : state) {
+        QFile::remove(stand().file("gbak.fbk"));
+        QProcess gbak;
+        gbak.setProcessEnvironment(env);
+        gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), stand().database(), stand().file("gbak.fbk")});
+        if (!gbak.waitForFinished(-1) || gbak.exitCode() != 0) {
+            state.SkipWithError("gbak failed");
+            return;
+        }
+    }
+}
+
+void BM_CurlUpload(benchmark::State& state)
+{
+    const QString url = QStringLiteral("ftp://localhost:%1/03/curl.wen").arg(stand().settings.FtpPort);
+    const QStringList args{QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
+                           stand().settings.CaFile, QStringLiteral("--netrc-file"), stand().file("netrc"),
+                           QStringLiteral("-T"), stand().file("gbak.fbk"), url};
+    for (auto _ : state)
+        if (QProcess::execute(QStringLiteral("curl"), args) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+}
+
+BENCHMARK(BM_SaveForSending)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PackAndEncipher)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeSend)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeReceive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GbakBackup)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    stand();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& t = reporter.times;
+    const auto at = [&t](const char* name) {
+        const auto it = t.find(name);
+        return it == t.end() ? 0.0 : it->second;
+    };
+    std::printf("\n%d journal lines\n", kJournalLines);
+    std::printf("send steps: save %.0f ms, pack + encipher %.0f ms, upload %.0f ms; whole send %.0f ms\n",
+                at("BM_SaveForSending"), at("BM_PackAndEncipher"), at("BM_Upload"), at("BM_WholeSend"));
+    std::printf("whole receive %.0f ms\n", at("BM_WholeReceive"));
+    const double yardstick = at("BM_GbakBackup") + at("BM_CurlUpload");
+    if (yardstick > 0 && at("BM_WholeSend") > 0)
+        std::printf("whole send / (gbak -b + curl upload %.0f ms): %.2f\n", yardstick, at("BM_WholeSend") / yardstick);
+    benchmark::Shutdown();
+    stand().dm.reset();
+    return 0;
+}

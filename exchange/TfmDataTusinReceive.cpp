@@ -1,0 +1,251 @@
+// Data receive: F12 in mode 2 replaces the open data set by the data in the relay
+// folder of the grid's row: checked, downloaded, deciphered, extracted, restored,
+// its combined-data settings carried over, and reported to the relay server.
+#include "exchange/TfmDataTusin.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/SjisText.h"
+#include "core/TACCINF.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "exchange/DataTusinRules.h"
+#include "exchange/TFileCipherKey.h"
+#include "exchange/TFtpClient.h"
+#include "exchange/TRelayClient.h"
+#include "exchange/TRelayRequest.h"
+#include "exchange/TfmWaitMess.h"
+#include "exchange/TransferPause.h"
+#include "exchange/TransferWorkFolder.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/TArchiver.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/WaitCursor.h"
+
+namespace {
+
+const QString kStep[4] = {QStringLiteral("中継サーバーからデータ受信"), QStringLiteral("受信データ暗号解読"),
+                          QStringLiteral("受信データ圧縮解凍"), QStringLiteral("受信データ復元・照合")};
+const QString kRestoreDone = QStringLiteral("受信データ復元");
+
+// A step that stops the receive: its message, if any, has been shown.
+struct ReceiveStopped
+{
+};
+
+void stop(const QString& message, TMsgDlgType type = TMsgDlgType::mtError)
+{
+    ShowMessageBox(message, type);
+    throw ReceiveStopped{};
+}
+
+void removeOld(const QString& file, const QString& message)
+{
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        stop(message);
+}
+
+} // namespace
+
+bool TfmDataTusin::ReceiveData()
+{
+    const TACCINF& acc = AccInf();
+    const int row = PerfectGrid1->CurrentRow();
+    // 1. The checks.
+    if (row < 0 || row >= int(Relay.Folders.size()) || fnAllTrim(PerfectGrid1->Cell(row, 1)).isEmpty()) {
+        ShowInfo(QStringLiteral("　\r\n選択したフォルダには、データは存在しません。\r\n "));
+        return true;
+    }
+    if (!SameDataPassword(Relay.Folders[size_t(row)].DataPassword, acc.PASWORD)) {
+        ShowWarning(QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "));
+        return true;
+    }
+    if (AskMessageBox(QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
+                                     "実行しますか？\r\n "),
+                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
+        return true;
+
+    // 2. Start.
+    repaint();
+    KeyButton(kF12)->setEnabled(false);
+    KeyButton(kF5)->setEnabled(false);
+    struct FinalCleanUp
+    {
+        TfmDataTusin& form;
+        ~FinalCleanUp()
+        {
+            form.setEnabled(true);
+            form.KeyButton(kF12)->setEnabled(true);
+            form.KeyButton(kF5)->setEnabled(true);
+            form.m_waitMess.reset();
+            form.IdFTP1.reset();
+            const QString work = TransferWorkFolder(QStringLiteral("ComR"));
+            if (!work.isEmpty())
+                DeleteWorkFiles(work, form.BackupFileName);
+        }
+    } cleanUp{*this};
+    const WaitCursor wait;
+    const bool carriesCombined = ConnectMode == cmStandAlone && RunMode != 3;
+    TCombinedTexts before;
+    if (carriesCombined) {
+        GassanKubunText.clear();
+        GassanCountText.clear();
+        ReadCombinedDataSettings();
+        before = {GassanKubunText, GassanCountText};
+    }
+
+    try {
+        // 3. The step window.
+        WaitMessParent = this;
+        m_waitMess = std::make_unique<TfmWaitMess>(this);
+        TfmWaitMess& steps = *m_waitMess;
+        steps.SetDesignSize(194, 435, logicalDpiY());
+        steps.ShowOnly({1, 2, 3, 4});
+        steps.show();
+        steps.SetRunning(1, kStep[0]);
+        for (int n = 2; n <= 4; ++n)
+            steps.SetPending(n, kStep[n - 1]);
+        TransferPause();
+        setEnabled(false);
+
+        // 4. The work folder.
+        const QString work = TransferWorkFolder(QStringLiteral("ComR"));
+        if (work.isEmpty())
+            stop(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
+        const QString enciphered = JoinPath(work, RelayFileName);
+        const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
+        const QString backup = JoinPath(work, BackupFileName);
+        removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
+
+        // 5. Download.
+        downloadReceiveFile(enciphered, row);
+        steps.SetDone(1, kStep[0]);
+        steps.SetRunning(2, kStep[1]);
+        TransferPause();
+
+        // 6. Decipher.
+        try {
+            if (!QFileInfo::exists(enciphered))
+                stop(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
+            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
+            const TFileCipherKey key(acc.PASWORD);
+            DecryptFile(enciphered, archive, key.Bytes());
+        } catch (const std::exception&) {
+            stop(QStringLiteral("　\r\n暗号解読失敗\r\n "));
+        }
+        steps.SetDone(2, kStep[1]);
+        steps.SetRunning(3, kStep[2]);
+        TransferPause();
+
+        // 7. Extract.
+        try {
+            if (!QFileInfo::exists(archive))
+                stop(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
+            removeOld(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
+            if (!Archiver)
+                throw std::runtime_error("no archiver");
+            if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0)
+                throw ReceiveStopped{};
+        } catch (const std::exception&) {
+            stop(QStringLiteral("　\r\n解凍失敗\r\n "));
+        }
+        steps.SetDone(3, kStep[2]);
+        steps.SetRunning(4, kStep[3]);
+        TransferPause();
+
+        // 8. Restore.
+        if (!QFileInfo::exists(backup))
+            stop(RunMode == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
+                              : QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
+        if (!RestoreReceivedData(true))
+            return true;
+        steps.SetDone(4, kRestoreDone);
+        TransferPause();
+        notTopmost();
+        activateWindow();
+
+        // 9. The combined-data settings.
+        TCombinedTexts restored;
+        if (carriesCombined && before.kind == QLatin1String("0")) {
+            GassanKubunText.clear();
+            GassanCountText.clear();
+            ReadCombinedDataSettings();
+            restored = {GassanKubunText, GassanCountText};
+        }
+        if (const auto written = CombinedDataToWrite(ConnectMode, RunMode, before, restored)) {
+            GassanKubunText = written->kind;
+            GassanCountText = written->count;
+            WriteCombinedDataSettings();
+        }
+        if (dm().IBTransactionDEF.InTransaction())
+            dm().IBTransactionDEF.Commit();
+        m_waitMess.reset();
+
+        // 10. The completion request.
+        if (!reportReceive(row))
+            return true;
+    } catch (const ReceiveStopped&) {
+        return true;
+    }
+    ShowInfo(QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n "));
+    return false;
+}
+
+// The folder's file into `local`. A failed retrieval is a failure: nothing of it is
+// left, and the receive stops with its message.
+void TfmDataTusin::downloadReceiveFile(const QString& local, int row)
+{
+    const TACCINF& acc = AccInf();
+    if (!IdFTP1)
+        IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
+    TFtpClient& ftp = *IdFTP1;
+    if (!ftp.Connect(Relay.FtpHost, acc.WEB_HOLDER, Relay.FtpPassword)) {
+        ftp.Quit();
+        stop(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
+    }
+    const std::optional<qint64> size
+        = ftp.ChangeDir(RelayFolder(row + 1)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
+    if (!size || *size <= 0)
+        stop(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
+    const bool received = ftp.Get(RelayFileName, local);
+    ftp.Quit();
+    IdFTP1.reset();
+    if (!received) {
+        QFile::remove(local);
+        stop(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+    }
+}
+
+// Request 1830; the row's receive column shows the time.
+bool TfmDataTusin::reportReceive(int row)
+{
+    const QString folderNo = QStringLiteral("0%1").arg(row + 1).right(2);
+    TRelayClient client(RelaySettings);
+    const TRelayOutcome outcome
+        = client.Request(ReceiveCompletedRequest(RelaySettings.Serial, AccInf().WEB_HOLDER, folderNo));
+    if (outcome == TRelayOutcome::ConnectFailed) {
+        ShowError(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+        return false;
+    }
+    if (outcome != TRelayOutcome::Ok) {
+        ShowError(QStringLiteral("　\r\n受信完了処理エラー\r\n "));
+        return false;
+    }
+    TRelayFolderRec& folder = Relay.Folders[size_t(row)];
+    const QString stamp = QString::fromLatin1(client.TimeText());
+    folder.ReceivedAt = RelayStampText(stamp, false);
+    folder.ReceivedText = RelayStampText(stamp, SystemDef().WarekiDisplay != 0);
+    PerfectGrid1->SetCell(row, 5, folder.ReceivedText);
+    if (client.Status() != "000") {
+        ShowError(QStringLiteral("　\r\n完了処理サーバーエラー(") + QString::fromLatin1(client.Status())
+                  + QStringLiteral(")") + QStringLiteral("\r\n "));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,277 @@
+// Data send: F12 in mode 1 puts the open data set into the relay folder of the
+// grid's row: saved, packed, enciphered, uploaded, reported to the relay server,
+// shown in the grid, and passed on to the cloud send when the company uses it.
+#include "exchange/TfmDataTusin.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/DateText.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/TACCINF.h"
+#include "core/TSystemDef.h"
+#include "exchange/DataTusinRules.h"
+#include "exchange/DataTusinTransfers.h"
+#include "exchange/TFileCipherKey.h"
+#include "exchange/TFtpClient.h"
+#include "exchange/TRelayClient.h"
+#include "exchange/TRelayRequest.h"
+#include "exchange/TfmWaitMess.h"
+#include "exchange/TransferPause.h"
+#include "exchange/TransferWorkFolder.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/TArchiver.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/WaitCursor.h"
+
+namespace {
+
+const QString kStep[5] = {QStringLiteral("送信用データ保存"), QStringLiteral("送信用データ圧縮"),
+                          QStringLiteral("送信用データ暗号化"), QStringLiteral("中継サーバーへデータ送信"),
+                          QStringLiteral("経営ミロベインクラウドへデータ送信")};
+const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
+                                            "終了してから再度送信を行ってください。");
+const QString msgFtpConnect = QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ");
+const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+// The upload's own name until its size has been checked.
+const QString kUploadName = RelayFileName + QStringLiteral(".part");
+const QString kSetAsideName = RelayFileName + QStringLiteral("bak");
+// Nothing in this program sets the process-wide data-version numbers.
+constexpr int kDataVersionMajor = 0;
+constexpr int kDataVersionMinor = 0;
+
+// A step that stops the send: its message has been shown.
+struct SendStopped
+{
+};
+
+void stop(const QString& message)
+{
+    ShowError(message);
+    throw SendStopped{};
+}
+
+void removeOld(const QString& file, const QString& message)
+{
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        stop(message);
+}
+
+QString folderNumber(int row)
+{
+    return QStringLiteral("0%1").arg(row + 1).right(2);
+}
+
+} // namespace
+
+bool TfmDataTusin::SendData()
+{
+    const int row = PerfectGrid1->CurrentRow();
+    if (AskMessageBox(QStringLiteral("　\r\n中継サーバーの No.") + QString::number(row + 1)
+                          + QStringLiteral(" フォルダに、現在利用中のデータを送信します。実行しますか？") + QStringLiteral("\r\n "),
+                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
+        return true;
+
+    repaint();
+    const bool cloud = RunMode != 2 && CloudKubun == 1;
+    struct FinalCleanUp
+    {
+        TfmDataTusin& form;
+        WaitCursor wait;
+        ~FinalCleanUp()
+        {
+            form.setEnabled(true);
+            form.m_waitMess.reset();
+            form.IdFTP1.reset();
+            const QString work = TransferWorkFolder(QStringLiteral("ComS"));
+            if (!work.isEmpty())
+                DeleteWorkFiles(work, form.BackupFileName);
+        }
+    } cleanUp{*this, {}};
+
+    WaitMessParent = this;
+    m_waitMess = std::make_unique<TfmWaitMess>(this);
+    TfmWaitMess& steps = *m_waitMess;
+    steps.SetDesignSize(cloud ? 206 : 194, 435, logicalDpiY());
+    steps.show();
+    if (cloud)
+        steps.ShowOnly({1, 2, 3, 4, 5});
+    else
+        steps.ShowOnly({1, 2, 3, 4});
+    steps.SetRunning(1, kStep[0]);
+    for (int n = 2; n <= (cloud ? 5 : 4); ++n)
+        steps.SetPending(n, kStep[n - 1]);
+    setEnabled(false);
+    TransferPause();
+
+    try {
+        // Save.
+        const QString work = TransferWorkFolder(QStringLiteral("ComS"));
+        if (work.isEmpty())
+            stop(QStringLiteral("送信用フォルダの作成に失敗しました。"));
+        const QString backup = JoinPath(work, BackupFileName);
+        const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
+        const QString enciphered = JoinPath(work, RelayFileName);
+        removeOld(backup, QStringLiteral("旧バックアップファイルが削除出来ません。"));
+        if (!SaveSendData(true))
+            return true;
+        steps.SetDone(1, kStep[0]);
+        steps.SetRunning(2, kStep[1]);
+        TransferPause();
+
+        // Compress.
+        try {
+            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
+            if (!QFileInfo::exists(backup))
+                stop(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "));
+            if (!Archiver)
+                throw std::runtime_error("no archiver");
+            if (Archiver->Unlha(this, QStringLiteral("a \"%1\" \"%2\"").arg(archive, backup), nullptr, 0) != 0)
+                stop(QStringLiteral("圧縮エラー"));
+            TransferPause();
+            if (QFileInfo::exists(archive) && !Archiver->UnlhaCheckArchive(archive, 2))
+                stop(msgAntivirus);
+        } catch (const std::exception&) {
+            stop(QStringLiteral("圧縮失敗"));
+        }
+        steps.SetDone(2, kStep[1]);
+        steps.SetRunning(3, kStep[2]);
+
+        // Encipher.
+        try {
+            if (!QFileInfo::exists(archive))
+                stop(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
+            removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
+            const TFileCipherKey key(AccInf().PASWORD);
+            EncryptFile(archive, enciphered, key.Bytes());
+        } catch (const std::exception&) {
+            stop(QStringLiteral("　\r\n暗号失敗\r\n "));
+        }
+        steps.SetDone(3, kStep[2]);
+        steps.SetRunning(4, kStep[3]);
+        TransferPause();
+        if (!QFileInfo::exists(enciphered))
+            stop(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
+
+        // Upload, then the completion request.
+        if (!uploadSendFile(enciphered, row))
+            return true;
+        QString sentText;
+        if (!reportSend(row, sentText))
+            return true;
+
+        // The grid row.
+        const TACCINF& acc = AccInf();
+        const bool wareki = SystemDef().WarekiDisplay != 0;
+        PerfectGrid1->SetCell(row, 1, acc.ENTTEXT);
+        PerfectGrid1->SetCell(row, 2, QString::number(acc.NENDO) + QStringLiteral("期"));
+        PerfectGrid1->SetCell(row, 3,
+                              wareki ? fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KISHU) + QStringLiteral(" ～ ")
+                                           + fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KIMATU)
+                                     : DateText10(acc.KISHU) + QStringLiteral(" ～ ") + DateText10(acc.KIMATU));
+        PerfectGrid1->SetCell(row, 4, sentText);
+        PerfectGrid1->SetCell(row, 5, QStringLiteral("-"));
+        PerfectGrid1->SetCell(row, 6, GetVersionText(kDataVersionMajor, kDataVersionMinor));
+
+        // The cloud send.
+        steps.SetDone(4, kStep[3]);
+        if (cloud)
+            steps.SetRunning(5, kStep[4]);
+        TransferPause();
+        if (cloud) {
+            const auto& sendToCloud = DataTusinTransfers().SendToCloud;
+            if (!sendToCloud)
+                throw ETransferNotBuilt();
+            if (!sendToCloud(*this))
+                return true;
+            steps.SetDone(5, kStep[4]);
+            TransferPause();
+        }
+    } catch (const SendStopped&) {
+        return true;
+    }
+
+    // Finish.
+    m_waitMess.reset();
+    notTopmost();
+    setEnabled(true);
+    activateWindow();
+    ShowInfo(QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "));
+    return false;
+}
+
+// The upload goes to its own name first; only a file of the right size takes the
+// place of "qxacc.wen", whose old contents stay as "qxacc.wenbak". A failed or short
+// upload removes only its own file: the folder's file is never touched.
+bool TfmDataTusin::uploadSendFile(const QString& local, int row)
+{
+    const TACCINF& acc = AccInf();
+    const qint64 localSize = QFileInfo(local).size();
+    if (!IdFTP1)
+        IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
+    TFtpClient& ftp = *IdFTP1;
+    const WaitCursor wait;
+    const auto fail = [&ftp](const QString& message, bool removeUpload) {
+        if (removeUpload)
+            ftp.Delete(kUploadName);
+        ftp.Quit();
+        ShowError(message);
+        return false;
+    };
+    if (!ftp.Connect(Relay.FtpHost, acc.WEB_HOLDER, Relay.FtpPassword))
+        return fail(msgFtpConnect, false);
+    if (!ftp.ChangeDir(RelayFolder(row + 1)))
+        return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
+    if (!ftp.Put(local, kUploadName))
+        return fail(msgSendFailed, true);
+    TransferPause();
+    const std::optional<qint64> uploaded = ftp.Size(kUploadName);
+    if (!uploaded)
+        return fail(msgSendFailed, true);
+    if (*uploaded != localSize)
+        return fail(msgAntivirus, true);
+    const std::optional<qint64> previous = ftp.Size(RelayFileName);
+    const bool setAside = previous && *previous > 0;
+    if (setAside && !ftp.Rename(RelayFileName, kSetAsideName))
+        return fail(msgSendFailed, true);
+    if (!ftp.Rename(kUploadName, RelayFileName)) {
+        if (setAside)
+            ftp.Rename(kSetAsideName, RelayFileName);
+        return fail(msgSendFailed, true);
+    }
+    ftp.Quit();
+    IdFTP1.reset();
+    return true;
+}
+
+// Request 1820; sentText receives the send time as the grid shows it.
+bool TfmDataTusin::reportSend(int row, QString& sentText)
+{
+    TRelayClient client(RelaySettings);
+    const TRelayOutcome outcome = client.Request(SendCompletedRequest(
+        RelaySettings.Serial, SyoriType, AccInf(), folderNumber(row), kDataVersionMajor, kDataVersionMinor));
+    if (outcome == TRelayOutcome::ConnectFailed) {
+        ShowError(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+        return false;
+    }
+    if (outcome != TRelayOutcome::Ok) {
+        ShowError(QStringLiteral("　\r\n送信エラー\r\n "));
+        return false;
+    }
+    TRelayFolderRec& folder = Relay.Folders[size_t(row)];
+    const QString stamp = QString::fromLatin1(client.TimeText());
+    folder.SentAt = stamp;
+    folder.ReceivedAt = QStringLiteral("-");
+    folder.ReceivedText = QStringLiteral("-");
+    sentText = RelayStampText(stamp, SystemDef().WarekiDisplay != 0);
+    folder.SentText = sentText;
+    if (client.Status() != "000") {
+        ShowError(QStringLiteral("　\r\nサーバーエラー(") + QString::fromLatin1(client.Status()) + QStringLiteral(")")
+                  + QStringLiteral("\r\n "));
+        return false;
+    }
+    return true;
+}
