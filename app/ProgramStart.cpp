@@ -27,7 +27,7 @@ const MutexRule kOtherPrograms[] = {
 
 } // namespace
 
-int RunProgram(QApplication& app, const QStringList& args, const QString& programFile)
+void PrepareProcess(QApplication& app)
 {
     static QTranslator qtbase;
     if (qtbase.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -35,6 +35,11 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         app.installTranslator(&qtbase);
     InstallMessageRoute();
     RegisterSelectionModules();
+}
+
+int RunProgram(QApplication& app, const QStringList& args, const QString& programFile)
+{
+    PrepareProcess(app);
 
     for (const MutexRule& rule : kOtherPrograms) {
         if (NamedMutex::Exists(QString::fromLatin1(rule.name))) {

@@ -138,5 +138,12 @@ struct TACCINF
     int Reserve4Bit4 = 0;                   // operator flag; 1 whenever SITEN is 0
 };
 
+// Slots of SYSKCODE and SYSUSERCODE: the system accounts, looked up by their name in ACCDEF2.
+enum SysAccount {
+    saGenkin = 0, saKaribaraiTax = 1, saKariukeTax = 2, saShokuchi = 3, saKurikosiRieki = 4,
+    saJigyounusiKasi = 5, saJigyounusiKari = 6, saMotoirekin = 7,
+    saKyuryo = 8, saShoyo = 9, saShoyoHikiate = 10, saTaishokuKyufu = 11,
+};
+
 // The process's company record (zero-filled until the first read).
 TACCINF& AccInf();

@@ -165,13 +165,6 @@ void readAccdef1(FbQuery& q, TACCINF& r)
     optionalText(q, "GENKA_HWORD6", r.GENKA_HWORD6);
 }
 
-// Entry slot of the system accounts, looked up by their name in ACCDEF2.
-enum SysAccount {
-    saGenkin = 0, saKaribaraiTax = 1, saKariukeTax = 2, saShokuchi = 3, saKurikosiRieki = 4,
-    saJigyounusiKasi = 5, saJigyounusiKari = 6, saMotoirekin = 7,
-    saKyuryo = 8, saShoyo = 9, saShoyoHikiate = 10, saTaishokuKyufu = 11,
-};
-
 void readSystemAccounts(TDM& d, TACCINF& r)
 {
     auto lookUp = [&](int slot, const char* name) {

@@ -1,0 +1,92 @@
+#include "tools/qxsuite/SuiteSession.h"
+
+#include <QApplication>
+
+#include "app/AppDialogs.h"
+#include "app/ModuleLauncher.h"
+#include "app/ProgramStart.h"
+#include "core/AppEnvironment.h"
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/TAppInfoRec.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "selection/TLogonBox.h"
+#include "tools/qxsuite/SuiteArgs.h"
+#include "ui/dialogs/TAppIniCreateBox.h"
+
+namespace {
+
+bool prepare(const QString& programFile)
+{
+    const int rc = fnLoadAppInfo(programFile, AppInfo());
+    if (rc != appInfoLoaded) {
+        ShowError(AppInfoLoadMessage(rc));
+        return false;
+    }
+    CopyAppInfoToGlobals(AppInfo());
+    try {
+        PrepareAppEnvironment(QApplication::font(), [] { return TAppIniCreateBox().exec() == QDialog::Accepted; });
+    } catch (const std::exception& e) {
+        ShowError(ExceptionText(e));
+        return false;
+    }
+    if (!dmExists())
+        new TDM(); // the data module lives until the program ends
+    return true;
+}
+
+bool logOn()
+{
+    TLogonBox logon;
+    if (!logon.Ready() || logon.exec() != QDialog::Accepted)
+        return false;
+    if (!dm().fnGetSysDef()) {
+        dm().DeleteLogonInfo();
+        return false;
+    }
+    dm().fnGetGengoTable();
+    return true;
+}
+
+bool connectData(const QString& folder)
+{
+    TSystemDef& def = SystemDef();
+    def.DataDir = folder;
+    if (!dm().fnAccDatConnected(def.HOSTNAME, def.DataDir, true)) {
+        def.DataDir.clear();
+        return false; // the data module has shown why
+    }
+    if (!dm().fnGetAccInfo()) {
+        dm().AccDatDisconnect(def.DataDir, true, true);
+        def.DataDir.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunSuite(QApplication& app, const SuiteArgs& args, const QString& programFile)
+{
+    PrepareProcess(app);
+    InstallProcessHooks();
+
+    int result = -1;
+    if (prepare(programFile.isEmpty() ? QApplication::applicationFilePath() : programFile)) {
+        RunMode = static_cast<uint8_t>(args.RunMode);
+        SystemDef().APPTITLE = QStringLiteral("Corvana財務");
+        if (logOn()) {
+            const bool connected = !args.DataFolder.isEmpty() && connectData(args.DataFolder);
+            if (args.DataFolder.isEmpty() || connected)
+                result = StartModule(args.ModuleId, 1, args.ParamLines.join(QStringLiteral("\r\n")));
+            if (connected && dm().IBDatabaseDAT.Connected())
+                dm().AccDatDisconnect(SystemDef().DataDir, true, true);
+            if (dm().IBDatabaseDEF.Connected())
+                dm().DeleteLogonInfo();
+        }
+        dm().IBDatabaseDEF.Close();
+    }
+    ClearProcessHooks();
+    return result;
+}
