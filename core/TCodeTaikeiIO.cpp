@@ -69,8 +69,8 @@ TCodeTaikeiRec2 TCodeTaikeiIO::ParseDefinition(const QStringList& lines, int sch
             rec.NAME = splitter.GetItem(1);
             rec.DATATYPE = numberOr0(splitter.GetItem(2));
             rec.CODETYPE = numberOr0(splitter.GetItem(3));
-            if (splitter.Count > 5)
-                rec.SEIHINKBN = splitter.GetItem(5);
+            // A header without a sixth field names no product kind.
+            rec.SEIHINKBN = splitter.GetItem(5);
         }
     }
     return rec;

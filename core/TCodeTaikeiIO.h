@@ -17,7 +17,7 @@ struct TCodeTaikeiRec2
     QString NAME;
     int32_t DATATYPE = 0;
     int32_t CODETYPE = 0;
-    QString SEIHINKBN = QStringLiteral("-"); // the product kind the file names
+    QString SEIHINKBN = QStringLiteral("-"); // the product kind the header names; "-" without a header
     std::array<QStringList, 8> INIDAT;       // INIDAT1 .. INIDAT8
 };
 

@@ -28,6 +28,24 @@ void DbUpdateTest::TearDown()
     SystemDbTest::TearDown();
 }
 
+void DbUpdateTest::exec(const QString& sql, SqlParams params)
+{
+    d->fnAccDefConnected(QString());
+    SystemDbTest::exec(sql, params);
+}
+
+QStringList DbUpdateTest::column(const QString& sql, SqlParams params)
+{
+    d->fnAccDefConnected(QString());
+    return SystemDbTest::column(sql, params);
+}
+
+QString DbUpdateTest::value(const QString& sql, SqlParams params)
+{
+    const QStringList values = column(sql, params);
+    return values.isEmpty() ? QString() : values.first();
+}
+
 void DbUpdateTest::useOldSystemDatabase()
 {
     d->IBDatabaseDEF.Close();

@@ -16,6 +16,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The system database's statements, connecting it first (the steps close it).
+    void exec(const QString& sql, SqlParams params = {});
+    QStringList column(const QString& sql, SqlParams params = {});
+    QString value(const QString& sql, SqlParams params = {});
+
     // Replaces the system database with one built from sql/system030.sql.
     void useOldSystemDatabase();
     // The newest VERSION row of the system database as "a.b.c".

@@ -1,0 +1,181 @@
+// The system database steps run by the real isql on an embedded database: each from its
+// predecessor, their conditions, and the chain from 0.3.0 to the current schema.
+#include <QMap>
+
+#include "core/AppGlobals.h"
+#include "core/TAppInfoRec.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/tests/DbUpdateTest.h"
+#include "tools/fixture/Fixture.h"
+
+namespace {
+
+class SystemStepsTest : public DbUpdateTest
+{
+protected:
+    // Runs the registered steps from the first whose version is above the current one up
+    // to and including `last`; every one must answer 1.
+    void runUpTo(const char* last)
+    {
+        TDbUpdateBox box;
+        for (const TDbUpdateListRec& step : box.SystemList) {
+            const QString v = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor1).arg(step.Minor2);
+            const QStringList cur = systemVersion().split(QLatin1Char('.'));
+            if (!step.IsNewerThan(cur[0].toInt(), cur[1].toInt(), cur[2].toInt()))
+                continue;
+            SCOPED_TRACE(v.toStdString());
+            ASSERT_EQ(step.Proc(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(systemVersion(), v);
+            if (v == QLatin1String(last))
+                return;
+        }
+    }
+};
+
+TEST_F(SystemStepsTest, Step307RotatesPagesAboveLevel1000Only)
+{
+    useOldSystemDatabase();
+    for (int level : {500, 1500})
+        for (int page : {10, 11, 12})
+            exec(QStringLiteral("INSERT INTO JOBCONTROL(LEVELNO,PAGENO,MENUNO) VALUES(:L,:P,:M)"),
+                 {{"L", level}, {"P", page}, {"M", page}});
+    runUpTo("3.0.7");
+    // The menu number kept the page the row had before the step.
+    EXPECT_EQ(column(QStringLiteral("SELECT MENUNO || '>' || PAGENO FROM JOBCONTROL WHERE LEVELNO=1500 ORDER BY MENUNO")),
+              QStringList({QStringLiteral("10>11"), QStringLiteral("11>12"), QStringLiteral("12>10")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT MENUNO || '>' || PAGENO FROM JOBCONTROL WHERE LEVELNO=500 ORDER BY MENUNO")),
+              QStringList({QStringLiteral("10>10"), QStringLiteral("11>11"), QStringLiteral("12>12")}));
+}
+
+TEST_F(SystemStepsTest, Step500MakesTheDataPlaces)
+{
+    useOldSystemDatabase();
+    runUpTo("5.0.0");
+    EXPECT_EQ(value(QStringLiteral("SELECT ORDERKBN || '|' || NAME || '|' || PATH FROM DATAPLACEMAN WHERE REC=12")),
+              QStringLiteral("13||") + folder.SysDir() + QStringLiteral("12"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATAPLACEMAN")), QStringLiteral("100"));
+    const QString place0 = value(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC=0"));
+    EXPECT_EQ(place0, folder.SysDir().toUtf8().size() <= 40 ? folder.SysDir() : QStringLiteral("標準の場所"));
+    // The catalogue procedure of the step numbers the folders of a data place.
+    EXPECT_EQ(column(QStringLiteral("SELECT PATHNAME FROM SP_DATALIST_INSERT(3, '/d/p', 2)")),
+              QStringList({QStringLiteral("/d/p/0001"), QStringLiteral("/d/p/0002")}));
+}
+
+TEST_F(SystemStepsTest, StepsThatWriteOnlyTheStampInTheirCondition)
+{
+    useOldSystemDatabase();
+    runUpTo("4.0.0");
+    EditionKind = 1;
+    TDbUpdateBox box;
+    ASSERT_EQ(box.SystemList[8].Proc(), 1); // 4.0.2 in the federation edition
+    EXPECT_EQ(systemVersion(), QStringLiteral("4.0.2"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='DATALIST' "
+                                     "AND RDB$FIELD_NAME='DATA_STATUS'")).isEmpty());
+}
+
+TEST_F(SystemStepsTest, Step500ReadsTheTemplatesInTheFederationEdition)
+{
+    useOldSystemDatabase();
+    runUpTo("4.0.2");
+    EditionKind = 1;
+    AppInfo().OEM = QStringLiteral("OrvalisData");
+    AppInfo().VerTest.clear();
+    TDbUpdateBox box;
+    ASSERT_EQ(box.SystemList[9].Proc(), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT RECNO || ':' || NAME || ':' || DATATYPE || ':' || CODETYPE FROM USERCODE "
+                                    "WHERE RECNO IN (1, 5, 7, 9, 10) ORDER BY RECNO")),
+              QStringList({QStringLiteral("1:販売業:1:1"), QStringLiteral("5:病院:3:1"), QStringLiteral("7::0:0"),
+                           QStringLiteral("9:個人不動産:2:2"), QStringLiteral("10:個人医業:2:3")}));
+    EXPECT_TRUE(value(QStringLiteral("SELECT INIDAT2 FROM USERCODE WHERE RECNO=1"))
+                    .startsWith(QStringLiteral("2,101,現金,1,0\r\n2,102,普通預金,1,0\r\n21,101,01,小口現金")));
+}
+
+TEST_F(SystemStepsTest, AFailingTemplateEndsStep500Before)
+{
+    useOldSystemDatabase();
+    runUpTo("4.0.2");
+    EditionKind = 1;
+    AppInfo().OEM = QStringLiteral("OtherMaker"); // the templates name another product
+    TDbUpdateBox box;
+    EXPECT_EQ(box.SystemList[9].Proc(), 19);
+    EXPECT_EQ(systemVersion(), QStringLiteral("4.0.2"));
+}
+
+TEST_F(SystemStepsTest, Step802ConvertsJobControlAndStep904TheDictionarySettings)
+{
+    useOldSystemDatabase();
+    runUpTo("8.0.0");
+    exec(QStringLiteral("INSERT INTO JOBCONTROL(LEVELNO,PAGENO,MENUNO) VALUES(500,1,0)"));
+    exec(QStringLiteral("INSERT INTO JOBCONTROL(LEVELNO,PAGENO,MENUNO) VALUES(500,1,15)"));  // empty place
+    exec(QStringLiteral("INSERT INTO JOBCONTROL(LEVELNO,PAGENO,MENUNO) VALUES(1500,2,0)"));
+    exec(QStringLiteral("INSERT INTO SYSDEF(OPCODE,DICTEKAUTO,DICTORAUTO) VALUES(100000010,2,1)"));
+    exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(100000010,'摘要項目の入力区分','整数','3')"));
+    runUpTo("9.0.4");
+    EXPECT_EQ(column(QStringLiteral("SELECT LEVELNO || ':' || PROC_ID || ':' || PROC_OPTION FROM JOBCONTROL2 ORDER BY LEVELNO")),
+              QStringList({QStringLiteral("500:QmSiwake:SyoriType=1"), QStringLiteral("1500:QmMBKessansyo:")}));
+    QMap<QString, QString> settings;
+    for (const QString& row : column(QStringLiteral("SELECT SCODE || '=' || STEXT FROM SYSREG WHERE OPCODE=100000010")))
+        settings.insert(row.section(QLatin1Char('='), 0, 0), row.section(QLatin1Char('='), 1));
+    const std::pair<const char*, const char*> expected[] = {
+        {"摘要＿辞書開く区分", "0"},   {"摘要＿連想開く区分", "1"},   {"摘要＿自動開く区分", "1"},   {"摘要＿入力なし区分", "1"},
+        {"取引先＿辞書開く区分", "1"}, {"取引先＿連想開く区分", "0"}, {"取引先＿自動開く区分", "1"}, {"取引先＿入力なし区分", "0"},
+        {"取引先項目の入力区分", "0"},
+    };
+    for (const auto& [key, v] : expected)
+        EXPECT_EQ(settings.value(QString::fromUtf8(key)), QString::fromUtf8(v)) << key;
+}
+
+TEST_F(SystemStepsTest, Step032AddsTheSystemUserAnd033EmptiesItsPassword)
+{
+    useOldSystemDatabase();
+    runUpTo("0.3.2");
+    EXPECT_EQ(value(QStringLiteral("SELECT OPNAME || ':' || JOBLEVEL || ':' || PASWORD FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=1")),
+              QStringLiteral("システムユーザー:9:1"));
+    runUpTo("0.3.3");
+    EXPECT_EQ(value(QStringLiteral("SELECT '[' || PASWORD || ']' FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=1")),
+              QStringLiteral("[]"));
+}
+
+// Tables and their columns (type, length, character set), procedures, functions and
+// triggers of a database, one text per object.
+QStringList schemaOf(DbUpdateTest& t, const std::function<QStringList(const QString&)>& column)
+{
+    (void)t;
+    QStringList objects = column(QStringLiteral(
+        "SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE || '/' || "
+        "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) || '/' || COALESCE(TRIM(CS.RDB$CHARACTER_SET_NAME), '-') "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL"));
+    objects += column(QStringLiteral("SELECT 'procedure ' || TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
+                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    objects += column(QStringLiteral("SELECT 'function ' || TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS "
+                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    objects += column(QStringLiteral("SELECT 'trigger ' || TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    objects.sort();
+    return objects;
+}
+
+TEST_F(SystemStepsTest, ChainFrom030HoldsTheCurrentSchema)
+{
+    const QStringList current = schemaOf(*this, [this](const QString& sql) { return column(sql); });
+    d->IBDatabaseDEF.Close();
+    useOldSystemDatabase();
+    runUpTo("9.0.4");
+    ASSERT_EQ(systemVersion(), QStringLiteral("9.0.4"));
+    const QStringList chained = schemaOf(*this, [this](const QString& sql) { return column(sql); });
+    QStringList onlyCurrent, onlyChained;
+    for (const QString& o : current)
+        if (!chained.contains(o))
+            onlyCurrent << o;
+    for (const QString& o : chained)
+        if (!current.contains(o))
+            onlyChained << o;
+    EXPECT_TRUE(onlyCurrent.isEmpty()) << onlyCurrent.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(onlyChained.isEmpty()) << onlyChained.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
