@@ -1,35 +1,208 @@
 #include "dbupdate/TDbUpdateBox.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <cstdlib>
 #include <exception>
 
+#include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
+#include "core/SystemUtils.h"
 #include "core/TDM.h"
+#include "core/TLoginUserListOnDef.h"
 #include "core/TMojiBunkatu.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/SystemDbUpdateSteps.h"
 #include "dbupdate/steps/UserDbUpdateSteps.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "ui/controls/TxCheckBox.h"
+#include "ui/controls/TxPlButton.h"
+#include "ui/dialogs/TMessageBox.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+#include "ui/dialogs/WaitCursor.h"
 
 namespace {
+
 const QString msgVersionReadFailed = QStringLiteral("データベースバージョンの取得に失敗しました。");
+const char kBackupName[] = "dataup.fbk";
+const int kRowImageDone = 0;
+
+// A round mark of the colour: the picture beside the title and the status marks.
+QPixmap mark(const QColor& color, int size)
+{
+    QPixmap pix(size, size);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(color.darker());
+    p.drawEllipse(1, 1, size - 2, size - 2);
+    return pix;
 }
 
-TDbUpdateBox::TDbUpdateBox()
-    : SystemList(MakeSystemUpdateList())
-    , AccountingList(MakeAccountingUpdateList())
+QIcon rowImage(int index)
 {
+    return QIcon(mark(index == kRowImageDone ? QColor(0, 160, 0) : QColor(220, 0, 0), 12));
+}
+
+QString versionText(const TDbUpdateListRec& rec)
+{
+    return QStringLiteral("%1.%2.%3").arg(rec.Major).arg(rec.Minor1).arg(rec.Minor2);
+}
+
+// Whether the database server of this connection is this computer's own engine, so the
+// backup folder is made here.
+bool backupIsLocal()
+{
+    return ConnectMode == cmStandAlone || SystemDef().HOSTNAME == QLatin1String("127.0.0.1");
+}
+
+// A folder of the run's own for the backup: private (0700) when this process writes it,
+// made through the database server when the server writes it. Empty on failure.
+QString makeBackupFolder()
+{
+    const TSystemDef& sd = SystemDef();
+    if (backupIsLocal()) {
+        fnForceDirectories(sd.TEMPDIR);
+        QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
+        return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+    }
+    const QString base = sd.SVBACKUPDIR.isEmpty() ? sd.TEMPDIR : sd.SVBACKUPDIR;
+    const QString folder = JoinPath(base, QStringLiteral("dataup-%1").arg(QDateTime::currentMSecsSinceEpoch()));
+    return dm().MkDir(folder, ConnectMode) ? folder : QString();
+}
+
+void removeBackupFolder(const QString& backupFile)
+{
+    if (backupFile.isEmpty())
+        return;
+    const QString folder = QFileInfo(backupFile).path();
+    if (backupIsLocal()) {
+        QFile::remove(backupFile);
+        QDir().rmdir(folder);
+        return;
+    }
+    if (dm().FExist(backupFile, ConnectMode))
+        dm().FDel(backupFile, ConnectMode, false);
+    dm().RmDir(folder, ConnectMode, false);
+}
+
+} // namespace
+
+TDbUpdateBox::TDbUpdateBox(QWidget* parent, std::unique_ptr<TDbUpdateBackup> backup)
+    : QDialog(parent)
+    , SystemList(MakeSystemUpdateList())
+    , AccountingList(MakeAccountingUpdateList())
+    , m_backup(backup ? std::move(backup) : std::make_unique<TDbUpdateBackup>())
+{
+    buildForm();
 }
 
 TDbUpdateBox::~TDbUpdateBox() = default;
+
+void TDbUpdateBox::buildForm()
+{
+    setObjectName(QStringLiteral("DbUpdateBox"));
+    setWindowTitle(QStringLiteral("データベースの更新"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(472, 520);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    pnlClient = new QFrame(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setGeometry(0, 0, 472, 520);
+    auto place = [this](QWidget* w, const char* name, int x, int y, int width, int height) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(x, y, width, height);
+    };
+    ImageRed = new QLabel(pnlClient);
+    place(ImageRed, "ImageRed", 24, 16, 33, 33);
+    ImageRed->setPixmap(mark(QColor(200, 30, 30), 33));
+    ImageGrn = new QLabel(pnlClient);
+    place(ImageGrn, "ImageGrn", 24, 16, 33, 33);
+    ImageGrn->setPixmap(mark(QColor(30, 150, 60), 33));
+    lblTitle1 = new QLabel(pnlClient);
+    place(lblTitle1, "lblTitle1", 72, 28, 380, 16);
+    lblTitle2 = new QLabel(pnlClient);
+    place(lblTitle2, "lblTitle2", 32, 442, 420, 16);
+    lblTitle3 = new QLabel(pnlClient);
+    place(lblTitle3, "lblTitle3", 32, 458, 420, 16);
+    for (QLabel* l : {lblTitle2, lblTitle3})
+        l->setStyleSheet(QStringLiteral("color: red;"));
+
+    ListView1 = new QTreeWidget(pnlClient);
+    place(ListView1, "ListView1", 16, 64, 440, 249);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setFocusPolicy(Qt::NoFocus);
+    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] { ListView1SelectItem(); });
+
+    RichEdit1 = new QTextEdit(pnlClient);
+    place(RichEdit1, "RichEdit1", 15, 320, 442, 89);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setFocusPolicy(Qt::NoFocus);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+
+    cboxAgree = new TxCheckBox(pnlClient);
+    place(cboxAgree, "cboxAgree", 16, 419, 300, 18);
+    cboxAgree->setText(QStringLiteral("データの更新に同意します。"));
+    connect(cboxAgree, &QCheckBox::toggled, this, [this] { cboxAgreeClick(); });
+
+    pnlProgress = new QFrame(pnlClient);
+    place(pnlProgress, "pnlProgress", 96, 192, 281, 57);
+    pnlProgress->setAutoFillBackground(true);
+    Label1 = new QLabel(QStringLiteral("データの更新中です…"), pnlProgress);
+    place(Label1, "Label1", 16, 8, 250, 16);
+    ProgressBar1 = new QProgressBar(pnlProgress);
+    place(ProgressBar1, "ProgressBar1", 16, 28, 249, 17);
+    ProgressBar1->setTextVisible(false);
+    pnlProgress->hide();
+
+    btnOk = new TxPlButton(pnlClient);
+    place(btnOk, "btnOk", 280, 480, 75, 26);
+    btnOk->CaptionA().SetCaption(QStringLiteral("OK"));
+    connect(btnOk, &TxPlButton::clicked, this, [this] { btnOkClick(); });
+    btnCancel = new TxPlButton(pnlClient);
+    place(btnCancel, "btnCancel", 380, 480, 75, 26);
+    btnCancel->CaptionA().SetCaption(QStringLiteral("キャンセル"));
+    connect(btnCancel, &TxPlButton::clicked, this, [this] { btnCancelClick(); });
+
+    xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
+    xAnimeProgressDialog1->setObjectName(QStringLiteral("xAnimeProgressDialog1"));
+}
 
 void TDbUpdateBox::MakeUpdateList(int kind, const QString& versionText)
 {
     UpdateKind = kind;
     PendingFlag = false;
+    UpdateSucceeded = false;
     FirstPending = LastPending = -1;
     NewMajor = NewMinor = NewRevision = 0;
     BackupFlagSum = 0;
+    m_versionReadFailed = false;
+    layOutForKind();
 
     const TArrayDbUpdateListRec& list = SelectedList();
     if (!list.empty()) {
@@ -53,6 +226,69 @@ void TDbUpdateBox::MakeUpdateList(int kind, const QString& versionText)
             BackupFlagSum += list[j].BackupFlag;
         break;
     }
+    applyConsentRule();
+    // The catalogue checks row after row with the box hidden: its rows are filled when
+    // it is shown.
+    m_rowsStale = true;
+    if (isVisible())
+        fillRows();
+}
+
+void TDbUpdateBox::layOutForKind()
+{
+    ListView1->clear();
+    ListView1->setColumnCount(3);
+    ListView1->setHeaderLabels({QStringLiteral("Ver."), QStringLiteral("説明"), QStringLiteral("状況")});
+    const int dpi = logicalDpiX();
+    ListView1->setColumnWidth(0, fnScaleByDpi(60, dpi, 96));
+    ListView1->setColumnWidth(1, fnScaleByDpi(280, dpi, 96));
+    ListView1->setColumnWidth(2, fnScaleByDpi(80, dpi, 96));
+    const bool system = UpdateKind == 0;
+    btnCancel->setVisible(!system);
+    ImageRed->setVisible(system);
+    ImageGrn->setVisible(!system);
+    lblTitle1->setText(system ? QStringLiteral("システムデータの更新を行います。") : QStringLiteral("会計データの更新を行います。"));
+    lblTitle2->setText(system ? QString() : QStringLiteral("バックアップを取得せずに、この処理を行うと元に戻すことが出来ません。"));
+    lblTitle3->setText(system ? QString() : QStringLiteral("必ずバックアップを取得後に実行することを強く推奨します。"));
+    cboxAgree->setVisible(!system);
+    btnOk->move(fnScaleByDpi(system ? 380 : 280, dpi, 96), btnOk->y());
+    btnCancel->move(fnScaleByDpi(380, dpi, 96), btnCancel->y());
+}
+
+void TDbUpdateBox::fillRows()
+{
+    m_rowsStale = false;
+    ListView1->clear();
+    RichEdit1->clear();
+    if (!PendingFlag)
+        return; // nothing pending: no rows, and no entry before the list is ever read
+    const TArrayDbUpdateListRec& list = SelectedList();
+    QList<QTreeWidgetItem*> rows;
+    for (int i = FirstPending; i <= LastPending; ++i)
+        rows << new QTreeWidgetItem({versionText(list[static_cast<size_t>(i)]), list[static_cast<size_t>(i)].Title, QString()});
+    ListView1->addTopLevelItems(rows);
+    ListView1->setCurrentItem(rows.first());
+}
+
+void TDbUpdateBox::applyConsentRule()
+{
+    btnOk->setEnabled(!m_versionReadFailed && (cboxAgree->isHidden() || cboxAgree->isChecked()));
+}
+
+void TDbUpdateBox::cboxAgreeClick()
+{
+    applyConsentRule();
+}
+
+void TDbUpdateBox::ListView1SelectItem()
+{
+    RichEdit1->clear();
+    const int row = ListView1->indexOfTopLevelItem(ListView1->currentItem());
+    if (row < 0 || FirstPending < 0)
+        return;
+    const size_t index = static_cast<size_t>(row + FirstPending);
+    if (index < SelectedList().size())
+        RichEdit1->setPlainText(SelectedList()[index].Memo.split(QLatin1Char('\r')).join(QLatin1Char('\n')));
 }
 
 FbTransaction& TDbUpdateBox::transactionOfKind()
@@ -83,8 +319,10 @@ void TDbUpdateBox::SetDbVersion()
         }
         q.Close();
     } catch (const FbError& e) {
+        m_versionReadFailed = true;
         FbErrorLog(e, QStringLiteral("TDbUpdateBox.SetDbVersion"), msgVersionReadFailed);
     } catch (const std::exception& e) {
+        m_versionReadFailed = true;
         fnShowError(msgVersionReadFailed, ExceptionText(e));
     }
     // A read is all this does, so the transaction ends in every case; a failed commit
@@ -108,4 +346,235 @@ void TDbUpdateBox::SetDbVersionText(const QString& text)
     CurMajor = splitter.GetItem(0).toInt();
     CurMinor = splitter.GetItem(1).toInt();
     CurRevision = splitter.GetItem(2).toInt();
+}
+
+void TDbUpdateBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_rowsStale)
+        fillRows();
+    QApplication::restoreOverrideCursor();
+}
+
+void TDbUpdateBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return; // Esc acts when it is released
+    QDialog::keyPressEvent(event);
+}
+
+void TDbUpdateBox::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
+        btnCancelClick();
+    QDialog::keyReleaseEvent(event);
+}
+
+void TDbUpdateBox::reject()
+{
+    btnCancelClick();
+}
+
+void TDbUpdateBox::btnCancelClick()
+{
+    if (!m_running)
+        done(mrCancel);
+}
+
+QString TDbUpdateBox::MakeLoginUserText()
+{
+    if (UpdateKind != 0)
+        return {};
+    const TSystemDef& sd = SystemDef();
+    QString text;
+    if (dm().fnAccDefConnected(sd.HOSTNAME)) {
+        try {
+            TLoginUserListOnDef users;
+            users.Execute(sd.GROUPID, sd.OPNO, false);
+            for (const TLoginUserListRec& u : users.Items)
+                text += QStringLiteral("[ %1 ]:  %2\r").arg(u.OPERATORCODE, 4, 10, QLatin1Char('0')).arg(u.OPNAME);
+        } catch (const std::exception&) {
+            // already reported by the list
+        }
+    }
+    dm().IBDatabaseDEF.Close();
+    return text;
+}
+
+bool TDbUpdateBox::refusedForAttachments()
+{
+    const TSystemDef& sd = SystemDef();
+    if (UpdateKind == 0) {
+        dm().IBDatabaseDEF.Close();
+        if (!dm().AccDatInConnection(0, sd.HOSTNAME, sd.SYSDIR, false))
+            return false;
+        TMessageBoxRec rec;
+        InitMessageBoxRec(rec);
+        rec.Kind = 1;
+        rec.Position = poScreenCenter;
+        rec.Caption = QStringLiteral("情報");
+        rec.Message = QStringLiteral("現在、他のオペレータがシステムを利用中です。\r"
+                                     "データベースの更新を行うには、システムを終了するようにご連絡して下さい。");
+        rec.MemoLines = QStringList{QStringLiteral("利用中のオペレータ (異常終了時のオペレータ含む)"), QString()}
+                        + MakeLoginUserText().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        TMessageBox::ShowMessageBox(rec);
+        return true;
+    }
+    if (dm().IBDatabaseDAT.Connected())
+        dm().AccDatDisconnect(sd.DataDir, false, false);
+    if (!dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false))
+        return false;
+    TMessage message;
+    message.type = TMsgDlgType::mtInformation;
+    message.text = QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
+                                  "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。");
+    message.results = {mrYes};
+    RouteMessage(message);
+    return true;
+}
+
+void TDbUpdateBox::reconnect()
+{
+    const TSystemDef& sd = SystemDef();
+    if (UpdateKind == 0) {
+        if (!dm().IBDatabaseDEF.Connected())
+            dm().fnAccDefConnected(sd.HOSTNAME);
+        return;
+    }
+    if (!dm().IBDatabaseDAT.Connected())
+        dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
+    dm().AccDatDisconnect(sd.DataDir, true, true);
+    dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
+    if (dm().IBDatabaseDAT.Connected())
+        dm().fnGetAccInfo();
+}
+
+void TDbUpdateBox::btnOkClick()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    int result = mrRetry;
+    if (!PendingFlag) {
+        result = mrOk; // nothing to do: the database already stands at the newest version
+    } else if (!refusedForAttachments()) {
+        if (RunDbUpdate()) {
+            result = mrOk;
+        } else {
+            ShowError(UpdateKind == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
+                                      : QStringLiteral("会計データの更新に失敗しました。"));
+        }
+    }
+    reconnect();
+    m_running = false;
+    done(result);
+}
+
+bool TDbUpdateBox::runBackupJob(bool restore, const QString& databaseFile)
+{
+    const TSystemDef& sd = SystemDef();
+    xAnimeProgressDialog1->SetCaption(restore ? QStringLiteral("更新前データの復元中") : QStringLiteral("データ更新の準備中"));
+    xAnimeProgressDialog1->SetInfoLabel(restore ? QStringLiteral("復元中、しばらくお待ちください…")
+                                                : QStringLiteral("準備中、しばらくお待ちください…"));
+    xAnimeProgressDialog1->SetAviFile(JoinPath(sd.PROGDIR, QStringLiteral("progress.avi")));
+    xAnimeProgressDialog1->SetCancelBtnShow(false);
+    xAnimeProgressDialog1->Show(this);
+    TDbUpdateBackupJob job;
+    job.Kind = UpdateKind;
+    job.Server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+    job.Host = sd.HOSTNAME;
+    job.DatabaseFile = databaseFile;
+    job.BackupFile = BackupFilePath;
+    bool ok = false;
+    try {
+        ok = restore ? m_backup->Restore(job) : m_backup->Backup(job);
+    } catch (const std::exception& e) {
+        LogFailure(e, QStringLiteral("TDbUpdateBox.RunDbUpdate"));
+    }
+    if (UpdateKind == 0 && !restore)
+        dm().IBDatabaseDEF.Close();
+    xAnimeProgressDialog1->Close();
+    activateWindow();
+    raise();
+    return ok;
+}
+
+bool TDbUpdateBox::RunDbUpdate()
+{
+    const TSystemDef& sd = SystemDef();
+    const QString databaseFile = UpdateKind == 0 ? JoinPath(sd.SYSDIR, SysDbFileName) : JoinPath(sd.DataDir, DataDbFileName);
+    UpdateSucceeded = false;
+    BackupFilePath.clear();
+    if (!PendingFlag)
+        return false;
+    if (m_rowsStale)
+        fillRows();
+
+    const bool withBackup = BackupFlagSum > 0;
+    if (withBackup) {
+        const QString folder = makeBackupFolder();
+        if (!folder.isEmpty())
+            BackupFilePath = JoinPath(folder, QLatin1String(kBackupName));
+        if (folder.isEmpty() || !runBackupJob(false, databaseFile)) {
+            removeBackupFolder(BackupFilePath);
+            BackupFilePath.clear();
+            FirstPending = LastPending = -1;
+            return false;
+        }
+    }
+
+    const TArrayDbUpdateListRec& list = SelectedList();
+    bool allDone = true;
+    {
+        ProgressBar1->setRange(0, LastPending - FirstPending + 1);
+        ProgressBar1->setValue(0);
+        pnlProgress->show();
+        pnlProgress->raise();
+        WaitCursor hourglass;
+        for (int i = FirstPending; i <= LastPending; ++i) {
+            const TDbUpdateListRec& step = list[static_cast<size_t>(i)];
+            int result = 0;
+            try {
+                result = step.Proc ? step.Proc() : 0;
+            } catch (const std::exception& e) {
+                LogFailure(e, QStringLiteral("TDbUpdateBox.RunDbUpdate"));
+            }
+            QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending);
+            if (result == dbuDone) {
+                row->setText(2, QStringLiteral("完了"));
+                row->setIcon(2, rowImage(kRowImageDone));
+                ProgressBar1->setValue(ProgressBar1->value() + 1);
+                continue;
+            }
+            row->setText(2, result == dbuFileMissing ? QStringLiteral("ﾌｧｲﾙ不足") : QStringLiteral("失敗"));
+            row->setIcon(2, rowImage(1));
+            allDone = false;
+            break;
+        }
+        fnWait(300);
+        pnlProgress->hide();
+    }
+
+    FirstPending = LastPending = -1;
+    if (!allDone) {
+        if (withBackup) {
+            dm().IBDatabaseDEF.Close();
+            dm().IBDatabaseDAT.Close();
+            if (runBackupJob(true, databaseFile)) {
+                removeBackupFolder(BackupFilePath);
+                BackupFilePath.clear();
+            } else {
+                ShowError(QStringLiteral("更新前データの復元に失敗しました。\r更新前のバックアップは次の場所に残っています。\r%1")
+                              .arg(BackupFilePath));
+            }
+        }
+        return false;
+    }
+    removeBackupFolder(BackupFilePath);
+    BackupFilePath.clear();
+    CurMajor = NewMajor;
+    CurMinor = NewMinor;
+    CurRevision = NewRevision;
+    UpdateSucceeded = true;
+    return true;
 }

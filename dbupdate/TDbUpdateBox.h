@@ -1,26 +1,39 @@
 #pragma once
-// The version-up component as far as the data-selection module uses it: the two step
-// registries and the version check that finds the steps a database still needs.
-// Documented routines: MakeUpdateList, SetDbVersion, SetDbVersionText.
+// The version-up dialog "データベースの更新": the two step registries, the version check
+// that finds the steps a database still needs, and the run that backs the database up,
+// runs the pending steps through isql and restores the backup when one fails.
+// Documented routines: MakeUpdateList, SetDbVersion, SetDbVersionText, RunDbUpdate,
+// MakeLoginUserText, btnOkClick, btnCancelClick, cboxAgreeClick, ListView1SelectItem.
 //
-// The visible dialog and its run are not part of this program's road: the data-selection
-// module creates one box for the check and never shows it.
+// The data-selection module creates one box for the version check and never shows it;
+// the suite's other programs show it to bring a database up to date.
 
+#include <QDialog>
 #include <QString>
 
 #include <memory>
 
+#include "dbupdate/TDbUpdateBackup.h"
 #include "dbupdate/TDbUpdateListRec.h"
 
 class FbTransaction;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTextEdit;
+class QTreeWidget;
+class TxAnimeProgressDialog;
+class TxCheckBox;
+class TxPlButton;
 
-class TDbUpdateBox
+class TDbUpdateBox : public QDialog
 {
+    Q_OBJECT
 public:
-    TDbUpdateBox(); // fills both registries from the edition and product name in force
-    ~TDbUpdateBox();
-    TDbUpdateBox(const TDbUpdateBox&) = delete;
-    TDbUpdateBox& operator=(const TDbUpdateBox&) = delete;
+    // Fills both registries from the edition and product name in force. The backup and
+    // restore go through `backup` (the data module's by default).
+    explicit TDbUpdateBox(QWidget* parent = nullptr, std::unique_ptr<TDbUpdateBackup> backup = nullptr);
+    ~TDbUpdateBox() override;
 
     TArrayDbUpdateListRec SystemList;
     TArrayDbUpdateListRec AccountingList;
@@ -33,6 +46,8 @@ public:
     int LastPending = -1;
     bool PendingFlag = false;
     int BackupFlagSum = 0;
+    bool UpdateSucceeded = false;
+    QString BackupFilePath; // the backup of the last run; kept only after a failed restore
 
     // Kind 0 system database, 1 accounting database. An empty version text reads the
     // current version from the database; otherwise the database is not touched.
@@ -42,9 +57,52 @@ public:
 
     const TArrayDbUpdateListRec& SelectedList() const { return UpdateKind == 0 ? SystemList : AccountingList; }
 
+    // The run: backup when a pending step asks for one, the steps in order, a restore after
+    // a failure. True when every pending step was done.
+    bool RunDbUpdate();
+    QString MakeLoginUserText();
+
+    void btnOkClick();
+    void btnCancelClick();
+    void cboxAgreeClick();
+    void ListView1SelectItem();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override; // the close box acts as Cancel
+
 private:
     FbTransaction& transactionOfKind();
+    void buildForm();
+    void layOutForKind();
+    void fillRows();
+    void applyConsentRule();
+    bool runBackupJob(bool restore, const QString& databaseFile);
+    bool refusedForAttachments();
+    void reconnect();
 
+    std::unique_ptr<TDbUpdateBackup> m_backup;
     std::unique_ptr<FbTransaction> m_transactionDEF; // made on first use, on the data module's connections
     std::unique_ptr<FbTransaction> m_transactionDAT;
+    bool m_versionReadFailed = false;
+    bool m_rowsStale = false; // the rows follow the version state when the box is shown
+    bool m_running = false;   // the running mark (btnOk's Tag)
+
+    QFrame* pnlClient = nullptr;
+    QLabel* ImageRed = nullptr;
+    QLabel* ImageGrn = nullptr;
+    QLabel* lblTitle1 = nullptr;
+    QLabel* lblTitle2 = nullptr;
+    QLabel* lblTitle3 = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QTextEdit* RichEdit1 = nullptr;
+    TxCheckBox* cboxAgree = nullptr;
+    QFrame* pnlProgress = nullptr;
+    QLabel* Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    TxPlButton* btnOk = nullptr;
+    TxPlButton* btnCancel = nullptr;
+    TxAnimeProgressDialog* xAnimeProgressDialog1 = nullptr;
 };

@@ -1,0 +1,24 @@
+#pragma once
+// Backup before and restore after a version-up run. The run asks this object, so tests
+// can stand in for the database tools.
+// Carries: TDbUpdateBackupJob, TDbUpdateBackup.
+
+#include <QString>
+
+struct TDbUpdateBackupJob
+{
+    int Kind = 0;          // 0 system database, 1 accounting database
+    bool Server = false;   // connection mode 1 or 2: the database server does the work
+    QString Host;
+    QString DatabaseFile;
+    QString BackupFile;
+};
+
+class TDbUpdateBackup
+{
+public:
+    virtual ~TDbUpdateBackup() = default;
+    // Through the data module's services (local engine) or gbak (a database server).
+    virtual bool Backup(const TDbUpdateBackupJob& job);
+    virtual bool Restore(const TDbUpdateBackupJob& job);
+};

@@ -1,0 +1,249 @@
+// The version-up dialog offscreen, with stand-in steps and a stand-in for the backup
+// tools: consent, the run's order of backup, steps and restore, the row states and the
+// dialog's result.
+#include <QTreeWidget>
+
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/tests/DbUpdateTest.h"
+#include "platform/db/FbDatabase.h"
+#include "tools/fixture/Fixture.h"
+#include "ui/controls/TxCheckBox.h"
+#include "ui/controls/TxPlButton.h"
+
+namespace {
+
+struct BackupLog
+{
+    QStringList calls; // "backup <file>" / "restore <file>"
+    bool backupFails = false;
+    bool restoreFails = false;
+};
+
+class FakeBackup : public TDbUpdateBackup
+{
+public:
+    explicit FakeBackup(BackupLog& log) : m_log(log) {}
+    bool Backup(const TDbUpdateBackupJob& job) override
+    {
+        m_log.calls << QStringLiteral("backup ") + job.DatabaseFile;
+        if (!m_log.backupFails) {
+            QFile f(job.BackupFile);
+            f.open(QIODevice::WriteOnly);
+            f.write("backup");
+        }
+        return !m_log.backupFails;
+    }
+    bool Restore(const TDbUpdateBackupJob& job) override
+    {
+        m_log.calls << QStringLiteral("restore ") + job.DatabaseFile;
+        return !m_log.restoreFails;
+    }
+
+private:
+    BackupLog& m_log;
+};
+
+class DbUpdateBoxTest : public DbUpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        DbUpdateTest::SetUp();
+        box = std::make_unique<TDbUpdateBox>(nullptr, std::make_unique<FakeBackup>(log));
+    }
+    void TearDown() override
+    {
+        box.reset();
+        DbUpdateTest::TearDown();
+    }
+    // Steps from entry `first` of the system list answer the given codes in turn.
+    void fakeSystemSteps(size_t first, std::vector<int> codes)
+    {
+        for (size_t i = first; i < box->SystemList.size(); ++i) {
+            const int code = i - first < codes.size() ? codes[i - first] : 1;
+            const QString v = QStringLiteral("%1.%2.%3").arg(box->SystemList[i].Major).arg(box->SystemList[i].Minor1)
+                                  .arg(box->SystemList[i].Minor2);
+            box->SystemList[i].Proc = [this, code, v] { ran << v; return code; };
+        }
+    }
+    QStringList statuses() const
+    {
+        auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        QStringList s;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            s << list->topLevelItem(i)->text(2);
+        return s;
+    }
+
+    BackupLog log;
+    QStringList ran;
+    std::unique_ptr<TDbUpdateBox> box;
+};
+
+TEST_F(DbUpdateBoxTest, AFailingStepIsRestoredOnceAndEndsWithRetry)
+{
+    fakeSystemSteps(12, {1, 16});
+    box->MakeUpdateList(0, QStringLiteral("7.0.4"));
+    box->show();
+    ASSERT_EQ(box->BackupFlagSum, 3);
+    box->btnOkClick();
+    EXPECT_EQ(box->result(), mrRetry);
+    EXPECT_EQ(ran, QStringList({QStringLiteral("8.0.0"), QStringLiteral("8.0.2")}));
+    EXPECT_EQ(statuses(), QStringList({QStringLiteral("完了"), QStringLiteral("失敗"), QString()}));
+    const QString db = folder.SystemDatabase();
+    EXPECT_EQ(log.calls, QStringList({QStringLiteral("backup ") + db, QStringLiteral("restore ") + db}));
+    EXPECT_TRUE(messages.contains(QStringLiteral("システムデータの更新に失敗しました。")));
+    EXPECT_FALSE(box->UpdateSucceeded);
+    EXPECT_TRUE(box->BackupFilePath.isEmpty()); // restored: the backup is gone
+    EXPECT_EQ(box->FirstPending, -1);
+}
+
+TEST_F(DbUpdateBoxTest, MissingFileShowsItsOwnStatus)
+{
+    fakeSystemSteps(11, {18});
+    box->MakeUpdateList(0, QStringLiteral("7.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_EQ(statuses().first(), QStringLiteral("ﾌｧｲﾙ不足"));
+    EXPECT_EQ(box->result(), mrRetry);
+}
+
+TEST_F(DbUpdateBoxTest, StepsWithoutBackupFlagRunWithoutBackupOrRestore)
+{
+    fakeSystemSteps(11, {16});
+    box->SystemList[12].BackupFlag = box->SystemList[13].BackupFlag = box->SystemList[14].BackupFlag = 0;
+    box->MakeUpdateList(0, QStringLiteral("7.0.0"));
+    box->show();
+    ASSERT_EQ(box->BackupFlagSum, 0);
+    box->btnOkClick();
+    EXPECT_TRUE(log.calls.isEmpty());
+    EXPECT_EQ(box->result(), mrRetry);
+}
+
+TEST_F(DbUpdateBoxTest, FailedBackupRunsNoStep)
+{
+    log.backupFails = true;
+    fakeSystemSteps(13, {});
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(box->result(), mrRetry);
+    EXPECT_EQ(statuses(), QStringList({QString(), QString()}));
+}
+
+TEST_F(DbUpdateBoxTest, FailedRestoreKeepsTheBackupAndNamesIt)
+{
+    log.restoreFails = true;
+    fakeSystemSteps(13, {19});
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    ASSERT_FALSE(box->BackupFilePath.isEmpty());
+    EXPECT_TRUE(QFile::exists(box->BackupFilePath));
+    EXPECT_TRUE(box->BackupFilePath.endsWith(QStringLiteral("/dataup.fbk")));
+    EXPECT_TRUE(messages.contains(box->BackupFilePath));
+    EXPECT_EQ(QFileInfo(QFileInfo(box->BackupFilePath).path()).permissions() & 0x0077, 0); // no group or other
+}
+
+TEST_F(DbUpdateBoxTest, SuccessStandsAtTheNewestVersionAndClosesWithOk)
+{
+    fakeSystemSteps(13, {1, 1});
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_EQ(box->result(), mrOk);
+    EXPECT_TRUE(box->UpdateSucceeded);
+    EXPECT_EQ(QStringLiteral("%1.%2.%3").arg(box->CurMajor).arg(box->CurMinor).arg(box->CurRevision), QStringLiteral("9.0.4"));
+    EXPECT_EQ(statuses(), QStringList({QStringLiteral("完了"), QStringLiteral("完了")}));
+    EXPECT_TRUE(box->BackupFilePath.isEmpty());
+}
+
+TEST_F(DbUpdateBoxTest, AStepThatThrowsIsAFailureAndRestored)
+{
+    fakeSystemSteps(13, {});
+    box->SystemList[13].Proc = []() -> int { throw std::runtime_error("conversion broke"); };
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_EQ(statuses(), QStringList({QStringLiteral("失敗"), QString()}));
+    EXPECT_EQ(log.calls.size(), 2);
+    EXPECT_EQ(box->result(), mrRetry);
+}
+
+TEST_F(DbUpdateBoxTest, OkAndEscDuringARunChangeNothing)
+{
+    fakeSystemSteps(13, {1, 1});
+    box->SystemList[13].Proc = [this] {
+        ran << QStringLiteral("8.0.2");
+        box->btnOkClick();
+        box->btnCancelClick();
+        return 1;
+    };
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_EQ(ran, QStringList({QStringLiteral("8.0.2"), QStringLiteral("9.0.4")}));
+    EXPECT_EQ(log.calls.size(), 1);
+    EXPECT_EQ(box->result(), mrOk);
+}
+
+TEST_F(DbUpdateBoxTest, NothingPendingClearsTheRowsAndOkClosesWithOk)
+{
+    fakeSystemSteps(13, {});
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    ASSERT_EQ(statuses().size(), 2);
+    box->MakeUpdateList(0, QStringLiteral("9.0.4"));
+    EXPECT_TRUE(statuses().isEmpty());
+    box->btnOkClick();
+    EXPECT_EQ(box->result(), mrOk);
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(DbUpdateBoxTest, AnotherAttachmentRefusesTheRun)
+{
+    fakeSystemSteps(13, {});
+    FbDatabase other;
+    other.SetDatabaseName(folder.SystemDatabase());
+    other.SetParams(Fixture::Params());
+    other.Open();
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(log.calls.isEmpty());
+    EXPECT_TRUE(messages.contains(QStringLiteral("現在、他のオペレータがシステムを利用中です。")));
+    EXPECT_EQ(box->result(), mrRetry);
+}
+
+TEST_F(DbUpdateBoxTest, AccountingRunNeedsConsent)
+{
+    box->MakeUpdateList(1, QStringLiteral("9.0.5"));
+    box->show();
+    auto* ok = box->findChild<TxPlButton*>(QStringLiteral("btnOk"));
+    auto* agree = box->findChild<TxCheckBox*>(QStringLiteral("cboxAgree"));
+    EXPECT_TRUE(box->findChild<TxPlButton*>(QStringLiteral("btnCancel"))->isVisible());
+    EXPECT_FALSE(ok->isEnabled());
+    agree->setChecked(true);
+    EXPECT_TRUE(ok->isEnabled());
+    agree->setChecked(false);
+    EXPECT_FALSE(ok->isEnabled());
+    // The system database needs none, and has no Cancel.
+    box->MakeUpdateList(0, QStringLiteral("9.0.0"));
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_FALSE(box->findChild<TxPlButton*>(QStringLiteral("btnCancel"))->isVisible());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("データベースの更新"));
+}
+
+TEST_F(DbUpdateBoxTest, AFailedVersionReadBlocksOk)
+{
+    d->IBDatabaseDEF.Close();
+    QFile::remove(folder.SystemDatabase());
+    box->MakeUpdateList(0, QString());
+    EXPECT_TRUE(box->PendingFlag);
+    EXPECT_FALSE(box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->isEnabled());
+}
+
+} // namespace
