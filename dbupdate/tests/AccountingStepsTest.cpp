@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QTreeWidget>
 
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
@@ -16,6 +17,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
+#include "ui/controls/TxCheckBox.h"
 
 namespace {
 
@@ -553,6 +555,31 @@ TEST_F(AccountingStepsTest, Step011HeadCountsOfThreeYears)
     EXPECT_EQ(accValue(QStringLiteral("SELECT T_NINZU1 || '/' || T_NINZU4 || '/' || Z_NINZU1 || '/' || ZZ_NINZU1 || '/' || "
                                       "COALESCE(T_NINZU3, 0) FROM SP_MB_SELECT_SYUGYOU('', '')")),
               QStringLiteral("5/6/4/3/0"));
+}
+
+// The four steps through the dialog's run on the data set, its backup taken by the data
+// module: each row done, the database and the dialog at 0.1.4.
+TEST_F(AccountingStepsTest, TheDialogRunsTheStepsOnTheDataSet)
+{
+    TDbUpdateBox box;
+    box.AccountingList.resize(4); // the steps built so far
+    ASSERT_TRUE(d->fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false));
+    box.MakeUpdateList(1, QString());
+    ASSERT_EQ(box.FirstPending, 0);
+    ASSERT_EQ(box.BackupFlagSum, 4);
+    box.show();
+    box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+    box.btnOkClick();
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+    EXPECT_EQ(rows, QStringList({QStringLiteral("0.1.1 完了"), QStringLiteral("0.1.2 完了"), QStringLiteral("0.1.3 完了"),
+                                 QStringLiteral("0.1.4 完了")}));
+    EXPECT_EQ(QStringLiteral("%1.%2.%3").arg(box.CurMajor).arg(box.CurMinor).arg(box.CurRevision), QStringLiteral("0.1.4"));
+    d->IBDatabaseDAT.Close();
+    EXPECT_EQ(dataVersion(), QStringLiteral("0.1.4"));
 }
 
 } // namespace
