@@ -61,32 +61,8 @@ protected:
     }
 
     // Statements on the accounting database, each in a connection of its own.
-    void accExec(const QString& sql, SqlParams params = {})
-    {
-        FbDatabase db;
-        FbTransaction tr(db);
-        openAcc(db, tr);
-        FbQuery q(tr, sql);
-        if (params.size())
-            q.Bind(params);
-        q.ExecQuery();
-        tr.Commit();
-    }
-    QStringList accColumn(const QString& sql, SqlParams params = {})
-    {
-        FbDatabase db;
-        FbTransaction tr(db);
-        openAcc(db, tr);
-        FbQuery q(tr, sql);
-        if (params.size())
-            q.Bind(params);
-        QStringList out;
-        for (q.Open(); !q.Eof(); q.Next())
-            out << (q.Field(0).IsNull() ? QStringLiteral("<null>") : q.Field(0).AsString());
-        q.Close();
-        tr.Commit();
-        return out;
-    }
+    void accExec(const QString& sql, SqlParams params = {}) { onAcc(sql, params, false); }
+    QStringList accColumn(const QString& sql, SqlParams params = {}) { return onAcc(sql, params, true); }
     QString accValue(const QString& sql, SqlParams params = {})
     {
         const QStringList c = accColumn(sql, params);
@@ -106,12 +82,28 @@ protected:
     }
 
 private:
-    void openAcc(FbDatabase& db, FbTransaction& tr)
+    // Runs the statement; with `read`, the first column of every row as text.
+    QStringList onAcc(const QString& sql, SqlParams params, bool read)
     {
+        FbDatabase db;
         db.SetDatabaseName(folder.AccountingDatabase(1));
         db.SetParams(Fixture::Params());
         db.Open();
+        FbTransaction tr(db);
         tr.StartTransaction();
+        FbQuery q(tr, sql);
+        if (params.size())
+            q.Bind(params);
+        QStringList out;
+        if (read) {
+            for (q.Open(); !q.Eof(); q.Next())
+                out << (q.Field(0).IsNull() ? QStringLiteral("<null>") : q.Field(0).AsString());
+            q.Close();
+        } else {
+            q.ExecQuery();
+        }
+        tr.Commit();
+        return out;
     }
 };
 
