@@ -11,6 +11,7 @@
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/SystemDbUpdateCheck.h"
 #include "selection/TLogonBox.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
@@ -41,6 +42,11 @@ bool logOn()
     TLogonBox logon;
     if (!logon.Ready() || logon.exec() != QDialog::Accepted)
         return false;
+    // An older system database is brought up to date before anything reads it.
+    if (!fnSystemDbUpdate()) {
+        dm().DeleteLogonInfo();
+        return false;
+    }
     if (!dm().fnGetSysDef()) {
         dm().DeleteLogonInfo();
         return false;

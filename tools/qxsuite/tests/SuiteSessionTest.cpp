@@ -1,7 +1,10 @@
 // The suite stand-in run offscreen on fixture data: the wizard's log-on, then the module
 // named on the command line with its parameter lines.
 
+#include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,11 @@
 
 #include "app/tests/AppTestApp.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/text/TIniFile.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -20,6 +28,7 @@
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "ui/controls/TxPlButton.h"
 
 namespace {
 
@@ -108,6 +117,67 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
+}
+
+// The system database as an old installation left it: version 0.3.0 with the operator.
+void makeOldSystemDatabase(const QString& path)
+{
+    QFile::remove(path);
+    Fixture::CreateFromScript(path, Fixture::SqlDir() + QStringLiteral("/system030.sql"));
+    FbDatabase db;
+    db.SetDatabaseName(path);
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard guard(tr);
+    FbQuery q(guard, QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
+                                    "VALUES(10000,10,'山田太郎',9,'pass')"));
+    q.ExecQuery();
+    guard.Commit();
+}
+
+QString systemVersionOf(const QString& path)
+{
+    FbDatabase db;
+    db.SetDatabaseName(path);
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard guard(tr);
+    FbQuery q(guard, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
+                                    "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
+    q.Open();
+    return q.Field(0).AsString();
+}
+
+TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
+{
+    makeOldSystemDatabase(m_folder->SystemDatabase());
+    // Backup and the attachment check need the databases' owner, who made the fixture.
+    TIniFile(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"))
+        .WriteString(QStringLiteral("LOCAL"), QStringLiteral("USER"), Fixture::User());
+    UiDriver driver;
+    addLogOn(driver);
+    QString title;
+    int rows = 0;
+    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
+        auto* box = activeModal<TDbUpdateBox>();
+        title = box->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text();
+        rows = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"))->topLevelItemCount();
+        box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
+    });
+    bool opened = false;
+    driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [&] {
+        opened = true;
+        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
+    }, 120000);
+    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(title, QStringLiteral("システムデータの更新を行います。"));
+    EXPECT_EQ(rows, 15);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
 }
 
 } // namespace
