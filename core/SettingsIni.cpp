@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/text/TIniFile.h"
 
@@ -129,5 +130,27 @@ int ReadConnectSettings(int mode)
 
 int fnGetConnectSettings(int mode)
 {
-    return ReadConnectSettings(mode);
+    // The suite's other applications (run modes 1 and 3) keep their system database in a
+    // fixed local folder and use the suite's database account.
+    const auto fixedLocal = [](const QString& sysDir) {
+        TSystemDef& def = SystemDef();
+        def.HOSTNAME.clear();
+        def.GOGLOBAL = false;
+        def.SYSDIR = sysDir;
+        def.USER = DefaultDbUser.toUpper();
+        def.PASSWORD = DefaultDbPassword;
+        def.GROUP = false;
+        return 1;
+    };
+    switch (RunMode) {
+    case 0:
+    case 2:
+        return ReadConnectSettings(mode);
+    case 1:
+        return fixedLocal(JoinPath(SystemDef().VIEWDIR, QStringLiteral("data")));
+    case 3:
+        return fixedLocal(JoinPath(SystemDef().DATAROOT, CashBookDirName));
+    default:
+        return 0;
+    }
 }

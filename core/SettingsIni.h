@@ -21,5 +21,8 @@ void WriteConnectMode(int mode);
 int ReadConnectMode();
 // Loads the section of the mode into TSystemDef; 1.
 int ReadConnectSettings(int mode);
-// ReadConnectSettings; the folder is kept as written because host paths are case-sensitive.
+// The connection settings of the run mode: in run modes 0 and 2 ReadConnectSettings; in run
+// mode 1 the local folder VIEWDIR/data and in run mode 3 DATAROOT/CashBookDirName with the
+// suite's database account (1); any other run mode loads nothing (0). The folder is kept
+// as written because host paths are case-sensitive.
 int fnGetConnectSettings(int mode);

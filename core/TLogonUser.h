@@ -2,7 +2,10 @@
 // The system database's part of an operator's log-on: the answer of the procedure
 // LOGONUSERTEST, and the operator's name and flags from OPERATOR. The log-on dialog
 // fills the environment record from what these return.
-// Carries: Test (LOGONUSERTEST), ReadOperator (the two OPERATOR reads).
+// Carries: Test (LOGONUSERTEST), ReadOperator (the two OPERATOR reads), and the fixed
+// operator's password of the other run modes: PasswordStored, PasswordMatches, StorePassword.
+// A password is only ever bound to a statement: it is compared inside the database and
+// never read back.
 
 #include <QString>
 
@@ -34,4 +37,16 @@ public:
     // transaction when idle and commit it. A failed read shows nothing: it is written to the
     // error log and leaves its values empty or false; the other read still runs.
     static TLogonOperator ReadOperator(int groupId, int loginCode);
+
+    // Whether a non-empty password is stored for the operator. Database errors pass to the
+    // caller.
+    static bool PasswordStored(int groupId, int opCode);
+    // Whether the password is the operator's, asked of LOGONUSERTEST; the log-on the
+    // procedure records for a match is removed again.
+    static bool PasswordMatches(const QString& pcName, int groupId, int opCode, const QString& password);
+    // Stores the new password, adding the operator's row "システムユーザー" (job level 9) when
+    // there is none. When a password is stored, current must match it (checked inside the
+    // same transaction): otherwise nothing changes and the answer is false.
+    static bool StorePassword(const QString& pcName, int groupId, int opCode, const QString& current,
+                              const QString& newPassword);
 };

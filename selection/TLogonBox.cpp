@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
@@ -19,6 +20,7 @@
 #include "core/TDM.h"
 #include "core/TLogonUser.h"
 #include "core/TSystemDef.h"
+#include "selection/TUpPasswordBox.h"
 #include "platform/db/FbError.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxRadioButton.h"
@@ -38,6 +40,10 @@ const QString kAlreadyLoggedOn =
     QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
 const QString kLogonFailed = QStringLiteral("ログイン処理に失敗しました。\r%sを終了します。");
 const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
+const QString kConfirmFailed = QStringLiteral("パスワードの確認処理に失敗しました。");
+const QString kUpdateFailed = QStringLiteral("パスワードの更新処理に失敗しました。");
+const QString kSystemDbFailed =
+    QStringLiteral("システムデータベースの接続処理に失敗しました。\riniファイルの情報が正しいか確認してください。");
 
 const long kIscIoError = 335544344;
 const long kIscNetworkError = 335544721;
@@ -133,9 +139,13 @@ TLogonBox::TLogonBox(QWidget* parent)
     txtPassword->installEventFilter(this);
     grid->addWidget(Label4, 0, 0);
     grid->addWidget(txtGroupID, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("オペレータコード:"), entry), 1, 0);
+    Label5 = new QLabel(QStringLiteral("オペレータコード:"), entry);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label6 = new QLabel(QStringLiteral("パスワード:"), entry);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    grid->addWidget(Label5, 1, 0);
     grid->addWidget(txtOpCode, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("パスワード:"), entry), 2, 0);
+    grid->addWidget(Label6, 2, 0);
     grid->addWidget(txtPassword, 2, 1);
 
     GroupBox2 = new QGroupBox(this);
@@ -189,6 +199,15 @@ TLogonBox::TLogonBox(QWidget* parent)
     setTabOrder(btnCS, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 
+    connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
+    connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
+    connect(btnServerSettei, &QPushButton::clicked, this, [this] { btnServerSetteiClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &TLogonBox::reject);
+    if (RunMode != 0) {
+        setUpConfirmation();
+        return;
+    }
+
     Label1->setText(withTitle(kEntryTitle));
     Label2->setText(m_groupEntry ? kGroupEntryText : kEntryText);
     Label3->clear();
@@ -198,11 +217,6 @@ TLogonBox::TLogonBox(QWidget* parent)
     }
 
     m_serverSettings = std::make_unique<TAppIniCreateBox>();
-
-    connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
-    connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
-    connect(btnServerSettei, &QPushButton::clicked, this, [this] { btnServerSetteiClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &TLogonBox::reject);
     (ReadConnectMode() == cmClientServer ? btnCS : btnSA)->setChecked(true);
     btnSAClick();
 
@@ -220,6 +234,10 @@ TLogonBox::~TLogonBox() = default;
 void TLogonBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (RunMode != 0) {
+        showConfirmation();
+        return;
+    }
     const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     txtGroupID->setValidator(digits);
     txtOpCode->setValidator(digits);
@@ -343,30 +361,41 @@ bool TLogonBox::connectSystemDatabase()
 
 void TLogonBox::logon(int opCode)
 {
-    TSystemDef& sd = SystemDef();
+    answerLogon(
+        [this, opCode] {
+            TSystemDef& sd = SystemDef();
+            const TLogonAnswer answer = TLogonUser::Test(sd.PCNAME, sd.GROUPID, opCode, kAppVersion, txtPassword->text());
+            if (answer.NUM == 0 || answer.NUM == 1) {
+                sd.OPNO = static_cast<int32_t>(int64_t{sd.GROUPID} * 10000 + answer.LOGINCODE);
+                sd.LOGINCODE = answer.LOGINCODE;
+                sd.JOBLEVEL = answer.JOBLEVEL;
+                const TLogonOperator op = TLogonUser::ReadOperator(sd.GROUPID, sd.LOGINCODE);
+                sd.OPNAME = op.OPNAME;
+                sd.JIMUSHO = op.JIMUSHO;
+                sd.MYNUMBER_ADM = op.MYNUMBER_ADM;
+                // On a server the work folder lies on the server's own drive; host paths
+                // carry no drive, so it is the server work folder itself.
+                sd.SVBACKUPDIR = (ConnectMode == cmClientServer || ConnectMode == cmServerBased) ? DefaultTempDir : QString();
+                WriteConnectMode(connectionKind());
+            }
+            return answer;
+        },
+        kLogonFailed, kWrongCode, txtOpCode);
+}
+
+void TLogonBox::answerLogon(const std::function<TLogonAnswer()>& logOn, const QString& failure,
+                            const QString& wrongPassword, QWidget* wrongFocus)
+{
     TLogonAnswer answer;
     try {
-        sd.OPNO = 0;
-        answer = TLogonUser::Test(sd.PCNAME, sd.GROUPID, opCode, kAppVersion, txtPassword->text());
-        if (answer.NUM == 0 || answer.NUM == 1) {
-            sd.OPNO = static_cast<int32_t>(int64_t{sd.GROUPID} * 10000 + answer.LOGINCODE);
-            sd.LOGINCODE = answer.LOGINCODE;
-            sd.JOBLEVEL = answer.JOBLEVEL;
-            const TLogonOperator op = TLogonUser::ReadOperator(sd.GROUPID, sd.LOGINCODE);
-            sd.OPNAME = op.OPNAME;
-            sd.JIMUSHO = op.JIMUSHO;
-            sd.MYNUMBER_ADM = op.MYNUMBER_ADM;
-            // On a server the work folder lies on the server's own drive; host paths
-            // carry no drive, so it is the server work folder itself.
-            sd.SVBACKUPDIR = (ConnectMode == cmClientServer || ConnectMode == cmServerBased) ? DefaultTempDir : QString();
-            WriteConnectMode(connectionKind());
-        }
+        SystemDef().OPNO = 0;
+        answer = logOn();
     } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TLogonBox.OKBtnClick"), withTitle(kLogonFailed));
+        FbErrorLog(e, QStringLiteral("TLogonBox.OKBtnClick"), withTitle(failure));
         done(2);
         return;
     } catch (const std::exception& e) {
-        fnShowError(withTitle(kLogonFailed), ExceptionText(e));
+        fnShowError(withTitle(failure), ExceptionText(e));
         done(2);
         return;
     }
@@ -376,8 +405,8 @@ void TLogonBox::logon(int opCode)
         done(1);
         break;
     case -1:
-        ShowMessageBox(kWrongCode, TMsgDlgType::mtError);
-        txtOpCode->setFocus();
+        ShowMessageBox(wrongPassword, TMsgDlgType::mtError);
+        wrongFocus->setFocus();
         break;
     case -3:
         ShowMessageBox(kAlreadyLoggedOn, TMsgDlgType::mtError);
@@ -385,4 +414,162 @@ void TLogonBox::logon(int opCode)
     default:
         break; // the dialog stays open
     }
+}
+
+// ---- The password confirmation of run modes 1-3 ----
+
+void TLogonBox::setUpConfirmation()
+{
+    FConfirmOpCode = RunMode == 3 ? 2 : 1;
+    setWindowTitle(QStringLiteral("パスワードの確認"));
+    Label1->setText(withTitle(kEntryTitle));
+    Label2->setText(QStringLiteral("パスワードを入力して下さい。"));
+    Label3->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{Label4, txtGroupID, Label5, txtOpCode, GroupBox2})
+        w->hide();
+    btnUpPassword->setToolTip(QStringLiteral("パスワードを変更します。"));
+    btnUpPassword->setVisible(RunMode == 2 || RunMode == 3);
+    connect(btnUpPassword, &QPushButton::clicked, this, [this] { btnUpPasswordClick(); });
+
+    m_serverSettings = std::make_unique<TAppIniCreateBox>();
+    btnSA->setChecked(true);
+    btnSAClick();
+    fnGetConnectSettings(0);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { ConfirmOKBtnClick(); });
+    m_ready = true;
+}
+
+void TLogonBox::showConfirmation()
+{
+    txtPassword->setFocus();
+    raise();
+    activateWindow();
+    if (RunMode != 2 && RunMode != 3)
+        return;
+    if (SystemDef().SYSDIR.isEmpty()) {
+        ShowMessageBox(QStringLiteral("設定ファイルからデータベース情報の取得に失敗しました。"), TMsgDlgType::mtError);
+        OKBtn->setEnabled(false);
+        btnUpPassword->setEnabled(false);
+        CancelBtn->setFocus();
+        return;
+    }
+    const TEntryPassword entry = GetEntryPassword(FConfirmOpCode);
+    if (entry == epUnreadable) {
+        // Without knowing whether a password is stored nothing may set one: only Cancel leads on.
+        OKBtn->setEnabled(false);
+        btnUpPassword->setEnabled(false);
+        CancelBtn->setFocus();
+        return;
+    }
+    FPasswordReady = entry == epStored ? 1 : 0;
+    OKBtn->setEnabled(FPasswordReady == 1);
+    if (!FPasswordReady) // after the showing, so that the dialog is on screen beneath it
+        QMetaObject::invokeMethod(this, [this] { btnUpPasswordClick(); }, Qt::QueuedConnection);
+}
+
+void TLogonBox::btnUpPasswordClick()
+{
+    if (!FUpPasswordBox)
+        FUpPasswordBox = std::make_unique<TUpPasswordBox>(this);
+    const int opCode = FConfirmOpCode;
+    FUpPasswordBox->Setup(FPasswordReady == 1);
+    FUpPasswordBox->CurrentPasswordCheck = [this, opCode](const QString& typed) {
+        bool match = false;
+        withSystemDatabase(QStringLiteral("TLogonBox.GetEntryPassword"), kConfirmFailed, [&] {
+            match = TLogonUser::PasswordMatches(SystemDef().PCNAME, SystemDef().GROUPID, opCode, typed);
+        });
+        return match;
+    };
+    // Only OK after the dialog's own checks fills a new password.
+    if (FUpPasswordBox->ShowModal() != 1 || FUpPasswordBox->NewPassword().isEmpty())
+        return;
+    if (UpdatePassword(opCode, FUpPasswordBox->CurrentPassword(), FUpPasswordBox->NewPassword())) {
+        FPasswordReady = 1;
+        OKBtn->setEnabled(true);
+    }
+}
+
+bool TLogonBox::withSystemDatabase(const QString& context, const QString& failure, const std::function<void()>& work)
+{
+    dm().IBDatabaseDEF.Close();
+    bool connected = false;
+    try {
+        connected = dm().fnAccDefConnected(SystemDef().HOSTNAME, true);
+    } catch (const std::exception&) {
+        connected = false; // the data module has reported it
+    }
+    if (!connected) {
+        ShowMessageBox(kSystemDbFailed, TMsgDlgType::mtError);
+        return false;
+    }
+    bool done = false;
+    try {
+        work();
+        done = true;
+    } catch (const FbError& e) {
+        FbErrorLog(e, context, QString());
+        ShowMessageBox(failure, TMsgDlgType::mtError);
+    } catch (const std::exception& e) {
+        fnShowError(failure, ExceptionText(e));
+    }
+    dm().IBDatabaseDEF.Close();
+    return done;
+}
+
+TLogonBox::TEntryPassword TLogonBox::GetEntryPassword(int opCode)
+{
+    TEntryPassword entry = epUnreadable;
+    withSystemDatabase(QStringLiteral("TLogonBox.GetEntryPassword"), kConfirmFailed, [&] {
+        entry = TLogonUser::PasswordStored(SystemDef().GROUPID, opCode) ? epStored : epNone;
+    });
+    return entry;
+}
+
+bool TLogonBox::UpdatePassword(int opCode, const QString& current, const QString& newPassword)
+{
+    bool stored = false;
+    withSystemDatabase(QStringLiteral("TLogonBox.UpdatePassword"), kUpdateFailed, [&] {
+        stored = TLogonUser::StorePassword(SystemDef().PCNAME, SystemDef().GROUPID, opCode, current, newPassword);
+        if (!stored)
+            ShowMessageBox(QStringLiteral("現在のパスワードが入力されたパスワードと一致しません。"), TMsgDlgType::mtWarning);
+    });
+    return stored;
+}
+
+void TLogonBox::ConfirmOKBtnClick()
+{
+    txtOpCode->setText(QString::number(FConfirmOpCode));
+    if (fnGetConnectSettings(0) == 0) {
+        ShowMessageBox(kIniFailed, TMsgDlgType::mtError);
+        return;
+    }
+    if (!connectSystemDatabase())
+        return;
+    answerLogon(
+        [this] {
+            TSystemDef& sd = SystemDef();
+            const TLogonAnswer answer = TLogonUser::Test(sd.PCNAME, sd.GROUPID, FConfirmOpCode, sd.APPVERNO, txtPassword->text());
+            if (answer.NUM == 0 || answer.NUM == 1) {
+                sd.OPNO = static_cast<int32_t>(int64_t{sd.GROUPID} * 10000 + 9999);
+                const TLogonOperator op = TLogonUser::ReadOperator(sd.GROUPID, answer.LOGINCODE);
+                sd.OPNAME = op.OPNAME;
+                sd.JOBLEVEL = answer.JOBLEVEL;
+                // Run mode 2 took the office flag from a maintenance key, which is not built: 0.
+                sd.JIMUSHO = RunMode == 2 ? false : op.JIMUSHO;
+                sd.LOGINCODE = 9999;
+                sd.MYNUMBER_ADM = true;
+                switch (RunMode) {
+                case 1: sd.OPNAME = QStringLiteral("電子帳簿"); break;
+                case 2: sd.OPNAME = QStringLiteral("経営ミロベイン"); break;
+                case 3:
+                    sd.OPNAME = QStringLiteral("現金出納帳");
+                    sd.MYNUMBER_ADM = false;
+                    break;
+                default: break;
+                }
+            }
+            return answer;
+        },
+        kConfirmFailed + QStringLiteral("\r%sを終了します。"),
+        QStringLiteral("パスワードが違います。\r正しいパスワードを入力して下さい。"), txtPassword);
 }

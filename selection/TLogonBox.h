@@ -9,10 +9,19 @@
 // operator is logged on and the operator fields of TSystemDef are filled, any other
 // result ends the program. The password is bound to the procedure call and never
 // shown, logged or stored.
+//
+// In run modes 1-3 (the suite's other applications) the dialog is the password
+// confirmation "パスワードの確認" for the fixed operator 1 (2 in run mode 3); in run modes 2
+// and 3 it also lets that operator's password be set or changed (TUpPasswordBox).
+// Documented routines of that mode: ConfirmOKBtnClick, btnUpPasswordClick,
+// GetEntryPassword, UpdatePassword.
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+
+#include "core/TLogonUser.h"
 
 class QGroupBox;
 class QLabel;
@@ -20,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class TAppIniCreateBox;
+class TUpPasswordBox;
 class TxEdit;
 
 class TLogonBox : public QDialog
@@ -34,6 +44,8 @@ public:
     bool GroupEntry() const { return m_groupEntry; }
 
     void OKBtnClick();
+    void ConfirmOKBtnClick();
+    void btnUpPasswordClick();
     void btnSAClick();
     void btnServerSetteiClick();
     // Cancel, Esc and the close box leave with 2.
@@ -43,7 +55,21 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // What the system database says of the operator's password when the dialog opens.
+    enum TEntryPassword { epNone, epStored, epUnreadable };
+    TEntryPassword GetEntryPassword(int opCode);
+    // Stores the new password; when one is stored, current must be it. False (after its
+    // box) when nothing was stored.
+    bool UpdatePassword(int opCode, const QString& current, const QString& newPassword);
+
 private:
+    // The run modes' password confirmation in place of the ordinary entry.
+    void setUpConfirmation();
+    void showConfirmation();
+    // Connects the system database afresh, runs one password routine on it and disconnects
+    // again. False when it could not connect (after the data module's box and ours) or the
+    // routine failed (logged under context, failure shown).
+    bool withSystemDatabase(const QString& context, const QString& failure, const std::function<void()>& work);
     // 1 client-server, 0 stand-alone, in connection mode 2 always 2.
     int connectionKind() const;
     // Connects the system database afresh; false (after its box) when it cannot.
@@ -51,6 +77,11 @@ private:
     // Calls LOGONUSERTEST, fills the operator fields of the environment record from the
     // answer and the operator's row, and acts on the answer; a failure ends the dialog.
     void logon(int opCode);
+    // Runs the log-on call and acts on its answer: 0 or 1 ends with 1, -1 shows
+    // wrongPassword, -3 the already-logged-on text; a failure shows failure (filled with
+    // the title) and ends with 2.
+    void answerLogon(const std::function<TLogonAnswer()>& logOn, const QString& failure,
+                     const QString& wrongPassword, QWidget* wrongFocus);
 
     QWidget* m_topPanel = nullptr;
     QWidget* m_bottomPanel = nullptr;
@@ -69,7 +100,13 @@ private:
     QPushButton* CancelBtn = nullptr;
     QPushButton* btnUpPassword = nullptr;
 
+    QLabel* Label5 = nullptr; // the code's caption
+    QLabel* Label6 = nullptr; // the password's caption
+
     std::unique_ptr<TAppIniCreateBox> m_serverSettings;
+    std::unique_ptr<TUpPasswordBox> FUpPasswordBox;
+    int FConfirmOpCode = 0;
+    quint8 FPasswordReady = 1; // OK follows it in the confirmation
     bool m_ready = false;
     bool m_groupEntry = false;
 };

@@ -471,7 +471,9 @@ BEGIN
       INTO :STORED_PASWORD, :LEVELNO
   DO FOUND = 1;
   /* Exact comparison: trailing blanks count, NULL and '' are both "no password". */
-  IF (FOUND = 0 OR OPCODE < 10 OR
+  /* Codes below 10 never log on, except the fixed operators 1 and 2 through which the
+     suite's other applications confirm their password. */
+  IF (FOUND = 0 OR (OPCODE < 10 AND OPCODE NOT IN (1, 2)) OR
       COALESCE(STORED_PASWORD, '') || '.' IS DISTINCT FROM COALESCE(PASWORD, '') || '.') THEN
   BEGIN
     SUSPEND;

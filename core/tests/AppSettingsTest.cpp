@@ -253,6 +253,35 @@ TEST_F(SettingsIniTest, ConnectModeAndSettings)
     EXPECT_EQ(def.PASSWORD, QStringLiteral("tovimu"));
 }
 
+TEST_F(SettingsIniTest, ConnectionSettingsByRunMode)
+{
+    writeSjis(ini(), QStringLiteral("[LOCAL]\r\nHOSTNAME=host\r\nSYSDIR=/srv/Local\r\nUSER=local\r\nPASSWORD=lp\r\n"));
+    TSystemDef& def = SystemDef();
+    def.VIEWDIR = QStringLiteral("/run/qx/view");
+    def.DATAROOT = QStringLiteral("/data/quorin");
+    struct Case { int runMode; int result; QString host, sysDir, user, password; };
+    const Case cases[] = {
+        {0, 1, "host", "/srv/Local", "LOCAL", "lp"},
+        {2, 1, "host", "/srv/Local", "LOCAL", "lp"},
+        {1, 1, "", "/run/qx/view/data", "AMBREL", "tovimu"},
+        {3, 1, "", "/data/quorin/" + CashBookDirName, "AMBREL", "tovimu"},
+        {4, 0, "unchanged", "unchanged", "unchanged", "unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runMode);
+        RunMode = static_cast<uint8_t>(c.runMode);
+        def.HOSTNAME = def.SYSDIR = def.USER = def.PASSWORD = QStringLiteral("unchanged");
+        def.GOGLOBAL = def.GROUP = true;
+        EXPECT_EQ(fnGetConnectSettings(0), c.result);
+        EXPECT_EQ(def.HOSTNAME, c.host);
+        EXPECT_EQ(def.SYSDIR, c.sysDir);
+        EXPECT_EQ(def.USER, c.user);
+        EXPECT_EQ(def.PASSWORD, c.password);
+        EXPECT_EQ(def.GROUP, c.result == 0);
+    }
+    RunMode = 0;
+}
+
 TEST_F(SettingsIniTest, UnreadableFileRaisesAndKeepsItsContent)
 {
     // A folder in the file's place cannot be read, also by root.

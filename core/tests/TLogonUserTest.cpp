@@ -81,4 +81,52 @@ TEST_F(TLogonUserTest, FailedOperatorReadIsLoggedWithoutABox)
     EXPECT_TRUE(log[3].startsWith(QStringLiteral("Error=TLogonUser.ReadOperator ")));
 }
 
+// The fixed operator's password of the other run modes is only ever compared inside the
+// database; a stored one never changes without it.
+TEST_F(TLogonUserTest, PasswordOfTheFixedOperator)
+{
+    const QString pc = QStringLiteral("PC01");
+    const auto passwordIs = [&](int opCode, const char* password) {
+        return TLogonUser::PasswordMatches(pc, 10000, opCode, QString::fromUtf8(password));
+    };
+    EXPECT_FALSE(TLogonUser::PasswordStored(10000, 2));
+
+    // No row: the first password adds the system user.
+    EXPECT_TRUE(TLogonUser::StorePassword(pc, 10000, 2, QString(), QStringLiteral("abc123")));
+    EXPECT_EQ(column(QStringLiteral("SELECT OPNAME || '/' || JOBLEVEL || '/' || DATAPAS || '/' || JIMUSHO || '/' || KANSA "
+                                    "FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 2")),
+              QStringList{QStringLiteral("システムユーザー/9//0/0")});
+    EXPECT_TRUE(TLogonUser::PasswordStored(10000, 2));
+    EXPECT_TRUE(passwordIs(2, "abc123"));
+    EXPECT_FALSE(passwordIs(2, "ABC123"));
+
+    struct Case { const char* name; const char* current; const char* next; bool stored; const char* after; };
+    const Case cases[] = {
+        {"no current password", "", "x1", false, "abc123"},
+        {"wrong current password", "abc124", "x1", false, "abc123"},
+        {"current in other letter case", "ABC123", "x1", false, "abc123"},
+        {"right current password", "abc123", "x1", true, "x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TLogonUser::StorePassword(pc, 10000, 2, QString::fromUtf8(c.current), QString::fromUtf8(c.next)),
+                  c.stored);
+        EXPECT_TRUE(passwordIs(2, c.after));
+        EXPECT_FALSE(d->IBTransactionDEF.InTransaction());
+    }
+    // The checks recorded no log-on.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), QStringLiteral("0"));
+
+    // A row without a password takes one without a current password.
+    exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) VALUES (10000, 1, 'x', 5, '')"));
+    EXPECT_FALSE(TLogonUser::PasswordStored(10000, 1));
+    EXPECT_TRUE(TLogonUser::StorePassword(pc, 10000, 1, QString(), QStringLiteral("one")));
+    EXPECT_EQ(value(QStringLiteral("SELECT JOBLEVEL FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 1")),
+              QStringLiteral("5")); // an existing row keeps its values
+    EXPECT_TRUE(passwordIs(1, "one"));
+    // Codes below 10 other than the two fixed operators never pass the procedure.
+    exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) VALUES (10000, 3, 'x', 9, 'three')"));
+    EXPECT_FALSE(passwordIs(3, "three"));
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "selection/TLogonBox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +12,7 @@
 #include <QThread>
 
 #include "core/SettingsIni.h"
+#include "selection/TUpPasswordBox.h"
 #include "platform/text/TIniFile.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "tools/fixture/LogonHolder.h"
@@ -427,6 +431,193 @@ TEST_F(LogonTest, CancelEndsWithTwo)
     EXPECT_EQ(box->result(), 2);
     EXPECT_EQ(SystemDef().OPNO, 10000 * 10000 + 10); // untouched
     EXPECT_EQ(iniConnect(), QString());
+}
+
+// The password confirmation of the suite's other applications (run modes 1-3): the fixed
+// operator 1 (2 for the cash book) confirms with a password that only the database compares.
+class ConfirmTest : public LogonTest
+{
+protected:
+    void SetUp() override
+    {
+        LogonTest::SetUp();
+        m_cashBookDir = CashBookDirName;
+        // Run modes 1 and 3 find the system database in fixed folders; point both at the fixture's.
+        const QFileInfo sysDir(folder.SysDir());
+        SystemDef().VIEWDIR = sysDir.absolutePath() + QStringLiteral("/view");
+        QDir().mkpath(SystemDef().VIEWDIR);
+        QFile::link(folder.SysDir(), SystemDef().VIEWDIR + QStringLiteral("/data"));
+        SystemDef().DATAROOT = sysDir.absolutePath();
+        CashBookDirName = sysDir.fileName();
+    }
+    void TearDown() override
+    {
+        RunMode = 0;
+        CashBookDirName = m_cashBookDir;
+        LogonTest::TearDown();
+    }
+    void addFixedOperator(int opCode, const char* password)
+    {
+        d->fnAccDefConnected(QString());
+        exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO) "
+                            "VALUES (10000, :OP, '固定', 9, :PW, 1)"),
+             {{"OP", opCode}, {"PW", QString::fromUtf8(password)}});
+        d->IBDatabaseDEF.Close();
+    }
+    // The password dialog is answered by typing these and pressing OK.
+    void answerPasswordBox(const QString& current, const QString& next1, const QString& next2)
+    {
+        messages.onDialog = [=, this](QObject* dialog) {
+            auto* p = qobject_cast<TUpPasswordBox*>(dialog);
+            if (!p)
+                return int(mrOk);
+            ++passwordBoxes;
+            changeMode = p->ChangeMode();
+            p->findChild<TxEdit*>(QStringLiteral("txtPasswordNow"))->setText(current);
+            p->findChild<TxEdit*>(QStringLiteral("txtPasswordNew1"))->setText(next1);
+            p->findChild<TxEdit*>(QStringLiteral("txtPasswordNew2"))->setText(next2);
+            p->btnOkClick();
+            return p->result();
+        };
+    }
+    QString stored(int opCode)
+    {
+        d->fnAccDefConnected(QString());
+        const QString v = value(QStringLiteral("SELECT PASWORD FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = :OP"),
+                                {{"OP", opCode}});
+        d->IBDatabaseDEF.Close();
+        return v;
+    }
+    void confirm(const QString& password)
+    {
+        control<TxEdit>("txtPassword")->setText(password);
+        clickOk();
+    }
+
+    int passwordBoxes = 0;
+    bool changeMode = false;
+    QString m_cashBookDir;
+};
+
+TEST_F(ConfirmTest, EachRunModeConfirmsItsOperator)
+{
+    struct Case { int runMode; const char* password; const char* opName; bool myNumberAdm; bool passwordButton; };
+    const Case cases[] = {
+        {1, "one1", "電子帳簿", true, false},
+        {2, "one1", "経営ミロベイン", true, true},
+        {3, "two2", "現金出納帳", false, true},
+    };
+    addFixedOperator(1, "one1");
+    addFixedOperator(2, "two2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runMode);
+        RunMode = static_cast<uint8_t>(c.runMode);
+        open();
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("パスワードの確認"));
+        EXPECT_EQ(control<QLabel>("Label2")->text(), QStringLiteral("パスワードを入力して下さい。"));
+        EXPECT_FALSE(control<TxEdit>("txtOpCode")->isVisible());
+        EXPECT_FALSE(control<QGroupBox>("GroupBox2")->isVisible());
+        EXPECT_EQ(control<QPushButton>("btnUpPassword")->isVisible(), c.passwordButton);
+        EXPECT_TRUE(control<QPushButton>("OKBtn")->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), control<TxEdit>("txtPassword"));
+        // The other fixed operator's password is not this mode's.
+        confirm(QString::fromUtf8(c.runMode == 3 ? "one1" : "two2"));
+        EXPECT_EQ(box->result(), 0);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].first, QStringLiteral("パスワードが違います。\r正しいパスワードを入力して下さい。"));
+        EXPECT_EQ(QApplication::focusWidget(), control<TxEdit>("txtPassword"));
+        messages.shown.clear();
+
+        confirm(QString::fromUtf8(c.password));
+        EXPECT_EQ(box->result(), 1);
+        const TSystemDef& sd = SystemDef();
+        EXPECT_EQ(sd.OPNO, 100009999);
+        EXPECT_EQ(sd.LOGINCODE, 9999);
+        EXPECT_EQ(sd.OPNAME, QString::fromUtf8(c.opName));
+        EXPECT_EQ(sd.MYNUMBER_ADM, c.myNumberAdm);
+        EXPECT_EQ(sd.JOBLEVEL, 9);
+        EXPECT_EQ(sd.JIMUSHO, c.runMode != 2); // run mode 2 takes the office flag from no row
+        EXPECT_EQ(passwordBoxes, 0);
+        EXPECT_TRUE(messages.shown.empty());
+        d->fnAccDefConnected(QString());
+        EXPECT_EQ(value(QStringLiteral("SELECT OPCODE FROM LOGONUSERLIST")),
+                  QString::number(10000 * 10000 + (c.runMode == 3 ? 2 : 1)));
+        exec(QStringLiteral("DELETE FROM LOGONUSERLIST"));
+        d->IBDatabaseDEF.Close();
+    }
+}
+
+TEST_F(ConfirmTest, WithoutAStoredPasswordOneIsSetFirst)
+{
+    RunMode = 2;
+    answerPasswordBox(QString(), QStringLiteral("abc1"), QStringLiteral("abc1"));
+    open(); // the set dialog opens as the confirmation shows
+    EXPECT_EQ(passwordBoxes, 1);
+    EXPECT_FALSE(changeMode);
+    EXPECT_TRUE(control<QPushButton>("OKBtn")->isEnabled());
+    EXPECT_EQ(stored(1), QStringLiteral("abc1"));
+    confirm(QStringLiteral("abc1"));
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(SystemDef().OPNAME, QStringLiteral("経営ミロベイン"));
+}
+
+TEST_F(ConfirmTest, CancellingTheSetDialogLeavesOnlyCancelAndThePasswordButton)
+{
+    RunMode = 3;
+    messages.onDialog = [this](QObject* dialog) {
+        passwordBoxes += qobject_cast<TUpPasswordBox*>(dialog) ? 1 : 0;
+        return 2;
+    };
+    open();
+    EXPECT_EQ(passwordBoxes, 1);
+    EXPECT_FALSE(control<QPushButton>("OKBtn")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("btnUpPassword")->isEnabled());
+    EXPECT_EQ(stored(2), QString()); // no row was made
+}
+
+TEST_F(ConfirmTest, ChangingNeedsTheCurrentPassword)
+{
+    RunMode = 2;
+    addFixedOperator(1, "old1");
+    open();
+    EXPECT_EQ(passwordBoxes, 0);
+    answerPasswordBox(QStringLiteral("old2"), QStringLiteral("new1"), QStringLiteral("new1"));
+    QTest::mouseClick(control<QPushButton>("btnUpPassword"), Qt::LeftButton);
+    EXPECT_TRUE(changeMode);
+    EXPECT_TRUE(messages.contains(QStringLiteral("現在のパスワードが入力されたパスワードと一致しません。")));
+    EXPECT_EQ(stored(1), QStringLiteral("old1"));
+    answerPasswordBox(QStringLiteral("old1"), QStringLiteral("new1"), QStringLiteral("new1"));
+    QTest::mouseClick(control<QPushButton>("btnUpPassword"), Qt::LeftButton);
+    EXPECT_EQ(stored(1), QStringLiteral("new1"));
+    EXPECT_EQ(loggedOnRows(), QStringLiteral("0")); // checking the old password logged nobody on
+    d->IBDatabaseDEF.Close();
+    confirm(QStringLiteral("new1"));
+    EXPECT_EQ(box->result(), 1);
+}
+
+TEST_F(ConfirmTest, WithoutTheSystemDatabaseNothingCanBeSet)
+{
+    RunMode = 2;
+    struct Case { const char* name; QString sysDir; QString message; };
+    const QString missing = folder.Root() + QStringLiteral("/nowhere");
+    const Case cases[] = {
+        {"no folder in the settings", QString(), QStringLiteral("設定ファイルからデータベース情報の取得に失敗しました。")},
+        {"no database in the folder", missing,
+         QStringLiteral("システムデータベースの接続処理に失敗しました。\riniファイルの情報が正しいか確認してください。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSection(QStringLiteral("LOCAL"), QString(), c.sysDir, QStringLiteral("SYSDBA"), QString());
+        messages.shown.clear();
+        passwordBoxes = 0;
+        answerPasswordBox(QString(), QStringLiteral("x1"), QStringLiteral("x1"));
+        open();
+        EXPECT_TRUE(messages.contains(c.message));
+        EXPECT_EQ(passwordBoxes, 0); // an unreadable state never offers to set a password
+        EXPECT_FALSE(control<QPushButton>("OKBtn")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>("btnUpPassword")->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("CancelBtn"));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -20,6 +21,7 @@
 #include "platform/text/TIniFile.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
+#include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/ExportScript.h"
 #include "tools/e2e/UiDriver.h"
@@ -178,6 +180,40 @@ TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
     EXPECT_TRUE(opened);
     EXPECT_EQ(result, 2);
     EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
+}
+
+// The suite's management-analysis application (run mode 2) confirms the fixed operator's
+// password instead of an operator log-on; without a stored password one is set first.
+TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
+{
+    recorder.onDialog = [](QObject* dialog) {
+        auto* box = qobject_cast<TUpPasswordBox*>(dialog);
+        if (!box)
+            return int(mrOk);
+        box->findChild<QLineEdit*>(QStringLiteral("txtPasswordNew1"))->setText(QStringLiteral("abc1"));
+        box->findChild<QLineEdit*>(QStringLiteral("txtPasswordNew2"))->setText(QStringLiteral("abc1"));
+        box->btnOkClick();
+        return box->result();
+    };
+    UiDriver driver;
+    driver.Step(QStringLiteral("password confirmation"),
+                [] { return activeModal<TLogonBox>() && activeModal<TLogonBox>()->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled(); },
+                [] {
+                    TLogonBox* box = activeModal<TLogonBox>();
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("abc1"));
+                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                });
+    QString operatorName;
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        operatorName = SystemDef().OPNAME;
+        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
+    });
+    const int result = run(driver, {QStringLiteral("--run-mode"), QStringLiteral("2"), QStringLiteral("QmDataSenkaku"),
+                                    QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(operatorName, QStringLiteral("経営ミロベイン"));
+    EXPECT_EQ(result, 2);
+    RunMode = 0;
 }
 
 } // namespace
