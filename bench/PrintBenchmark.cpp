@@ -17,9 +17,10 @@
 #include "print/PainterPageCanvas.h"
 #include "print/PgvTextFile.h"
 #include "print/PrintDataFile.h"
-#include "print/QtPrinterBackend.h"
 #include "print/TPPgvDEF.h"
 #include "print/TPagivent.h"
+
+#include "TimedPdfPrinter.h"
 
 namespace {
 
@@ -62,28 +63,6 @@ QString writeJob()
     return pgv.DataFile();
 }
 
-// The PDF printer, timed from the run's first job to its last.
-class TimedPdf : public QtPrinterBackend
-{
-public:
-    bool BeginJob(const QString& title) override
-    {
-        if (!m_timer.isValid())
-            m_timer.start();
-        return QtPrinterBackend::BeginJob(title);
-    }
-    bool EndJob() override
-    {
-        const bool ended = QtPrinterBackend::EndJob();
-        Elapsed = m_timer.nsecsElapsed() / 1e6;
-        return ended;
-    }
-    void Restart() { m_timer.invalidate(); }
-    double Elapsed = 0; // ms
-private:
-    QElapsedTimer m_timer;
-};
-
 double drawOnImage(const QString& data)
 {
     TPPgvDEF def;
@@ -109,22 +88,17 @@ double drawOnImage(const QString& data)
 void BM_PrintToPdfAndImage(benchmark::State& state)
 {
     const QString data = writeJob();
-    TimedPdf pdf;
+    TimedPdfPrinter pdf;
     SetCurrentPrinter(&pdf);
     double pdfMs = 0;
     double imageMs = 0;
     for (auto _ : state) {
-        TPPgvDEF def;
-        def.DataFile = data;
-        def.JobName = QStringLiteral("bench");
-        def.PaperSize = 9;
-        def.PrinterDialog = false;
-        pdf.Restart();
-        if (PrintDataFile(def) != -1) {
+        const double ms = pdf.PrintTimed(data, QStringLiteral("bench"));
+        if (ms < 0) {
             state.SkipWithError("the PDF run failed");
             break;
         }
-        pdfMs += pdf.Elapsed;
+        pdfMs += ms;
         imageMs += drawOnImage(data);
     }
     SetCurrentPrinter(nullptr);

@@ -13,21 +13,7 @@
 
 namespace {
 
-const int kStyleNameBytes = 40;
 const int kValueBytes = 1024;
-
-// Blanks and control characters at both ends removed.
-QString stripBlanksAndControls(const QString& text)
-{
-    auto strip = [](QChar c) { return c.unicode() <= 0x20; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && strip(text[begin]))
-        ++begin;
-    while (end > begin && strip(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 // Reports an error of a statement whose transaction this call started; errors inside a
 // caller's transaction are the caller's to handle.
@@ -50,7 +36,7 @@ TGamenKeyValue::TGamenKeyValue()
 
 void TGamenKeyValue::buildStyleName(const QString& formName)
 {
-    StyleName = stripBlanksAndControls(fnLeftFix((Prefix + formName).toUpper(), kStyleNameBytes));
+    StyleName = StyleColorName(Prefix, formName);
 }
 
 void TGamenKeyValue::FukugenValue(const QString& formName, QString& text)
@@ -84,7 +70,7 @@ void TGamenKeyValue::HozonValue(const QString& formName, const QString& text)
     buildStyleName(formName);
     Value = fnAllTrim(text);
     if (Cp932::ByteLength(Value) > kValueBytes)
-        Value = stripBlanksAndControls(fnLeftFix(Value, kValueBytes));
+        Value = StripBlanksAndControls(fnLeftFix(Value, kValueBytes));
     FbTransaction& t = dm().IBTransactionDEF;
     const bool started = !t.InTransaction();
     try {

@@ -24,17 +24,7 @@ QString errDataupPath(const char* ext)
 QByteArrayList readLines(const QString& path)
 {
     QFile f(path);
-    QByteArrayList lines;
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    for (QByteArray line : f.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines << line;
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return f.open(QIODevice::ReadOnly) ? TextLines(f.readAll()) : QByteArrayList();
 }
 
 QByteArray crlfText(const QByteArrayList& lines)
@@ -69,6 +59,19 @@ void keepFailedOutput(const QByteArrayList& lines)
 }
 
 } // namespace
+
+QByteArrayList TextLines(const QByteArray& bytes)
+{
+    QByteArrayList lines;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << line;
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
 void AppendErrDataupLog(const QByteArrayList& lines)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Runs isql on a written update script and judges its output.
-// Carries: ExecIsqlScript, AppendErrDataupLog.
+// Carries: ExecIsqlScript, AppendErrDataupLog, TextLines.
 
 #include <QByteArrayList>
 #include <QString>
@@ -17,6 +17,10 @@
 // and the output are removed in every case.
 int ExecIsqlScript(const QString& scriptPath, const QString& versionText,
                    const std::function<bool()>& stampArrived);
+
+// The lines of a text file's bytes without their line ends (LF or CR LF); the end of the
+// last line makes no empty line of its own.
+QByteArrayList TextLines(const QByteArray& bytes);
 
 // Appends the lines to ErrDataup.log in the log folder, each followed by CR LF.
 void AppendErrDataupLog(const QByteArrayList& lines);

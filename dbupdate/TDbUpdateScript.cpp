@@ -31,20 +31,6 @@ QByteArray sjis(const QString& text)
     return out;
 }
 
-// Lines of a text file without their line ends.
-QByteArrayList fileLines(QFile& f)
-{
-    QByteArrayList lines;
-    for (QByteArray line : f.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines << line;
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast(); // the end of the last line, not an empty line
-    return lines;
-}
-
 QString folderOfKind(TDbUpdateScript::Kind kind)
 {
     return kind == TDbUpdateScript::System ? SystemDef().SYSDIR : SystemDef().DataDir;
@@ -119,7 +105,7 @@ void TDbUpdateScript::AddResource(const QString& resourcePath)
     QFile f(resourcePath);
     if (!f.open(QIODevice::ReadOnly))
         throw std::logic_error("missing statement resource " + resourcePath.toStdString());
-    for (const QByteArray& line : fileLines(f))
+    for (const QByteArray& line : TextLines(f.readAll()))
         m_lines.push_back(line);
 }
 
@@ -128,7 +114,7 @@ bool TDbUpdateScript::AddShippedFile(const QString& name)
     QFile f(JoinPath(VersionFolder(), name));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    for (const QByteArray& line : fileLines(f)) {
+    for (const QByteArray& line : TextLines(f.readAll())) {
         if (!line.isEmpty())
             m_lines.push_back(line);
     }

@@ -1,19 +1,15 @@
 #include "print/PrintRunner.h"
 
-#include "print/PgvErrorLog.h"
 #include "print/PrintDataFile.h"
+#include "print/TImageDispForm.h"
 
 namespace {
 
-// What the engine does on its own: it prints, and has no preview to show.
+// The engine's own preview window and printing run.
 class EngineRunner : public PrintRunner
 {
 public:
-    int Preview(TPPgvDEF&) override
-    {
-        PutErrorLog(QStringLiteral("Pagivent.Preview"), QStringLiteral("プレビューが組み込まれていません。"));
-        return 0;
-    }
+    int Preview(TPPgvDEF& def) override { return ImagePreview(def); }
     bool Print(TPPgvDEF& def) override { return PrintDataFile(def) == -1; }
 };
 

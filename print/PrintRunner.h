@@ -1,7 +1,6 @@
 #pragma once
 // What TPagivent hands a finished job to: the preview window and the printing run.
-// The engine's own runner prints and has no preview; the application may install
-// one that has, and tests install a fake.
+// The engine's own runner shows its preview window and prints; tests install a fake.
 
 struct TPPgvDEF;
 

@@ -65,6 +65,8 @@ public:
 
     // The print dialog over the holder's page range; false when cancelled.
     virtual bool ExecPrintDialog(TStartPrintDlg& holder) = 0;
+    // The printer set-up: the printer and its paper; false when cancelled.
+    virtual bool ExecSetupDialog() = 0;
 
     // A printing run: the jobs it begins are numbered from 1 again.
     virtual void BeginRun() = 0;

@@ -179,6 +179,21 @@ bool QtPrinterBackend::ExecPrintDialog(TStartPrintDlg& holder)
     return true;
 }
 
+bool QtPrinterBackend::ExecSetupDialog()
+{
+    // The print dialog in set-up use: it chooses the printer as well as the paper,
+    // which the page set-up dialog cannot do here.
+    QPrintDialog dialog(&m_printer, QApplication::activeWindow());
+    dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_outputFile = m_printer.outputFileName();
+    if (isPdf())
+        usePdf();
+    return true;
+}
+
 void QtPrinterBackend::BeginRun()
 {
     m_jobNumber = 0;

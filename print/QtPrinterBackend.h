@@ -31,6 +31,7 @@ public:
     QPoint Resolution() const override;
     bool SupportsCollate() const override;
     bool ExecPrintDialog(TStartPrintDlg& holder) override;
+    bool ExecSetupDialog() override;
     void BeginRun() override;
     bool BeginJob(const QString& title) override;
     void PaintPage(const RecordingPageCanvas& page) override;

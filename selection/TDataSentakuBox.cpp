@@ -402,8 +402,6 @@ void TDataSentakuBox::RefreshKeyCaptions()
         cap[kF4] = QStringLiteral("F4:領域追加");
     if (FSyoriType == syoriTargetWithKeys || FSyoriType == syoriTarget)
         blank({kF3});
-    // The list's printing is not carried by this program: its key stays blank.
-    blank({kF8});
 
     FKeyMode = 0;
     const int row = gridRow();
@@ -684,6 +682,8 @@ void TDataSentakuBox::F1Click(QPushButton* key)
             newDataCreate();
         PerfectGrid1->setFocus();
     }
+    if (index == kF8)
+        DataListPrint();
     RefreshKeyCaptions();
 }
 

@@ -7,7 +7,8 @@
 // GetRowRecord, GetParentRow, GetRowDataPath, GetShareState, GetDispIndex, SetDataStatus,
 // CheckDataFolder, CheckRowVersion, ReloadAndLocate.
 //
-// Operations behind F2 and F4 to F8 and the share, search, details, refresh and
+// F8 prints or previews the list as shown (DataListPrint).
+// Operations behind F2 and F4 to F7 and the share, search, details, refresh and
 // data-place buttons belong to the catalogue operations and are not carried here; their
 // keys stay blank on the export wizard's road (processing type 3).
 
@@ -118,6 +119,7 @@ public:
     void ESCClick();
     void F1Click(QPushButton* key);
     void F12Click();
+    void DataListPrint();
 
 protected:
     void showEvent(QShowEvent* event) override;

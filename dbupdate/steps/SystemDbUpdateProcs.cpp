@@ -101,8 +101,12 @@ int SystemDbUpdate031() { return fixedStep(0, 3, 1, false, ":/dbupdate/sys031.sq
 int SystemDbUpdate032()
 {
     Script s(Script::System, 0, 3, 2, false);
+    // The statement carries a password: isql does not echo it into its output, which a
+    // failure copies into the error logs.
+    s.Add(QStringLiteral("SET ECHO OFF;"));
     s.Add(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)"));
     s.Add(QStringLiteral("VALUES(10000,1,'システムユーザー',9,%1,'',0,0,0);").arg(sqlQuote(AppInfo().SysUserPassword)));
+    s.Add(QStringLiteral("SET ECHO ON;"));
     s.Add(QStringLiteral("COMMIT;"));
     return s.Run();
 }

@@ -137,6 +137,20 @@ TEST_F(SystemStepsTest, Step032AddsTheSystemUserAnd033EmptiesItsPassword)
               QStringLiteral("[]"));
 }
 
+TEST_F(SystemStepsTest, TheSystemUsersPasswordReachesNoLogWhenStep032Fails)
+{
+    useOldSystemDatabase();
+    runUpTo("0.3.1");
+    AppInfo().SysUserPassword = QStringLiteral("7x9secret");
+    exec(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME) VALUES(10000,1,'taken')"));
+    TDbUpdateBox box;
+    EXPECT_EQ(box.SystemList[1].Proc(), 16);
+    EXPECT_EQ(systemVersion(), QStringLiteral("0.3.1"));
+    const QStringList log = logLines(SystemDef().LOGDIR + QStringLiteral("/ErrDataup.log"));
+    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("PRIMARY")));
+    EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("7x9secret")));
+}
+
 // Tables and their columns (type, length, character set), procedures, functions and
 // triggers of a database, one text per object.
 QStringList schemaOf(DbUpdateTest& t, const std::function<QStringList(const QString&)>& column)

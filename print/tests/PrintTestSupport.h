@@ -56,6 +56,8 @@ public:
     bool Collates = true;
     // The print dialog: by default accepted as offered.
     std::function<bool(TStartPrintDlg&)> Dialog;
+    // The printer set-up: may change the settings; by default cancelled.
+    std::function<bool(PrinterDevMode&)> Setup;
     // Called after each page handed to the printer, with its number in the run.
     std::function<void(int)> OnPage;
     QList<FakeJob> Jobs;
@@ -71,6 +73,7 @@ public:
     QPoint Resolution() const override { return QPoint(Dpi, Dpi); }
     bool SupportsCollate() const override { return Collates; }
     bool ExecPrintDialog(TStartPrintDlg& holder) override;
+    bool ExecSetupDialog() override { return Setup ? Setup(Mode) : false; }
     void BeginRun() override {}
     bool BeginJob(const QString& title) override;
     void PaintPage(const RecordingPageCanvas& page) override;

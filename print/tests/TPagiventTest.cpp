@@ -16,7 +16,9 @@
 #include "print/PgvTextFile.h"
 #include "print/PrintRunner.h"
 #include "print/TPPgvDEF.h"
+#include "print/TImageDispForm.h"
 #include "print/TPagivent.h"
+#include "tools/testsupport/MessageRecorder.h"
 
 namespace {
 
@@ -354,13 +356,24 @@ TEST_F(Pagivent, PrintRunsOnARecordOfItsOwn)
     EXPECT_EQ(runner.Seen.JobName, QStringLiteral("PAGIVENT-VCL.2.5"));
 }
 
-TEST_F(Pagivent, WithoutAPreviewTheLogSaysSo)
+TEST_F(Pagivent, TheEnginesOwnPreviewWindowShowsTheJob)
 {
+    pgv.SetTitle(QStringLiteral("一覧表"));
     ASSERT_TRUE(pgv.Open(false));
     ASSERT_TRUE(pgv.Close());
-    EXPECT_FALSE(pgv.Preview());
-    ASSERT_EQ(ErrorLogLines().size(), 1);
-    EXPECT_TRUE(ErrorLogLines().first().mid(19).startsWith(QStringLiteral("Pagivent.Preview:")));
+    MessageRecorder messages;
+    QString shownTitle;
+    messages.onDialog = [&](QObject* dialog) {
+        auto* form = qobject_cast<TImageDispForm*>(dialog);
+        EXPECT_NE(form, nullptr);
+        if (form)
+            shownTitle = form->windowTitle();
+        return int(mrOk); // closed by its close box: a plain close
+    };
+    EXPECT_TRUE(pgv.Preview());
+    EXPECT_EQ(pgv.PreviewCloseNum(), 1);
+    EXPECT_EQ(shownTitle, QStringLiteral("一覧表"));
+    EXPECT_TRUE(ErrorLogLines().isEmpty());
 }
 
 } // namespace

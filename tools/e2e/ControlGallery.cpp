@@ -5,9 +5,17 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/Gengo.h"
+#include "core/TSystemDef.h"
+#include "print/PrintRunner.h"
+#include "print/TImageDispForm.h"
+#include "print/TPPgvDEF.h"
+#include "print/Tfmyohaku.h"
+#include "selection/TDataSentakuPrintDlg.h"
+#include "selection/TPrDataList.h"
 #include "ui/controls/TAmbrelDateEdit.h"
 #include "ui/controls/TAmbrelEdit.h"
 #include "ui/controls/TAmbrelExDateEdit.h"
@@ -156,6 +164,70 @@ void controlSheet(Gallery& g)
     g.shot(kinds->findChild<QListWidget*>()->window(), QStringLiteral("TxCheckedComboBox-list"));
 }
 
+// Shows the job in the preview window, beside the modal run, for its picture.
+class PreviewShot : public PrintRunner
+{
+public:
+    explicit PreviewShot(Gallery& g) : m_gallery(g) { SetPrintRunner(this); }
+    ~PreviewShot() override { SetPrintRunner(nullptr); }
+    int Preview(TPPgvDEF& def) override
+    {
+        PgvDef() = def;
+        TImageDispForm window;
+        window.Prepare();
+        window.resize(1100, 760);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        m_gallery.shot(&window, QStringLiteral("TImageDispForm"));
+        return 1;
+    }
+    bool Print(TPPgvDEF&) override { return false; }
+
+private:
+    Gallery& m_gallery;
+};
+
+void printDialogs(Gallery& g)
+{
+    TPrintJyokenRec rec;
+    InitPrintJyokenRec(rec);
+    TDataSentakuPrintDlg print;
+    print.PrintJyoken = &rec;
+    print.Caption = QStringLiteral("データリストの印刷");
+    print.Message = QStringLiteral("データリストを印刷します。");
+    print.HintText = QStringLiteral("［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。|"
+                                    "［OK］を押すとﾃﾞｰﾀ選択ﾘｽﾄの印刷を実行します。印刷ｲﾒｰｼﾞを確認する場合は［ﾌﾟﾚﾋﾞｭｰ］を押します。");
+    print.ShowPreview = true;
+    print.Setup(1);
+    g.shot(&print, QStringLiteral("TDataSentakuPrintDlg"));
+
+    Tfmyohaku margins;
+    margins.SetTopMargin(20);
+    margins.SetLeftMargin(-10);
+    margins.SetVRatio(1005);
+    margins.SetHRatio(1000);
+    g.shot(&margins, QStringLiteral("Tfmyohaku"));
+
+    QTemporaryDir temp;
+    SystemDef().TEMPDIR = temp.path();
+    TPrDataList list;
+    InitPrintJyokenRec(list.PrintJyoken);
+    const QString names[] = {QStringLiteral("株式会社ベルカーン商事"), QStringLiteral("医療法人社団 さくら会"),
+                             QStringLiteral("ベルカーン不動産株式会社")};
+    for (int i = 0; i < 3; ++i) {
+        TDataSentakuRec r;
+        r.REC = i + 1;
+        r.ENTTEXT = r.DISPNAME = names[i];
+        r.NENDO = 5;
+        r.KIKANTEXT = QStringLiteral("R05/04/01-R06/03/31");
+        r.PASNAME = QStringLiteral("~/data/%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+        list.Rows.push_back(r);
+        list.DispIndex.push_back(i);
+    }
+    PreviewShot shot(g);
+    list.PrintOut(0);
+}
+
 } // namespace
 
 int SaveControlShots(const QString& folder)
@@ -166,5 +238,6 @@ int SaveControlShots(const QString& folder)
     messageBoxes(g);
     inputDialogs(g);
     controlSheet(g);
+    printDialogs(g);
     return g.count();
 }

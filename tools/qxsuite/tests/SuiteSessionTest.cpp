@@ -19,7 +19,9 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
+#include "print/TImageDispForm.h"
 #include "selection/TDataSentakuBox.h"
+#include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -121,67 +123,6 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
 }
 
-// The system database as an old installation left it: version 0.3.0 with the operator.
-void makeOldSystemDatabase(const QString& path)
-{
-    QFile::remove(path);
-    Fixture::CreateFromScript(path, Fixture::SqlDir() + QStringLiteral("/system030.sql"));
-    FbDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParams(Fixture::Params());
-    db.Open();
-    FbTransaction tr(db, FbTransaction::ReadCommitted);
-    FbTransactionGuard guard(tr);
-    FbQuery q(guard, QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
-                                    "VALUES(10000,10,'山田太郎',9,'pass')"));
-    q.ExecQuery();
-    guard.Commit();
-}
-
-QString systemVersionOf(const QString& path)
-{
-    FbDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParams(Fixture::Params());
-    db.Open();
-    FbTransaction tr(db, FbTransaction::ReadCommitted);
-    FbTransactionGuard guard(tr);
-    FbQuery q(guard, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
-                                    "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
-    q.Open();
-    return q.Field(0).AsString();
-}
-
-TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
-{
-    makeOldSystemDatabase(m_folder->SystemDatabase());
-    // Backup and the attachment check need the databases' owner, who made the fixture.
-    TIniFile(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"))
-        .WriteString(QStringLiteral("LOCAL"), QStringLiteral("USER"), Fixture::User());
-    UiDriver driver;
-    addLogOn(driver);
-    QString title;
-    int rows = 0;
-    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
-        auto* box = activeModal<TDbUpdateBox>();
-        title = box->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text();
-        rows = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"))->topLevelItemCount();
-        box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
-    });
-    bool opened = false;
-    driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [&] {
-        opened = true;
-        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
-    }, 120000);
-    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
-    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
-    EXPECT_EQ(title, QStringLiteral("システムデータの更新を行います。"));
-    EXPECT_EQ(rows, 15);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(result, 2);
-    EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
-}
-
 // The suite's management-analysis application (run mode 2) confirms the fixed operator's
 // password instead of an operator log-on; without a stored password one is set first.
 TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
@@ -214,6 +155,100 @@ TEST_F(SuiteSession, RunModeTwoConfirmsThePasswordOfTheFixedOperator)
     EXPECT_EQ(operatorName, QStringLiteral("経営ミロベイン"));
     EXPECT_EQ(result, 2);
     RunMode = 0;
+}
+
+// F8 of the suite's data selection: the list's print dialog, then the preview of the list.
+TEST_F(SuiteSession, F8OfTheDataSelectionPreviewsTheList)
+{
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* print = qobject_cast<TDataSentakuPrintDlg*>(dialog)) {
+            print->open();
+            shown << print->windowTitle();
+            print->findChild<TxPlButton*>(QStringLiteral("btnPreview"))->Click();
+            return print->result();
+        }
+        if (auto* preview = qobject_cast<TImageDispForm*>(dialog)) {
+            preview->show();
+            QApplication::setActiveWindow(preview);
+            shown << preview->windowTitle() + QLatin1Char('|') + preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text();
+            preview->close();
+            return int(mrOk);
+        }
+        return int(mrOk);
+    };
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
+        auto* box = activeModal<TDataSentakuBox>();
+        UiDriver::Key(box->findChild<QWidget*>(QStringLiteral("PerfectGrid1")), Qt::Key_F8);
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("データリストの印刷"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("印刷プレビュー|1 / "))) << qPrintable(shown[1]);
+
+// One statement on a fixture database, opened embedded; the first column of its first row.
+QString runOn(const QString& path, const QString& sql)
+{
+    FbDatabase db;
+    db.SetDatabaseName(path);
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard guard(tr);
+    FbQuery q(guard, sql);
+    q.ExecQuery();
+    const QString first = q.FieldCount() > 0 && !q.Eof() ? q.Field(0).AsString() : QString();
+    guard.Commit();
+    return first;
+}
+
+// The system database as an old installation left it: version 0.3.0 with the operator.
+void makeOldSystemDatabase(const QString& path)
+{
+    QFile::remove(path);
+    Fixture::CreateFromScript(path, Fixture::SqlDir() + QStringLiteral("/system030.sql"));
+    runOn(path, QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD) "
+                               "VALUES(10000,10,'山田太郎',9,'pass')"));
+}
+
+QString systemVersionOf(const QString& path)
+{
+    return runOn(path, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM VERSION "
+                                      "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
+}
+
+TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
+{
+    makeOldSystemDatabase(m_folder->SystemDatabase());
+    // Backup and the attachment check need the databases' owner, who made the fixture.
+    TIniFile(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"))
+        .WriteString(QStringLiteral("LOCAL"), QStringLiteral("USER"), Fixture::User());
+    UiDriver driver;
+    addLogOn(driver);
+    QString title;
+    int rows = 0;
+    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
+        auto* box = activeModal<TDbUpdateBox>();
+        title = box->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text();
+        rows = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"))->topLevelItemCount();
+        box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
+    });
+    bool opened = false;
+    driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [&] {
+        opened = true;
+        UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
+    }, 120000);
+    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(title, QStringLiteral("システムデータの更新を行います。"));
+    EXPECT_EQ(rows, 15);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// The PDF printer of the print benchmarks (installed as the current printer by the
+// caller), timed from a run's first job to its last, so that the progress dialog's
+// start-up delay is left out.
+
+#include <QElapsedTimer>
+
+#include "print/PrintDataFile.h"
+#include "print/QtPrinterBackend.h"
+#include "print/TPPgvDEF.h"
+
+class TimedPdfPrinter : public QtPrinterBackend
+{
+public:
+    bool BeginJob(const QString& title) override
+    {
+        if (!m_timer.isValid())
+            m_timer.start();
+        return QtPrinterBackend::BeginJob(title);
+    }
+    bool EndJob() override
+    {
+        const bool ended = QtPrinterBackend::EndJob();
+        Elapsed = m_timer.nsecsElapsed() / 1e6;
+        return ended;
+    }
+    void Restart() { m_timer.invalidate(); }
+    double Elapsed = 0; // ms
+
+    // Prints the data file (A4, no print dialog); its ms, or -1 when the run failed.
+    double PrintTimed(const QString& dataFile, const QString& jobName)
+    {
+        TPPgvDEF def;
+        def.DataFile = dataFile;
+        def.JobName = jobName;
+        def.PaperSize = 9;
+        def.PrinterDialog = false;
+        Restart();
+        return PrintDataFile(def) == -1 ? Elapsed : -1;
+    }
+
+private:
+    QElapsedTimer m_timer;
+};
