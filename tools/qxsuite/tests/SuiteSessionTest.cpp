@@ -189,6 +189,7 @@ TEST_F(SuiteSession, F8OfTheDataSelectionPreviewsTheList)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0], QStringLiteral("データリストの印刷"));
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("印刷プレビュー|1 / "))) << qPrintable(shown[1]);
+}
 
 // One statement on a fixture database, opened embedded; the first column of its first row.
 QString runOn(const QString& path, const QString& sql)
