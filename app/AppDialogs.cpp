@@ -7,6 +7,9 @@
 
 #include <map>
 
+#include "core/MyNumberAdminPassword.h"
+#include "ui/dialogs/MyNumberPasswordForm.h"
+
 namespace {
 
 struct ButtonKind
@@ -63,4 +66,6 @@ void InstallMessageRoute()
     if (!MessageHook) // a route set before start-up (a test's recorder) stays
         MessageHook = ShowMessageDialog;
     TerminateHook = [] { QApplication::exit(0); };
+    if (!MyNumberPasswordForm)
+        MyNumberPasswordForm = ShowMyNumberPasswordForm;
 }

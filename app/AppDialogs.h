@@ -9,5 +9,6 @@
 int ShowMessageDialog(const TMessage& message);
 
 // Sets the message route to ShowMessageDialog, unless one is already set (a test's
-// recorder), and the terminate request to the application's exit.
+// recorder), the terminate request to the application's exit, and the personal-number
+// password form (unless a test set its own).
 void InstallMessageRoute();

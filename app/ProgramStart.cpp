@@ -8,6 +8,7 @@
 #include "app/AppDialogs.h"
 #include "app/TForm1.h"
 #include "platform/win/NamedMutex.h"
+#include "exchange/ExchangeModules.h"
 #include "selection/SelectionModules.h"
 #include "ui/dialogs/TBSDI.h"
 
@@ -35,6 +36,7 @@ void PrepareProcess(QApplication& app)
         app.installTranslator(&qtbase);
     InstallMessageRoute();
     RegisterSelectionModules();
+    RegisterExchangeModules();
 }
 
 int RunProgram(QApplication& app, const QStringList& args, const QString& programFile)

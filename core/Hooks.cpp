@@ -7,6 +7,8 @@
 TVerifyHook VerifyHook;
 TStartModuleHook StartModuleHook;
 TOpenSyoriCountHook OpenSyoriCountHook;
+TAccInfoShowProc AccInfoShowProc;
+TAccInfoRefreshProc AccInfoRefreshProc;
 
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Process-wide procedure variables through which core reaches the main form:
 // data verification, the module launcher and the open-window count. The main
-// form sets them when it is created and clears them when it is destroyed.
+// form sets them when it is created and clears them when it is destroyed. Two
+// more tell a hosting main window that the company information changed.
 
 #include <QString>
 #include <QVariant>
@@ -15,10 +16,19 @@ using TVerifyHook = std::function<void(const QString& server, const QString& dat
 using TStartModuleHook = std::function<int(const QString& moduleId, int mode, const QString& param)>;
 // Number of open processing windows other than the menu.
 using TOpenSyoriCountHook = std::function<int(int kind, int value)>;
+// Tells a hosting main window that the company information changed: kind 0 the
+// company (trade name, branch setting, period text), kind 1 the operator's
+// default facility (its name, the branch setting, an empty text).
+using TAccInfoShowProc = std::function<void(quint8 kind, const QString& text, int siten, const QString& period)>;
+// Asks a hosting main window to refresh its company display: (kind, value).
+using TAccInfoRefreshProc = std::function<void(quint8 kind, int value)>;
 
 extern TVerifyHook VerifyHook;
 extern TStartModuleHook StartModuleHook;
 extern TOpenSyoriCountHook OpenSyoriCountHook;
+// No window of this program installs these two; callers skip them when unset.
+extern TAccInfoShowProc AccInfoShowProc;
+extern TAccInfoRefreshProc AccInfoRefreshProc;
 
 // Runs data verification when forced or when the operator group's setting
 // "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no.

@@ -17,4 +17,6 @@ void ResetProcessState()
     VerifyHook = nullptr;
     StartModuleHook = nullptr;
     OpenSyoriCountHook = nullptr;
+    AccInfoShowProc = nullptr;
+    AccInfoRefreshProc = nullptr;
 }

@@ -79,8 +79,9 @@ public:
     // (after ClearZoneInfo; missing or non-numeric integers become 0); with cut the block is
     // taken off the file. True when SHOUGOU is not empty.
     bool ReadZoneInfo(const QString& backupFile, bool cut);
-    // Appends the zone block; nothing when SHOUGOU is empty.
-    void WriteZoneInfo(const QString& backupFile);
+    // Appends the zone block; nothing when SHOUGOU is empty. False when it could not be
+    // written.
+    bool WriteZoneInfo(const QString& backupFile);
 
     // The run's body: clears the result, runs the steps of Mode, sets the terminated flag.
     void Execute();
@@ -92,6 +93,15 @@ public:
     void RebuildDatabase();
 
 private:
+    // Backs up database into BackupFile by the route of ServerKind and ServerName.
+    bool backupDatabase(const QString& database);
+    // Restores BackupFile into DatabaseFile by the route of ServerKind and ServerName.
+    bool restoreDatabase();
+    // The file-manager route: the server backs up into a work file of its own, which is
+    // carried here; or the backup is carried there and the server restores from it.
+    bool sharedBackup(const QString& database);
+    bool sharedRestore();
+
     QObject m_context; // drops a queued run when the worker is destroyed first
     std::atomic<bool> m_terminated{false};
 };

@@ -11,11 +11,13 @@
 #include "core/AccReg.h"
 #include "core/AdminOperator.h"
 #include "core/AppGlobals.h"
+#include "core/DataFolderReplace.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
+#include "core/TDataListRec.h"
 #include "core/TSitenList.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -189,8 +191,7 @@ bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& r
         if (!wasConnected)
             d.fnAccDefConnected(SystemDef().HOSTNAME);
         FbTransactionGuard tr(d.IBTransactionDEF);
-        const QString table = folder.toUpper().contains(QStringLiteral("/DATA/")) ? QStringLiteral("DATALIST")
-                                                                                   : QStringLiteral("DATALIST_EX");
+        const QString table = CatalogueTableOfFolder(folder);
         FbQuery q(tr, QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
         q.AddLine(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,"
                                  "D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
@@ -539,7 +540,10 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
     }
     const bool serverExists = QFileInfo(serverFolder).isDir();
     if (DataInfo.SHARE_STATUS == 2) {
-        if (serverExists)
+        // A local copy this operator holds has work not yet stored back: it is never
+        // overwritten by the shared copy.
+        const bool heldHere = DataInfo.SHARE_OPCODE == SystemDef().OPNO && QFileInfo::exists(databaseFile(localFolder));
+        if (serverExists && !heldHere)
             copyDataSetFiles(serverFolder, localFolder);
         else if (silent != 1)
             throw std::runtime_error(missing.toStdString());
@@ -564,24 +568,33 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
 {
     if (serverFolder.isEmpty() || localFolder.isEmpty())
         return 0;
-    SetShareStatus(serverFolder, 1);
-    WriteShareStatus(localFolder, 1);
-    if (!QFileInfo(serverFolder).isDir() || !TIniFile(IniFileName(serverFolder)).Exists()) {
-        if (silent != 1)
-            ShowMessageBox(QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r"
-                                          "現在の領域設定情報でデータ領域を作成します。"),
-                           TMsgDlgType::mtInformation);
-        fnForceDirectories(serverFolder);
+    const bool areaExists = QFileInfo(serverFolder).isDir() && TIniFile(IniFileName(serverFolder)).Exists();
+    if (!areaExists && silent != 1)
+        ShowMessageBox(QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r"
+                                      "現在の領域設定情報でデータ領域を作成します。"),
+                       TMsgDlgType::mtInformation);
+    // The shared copy is built beside the area and swapped in whole: a store-back that
+    // breaks off leaves the shared copy as it was, still marked as taken out.
+    DataFolderReplace replace(serverFolder);
+    bool stored = replace.IsValid();
+    if (stored && QFileInfo(serverFolder).isDir()) {
+        const QString dataSetFiles = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
+        const QDir area(serverFolder);
+        for (const QFileInfo& entry : area.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (!QDir::match(dataSetFiles, entry.fileName()))
+                stored = fnCopyDirectory(entry.filePath(), JoinPath(replace.StagingPath(), entry.fileName())) && stored;
     }
-    WriteDataStatus(serverFolder, 7);
-    const bool copied = copyDataSetFiles(localFolder, serverFolder);
+    stored = stored && copyDataSetFiles(localFolder, replace.StagingPath());
+    if (stored) {
+        WriteDataStatus(replace.StagingPath(), 1);
+        WriteShareStatus(replace.StagingPath(), 1);
+        stored = replace.Commit();
+    }
     WriteDataStatus(localFolder, 1);
-    WriteDataStatus(serverFolder, 1);
-    if (copied)
-        return 1;
-    WriteShareStatus(localFolder, 2);
-    SetShareStatus(serverFolder, 2);
-    return 0;
+    if (!stored)
+        return 0;
+    WriteShareStatus(localFolder, 1);
+    return 1;
 }
 
 bool TDataInfomation::SetShareStatus(const QString& folder, int status)

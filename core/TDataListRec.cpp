@@ -50,3 +50,8 @@ int32_t LoginCodeOfOpNo(int32_t opNo, int32_t groupId)
         return opNo;
     return opNo % (groupId * 10000);
 }
+
+QString CatalogueTableOfFolder(const QString& folder)
+{
+    return folder.toUpper().contains(QStringLiteral("/DATA/")) ? QStringLiteral("DATALIST") : QStringLiteral("DATALIST_EX");
+}

@@ -70,6 +70,10 @@ inline bool IsConsolidatingKind(int gassan) { return gassan == 1 || gassan == 2;
 // for a shared-server row the working copy SYSDIR/%.4d (a child: SYSDIR/%.4d/<last part>).
 void MakeDataPath(TDataListRec& rec);
 
+// The catalogue table that lists a data folder in the server modes: the standard data place's
+// folders lie in its "data" folder (DATALIST); every other data place is listed in DATALIST_EX.
+QString CatalogueTableOfFolder(const QString& folder);
+
 // Status text of a data set's information-file status code.
 void fnGetDataStatusText(int code, QString& text);
 

@@ -88,6 +88,11 @@ public:
     // row, or a distributed child's). Shows nothing: any failure goes to the error log and
     // the answer is false.
     bool MarkDataDamaged(const QString& dataFolder);
+    // The data lock of a row for an operator's log-in code: one conditional update that
+    // succeeds only while nobody holds the lock (true when this call took it); the release
+    // clears the lock only while it is still that operator's. Failures are reported.
+    bool TakeDataLock(int32_t rec, int32_t loginCode);
+    bool ReleaseDataLock(int32_t rec, int32_t loginCode);
 
     // --- shared-server rows ---
     bool UpdateServerDataListRecord(TDataListRec& rec, int names, bool show);

@@ -14,6 +14,7 @@
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxComboBox.h"
 #include "ui/controls/TxEdit.h"
+#include "selection/DialogButton.h"
 #include "ui/controls/TxPlButton.h"
 
 namespace {
@@ -33,16 +34,6 @@ bool blind()
 int fullIndexOfEntry(int entry)
 {
     return blind() && entry >= 4 ? entry + 2 : entry;
-}
-
-TxPlButton* makeButton(const QString& caption, const QString& name, int modalResult, QWidget* parent)
-{
-    auto* b = new TxPlButton(parent);
-    b->setObjectName(name);
-    b->CaptionA().SetCaption(caption);
-    b->SetModalResult(modalResult);
-    b->setFixedSize(90, 26);
-    return b;
 }
 
 } // namespace
@@ -69,8 +60,8 @@ TDataListKensakuBox::TDataListKensakuBox(QWidget* parent)
     cmbDataVer->setObjectName(QStringLiteral("cmbDataVer"));
     cboxYukou = new TxCheckBox(QStringLiteral("この検索条件を毎回有効にする"), this);
     cboxYukou->setObjectName(QStringLiteral("cboxYukou"));
-    btnOK = makeButton(QStringLiteral("OK"), QStringLiteral("btnOK"), 1, this);
-    btnCancel = makeButton(QStringLiteral("キャンセル"), QStringLiteral("btnCancel"), 2, this);
+    btnOK = MakeDialogButton(QStringLiteral("OK"), QStringLiteral("btnOK"), 1, this, 90);
+    btnCancel = MakeDialogButton(QStringLiteral("キャンセル"), QStringLiteral("btnCancel"), 2, this, 90);
     btnCancel->SetCancel(true);
     HintArea = new QLabel(this);
     HintArea->setObjectName(QStringLiteral("HintArea"));

@@ -30,6 +30,9 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
+#include "selection/TDataPlaceBox.h"
+#include "selection/TDataSyosaiInfoBox.h"
+#include "selection/TFileOperationBoxEx1.h"
 #include "core/TDataSentakuListCtl.h"
 #include "ui/dialogs/HtmlHelp.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -209,6 +212,13 @@ void TDataSentakuBox::buildControls()
     IncSerchTimer->setInterval(0);
     connect(IncSerchTimer, &QTimer::timeout, this, &TDataSentakuBox::incSearchTimer);
 
+    connect(cmbDataMan, &QComboBox::activated, this, &TDataSentakuBox::cmbDataManChange);
+    cmbDataMan->installEventFilter(this);
+    connect(btnDataMan, &QPushButton::clicked, this, &TDataSentakuBox::btnDataManClick);
+    connect(btnDataInfo, &QPushButton::clicked, this, &TDataSentakuBox::btnDataInfoClick);
+    connect(btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::btnListUpdateClick);
+    connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
+    connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     connect(PerfectGrid1, &TPerfectGrid::CellClick, this, &TDataSentakuBox::cellClick);
     connect(PerfectGrid1, &TPerfectGrid::DblClick, this, [this] {
         if (PerfectGrid1->Rows() > 0 && gridRow() != kNoRow)
@@ -323,11 +333,8 @@ void TDataSentakuBox::start()
 void TDataSentakuBox::listStart()
 {
     loadHints();
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
-        // The data places come with their own dialog; until then the standard place.
-        FDataPlace = 0;
-        FDataPlacePath = SystemDef().SYSDIR;
-    }
+    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased)
+        fillDataPlaces();
     m_kensakuBox->Table().SelectRecord(FSavedJyoken);
     FJyoken = FSavedJyoken;
     if (FSavedJyoken.JYOKENUSE == 0) {
@@ -626,6 +633,8 @@ bool TDataSentakuBox::formCloseQuery()
 
 void TDataSentakuBox::formClose()
 {
+    if (FCopyMode == 1)
+        dropCopySource();
     FJyoken.SORTCOL = FSortCol;
     FJyoken.SORTTYPE = FSortDesc;
     m_kensakuBox->Table().ListType = 0;
@@ -659,10 +668,22 @@ void TDataSentakuBox::keyReleaseEvent(QKeyEvent* event)
     TBSDI::keyReleaseEvent(event);
 }
 
+void TDataSentakuBox::dropCopySource()
+{
+    FCopyMode = 0;
+    SetDataStatus(FCopySrcPath, 1);
+    FCopySrcPath.clear();
+}
+
 void TDataSentakuBox::ESCClick()
 {
     if (keyBlank(m_keys[kEsc], kEsc))
         return;
+    if (FCopyMode == 1) {
+        dropCopySource();
+        RefreshKeyCaptions();
+        return;
+    }
     FCloseAsked = 1;
     setModalResult(2);
 }
@@ -674,6 +695,24 @@ void TDataSentakuBox::F1Click(QPushButton* key)
         return;
     if (index == kF1)
         ShowHtmlHelp(HelpFile);
+    if (index == kF2) {
+        if (FKeyMode == 1) {
+            FCopyMode = 1;
+            DataCopyPaste();
+        } else if (FKeyMode == 2) {
+            FCopyMode = 0;
+            DataCopyPaste();
+            FCopySrcPath.clear();
+            PerfectGrid1->setFocus();
+        }
+    }
+    if (index == kF6 || index == kF7) {
+        if (index == kF6)
+            DataHozon(QString());
+        else
+            DataFukugen(QString());
+        PerfectGrid1->setFocus();
+    }
     if (index == kF3) {
         const TDataListRec* rec = GetRowRecord(gridRow());
         if (rec && ConnectMode == cmStandAlone && rec->GASSAN != 1)

@@ -5,12 +5,14 @@
 // the path check, closing (FormCloseQuery, FormClose); the list load, filter and grid
 // fill, ESCClick, F1Click, F12Click, the grid's clicks and keys, the incremental search;
 // GetRowRecord, GetParentRow, GetRowDataPath, GetShareState, GetDispIndex, SetDataStatus,
-// CheckDataFolder, CheckRowVersion, ReloadAndLocate.
+// CheckDataFolder, CheckRowVersion, ReloadAndLocate, ClearChildren, NumberChildren, the
+// damage checks; btnDataInfoClick, btnSearchClick, btnListUpdateClick, DataListRefresh,
+// ScanChildFolders.
 //
 // F8 prints or previews the list as shown (DataListPrint).
-// Operations behind F2 and F4 to F7 and the share, search, details, refresh and
-// data-place buttons belong to the catalogue operations and are not carried here; their
-// keys stay blank on the export wizard's road (processing type 3).
+// Operations behind F4, F5 and the share buttons belong to other catalogue operations and
+// are not carried here; the export wizard's road (processing type 3) keeps every key blank
+// and offers the details and the refresh.
 
 #include <QPixmap>
 #include <QStringList>
@@ -32,6 +34,11 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TDataListKensakuBox;
+class TDataPlaceBox;
+class TDataSyosaiInfoBox;
+class TFileOperationBox;
+class TFileOperationBoxEx1;
+class TxAnimeProgressDialog;
 class TDataSentakuListCtl;
 class TDbUpdateBox;
 class TMessageBox;
@@ -112,6 +119,47 @@ public:
     void ToggleRowLock(int row);
     bool CheckRowVersion(int row, bool recheck);
     void ReloadAndLocate(int topRow, const TDataListRec& record);
+    // Statuses an operation accepts without explanation in the connection mode.
+    static bool IsToleratedStatus(int status);
+    // Data verification of the row's data set; false when it was found damaged (the row is
+    // then marked and refreshed).
+    bool CheckRowDamage(int row);
+    // False, after the box with the operation's first line, when a consolidating entry of
+    // FDataList has a damaged child.
+    bool CheckGassanDamage(int index, const QString& firstLine);
+    void ClearChildren(int row, bool all);
+    void NumberChildren(int row);
+    // The row filled from FInfoRec; with clear a free row that keeps its number and path.
+    void RowRecordFromInfo(TDataListRec& rec, bool clear);
+    // Writes the row to the catalogue; an empty path throws the bad-path message.
+    bool RowUpdate(const TDataListRec& rec);
+
+    // ---- copy and paste (F2) ----
+    QString FCopySrcPath;
+    TDataListRec FCopySrcRec;       // the source's row with the pasted name
+    bool DataCopyPaste();           // the step FCopyMode selects; false when a copy failed
+    bool CheckGassanPattern(const QString& word, const TDataInfomationRec& source, const QString& targetFolder);
+    bool CheckDataMatch(const QString& word, const TDataInfomationRec& source, const TDataInfomationRec& target);
+    void CopyChildren(int row);
+    void AdjustGassanKind(int row);
+
+    // ---- save (F6) and restore (F7) ----
+    // 0 nothing started, 1 done, -1 refused by the comparison or failed; an empty folder
+    // asks the operator.
+    int DataHozon(const QString& folder);
+    int DataFukugen(const QString& folder);
+
+    // ---- data places (connection modes 1 and 2) ----
+    void cmbDataManChange();
+    void cmbDataManExit();
+    void btnDataManClick();
+
+    // ---- details, search and refresh ----
+    void btnDataInfoClick();
+    void btnSearchClick(bool cancel);
+    void btnListUpdateClick();
+    void DataListRefresh(int row); // -1 every row
+    void ScanChildFolders(int row);
     // 1 usable, 0 no database, -1 refused, -2 empty path (type 3), -3 damaged.
     int CheckPath(const QString& path);
 
@@ -149,11 +197,45 @@ private:
     bool keyBlank(const QPushButton* key, int captionIndex) const;
     void newDataCreate();
     int gridRow() const; // current row or kNoRow
+    void refreshWholeList();
+    bool copyStep();
+    bool pasteStep();
+    bool pasteHere(int row, const QString& target);
+    bool pasteOnServer(int row, const QString& target);
+    void finishPaste(int row, const QString& target, bool copied);
+    // Resets the held copy source (Esc or closing while a source is held).
+    void dropCopySource();
+    // FMessageBox with FMessageLines: kind, caption, message in red, agree caption; its result.
+    int showLinesBox(int kind, const QString& caption, const QString& message, const QString& agree);
+    void hideProgress();
+    // A pasted or restored data set's own values into its row and the grid.
+    void takeDataSetInfo(int row, TDataListRec& rec, const TDataInfomationRec& info);
+    // The place list of the combo from the places dialog, FDataPlace's entry chosen (place 0
+    // when it is gone), FDataPlace and FDataPlacePath from the chosen entry.
+    void fillDataPlaces();
+    void showWorkerFailure(const QString& text, const QString& text2);
+    QString chooseSaveFolder();
+    bool runSave(const QString& dataFolder, const QString& backupFile);
+    bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck);
+    int chooseRestoreSource(const QString& dataFolder, QString& sourceFolder, int& sourceMode);
+    int restoreInto(int row, const QString& dataFolder, const QString& sourceFolder, int sourceMode, bool damaged);
+    bool readZone(const QString& backup, TDataInfomationRec& source);
+    bool runRestore(const QString& databaseFile, const QString& backup, bool localSource, bool trial,
+                    const TDataInfomationRec& source);
+    void showProgressAgain();
 
     std::unique_ptr<TDataListKensakuBox> m_kensakuBox;
     std::unique_ptr<TDbUpdateBox> m_dbUpdateBox;
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
+    std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
+    std::unique_ptr<TDataPlaceBox> m_dataPlaceBox;
+    bool m_placeChanging = false; // another place picked, not yet taken
+    std::unique_ptr<TFileOperationBox> m_saveFileBox;
+    std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;
+    TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation
+    QStringList FChildFolders;
+    int m_copySrcIndex = -1; // the copy source's index in FDataList
     TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
     QPixmap FPictures[3];

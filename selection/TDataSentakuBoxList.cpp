@@ -3,6 +3,7 @@
 #include "selection/TDataSentakuBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -195,6 +196,8 @@ void TDataSentakuBox::cellClick(int row, int col)
 
 bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == cmbDataMan && event->type() == QEvent::FocusOut && m_placeChanging)
+        cmbDataManExit();
     if (watched == PerfectGrid1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

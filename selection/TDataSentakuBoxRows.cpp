@@ -93,8 +93,7 @@ int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, 
     }
     m_dataInfo->ReadDataInfo(folder, FInfoRec);
     const int status = FInfoRec.STATUS;
-    const bool tolerated = (status == 1 && ConnectMode <= 2) || (status == 2 && (ConnectMode == cmClientServer || ConnectMode == cmServerBased));
-    if (status == 0 || status == 10 || !explain || tolerated)
+    if (status == 0 || status == 10 || !explain || IsToleratedStatus(status))
         return status;
 
     QString statusText;
@@ -113,14 +112,7 @@ void TDataSentakuBox::showStateBox(const QString& caption, const QString& messag
     FMessageLines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
                      QStringLiteral("【オペレータ】"), QStringLiteral("　%1").arg(loginCode), QString(),
                      QStringLiteral("【オペレータ名】"), QStringLiteral("　") + FInfoRec.OPERATOR};
-    FMessageBox->Kind = 1;
-    FMessageBox->CaptionText = caption;
-    FMessageBox->Message = message;
-    FMessageBox->MessageColor = BgrToColor(255);
-    FMessageBox->SetMemoLines(FMessageLines);
-    FMessageBox->AgreeCaption.clear();
-    FMessageBox->SetupControls(true);
-    FMessageBox->ShowModal();
+    showLinesBox(1, caption, message, QString());
 }
 
 void TDataSentakuBox::ToggleRowLock(int row)

@@ -429,3 +429,23 @@ TEST_F(CatalogueTest, MarkDataDamagedLogsItsFailureWithoutABox)
 }
 
 } // namespace
+
+// The data lock of a row is taken only while nobody holds it and released only by its holder.
+TEST_F(CatalogueTest, DataLockTakenWhenFreeAndReleasedOnlyByItsHolder)
+{
+    const auto lockNow = [this] { return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=3")).toInt(); };
+    struct Step { const char* name; bool take; int code; bool answer; int lockAfter; };
+    const Step steps[] = {
+        {"a free row is taken", true, 10, true, 10},
+        {"another operator cannot take it", true, 20, false, 10},
+        {"nor release it", false, 20, true, 10},
+        {"the holder releases it", false, 10, true, 0},
+        {"then it is free again", true, 20, true, 20},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(s.take ? ctl.TakeDataLock(3, s.code) : ctl.ReleaseDataLock(3, s.code), s.answer);
+        EXPECT_EQ(lockNow(), s.lockAfter);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}

@@ -13,6 +13,7 @@
 #include "platform/db/FbQuery.h"
 #include "tools/fixture/FileOpsTestRoot.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/ServerEnv.h"
 
 // Before any fixture is made: QTemporaryDir then creates inside the routines' roots.
 inline const bool kFixturesInRoot = (UseFileOpsTestRootAsTemp(), true);
@@ -30,6 +31,22 @@ protected:
         QDir().mkpath(sd.WINTEMPDIR);
         database = folder.AccountingDatabase(1);
         dataFolder = folder.DataSetFolder(1);
+    }
+
+    // Client-server mode on the loopback server, reached as "localhost", with params for
+    // connections of the test's own; false when the run started no server.
+    bool useLoopbackServer()
+    {
+        if (!server.Load())
+            return false;
+        ConnectMode = cmClientServer;
+        TSystemDef& sd = SystemDef();
+        sd.HOSTNAME = QStringLiteral("localhost");
+        sd.USER = server.user;
+        sd.PASSWORD = server.password;
+        params = {QStringLiteral("user_name=") + server.user, QStringLiteral("password=") + server.password,
+                  QStringLiteral("lc_ctype=SJIS_0208")};
+        return true;
     }
 
     static QByteArray bytes(const QString& file)
@@ -100,4 +117,6 @@ protected:
     }
 
     QString database, dataFolder;
+    ServerEnv server;
+    QStringList params; // of the loopback server
 };

@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 
-#include "tools/fixture/ServerEnv.h"
 
 namespace {
 
@@ -100,16 +99,12 @@ protected:
     {
         TDMFileOps::SetUp();
         ConnectMode = cmClientServer;
-        TSystemDef& sd = SystemDef();
         if (GetParam() == Engine::Server) {
-            ServerEnv server;
-            if (!server.Load())
+            // "localhost": a name, so the server form is used
+            if (!useLoopbackServer())
                 GTEST_SKIP() << "no loopback server";
-            sd.HOSTNAME = QStringLiteral("localhost"); // a name, so the server form is used
-            sd.USER = server.user;
-            sd.PASSWORD = server.password;
         } else {
-            sd.HOSTNAME = QStringLiteral("127.0.0.1"); // the system database opens in this process
+            SystemDef().HOSTNAME = QStringLiteral("127.0.0.1"); // the system database opens in this process
         }
     }
 };

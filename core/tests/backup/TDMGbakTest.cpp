@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "tools/fixture/ServerEnv.h"
 
 namespace {
 
@@ -155,19 +154,10 @@ protected:
     void SetUp() override
     {
         TDMGbak::SetUp();
-        if (!server.Load())
+        if (!useLoopbackServer())
             GTEST_SKIP() << "no loopback server";
-        ConnectMode = cmClientServer;
-        TSystemDef& sd = SystemDef();
-        sd.HOSTNAME = QStringLiteral("localhost");
-        sd.USER = server.user;
-        sd.PASSWORD = server.password;
-        params = {QStringLiteral("user_name=") + server.user, QStringLiteral("password=") + server.password,
-                  QStringLiteral("lc_ctype=SJIS_0208")};
         remote = QStringLiteral("localhost:") + database;
     }
-    ServerEnv server;
-    QStringList params;
     QString remote;
 };
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -18,10 +19,12 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/grid/TPerfectGrid.h"
 #include "platform/text/TIniFile.h"
 #include "print/TImageDispForm.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSentakuPrintDlg.h"
+#include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -121,6 +124,28 @@ TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
+}
+
+TEST_F(SuiteSession, OpensTheExchangeModules)
+{
+    {
+        // Nobody else is logged on: the list closes unseen and answers 0.
+        UiDriver driver;
+        addLogOn(driver);
+        EXPECT_EQ(run(driver, {QStringLiteral("WebMenuL")}), 0);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_TRUE(recorder.texts().isEmpty());
+        ResetSystemDef();
+    }
+    {
+        // No data set: the data send finds no communication ID.
+        UiDriver driver;
+        addLogOn(driver);
+        EXPECT_EQ(run(driver, {QStringLiteral("QmDataTusin"), QStringLiteral("SyoriType=1")}), -1);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_EQ(recorder.texts(),
+                  QStringList{QStringLiteral("　\r\n通信IDが設定されてません。通信設定で設定して下さい。\r\n ")});
+    }
 }
 
 // The suite's management-analysis application (run mode 2) confirms the fixed operator's
@@ -250,6 +275,38 @@ TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
     EXPECT_TRUE(opened);
     EXPECT_EQ(result, 2);
     EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
+}
+
+// 情報 of the suite's data selection: the details of the data set under the cursor.
+TEST_F(SuiteSession, DetailsOfTheDataSelectionShowTheDataSet)
+{
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* details = qobject_cast<TDataSyosaiInfoBox*>(dialog)) {
+            details->open();
+            shown << details->windowTitle() + QLatin1Char('|') + details->findChild<QLabel*>(QStringLiteral("lblName"))->text();
+            details->findChild<TxPlButton*>(QStringLiteral("btnCancel"))->Click();
+            return details->result();
+        }
+        return int(mrOk);
+    };
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
+        auto* box = activeModal<TDataSentakuBox>();
+        SystemDef().データ破損チェック区 = 0; // the details without the data verification before them
+        auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        for (int r = list->Rows() - 1; r >= 0; --r)
+            if (!list->Cell(r, TDataSentakuBox::colName).isEmpty())
+                list->SetCurrentCell(r, 0); // the first named row
+        box->findChild<QPushButton*>(QStringLiteral("btnDataInfo"))->click();
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("データの詳細情報|"))) << qPrintable(shown[0]);
+    EXPECT_NE(shown[0], QStringLiteral("データの詳細情報|設定なし")) << "the data set under the cursor is read";
 }
 
 } // namespace

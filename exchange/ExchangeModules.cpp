@@ -1,0 +1,11 @@
+#include "exchange/ExchangeModules.h"
+
+#include "core/ModuleRegistry.h"
+#include "exchange/TfmDataTusin.h"
+#include "exchange/TfmWebMenuL.h"
+
+void RegisterExchangeModules()
+{
+    RegisterFormClass<TfmDataTusin>(QStringLiteral("QmDataTusin"));
+    RegisterFormClass<TfmWebMenuL>(QStringLiteral("WebMenuL"));
+}

@@ -1,0 +1,25 @@
+// The one QApplication of the exchange tests' widget cases.
+#include <QApplication>
+#include <QFont>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExchangeQtEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "exchange_tests";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+        QApplication::setFont(QFont(QStringLiteral("IPAPGothic"), 10));
+    }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ExchangeQtEnvironment);
+
+} // namespace

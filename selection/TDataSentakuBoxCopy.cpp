@@ -1,0 +1,428 @@
+// Copying a data set onto another row (F2 twice: copy, then paste) and the consistency
+// checks the paste and the restore share.
+#include "selection/TDataSentakuBox.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <exception>
+#include <stdexcept>
+
+#include "core/AppGlobals.h"
+#include "core/DateText.h"
+#include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
+#include "core/GassanReg.h"
+#include "core/MessageHook.h"
+#include "core/SjisText.h"
+#include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
+#include "core/TSystemDef.h"
+#include "platform/grid/BgrColor.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/BackupWorkerRun.h"
+#include "selection/ConfirmBox.h"
+#include "selection/DataFileCopy.h"
+#include "core/DataFolderReplace.h"
+#include "ui/dialogs/TMessageBox.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+
+namespace {
+
+bool serverMode()
+{
+    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+}
+
+// Consolidation kinds that may not receive the source's kind when the target holds data.
+bool forbiddenPattern(int source, int target)
+{
+    const bool consolidatedTarget = target == 1 || target == 2;
+    return ((source == 0 || source == 10) && consolidatedTarget) || (source == 1 && target == 2)
+        || (source == 2 && target == 1);
+}
+
+QString dateText(const QString& text)
+{
+    return fnFormatWareki(QStringLiteral("yyyy/mm/dd"), 2, fnStrToDateDef(text));
+}
+
+// Closes the accounting connection when it is open on a database inside the folder, so
+// that its file is never copied while attached.
+void detach(const QString& folder)
+{
+    TDM& d = dm();
+    if (d.IBDatabaseDAT.Connected() && fnIncludeBackslash(d.IBDatabaseDAT.FilePath()).startsWith(fnIncludeBackslash(folder)))
+        d.AccDatDisconnect(folder, false, false);
+}
+
+} // namespace
+
+int TDataSentakuBox::showLinesBox(int kind, const QString& caption, const QString& message, const QString& agree)
+{
+    FMessageBox->Kind = kind;
+    FMessageBox->CaptionText = caption;
+    FMessageBox->Message = message;
+    FMessageBox->MessageColor = BgrToColor(255);
+    FMessageBox->SetMemoLines(FMessageLines);
+    FMessageBox->AgreeCaption = agree;
+    FMessageBox->SetupControls(true);
+    return FMessageBox->ShowModal();
+}
+
+void TDataSentakuBox::hideProgress()
+{
+    if (m_progress && m_progress->Handle())
+        m_progress->Close();
+}
+
+void TDataSentakuBox::showProgressAgain()
+{
+    if (m_progress && !m_progress->Handle())
+        m_progress->Show(this);
+}
+
+bool TDataSentakuBox::DataCopyPaste()
+{
+    return FCopyMode == 1 ? copyStep() : pasteStep();
+}
+
+bool TDataSentakuBox::copyStep()
+{
+    const int row = gridRow();
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return true;
+    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
+    const QString folder = GetRowDataPath(row);
+    if (!CheckRowDamage(row)
+        || !CheckGassanDamage(index, QStringLiteral("合算・分散データに破損したデータが存在するため、データのコピーを中止します。"))) {
+        FCopyMode = 0;
+        return true;
+    }
+    const int status = CheckDataFolder(folder, true, true);
+    if (!IsToleratedStatus(status)) {
+        FCopyMode = 0;
+        DataListRefresh(row);
+        return true;
+    }
+    if (!m_dataInfo->IsUseData(folder)
+        || (serverMode() && status == 2 && !ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")}))) {
+        FCopyMode = 0;
+        return true;
+    }
+    rec = GetRowRecord(row);
+    FCopySrcPath = folder;
+    FCopySrcRec = *rec;
+    const QString name = fnAllTrim(fnLeftFix(rec->ENTTEXT + QStringLiteral("～コピー"), 40));
+    FCopySrcRec.ENTTEXT = FCopySrcRec.DISPNAME = name;
+    m_copySrcIndex = index;
+    SetDataStatus(folder, 6);
+    return true;
+}
+
+bool TDataSentakuBox::pasteStep()
+{
+    const int row = gridRow();
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return true;
+    const QString target = GetRowDataPath(row);
+    const auto endSilently = [this] {
+        SetDataStatus(FCopySrcPath, 1);
+        return true;
+    };
+    if (target == FCopySrcPath)
+        return endSilently();
+    if (FCopySrcRec.GASSAN == kGassanChild && FCopySrcRec.REC == rec->REC) {
+        ShowInfo(QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。\r"));
+        return endSilently();
+    }
+    const int status = CheckDataFolder(target, false, true);
+    const bool damaged = status == 10;
+    if (damaged) {
+        detach(target);
+    } else if (status == 1) {
+        if (!m_dataInfo->IsUseData(target))
+            return endSilently();
+    } else {
+        if (serverMode() && status == 2)
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        return endSilently();
+    }
+
+    TxAnimeProgressDialog progress;
+    progress.SetCaption(QStringLiteral("コピー中"));
+    progress.SetInfoLabel(QStringLiteral("データのコピー中…"));
+    progress.SetAviFile(JoinPath(SystemDef().PROGDIR, QStringLiteral("progress.avi")));
+    progress.SetCancelBtnShow(false);
+    progress.Show(this);
+    m_progress = &progress;
+    bool result = true;
+    QString failure;
+    try {
+        TDataInfomationRec source;
+        m_dataInfo->ReadDataInfo(FCopySrcPath, source);
+        const bool ok = damaged
+            ? ConfirmBox({QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。"),
+                       QStringLiteral("よろしいですか？")})
+            : CheckGassanPattern(QStringLiteral("貼り付け"), source, target);
+        if (ok) {
+            SetDataStatus(target, 7);
+            showProgressAgain();
+            result = serverMode() ? pasteOnServer(row, target) : pasteHere(row, target);
+            finishPaste(row, target, result);
+        }
+    } catch (const std::exception& e) {
+        result = false;
+        failure = ExceptionText(e);
+    }
+    m_progress = nullptr;
+    progress.Close();
+    SetDataStatus(FCopySrcPath, 1);
+    show();
+    raise();
+    if (!failure.isEmpty())
+        fnShowError(failure, QString());
+    return result;
+}
+
+bool TDataSentakuBox::pasteHere(int row, const QString& target)
+{
+    const int kind = PerfectGrid1->Cell(row, colKind).toInt();
+    detach(FCopySrcPath);
+    detach(target);
+    if (kind == kGassanChild)
+        return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
+    if (fnIncludeBackslash(target).startsWith(fnIncludeBackslash(FCopySrcPath)))
+        throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
+    if (dm().FExist(JoinPath(target, DataDbFileName), ConnectMode)
+        && dm().AccDatInConnection(1, SystemDef().HOSTNAME, target, false)) {
+        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        return false;
+    }
+    // The copy is built beside the target and swapped in whole: a copy that breaks off
+    // leaves the target as it was.
+    DataFolderReplace replace(target);
+    if (!replace.IsValid() || !fnCopyDirectory(JoinPath(FCopySrcPath, QStringLiteral("*")), replace.StagingPath())
+        || !replace.Commit())
+        return false;
+    // The old children went with the old folder; their catalogue rows go now.
+    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
+    if (IsConsolidatingKind(kind) && index >= 0 && index < int(FDataList.size())) {
+        TDataSentakuRec& entry = FDataList[index];
+        for (const TDataListRec& child : entry.CHILDREN)
+            m_listCtl->DeleteDataListChildRecord(child, true);
+        entry.CHILDREN.clear();
+        entry.CHILDCOUNT = 0;
+    }
+    return true;
+}
+
+bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
+{
+    TDataListRec* rec = GetRowRecord(row);
+    const TSystemDef& sd = SystemDef();
+    if (m_progress)
+        m_progress->SetInfoLabel(QStringLiteral("データをコピー中…"));
+    if (!rec)
+        return false;
+    // A lock the operator already holds on the row stays as it is.
+    const bool ownLock = rec->DATALOCK == sd.LOGINCODE;
+    if (!ownLock && !m_listCtl->TakeDataLock(rec->REC, sd.LOGINCODE)) {
+        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        return false;
+    }
+    bool result = false;
+#ifdef QX_HAS_BACKUP_WORKER
+    TDM& d = dm();
+    if (!d.DExist(sd.SVBACKUPDIR, ConnectMode))
+        d.MkDir(sd.SVBACKUPDIR, ConnectMode);
+    TBackupRestoreThread worker(true);
+    worker.ProcessName = QStringLiteral("データ選択");
+    worker.Mode = 2;
+    worker.ServerKind = 0;
+    worker.ServerName = sd.HOSTNAME;
+    worker.DatabaseFile = JoinPath(FCopySrcPath, DataDbFileName);
+    worker.TargetDatabaseFile = JoinPath(target, DataDbFileName);
+    worker.BackupFile = JoinPath(sd.SVBACKUPDIR, QFileInfo(BackupFileName).completeBaseName() + QStringLiteral(".%1").arg(sd.OPNO));
+    worker.RestoreIndexes = 1;
+    RunBackupWorker(worker, 500);
+    result = worker.Success != 0;
+#else
+    (void)target;
+#endif
+    if (!ownLock)
+        m_listCtl->ReleaseDataLock(rec->REC, sd.LOGINCODE);
+    return result;
+}
+
+void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
+{
+    SetDataStatus(target, 1);
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return;
+    if (copied) {
+        AdjustGassanKind(row);
+        TDataInfomationRec info;
+        if (m_dataInfo->ReadDataBaseInfo(target, info)) {
+            info.DATALISTNAME = FCopySrcRec.ENTTEXT;
+            info.UPDATE_LOCK = FCopySrcRec.UPDATE_LOCK;
+            m_dataInfo->UpdateDataInfomation(SystemDef().HOSTNAME, target, info);
+            m_dataInfo->WriteIniFile(target, QStringLiteral("DATAINFO"), info);
+            takeDataSetInfo(row, *rec, info);
+            CopyChildren(row);
+        } else {
+            rec->DATA_STATUS = 1;
+        }
+    }
+    DataListRefresh(row);
+    PerfectGrid1->SetCurrentCell(row, colNo);
+}
+
+void TDataSentakuBox::takeDataSetInfo(int row, TDataListRec& rec, const TDataInfomationRec& info)
+{
+    rec.DATACODE = info.CODE;
+    rec.ENTTEXT = rec.DISPNAME = info.DATALISTNAME;
+    rec.UPDATE_LOCK = info.UPDATE_LOCK;
+    rec.GASSAN = info.GASSANKBN;
+    rec.DATA_STATUS = 0;
+    PerfectGrid1->SetCell(row, colCode, rec.DATACODE);
+    PerfectGrid1->SetCell(row, colName, rec.DISPNAME);
+    PerfectGrid1->SetCell(row, colUpdateLock, QString::number(rec.UPDATE_LOCK));
+    PerfectGrid1->SetCell(row, colKind, QString::number(rec.GASSAN));
+    PerfectGrid1->SetCell(row, colStatus, QStringLiteral("0"));
+}
+
+bool TDataSentakuBox::CheckGassanPattern(const QString& word, const TDataInfomationRec& source, const QString& targetFolder)
+{
+    FMessageLines.clear();
+    if (targetFolder.isEmpty()) {
+        ShowWarning(word + QStringLiteral("先のデータパスが不正です。\r"));
+        return false;
+    }
+    TDM& d = dm();
+    bool result = true;
+    if (!d.DExist(targetFolder, ConnectMode)) {
+        d.MkDir(targetFolder, ConnectMode);
+    } else if (d.FExist(JoinPath(targetFolder, DataDbFileName), ConnectMode)) {
+        m_dataInfo->RefreshIniFile(targetFolder, QString());
+        TDataInfomationRec target;
+        m_dataInfo->ReadDataInfo(targetFolder, target);
+        if (forbiddenPattern(source.GASSANKBN, target.GASSANKBN)) {
+            hideProgress();
+            FMessageLines = {QStringLiteral("以下のパターンの復元（貼付）は禁止されています。"),
+                             QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"),
+                             QStringLiteral(" ②分散データ       を 合算データ（合算本支店データ） へ"),
+                             QStringLiteral(" ③合算データ       を 合算本支店データ へ"),
+                             QStringLiteral(" ④合算本支店データ を 合算データ へ")};
+            showLinesBox(1, QStringLiteral("警告"),
+                         QStringLiteral("%1先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。").arg(word),
+                         QString());
+            return false;
+        }
+        result = CheckDataMatch(word, source, target);
+    }
+    if (result && word == QStringLiteral("復元")) {
+        FCopySrcRec.SHOUGOU = source.SHOUGOU;
+        FCopySrcRec.KISHU = fnStrToDateDef(source.KISHU);
+        FCopySrcRec.KIMATU = fnStrToDateDef(source.KIMATU);
+        FCopySrcRec.VER_TEXT = source.VERSION2;
+        FCopySrcRec.GASSAN = source.GASSANKBN;
+    }
+    return result;
+}
+
+bool TDataSentakuBox::CheckDataMatch(const QString& word, const TDataInfomationRec& source, const TDataInfomationRec& target)
+{
+    const auto empty = [](const TDataInfomationRec& r) {
+        return r.SHOUGOU.isEmpty() && r.KISHU.isEmpty() && r.KIMATU.isEmpty();
+    };
+    if (empty(source)) {
+        ShowWarning(QStringLiteral("%1処理元のデータ情報が不正です。\r").arg(word));
+        return false;
+    }
+    if (empty(target)) {
+        ShowWarning(QStringLiteral("%1処理先のデータ情報が不正です。\r").arg(word));
+        return false;
+    }
+    FMessageLines.clear();
+    const auto pair = [&](const QString& heading, const QString& from, const QString& to) {
+        FMessageLines << heading << QStringLiteral("　【%1元】：%2").arg(word, from)
+                      << QStringLiteral("　【%1先】：%2").arg(word, to) << QString();
+    };
+    if (source.SHOUGOU != target.SHOUGOU) {
+        pair(QStringLiteral("会社名に違いがありました。"), source.SHOUGOU, target.SHOUGOU);
+        if (ConnectMode == cmStandAlone && word == QStringLiteral("復元") && IsConsolidatingKind(target.GASSANKBN))
+            FMessageLines << QStringLiteral("　注）") + word + QStringLiteral("を続行した場合は配下の分散データは削除されます。")
+                          << QString();
+    }
+    if (source.KISHU != target.KISHU)
+        pair(QStringLiteral("期首に違いがありました。"), dateText(source.KISHU), dateText(target.KISHU));
+    if (source.KIMATU != target.KIMATU)
+        pair(QStringLiteral("期末に違いがありました。"), dateText(source.KIMATU), dateText(target.KIMATU));
+    if (source.TOTALSIWAKE < target.TOTALSIWAKE) {
+        const QLocale numbers(QLocale::English);
+        pair(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"),
+             numbers.toString(source.TOTALSIWAKE) + QStringLiteral(" 件"), numbers.toString(target.TOTALSIWAKE) + QStringLiteral(" 件"));
+    }
+    if (FMessageLines.isEmpty())
+        return true;
+    hideProgress();
+    return showLinesBox(2, QStringLiteral("データ照合チェックの結果"), QStringLiteral("以下の項目に違いが検出されました。"),
+                        QStringLiteral("データ%1処理の続行に同意します。").arg(word))
+        == mrOk;
+}
+
+void TDataSentakuBox::CopyChildren(int row)
+{
+    if (PerfectGrid1->Cell(row, colKind).toInt() == kGassanChild)
+        return;
+    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
+    if (index < 0 || index >= int(FDataList.size()))
+        return;
+    TDataSentakuRec& entry = FDataList[index];
+    if (!IsConsolidatingKind(entry.GASSAN)) {
+        entry.CHILDREN.clear();
+        entry.CHILDCOUNT = 0;
+        return;
+    }
+    if (m_copySrcIndex < 0 || m_copySrcIndex >= int(FDataList.size()) || !IsConsolidatingKind(FDataList[m_copySrcIndex].GASSAN))
+        return;
+    const TDataSentakuRec& source = FDataList[m_copySrcIndex];
+    entry.CHILDREN.clear();
+    for (TDataListRec child : source.CHILDREN) {
+        child.REC = entry.REC;
+        child.PASNAME.replace(source.PASNAME, entry.PASNAME);
+        MakeDataPath(child);
+        m_listCtl->UpdateDataListChildRecord(child, 0, true);
+        entry.CHILDREN.push_back(child);
+    }
+    entry.CHILDCOUNT = int32_t(entry.CHILDREN.size());
+}
+
+void TDataSentakuBox::AdjustGassanKind(int row)
+{
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return;
+    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
+    const int count = index >= 0 && index < int(FDataList.size()) ? FDataList[index].CHILDCOUNT : 0;
+    const int s = FCopySrcRec.GASSAN, t = rec->GASSAN;
+    int kind = -1, number = 0;
+    if (serverMode()) {
+        kind = 0;
+    } else if (s == 0 && t == kGassanChild) {
+        kind = kGassanChild;
+    } else if (IsConsolidatingKind(s) && IsConsolidatingKind(t)) {
+        kind = t;
+        number = count;
+    } else if (IsConsolidatingKind(s) && t == kGassanChild) {
+        kind = kGassanChild;
+    } else if (s == kGassanChild && IsParentKind(t)) {
+        kind = 0;
+    }
+    if (kind >= 0)
+        WriteGassanReg(SystemDef().HOSTNAME, GetRowDataPath(row), kind, number);
+}

@@ -1,0 +1,449 @@
+// Saving a data set as a backup file (F6) and restoring one into a row (F7), through the
+// backup and restore worker.
+#include "selection/TDataSentakuBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+#include "core/AppGlobals.h"
+#include "core/DateText.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
+#include "core/TSystemDef.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/BackupWorkerRun.h"
+#include "selection/ConfirmBox.h"
+#include "selection/DataFileCopy.h"
+#include "selection/TFileOperationBox.h"
+#include "selection/TFileOperationBoxEx1.h"
+#include "selection/WorkFolder.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+
+namespace {
+
+const QString msgNotThisFolder = QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。");
+const QString msgInUseRestore = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
+
+bool serverMode()
+{
+    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+}
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+void prepareChoice(TFileOperationBox& box, const QString& title, const QString& message, const QString& hint)
+{
+    const TSystemDef& sd = SystemDef();
+    box.UseHistory = 1;
+    box.HistFolder = sd.INIDIR;
+    box.HistFile = QStringLiteral("history.ini");
+    box.HistSection = QStringLiteral("DataBackFolder");
+    box.Title = title;
+    box.Message = message;
+    box.MessageColor = Qt::red;
+    box.PlaceLabel = QStringLiteral("保存先の場所:");
+    box.DefaultFolder = sd.DOCDIR;
+    box.DefaultFile.clear();
+    box.PlaceHint = hint;
+    box.FileHint.clear();
+    box.DefaultExt.clear();
+    box.FilterName.clear();
+}
+
+struct ProgressWindow
+{
+    ProgressWindow(TxAnimeProgressDialog*& slot, QWidget* owner, const QString& caption, const QString& line)
+        : m_slot(slot)
+    {
+        dialog.SetCaption(caption);
+        dialog.SetInfoLabel(line);
+        dialog.SetAviFile(JoinPath(SystemDef().PROGDIR, QStringLiteral("progress.avi")));
+        dialog.SetCancelBtnShow(false);
+        dialog.Show(owner);
+        m_slot = &dialog;
+    }
+    ~ProgressWindow()
+    {
+        m_slot = nullptr;
+        dialog.Close();
+    }
+    TxAnimeProgressDialog dialog;
+    TxAnimeProgressDialog*& m_slot;
+};
+
+} // namespace
+
+void TDataSentakuBox::showWorkerFailure(const QString& text, const QString& text2)
+{
+    ShowWarning(text + QStringLiteral("\r") + text2);
+}
+
+QString TDataSentakuBox::chooseSaveFolder()
+{
+    if (!m_saveFileBox)
+        m_saveFileBox = std::make_unique<TFileOperationBox>(this);
+    TFileOperationBox& box = *m_saveFileBox;
+    box.Mode = 3;
+    prepareChoice(box, QStringLiteral("データの保存"), QStringLiteral("選択中のデータを保存します。"),
+                  QStringLiteral("ﾃﾞｰﾀを保存する場所を選択します。変更する場合は［参照］を押してください。|ﾃﾞｰﾀを保存する場所を選択します。\r\n前回保存又は復元を行った場所を初期値として表示しています。それ以前の場所もリストから選択できます。その他の場所を指定する場合は［参照］を押してください。\r\n［OK］を押すと処理を実行します。"));
+    for (;;) {
+        box.Setup(1);
+        if (box.ShowModal() != 1)
+            return QString();
+        const QString chosen = fnExcludeBackslash(box.ResultPath);
+        if (!sameFolder(chosen, SystemDef().TEMPDIR))
+            return chosen;
+        ShowInfo(msgNotThisFolder);
+    }
+}
+
+int TDataSentakuBox::DataHozon(const QString& folder)
+{
+    const TSystemDef& sd = SystemDef();
+    const int row = gridRow();
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return 0;
+    const QString dataFolder = GetRowDataPath(row);
+    if (!CheckRowDamage(row))
+        return 0;
+    const int status = CheckDataFolder(dataFolder, true, true);
+    if (status != 1 && !(serverMode() && status == 2 && ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")})))
+        return 0;
+    if (!m_dataInfo->IsUseData(dataFolder))
+        return 0;
+    QString target = fnExcludeBackslash(folder);
+    if (target.isEmpty()) {
+        target = chooseSaveFolder();
+        if (target.isEmpty())
+            return 0;
+    } else if (sameFolder(target, sd.TEMPDIR)) {
+        ShowInfo(msgNotThisFolder);
+        return 0;
+    }
+    if (!fnForceDirectories(target)) {
+        ShowInfo(QStringLiteral("バックアップフォルダの作成に失敗しました。"));
+        return 0;
+    }
+    const QString backupFile = JoinPath(target, BackupFileName);
+    if (folder.isEmpty() && QFileInfo::exists(backupFile)
+        && !ConfirmBox({QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。"), QStringLiteral("上書きしますか？")}))
+        return 0;
+
+    SetDataStatus(dataFolder, 4);
+    int result = -1;
+    {
+        ProgressWindow progress(m_progress, this, QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
+        DataListRefresh(row);
+        // The new backup is written under a name of its own and takes the old one's place
+        // only once it is complete.
+        QTemporaryFile work(JoinPath(target, QStringLiteral(".qxacc-XXXXXX.fbk")));
+        if (work.open()) {
+            work.close();
+            result = runSave(dataFolder, work.fileName()) ? 1 : -1;
+            if (result == 1 && std::rename(QFile::encodeName(work.fileName()).constData(), QFile::encodeName(backupFile).constData()) != 0) {
+                ShowWarning(QStringLiteral("データベースの保存処理を中止しました。"));
+                result = -1;
+            }
+            if (result == 1)
+                work.setAutoRemove(false);
+        }
+        PerfectGrid1->SetCurrentCell(row, colNo);
+        raise();
+    }
+    SetDataStatus(dataFolder, 1);
+    show();
+    return result;
+}
+
+bool TDataSentakuBox::runSave(const QString& dataFolder, const QString& backupFile)
+{
+#ifdef QX_HAS_BACKUP_WORKER
+    const TSystemDef& sd = SystemDef();
+    TBackupRestoreThread worker(true);
+    worker.ProcessName = QStringLiteral("データ選択");
+    worker.Mode = 0;
+    worker.ServerKind = serverMode() ? 1 : 0;
+    worker.ServerName = sd.HOSTNAME;
+    worker.DatabaseFile = JoinPath(dataFolder, DataDbFileName);
+    worker.BackupFile = backupFile;
+    worker.RestoreIndexes = 1;
+    worker.ClearZoneInfo();
+    worker.SHOUGOU = FInfoRec.SHOUGOU;
+    worker.KISHU = FInfoRec.KISHU;
+    worker.KIMATU = FInfoRec.KIMATU;
+    worker.SIWAKE = FInfoRec.SIWAKE;
+    worker.TOTALSIWAKE = FInfoRec.TOTALSIWAKE;
+    worker.DATAVARSION = QStringLiteral("%1.%2.%3").arg(FInfoRec.MAJOR).arg(FInfoRec.MINOR1).arg(FInfoRec.MINOR2);
+    worker.GASSAN = FInfoRec.GASSANKBN;
+    worker.USEMYNUMBER = FInfoRec.USEMYNUMBER;
+    worker.WriteZone = 1;
+    worker.AskMyNumber = 1;
+    worker.LogMyNumber = 1;
+    RunBackupWorker(worker, 300);
+    if (worker.Success)
+        return true;
+    showWorkerFailure(worker.MessageText, worker.MessageText2);
+#else
+    (void)dataFolder;
+    (void)backupFile;
+#endif
+    return false;
+}
+
+bool TDataSentakuBox::restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck)
+{
+    if (damaged)
+        return true;
+    const int status = CheckDataFolder(dataFolder, false, true);
+    if (status == 1)
+        return !firstCheck || m_dataInfo->IsUseData(dataFolder);
+    if (status == 10 && !firstCheck)
+        return true;
+    if (serverMode() && status == 2)
+        ShowInfo(msgInUseRestore);
+    return false;
+}
+
+int TDataSentakuBox::chooseRestoreSource(const QString& dataFolder, QString& sourceFolder, int& sourceMode)
+{
+    if (!m_restoreFileBox)
+        m_restoreFileBox = std::make_unique<TFileOperationBoxEx1>(this);
+    TFileOperationBoxEx1& box = *m_restoreFileBox;
+    box.Mode = 2;
+    prepareChoice(box, QStringLiteral("データの復元"),
+                  QStringLiteral("指定された保存先の場所にバックアップファイルがある場合は、商号、会計期間および仕訳数をチェックし、条件が満たされれば復元されます。"),
+                  QStringLiteral("ﾃﾞｰﾀが保存されている場所を選択します。変更する場合は［参照］を押してください。|ﾃﾞｰﾀが保存されている場所を選択します。\r\n前回保存又は復元を行った場所を初期値として表示しています。それ以前の場所もリストから選択できます。その他の場所を指定する場合は［参照］を押してください。\r\n［OK］を押すと処理を実行します。"));
+    box.SetSelect1Caption(QStringLiteral("保存先の場所を選択して復元する"));
+    box.SetSelect2Caption(QStringLiteral("プログラムの既定の保存先の場所より復元する"));
+    box.SelectChoice(1);
+    for (;;) {
+        box.Setup(1);
+        if (box.ShowModal() != 1)
+            return 0;
+        if (box.Choice == 2) {
+            sourceFolder = dataFolder;
+            sourceMode = ConnectMode;
+            return 1;
+        }
+        sourceFolder = fnExcludeBackslash(box.ResultPath);
+        sourceMode = 0;
+        if (!sameFolder(sourceFolder, SystemDef().TEMPDIR))
+            return 1;
+        ShowInfo(msgNotThisFolder);
+    }
+}
+
+int TDataSentakuBox::DataFukugen(const QString& folder)
+{
+    const TSystemDef& sd = SystemDef();
+    const int row = gridRow();
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return 0;
+    const QString dataFolder = GetRowDataPath(row);
+    bool damaged = rec->DATA_STATUS == 1;
+    if (damaged)
+        dm().AccDatDisconnect(dataFolder, false, false);
+    else if ((!IsZeroDate(rec->KISHU) || !IsZeroDate(rec->KIMATU)) && !CheckRowDamage(row))
+        damaged = true;
+    if (!restoreStateAllows(dataFolder, damaged, true))
+        return 0;
+    QString sourceFolder = fnExcludeBackslash(folder);
+    int sourceMode = 0;
+    if (sourceFolder.isEmpty() && chooseRestoreSource(dataFolder, sourceFolder, sourceMode) == 0)
+        return 0;
+    if (!restoreStateAllows(dataFolder, damaged, false))
+        return 0;
+    const QString sourceFile = JoinPath(sourceFolder, BackupFileName);
+    if (!dm().FExist(sourceFile, sourceMode)) {
+        ShowInfo(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName));
+        return 0;
+    }
+
+    int result = 0;
+    rec = GetRowRecord(row);
+    const int32_t number = rec ? rec->REC : 0;
+    // A lock the operator already holds on the row stays as it is.
+    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE;
+    bool locked = false;
+    {
+        ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+        if (serverMode() && !ownLock) {
+            locked = m_listCtl->TakeDataLock(number, sd.LOGINCODE);
+            if (!locked)
+                ShowInfo(msgInUseRestore);
+        }
+        if (!serverMode() || ownLock || locked)
+            result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
+        if (locked)
+            m_listCtl->ReleaseDataLock(number, sd.LOGINCODE);
+        raise();
+    }
+    if (dm().DExist(dataFolder, ConnectMode))
+        SetDataStatus(dataFolder, 1);
+    show();
+    return result;
+}
+
+int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QString& sourceFolder, int sourceMode, bool damaged)
+{
+    const TSystemDef& sd = SystemDef();
+    TDM& d = dm();
+    // The backup is read from a copy in a work folder of this run, so the zone block can be
+    // taken off it without touching the operator's file.
+    WorkFolder work;
+    QString backup;
+    TDataInfomationRec source;
+    TDataInfomation::ClearDataInfo(source);
+    bool zone = false;
+    QString serverWork;
+    if (sourceMode == 0) {
+        backup = work.FilePath(BackupFileName);
+        if (!work.IsValid() || !CopyDataFile(JoinPath(sourceFolder, BackupFileName), backup, 0)) {
+            ShowInfo(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
+            return 0;
+        }
+        zone = readZone(backup, source);
+    } else {
+        serverWork = JoinPath(sd.SVBACKUPDIR, QString::number(sd.OPNO));
+        if (!d.DExist(serverWork, sourceMode))
+            d.MkDir(serverWork, sourceMode);
+        backup = JoinPath(sourceFolder, BackupFileName);
+    }
+
+    const bool hadDatabase = d.FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode);
+    bool ok = true;
+    if (damaged) {
+        ok = ConfirmBox({QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。"),
+                      QStringLiteral("よろしいですか？")});
+    } else {
+        FCopySrcRec = TDataListRec();
+        if (hadDatabase) {
+            if (m_progress)
+                m_progress->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
+            if (!zone) {
+                const QString workFolder = sourceMode == 0 ? work.Path() : serverWork;
+                ok = runRestore(JoinPath(workFolder, DataDbFileName), backup, sourceMode == 0, true, source)
+                    && m_dataInfo->ReadIniFile(sourceMode == 0 ? QStringLiteral("127.0.0.1") : sd.HOSTNAME, workFolder, source);
+            }
+            ok = ok && CheckGassanPattern(QStringLiteral("復元"), source, dataFolder);
+        }
+    }
+    if (!serverWork.isEmpty())
+        d.RmDir(serverWork, sourceMode, false);
+    if (!ok)
+        return -1;
+
+    showProgressAgain();
+    if (m_progress)
+        m_progress->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
+    d.MkDir(dataFolder, ConnectMode);
+    SetDataStatus(dataFolder, 5);
+    if (!runRestore(JoinPath(dataFolder, DataDbFileName), backup, sourceMode == 0, false, source))
+        return -1;
+
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return 1;
+    // The children of a consolidated set restored from another company go only once the
+    // restore has succeeded, so that a failure leaves the set as it was.
+    if (ConnectMode == cmStandAlone && IsConsolidatingKind(rec->GASSAN) && !source.SHOUGOU.isEmpty()
+        && rec->SHOUGOU != source.SHOUGOU)
+        ClearChildren(row, true);
+    TDataInfomationRec info;
+    if (!hadDatabase && m_dataInfo->ReadDataBaseInfo(dataFolder, info)) {
+        FCopySrcRec.SHOUGOU = info.SHOUGOU;
+        FCopySrcRec.KISHU = fnStrToDateDef(info.KISHU);
+        FCopySrcRec.KIMATU = fnStrToDateDef(info.KIMATU);
+        FCopySrcRec.VER_TEXT = info.VERSION2;
+        FCopySrcRec.GASSAN = info.GASSANKBN;
+    }
+    AdjustGassanKind(row);
+    if (m_dataInfo->ReadDataBaseInfo(dataFolder, info)) {
+        m_dataInfo->UpdateDataInfomation(sd.HOSTNAME, dataFolder, info);
+        takeDataSetInfo(row, *rec, info);
+    }
+    DataListRefresh(row);
+    PerfectGrid1->SetCurrentCell(row, colNo);
+    return 1;
+}
+
+bool TDataSentakuBox::readZone(const QString& backup, TDataInfomationRec& source)
+{
+#ifdef QX_HAS_BACKUP_WORKER
+    TBackupRestoreThread worker(true);
+    if (!worker.ReadZoneInfo(backup, true))
+        return false;
+    source.SHOUGOU = worker.SHOUGOU;
+    source.KISHU = worker.KISHU;
+    source.KIMATU = worker.KIMATU;
+    source.SIWAKE = worker.SIWAKE;
+    source.TOTALSIWAKE = worker.TOTALSIWAKE;
+    source.VERSION2 = worker.DATAVARSION;
+    const QStringList version = worker.DATAVARSION.split(QLatin1Char('.'));
+    int* const parts[] = {&source.MAJOR, &source.MINOR1, &source.MINOR2};
+    for (int i = 0; i < 3 && i < version.size(); ++i)
+        *parts[i] = version[i].toInt();
+    source.GASSANKBN = quint8(worker.GASSAN);
+    source.USEMYNUMBER = worker.USEMYNUMBER;
+    return true;
+#else
+    (void)backup;
+    (void)source;
+    return false;
+#endif
+}
+
+bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& backup, bool localSource, bool trial,
+                                 const TDataInfomationRec& source)
+{
+#ifdef QX_HAS_BACKUP_WORKER
+    const TSystemDef& sd = SystemDef();
+    TBackupRestoreThread worker(true);
+    if (!trial && !source.SHOUGOU.isEmpty()) {
+        worker.SHOUGOU = source.SHOUGOU;
+        worker.KISHU = source.KISHU;
+        worker.KIMATU = source.KIMATU;
+        worker.SIWAKE = source.SIWAKE;
+        worker.TOTALSIWAKE = source.TOTALSIWAKE;
+        worker.DATAVARSION = source.VERSION2;
+        worker.GASSAN = source.GASSANKBN;
+        worker.USEMYNUMBER = source.USEMYNUMBER;
+    }
+    worker.ProcessName = QStringLiteral("データ選択");
+    worker.Mode = 1;
+    worker.DatabaseFile = databaseFile;
+    worker.BackupFile = backup;
+    if (trial) {
+        worker.ServerKind = localSource && serverMode() ? 1 : 0;
+        worker.ServerName = localSource ? QStringLiteral("127.0.0.1") : sd.HOSTNAME;
+        worker.RestoreIndexes = 0;
+    } else {
+        worker.ServerKind = localSource && serverMode() ? 1 : 0;
+        worker.ServerName = sd.HOSTNAME;
+        worker.RestoreIndexes = 1;
+        worker.AskMyNumber = 1;
+        worker.LogMyNumber = 1;
+    }
+    RunBackupWorker(worker, 300);
+    if (worker.Success)
+        return true;
+    showWorkerFailure(worker.MessageText, worker.MessageText2);
+#else
+    (void)databaseFile;
+    (void)backup;
+    (void)localSource;
+    (void)trial;
+    (void)source;
+#endif
+    return false;
+}

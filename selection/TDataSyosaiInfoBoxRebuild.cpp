@@ -1,0 +1,146 @@
+// The rebuild of a data set's database behind the details dialog's F7: a backup and a
+// restore into the same database, with a safety copy that puts the data set back when the
+// rebuild does not succeed.
+#include "selection/TDataSyosaiInfoBox.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/TAppInfoRec.h"
+#include "core/TDM.h"
+#include "core/TDataListRec.h"
+#include "core/TDataSentakuListCtl.h"
+#include "core/TSystemDef.h"
+#include "selection/DataFileCopy.h"
+#include "selection/WorkFolder.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+
+#include "selection/BackupWorkerRun.h"
+#include "selection/ConfirmBox.h"
+
+namespace {
+
+bool serverMode()
+{
+    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+}
+
+QString withSuffix(const QString& file, const QString& suffix)
+{
+    const QFileInfo info(file);
+    return JoinPath(info.path(), info.completeBaseName() + suffix);
+}
+
+} // namespace
+
+bool TDataSyosaiInfoBox::setRebuildLock(bool take)
+{
+    TDataSentakuListCtl list;
+    list.FConnectMode = ConnectMode;
+    list.SetDataPlaceRec(DataPlace);
+    const int32_t code = SystemDef().LOGINCODE;
+    return take ? list.TakeDataLock(ListRow->REC, code) : list.ReleaseDataLock(ListRow->REC, code);
+}
+
+void TDataSyosaiInfoBox::rebuild()
+{
+    const TSystemDef& sd = SystemDef();
+    if (!ListRow)
+        return;
+    if (serverMode() && dm().AccDatInConnection(1, sd.HOSTNAME, DataFolder, false)) {
+        ShowInfo(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"));
+        return;
+    }
+    const QString first = QStringLiteral("データの再構築を行いますか？");
+    const QString caution = QStringLiteral("注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");
+    const bool yes = m_infoRec.STATUS == 10
+        ? ConfirmBox({first, caution, QStringLiteral("注意２）破損データの場合はデータ再構築が適正に行われない場合があります。")})
+        : ConfirmBox({first, caution});
+    if (!yes)
+        return;
+
+    TxAnimeProgressDialog progress;
+    progress.SetCaption(QStringLiteral("再構築中"));
+    progress.SetInfoLabel(QStringLiteral("再構築中、しばらくお待ちください…"));
+    progress.SetAviFile(JoinPath(sd.PROGDIR, QStringLiteral("progress.avi")));
+    progress.SetCancelBtnShow(false);
+    progress.Show(this);
+
+    // The lock is ours only when this run took it; one held before stays as it was.
+    bool locked = false;
+    if (serverMode() && ListRow->DATALOCK < 1) {
+        locked = setRebuildLock(true);
+        if (!locked) {
+            progress.Close();
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため再構築は行えません。"));
+            return;
+        }
+    }
+    WorkFolder work;
+    const QString dataFile = DataDbFileName;
+    const QString database = JoinPath(DataFolder, dataFile);
+    const bool sharedArea = ServerMode == 1;
+    const QString safetyCopy = sharedArea ? work.FilePath(dataFile) : withSuffix(database, QStringLiteral(".fd_"));
+    const QString backup = withSuffix(serverMode() ? JoinPath(DataFolder, BackupFileName) : work.FilePath(BackupFileName),
+                                      QStringLiteral(".fb_"));
+    bool done = false;
+    if (!work.IsValid() || !CopyDataFile(database, safetyCopy, ConnectMode)) {
+        ShowInfo(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
+    } else {
+        done = rebuildBody(database, safetyCopy, backup);
+    }
+    dm().FDel(backup, ConnectMode, false);
+    if (locked)
+        setRebuildLock(false);
+    raise();
+    progress.Close();
+    if (done) {
+        ShowInfo(QStringLiteral("データの再構築は適正に行われました。"));
+        showData();
+        Rebuilt = 1;
+    }
+}
+
+bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& safetyCopy, const QString& backup)
+{
+    const bool sharedArea = ServerMode == 1;
+    bool ok = false;
+    bool thrown = false;
+    try {
+#ifdef QX_HAS_BACKUP_WORKER
+        TBackupRestoreThread worker(true);
+        worker.Mode = 3;
+        worker.ServerKind = 0;
+        worker.ServerName = SystemDef().HOSTNAME;
+        worker.DatabaseFile = sharedArea ? safetyCopy : database;
+        worker.BackupFile = backup;
+        worker.RestoreIndexes = 1;
+        RunBackupWorker(worker, 300);
+        ok = worker.Success != 0;
+#else
+        (void)backup;
+#endif
+        if (ok && sharedArea)
+            ok = CopyDataFile(safetyCopy, database, ConnectMode);
+        if (ok)
+            m_info.WriteDataStatus(DataFolder, 1);
+    } catch (const std::exception&) {
+        thrown = true;
+        ShowInfo(QStringLiteral("データ再構築の処理に失敗しました。"));
+    }
+    if (ok) {
+        dm().FDel(safetyCopy, ConnectMode, false);
+        return true;
+    }
+    // The data set is put back from the safety copy on every failure. After a failure the
+    // worker reported itself, the copy is kept as well, for the operator's support.
+    if (!sharedArea)
+        CopyDataFile(safetyCopy, database, ConnectMode);
+    if (thrown)
+        dm().FDel(safetyCopy, ConnectMode, false);
+    return false;
+}

@@ -1,0 +1,259 @@
+// The details dialog of a data set, reached from the data-selection module's 情報, and the
+// list refresh behind 更新, on the fixture catalogue.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/TAppInfoRec.h"
+#include "core/TDataInfomation.h"
+#include "core/TDataListRec.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/BackupWorkerRun.h"
+#include "selection/TDataSentakuBox.h"
+#include "selection/TDataSyosaiInfoBox.h"
+#include "tools/testsupport/SystemDbTest.h"
+#include "ui/controls/TxEdit.h"
+#include "ui/controls/TxPlButton.h"
+#include "ui/dialogs/TMessageBox2.h"
+
+namespace {
+
+class DataSetDetailsTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
+        AppInfo().AppTitle = QStringLiteral("アンブレル");
+        TSystemDef& sd = SystemDef();
+        sd.DATAROOT = folder.Root();
+        sd.USER = QStringLiteral("SYSDBA");
+        sd.OPNO = 100000010;
+        sd.LOGINCODE = 10;
+        sd.JOBLEVEL = 1;
+        dataFolder = folder.DataSetFolder(1);
+        row.REC = 1;
+        row.SHOUGOU = QStringLiteral("株式会社髙橋商店");
+        row.PASNAME = dataFolder;
+    }
+    // The information file written from the database with a status held by an operator.
+    void writeInfo(int status, int holderOpNo)
+    {
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        ASSERT_TRUE(info.ReadDataBaseInfo(dataFolder, rec));
+        rec.STATUS = quint8(status);
+        rec.OPCODE = holderOpNo;
+        rec.OPERATOR = QStringLiteral("他の人");
+        info.WriteIniFile(dataFolder, QString(), rec);
+    }
+    void setUp(TDataSyosaiInfoBox& box)
+    {
+        box.ListRow = &row;
+        box.DataFolder = dataFolder;
+        box.ListName = QStringLiteral("テスト法人データ");
+        box.Setup(1);
+    }
+    template <typename T>
+    static T* child(QWidget& w, const char* name) { return w.findChild<T*>(QLatin1String(name)); }
+    static QString text(QWidget& w, const char* name) { return child<QLabel>(w, name)->text(); }
+    static bool shown(QWidget& w, const char* name) { return !child<QWidget>(w, name)->isHidden(); }
+
+    QString dataFolder;
+    TDataListRec row;
+};
+
+TEST_F(DataSetDetailsTest, StateDecidesOkClearBoxAndRebuild)
+{
+    struct Case { const char* name; int status; int holder; int jobLevel; bool ok, clear; QString state; };
+    const Case cases[] = {
+        {"free data set", 1, 0, 1, true, false, QStringLiteral("－")},
+        {"in use, held by another ordinary operator", 2, 100000020, 1, true, false, QStringLiteral("使用中")},
+        {"in use, held by this operator", 2, 100000010, 1, true, true, QStringLiteral("使用中")},
+        {"in use, another's, cleared by an administrator", 2, 100000020, 9, true, true, QStringLiteral("使用中")},
+        {"data lock of another: read-only, nothing to save", 3, 100000020, 1, false, false,
+         QStringLiteral("データロック中")},
+        {"damaged: no OK, no clear box", 10, 100000010, 9, false, false, QStringLiteral("破損")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemDef().JOBLEVEL = c.jobLevel;
+        writeInfo(c.status, c.holder);
+        TDataSyosaiInfoBox box;
+        setUp(box);
+        EXPECT_EQ(text(box, "lblStatus"), c.state);
+        EXPECT_EQ(shown(box, "btnOK"), c.ok);
+        EXPECT_EQ(shown(box, "cboxStatusClear"), c.clear);
+        EXPECT_EQ(child<QPushButton>(box, "F7")->text(), QStringLiteral("F7:再構築")); // a local row of its own
+    }
+}
+
+TEST_F(DataSetDetailsTest, LabelsShowTheDataSetAndHideWhatALockKeepsBack)
+{
+    writeInfo(1, 0);
+    TDataSyosaiInfoBox box;
+    setUp(box);
+    EXPECT_EQ(text(box, "lblCode"), QStringLiteral("D0001"));
+    EXPECT_EQ(text(box, "lblDataKbn"), QStringLiteral("法人"));
+    EXPECT_EQ(text(box, "lblName"), QStringLiteral("株式会社髙橋商店"));
+    EXPECT_EQ(text(box, "lblNendo"), QStringLiteral("2019期"));
+    EXPECT_EQ(text(box, "lblTanto"), QStringLiteral("設定なし"));
+    EXPECT_EQ(text(box, "lblBumonKanri"), QStringLiteral("設定なし"));
+    EXPECT_EQ(text(box, "lblSiwakeKensu"), QStringLiteral("0件"));
+    EXPECT_FALSE(child<TxEdit>(box, "txtListName")->isReadOnly());
+
+    writeInfo(3, 100000020); // a data lock: read-only, the kept-back items as "-"
+    setUp(box);
+    EXPECT_EQ(text(box, "lblKana"), QStringLiteral("-"));
+    EXPECT_EQ(text(box, "lblBumonKanri"), QStringLiteral("-"));
+    EXPECT_EQ(text(box, "lblSitenKanri"), QStringLiteral("-"));
+    EXPECT_EQ(text(box, "lblSiwakeKensu"), QStringLiteral("-件"));
+    EXPECT_TRUE(child<TxEdit>(box, "txtListName")->isReadOnly());
+
+    QFile::remove(dataFolder + QStringLiteral("/qxacc.fdb")); // no database: nothing to save
+    setUp(box);
+    EXPECT_FALSE(shown(box, "btnOK"));
+    EXPECT_EQ(text(box, "lblName"), QStringLiteral("設定なし"));
+}
+
+TEST_F(DataSetDetailsTest, DataKindTexts)
+{
+    struct Case { int dataType, codeType; const char* text; };
+    const Case cases[] = {{1, 1, "法人"}, {2, 1, "個人(一般)"}, {2, 2, "個人(不動産)"}, {3, 1, "医療法人"},
+                          {2, 3, "個人(クリニック)"}, {2, 4, "個人(農業)"}, {1, 2, "設定なし"}, {0, 0, "設定なし"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TDataSyosaiInfoBox::DataKindText(c.dataType, c.codeType), QString::fromUtf8(c.text))
+            << c.dataType << "," << c.codeType;
+}
+
+TEST_F(DataSetDetailsTest, EmptyNameAsksForTheCompanyNameAndStaysOpen)
+{
+    writeInfo(1, 0);
+    TDataSyosaiInfoBox box;
+    setUp(box);
+    box.open();
+    auto* name = child<TxEdit>(box, "txtListName");
+    name->setText(QStringLiteral("　 "));
+    messages.answer(mrOk); // take the company name
+    child<TxPlButton>(box, "btnOK")->Click();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_TRUE(messages.contains(QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？")));
+    EXPECT_EQ(name->text(), QStringLiteral("株式会社髙橋商店"));
+    child<TxPlButton>(box, "btnOK")->Click();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), 1);
+    EXPECT_EQ(box.ListName, QStringLiteral("株式会社髙橋商店"));
+}
+
+// The module offers the details on a catalogue row; OK writes the name and the update lock
+// to the data set, its information file and the catalogue.
+TEST_F(DataSetDetailsTest, DetailsFromTheModuleWriteNameAndUpdateLock)
+{
+    writeInfo(1, 0);
+    TDataSentakuBox module;
+    module.SetParams({QStringLiteral("SyoriType=0")});
+    module.ListLoad();
+    module.GridFill(-1);
+    auto* grid = module.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+    grid->SetCurrentCell(0, 0);
+    ASSERT_EQ(grid->Cell(0, TDataSentakuBox::colNo), QStringLiteral("1"));
+    messages.onDialog = [&](QObject* dialog) {
+        auto* box = qobject_cast<TDataSyosaiInfoBox*>(dialog);
+        if (!box)
+            return int(mrOk);
+        box->open();
+        child<TxEdit>(*box, "txtListName")->setText(QStringLiteral("新しい表示名"));
+        child<QCheckBox>(*box, "cboxDataUpdateLock")->setChecked(true);
+        child<TxPlButton>(*box, "btnOK")->Click();
+        return box->result();
+    };
+    module.findChild<QPushButton*>(QStringLiteral("btnDataInfo"))->click();
+
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("新しい表示名"));
+    EXPECT_EQ(value(QStringLiteral("SELECT UPDATE_LOCK FROM DATALIST WHERE REC=1")), QStringLiteral("1"));
+    EXPECT_EQ(grid->Cell(0, TDataSentakuBox::colName), QStringLiteral("新しい表示名"));
+    TDataInfomationRec fromFile, fromDatabase;
+    TDataInfomation info;
+    info.ReadDataInfo(dataFolder, fromFile);
+    EXPECT_EQ(fromFile.DATALISTNAME, QStringLiteral("新しい表示名"));
+    EXPECT_EQ(fromFile.UPDATE_LOCK, 1);
+    ASSERT_TRUE(info.ReadDataBaseInfo(dataFolder, fromDatabase));
+    EXPECT_EQ(fromDatabase.DATALISTNAME, QStringLiteral("新しい表示名"));
+}
+
+TEST_F(DataSetDetailsTest, ClearingALockHeldByAnotherIsRefusedToAnOrdinaryOperator)
+{
+    writeInfo(2, 100000020);
+    TDataSyosaiInfoBox box;
+    setUp(box);
+    EXPECT_FALSE(box.IsClearVisible());
+    box.open();
+    child<QCheckBox>(box, "cboxStatusClear")->setChecked(true); // hidden, but ticked all the same
+    child<TxPlButton>(box, "btnOK")->Click();
+    EXPECT_EQ(box.ClearStatus, 0);
+}
+
+// A database deleted outside the program: the refresh frees its row in the catalogue and
+// the grid and removes the information file it left behind.
+TEST_F(DataSetDetailsTest, RefreshFreesTheRowOfAVanishedDatabase)
+{
+    writeInfo(1, 0);
+    const QString iniFile = dataFolder + QStringLiteral("/qxacc.ini");
+    ASSERT_TRUE(QFile::exists(iniFile));
+    TDataSentakuBox module;
+    module.SetParams({QStringLiteral("SyoriType=0")});
+    module.ListLoad();
+    module.GridFill(-1);
+    auto* grid = module.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+    ASSERT_EQ(grid->Cell(0, TDataSentakuBox::colName), QStringLiteral("テスト法人データ"));
+    ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("/qxacc.fdb")));
+
+    messages.answer(mrYes);
+    module.findChild<QPushButton*>(QStringLiteral("btnListUpdate"))->click();
+
+    EXPECT_TRUE(messages.contains(QStringLiteral("データリストの更新をおこないます。\rよろしいですか？")));
+    EXPECT_FALSE(QFile::exists(iniFile));
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=1")), QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE REC=1")).trimmed(), dataFolder);
+    EXPECT_EQ(grid->Cell(0, TDataSentakuBox::colName), QString());
+}
+
+TEST_F(DataSetDetailsTest, RefreshDeclinedChangesNothing)
+{
+    TDataSentakuBox module;
+    module.SetParams({QStringLiteral("SyoriType=0")});
+    module.ListLoad();
+    module.GridFill(-1);
+    ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("/qxacc.fdb")));
+    messages.answer(mrNo);
+    module.findChild<QPushButton*>(QStringLiteral("btnListUpdate"))->click();
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("テスト法人データ"));
+}
+
+// F7 rebuilds the database by a backup and a restore in place; the safety copy goes once
+// the rebuild has succeeded.
+TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
+{
+#ifndef QX_HAS_BACKUP_WORKER
+    GTEST_SKIP() << "the backup and restore worker is not on this branch yet";
+#else
+    writeInfo(1, 0);
+    TDataSyosaiInfoBox box;
+    setUp(box);
+    box.open();
+    messages.answer(mrOk); // the rebuild's confirmation
+    child<QPushButton>(box, "F7")->click();
+    EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
+    EXPECT_EQ(box.Rebuilt, 1);
+    EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("/qxacc.fd_")));
+    TDataInfomationRec rec;
+    EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
+    EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+#endif
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "tools/e2e/ExchangeDemo.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "core/MessageHook.h"
+#include "exchange/TxPzConv.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "platform/text/Cp932.h"
+#include "platform/text/TIniFile.h"
+#include "selection/TLogonBox.h"
+#include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/UiDriver.h"
+#include "tools/fixture/Fixture.h"
+
+namespace {
+
+const QString kDataId = QStringLiteral("QX0001");
+const QString kCashBookId = QStringLiteral("CB0001");
+
+QString stubFolder(const ExchangeDemoOptions& o)
+{
+    return QDir(o.workFolder).filePath(QStringLiteral("relaystub"));
+}
+
+QString appDataRoot(const ExchangeDemoOptions& o)
+{
+    return QDir(o.workFolder).filePath(QStringLiteral("appdata"));
+}
+
+QString script(const char* name)
+{
+    return QDir(QStringLiteral(QX_SOURCE_DIR)).filePath(QStringLiteral("scripts/") + QLatin1String(name));
+}
+
+QJsonObject folder(const QString& name, const QString& start, const QString& end, const QString& password,
+                   const QString& version)
+{
+    QJsonObject f;
+    f[QStringLiteral("DataName")] = QString::fromLatin1(TxPzConv().EncodeBase64(Cp932::FromUnicode(name)));
+    f[QStringLiteral("TermNo")] = QStringLiteral("19");
+    f[QStringLiteral("PeriodStart")] = start;
+    f[QStringLiteral("PeriodEnd")] = end;
+    f[QStringLiteral("SentAt")] = QStringLiteral("2020-05-01 10:00:00");
+    f[QStringLiteral("DataPassword")] = password;
+    f[QStringLiteral("VersionCode")] = version;
+    f[QStringLiteral("ReceivedAt")] = QStringLiteral("0000-00-00 00:00:00");
+    return f;
+}
+
+// Folders the demo shows: two data folders, a cash book sent from the cash-book side and
+// masters of another fiscal year.
+QByteArray folders()
+{
+    const QString start = QStringLiteral("2019-04-01 00:00:00"), end = QStringLiteral("2020-03-31 00:00:00");
+    QJsonArray data{folder(QStringLiteral("テスト法人データ"), start, end, QStringLiteral("demo-pass"), QStringLiteral("1000")),
+                    folder(QString(), start, end, QString(), QString()),
+                    folder(QStringLiteral("前期の法人データ"), QStringLiteral("2018-04-01 00:00:00"),
+                           QStringLiteral("2019-03-31 00:00:00"), QStringLiteral("demo-pass"), QStringLiteral("0601"))};
+    QJsonArray cash{folder(QStringLiteral("株式会社髙橋商店"), start, end, QStringLiteral("cb-pass"), QStringLiteral("1000")),
+                    folder(QString(), start, end, QString(), QString()),
+                    folder(QStringLiteral("株式会社髙橋商店"), QStringLiteral("2018-04-01 00:00:00"),
+                           QStringLiteral("2019-03-31 00:00:00"), QStringLiteral("cb-pass"), QStringLiteral("1000"))};
+    QJsonObject root;
+    QJsonObject a{{QStringLiteral("ftp_host"), QStringLiteral("localhost")},
+                  {QStringLiteral("ftp_password"), QStringLiteral("ftp-demo")},
+                  {QStringLiteral("folders"), data}};
+    QJsonObject b = a;
+    b[QStringLiteral("folders")] = cash;
+    root[kDataId] = a;
+    root[kCashBookId] = b;
+    return QJsonDocument(root).toJson();
+}
+
+// KEY=VALUE lines of the stand-ins' env file.
+QMap<QString, QString> readEnv(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the relay stand-ins wrote no env file");
+    QMap<QString, QString> env;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            env[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1));
+    }
+    return env;
+}
+
+int resultOf(const QString& word)
+{
+    if (word == QLatin1String("no"))
+        return mrNo;
+    if (word == QLatin1String("ok"))
+        return mrOk;
+    return mrYes;
+}
+
+int keyOf(const QString& name)
+{
+    if (name.compare(QLatin1String("ESC"), Qt::CaseInsensitive) == 0)
+        return Qt::Key_Escape;
+    const int n = name.mid(1).toInt();
+    return Qt::Key_F1 + n - 1;
+}
+
+// The module's window once it is up (for the data modes: once its folder list is in).
+QWidget* moduleWindow()
+{
+    for (const char* name : {"fmDataTusin", "fmWebMenuL"}) {
+        QWidget* w = UiDriver::Window(QLatin1String(name));
+        if (!w || QApplication::activeModalWidget() != w)
+            continue;
+        if (auto* grid = w->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+            name == QLatin1String("fmDataTusin") && grid && grid->Rows() == 0
+            && w->windowTitle() != QLatin1String("サーバー確認"))
+            continue; // the first activation's server check has not filled the grid yet
+        return w;
+    }
+    return nullptr;
+}
+
+int s_shot = 0;
+
+QString shotName(const QString& what)
+{
+    return QStringLiteral("%1-%2").arg(++s_shot, 2, 10, QLatin1Char('0')).arg(what);
+}
+
+} // namespace
+
+QString ExchangeShotsFolder(const ExchangeDemoOptions& options)
+{
+    return QDir(options.workFolder).filePath(QStringLiteral("screenshots"));
+}
+
+QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
+{
+    const QString root = appDataRoot(options);
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    Fixture::Build(root, DemoEnvironment::DemoSystem());
+    const QString sysDir = FixtureLayout::SysDir(root);
+    DemoEnvironment::Write(root, sysDir);
+    const QString dataSet = FixtureLayout::DataSetFolder(sysDir, 1);
+
+    // The data set's communication IDs: data exchange and cash book.
+    QTemporaryFile sql;
+    if (!sql.open())
+        throw std::runtime_error("cannot write the ID script");
+    sql.write("UPDATE ACCDEF1 SET WEB_HOLDER='QX0001', PASWORD='demo-pass';\n"
+              "CREATE TABLE TUSIN_ID (REC INTEGER NOT NULL PRIMARY KEY, HOLDER VARCHAR(30) CHARACTER SET ASCII DEFAULT '',"
+              " PASWORD VARCHAR(16) CHARACTER SET ASCII DEFAULT '');\n"
+              "COMMIT;\nGRANT ALL ON TUSIN_ID TO PUBLIC;\nINSERT INTO TUSIN_ID VALUES (1, 'CB0001', 'cb-pass');\nCOMMIT;\n");
+    sql.close();
+    Fixture::RunIsql(FixtureLayout::AccountingDatabase(dataSet), sql.fileName());
+
+    // Another operator logged on at another computer, for the logged-in users' list.
+    QTemporaryFile logon;
+    if (!logon.open())
+        throw std::runtime_error("cannot write the log-on script");
+    logon.write(Cp932::FromUnicode(QStringLiteral(
+        "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (10000, 11, '鈴木一郎');\n"
+        "INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) VALUES (100000011, 10000, 11, 'PC-KEIRI');\n"
+        "COMMIT;\n")));
+    logon.close();
+    Fixture::RunIsql(FixtureLayout::SystemDatabase(sysDir), logon.fileName());
+
+    // The relay stand-ins and where the module finds them.
+    const QString stub = stubFolder(options);
+    if (QProcess::execute(script("relaystub"), {QStringLiteral("start"), stub}) != 0)
+        throw std::runtime_error("the relay stand-ins did not start");
+    const QMap<QString, QString> env = readEnv(QDir(stub).filePath(QStringLiteral("env")));
+    TIniFile ini(QDir(FixtureLayout::DataRoot(root)).filePath(QStringLiteral("qxzaimu.ini")));
+    const QString section = QStringLiteral("EXCHANGE");
+    ini.WriteString(section, QStringLiteral("RelayHost"), QStringLiteral("localhost"));
+    ini.WriteString(section, QStringLiteral("RelayPort"), env.value(QStringLiteral("QX_RELAY_PORT")));
+    ini.WriteString(section, QStringLiteral("FtpPort"), env.value(QStringLiteral("QX_FTP_PORT")));
+    ini.WriteString(section, QStringLiteral("CaFile"), env.value(QStringLiteral("QX_RELAY_CA")));
+    ini.WriteString(section, QStringLiteral("Serial"), QStringLiteral("DEMO0001"));
+    QSaveFile f(QDir(env.value(QStringLiteral("QX_RELAY_ROOT"))).filePath(QStringLiteral("folders.json")));
+    const QByteArray json = folders();
+    if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size() || !f.commit())
+        throw std::runtime_error("cannot write the relay folders");
+    return dataSet;
+}
+
+void StopExchangeDemo(const ExchangeDemoOptions& options)
+{
+    QProcess::execute(script("relaystub"), {QStringLiteral("stop"), stubFolder(options)});
+}
+
+void InstallScriptedAnswers(const ExchangeDemoOptions& options)
+{
+    auto answers = std::make_shared<QStringList>(options.answers);
+    const QString shots = ExchangeShotsFolder(options);
+    MessageHook = [answers, shots](const TMessage& message) {
+        QString text = message.text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" / ")).replace(QLatin1Char('\r'), QStringLiteral(" / "));
+        std::printf("message: %s\n", qPrintable(text));
+        std::fflush(stdout);
+        if (auto* dialog = qobject_cast<QDialog*>(message.dialog)) {
+            dialog->show();
+            QApplication::processEvents();
+            UiDriver::Shot(dialog, shots, shotName(dialog->objectName()));
+            dialog->hide();
+        }
+        if (message.results.size() < 2)
+            return message.results.empty() ? int(mrOk) : message.results.front();
+        const int result = answers->isEmpty() ? message.results.front() : resultOf(answers->takeFirst());
+        std::printf("answer: %d\n", result);
+        return result;
+    };
+}
+
+void AddExchangeSteps(UiDriver& driver, const ExchangeDemoOptions& options)
+{
+    const QString shots = ExchangeShotsFolder(options);
+    driver.Step(QStringLiteral("log-on box"),
+                [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()) != nullptr; }, [shots] {
+                    auto* box = qobject_cast<TLogonBox*>(QApplication::activeModalWidget());
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+                    UiDriver::Shot(box, shots, shotName(QStringLiteral("logon")));
+                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                });
+    if (!options.expectWindow)
+        return;
+    driver.Step(QStringLiteral("module window"), [] { return moduleWindow() != nullptr; }, [shots] {
+        QWidget* w = moduleWindow();
+        UiDriver::Shot(w, shots, shotName(w->objectName()));
+    });
+    for (const QString& key : options.keys) {
+        driver.Step(QStringLiteral("key ") + key, [] { return moduleWindow() != nullptr; }, [key, shots] {
+            QWidget* w = moduleWindow();
+            UiDriver::Key(w, keyOf(key));
+            if (w->isVisible())
+                UiDriver::Shot(w, shots, shotName(w->objectName() + QStringLiteral("-after-") + key));
+        });
+    }
+}

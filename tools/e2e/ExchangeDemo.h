@@ -1,0 +1,32 @@
+#pragma once
+// The data-exchange modules on demo data, driven like an operator: the demo system
+// with communication IDs on data set 1, the relay stand-ins started with folders to
+// show, the log-on, the module's keys pressed in turn, every question answered from a
+// script through the message hook, and a picture of every window.
+// Carries: ExchangeDemoOptions, PrepareExchangeDemo, StopExchangeDemo, AddExchangeSteps,
+// InstallScriptedAnswers.
+
+#include <QString>
+#include <QStringList>
+
+class UiDriver;
+
+struct ExchangeDemoOptions
+{
+    QString workFolder;  // demo data, stand-ins' state and pictures go below it
+    QStringList keys;    // pressed on the module's window in order: "F5", "F12", "ESC", ...
+    QStringList answers; // "yes", "no" or "ok" for the questions, in order; then the first button
+    bool expectWindow = true; // the module shows its window (data send, receive, server check)
+};
+
+// The data root (set as QX_COMMON_APPDATA) with the demo system and settings, data set 1
+// with its communication IDs, the relay stand-ins started and their folders filled.
+// Returns data set 1's folder; throws std::runtime_error when a step fails.
+QString PrepareExchangeDemo(const ExchangeDemoOptions& options);
+void StopExchangeDemo(const ExchangeDemoOptions& options);
+// The pictures' folder.
+QString ExchangeShotsFolder(const ExchangeDemoOptions& options);
+// Prints every message and answers it from the script; a suite dialog is pictured first.
+void InstallScriptedAnswers(const ExchangeDemoOptions& options);
+// Log-on, then the module's window: pictured, the keys pressed and pictured after each.
+void AddExchangeSteps(UiDriver& driver, const ExchangeDemoOptions& options);
