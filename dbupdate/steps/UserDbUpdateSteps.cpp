@@ -1,13 +1,17 @@
 #include "dbupdate/steps/UserDbUpdateSteps.h"
 
+#include <utility>
+
 #include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/steps/UserDbUpdateProcs.h"
 
 namespace {
 
-TDbUpdateListRec step(int major, int minor1, int minor2, int backupFlag, const QString& title, const QString& memo)
+TDbUpdateListRec step(int major, int minor1, int minor2, int backupFlag, const QString& title, const QString& memo,
+                      std::function<int()> proc = {})
 {
-    return {major, minor1, minor2, {}, backupFlag, title, memo};
+    return {major, minor1, minor2, std::move(proc), backupFlag, title, memo};
 }
 
 // The federation edition shows this in place of most service steps' own texts.
@@ -27,11 +31,15 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
     list.reserve(50);
 
     list.push_back(step(0, 1, 1, 1, QStringLiteral("減価償却処理を追加　他"),
-                        QStringLiteral("1)減価償却処理用のテーブルを作成します。\r2)３期比較経営分析用のプロシジャーを作成します。")));
-    list.push_back(step(0, 1, 2, 1, QStringLiteral("当座残高調整表を追加"), QStringLiteral("当座残高調整表用のプロシジャーを作成します。")));
-    list.push_back(step(0, 1, 3, 1, QStringLiteral("監査処理機能を追加"), QStringLiteral("監査処理用のテーブルを作成します。")));
+                        QStringLiteral("1)減価償却処理用のテーブルを作成します。\r2)３期比較経営分析用のプロシジャーを作成します。"),
+                        UserDbUpdate011));
+    list.push_back(step(0, 1, 2, 1, QStringLiteral("当座残高調整表を追加"), QStringLiteral("当座残高調整表用のプロシジャーを作成します。"),
+                        UserDbUpdate012));
+    list.push_back(step(0, 1, 3, 1, QStringLiteral("監査処理機能を追加"), QStringLiteral("監査処理用のテーブルを作成します。"),
+                        UserDbUpdate013));
     list.push_back(step(0, 1, 4, 1, QStringLiteral("キャッシュ・フロー計算書を追加"),
-                        QStringLiteral("キャッシュ・フロー計算書用のテーブルを作成します。")));
+                        QStringLiteral("キャッシュ・フロー計算書用のテーブルを作成します。"),
+                        UserDbUpdate014));
     list.push_back(step(0, 1, 5, 1, QStringLiteral("ページ辞書機能の仕様変更 他"),
                         QStringLiteral("1)補助または部門を削除したときに、削除対象の補助または部門がページ辞書仕訳に使用されていた場合に削除されないように仕様を変更しました。\r"
                                        "2)決算書の注記表「タイトルと会計期間を印刷する」のフィールドを追加しました。\r"

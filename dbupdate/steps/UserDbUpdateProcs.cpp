@@ -1,0 +1,75 @@
+#include "dbupdate/steps/UserDbUpdateProcs.h"
+
+#include <initializer_list>
+
+#include <QString>
+
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateScript.h"
+
+namespace {
+
+using Script = TDbUpdateScript;
+
+enum class Probe { Present, Missing, Failed };
+
+// Asks the live accounting database of the chosen data set whether ACCDEF1 has the
+// column, opening it for the question alone and recording nothing. A database that
+// cannot be opened is Failed (the data module has shown why); a question that fails
+// counts as Missing, so the ALTER TABLE then fails in isql if the column exists after all.
+Probe probeAccdef1Column(const QString& column)
+{
+    const TSystemDef& sd = SystemDef();
+    if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
+        return Probe::Failed;
+    const bool present = dm().fnExistence_Field(QStringLiteral("ACCDEF1"), column);
+    dm().AccDatDisconnect(sd.DataDir, false, false);
+    return present ? Probe::Present : Probe::Missing;
+}
+
+// Which part of the ACCDEF1 column check a step makes.
+enum class ColumnCheck { None, Whole, KessanKikanOnly };
+
+// The ACCDEF1 column check: the statements adding the settings columns the database
+// lacks. False when the database could not be asked: the step then stops at once.
+bool addMissingAccdef1Columns(Script& s, ColumnCheck check)
+{
+    struct Columns { const char* column; const char* resource; };
+    const Columns sdaiHasuu3 = {"SDAI_HASUU3", ":/dbupdate/acc_sdai_hasuu3.sql"};
+    const Columns kessanKikan = {"KESSAN_KIKAN", ":/dbupdate/acc_kessan_kikan.sql"};
+    for (const Columns* c : {check == ColumnCheck::Whole ? &sdaiHasuu3 : nullptr,
+                             check == ColumnCheck::None ? nullptr : &kessanKikan}) {
+        if (!c)
+            continue;
+        const Probe p = probeAccdef1Column(QLatin1String(c->column));
+        if (p == Probe::Failed)
+            return false;
+        if (p == Probe::Missing)
+            s.AddResource(QLatin1String(c->resource));
+    }
+    return true;
+}
+
+// A step of version 0.1.x: its fixed statements (resources, in order), then its part of
+// the column check; no SET NAMES line, the stamp after the body.
+int step01(int revision, std::initializer_list<const char*> resources, ColumnCheck check)
+{
+    Script s(Script::Accounting, 0, 1, revision, false);
+    for (const char* r : resources)
+        s.AddResource(QLatin1String(r));
+    if (!addMissingAccdef1Columns(s, check))
+        return dbuIsqlFailed;
+    return s.Run();
+}
+
+} // namespace
+
+int UserDbUpdate011() { return step01(1, {":/dbupdate/acc011.sql"}, ColumnCheck::Whole); }
+int UserDbUpdate012() { return step01(2, {":/dbupdate/acc012.sql"}, ColumnCheck::None); }
+int UserDbUpdate013() { return step01(3, {":/dbupdate/acc013.sql"}, ColumnCheck::Whole); }
+// The cash-flow lines are a data file of their own: a later step loads them again.
+int UserDbUpdate014()
+{
+    return step01(4, {":/dbupdate/acc014.sql", ":/dbupdate/cashflow.sql"}, ColumnCheck::KessanKikanOnly);
+}
