@@ -166,8 +166,6 @@ private:
     bool deleteFolder(const QString& id, const QString& folderNo, int row, bool clearRow);
     void clearRow(int row);
     bool keyBlank(Key key) const;
-    // Runs the worker's job and waits for it, keeping the window messages flowing.
-    void runWorker(TBackupRestoreThread& worker);
     bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone, const QString& workArea);
     // The target's information for a comparison, its file refreshed from its database
     // first; false when there is nothing to compare: a folder that was missing (made

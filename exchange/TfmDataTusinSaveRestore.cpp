@@ -57,13 +57,6 @@ QString shortDate(const QDate& date)
 
 } // namespace
 
-void TfmDataTusin::runWorker(TBackupRestoreThread& worker)
-{
-    worker.Start();
-    while (!worker.IsTerminated())
-        fnWait(300);
-}
-
 void TfmDataTusin::notTopmost()
 {
     if (!(windowFlags() & Qt::WindowStaysOnTopHint))
@@ -102,7 +95,7 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage)
     w.DATAVARSION = QStringLiteral("0.0.0");
     w.GASSAN = acc.合算データ区分;
     w.USEMYNUMBER = acc.NUMBER_USE;
-    runWorker(w);
+    w.RunToEnd(300);
     const bool ok = w.Success == 1;
     if (!ok)
         ShowWarning(workerLines(w));
@@ -200,7 +193,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     w.LogMyNumber = 1;
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
-    runWorker(w);
+    w.RunToEnd(300);
     if (w.Success != 1) {
         ShowWarning(workerLines(w));
         return false;
@@ -242,7 +235,7 @@ bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone, const 
         w.BackupFile = JoinPath(workArea, BackupFileName);
         w.RestoreIndexes = 0;
         w.MyNumberCheck = 0;
-        runWorker(w);
+        w.RunToEnd(300);
         if (w.Success != 1) {
             ShowWarning(workerLines(w));
             return false;

@@ -546,9 +546,7 @@ protected:
         w.MyNumberCheck = 0;
         w.DatabaseFile = folder.AccountingDatabase(1);
         w.BackupFile = received;
-        w.Start();
-        while (!w.IsTerminated())
-            fnWait(20);
+        w.RunToEnd(20);
         ASSERT_EQ(w.Success, 1);
         if (cutInHalf) {
             QFile f(received);
