@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include "core/SameSecret.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
 // length by a digest, so neither its length nor its content leaks through the time taken.
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
-    return a.size() == b.size() && !a.isEmpty() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+    return !a.isEmpty() && SameSecret(a, b);
 }
 
 QByteArray digest(const QString& text)
