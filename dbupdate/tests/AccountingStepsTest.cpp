@@ -12,7 +12,7 @@
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
-#include "dbupdate/tests/DbUpdateTest.h"
+#include "dbupdate/tests/AccountingDataSetTest.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -21,89 +21,13 @@
 
 namespace {
 
-class AccountingStepsTest : public DbUpdateTest
+class AccountingStepsTest : public AccountingDataSetTest
 {
 protected:
     void SetUp() override
     {
-        DbUpdateTest::SetUp();
+        AccountingDataSetTest::SetUp();
         useBaseDataSet(FixtureCompany::Corporation());
-    }
-
-    // The chosen data set becomes an accounting database of version 0.1.0 of the kind.
-    void useBaseDataSet(const FixtureCompany& company)
-    {
-        d->IBDatabaseDAT.Close();
-        QFile::remove(folder.AccountingDatabase(1));
-        FixtureDataSet ds;
-        ds.company = company;
-        Fixture::CreateBaseDataSet(folder.AccountingDatabase(1), ds);
-        SystemDef().DataDir = folder.DataSetFolder(1);
-    }
-
-    // Runs the registered accounting steps above the current version up to and
-    // including `last`; every one must answer 1 and stamp its version.
-    void runUpTo(const char* last)
-    {
-        TDbUpdateBox box;
-        for (const TDbUpdateListRec& step : box.AccountingList) {
-            const QString v = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor1).arg(step.Minor2);
-            const QStringList cur = dataVersion().split(QLatin1Char('.'));
-            if (!step.IsNewerThan(cur[0].toInt(), cur[1].toInt(), cur[2].toInt()))
-                continue;
-            SCOPED_TRACE(v.toStdString());
-            ASSERT_EQ(step.Proc(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
-            ASSERT_EQ(dataVersion(), v);
-            if (v == QLatin1String(last))
-                return;
-        }
-        FAIL() << "no step " << last;
-    }
-
-    // Statements on the accounting database, each in a connection of its own.
-    void accExec(const QString& sql, SqlParams params = {}) { onAcc(sql, params, false); }
-    QStringList accColumn(const QString& sql, SqlParams params = {}) { return onAcc(sql, params, true); }
-    QString accValue(const QString& sql, SqlParams params = {})
-    {
-        const QStringList c = accColumn(sql, params);
-        return c.isEmpty() ? QString() : c.first();
-    }
-    QString dataVersion()
-    {
-        return accValue(QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION "
-                                       "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
-    }
-    bool hasColumn(const char* table, const char* column)
-    {
-        return accValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
-                                       "AND RDB$FIELD_NAME = :F"),
-                        {{"T", QLatin1String(table)}, {"F", QLatin1String(column)}})
-               == QLatin1String("1");
-    }
-
-private:
-    // Runs the statement; with `read`, the first column of every row as text.
-    QStringList onAcc(const QString& sql, SqlParams params, bool read)
-    {
-        FbDatabase db;
-        db.SetDatabaseName(folder.AccountingDatabase(1));
-        db.SetParams(Fixture::Params());
-        db.Open();
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        if (params.size())
-            q.Bind(params);
-        QStringList out;
-        if (read) {
-            for (q.Open(); !q.Eof(); q.Next())
-                out << (q.Field(0).IsNull() ? QStringLiteral("<null>") : q.Field(0).AsString());
-            q.Close();
-        } else {
-            q.ExecQuery();
-        }
-        tr.Commit();
-        return out;
     }
 };
 

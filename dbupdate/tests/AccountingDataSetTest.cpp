@@ -1,0 +1,149 @@
+#include "dbupdate/tests/AccountingDataSetTest.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+
+namespace {
+
+// Where this build keeps the data sets it has brought to a version. The test program and
+// the shipped script folders decide what the steps do, so a data set made by another
+// build of either is stale: each build has a folder of its own and drops the others.
+QString cacheFolder()
+{
+    static const QString folder = [] {
+        qint64 stamp = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toMSecsSinceEpoch();
+        QDirIterator it(QStringLiteral(QX_BUILD_SQL_DIR), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            stamp = std::max(stamp, it.nextFileInfo().lastModified().toMSecsSinceEpoch());
+        QDir root(QStringLiteral(QX_BIN_DIR "/../accounting-data-sets"));
+        const QString own = QString::number(stamp, 16);
+        for (const QString& other : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (other != own)
+                QDir(root.filePath(other)).removeRecursively();
+        root.mkpath(own);
+        return root.filePath(own);
+    }();
+    return folder;
+}
+
+QString cachedDataSet(const FixtureCompany& company, const char* version)
+{
+    return cacheFolder() + QStringLiteral("/%1-%2-%3.fdb")
+                               .arg(static_cast<int>(company.kind))
+                               .arg(company.codeType)
+                               .arg(QLatin1String(version));
+}
+
+} // namespace
+
+void AccountingDataSetTest::useBaseDataSet(const FixtureCompany& company)
+{
+    d->IBDatabaseDAT.Close();
+    QFile::remove(folder.AccountingDatabase(1));
+    FixtureDataSet ds;
+    ds.company = company;
+    Fixture::CreateBaseDataSet(folder.AccountingDatabase(1), ds);
+    SystemDef().DataDir = folder.DataSetFolder(1);
+}
+
+void AccountingDataSetTest::useDataSetAt(const FixtureCompany& company, const char* version)
+{
+    const QString cached = cachedDataSet(company, version);
+    if (QFile::exists(cached)) {
+        d->IBDatabaseDAT.Close();
+        QFile::remove(folder.AccountingDatabase(1));
+        ASSERT_TRUE(QFile::copy(cached, folder.AccountingDatabase(1)));
+        QFile(folder.AccountingDatabase(1)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        SystemDef().DataDir = folder.DataSetFolder(1);
+        return;
+    }
+    useBaseDataSet(company);
+    if (QLatin1String(version) != QLatin1String("0.1.0"))
+        runUpTo(version);
+    if (testing::Test::HasFatalFailure())
+        return;
+    // Tests running at once may make the same data set: each writes its own copy and the
+    // first rename wins.
+    const QString part = cached + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), part));
+    if (!QFile::rename(part, cached))
+        QFile::remove(part);
+}
+
+void AccountingDataSetTest::runUpTo(const char* last)
+{
+    TDbUpdateBox box;
+    for (const TDbUpdateListRec& step : box.AccountingList) {
+        const QString v = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor1).arg(step.Minor2);
+        const QStringList cur = dataVersion().split(QLatin1Char('.'));
+        if (!step.IsNewerThan(cur[0].toInt(), cur[1].toInt(), cur[2].toInt()))
+            continue;
+        SCOPED_TRACE(v.toStdString());
+        ASSERT_TRUE(step.Proc) << "the step has no procedure";
+        ASSERT_EQ(step.Proc(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(dataVersion(), v);
+        if (v == QLatin1String(last))
+            return;
+    }
+    FAIL() << "no step " << last;
+}
+
+void AccountingDataSetTest::accExec(const QString& sql, SqlParams params) { onAcc(sql, params, false); }
+
+QStringList AccountingDataSetTest::accColumn(const QString& sql, SqlParams params) { return onAcc(sql, params, true); }
+
+QString AccountingDataSetTest::accValue(const QString& sql, SqlParams params)
+{
+    const QStringList c = accColumn(sql, params);
+    return c.isEmpty() ? QString() : c.first();
+}
+
+QString AccountingDataSetTest::dataVersion()
+{
+    return accValue(QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION "
+                                   "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
+}
+
+bool AccountingDataSetTest::hasColumn(const char* table, const char* column)
+{
+    return accValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                   "AND RDB$FIELD_NAME = :F"),
+                    {{"T", QLatin1String(table)}, {"F", QLatin1String(column)}})
+           == QLatin1String("1");
+}
+
+QStringList AccountingDataSetTest::onAcc(const QString& sql, SqlParams params, bool read)
+{
+    FbDatabase db;
+    db.SetDatabaseName(folder.AccountingDatabase(1));
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, sql);
+    if (params.size())
+        q.Bind(params);
+    QStringList out;
+    if (read) {
+        for (q.Open(); !q.Eof(); q.Next())
+            out << (q.Field(0).IsNull() ? QStringLiteral("<null>") : q.Field(0).AsString());
+        q.Close();
+    } else {
+        q.ExecQuery();
+    }
+    tr.Commit();
+    return out;
+}

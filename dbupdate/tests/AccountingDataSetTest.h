@@ -1,0 +1,37 @@
+#pragma once
+// For the accounting step tests: the chosen data set as an accounting database of a
+// kind at a version, made from the 0.1.0 base by the registered steps, and statements
+// run on it.
+
+#include <QString>
+#include <QStringList>
+
+#include "dbupdate/tests/DbUpdateTest.h"
+#include "tools/fixture/Fixture.h"
+
+class AccountingDataSetTest : public DbUpdateTest
+{
+protected:
+    // The chosen data set becomes an accounting database of version 0.1.0 of the kind.
+    void useBaseDataSet(const FixtureCompany& company);
+
+    // The chosen data set becomes the base of the kind brought to `version` by the
+    // registered steps. The first request of a kind and version in a test program
+    // runs the steps; later ones copy that result, so a suite pays for a chain once.
+    void useDataSetAt(const FixtureCompany& company, const char* version);
+
+    // Runs the registered accounting steps above the current version up to and
+    // including `last`; every one must answer 1 and stamp its version.
+    void runUpTo(const char* last);
+
+    // Statements on the accounting database, each in a connection of its own.
+    void accExec(const QString& sql, SqlParams params = {});
+    QStringList accColumn(const QString& sql, SqlParams params = {});
+    QString accValue(const QString& sql, SqlParams params = {});
+    QString dataVersion();
+    bool hasColumn(const char* table, const char* column);
+
+private:
+    // Runs the statement; with `read`, the first column of every row as text ("<null>" for null).
+    QStringList onAcc(const QString& sql, SqlParams params, bool read);
+};
