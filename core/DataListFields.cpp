@@ -4,6 +4,7 @@
 
 #include "core/DateText.h"
 #include "core/FolderUtils.h"
+#include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
 
@@ -87,7 +88,7 @@ void BindDataListParams(FbQuery& q, const TDataListRec& rec)
         else if (name == QLatin1String("GROUPID"))
             p.SetInteger(SystemDef().GROUPID);
         else if (name == QLatin1String("DRIVELETTER"))
-            p.SetString(rec.PASNAME.left(1));
+            p.SetString(SharedRootLetter(rec.PASNAME));
         else if (name == QLatin1String("DATACODE"))
             p.SetString(rec.DATACODE);
         else if (name == QLatin1String("ENTTEXT"))

@@ -5,6 +5,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TDM.h"
+#include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -264,7 +265,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
     ClearList();
     if (FServerList == 0)
         return;
-    const QString driveLetter = sharedRoot.left(1);
+    const QString driveLetter = SharedRootLetter(sharedRoot);
     const bool named = IsNamedSortKey(true, sortKey);
     run("ServerExecute", kServerListFailed, Report::ShowAll, OnError::Rollback, [&](FbTransactionGuard& tr) {
         FbQuery q(tr);

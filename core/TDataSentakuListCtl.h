@@ -100,6 +100,18 @@ public:
     bool DeleteServerDataListChildRecord(const TDataListRec& rec, bool show);
     void GetNewServerAreaName(const QString& sharedRoot, int32_t increment, QString& name);
 
+    // --- taking shared data out and storing it back ---
+    // The state box of the two operations ("選択データの状態", one OK button, the message
+    // in red, the detail lines under it). The data-selection window sets it to its suite
+    // box; without it the message and the lines go out as one plain error box.
+    using StateBoxFn = std::function<void(const QString& caption, const QString& message, const QStringList& lines)>;
+    StateBoxFn FStateBox;
+    // Takes the shared data set of the row out into its working copy (DATAPATH): 1 taken,
+    // -1 damaged or in use, 0 not taken. Quiet 1 leaves out only the unreachable box.
+    int KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet);
+    // Stores the working copy back into the shared area: 1 stored, 0 not stored.
+    int KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet);
+
 private:
     // How an operation ends the transaction it started when a database error stops it.
     enum class OnError { Rollback, Commit };

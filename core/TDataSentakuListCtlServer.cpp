@@ -5,6 +5,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/SjisText.h"
+#include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -173,7 +174,7 @@ void TDataSentakuListCtl::GetNewServerAreaName(const QString& sharedRoot, int32_
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) "
                                  "AND (PASNAME STARTING WITH :AREAPREFIX)"));
         bindKeys(q);
-        q.Bind({{"DRIVELETTER", sharedRoot.left(1)}, {"AREAPREFIX", JoinPath(sharedRoot, QStringLiteral("sv"))}});
+        q.Bind({{"DRIVELETTER", SharedRootLetter(sharedRoot)}, {"AREAPREFIX", JoinPath(sharedRoot, QStringLiteral("sv"))}});
         q.Open();
         number = q.FieldByName(QStringLiteral("MAXPATH")).AsString().right(4).toInt() + increment;
         q.Close();

@@ -1,0 +1,231 @@
+// Shared roots and their letters, and taking a shared data set out into its working copy
+// and storing it back: a shared root in the test folder with areas holding a data set, a
+// free area, a consolidated set with a damaged child and a set another operator holds.
+#include <QDir>
+#include <QFile>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/TDataInfomation.h"
+#include "core/TDataSentakuListCtl.h"
+#include "core/TSharedRoots.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+TEST(ParseNetworkMounts, NetworkFileSystemsOnlyWithTheirSources)
+{
+    const QString text = QStringLiteral(
+        "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+        "31 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 31 0:35 / /mnt/nas rw,relatime shared:20 - cifs //nas/kaikei rw,vers=3.0\n"
+        "41 31 0:36 / /mnt/with\\040space rw - nfs4 srv:/export rw\n"
+        "42 31 0:37 / /home/u/remote rw - fuse.sshfs u@host:/data rw\n"
+        "43 31 0:38 / /mnt/tmp rw - tmpfs tmpfs rw\n");
+    const std::vector<TSharedRoot> mounts = ParseNetworkMounts(text);
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].Folder, QStringLiteral("/mnt/nas"));
+    EXPECT_EQ(mounts[0].Source, QStringLiteral("//nas/kaikei"));
+    EXPECT_EQ(mounts[1].Folder, QStringLiteral("/mnt/with space"));
+    EXPECT_EQ(mounts[2].Folder, QStringLiteral("/home/u/remote"));
+}
+
+class SharedDataTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        DataDbFileName = QStringLiteral("qxacc.fdb");
+        SystemDef().INIFILE = folder.Root() + QStringLiteral("/settings.ini");
+        root = makeRoot(QStringLiteral("srv1"));
+        ctl.FStateBox = [this](const QString& caption, const QString& message, const QStringList& lines) {
+            boxes << caption + QLatin1Char('|') + message + QLatin1Char('|') + lines.join(QLatin1Char('/'));
+        };
+    }
+    // A folder holding ShareDir, added as a shared root; its ShareDir folder.
+    QString makeRoot(const QString& name)
+    {
+        const QString base = folder.Root() + QLatin1Char('/') + name;
+        QDir().mkpath(JoinPath(base, ShareDirName));
+        QString letter;
+        EXPECT_TRUE(AddSharedRoot(base, letter));
+        return JoinPath(base, ShareDirName);
+    }
+    // A data set in a folder: its database stand-in and its information file.
+    void dataSet(const QString& path, const QString& name, int status = 1, int gassan = 0)
+    {
+        writeFile(JoinPath(path, DataDbFileName), "data of " + name.toUtf8());
+        TDataInfomationRec rec;
+        rec.STATUS = static_cast<quint8>(status);
+        rec.DATALISTNAME = name;
+        rec.SHOUGOU = name;
+        rec.NENDO = 5;
+        rec.KISHU = QStringLiteral("2024/04/01");
+        rec.KIMATU = QStringLiteral("2025/03/31");
+        rec.GASSANKBN = static_cast<quint8>(gassan);
+        info.WriteIniFile(path, QString(), rec);
+    }
+    // The catalogue row of a shared area in the local list (the stand-alone catalogue's
+    // rows exist in advance: row 50, whose folder is empty, receives it).
+    TDataSentakuRec localRow(const QString& area, const QString& name)
+    {
+        TDataSentakuRec rec;
+        ctl.InitDataListRecord(rec, area);
+        rec.REC = 50;
+        rec.NETDRIVE = 1;
+        rec.ENTTEXT = rec.DISPNAME = name;
+        MakeDataPath(rec);
+        EXPECT_TRUE(ctl.UpdateDataListRecord(rec, 1, true));
+        return rec;
+    }
+    int shareStatus(const QString& path)
+    {
+        TDataInfomationRec rec;
+        info.ReadDataInfo(path, rec);
+        return rec.SHARE_STATUS;
+    }
+    QString kyoyuLock(int rec)
+    {
+        return value(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=:R"), {{"R", rec}});
+    }
+
+    QString root;
+    TDataInfomation info;
+    TDataSentakuListCtl ctl;
+    QStringList boxes;
+};
+
+TEST_F(SharedDataTest, TakeOutThenStoreBack)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0001"));
+    dataSet(area, QStringLiteral("共有会社"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
+
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    EXPECT_EQ(readFile(JoinPath(rec.DATAPATH, DataDbFileName)), QByteArray("data of 共有会社"));
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("1"));
+    EXPECT_EQ(shareStatus(area), 2);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("changed here"));
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
+    EXPECT_EQ(shareStatus(area), 1);
+    EXPECT_EQ(shareStatus(rec.DATAPATH), 1);
+}
+
+TEST_F(SharedDataTest, UnreachableAreaIsReportedUnlessQuiet)
+{
+    const QString area = JoinPath(root, QStringLiteral("gone"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("消えた会社"));
+    for (int quiet : {0, 1}) {
+        SCOPED_TRACE(quiet);
+        boxes.clear();
+        EXPECT_EQ(ctl.KyoyuDataGetCheck(rec, quiet), 0);
+        EXPECT_EQ(boxes.size(), quiet == 1 ? 0 : 1);
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+    rec.ENTTEXT = kFreeAreaText; // a free area needs no information file
+    boxes.clear();
+    ctl.KyoyuDataGetCheck(rec, 0);
+    EXPECT_FALSE(boxes.join(QString()).contains(QStringLiteral("【共有データパス】")));
+}
+
+TEST_F(SharedDataTest, DamagedChildStopsTheTakeOutAfterTheChildrenAreRebuilt)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0003"));
+    dataSet(area, QStringLiteral("合算会社"), 1, 1);
+    QDir().mkpath(JoinPath(area, QStringLiteral("001"))); // no database: uses up position 1
+    dataSet(JoinPath(area, QStringLiteral("002")), QStringLiteral("支店"), 10);
+    TDataSentakuRec rec = localRow(area, QStringLiteral("合算会社"));
+
+    EXPECT_EQ(ctl.KyoyuDataGetCheck(rec, 1), -1); // quiet keeps the damage box
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("共有サーバー上のデータが破損しているため")));
+    ASSERT_EQ(rec.CHILDREN.size(), 1u);
+    EXPECT_EQ(rec.CHILDREN[0].ROWNO, 2);
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(rec.DATAPATH, DataDbFileName))); // nothing copied
+}
+
+TEST_F(SharedDataTest, AreaHeldByAnotherOperatorIsInUse)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0004"));
+    dataSet(area, QStringLiteral("使用中会社"));
+    TDataInfomationRec held;
+    info.ReadDataInfo(area, held);
+    held.SHARE_STATUS = 2;
+    held.SHARE_OPCODE = 10000 * 10000 + 20;
+    held.SHARE_OPERATOR = QStringLiteral("佐藤");
+    info.WriteIniFile(area, QStringLiteral("DATASTS"), held);
+    TDataSentakuRec rec = localRow(area, QStringLiteral("使用中会社"));
+
+    EXPECT_EQ(ctl.KyoyuDataGetCheck(rec, 1), -1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QStringLiteral("選択データの状態|共有データは現在使用されています。|【データフォルダ】/　") + area
+                            + QStringLiteral("//【オペレータ】/　20//【オペレータ名】/　佐藤"));
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
+    EXPECT_EQ(shareStatus(area), 2); // still the other operator's
+}
+
+TEST_F(SharedDataTest, TwoRootsKeepApartInTheCatalogue)
+{
+    const QString root2 = makeRoot(QStringLiteral("srv2"));
+    EXPECT_EQ(SharedRootLetter(root), QStringLiteral("A"));
+    EXPECT_EQ(SharedRootLetter(root2), QStringLiteral("B"));
+    ctl.FServerList = 1;
+    for (const QString& r : {root, root2}) {
+        for (const char* name : {"sv0001", "sv0002"}) {
+            TDataListRec row;
+            ctl.InitDataListRecord(row, JoinPath(r, QLatin1String(name)));
+            QDir().mkpath(row.PASNAME);
+            row.NETDRIVE = 1;
+            row.ENTTEXT = kFreeAreaText;
+            ASSERT_TRUE(ctl.UpdateServerDataListRecord(row, 1, true));
+        }
+    }
+    TDataListRec third;
+    ctl.InitDataListRecord(third, JoinPath(root2, QStringLiteral("sv0003")));
+    QDir().mkpath(third.PASNAME);
+    third.NETDRIVE = 1;
+    third.ENTTEXT = kFreeAreaText;
+    ASSERT_TRUE(ctl.UpdateServerDataListRecord(third, 1, true));
+    EXPECT_EQ(third.REC, 3); // numbered within its own root
+
+    EXPECT_EQ(column(QStringLiteral("SELECT DRIVELETTER || REC FROM SERVERDATALIST ORDER BY DRIVELETTER, REC")),
+              (QStringList{"A1", "A2", "B1", "B2", "B3"}));
+    QString name;
+    ctl.GetNewServerAreaName(root, 1, name);
+    EXPECT_EQ(name, QStringLiteral("sv0003"));
+    ctl.GetNewServerAreaName(root2, 1, name);
+    EXPECT_EQ(name, QStringLiteral("sv0004"));
+    ctl.ServerExecute(false, root, 5, false);
+    EXPECT_EQ(ctl.FListCount, 2);
+
+    // The letters stay with their folders from one scan to the next.
+    const std::vector<TSharedRoot> roots = ScanSharedRoots();
+    std::vector<TSharedRoot> added;
+    for (const TSharedRoot& r : roots)
+        if (r.Added)
+            added.push_back(r);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].Letter + added[0].ShareRoot(), QStringLiteral("A") + root);
+    EXPECT_EQ(added[1].Letter + added[1].ShareRoot(), QStringLiteral("B") + root2);
+}
+
+} // namespace
