@@ -1,10 +1,15 @@
 #include "app/DataConnection.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QWidget>
 
 #include "app/AppDialogs.h"
 #include "app/ModuleLauncher.h"
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/Hooks.h"
+#include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
@@ -166,20 +171,27 @@ int DataConnection::ReceiveShareData(bool automate)
     if (RunMode != 0 || ConnectMode != cmStandAlone)
         return 1;
     QString sharePath;
-    int32_t netDrive = 0;
-    if (!toSharePath(QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"), sharePath, netDrive))
+    int32_t netDrive = 0, kyoyuLock = 0;
+    if (!toSharePath(QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"), sharePath, netDrive,
+                     kyoyuLock))
         return 0;
-    if (netDrive == 0)
-        return 1; // not taken from the shared server
+    if (netDrive != 1 || kyoyuLock != 0)
+        return 1; // a local data set, or one this operator has already taken out
     if (!automate) {
         ShowWarning(QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。"));
         return 0;
     }
-    // Fetching from the shared server is not built yet, so the shared copy cannot be
-    // checked: the data set is refused with the message of a failed fetch.
-    ShowInfo(QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。")
-             + QStringLiteral("\r共有データパス: ") + sharePath);
-    return 0;
+    const QString folder = SystemDef().DataDir;
+    ShowProgress(m_progress, m_form, QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
+    TDataSentakuRec row;
+    const bool taken = listCtl().GetDataListRecordByPath(folder, row) && listCtl().KyoyuDataGetCheck(row, 1) == 1;
+    m_progress.Close();
+    if (!taken || !QFileInfo::exists(JoinPath(folder, DataDbFileName))) {
+        ShowInfo(QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。")
+                 + QStringLiteral("\r共有データパス: ") + sharePath);
+        return 0;
+    }
+    return 1;
 }
 
 int DataConnection::SendShareData()
@@ -192,15 +204,32 @@ int DataConnection::SendShareData()
     if (def.KyoyuDataAuto == 0)
         return 1;
     QString sharePath;
-    int32_t netDrive = 0;
-    return toSharePath(QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"), sharePath, netDrive)
-               ? 1
-               : 0;
+    int32_t netDrive = 0, kyoyuLock = 0;
+    if (!toSharePath(QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"), sharePath,
+                     netDrive, kyoyuLock))
+        return 0;
+    if (netDrive != 1 || kyoyuLock != 1)
+        return 1;
+    ShowProgress(m_progress, m_form, QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
+    TDataSentakuRec row;
+    listCtl().GetDataListRecordByPath(def.DataDir, row);
+    // A damaged data set or child is never stored over the shared copy.
+    bool sound = fnCallExternalCheck(def.HOSTNAME, def.DataDir, 1, 0) != 0;
+    for (const TDataListRec& child : row.CHILDREN)
+        sound = sound && fnCallExternalCheck(def.HOSTNAME, child.DATAPATH, 1, 0) != 0;
+    if (!sound) {
+        m_progress.Close();
+        ShowInfo(QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。\r"
+                                "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"));
+        return 0;
+    }
+    const int result = listCtl().KyoyuDataHokanCheck(row, 1);
+    m_progress.Close();
+    return result;
 }
 
-bool DataConnection::toSharePath(const QString& failure, QString& sharePath, int32_t& netDrive)
+bool DataConnection::toSharePath(const QString& failure, QString& sharePath, int32_t& netDrive, int32_t& kyoyuLock)
 {
-    int32_t kyoyuLock = 0;
     if (listCtl().ConvLocalPathToSharePath(SystemDef().DataDir, sharePath, netDrive, kyoyuLock))
         return true;
     ShowWarning(failure);

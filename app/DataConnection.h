@@ -46,7 +46,7 @@ private:
     TDataSentakuListCtl& listCtl();
     // The chosen folder's place on the shared server; false after showing failure when it
     // cannot be converted.
-    bool toSharePath(const QString& failure, QString& sharePath, int32_t& netDrive);
+    bool toSharePath(const QString& failure, QString& sharePath, int32_t& netDrive, int32_t& kyoyuLock);
 
     TxAnimeProgressDialog& m_progress;
     QWidget* m_form;

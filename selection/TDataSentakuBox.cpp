@@ -31,6 +31,7 @@
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataPlaceBox.h"
+#include "selection/TServerSentakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TFileOperationBoxEx1.h"
 #include "core/TDataSentakuListCtl.h"
@@ -101,6 +102,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     m_listCtl->FConnectMode = ConnectMode;
     m_dataInfo = std::make_unique<TDataInfomation>();
     m_dataInfo->Mode = ConnectMode;
+    connectShareControls();
     HelpFile = QStringLiteral("file01.html");
 
     SetGridColors(PerfectGrid1, 0);
@@ -792,6 +794,10 @@ void TDataSentakuBox::F12Click()
     if (rec->NETDRIVE == 1 && rec->KYOYULOCK == 0 && sd.KyoyuDataAuto == 0) {
         ShowMessageBox(QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"),
                        TMsgDlgType::mtInformation);
+        return;
+    }
+    if (!fetchBeforeChoice(row)) {
+        clearChoice();
         return;
     }
     int result = -1;

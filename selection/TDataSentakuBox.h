@@ -10,8 +10,9 @@
 // ScanChildFolders.
 //
 // F8 prints or previews the list as shown (DataListPrint).
-// Operations behind F4, F5 and the share buttons belong to other catalogue operations and
-// are not carried here; the export wizard's road (processing type 3) keeps every key blank
+// The share buttons take a shared data set out and store it back (KyoyuDataGet,
+// KyoyuDataHokan, SetShareLock, PrepareSharedSave). Operations behind F4 and F5 belong to
+// other catalogue operations and are not carried here; the export wizard's road (processing type 3) keeps every key blank
 // and offers the details and the refresh.
 
 #include <QPixmap>
@@ -43,6 +44,7 @@ class TDataSentakuListCtl;
 class TDbUpdateBox;
 class TMessageBox;
 class TPerfectGrid;
+class TServerSentakuBox;
 
 // Processing types of the module (parameter SyoriType): what the list is for and what
 // closing hands back.
@@ -149,6 +151,19 @@ public:
     int DataHozon(const QString& folder);
     int DataFukugen(const QString& folder);
 
+    // ---- shared data (connection mode 0) ----
+    void btnKyoyuDataDownClick();
+    void btnKyoyuDataUpClick();
+    int KyoyuDataGet(int automatic);   // 1 taken out
+    int KyoyuDataHokan(int automatic); // 1 stored back
+    // Marks the list entry and its children taken out (state 1) or not (0), in the catalogue,
+    // the information file and the shared catalogue.
+    void SetShareLock(int state, TDataSentakuRec& rec);
+    // Before a save: a shared data set not taken out gets a fresh working copy first.
+    bool PrepareSharedSave();
+    void cboxKyoyuDataAutoClick();
+    TServerSentakuBox& ServerBox();
+
     // ---- data places (connection modes 1 and 2) ----
     void cmbDataManChange();
     void cmbDataManExit();
@@ -230,6 +245,15 @@ private:
     std::unique_ptr<TDataInfomation> m_dataInfo;
     std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
     std::unique_ptr<TDataPlaceBox> m_dataPlaceBox;
+    std::unique_ptr<TServerSentakuBox> m_serverBox; // made on first use
+    void connectShareControls();
+    void showShareProgress(TxAnimeProgressDialog& progress, bool receiving);
+    void showGassanDamageBox(const QString& firstLine);
+    void setShareMarks(int parentRow, bool taken);
+    void clickGridQuietly();
+    // With the automation on, a shared row not yet taken out is fetched before it is
+    // chosen; false when that fails.
+    bool fetchBeforeChoice(int row);
     bool m_placeChanging = false; // another place picked, not yet taken
     std::unique_ptr<TFileOperationBox> m_saveFileBox;
     std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;

@@ -3,7 +3,6 @@
 #include "selection/TDataSentakuBox.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <exception>
 #include <stdexcept>
@@ -23,6 +22,7 @@
 #include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
+#include "selection/DataMatchLines.h"
 #include "core/DataFolderReplace.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
@@ -40,11 +40,6 @@ bool forbiddenPattern(int source, int target)
     const bool consolidatedTarget = target == 1 || target == 2;
     return ((source == 0 || source == 10) && consolidatedTarget) || (source == 1 && target == 2)
         || (source == 2 && target == 1);
-}
-
-QString dateText(const QString& text)
-{
-    return fnFormatWareki(QStringLiteral("yyyy/mm/dd"), 2, fnStrToDateDef(text));
 }
 
 // Closes the accounting connection when it is open on a database inside the folder, so
@@ -343,26 +338,11 @@ bool TDataSentakuBox::CheckDataMatch(const QString& word, const TDataInfomationR
         ShowWarning(QStringLiteral("%1処理先のデータ情報が不正です。\r").arg(word));
         return false;
     }
-    FMessageLines.clear();
-    const auto pair = [&](const QString& heading, const QString& from, const QString& to) {
-        FMessageLines << heading << QStringLiteral("　【%1元】：%2").arg(word, from)
-                      << QStringLiteral("　【%1先】：%2").arg(word, to) << QString();
-    };
-    if (source.SHOUGOU != target.SHOUGOU) {
-        pair(QStringLiteral("会社名に違いがありました。"), source.SHOUGOU, target.SHOUGOU);
-        if (ConnectMode == cmStandAlone && word == QStringLiteral("復元") && IsConsolidatingKind(target.GASSANKBN))
-            FMessageLines << QStringLiteral("　注）") + word + QStringLiteral("を続行した場合は配下の分散データは削除されます。")
-                          << QString();
-    }
-    if (source.KISHU != target.KISHU)
-        pair(QStringLiteral("期首に違いがありました。"), dateText(source.KISHU), dateText(target.KISHU));
-    if (source.KIMATU != target.KIMATU)
-        pair(QStringLiteral("期末に違いがありました。"), dateText(source.KIMATU), dateText(target.KIMATU));
-    if (source.TOTALSIWAKE < target.TOTALSIWAKE) {
-        const QLocale numbers(QLocale::English);
-        pair(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"),
-             numbers.toString(source.TOTALSIWAKE) + QStringLiteral(" 件"), numbers.toString(target.TOTALSIWAKE) + QStringLiteral(" 件"));
-    }
+    QStringList afterCompany;
+    if (ConnectMode == cmStandAlone && word == QStringLiteral("復元") && IsConsolidatingKind(target.GASSANKBN))
+        afterCompany << QStringLiteral("　注）") + word + QStringLiteral("を続行した場合は配下の分散データは削除されます。")
+                     << QString();
+    FMessageLines = DataMatchLines(word, source, target, afterCompany);
     if (FMessageLines.isEmpty())
         return true;
     hideProgress();

@@ -60,15 +60,20 @@ bool TDataSentakuBox::CheckGassanDamage(int index, const QString& firstLine)
     for (const TDataListRec& child : FDataList[index].CHILDREN) {
         if (child.DATA_STATUS != 1)
             continue;
-        TMessageBox2Rec box;
-        InitMessageBox2Rec(2, box);
-        box.Lines[0].Text = firstLine;
-        box.Lines[1].Text = QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
-        box.Lines[2].Text = QStringLiteral("ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
-        ShowMessageBox2(box);
+        showGassanDamageBox(firstLine);
         return false;
     }
     return true;
+}
+
+void TDataSentakuBox::showGassanDamageBox(const QString& firstLine)
+{
+    TMessageBox2Rec box;
+    InitMessageBox2Rec(2, box);
+    box.Lines[0].Text = firstLine;
+    box.Lines[1].Text = QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+    box.Lines[2].Text = QStringLiteral("ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+    ShowMessageBox2(box);
 }
 
 void TDataSentakuBox::NumberChildren(int row)

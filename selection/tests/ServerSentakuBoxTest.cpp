@@ -1,0 +1,243 @@
+// The shared-server list on a shared root in the test folder with three areas: a data set,
+// a free area and a consolidated set with a damaged child; a second root beside it.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+#include <memory>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/TDataInfomation.h"
+#include "core/TSharedRoots.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/TServerSentakuBox.h"
+#include "tools/testsupport/SystemDbTest.h"
+#include "ui/dialogs/TInputDlgBox.h"
+
+namespace {
+
+class ServerSentakuBoxTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        SystemDef().INIFILE = folder.Root() + QStringLiteral("/settings.ini");
+        SystemDef().DataListUpdate = 0;
+        root = makeRoot(QStringLiteral("srv1"));
+        dataSet(area(QStringLiteral("sv0001")), QStringLiteral("共有会社"));
+        QDir().mkpath(area(QStringLiteral("sv0002")));
+        dataSet(area(QStringLiteral("sv0003")), QStringLiteral("合算会社"), 1, 1);
+        dataSet(area(QStringLiteral("sv0003/002")), QStringLiteral("支店"), 10);
+        messages.onDialog = [this](QObject* dialog) {
+            auto* input = qobject_cast<TInputDlgBox*>(dialog);
+            if (!input)
+                return int(mrOk);
+            if (names.isEmpty())
+                return int(mrCancel);
+            input->Value = names.takeFirst();
+            return int(mrOk);
+        };
+        box = std::make_unique<TServerSentakuBox>();
+    }
+    void TearDown() override
+    {
+        box.reset();
+        SystemDbTest::TearDown();
+    }
+    QString makeRoot(const QString& name)
+    {
+        const QString base = folder.Root() + QLatin1Char('/') + name;
+        QDir().mkpath(JoinPath(base, ShareDirName));
+        QString letter;
+        EXPECT_TRUE(AddSharedRoot(base, letter));
+        return JoinPath(base, ShareDirName);
+    }
+    QString area(const QString& name) const { return JoinPath(root, name); }
+    void dataSet(const QString& path, const QString& name, int status = 1, int gassan = 0)
+    {
+        QDir().mkpath(path);
+        QFile db(JoinPath(path, DataDbFileName));
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write("data of " + name.toUtf8());
+        db.close();
+        TDataInfomationRec rec;
+        rec.STATUS = static_cast<quint8>(status);
+        rec.DATALISTNAME = rec.SHOUGOU = name;
+        rec.CODE = QStringLiteral("C%1").arg(name.size());
+        rec.NENDO = 5;
+        rec.KISHU = QStringLiteral("2024/04/01");
+        rec.KIMATU = QStringLiteral("2025/03/31");
+        rec.GASSANKBN = static_cast<quint8>(gassan);
+        TDataInfomation info;
+        info.WriteIniFile(path, QString(), rec);
+    }
+    TPerfectGrid* grid() { return box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
+    QString key(const char* name) { return box->findChild<QPushButton*>(QLatin1String(name))->text(); }
+    // Focuses the grid row of the folder; false when the list has none.
+    bool focus(const QString& folder)
+    {
+        for (int r = 0; r < grid()->Rows(); ++r) {
+            if (grid()->Cell(r, TServerSentakuBox::colFolder) == folder) {
+                grid()->SetCurrentCell(r, 0);
+                box->RefreshKeyCaptions();
+                return true;
+            }
+        }
+        return false;
+    }
+    void open(const QString& letter = QStringLiteral("A"))
+    {
+        box->DriveLetter = letter;
+        box->Setup(1);
+    }
+
+    QString root;
+    QStringList names;
+    std::unique_ptr<TServerSentakuBox> box;
+};
+
+TEST_F(ServerSentakuBoxTest, FirstOpeningRescansTheAreasIntoTheList)
+{
+    open();
+    EXPECT_EQ(box->ShareRoot, root);
+    ASSERT_EQ(box->Rows.size(), 3u);
+    EXPECT_EQ(grid()->Rows(), 4); // the consolidated set's child below it
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='A'")), QStringLiteral("3"));
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0002"))));
+    EXPECT_EQ(grid()->Cell(grid()->CurrentRow(), TServerSentakuBox::colName), kFreeAreaText);
+    EXPECT_EQ(key("F2"), QStringLiteral("F2:")); // nothing to copy from a free area
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0003/002"))));
+    EXPECT_EQ(key("F12"), QStringLiteral("F12:"));
+    EXPECT_EQ(grid()->Cell(grid()->CurrentRow(), TServerSentakuBox::colStatus), QStringLiteral("1"));
+}
+
+TEST_F(ServerSentakuBoxTest, ChoiceRefusesChildrenAndDamagedSetsAndTakesASoundOne)
+{
+    open();
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0003/002"))));
+    box->F12Click();
+    EXPECT_TRUE(box->SelectedPath.isEmpty());
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0003"))));
+    box->F12Click();
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("　") + area(QStringLiteral("sv0003/002"))));
+    EXPECT_EQ(box->result(), 0);
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0001"))));
+    box->F12Click();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(box->SelectedPath, area(QStringLiteral("sv0001")));
+    EXPECT_EQ(box->SelectedName, QStringLiteral("共有会社"));
+    EXPECT_EQ(box->DriveLetter, QStringLiteral("A"));
+}
+
+TEST_F(ServerSentakuBoxTest, WithoutASharedRootTheDriveListSaysSo)
+{
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/other.ini");
+    open(QString());
+    const auto* drives = box->findChild<QComboBox*>(QStringLiteral("cmbDrive"));
+    ASSERT_EQ(drives->count(), 1);
+    EXPECT_EQ(drives->itemText(0), QStringLiteral("[%1]が見つかりません").arg(ShareDirName));
+    EXPECT_TRUE(box->ShareRoot.isEmpty());
+    EXPECT_EQ(key("F4"), QStringLiteral("F4:"));
+    EXPECT_EQ(grid()->Rows(), 0);
+}
+
+TEST_F(ServerSentakuBoxTest, AddingAnArea)
+{
+    open();
+    struct Case { const char* name; QString typed; QString message; bool made; };
+    const Case cases[] = {
+        {"a new folder", QStringLiteral("sv0004"), QString(), true},
+        {"an existing folder", QStringLiteral("sv0001"),
+         QStringLiteral("\"%1\"は既に作成されています。").arg(area(QStringLiteral("sv0001"))), false},
+        {"a way out of the root", QStringLiteral(".."), QStringLiteral("の作成に失敗しました。"), false},
+        {"a separator", QStringLiteral("a/b"), QStringLiteral("の作成に失敗しました。"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        names = {c.typed};
+        EXPECT_EQ(box->AddArea(), c.made);
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(messages.contains(c.message));
+    }
+    EXPECT_TRUE(QFileInfo(area(QStringLiteral("sv0004"))).isDir());
+    EXPECT_FALSE(QFileInfo(JoinPath(folder.Root(), QStringLiteral("srv1/a"))).exists());
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0004"))));
+    EXPECT_EQ(grid()->Cell(grid()->CurrentRow(), TServerSentakuBox::colName), kNewAreaText);
+    // The next proposal counts on from the highest "sv" area.
+    QString proposed;
+    messages.onDialog = [&proposed](QObject* dialog) {
+        if (auto* input = qobject_cast<TInputDlgBox*>(dialog))
+            proposed = input->Value;
+        return int(mrCancel);
+    };
+    box->AddArea();
+    EXPECT_EQ(proposed, QStringLiteral("sv0005"));
+}
+
+TEST_F(ServerSentakuBoxTest, TheTwoThousandthAreaIsTheLast)
+{
+    open();
+    box->Rows.resize(TServerSentakuBox::kMaxAreas);
+    EXPECT_FALSE(box->AddArea());
+    EXPECT_TRUE(messages.contains(QStringLiteral("これ以上の領域追加は行えません。(最大2000件)")));
+}
+
+TEST_F(ServerSentakuBoxTest, CopyIntoAFreeAreaAndNeverOntoItself)
+{
+    open();
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0001"))));
+    ASSERT_TRUE(box->CopyPaste());
+    box->RefreshKeyCaptions();
+    EXPECT_EQ(key("F2"), QStringLiteral("F2:貼り付け"));
+    EXPECT_FALSE(box->CopyPaste()); // onto itself: nothing but the source freed again
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    info.ReadDataInfo(area(QStringLiteral("sv0001")), rec);
+    EXPECT_EQ(rec.STATUS, 1);
+
+    ASSERT_TRUE(box->CopyPaste());
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0002"))));
+    ASSERT_TRUE(box->CopyPaste());
+    QFile copied(JoinPath(area(QStringLiteral("sv0002")), DataDbFileName));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("data of 共有会社"));
+    info.ReadDataInfo(area(QStringLiteral("sv0002")), rec);
+    EXPECT_EQ(rec.DATALISTNAME, QStringLiteral("共有会社～コピー"));
+    EXPECT_EQ(rec.SHARE_STATUS, 1);
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0002"))));
+    EXPECT_EQ(grid()->Cell(grid()->CurrentRow(), TServerSentakuBox::colName), QStringLiteral("共有会社～コピー"));
+}
+
+TEST_F(ServerSentakuBoxTest, DeletingAnAreaRemovesItsFolder)
+{
+    open();
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0001"))));
+    ASSERT_TRUE(box->DeleteArea());
+    EXPECT_FALSE(QFileInfo::exists(area(QStringLiteral("sv0001"))));
+    EXPECT_TRUE(messages.contains(QStringLiteral("選択中のデータを削除します。")));
+    EXPECT_EQ(box->Rows.size(), 2u);
+}
+
+TEST_F(ServerSentakuBoxTest, EachRootListsOnlyItsOwnAreas)
+{
+    const QString root2 = makeRoot(QStringLiteral("srv2"));
+    QDir().mkpath(JoinPath(root2, QStringLiteral("sv0001")));
+    open(QStringLiteral("B"));
+    const auto* drives = box->findChild<QComboBox*>(QStringLiteral("cmbDrive"));
+    EXPECT_EQ(drives->count(), 2);
+    EXPECT_EQ(box->ShareRoot, root2);
+    ASSERT_EQ(box->Rows.size(), 1u);
+    EXPECT_EQ(box->Rows[0].PASNAME, JoinPath(root2, QStringLiteral("sv0001")));
+
+    box->findChild<QComboBox*>(QStringLiteral("cmbDrive"))->setCurrentIndex(0);
+    EXPECT_EQ(box->DriveLetter, QStringLiteral("A"));
+    EXPECT_EQ(box->Rows.size(), 3u);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER='B'")), QStringLiteral("1"));
+}
+
+} // namespace
