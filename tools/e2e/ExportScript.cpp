@@ -105,6 +105,8 @@ void AddExportSteps(UiDriver& driver, const ExportScriptOptions& o)
     }
     driver.Step(QStringLiteral("data selection"), [] { return readySelection() != nullptr; }, [o] {
         UiDriver::Shot(readySelection(), o.shotsFolder, QStringLiteral("03-data-selection"));
+        if (o.beforeChoice)
+            o.beforeChoice();
         ChooseDataSetRow(o.dataRow);
     });
     const auto dataChosen = [] {

@@ -19,6 +19,7 @@ struct ExportScriptOptions
     QString shotsFolder;      // where pictures go; empty: none
     bool pressFinish = true;  // false: stop on the summary page
     bool chooseAgainAndCancel = false; // open the data selection a second time and cancel it
+    std::function<void()> beforeChoice; // done in the data-selection list before the row is chosen
     // Where the road ends instead, with what is done there: "logon" (the log-on box),
     // "page1", "page2", "selection" (the data-selection list), "page4" or "page5".
     QString stopAt;
