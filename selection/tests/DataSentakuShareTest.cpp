@@ -1,0 +1,148 @@
+// The share buttons of the data selection on a shared root in the test folder: a data set
+// taken out and stored back, a consolidated set with a damaged child that is never stored
+// back, and a local row that already holds data.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/TAppInfoRec.h"
+#include "core/TDataInfomation.h"
+#include "core/TSharedRoots.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/TDataSentakuBox.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+class DataSentakuShareTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        AppInfo().DataFile = DataDbFileName = QStringLiteral("qxacc.fdb");
+        TSystemDef& sd = SystemDef();
+        sd.DATAROOT = folder.Root();
+        sd.DataDir.clear();
+        sd.KyoyuDataAuto = 0;
+        sd.INIFILE = folder.Root() + QStringLiteral("/settings.ini");
+        const QString base = folder.Root() + QStringLiteral("/nas");
+        root = JoinPath(base, ShareDirName);
+        QDir().mkpath(root);
+        QString letter;
+        ASSERT_TRUE(AddSharedRoot(base, letter));
+        // The fixture's data set, moved onto the share.
+        area = JoinPath(root, QStringLiteral("sv0001"));
+        QDir().mkpath(area);
+        const QDir local(folder.DataSetFolder(1));
+        for (const QString& name : local.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(local.filePath(name), JoinPath(area, name)));
+        exec(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME=:P, KYOYULOCK=0, ENTTEXT='共有会社' WHERE REC=50"),
+             {{"P", area}});
+    }
+    TPerfectGrid* grid(TDataSentakuBox& box) { return box.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
+    int rowOfRec(TDataSentakuBox& box, int rec)
+    {
+        for (int r = 0; r < grid(box)->Rows(); ++r)
+            if (grid(box)->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
+                return r;
+        return -1;
+    }
+    // Runs the module modally; act runs once the list is shown, then Esc leaves.
+    void runModal(TDataSentakuBox& box, const std::function<void()>& act)
+    {
+        box.SetParams({QStringLiteral("SyoriType=0")});
+        QTimer::singleShot(50, &box, [this, &box, act] {
+            QApplication::setActiveWindow(&box);
+            grid(box)->setFocus();
+            act();
+            QTimer::singleShot(100, &box, [&box] { box.done(2); });
+        });
+        box.Run(1);
+    }
+    QString kyoyuLock(int rec) { return value(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=:R"), {{"R", rec}}); }
+
+    QString root, area;
+};
+
+TEST_F(DataSentakuShareTest, TakenOutAndStoredBackFromTheButtons)
+{
+    const QString working = JoinPath(SystemDef().SYSDIR, QStringLiteral("0050"));
+    TDataSentakuBox box;
+    QString shareAfterGet, shareAfterPut;
+    runModal(box, [&] {
+        const int row = rowOfRec(box, 50);
+        ASSERT_GE(row, 0);
+        grid(box)->SetCurrentCell(row, TDataSentakuBox::colName);
+        messages.answer(mrYes);
+        box.btnKyoyuDataDownClick();
+        shareAfterGet = grid(box)->Cell(row, TDataSentakuBox::colShare);
+        QFile db(JoinPath(working, DataDbFileName));
+        ASSERT_TRUE(db.open(QIODevice::Append));
+        db.write("worked on here");
+        db.close();
+        messages.answer(mrYes);
+        box.btnKyoyuDataUpClick();
+        shareAfterPut = grid(box)->Cell(row, TDataSentakuBox::colShare);
+    });
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データの取得を行います。よろしいですか？")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データの保管を行います。よろしいですか？")));
+    EXPECT_EQ(shareAfterGet, QStringLiteral("1"));
+    EXPECT_EQ(shareAfterPut, QStringLiteral("0"));
+    EXPECT_TRUE(readFile(JoinPath(area, DataDbFileName)).endsWith("worked on here"));
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    info.ReadDataInfo(area, rec);
+    EXPECT_EQ(rec.SHARE_STATUS, 1);
+}
+
+TEST_F(DataSentakuShareTest, ADamagedChildIsNeverStoredBack)
+{
+    const QString working = JoinPath(SystemDef().SYSDIR, QStringLiteral("0050"));
+    QDir().mkpath(JoinPath(working, QStringLiteral("001")));
+    QFile::copy(JoinPath(area, DataDbFileName), JoinPath(working, DataDbFileName));
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1, KYOYULOCK=1 WHERE REC=50"));
+    exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, NETDRIVE, KYOYULOCK, GASSAN, "
+                        "DATA_STATUS) VALUES (50, 1, 10000, '支店', :P, 1, 1, 10, 1)"),
+         {{"P", JoinPath(area, QStringLiteral("001"))}});
+    const QByteArray shared = readFile(JoinPath(area, DataDbFileName));
+    TDataSentakuBox box;
+    int manual = -1, automatic = -1;
+    size_t boxesAfterManual = 0;
+    runModal(box, [&] {
+        grid(box)->SetCurrentCell(rowOfRec(box, 50), TDataSentakuBox::colName);
+        manual = box.KyoyuDataHokan(0);
+        boxesAfterManual = messages.shown.size();
+        automatic = box.KyoyuDataHokan(1);
+    });
+    EXPECT_EQ(manual, 0);
+    EXPECT_EQ(automatic, 0);
+    EXPECT_TRUE(messages.contains(QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの保管を中止します。")));
+    EXPECT_EQ(messages.shown.size(), boxesAfterManual); // the automatic store says nothing
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), shared);
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
+}
+
+TEST_F(DataSentakuShareTest, FetchOnALocalRowWithDataOnlySaysSo)
+{
+    TDataSentakuBox box;
+    runModal(box, [&] {
+        grid(box)->SetCurrentCell(rowOfRec(box, 1), TDataSentakuBox::colName);
+        box.btnKyoyuDataDownClick();
+    });
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("選択したフォルダには既にデータが登録されています。\r")});
+}
+
+} // namespace
