@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -61,6 +64,28 @@ int countRows(FbTransaction& tr, const QString& sql)
 }
 
 // Copies the data set's files (the database file's base name with any extension).
+// Applies the edits to a copy beside the information file and renames the copy over it: a
+// reader never sees a half-rewritten file, and of two writers the last one wins whole.
+void rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
+{
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+        return;
+    const QString tempPath = temp.fileName();
+    QFile source(path);
+    const bool existed = source.open(QIODevice::ReadOnly);
+    if (existed)
+        temp.write(source.readAll());
+    temp.close();
+    QFile::setPermissions(tempPath, existed ? source.permissions()
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther);
+    TIniFile ini(tempPath);
+    edit(ini);
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) == 0)
+        temp.setAutoRemove(false); // the name is the information file's now
+}
+
 bool copyDataSetFiles(const QString& from, const QString& to)
 {
     const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
@@ -319,47 +344,48 @@ void TDataInfomation::WriteIniFile(const QString& folder, const QString& section
         return;
     const bool sts = section.isEmpty() || section == QLatin1String(kDataSts);
     const bool info = section.isEmpty() || section == QLatin1String(kDataInfo);
-    TIniFile ini(IniFileName(folder));
-    if (sts) {
-        const QString s = QLatin1String(kDataSts);
-        ini.EraseSection(s);
-        ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
-        if (rec.OPCODE != 0) {
-            ini.WriteInteger(s, QStringLiteral("OPCODE"), rec.OPCODE);
-            ini.WriteString(s, QStringLiteral("OPERATOR"), rec.OPERATOR);
+    rewriteIni(IniFileName(folder), [&](TIniFile& ini) {
+        if (sts) {
+            const QString s = QLatin1String(kDataSts);
+            ini.EraseSection(s);
+            ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
+            if (rec.OPCODE != 0) {
+                ini.WriteInteger(s, QStringLiteral("OPCODE"), rec.OPCODE);
+                ini.WriteString(s, QStringLiteral("OPERATOR"), rec.OPERATOR);
+            }
+            ini.WriteInteger(s, QStringLiteral("SHARE_STATUS"), rec.SHARE_STATUS);
+            if (rec.SHARE_OPCODE != 0) {
+                ini.WriteInteger(s, QStringLiteral("SHARE_OPCODE"), rec.SHARE_OPCODE);
+                ini.WriteString(s, QStringLiteral("SHARE_OPERATOR"), rec.SHARE_OPERATOR);
+            }
+            ini.WriteInteger(s, QStringLiteral("UPDATE_LOCK"), rec.UPDATE_LOCK);
         }
-        ini.WriteInteger(s, QStringLiteral("SHARE_STATUS"), rec.SHARE_STATUS);
-        if (rec.SHARE_OPCODE != 0) {
-            ini.WriteInteger(s, QStringLiteral("SHARE_OPCODE"), rec.SHARE_OPCODE);
-            ini.WriteString(s, QStringLiteral("SHARE_OPERATOR"), rec.SHARE_OPERATOR);
+        if (info) {
+            const QString s = QLatin1String(kDataInfo);
+            ini.EraseSection(s);
+            ini.WriteString(s, QStringLiteral("DATALISTNAME"), rec.DATALISTNAME);
+            ini.WriteString(s, QStringLiteral("CODE"), rec.CODE);
+            ini.WriteInteger(s, QStringLiteral("DATAKBN"), rec.DATAKBN);
+            ini.WriteInteger(s, QStringLiteral("CODEKBN"), rec.CODEKBN);
+            ini.WriteString(s, QStringLiteral("SHOUGOU"), rec.SHOUGOU);
+            ini.WriteString(s, QStringLiteral("KANA"), rec.KANA);
+            ini.WriteInteger(s, QStringLiteral("NENDO"), rec.NENDO);
+            ini.WriteString(s, QStringLiteral("KISHU"), rec.KISHU);
+            ini.WriteString(s, QStringLiteral("KIMATU"), rec.KIMATU);
+            ini.WriteInteger(s, QStringLiteral("TANTO"), rec.TANTO);
+            ini.WriteInteger(s, QStringLiteral("SITEN"), rec.SITEN);
+            ini.WriteInteger(s, QStringLiteral("SITENCNT"), rec.SITENCNT);
+            ini.WriteInteger(s, QStringLiteral("BUMON"), rec.BUMON);
+            ini.WriteInteger(s, QStringLiteral("BUMONCNT"), rec.BUMONCNT);
+            ini.WriteInteger(s, QStringLiteral("SIWAKE"), rec.SIWAKE);
+            ini.WriteInteger(s, QStringLiteral("TOTALSIWAKE"), rec.TOTALSIWAKE);
+            ini.WriteString(s, QStringLiteral("VERSION1"),
+                            QStringLiteral("%1.%2.%3").arg(rec.MAJOR).arg(rec.MINOR1).arg(rec.MINOR2));
+            ini.WriteString(s, QStringLiteral("VERSION2"), rec.VERSION2);
+            ini.WriteInteger(s, QStringLiteral("GASSANKBN"), rec.GASSANKBN);
+            ini.WriteInteger(s, QStringLiteral("USEMYNUMBER"), rec.USEMYNUMBER);
         }
-        ini.WriteInteger(s, QStringLiteral("UPDATE_LOCK"), rec.UPDATE_LOCK);
-    }
-    if (info) {
-        const QString s = QLatin1String(kDataInfo);
-        ini.EraseSection(s);
-        ini.WriteString(s, QStringLiteral("DATALISTNAME"), rec.DATALISTNAME);
-        ini.WriteString(s, QStringLiteral("CODE"), rec.CODE);
-        ini.WriteInteger(s, QStringLiteral("DATAKBN"), rec.DATAKBN);
-        ini.WriteInteger(s, QStringLiteral("CODEKBN"), rec.CODEKBN);
-        ini.WriteString(s, QStringLiteral("SHOUGOU"), rec.SHOUGOU);
-        ini.WriteString(s, QStringLiteral("KANA"), rec.KANA);
-        ini.WriteInteger(s, QStringLiteral("NENDO"), rec.NENDO);
-        ini.WriteString(s, QStringLiteral("KISHU"), rec.KISHU);
-        ini.WriteString(s, QStringLiteral("KIMATU"), rec.KIMATU);
-        ini.WriteInteger(s, QStringLiteral("TANTO"), rec.TANTO);
-        ini.WriteInteger(s, QStringLiteral("SITEN"), rec.SITEN);
-        ini.WriteInteger(s, QStringLiteral("SITENCNT"), rec.SITENCNT);
-        ini.WriteInteger(s, QStringLiteral("BUMON"), rec.BUMON);
-        ini.WriteInteger(s, QStringLiteral("BUMONCNT"), rec.BUMONCNT);
-        ini.WriteInteger(s, QStringLiteral("SIWAKE"), rec.SIWAKE);
-        ini.WriteInteger(s, QStringLiteral("TOTALSIWAKE"), rec.TOTALSIWAKE);
-        ini.WriteString(s, QStringLiteral("VERSION1"),
-                        QStringLiteral("%1.%2.%3").arg(rec.MAJOR).arg(rec.MINOR1).arg(rec.MINOR2));
-        ini.WriteString(s, QStringLiteral("VERSION2"), rec.VERSION2);
-        ini.WriteInteger(s, QStringLiteral("GASSANKBN"), rec.GASSANKBN);
-        ini.WriteInteger(s, QStringLiteral("USEMYNUMBER"), rec.USEMYNUMBER);
-    }
+    });
 }
 
 void TDataInfomation::WriteIniValue(const QString& folder, const QString& section, bool deleteKey,
@@ -378,11 +404,20 @@ void TDataInfomation::WriteIniValue(const QString& folder, const QString& sectio
 void TDataInfomation::writeStatus(const QString& folder, const char* statusKey, const char* opKey,
                                   const char* nameKey, int status)
 {
+    if (!writesFiles(folder))
+        return;
     const QString s = QLatin1String(kDataSts);
-    WriteIniValue(folder, s, false, QString::number(status), QLatin1String(statusKey));
     const bool free = status == 1;
-    WriteIniValue(folder, s, free, QString::number(SystemDef().OPNO), QLatin1String(opKey));
-    WriteIniValue(folder, s, free, SystemDef().OPNAME, QLatin1String(nameKey));
+    rewriteIni(IniFileName(folder), [&](TIniFile& ini) {
+        ini.WriteString(s, QLatin1String(statusKey), QString::number(status));
+        if (free) {
+            ini.DeleteKey(s, QLatin1String(opKey));
+            ini.DeleteKey(s, QLatin1String(nameKey));
+        } else {
+            ini.WriteString(s, QLatin1String(opKey), QString::number(SystemDef().OPNO));
+            ini.WriteString(s, QLatin1String(nameKey), SystemDef().OPNAME);
+        }
+    });
 }
 
 void TDataInfomation::WriteDataStatus(const QString& folder, int status)

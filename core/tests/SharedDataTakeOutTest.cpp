@@ -3,6 +3,7 @@
 // free area, a consolidated set with a damaged child and a set another operator holds.
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
@@ -42,6 +43,28 @@ TEST(ParseNetworkMounts, NetworkFileSystemsOnlyWithTheirSources)
     EXPECT_EQ(mounts[0].Source, QStringLiteral("//nas/kaikei"));
     EXPECT_EQ(mounts[1].Folder, QStringLiteral("/mnt/with space"));
     EXPECT_EQ(mounts[2].Folder, QStringLiteral("/home/u/remote"));
+}
+
+// The information file is rewritten through a copy renamed over it: nothing is left
+// beside it and it keeps its permissions.
+TEST(InformationFileRewrite, WholeFileReplacedInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    rec.DATALISTNAME = QStringLiteral("共有会社");
+    info.WriteIniFile(dir.path(), QString(), rec);
+    const QString file = TDataInfomation::IniFileName(dir.path());
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    info.WriteShareStatus(dir.path(), 2);
+    TDataInfomationRec back;
+    info.ReadDataInfo(dir.path(), back);
+    EXPECT_EQ(back.SHARE_STATUS, 2);
+    EXPECT_EQ(back.DATALISTNAME, QStringLiteral("共有会社"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
+    EXPECT_EQ(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 class SharedDataTest : public SystemDbTest
