@@ -13,6 +13,7 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/DataListFilter.h"
+#include "selection/GridCodeSearch.h"
 #include "core/TDataSentakuListCtl.h"
 
 namespace {
@@ -238,19 +239,7 @@ void TDataSentakuBox::gridKeyDown(int character)
 void TDataSentakuBox::incSearchTimer()
 {
     if (PerfectGrid1->hasFocus() || QApplication::focusWidget() == PerfectGrid1) {
-        const QString wanted = FIncSearchText.toLower();
-        const int rows = PerfectGrid1->Rows();
-        const int current = gridRow() == kNoRow ? -1 : gridRow();
-        auto matches = [&](int r) {
-            return !PerfectGrid1->isRowHidden(r) && PerfectGrid1->Cell(r, colCode).left(wanted.size()).toLower() == wanted;
-        };
-        int found = -1;
-        for (int r = current + 1; r < rows && found < 0; ++r)
-            if (matches(r))
-                found = r;
-        for (int r = 0; r <= current && found < 0; ++r)
-            if (matches(r))
-                found = r;
+        const int found = FindRowByCodePrefix(*PerfectGrid1, colCode, FIncSearchText, gridRow() == kNoRow ? -1 : gridRow());
         if (found >= 0) {
             PerfectGrid1->SetCurrentCell(found, colNo);
             PerfectGrid1->scrollToItem(PerfectGrid1->item(found, colNo));

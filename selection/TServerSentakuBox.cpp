@@ -23,7 +23,7 @@
 #include "core/TSystemDef.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
-#include "selection/DataListFilter.h"
+#include "selection/GridCodeSearch.h"
 #include "selection/RoutedDialog.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
@@ -585,17 +585,7 @@ void TServerSentakuBox::gridKeyDown(QChar character)
 
 void TServerSentakuBox::incSearchTimer()
 {
-    const QString wanted = IncSearchText.toLower();
-    const int rows = PerfectGrid1->Rows();
-    const int current = FocusedRow();
-    auto matches = [&](int r) { return PerfectGrid1->Cell(r, colCode).left(wanted.size()).toLower() == wanted; };
-    int found = -1;
-    for (int r = current + 1; r < rows && found < 0; ++r)
-        if (matches(r))
-            found = r;
-    for (int r = 0; r <= current && found < 0; ++r)
-        if (matches(r))
-            found = r;
+    const int found = FindRowByCodePrefix(*PerfectGrid1, colCode, IncSearchText, FocusedRow());
     if (found >= 0)
         PerfectGrid1->SetCurrentCell(found, colNo);
     IncSerchTimer->stop();

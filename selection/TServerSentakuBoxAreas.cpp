@@ -36,12 +36,6 @@ uint8_t sortKeyOf(int column)
     return column >= 0 && column < 7 ? keys[column] : 1;
 }
 
-QDate dateOf(const QString& text)
-{
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
-    return d.isValid() ? d : kZeroDate;
-}
-
 // A progress window of the area operations: no cancel button unless asked.
 void openProgress(TxAnimeProgressDialog& progress, QWidget* owner, const QString& caption, const QString& info,
                   bool cancel = false)
@@ -132,17 +126,8 @@ void TServerSentakuBox::buildRow(TDataListRec& rec, bool free)
         rec.DISPNAME = rec.ENTTEXT;
         return;
     }
-    rec.DATACODE = info.CODE;
+    TDataSentakuListCtl::CopyDataSetFields(info, rec);
     rec.ENTTEXT = info.DATALISTNAME;
-    rec.SHOUGOU = info.SHOUGOU;
-    rec.NENDO = info.NENDO;
-    rec.DATATYPE = info.DATAKBN;
-    rec.CODETYPE = info.CODEKBN;
-    rec.TANTOU = info.TANTO;
-    rec.VER_MAJOR = info.MAJOR;
-    rec.VER_MINOR1 = info.MINOR1;
-    rec.VER_MINOR2 = info.MINOR2;
-    rec.VER_TEXT = info.VERSION2;
     rec.UPDATE_LOCK = info.UPDATE_LOCK;
     rec.GASSAN = rec.GASSAN == kGassanChild ? kGassanChild : info.GASSANKBN;
     if (rec.ENTTEXT.isEmpty() || IsFreeAreaName(rec.ENTTEXT)) {
@@ -151,8 +136,6 @@ void TServerSentakuBox::buildRow(TDataListRec& rec, bool free)
         rec.SHOUGOU.clear();
     }
     rec.KIKANTEXT = QStringLiteral("%1 ～ %2").arg(info.KISHU, info.KIMATU);
-    rec.KISHU = dateOf(info.KISHU);
-    rec.KIMATU = dateOf(info.KIMATU);
     rec.DATALOCK = info.STATUS == 3 && info.OPCODE != 0 ? 1 : 0;
     rec.DISPNAME = rec.ENTTEXT;
 }

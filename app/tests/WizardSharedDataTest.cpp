@@ -26,7 +26,7 @@ protected:
         const QString local = m_folder->DataSetFolder(1);
         for (const QString& name : QDir(local).entryList(QDir::Files))
             ASSERT_TRUE(QFile::rename(QDir(local).filePath(name), QDir(area).filePath(name)));
-        exec(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME=:P, KYOYULOCK=0 WHERE REC=1"), area);
+        sql(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME=:P, KYOYULOCK=0 WHERE REC=1"), area);
         // The share is a shared root of this computer, as an operator adds one.
         SystemDef().INIFILE = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
         QDir().mkpath(QFileInfo(SystemDef().INIFILE).absolutePath());
@@ -34,7 +34,9 @@ protected:
         ASSERT_TRUE(AddSharedRoot(QDir(m_runtime->path()).filePath(QStringLiteral("nas")), letter));
         ResetSystemDef();
     }
-    void exec(const QString& sql, const QString& path)
+    // Runs a statement on the fixture's system database; answers the first column of its
+    // first row for a query.
+    int sql(const QString& text, const QString& path = QString())
     {
         FbDatabase db;
         db.SetDatabaseName(m_folder->SystemDatabase());
@@ -42,24 +44,17 @@ protected:
         db.Open();
         FbTransaction tr(db);
         tr.StartTransaction();
-        FbQuery q(tr, sql);
+        FbQuery q(tr, text);
         if (!path.isEmpty())
             q.Bind({{"P", path}});
-        q.ExecQuery();
-        tr.Commit();
-    }
-    int kyoyuLock()
-    {
-        FbDatabase db;
-        db.SetDatabaseName(m_folder->SystemDatabase());
-        db.SetParams(Fixture::Params());
-        db.Open();
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=1"));
-        q.Open();
-        const int v = q.Field(0).AsInteger();
-        q.Close();
+        int v = 0;
+        if (text.startsWith(QLatin1String("SELECT"))) {
+            q.Open();
+            v = q.Field(0).AsInteger();
+            q.Close();
+        } else {
+            q.ExecQuery();
+        }
         tr.Commit();
         return v;
     }
@@ -95,7 +90,7 @@ TEST_F(WizardSharedData, ASharedDataSetIsTakenOutUsedAndStoredBack)
     const QByteArray worked = readFile(QDir(m_folder->DataSetFolder(1)).filePath(QStringLiteral("qxacc.fdb")));
     ASSERT_FALSE(worked.isEmpty());
     EXPECT_EQ(readFile(QDir(area).filePath(QStringLiteral("qxacc.fdb"))), worked);
-    EXPECT_EQ(kyoyuLock(), 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=1")), 0);
     EXPECT_EQ(shareStatus(), QStringLiteral("1"));
 }
 
