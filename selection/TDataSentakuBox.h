@@ -254,6 +254,9 @@ private:
     // With the automation on, a shared row not yet taken out is fetched before it is
     // chosen; false when that fails.
     bool fetchBeforeChoice(int row);
+    // The shared catalogue row of a shared data set this operator holds, written after the
+    // row was read again.
+    void updateServerRowOf(int row);
     bool m_placeChanging = false; // another place picked, not yet taken
     std::unique_ptr<TFileOperationBox> m_saveFileBox;
     std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;

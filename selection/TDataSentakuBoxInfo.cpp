@@ -331,7 +331,8 @@ void TDataSentakuBox::DataListRefresh(int row)
     }
     if (dispIndex >= 0 && dispIndex < int(FDispList.size()))
         GridFill(dispIndex);
-    (void)childRemoved; // shared catalogue rows are written by the shared-server list
+    if (ConnectMode == cmStandAlone && !childRemoved)
+        updateServerRowOf(row);
 }
 
 void TDataSentakuBox::refreshWholeList()

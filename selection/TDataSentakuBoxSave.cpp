@@ -108,6 +108,8 @@ QString TDataSentakuBox::chooseSaveFolder()
 int TDataSentakuBox::DataHozon(const QString& folder)
 {
     const TSystemDef& sd = SystemDef();
+    if (!PrepareSharedSave())
+        return 0;
     const int row = gridRow();
     TDataListRec* rec = GetRowRecord(row);
     if (!rec)

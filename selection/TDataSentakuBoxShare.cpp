@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <exception>
+
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
 #include "core/MessageHook.h"
@@ -93,7 +95,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick()
         TServerSentakuBox& box = ServerBox();
         box.DriveLetter = fnAllTrim(sd.ZenkaiDrive);
         box.Setup(1);
-        hide();
+        // The list stays open under the shared list: hiding a modal dialog would end it.
         if (box.ShowModal() == 1) {
             TxAnimeProgressDialog progress;
             showShareProgress(progress, true);
@@ -121,7 +123,6 @@ void TDataSentakuBox::btnKyoyuDataDownClick()
             progress.Close();
         }
         FPreselect = 0;
-        show();
         clickGridQuietly();
     }
     raise();
@@ -241,6 +242,19 @@ void TDataSentakuBox::SetShareLock(int state, TDataSentakuRec& rec)
     if (IsConsolidatingKind(rec.GASSAN))
         for (TDataListRec& child : rec.CHILDREN)
             mark(child);
+}
+
+void TDataSentakuBox::updateServerRowOf(int row)
+{
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec || rec->NETDRIVE != 1 || rec->KYOYULOCK != 1)
+        return;
+    try {
+        TDataListRec shared = *rec;
+        ServerBox().UpdateServerRow(shared);
+    } catch (const std::exception&) {
+        // the shared catalogue catches up at the next rescan of the shared list
+    }
 }
 
 bool TDataSentakuBox::PrepareSharedSave()

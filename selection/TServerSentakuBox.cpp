@@ -177,7 +177,11 @@ void TServerSentakuBox::buildControls()
             SortByColumn(col);
     });
     connect(PerfectGrid1, &TPerfectGrid::DblClick, this, &TServerSentakuBox::F12Click);
-    connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this] { RefreshKeyCaptions(); });
+    connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        markFocusedRow(previous, false);
+        markFocusedRow(row, true);
+        RefreshKeyCaptions();
+    });
 }
 
 int TServerSentakuBox::ShowModal()
@@ -365,6 +369,16 @@ void TServerSentakuBox::GridFill()
     }
     if (PerfectGrid1->Rows() > 0)
         PerfectGrid1->SetCurrentCell(0, colNo);
+}
+
+void TServerSentakuBox::markFocusedRow(int row, bool focused)
+{
+    if (row < 0 || row >= PerfectGrid1->Rows())
+        return;
+    // A damaged row keeps the grid's text colour.
+    const bool damaged = PerfectGrid1->Cell(row, colStatus) == QLatin1String("1");
+    PerfectGrid1->SetRowTextColor(row, focused && !damaged ? BgrToColor(0x804000) : QColor());
+    PerfectGrid1->SetRowFont(row, focused ? SystemDef().SCREENFONT : QFont());
 }
 
 TDataListRec* TServerSentakuBox::GetRowRecord(int row)

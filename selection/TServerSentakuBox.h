@@ -114,6 +114,8 @@ private:
     void buildControls();
     void writeHeadings();
     void fillRow(int row, const TDataListRec& rec, int index, int child);
+    // The focused row in the focus colour and the operator's screen font; others as the grid.
+    void markFocusedRow(int row, bool focused);
     void cmbDriveChange();
     void btnMountClick();
     void closeDialog(int result);

@@ -15,6 +15,7 @@
 #include "core/TSharedRoots.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
+#include "selection/TServerSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
@@ -133,6 +134,39 @@ TEST_F(DataSentakuShareTest, ADamagedChildIsNeverStoredBack)
     EXPECT_EQ(messages.shown.size(), boxesAfterManual); // the automatic store says nothing
     EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), shared);
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
+}
+
+TEST_F(DataSentakuShareTest, AFreeRowReceivesTheAreaChosenInTheSharedList)
+{
+    bool choose = false;
+    messages.onDialog = [&choose](QObject* dialog) {
+        auto* list = qobject_cast<TServerSentakuBox*>(dialog);
+        if (!list || !choose)
+            return int(mrCancel);
+        auto* g = list->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        for (int r = 0; r < g->Rows(); ++r)
+            if (g->Cell(r, TServerSentakuBox::colName) == QStringLiteral("共有会社"))
+                g->SetCurrentCell(r, 0);
+        list->F12Click();
+        return list->result();
+    };
+    const QString before = value(QStringLiteral("SELECT NETDRIVE || '|' || PASNAME FROM DATALIST WHERE REC=60"));
+    for (bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen" : "cancelled");
+        choose = chosen;
+        TDataSentakuBox box;
+        runModal(box, [&] {
+            grid(box)->SetCurrentCell(rowOfRec(box, 60), TDataSentakuBox::colName);
+            box.btnKyoyuDataDownClick();
+        });
+        if (!chosen)
+            EXPECT_EQ(value(QStringLiteral("SELECT NETDRIVE || '|' || PASNAME FROM DATALIST WHERE REC=60")), before);
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT NETDRIVE || '|' || PASNAME FROM DATALIST WHERE REC=60")),
+              QStringLiteral("1|") + area);
+    EXPECT_EQ(kyoyuLock(60), QStringLiteral("1"));
+    EXPECT_TRUE(QFileInfo::exists(JoinPath(JoinPath(SystemDef().SYSDIR, QStringLiteral("0060")), DataDbFileName)));
+    EXPECT_EQ(SystemDef().ZenkaiDrive, QStringLiteral("A"));
 }
 
 TEST_F(DataSentakuShareTest, FetchOnALocalRowWithDataOnlySaysSo)
