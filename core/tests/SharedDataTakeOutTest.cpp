@@ -186,6 +186,25 @@ TEST_F(SharedDataTest, DamagedChildStopsTheTakeOutAfterTheChildrenAreRebuilt)
     EXPECT_FALSE(QFileInfo::exists(JoinPath(rec.DATAPATH, DataDbFileName))); // nothing copied
 }
 
+TEST_F(SharedDataTest, AConsolidatedSetComesDownAndGoesBackWithItsChildren)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0005"));
+    dataSet(area, QStringLiteral("合算会社"), 1, 1);
+    dataSet(JoinPath(area, QStringLiteral("002")), QStringLiteral("支店"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("合算会社"));
+
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    ASSERT_EQ(rec.CHILDREN.size(), 1u);
+    const QString localChild = JoinPath(rec.DATAPATH, QStringLiteral("002"));
+    EXPECT_EQ(readFile(JoinPath(localChild, DataDbFileName)), QByteArray("data of 支店"));
+    EXPECT_EQ(value(QStringLiteral("SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 AND ROWNO=1")), QStringLiteral("1"));
+
+    writeFile(JoinPath(localChild, DataDbFileName), "child changed here");
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+    EXPECT_EQ(readFile(JoinPath(JoinPath(area, QStringLiteral("002")), DataDbFileName)), QByteArray("child changed here"));
+    EXPECT_EQ(value(QStringLiteral("SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 AND ROWNO=1")), QStringLiteral("0"));
+}
+
 TEST_F(SharedDataTest, AreaHeldByAnotherOperatorIsInUse)
 {
     const QString area = JoinPath(root, QStringLiteral("sv0004"));

@@ -223,6 +223,26 @@ TEST_F(ServerSentakuBoxTest, DeletingAnAreaRemovesItsFolder)
     EXPECT_EQ(box->Rows.size(), 2u);
 }
 
+TEST_F(ServerSentakuBoxTest, SortByHeadingsIsRememberedAtClose)
+{
+    open();
+    EXPECT_EQ(box->SortCol, 5); // nothing saved yet: the folder column ascending
+    box->SortByColumn(2);
+    EXPECT_EQ(box->SortDesc, 0);
+    box->SortByColumn(2);
+    EXPECT_EQ(box->SortDesc, 1);
+    EXPECT_TRUE(grid()->horizontalHeaderItem(2)->text().endsWith(QStringLiteral("▼")));
+    box->SortByColumn(0); // the number column does not sort
+    EXPECT_EQ(box->SortCol, 2);
+    box->ESCClick();
+
+    TServerSentakuBox next;
+    next.DriveLetter = QStringLiteral("A");
+    next.Setup(1);
+    EXPECT_EQ(next.SortCol, 2);
+    EXPECT_EQ(next.SortDesc, 1);
+}
+
 TEST_F(ServerSentakuBoxTest, EachRootListsOnlyItsOwnAreas)
 {
     const QString root2 = makeRoot(QStringLiteral("srv2"));
