@@ -12,3 +12,12 @@ bool ConfirmBox(std::initializer_list<QString> lines)
             ask.Lines[i++].Text = line;
     return ShowMessageBox2(ask) == MessageBox2ButtonResult(2);
 }
+
+void ShowYesBox(TMsgDlgType type, const QString& text)
+{
+    TMessage message;
+    message.type = type;
+    message.text = text;
+    message.results = {mrYes};
+    RouteMessage(message);
+}

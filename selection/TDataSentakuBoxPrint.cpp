@@ -2,18 +2,13 @@
 
 #include "selection/TDataSentakuBox.h"
 
-
-#include "core/MessageHook.h"
+#include "selection/ConfirmBox.h"
 #include "selection/DataListPrint.h"
 
 void TDataSentakuBox::DataListPrint()
 {
     if (FDispList.empty()) {
-        TMessage message;
-        message.type = TMsgDlgType::mtInformation;
-        message.text = QStringLiteral("データリストが絞り込みにより表示されていません。\r");
-        message.results = {mrYes};
-        RouteMessage(message);
+        ShowYesBox(TMsgDlgType::mtInformation, QStringLiteral("データリストが絞り込みにより表示されていません。\r"));
         return;
     }
     PrintDataList(this, 0, QStringLiteral("データリストの印刷"), QStringLiteral("データリストを印刷します。"), FDataList,

@@ -16,6 +16,7 @@
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/ConfirmBox.h"
 #include "selection/TServerSentakuBox.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
@@ -83,11 +84,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick()
     if (rec && rec->NETDRIVE == 1) {
         KyoyuDataGet(0);
     } else if (rec && !PerfectGrid1->Cell(row, colName).isEmpty()) {
-        TMessage message;
-        message.type = TMsgDlgType::mtInformation;
-        message.text = QStringLiteral("選択したフォルダには既にデータが登録されています。\r");
-        message.results = {mrYes};
-        RouteMessage(message);
+        ShowYesBox(TMsgDlgType::mtInformation, QStringLiteral("選択したフォルダには既にデータが登録されています。\r"));
         return;
     } else if (rec) {
         // A free local row receives a shared data set chosen in the shared-server list.

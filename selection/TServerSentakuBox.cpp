@@ -23,6 +23,7 @@
 #include "core/TSystemDef.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/ConfirmBox.h"
 #include "selection/GridCodeSearch.h"
 #include "selection/RoutedDialog.h"
 #include "selection/TDataListKensakuBox.h"
@@ -299,12 +300,8 @@ void TServerSentakuBox::btnMountClick()
     // (a mounted share, or any folder standing for one).
     const QString folder = QFileDialog::getExistingDirectory(this, btnMount->text(), QDir::homePath());
     if (!folder.isEmpty() && !MountFolder(folder)) {
-        TMessage message;
-        message.type = TMsgDlgType::mtInformation;
-        message.text = QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\r"
-                                      "OSの機能からネットワークドライブの割り当てを行って下さい。");
-        message.results = {mrYes};
-        RouteMessage(message);
+        ShowYesBox(TMsgDlgType::mtInformation, QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\r"
+                                      "OSの機能からネットワークドライブの割り当てを行って下さい。"));
     }
     activateWindow();
 }

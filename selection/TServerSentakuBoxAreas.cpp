@@ -47,15 +47,6 @@ void openProgress(TxAnimeProgressDialog& progress, QWidget* owner, const QString
     progress.Show(owner);
 }
 
-void showYesBox(TMsgDlgType type, const QString& text)
-{
-    TMessage message;
-    message.type = type;
-    message.text = text;
-    message.results = {mrYes};
-    RouteMessage(message);
-}
-
 } // namespace
 
 int TServerSentakuBox::LoadList(bool rescan)
@@ -166,7 +157,7 @@ uint8_t TServerSentakuBox::CheckDataFolder(const QString& folder, bool reportMis
         TDataInfomation::ClearDataInfo(m_info.DataInfo);
         if (!reportMissing)
             return 1;
-        showYesBox(TMsgDlgType::mtWarning, QStringLiteral("このフォルダには財務データがありません。\r"));
+        ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("このフォルダには財務データがありません。\r"));
         return 0;
     }
     if (!QFileInfo::exists(TDataInfomation::IniFileName(folder)))
@@ -360,7 +351,7 @@ bool TServerSentakuBox::CopyPaste()
 bool TServerSentakuBox::AddArea()
 {
     if (int(Rows.size()) >= kMaxAreas) {
-        showYesBox(TMsgDlgType::mtWarning, QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(kMaxAreas));
+        ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(kMaxAreas));
         return false;
     }
     QString name;
@@ -384,15 +375,15 @@ bool TServerSentakuBox::AddArea()
     // One folder directly under the shared root: no separator, no way up.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..")
         || name == QLatin1String(".")) {
-        showYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder));
+        ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder));
         return false;
     }
     if (QFileInfo::exists(folder)) {
-        showYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"は既に作成されています。").arg(folder));
+        ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"は既に作成されています。").arg(folder));
         return false;
     }
     if (!QDir().mkdir(folder)) {
-        showYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder));
+        ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder));
         return false;
     }
     TDataSentakuRec area;
@@ -437,7 +428,7 @@ bool TServerSentakuBox::DeleteArea()
         return false;
     // fnRemoveDirectory runs only inside a shared root, a data place or the data folder.
     if (!fnRemoveDirectory(rec->PASNAME, false, true)) {
-        showYesBox(TMsgDlgType::mtError, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
+        ShowYesBox(TMsgDlgType::mtError, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
         return false;
     }
     RefreshAll();
