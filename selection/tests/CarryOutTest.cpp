@@ -1,0 +1,218 @@
+// Carrying a data set out of the server catalogue and back: the choice dialog, the local
+// side (this module in processing type 5) restoring or saving the carried backup, and the
+// switch of the environment to the local catalogue and back around it.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/Hooks.h"
+#include "core/TAppInfoRec.h"
+#include "core/TDataInfomation.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/TDataSentakuBox.h"
+#include "selection/TWhichDataSetBox.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+namespace {
+
+class CarryOutTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
+        TSystemDef& sd = SystemDef();
+        sd.DATAROOT = folder.Root();
+        sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+        sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
+        sd.USER = QStringLiteral("SYSDBA");
+        sd.OPNO = 100000010;
+        sd.LOGINCODE = 10;
+        sd.JOBLEVEL = 9;
+        QDir().mkpath(sd.TEMPDIR);
+        QDir().mkpath(sd.WINTEMPDIR);
+        source = folder.DataSetFolder(1);
+        target = folder.SysDir() + QStringLiteral("/0002");
+        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", target}});
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        ASSERT_TRUE(info.ReadDataBaseInfo(source, rec));
+        rec.STATUS = 1;
+        info.WriteIniFile(source, QString(), rec);
+    }
+    void TearDown() override
+    {
+        StartModuleHook = nullptr;
+        ConnectMode = cmStandAlone;
+        SystemDbTest::TearDown();
+    }
+    static std::unique_ptr<TDataSentakuBox> openModule(const QStringList& params)
+    {
+        auto module = std::make_unique<TDataSentakuBox>();
+        module->SetParams(params);
+        module->ListLoad();
+        module->GridFill(-1);
+        return module;
+    }
+    static void selectRec(TDataSentakuBox& module, int rec)
+    {
+        auto* grid = module.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        for (int r = 0; r < grid->Rows(); ++r)
+            if (grid->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
+                grid->SetCurrentCell(r, 0);
+    }
+    // The local side as the carry-out starts it, choosing the row of rec with F12.
+    int runLocalSide(const QString& syori, int rec)
+    {
+        auto local = openModule({QStringLiteral("SyoriType=5"), QStringLiteral("OnlySA_Syori=") + syori,
+                                 QStringLiteral("OnlySA_BackupPath=") + SystemDef().WINTEMPDIR});
+        selectRec(*local, rec);
+        local->F12Click();
+        return local->result();
+    }
+    QString backup() const { return SystemDef().WINTEMPDIR + QStringLiteral("/qxacc.fbk"); }
+    static QString shougou(const QString& dataFolder)
+    {
+        TDataInfomationRec rec;
+        TDataInfomation().ReadDataBaseInfo(dataFolder, rec);
+        return rec.SHOUGOU;
+    }
+
+    QString source, target;
+};
+
+TEST_F(CarryOutTest, ChoiceDialogOffersWhatTheRowAllows)
+{
+    struct Case { const char* name; int choice, noCarryOut; bool carryOutEnabled; bool carryOutChecked; int answer; };
+    const Case cases[] = {
+        {"a row at home offers both, carry-out first", 0, 0, true, true, 0},
+        {"a row already out offers only bring-back", 0, 1, false, false, 1},
+        {"the caller's bring-back choice stays", 1, 0, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWhichDataSetBox box;
+        box.FChoice = c.choice;
+        box.FNoCarryOut = c.noCarryOut;
+        box.Setup(1);
+        auto* carryOut = box.findChild<QRadioButton*>(QStringLiteral("btnMochidashi"));
+        auto* bringBack = box.findChild<QRadioButton*>(QStringLiteral("btnMochikaeri"));
+        EXPECT_EQ(carryOut->isEnabled(), c.carryOutEnabled);
+        EXPECT_EQ(carryOut->isChecked(), c.carryOutChecked);
+        EXPECT_EQ(bringBack->isChecked(), !c.carryOutChecked);
+        box.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        EXPECT_EQ(box.result(), 1);
+        EXPECT_EQ(box.FChoice, c.answer);
+    }
+    TWhichDataSetBox box;
+    box.FChoice = 1;
+    box.Setup(1);
+    box.findChild<QRadioButton*>(QStringLiteral("btnMochidashi"))->setChecked(true);
+    box.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    EXPECT_EQ(box.result(), 2);
+    EXPECT_EQ(box.FChoice, 1); // cancel leaves the caller's value
+}
+
+// The local side of a carry-out restores the carried backup into a free row, and of a
+// bring-back saves the chosen data set into the carry folder, for an operator without the
+// facility rights too: the local catalogue counts every operator as an administrator.
+TEST_F(CarryOutTest, LocalSideRestoresAndSavesTheCarriedDataSet)
+{
+    {
+        auto office = openModule({QStringLiteral("SyoriType=0")});
+        selectRec(*office, 1);
+        ASSERT_EQ(office->DataHozon(SystemDef().WINTEMPDIR), 1);
+    }
+    TSystemDef& sd = SystemDef();
+    sd.OPNO = 100000099; // no facility granted
+    sd.LOGINCODE = 99;
+    sd.JOBLEVEL = 1;
+    sd.AdminForAll = 1;
+    EXPECT_EQ(runLocalSide(QStringLiteral("Restore"), 2), 1);
+    EXPECT_EQ(shougou(target), shougou(source));
+    EXPECT_EQ(sd.DataDir, target);
+
+    ASSERT_TRUE(QFile::remove(backup()));
+    EXPECT_EQ(runLocalSide(QStringLiteral("Backup"), 2), 1);
+    EXPECT_TRUE(QFile::exists(backup()));
+
+    // Without the local catalogue's rule the same operator may not take the data set.
+    ASSERT_TRUE(QFile::remove(backup()));
+    sd.AdminForAll = 0;
+    EXPECT_EQ(runLocalSide(QStringLiteral("Backup"), 1), 0);
+    EXPECT_FALSE(QFile::exists(backup()));
+}
+
+TEST_F(CarryOutTest, BringingBackFromAnEmptyRowIsRefused)
+{
+    EXPECT_EQ(runLocalSide(QStringLiteral("Backup"), 3), 0);
+    EXPECT_TRUE(messages.contains(QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。")));
+}
+
+// Bringing back from the server catalogue: while the local side runs, the environment is
+// the local catalogue's; afterwards it is the server's again, also when the local side
+// fails or breaks off, and only a completed local side clears the row's carry-out mark.
+TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
+{
+    struct Case { const char* name; int localResult; bool throws; int lockAfter; };
+    const Case cases[] = {
+        {"local side cancelled", 2, false, 10},
+        {"local side breaks off", 0, true, 10},
+        {"local side saved the data set", 1, false, 0},
+    };
+    const QString serverSysDir = folder.SysDir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = cmClientServer;
+        TSystemDef& sd = SystemDef();
+        sd.HOSTNAME = QStringLiteral("127.0.0.1");
+        sd.SYSDIR = serverSysDir;
+        sd.DataDir = source;
+        sd.AdminForAll = 0;
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1")); // carried out by operator 10
+        auto office = openModule({QStringLiteral("SyoriType=0")});
+        selectRec(*office, 1);
+
+        bool offeredCarryOut = true;
+        messages.onDialog = [&](QObject* dialog) {
+            auto* box = qobject_cast<TWhichDataSetBox*>(dialog);
+            if (!box)
+                return int(mrCancel);
+            offeredCarryOut = box->findChild<QRadioButton*>(QStringLiteral("btnMochidashi"))->isEnabled();
+            box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            return box->result();
+        };
+        QStringList during;
+        QString params;
+        StartModuleHook = [&](const QString& id, int mode, const QString& p) {
+            during << id << QString::number(mode) << QString::number(int(ConnectMode)) << SystemDef().HOSTNAME
+                   << SystemDef().SYSDIR << QString::number(SystemDef().AdminForAll)
+                   << QString::number(int(dm().IBDatabaseDEF.Connected()));
+            params = p;
+            if (c.throws)
+                throw std::runtime_error("local side failed");
+            return c.localResult;
+        };
+        office->CarryOutBringBack();
+
+        EXPECT_FALSE(offeredCarryOut);
+        EXPECT_EQ(during, (QStringList{QStringLiteral("QmDataSenkaku"), QStringLiteral("1"), QStringLiteral("0"), QString(),
+                                       folder.SysDir(), QStringLiteral("1"), QStringLiteral("1")}));
+        EXPECT_EQ(params, QStringLiteral("SyoriType=5\rOnlySA_Syori=Backup\rOnlySA_BackupPath=") + sd.WINTEMPDIR);
+        EXPECT_EQ(ConnectMode, cmClientServer);
+        EXPECT_EQ(sd.HOSTNAME, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(sd.SYSDIR, serverSysDir);
+        EXPECT_EQ(sd.DataDir, source);
+        EXPECT_EQ(sd.AdminForAll, 0);
+        EXPECT_TRUE(dm().IBDatabaseDEF.Connected());
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")).toInt(), c.lockAfter);
+        ConnectMode = cmStandAlone;
+    }
+}
+
+} // namespace
