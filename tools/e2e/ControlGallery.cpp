@@ -16,6 +16,7 @@
 #include "print/Tfmyohaku.h"
 #include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TPrDataList.h"
+#include "selection/TWhichDataSetBox.h"
 #include "ui/controls/TAmbrelDateEdit.h"
 #include "ui/controls/TAmbrelEdit.h"
 #include "ui/controls/TAmbrelExDateEdit.h"
@@ -94,6 +95,39 @@ void inputDialogs(Gallery& g)
         box.SetupControls(true);
         g.shot(&box, QStringLiteral("TInputDlgBox-") + QLatin1String(s.name));
     }
+}
+
+// The dialogs of the catalogue operations: the carry-out choice (both states), the
+// unassignment of a shared row and the name of a new data area.
+void catalogueDialogs(Gallery& g)
+{
+    for (int out = 0; out <= 1; ++out) {
+        TWhichDataSetBox which;
+        which.FNoCarryOut = out;
+        which.Setup(1);
+        g.shot(&which, out == 0 ? QStringLiteral("TWhichDataSetBox") : QStringLiteral("TWhichDataSetBox-out"));
+    }
+
+    TMessageBox kaijo;
+    kaijo.Kind = 0;
+    kaijo.CaptionText = QStringLiteral("共有データの割当解除");
+    kaijo.Message = QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？");
+    kaijo.MessageColor = Qt::red;
+    kaijo.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
+                        QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
+                        QStringLiteral("【共有データフォルダ】"), QStringLiteral("　/mnt/share/QXSHARE/sv0001")});
+    kaijo.SetupControls(true);
+    g.shot(&kaijo, QStringLiteral("TMessageBox-unassign"));
+
+    TInputDlgBox area;
+    area.CaptionText = QStringLiteral("データの領域追加");
+    area.Prompt = QStringLiteral("新しく作成するフォルダ名を入力して下さい。");
+    area.Value = QStringLiteral("0121");
+    area.MaxLength = 8;
+    area.SetInputFilter(40);
+    area.Hint = QStringLiteral("新しく作成するフォルダ名を入力します。");
+    area.SetupControls(true);
+    g.shot(&area, QStringLiteral("TInputDlgBox-area"));
 }
 
 void controlSheet(Gallery& g)
@@ -237,6 +271,7 @@ int SaveControlShots(const QString& folder)
     Gallery g(folder);
     messageBoxes(g);
     inputDialogs(g);
+    catalogueDialogs(g);
     controlSheet(g);
     printDialogs(g);
     return g.count();
