@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,9 @@
 #include "core/Hooks.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
+#include "platform/db/FbQuery.h"
+#include "tools/fixture/FileOpsTestRoot.h"
+#include "platform/db/FbTransaction.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TWhichDataSetBox.h"
@@ -213,6 +217,70 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")).toInt(), c.lockAfter);
         ConnectMode = cmStandAlone;
     }
+}
+
+// The whole road: a data set of the server catalogue is carried out into a free row of this
+// computer's catalogue, changed there, and brought back into the server's data set. The
+// "server" is the loopback host, served embedded: its catalogue lies in a folder of its own,
+// inside the folder the server's file routines may act in.
+TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
+{
+    QDir().mkpath(FileOpsTestRoot());
+    QTemporaryDir serverRoot(FileOpsTestRoot() + QStringLiteral("/carry-XXXXXX"));
+    ASSERT_TRUE(serverRoot.isValid());
+    const QString serverSysDir = serverRoot.path() + QStringLiteral("/data");
+    const QString serverSet = serverSysDir + QStringLiteral("/0001");
+    d->IBDatabaseDEF.Close();
+    ASSERT_TRUE(QDir().mkpath(serverSet));
+    ASSERT_TRUE(QFile::copy(folder.SystemDatabase(), serverSysDir + QStringLiteral("/qxaccdef.fdb")));
+    for (const QString& name : QDir(source).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(source + QLatin1Char('/') + name, serverSet + QLatin1Char('/') + name));
+    TSystemDef& sd = SystemDef();
+    ConnectMode = cmClientServer;
+    sd.HOSTNAME = QStringLiteral("127.0.0.1");
+    sd.SYSDIR = serverSysDir;
+    sd.DataDir = QString();
+    ASSERT_TRUE(d->fnAccDefConnected(sd.HOSTNAME));
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=1"), {{"P", serverSet}});
+    sd.JOBLEVEL = 1; // an operator, not an administrator
+
+    auto office = openModule({QStringLiteral("SyoriType=0")});
+    selectRec(*office, 1);
+    messages.onDialog = [](QObject* dialog) {
+        if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
+            box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            return box->result();
+        }
+        return int(mrOk); // the comparison of the bring-back: agreed
+    };
+    StartModuleHook = [this](const QString&, int, const QString& params) {
+        auto local = openModule(params.split(QLatin1Char('\r')));
+        selectRec(*local, 2);
+        local->F12Click();
+        return local->result();
+    };
+
+    ASSERT_TRUE(office->CarryOutBringBack()) << qPrintable(messages.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(shougou(target), shougou(serverSet));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+    EXPECT_EQ(sd.SYSDIR, serverSysDir);
+    EXPECT_EQ(ConnectMode, cmClientServer);
+
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), target, false));
+    {
+        FbTransactionGuard tr(d->IBTransactionDAT);
+        FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S WHERE REC=1"));
+        q.Bind({{"S", QStringLiteral("持ち出し先で変更")}});
+        q.ExecQuery();
+        tr.Commit();
+    }
+    d->AccDatDisconnect(target, false, false);
+
+    selectRec(*office, 1);
+    ASSERT_TRUE(office->CarryOutBringBack());
+    EXPECT_EQ(shougou(serverSet), QStringLiteral("持ち出し先で変更")) << qPrintable(messages.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+    EXPECT_EQ(sd.AdminForAll, 0);
 }
 
 } // namespace
