@@ -14,9 +14,9 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
 #include "selection/TWhichDataSetBox.h"
-#include "ui/dialogs/TMessageBox2.h"
 
 namespace {
 
@@ -25,15 +25,6 @@ QString carryFolder()
 {
     const QString temp = SystemDef().WINTEMPDIR;
     return temp.isEmpty() ? fnGetEnvironment(QString()) : temp;
-}
-
-void infoBox2(const QString& line1, const QString& line2)
-{
-    TMessageBox2Rec box;
-    InitMessageBox2Rec(2, box);
-    box.Lines[0].Text = line1;
-    box.Lines[1].Text = line2;
-    ShowMessageBox2(box);
 }
 
 } // namespace
@@ -122,7 +113,7 @@ bool TDataSentakuBox::CarryOutBringBack()
     if (choiceBox.FChoice == 0) {
         if (DataHozon(folder) != 1)
             return false;
-        infoBox2(QStringLiteral("続いて、このコンピュータのデータリストを表示します。"), QStringLiteral("持ち出し先を選んで下さい。"));
+        InfoBox({QStringLiteral("続いて、このコンピュータのデータリストを表示します。"), QStringLiteral("持ち出し先を選んで下さい。")});
         const bool back = runLocally(QStringLiteral("Restore"), result);
         if (!back)
             return false;
@@ -132,7 +123,7 @@ bool TDataSentakuBox::CarryOutBringBack()
     const TDataListRec* rec = GetRowRecord(row);
     if (!rec || !m_dataInfo->IsUseData(GetRowDataPath(row)))
         return false;
-    infoBox2(QStringLiteral("このコンピュータのデータリストを表示します。"), QStringLiteral("持ち帰ったデータを選んで下さい。"));
+    InfoBox({QStringLiteral("このコンピュータのデータリストを表示します。"), QStringLiteral("持ち帰ったデータを選んで下さい。")});
     const bool back = runLocally(QStringLiteral("Backup"), result);
     if (!back || result != 1)
         return false;

@@ -13,8 +13,8 @@
 #include "core/TGassanDataCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/ConfirmBox.h"
 #include "ui/dialogs/TMessageBox.h"
-#include "ui/dialogs/TMessageBox2.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
 namespace {
@@ -24,15 +24,6 @@ constexpr int kMaxBunsanData = 99;
 bool serverMode()
 {
     return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
-void infoBox2(const QString& line1, const QString& line2)
-{
-    TMessageBox2Rec box;
-    InitMessageBox2Rec(2, box);
-    box.Lines[0].Text = line1;
-    box.Lines[1].Text = line2;
-    ShowMessageBox2(box);
 }
 
 } // namespace
@@ -61,8 +52,8 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
         return false;
     }
     if (rec.NETDRIVE == 1 && IsParentKind(rec.GASSAN)) {
-        infoBox2(QStringLiteral("共有データの削除は行えません。"),
-                 QStringLiteral("[F4:割当解除]後に「共有データの選択」ウィンドウを表示して削除を行って下さい。"));
+        InfoBox({QStringLiteral("共有データの削除は行えません。"),
+                  QStringLiteral("[F4:割当解除]後に「共有データの選択」ウィンドウを表示して削除を行って下さい。")});
         return false;
     }
     if (fnExcludeBackslash(folder).compare(fnExcludeBackslash(sd.DataDir), Qt::CaseInsensitive) == 0) {

@@ -11,65 +11,33 @@
 #include <stdexcept>
 
 #include "core/Hooks.h"
-#include "core/TAppInfoRec.h"
-#include "core/TDataInfomation.h"
 #include "platform/db/FbQuery.h"
 #include "tools/fixture/FileOpsTestRoot.h"
 #include "platform/db/FbTransaction.h"
-#include "platform/grid/TPerfectGrid.h"
-#include "selection/TDataSentakuBox.h"
 #include "selection/TWhichDataSetBox.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "selection/tests/SelectionCatalogueTest.h"
 
 namespace {
 
-class CarryOutTest : public SystemDbTest
+class CarryOutTest : public SelectionCatalogueTest
 {
 protected:
     void SetUp() override
     {
-        SystemDbTest::SetUp();
-        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
+        SelectionCatalogueTest::SetUp();
         TSystemDef& sd = SystemDef();
-        sd.DATAROOT = folder.Root();
         sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
         sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
-        sd.USER = QStringLiteral("SYSDBA");
-        sd.OPNO = 100000010;
-        sd.LOGINCODE = 10;
-        sd.JOBLEVEL = 9;
         QDir().mkpath(sd.TEMPDIR);
         QDir().mkpath(sd.WINTEMPDIR);
-        source = folder.DataSetFolder(1);
-        target = folder.SysDir() + QStringLiteral("/0002");
-        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", target}});
-        TDataInfomation info;
-        TDataInfomationRec rec;
-        ASSERT_TRUE(info.ReadDataBaseInfo(source, rec));
-        rec.STATUS = 1;
-        info.WriteIniFile(source, QString(), rec);
     }
     void TearDown() override
     {
         StartModuleHook = nullptr;
         ConnectMode = cmStandAlone;
-        SystemDbTest::TearDown();
+        SelectionCatalogueTest::TearDown();
     }
-    static std::unique_ptr<TDataSentakuBox> openModule(const QStringList& params)
-    {
-        auto module = std::make_unique<TDataSentakuBox>();
-        module->SetParams(params);
-        module->ListLoad();
-        module->GridFill(-1);
-        return module;
-    }
-    static void selectRec(TDataSentakuBox& module, int rec)
-    {
-        auto* grid = module.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
-        for (int r = 0; r < grid->Rows(); ++r)
-            if (grid->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
-                grid->SetCurrentCell(r, 0);
-    }
+    static void selectRec(TDataSentakuBox& module, int rec) { selectRow(module, rec); }
     // The local side as the carry-out starts it, choosing the row of rec with F12.
     int runLocalSide(const QString& syori, int rec)
     {
@@ -80,14 +48,6 @@ protected:
         return local->result();
     }
     QString backup() const { return SystemDef().WINTEMPDIR + QStringLiteral("/qxacc.fbk"); }
-    static QString shougou(const QString& dataFolder)
-    {
-        TDataInfomationRec rec;
-        TDataInfomation().ReadDataBaseInfo(dataFolder, rec);
-        return rec.SHOUGOU;
-    }
-
-    QString source, target;
 };
 
 TEST_F(CarryOutTest, ChoiceDialogOffersWhatTheRowAllows)

@@ -7,35 +7,18 @@
 
 #include "core/AccReg.h"
 #include "core/GassanReg.h"
-#include "core/TAppInfoRec.h"
-#include "core/TDataInfomation.h"
-#include "platform/grid/TPerfectGrid.h"
-#include "selection/TDataSentakuBox.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "selection/tests/SelectionCatalogueTest.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
 
-class DataDeleteTest : public SystemDbTest
+class DataDeleteTest : public SelectionCatalogueTest
 {
 protected:
     void SetUp() override
     {
-        SystemDbTest::SetUp();
-        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
-        TSystemDef& sd = SystemDef();
-        sd.DATAROOT = folder.Root();
-        sd.USER = QStringLiteral("SYSDBA");
-        sd.OPNO = 100000010;
-        sd.LOGINCODE = 10;
-        sd.JOBLEVEL = 9;
-        sd.DataDir.clear();
-        source = folder.DataSetFolder(1);
-        TDataInfomation info;
-        TDataInfomationRec rec;
-        ASSERT_TRUE(info.ReadDataBaseInfo(source, rec));
-        rec.STATUS = 1;
-        info.WriteIniFile(source, QString(), rec);
+        SelectionCatalogueTest::SetUp();
+        SystemDef().DataDir.clear(); // no data set in use
         messages.onDialog = [this](QObject* dialog) {
             if (auto* box = qobject_cast<TMessageBox*>(dialog)) {
                 boxes << QStringLiteral("%1|%2|%3").arg(box->Kind).arg(box->CaptionText, box->AgreeCaption);
@@ -43,32 +26,20 @@ protected:
             }
             return boxAnswer;
         };
-        module = std::make_unique<TDataSentakuBox>();
-        module->SetParams({QStringLiteral("SyoriType=0")});
-        reload();
+        module = openModule({QStringLiteral("SyoriType=0")});
     }
     void TearDown() override
     {
         module.reset();
-        SystemDbTest::TearDown();
+        SelectionCatalogueTest::TearDown();
     }
     void reload()
     {
         module->ListLoad();
         module->GridFill(-1);
     }
-    TPerfectGrid* grid() { return module->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
-    void selectRow(int rec, int child = 0)
-    {
-        for (int r = 0; r < grid()->Rows(); ++r) {
-            const TDataListRec* row = module->GetRowRecord(r);
-            if (row && row->REC == rec && row->ROWNO == child) {
-                grid()->SetCurrentCell(r, 0);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no row " << rec << "/" << child;
-    }
+    TPerfectGrid* grid() { return gridOf(*module); }
+    void selectRow(int rec, int child = 0) { SelectionCatalogueTest::selectRow(*module, rec, child); }
     QString accReg(const QString& dataFolder, const QString& key)
     {
         EXPECT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
@@ -87,7 +58,6 @@ protected:
         reload();
     }
 
-    QString source;
     std::unique_ptr<TDataSentakuBox> module;
     QStringList boxes, boxLines;
     int boxAnswer = mrOk;

@@ -7,62 +7,27 @@
 
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
-#include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
-#include "platform/grid/TPerfectGrid.h"
-#include "selection/TDataSentakuBox.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "selection/tests/SelectionCatalogueTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
 
-class NewDataTest : public SystemDbTest
+class NewDataTest : public SelectionCatalogueTest
 {
 protected:
-    void SetUp() override
-    {
-        SystemDbTest::SetUp();
-        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
-        TSystemDef& sd = SystemDef();
-        sd.DATAROOT = folder.Root();
-        sd.USER = QStringLiteral("SYSDBA");
-        sd.OPNO = 100000010;
-        sd.LOGINCODE = 10;
-        sd.OPNAME = QStringLiteral("山田太郎");
-        sd.JOBLEVEL = 9;
-        free = folder.SysDir() + QStringLiteral("/0002");
-        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", free}});
-    }
     void TearDown() override
     {
         module.reset();
         StartModuleHook = nullptr;
         ConnectMode = cmStandAlone;
-        SystemDbTest::TearDown();
+        SelectionCatalogueTest::TearDown();
     }
-    void open()
-    {
-        module = std::make_unique<TDataSentakuBox>();
-        module->SetParams({QStringLiteral("SyoriType=0")});
-        module->ListLoad();
-        module->GridFill(-1);
-    }
-    TPerfectGrid* grid() { return module->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
-    void selectRec(int rec)
-    {
-        for (int r = 0; r < grid()->Rows(); ++r)
-            if (grid()->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
-                grid()->SetCurrentCell(r, 0);
-    }
-    static int status(const QString& dataFolder)
-    {
-        TDataInfomationRec rec;
-        TDataInfomation().ReadDataInfo(dataFolder, rec);
-        return rec.STATUS;
-    }
+    void open() { module = openModule({QStringLiteral("SyoriType=0")}); }
+    TPerfectGrid* grid() { return gridOf(*module); }
+    void selectRec(int rec) { selectRow(*module, rec); }
 
-    QString free;
     std::unique_ptr<TDataSentakuBox> module;
 };
 
@@ -84,17 +49,17 @@ TEST_F(NewDataTest, WizardGetsTheRowAndItsAnswerDecidesTheFolder)
             EXPECT_EQ(id, QStringLiteral("QmKihonWiz"));
             EXPECT_EQ(mode, 1);
             params = p;
-            statusDuring = status(free);
+            statusDuring = status(target);
             return c.result;
         };
         selectRec(2);
         EXPECT_TRUE(module->NewDataCreate());
-        EXPECT_TRUE(params.startsWith(QStringLiteral("DataPath=%1\rDataListRec=2\rPHandle=").arg(free))) << params.toStdString();
+        EXPECT_TRUE(params.startsWith(QStringLiteral("DataPath=%1\rDataListRec=2\rPHandle=").arg(target))) << params.toStdString();
         EXPECT_EQ(statusDuring, 9);
-        EXPECT_EQ(QDir(free).exists(), c.folderKept);
+        EXPECT_EQ(QDir(target).exists(), c.folderKept);
         if (c.folderKept)
-            EXPECT_EQ(status(free), c.statusAfter);
-        fnRemoveDirectory(free, false, false);
+            EXPECT_EQ(status(target), c.statusAfter);
+        fnRemoveDirectory(target, false, false);
     }
 }
 

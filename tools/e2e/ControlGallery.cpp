@@ -53,19 +53,28 @@ private:
     int m_count = 0;
 };
 
+// A catalogue box with detail lines on a sample data set: its name, its period and a folder.
+void linesBox(Gallery& g, int kind, const QString& caption, const QString& message, const QString& folderHeading,
+              const QString& folder, const QString& agree, const QString& name)
+{
+    TMessageBox box;
+    box.Kind = kind;
+    box.CaptionText = caption;
+    box.Message = message;
+    box.MessageColor = Qt::red;
+    box.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
+                      QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
+                      folderHeading, folder});
+    box.AgreeCaption = agree;
+    box.SetupControls(true);
+    g.shot(&box, name);
+}
+
 void messageBoxes(Gallery& g)
 {
-    TMessageBox consent;
-    consent.Kind = 2;
-    consent.CaptionText = QStringLiteral("データの削除");
-    consent.Message = QStringLiteral("選択したデータを削除します。");
-    consent.MessageColor = Qt::red;
-    consent.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
-                          QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
-                          QStringLiteral("【データフォルダ】"), QStringLiteral("　/srv/quorin/data/C0001")});
-    consent.AgreeCaption = QStringLiteral("データの削除に同意します");
-    consent.SetupControls(true);
-    g.shot(&consent, QStringLiteral("TMessageBox-consent"));
+    linesBox(g, 2, QStringLiteral("データの削除"), QStringLiteral("選択したデータを削除します。"),
+             QStringLiteral("【データフォルダ】"), QStringLiteral("　/srv/quorin/data/C0001"),
+             QStringLiteral("データの削除に同意します"), QStringLiteral("TMessageBox-consent"));
 
     TMessageBox state;
     state.Kind = 1;
@@ -108,16 +117,9 @@ void catalogueDialogs(Gallery& g)
         g.shot(&which, out == 0 ? QStringLiteral("TWhichDataSetBox") : QStringLiteral("TWhichDataSetBox-out"));
     }
 
-    TMessageBox kaijo;
-    kaijo.Kind = 0;
-    kaijo.CaptionText = QStringLiteral("共有データの割当解除");
-    kaijo.Message = QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？");
-    kaijo.MessageColor = Qt::red;
-    kaijo.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
-                        QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
-                        QStringLiteral("【共有データフォルダ】"), QStringLiteral("　/mnt/share/QXSHARE/sv0001")});
-    kaijo.SetupControls(true);
-    g.shot(&kaijo, QStringLiteral("TMessageBox-unassign"));
+    linesBox(g, 0, QStringLiteral("共有データの割当解除"), QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"),
+             QStringLiteral("【共有データフォルダ】"), QStringLiteral("　/mnt/share/QXSHARE/sv0001"), QString(),
+             QStringLiteral("TMessageBox-unassign"));
 
     TInputDlgBox area;
     area.CaptionText = QStringLiteral("データの領域追加");
