@@ -14,8 +14,8 @@
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/ConfirmBox.h"
+#include "selection/ProgressWindow.h"
 #include "ui/dialogs/TMessageBox.h"
-#include "ui/dialogs/TxAnimeProgressDialog.h"
 
 namespace {
 
@@ -144,36 +144,23 @@ void TDataSentakuBox::BunsanDataAdd()
                       TMsgButtons::YesNo) != TMsgResult::Yes)
         return;
 
-    TxAnimeProgressDialog progress;
-    progress.SetCaption(QStringLiteral("分散データの追加"));
-    progress.SetInfoLabel(QStringLiteral("分散データの作成中…"));
-    progress.SetAviFile(JoinPath(SystemDef().PROGDIR, QStringLiteral("progress.avi")));
-    progress.SetCancelBtnShow(false);
-    progress.Show(this);
-    struct CloseAtEnd {
-        TDataSentakuBox* box;
-        TxAnimeProgressDialog& progress;
-        QString folder;
-        ~CloseAtEnd()
-        {
-            dm().AccDatDisconnect(folder, false, false);
-            box->raise();
-            progress.Close();
-            box->show();
+    {
+        ProgressWindow progress(m_progress, this, QStringLiteral("分散データの追加"), QStringLiteral("分散データの作成中…"));
+        TGassanDataCtl& ctl = gassanCtl();
+        ctl.SetParentPath(folder);
+        ctl.SetParentRec(FDataList[index].REC);
+        ctl.SetPrepared(1);
+        try {
+            if (ctl.MakeBunsanData(QString()))
+                ctl.WriteGassanReg(FDataList[index].GASSAN, FDataList[index].CHILDCOUNT + 1);
+        } catch (const std::exception& e) {
+            // The folder numbers are used up: refused before anything was made or counted.
+            ShowError(ExceptionText(e));
         }
-    } closeAtEnd{this, progress, folder};
-
-    TGassanDataCtl& ctl = gassanCtl();
-    ctl.SetParentPath(folder);
-    ctl.SetParentRec(FDataList[index].REC);
-    ctl.SetPrepared(1);
-    try {
-        if (ctl.MakeBunsanData(QString()))
-            ctl.WriteGassanReg(FDataList[index].GASSAN, FDataList[index].CHILDCOUNT + 1);
-    } catch (const std::exception& e) {
-        // The folder numbers are used up: refused before anything was made or counted.
-        ShowError(ExceptionText(e));
+        m_listCtl->GetDataListChildRecord(FDataList[index], true);
+        DataListRefresh(row);
+        dm().AccDatDisconnect(folder, false, false);
+        raise();
     }
-    m_listCtl->GetDataListChildRecord(FDataList[index], true);
-    DataListRefresh(row);
+    show();
 }
