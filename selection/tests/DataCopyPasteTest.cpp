@@ -37,11 +37,7 @@ protected:
         module.reset();
         SelectionCatalogueTest::TearDown();
     }
-    void reload()
-    {
-        module->ListLoad();
-        module->GridFill(-1);
-    }
+    void reload() { reloadList(*module); }
     TPerfectGrid* grid() { return gridOf(*module); }
     int rowOfRec(int rec)
     {

@@ -33,11 +33,7 @@ protected:
         module.reset();
         SelectionCatalogueTest::TearDown();
     }
-    void reload()
-    {
-        module->ListLoad();
-        module->GridFill(-1);
-    }
+    void reload() { reloadList(*module); }
     TPerfectGrid* grid() { return gridOf(*module); }
     void selectRow(int rec, int child = 0) { SelectionCatalogueTest::selectRow(*module, rec, child); }
     QString accReg(const QString& dataFolder, const QString& key)

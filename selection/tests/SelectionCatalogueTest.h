@@ -42,9 +42,14 @@ protected:
     {
         auto module = std::make_unique<TDataSentakuBox>();
         module->SetParams(params);
-        module->ListLoad();
-        module->GridFill(-1);
+        reloadList(*module);
         return module;
+    }
+    // The list read again from the catalogue and the grid filled anew.
+    static void reloadList(TDataSentakuBox& module)
+    {
+        module.ListLoad();
+        module.GridFill(-1);
     }
     static TPerfectGrid* gridOf(TDataSentakuBox& module)
     {
