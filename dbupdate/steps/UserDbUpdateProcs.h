@@ -1,9 +1,11 @@
 #pragma once
 // The script procedures of the accounting database's update steps; each returns the
 // step's result code (1 done).
-// Carries: UserDbUpdate011 .. UserDbUpdate014.
+// Carries: UserDbUpdate011 .. UserDbUpdate014, UserDbUpdate200, UserDbUpdate204.
 
 int UserDbUpdate011();
 int UserDbUpdate012();
 int UserDbUpdate013();
 int UserDbUpdate014();
+int UserDbUpdate200();
+int UserDbUpdate204();

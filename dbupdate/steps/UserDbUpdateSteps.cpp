@@ -75,8 +75,9 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
     list.push_back(step(1, 0, 5, 1, QStringLiteral("合計残高試算表の集計項目名称の変更機能を追加"),
                         QStringLiteral("１）合計残高試算表の集計項目名称の変更機能を追加します。")));
     list.push_back(step(2, 0, 0, 1, QStringLiteral("アンブレル財務１０のデータ形式に変換"),
-                        QStringLiteral("１）アンブレル財務１０のデータ形式に変換します。")));
-    list.push_back(step(2, 0, 4, 1, QStringLiteral("出納帳スペシャル機能の追加"), QStringLiteral("１）出納帳スペシャル機能を追加します。")));
+                        QStringLiteral("１）アンブレル財務１０のデータ形式に変換します。"), UserDbUpdate200));
+    list.push_back(step(2, 0, 4, 1, QStringLiteral("出納帳スペシャル機能の追加"), QStringLiteral("１）出納帳スペシャル機能を追加します。"),
+                        UserDbUpdate204));
     list.push_back(step(3, 0, 0, 1, QStringLiteral("アンブレル財務１１のデータ形式に変換"),
                         QStringLiteral("１）アンブレル財務１１のデータ形式に変換します。")));
     list.push_back(step(3, 0, 1, 1, QStringLiteral("仕訳更新プログラムの改修"), QStringLiteral("１）仕訳の更新プログラムを改修します。")));
