@@ -7,3 +7,6 @@ int UserDbUpdate011();
 int UserDbUpdate012();
 int UserDbUpdate013();
 int UserDbUpdate014();
+
+// UserDbUpdate100 .. UserDbUpdate105 (1.0.4 is no step).
+int UserDbUpdate105();

@@ -73,7 +73,8 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
                         QStringLiteral("１）本・支店管理データの予算または過年度残高を調整します。\r"
                                        "２）定形試算表の共通部門集計を適正に処理出来るように修正します。")));
     list.push_back(step(1, 0, 5, 1, QStringLiteral("合計残高試算表の集計項目名称の変更機能を追加"),
-                        QStringLiteral("１）合計残高試算表の集計項目名称の変更機能を追加します。")));
+                        QStringLiteral("１）合計残高試算表の集計項目名称の変更機能を追加します。"),
+                        UserDbUpdate105));
     list.push_back(step(2, 0, 0, 1, QStringLiteral("アンブレル財務１０のデータ形式に変換"),
                         QStringLiteral("１）アンブレル財務１０のデータ形式に変換します。")));
     list.push_back(step(2, 0, 4, 1, QStringLiteral("出納帳スペシャル機能の追加"), QStringLiteral("１）出納帳スペシャル機能を追加します。")));
