@@ -9,4 +9,8 @@ int UserDbUpdate013();
 int UserDbUpdate014();
 
 // UserDbUpdate100 .. UserDbUpdate105 (1.0.4 is no step).
+int UserDbUpdate100();
+int UserDbUpdate101();
+int UserDbUpdate102();
+int UserDbUpdate103();
 int UserDbUpdate105();

@@ -64,7 +64,53 @@ const char* totalNameRows(const CompanyRecord& c)
     return nullptr;
 }
 
+// A step whose script is its fixed statements alone.
+int fixedStep(int revision, const char* resource)
+{
+    Script s(Script::Accounting, 1, 0, revision, false);
+    s.AddResource(QLatin1String(resource));
+    return s.Run();
+}
+
 } // namespace
+
+int UserDbUpdate100() { return fixedStep(0, ":/dbupdate/acc100.sql"); }
+int UserDbUpdate101() { return fixedStep(1, ":/dbupdate/acc101.sql"); }
+
+// Last year's closing balances are checked and repaired in the live database first; the
+// script is written only when that succeeded.
+int UserDbUpdate102()
+{
+    const TSystemDef& sd = SystemDef();
+    if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
+        return dbuIsqlFailed;
+    const bool repaired = RepairClosingBalances(dm().IBTransactionDAT);
+    dm().AccDatDisconnect(sd.DataDir, false, false);
+    if (!repaired)
+        return dbuIsqlFailed;
+    return fixedStep(2, ":/dbupdate/acc102.sql");
+}
+
+// With head and branches managed, the whole-company rows (the blank facility) carry no
+// budget or earlier balance of their own: they are cleared first.
+int UserDbUpdate103()
+{
+    const std::optional<CompanyRecord> company = readCompanyRecord();
+    if (!company)
+        return dbuIsqlFailed;
+    Script s(Script::Accounting, 1, 0, 3, false);
+    if (company->siten == 1) {
+        s.Add(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN=0,ZEIGAKU=0"));
+        s.Add(QStringLiteral("WHERE SCODE=' ';"));
+        s.Add(QStringLiteral("UPDATE KAMOKU_SZ SET KAKOZAN=0"));
+        s.Add(QStringLiteral("WHERE SCODE=' ';"));
+        s.Add(QStringLiteral("UPDATE KAMOKU_MS SET BYOSAN=0"));
+        s.Add(QStringLiteral("WHERE SCODE=' ';"));
+        s.Add(QStringLiteral("COMMIT;"));
+    }
+    s.AddResource(QStringLiteral(":/dbupdate/acc103.sql"));
+    return s.Run();
+}
 
 int UserDbUpdate105()
 {

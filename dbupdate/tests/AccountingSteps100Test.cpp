@@ -147,3 +147,29 @@ TEST_F(AccountingSteps100Test, Step105OnADatabaseThatCannotBeOpenedStopsTheStep)
     EXPECT_TRUE(stubFile("args").isEmpty()) << "isql never started";
     EXPECT_FALSE(messages.texts().isEmpty()) << "the data module said why";
 }
+
+// The whole-company rows are cleared before the body only where head and branches are
+// managed; the script is read from a stand-in isql.
+TEST_F(AccountingSteps100Test, Step103ClearsTheWholeCompanyRowsOnlyWithHeadAndBranches)
+{
+    const QString clearing = QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN=0,ZEIGAKU=0\r\nWHERE SCODE=' ';\r\n"
+                                            "UPDATE KAMOKU_SZ SET KAKOZAN=0\r\nWHERE SCODE=' ';\r\n"
+                                            "UPDATE KAMOKU_MS SET BYOSAN=0\r\nWHERE SCODE=' ';\r\nCOMMIT;\r\n");
+    for (int siten : {0, 1}) {
+        SCOPED_TRACE(siten);
+        useBaseDataSet(FixtureCompany::Corporation());
+        accExec(QStringLiteral("UPDATE ACCDEF1 SET SITEN = :S"), {{"S", siten}});
+        useStubIsql("SQL> \n", 0);
+        stepProc(1, 0, 3)(); // the stub stamps nothing: the result is a failure
+        const QString script = stubScript();
+        const int at = script.indexOf(clearing);
+        if (siten == 1) {
+            ASSERT_GE(at, 0);
+            EXPECT_LT(at, script.indexOf(QStringLiteral("SET TERM ^ ;"))) << "the clearing comes first";
+        } else {
+            EXPECT_EQ(at, -1);
+            EXPECT_FALSE(script.contains(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN=0")));
+        }
+        EXPECT_FALSE(script.contains(QStringLiteral("SET NAMES")));
+    }
+}
