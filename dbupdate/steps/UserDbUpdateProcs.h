@@ -7,5 +7,13 @@ int UserDbUpdate011();
 int UserDbUpdate012();
 int UserDbUpdate013();
 int UserDbUpdate014();
+
+// UserDbUpdate100 .. UserDbUpdate105 (1.0.4 is no step).
+int UserDbUpdate100();
+int UserDbUpdate101();
+int UserDbUpdate102();
+int UserDbUpdate103();
+int UserDbUpdate105();
+
 int UserDbUpdate200();
 int UserDbUpdate204();
