@@ -55,13 +55,18 @@ TEST_F(AccountingSteps20Test, Step200WritesTheSoleProprietorsSettingsOnlyForData
         const QString script = stubScript();
         EXPECT_EQ(script.contains(QLatin1String(kKojinLine)), c.kojin);
         EXPECT_FALSE(script.contains(QStringLiteral("SET NAMES")));
-        // The body's order: readers, thresholds, overview items, the sole proprietor's
-        // settings, the budget procedures, the carry-forward procedures, then the stamp.
+        // The body's order: readers, thresholds and the budget-versus-actual readers,
+        // overview items, the sole proprietor's settings, the trial balances, the budget
+        // procedures, the carry-forward procedures, then the stamp.
         const QStringList order = {
             QStringLiteral("PROCEDURE SP_MONITOR_LISTUP "), QStringLiteral("PROCEDURE SP_SIWAKE_LISTUP "),
             QStringLiteral("PROCEDURE SP_MOTOCHO_LISTUP "), QStringLiteral("ADD MIROVANE_YOJITU_RATE1"),
             QStringLiteral("DROP TRIGGER SIWAKE_AFTER_DELETE"), QStringLiteral("PROCEDURE SP_CONVERT_12TO16"),
-            QStringLiteral("TABLE GAIKYOSYO_ITEM"), QStringLiteral("PROCEDURE SP_UPDATE_YOSAN "),
+            QStringLiteral("PROCEDURE SP_YOJITU_HENDOU_SONEKI "), QStringLiteral("PROCEDURE SP_YOJITU_HENDOUSONEKI_BUMON "),
+            QStringLiteral("TABLE GAIKYOSYO_ITEM"), QStringLiteral("PROCEDURE SP_SISANHYO_A4 "),
+            QStringLiteral("PROCEDURE SP_SISANHYO_A3 "), QStringLiteral("PROCEDURE SP_SISANHYO_BUMON_A4 "),
+            QStringLiteral("PROCEDURE SP_SISANHYO_BUMON_A3 "), QStringLiteral("PROCEDURE SP_SISANHYO_KESSAN "),
+            QStringLiteral("PROCEDURE SP_UPDATE_YOSAN "),
             QStringLiteral("TRIGGER SISETUMST_AFTER_INSERT2"), QStringLiteral("EXECUTE PROCEDURE ONE_TIME_PROC;"),
             QStringLiteral("PROCEDURE SP_SETHOJOKAISIZAN"), QStringLiteral("UPDATE OR INSERT INTO ACCVERSION"),
         };
@@ -69,7 +74,7 @@ TEST_F(AccountingSteps20Test, Step200WritesTheSoleProprietorsSettingsOnlyForData
             EXPECT_LT(script.indexOf(order[i - 1]), script.indexOf(order[i])) << order[i].toStdString();
         if (c.kojin) {
             EXPECT_LT(script.indexOf(QStringLiteral("TABLE GAIKYOSYO_ITEM")), script.indexOf(QLatin1String(kKojinLine)));
-            EXPECT_LT(script.indexOf(QLatin1String(kKojinLine)), script.indexOf(QStringLiteral("PROCEDURE SP_UPDATE_YOSAN ")));
+            EXPECT_LT(script.indexOf(QLatin1String(kKojinLine)), script.indexOf(QStringLiteral("PROCEDURE SP_SISANHYO_A4 ")));
         }
     }
 }
