@@ -88,7 +88,12 @@ int UserDbUpdate102()
     dm().AccDatDisconnect(sd.DataDir, false, false);
     if (!repaired)
         return dbuIsqlFailed;
-    return fixedStep(2, ":/dbupdate/acc102.sql");
+    Script s(Script::Accounting, 1, 0, 2, false);
+    // The converted assets, the journal repair, the system accounts and the department
+    // trial balance.
+    for (const char* r : {":/dbupdate/acc102.sql", ":/dbupdate/acc102_repair.sql", ":/dbupdate/acc102_bumon.sql"})
+        s.AddResource(QLatin1String(r));
+    return s.Run();
 }
 
 // With head and branches managed, the whole-company rows (the blank facility) carry no
