@@ -515,6 +515,31 @@ TEST_F(AccountingSteps204ChainTest, Step204AddsTheRowsOfANewSubAccountByModeAndD
     }
 }
 
+TEST_F(AccountingSteps204ChainTest, Step204ReloadsTheDepreciationSettingsOfARealEstateSoleProprietor)
+{
+    FixtureCompany estate = FixtureCompany::Individual();
+    estate.codeType = 2;
+    AccInf().DATATYPE = 2;
+    AccInf().CODETYPE = 2;
+    AccInf().SITEN = estate.siten;
+    useDataSetAt(estate, "1.0.5");
+    accExec(QStringLiteral("DELETE FROM KS_SETSWK_INIT WHERE KCODE = '1401'"));
+    runUpTo("2.0.4");
+    // 35 rows of ACCGROUP 2: 13 + 6 + 9 + 3 accounts and a group row for each of the four groups.
+    EXPECT_EQ(accColumn(QStringLiteral("SELECT ACCGROUP || '/' || KGROUP || ':' || COUNT(*) || '/' || COUNT(KCODE) "
+                                       "FROM KS_SETSWK_INIT GROUP BY ACCGROUP, KGROUP ORDER BY ACCGROUP, KGROUP")),
+              QStringList({QStringLiteral("2/0:14/13"), QStringLiteral("2/1:7/6"), QStringLiteral("2/2:10/9"),
+                           QStringLiteral("2/3:4/3")}));
+    EXPECT_EQ(accValue(QStringLiteral("SELECT MIN(REC) || '-' || MAX(REC) FROM KS_SETSWK_INIT")), QStringLiteral("1-35"));
+    EXPECT_EQ(accValue(QStringLiteral(
+                  "SELECT GSKEIJYO || '/' || GSHOUHOU || '/' || RUIKEIKCODE || '/' || SYOKYAKU1_KCODE || '/' || "
+                  "JIGYOUNUSI_KCODE || '/' || BAISONKCODE || '/' || BAIEKIKCODE || '/' || TEKIYO FROM KS_SETSWK_INIT "
+                  "WHERE KCODE = '1401'")),
+              QStringLiteral("0/1/1416/6202/1608/1608/2205/購入"));
+    // The settings of the data set's facility were made again from them.
+    EXPECT_NE(accValue(QStringLiteral("SELECT COUNT(*) FROM KS_SETSWK")), QStringLiteral("0"));
+}
+
 TEST_F(AccountingSteps204ChainTest, Step204AddsTheCommunicationIdentityAndTheChangedEntries)
 {
     useDataSetAfter(FixtureCompany::Corporation(), "2.0.4");
