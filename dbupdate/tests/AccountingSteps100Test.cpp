@@ -51,10 +51,12 @@ protected:
         accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) "
                                "VALUES (' ', :K, ' ', ' ', 0) MATCHING (SCODE, KCODE, HCODE, BCODE)"),
                 {{"K", QLatin1String(kcode)}});
-        accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) "
+        accExec(QStringLiteral("INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM) "
                                "WITH RECURSIVE M(N) AS (SELECT -31 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM M "
-                               "WHERE N < 16) SELECT ' ', :K, ' ', ' ', N, 0 FROM M "
-                               "MATCHING (SCODE, KCODE, HCODE, BCODE, MNUM)"),
+                               "WHERE N < 16) SELECT ' ', :K, ' ', ' ', N FROM M WHERE NOT EXISTS (SELECT 1 FROM KAMOKU_PZ P "
+                               "WHERE P.SCODE = ' ' AND P.KCODE = :K AND P.HCODE = ' ' AND P.BCODE = ' ' AND P.MNUM = M.N)"),
+                {{"K", QLatin1String(kcode)}});
+        accExec(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN = 0, ZEIGAKU = 0 WHERE SCODE = ' ' AND KCODE = :K"),
                 {{"K", QLatin1String(kcode)}});
     }
 
@@ -301,6 +303,7 @@ TEST_F(AccountingSteps100Test, Step102ChecksTheClosingBalancesBeforeItsScript)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR); // the real isql for the chain
         useDataSetAt(c.company, "1.0.1");
         ASSERT_FALSE(HasFatalFailure());
         nameSystemAccounts();
@@ -314,6 +317,7 @@ TEST_F(AccountingSteps100Test, Step102ChecksTheClosingBalancesBeforeItsScript)
         accExec(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN = 0")); // what the trigger wrote is undone
         accExec(QStringLiteral("UPDATE ACCDEF1 SET KISHU = :S, KAISI = :K, KAISINO = :M WHERE REC = 1"),
                 {{"S", c.kishu}, {"K", c.kaisi}, {"M", c.startMonth}});
+        QFile::remove(stubDir.filePath(QStringLiteral("args")));
         useStubIsql("SQL> \n", 0);
         stepProc(1, 0, 2)();
         EXPECT_FALSE(stubFile("args").isEmpty()) << "the script was written and run";
