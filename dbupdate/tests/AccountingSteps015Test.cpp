@@ -365,6 +365,23 @@ TEST_F(AccountingSteps015Test, Step022DepartmentTrialBalance)
               QStringLiteral("1:::70 1:001:得意先Ａ:70"));
 }
 
+// A department group's trial balance adds up its departments' rows; the account row and
+// its blank sub-account stay apart.
+TEST_F(AccountingSteps015Test, Step022TrialBalanceOfADepartmentGroup)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "0.2.2");
+    accExec(QStringLiteral("INSERT INTO GROUPLIST (GCODE, BCODE) VALUES ('G1', '001')"));
+    accExec(QStringLiteral("INSERT INTO GROUPLIST (GCODE, BCODE) VALUES ('G1', '002')"));
+    for (const auto& [kcode, hcode, bcode, zan] : {std::tuple{"1142", " ", "001", 5}, std::tuple{"1142", "001", "001", 70},
+                                                   std::tuple{"1142", "001", "002", 30}, std::tuple{"4101", " ", "002", 30}})
+        accExec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES ('01', :K, :H, :B, :Z)"),
+                {{"K", QLatin1String(kcode)}, {"H", QLatin1String(hcode)}, {"B", QLatin1String(bcode)}, {"Z", zan}});
+    accExec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, KAR_NUK) VALUES ('01', '002', '4101', ' ', 3, 12)"));
+    EXPECT_EQ(joined(QStringLiteral("SELECT KCODE || '|' || HOJCNT || '|' || HCODE || '|' || CAST(KAISIZAN AS INTEGER) || '|' || "
+                                    "CAST(KAR03 AS INTEGER) FROM SP_SISANHYO_BUMON_GROUP(0, '01', 'G1')")),
+              QStringLiteral("1142|2||105|0 1142|2| |5|0 1142|2|001|100|0 4101|0||30|12"));
+}
+
 TEST_F(AccountingSteps015Test, Step022PriorYearBalancesOfADepartment)
 {
     useDataSetAt(FixtureCompany::Corporation(), "0.2.2");
