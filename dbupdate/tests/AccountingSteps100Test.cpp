@@ -454,3 +454,37 @@ TEST_F(AccountingSteps100Test, Step103HeadAndBranchClearing)
                   kept);
     }
 }
+
+// Converted data only: every asset counts its cost as entered, and an asset on an account
+// that is no depreciable one moves to the first depreciable account of the balances.
+TEST_F(AccountingSteps100Test, Step102RepairsTheAssetsOfConvertedData)
+{
+    for (int converted : {0, 1}) {
+        SCOPED_TRACE(converted);
+        useDataSetAt(FixtureCompany::Corporation(), "1.0.1");
+        ASSERT_FALSE(HasFatalFailure());
+        balanceRow("1401");
+        accExec(QStringLiteral("UPDATE KAMOKUMST SET HOJOSW = '○' WHERE KCODE = '1401'"));
+        accExec(QStringLiteral("UPDATE OR INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1401', '001', '本社') "
+                               "MATCHING (KCODE, HCODE)"));
+        accExec(QStringLiteral("DELETE FROM KS_SISAN"));
+        accExec(QStringLiteral("INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, SIHAKCODE, SIHAHCODE, SYUNYUKCODE, "
+                               "SYUNYUHCODE) VALUES (1, '01', '1406', ' ', NULL, NULL, NULL, NULL)"));
+        accExec(QStringLiteral("INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, SIHAKCODE, SIHAHCODE, SYUNYUKCODE, "
+                               "SYUNYUHCODE) VALUES (2, '01', '5201', ' ', NULL, NULL, NULL, NULL)"));
+        accExec(QStringLiteral("UPDATE ACCDEF1 SET \"CONVERT\" = :C WHERE REC = 1"), {{"C", converted}});
+        accExec(QStringLiteral("UPDATE OR INSERT INTO ACCDEF2 (KNAME, KCODE) VALUES ('雑費', '6101') MATCHING (KNAME)"));
+        runUpTo("1.0.2");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT REC || ':' || KCODE || '/' || HCODE || ':' || COALESCE(ISINPSYUTOKIN, 0) "
+                                           "FROM KS_SISAN ORDER BY REC")),
+                  converted ? QStringList({QStringLiteral("1:1406/ :1"), QStringLiteral("2:1401/001:1")})
+                            : QStringList({QStringLiteral("1:1406/ :0"), QStringLiteral("2:5201/ :0")}));
+        EXPECT_EQ(accValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'ONE_TIME_PROC'")),
+                  QStringLiteral("0"));
+        // Only the system account names are kept.
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT KNAME FROM ACCDEF2 WHERE KNAME NOT IN ('現金', '仮受消費税', '仮払消費税', "
+                                           "'繰越利益剰余金', '諸口', '事業主借', '事業主貸', '元入金')")),
+                  QStringList());
+    }
+}
