@@ -1732,8 +1732,8 @@ DECLARE VARIABLE WBUMON INTEGER;
 DECLARE VARIABLE WBUMEX INTEGER;
 DECLARE VARIABLE WKURIKOSI VARCHAR(6) CHARACTER SET ASCII;
 BEGIN
-  /* KAMOKUCODE is the caller's account in view; the account set is the system account
-     "åJâzóòâvèËó]ã‡". */
+  /* The account set is always the system account "åJâzóòâvèËó]ã‡"; KAMOKUCODE is part of
+     the call the programs make and chooses nothing. */
   SELECT DATATYPE, BUMON FROM ACCDEF1 WHERE REC = 1 INTO :WDATATYPE, :WBUMON;
   IF (WDATATYPE IS DISTINCT FROM 1) THEN
     EXIT;
