@@ -72,7 +72,7 @@ int main(int argc, char** argv)
                                 "TAXUH, NUK, ZEI, DELFLG) "
                                 "WITH RECURSIVE A(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM A WHERE N < 999), "
                                 "B(N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM B WHERE N < 999) "
-                                "SELECT A.N * 1000 + B.N + 1, (A.N * 1000 + B.N) / 2 + 1, (A.N * 1000 + B.N) / 2 + 1, "
+                                "SELECT 1000000 + A.N * 1000 + B.N, (A.N * 1000 + B.N) / 2 + 1, (A.N * 1000 + B.N) / 2 + 1, "
                                 "1 + MOD(B.N, 2), '2019-05-10', 1 + MOD(A.N, 12), "
                                 "IIF(MOD(A.N, 3) = 0, ' ', '0' || MOD(A.N, 3)), "
                                 "(SELECT FIRST 1 SKIP (MOD(B.N, 20)) KCODE FROM KAMOKUMST ORDER BY KCODE), ' ', ' ', "

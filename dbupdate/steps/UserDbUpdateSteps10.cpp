@@ -95,15 +95,8 @@ int UserDbUpdate103()
     if (!company)
         return dbuIsqlFailed;
     Script s(Script::Accounting, 1, 0, 3, false);
-    if (company->siten == 1) {
-        s.Add(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN=0,ZEIGAKU=0"));
-        s.Add(QStringLiteral("WHERE SCODE=' ';"));
-        s.Add(QStringLiteral("UPDATE KAMOKU_SZ SET KAKOZAN=0"));
-        s.Add(QStringLiteral("WHERE SCODE=' ';"));
-        s.Add(QStringLiteral("UPDATE KAMOKU_MS SET BYOSAN=0"));
-        s.Add(QStringLiteral("WHERE SCODE=' ';"));
-        s.Add(QStringLiteral("COMMIT;"));
-    }
+    if (company->siten == 1)
+        s.AddResource(QStringLiteral(":/dbupdate/acc103_siten.sql"));
     s.AddResource(QStringLiteral(":/dbupdate/acc103.sql"));
     return s.Run();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <QStringList>
 
@@ -364,6 +365,23 @@ TEST_F(AccountingSteps015Test, Step022DepartmentTrialBalance)
               QStringLiteral("1:::70 1:001:得意先Ａ:70"));
 }
 
+// A department group's trial balance adds up its departments' rows; the account row and
+// its blank sub-account stay apart.
+TEST_F(AccountingSteps015Test, Step022TrialBalanceOfADepartmentGroup)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "0.2.2");
+    accExec(QStringLiteral("INSERT INTO GROUPLIST (GCODE, BCODE) VALUES ('G1', '001')"));
+    accExec(QStringLiteral("INSERT INTO GROUPLIST (GCODE, BCODE) VALUES ('G1', '002')"));
+    for (const auto& [kcode, hcode, bcode, zan] : {std::tuple{"1142", " ", "001", 5}, std::tuple{"1142", "001", "001", 70},
+                                                   std::tuple{"1142", "001", "002", 30}, std::tuple{"4101", " ", "002", 30}})
+        accExec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES ('01', :K, :H, :B, :Z)"),
+                {{"K", QLatin1String(kcode)}, {"H", QLatin1String(hcode)}, {"B", QLatin1String(bcode)}, {"Z", zan}});
+    accExec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, KAR_NUK) VALUES ('01', '002', '4101', ' ', 3, 12)"));
+    EXPECT_EQ(joined(QStringLiteral("SELECT KCODE || '|' || HOJCNT || '|' || HCODE || '|' || CAST(KAISIZAN AS INTEGER) || '|' || "
+                                    "CAST(KAR03 AS INTEGER) FROM SP_SISANHYO_BUMON_GROUP(0, '01', 'G1')")),
+              QStringLiteral("1142|2||105|0 1142|2| |5|0 1142|2|001|100|0 4101|0||30|12"));
+}
+
 TEST_F(AccountingSteps015Test, Step022PriorYearBalancesOfADepartment)
 {
     useDataSetAt(FixtureCompany::Corporation(), "0.2.2");
@@ -383,6 +401,46 @@ TEST_F(AccountingSteps015Test, Step022PriorYearBalancesOfADepartment)
                            {{"B", QLatin1String(c.bcode)}, {"H", c.phibun}}),
                   QLatin1String(c.row));
     }
+}
+
+// Periods 1-15 count as before the start of a mid-year data set when they lie before the
+// start month's own period k + (k - 1) div 3: month 3 starts at period 3, month 6 at 7.
+TEST_F(AccountingSteps015Test, Step022PriorBalancesBeforeAMidYearStart)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "0.2.2");
+    for (int m : {2, 3, 6, 7})
+        accExec(QStringLiteral("INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) VALUES ('01', '1101', ' ', ' ', :M, :M)"),
+                {{"M", m}});
+    struct Case { int kaisino; const char* periods; };
+    for (const Case& c : {Case{1, "0/0/0/0"}, Case{3, "2/0/0/0"}, Case{6, "2/3/6/0"}, Case{7, "2/3/6/7"}}) {
+        SCOPED_TRACE(c.kaisino);
+        accExec(QStringLiteral("UPDATE ACCDEF1 SET KAISINO = :K"), {{"K", c.kaisino}});
+        EXPECT_EQ(accValue(QStringLiteral("SELECT CAST(ZANP02 AS INTEGER) || '/' || CAST(ZANP03 AS INTEGER) || '/' || "
+                                          "CAST(ZANP06 AS INTEGER) || '/' || CAST(ZANP07 AS INTEGER) FROM SP_KANENDO_ZANDAKA('01') "
+                                          "WHERE KCODE = '1101'")),
+                  QLatin1String(c.periods));
+    }
+}
+
+// The monthly budget from last year's movement: months 4-6 (periods 5-7) take
+// F_ROUND(55 x 1.5) = 83, the others keep 100; the budget is stored cumulatively.
+TEST_F(AccountingSteps015Test, Step022BudgetFromLastYearsMovement)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "0.2.2");
+    for (int month = 1; month <= 12; ++month) {
+        const int period = month + (month - 1) / 3;
+        for (int p : month % 3 == 0 ? std::vector<int>{period, period + 1} : std::vector<int>{period})
+            accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, BYOSAN) "
+                                   "VALUES ('01', ' ', '6101', ' ', :P, :B) MATCHING (SCODE, BCODE, KCODE, HCODE, MNUM)"),
+                    {{"P", p}, {"B", 100 * month}});
+        accExec(QStringLiteral("INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) "
+                               "VALUES ('01', '6101', ' ', ' ', :P, :N, :Z)"),
+                {{"P", period - 16}, {"N", 50 * month}, {"Z", 5 * month}});
+    }
+    accExec(QStringLiteral("EXECUTE PROCEDURE SP_MB_UPDATE_JISSEKIYOSAN('01', '6101', '', 1.5, 4, 6)"));
+    EXPECT_EQ(joined(QStringLiteral("SELECT MNUM || ':' || CAST(BYOSAN AS INTEGER) FROM KAMOKU_MS WHERE SCODE = '01' AND "
+                                    "KCODE = '6101' AND HCODE = ' ' AND BCODE = ' ' AND MNUM IN (3, 4, 5, 7, 8, 15, 16) ORDER BY MNUM")),
+              QStringLiteral("3:300 4:300 5:383 7:549 8:549 15:1149 16:1149"));
 }
 
 TEST_F(AccountingSteps015Test, Step022CarriesTheRetainedEarningsOfCorporationsOnly)

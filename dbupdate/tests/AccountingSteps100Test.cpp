@@ -51,10 +51,12 @@ protected:
         accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) "
                                "VALUES (' ', :K, ' ', ' ', 0) MATCHING (SCODE, KCODE, HCODE, BCODE)"),
                 {{"K", QLatin1String(kcode)}});
-        accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN) "
+        accExec(QStringLiteral("INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM) "
                                "WITH RECURSIVE M(N) AS (SELECT -31 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM M "
-                               "WHERE N < 16) SELECT ' ', :K, ' ', ' ', N, 0 FROM M "
-                               "MATCHING (SCODE, KCODE, HCODE, BCODE, MNUM)"),
+                               "WHERE N < 16) SELECT ' ', :K, ' ', ' ', N FROM M WHERE NOT EXISTS (SELECT 1 FROM KAMOKU_PZ P "
+                               "WHERE P.SCODE = ' ' AND P.KCODE = :K AND P.HCODE = ' ' AND P.BCODE = ' ' AND P.MNUM = M.N)"),
+                {{"K", QLatin1String(kcode)}});
+        accExec(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN = 0, ZEIGAKU = 0 WHERE SCODE = ' ' AND KCODE = :K"),
                 {{"K", QLatin1String(kcode)}});
     }
 
@@ -301,6 +303,7 @@ TEST_F(AccountingSteps100Test, Step102ChecksTheClosingBalancesBeforeItsScript)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR); // the real isql for the chain
         useDataSetAt(c.company, "1.0.1");
         ASSERT_FALSE(HasFatalFailure());
         nameSystemAccounts();
@@ -314,6 +317,7 @@ TEST_F(AccountingSteps100Test, Step102ChecksTheClosingBalancesBeforeItsScript)
         accExec(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN = 0")); // what the trigger wrote is undone
         accExec(QStringLiteral("UPDATE ACCDEF1 SET KISHU = :S, KAISI = :K, KAISINO = :M WHERE REC = 1"),
                 {{"S", c.kishu}, {"K", c.kaisi}, {"M", c.startMonth}});
+        QFile::remove(stubDir.filePath(QStringLiteral("args")));
         useStubIsql("SQL> \n", 0);
         stepProc(1, 0, 2)();
         EXPECT_FALSE(stubFile("args").isEmpty()) << "the script was written and run";
@@ -448,5 +452,39 @@ TEST_F(AccountingSteps100Test, Step103HeadAndBranchClearing)
                                           "AND M.HCODE = P.HCODE AND M.BCODE = P.BCODE AND M.MNUM = 1 "
                                           "WHERE P.SCODE = ' ' AND P.KCODE = '1101' AND P.MNUM = -3")),
                   kept);
+    }
+}
+
+// Converted data only: every asset counts its cost as entered, and an asset on an account
+// that is no depreciable one moves to the first depreciable account of the balances.
+TEST_F(AccountingSteps100Test, Step102RepairsTheAssetsOfConvertedData)
+{
+    for (int converted : {0, 1}) {
+        SCOPED_TRACE(converted);
+        useDataSetAt(FixtureCompany::Corporation(), "1.0.1");
+        ASSERT_FALSE(HasFatalFailure());
+        balanceRow("1401");
+        accExec(QStringLiteral("UPDATE KAMOKUMST SET HOJOSW = '○' WHERE KCODE = '1401'"));
+        accExec(QStringLiteral("UPDATE OR INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1401', '001', '本社') "
+                               "MATCHING (KCODE, HCODE)"));
+        accExec(QStringLiteral("DELETE FROM KS_SISAN"));
+        accExec(QStringLiteral("INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, SIHAKCODE, SIHAHCODE, SYUNYUKCODE, "
+                               "SYUNYUHCODE) VALUES (1, '01', '1406', ' ', NULL, NULL, NULL, NULL)"));
+        accExec(QStringLiteral("INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, SIHAKCODE, SIHAHCODE, SYUNYUKCODE, "
+                               "SYUNYUHCODE) VALUES (2, '01', '5201', ' ', NULL, NULL, NULL, NULL)"));
+        accExec(QStringLiteral("UPDATE ACCDEF1 SET \"CONVERT\" = :C WHERE REC = 1"), {{"C", converted}});
+        accExec(QStringLiteral("UPDATE OR INSERT INTO ACCDEF2 (KNAME, KCODE) VALUES ('雑費', '6101') MATCHING (KNAME)"));
+        runUpTo("1.0.2");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT REC || ':' || KCODE || '/' || HCODE || ':' || COALESCE(ISINPSYUTOKIN, 0) "
+                                           "FROM KS_SISAN ORDER BY REC")),
+                  converted ? QStringList({QStringLiteral("1:1406/ :1"), QStringLiteral("2:1401/001:1")})
+                            : QStringList({QStringLiteral("1:1406/ :0"), QStringLiteral("2:5201/ :0")}));
+        EXPECT_EQ(accValue(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'ONE_TIME_PROC'")),
+                  QStringLiteral("0"));
+        // Only the system account names are kept.
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT KNAME FROM ACCDEF2 WHERE KNAME NOT IN ('現金', '仮受消費税', '仮払消費税', "
+                                           "'繰越利益剰余金', '諸口', '事業主借', '事業主貸', '元入金')")),
+                  QStringList());
     }
 }
