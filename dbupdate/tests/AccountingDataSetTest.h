@@ -16,8 +16,9 @@ protected:
     void useBaseDataSet(const FixtureCompany& company);
 
     // The chosen data set becomes the base of the kind brought to `version` by the
-    // registered steps. The first request of a kind and version in a test program
-    // runs the steps; later ones copy that result, so a suite pays for a chain once.
+    // registered steps. The first request of a kind and version in a build runs its step
+    // on the data set of the version before (made and kept the same way); later ones copy
+    // that result, so a suite pays for each step of a chain once.
     void useDataSetAt(const FixtureCompany& company, const char* version);
 
     // Runs the registered accounting steps above the current version up to and
