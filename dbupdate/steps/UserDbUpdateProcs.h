@@ -1,9 +1,29 @@
 #pragma once
 // The script procedures of the accounting database's update steps; each returns the
 // step's result code (1 done).
-// Carries: UserDbUpdate011 .. UserDbUpdate014.
+// Carries: UserDbUpdate011 .. UserDbUpdate014, UserDbUpdate300 .. UserDbUpdate704.
 
 int UserDbUpdate011();
 int UserDbUpdate012();
 int UserDbUpdate013();
 int UserDbUpdate014();
+
+// 3.0.0 to 7.0.4: dbupdate/steps/UserDbUpdateShippedSteps.cpp.
+int UserDbUpdate300();
+int UserDbUpdate301();
+int UserDbUpdate303();
+int UserDbUpdate304();
+int UserDbUpdate306();
+int UserDbUpdate307();
+int UserDbUpdate400();
+int UserDbUpdate402();
+int UserDbUpdate500();
+int UserDbUpdate502();
+int UserDbUpdate505();
+int UserDbUpdate600();
+int UserDbUpdate610();
+int UserDbUpdate613();
+int UserDbUpdate700();
+int UserDbUpdate702();
+int UserDbUpdate703();
+int UserDbUpdate704();
