@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include "core/AccReg.h"
 #include "core/TACCINF.h"
@@ -17,6 +18,7 @@
 #include "dbupdate/steps/AccountingLiveWork.h"
 #include "dbupdate/tests/AccountingDataSetTest.h"
 #include "platform/text/Cp932.h"
+#include "ui/controls/TxCheckBox.h"
 
 namespace {
 
@@ -410,6 +412,154 @@ TEST(AccountingShippedFiles, EveryFileOfEveryTableIsShipped)
             QString text;
             EXPECT_TRUE(Cp932::TryToUnicode(bytes, text)) << name.toStdString();
         }
+    }
+}
+
+// The steps by the real isql on data sets the registered steps brought to a version.
+class AccountingSteps300ChainTest : public AccountingSteps300Test
+{
+protected:
+    // The company record of the chosen data set, as the version-up run finds it loaded.
+    void loadCompany()
+    {
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+        ASSERT_TRUE(d->fnGetAccInfo());
+        d->AccDatDisconnect(SystemDef().DataDir, false, false);
+    }
+};
+
+// Through the version-up dialog: every step from 2.0.4 up to 7.0.4 ends done with its version.
+TEST_F(AccountingSteps300ChainTest, EveryStepEndsDoneOnEachDataKind)
+{
+    const FixtureCompany kinds[] = {FixtureCompany::Corporation(), FixtureCompany::Individual(),
+                                    FixtureCompany::Medical()};
+    for (const FixtureCompany& kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind.kind));
+        useDataSetAt(kind, "2.0.4");
+        loadCompany();
+        TDbUpdateBox box;
+        while (box.AccountingList.back().Major > 7 || box.AccountingList.back().Minor2 > 4)
+            box.AccountingList.pop_back(); // up to 7.0.4
+        box.MakeUpdateList(1, QString());
+        auto* agree = box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"));
+        ASSERT_TRUE(agree);
+        agree->setChecked(true);
+        box.btnOkClick();
+        auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        ASSERT_EQ(list->topLevelItemCount(), 18);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            EXPECT_EQ(list->topLevelItem(i)->text(2), QStringLiteral("完了")) << list->topLevelItem(i)->text(0).toStdString();
+        EXPECT_EQ(dataVersion(), QStringLiteral("7.0.4")) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(hasColumn("KS_SISAN", "TEIRITU200"));
+        EXPECT_EQ(accValue(QStringLiteral("SELECT COUNT(*) FROM TAXMST WHERE TAX_CODE = 116")), QStringLiteral("1"));
+    }
+}
+
+TEST_F(AccountingSteps300ChainTest, Step700KeepsTheDataPasswordReadable)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "6.1.3");
+    accExec(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                           "VALUES ('基本設定', 'データパスワード', '文字', 'Secret99x') MATCHING (AGROUP, ACODE)"));
+    loadCompany();
+    runUpTo("7.0.0");
+    EXPECT_TRUE(accColumn(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE = 'データパスワード'")).isEmpty());
+    loadCompany();
+    EXPECT_EQ(AccInf().データパスワード, QStringLiteral("Secret99")) << "the reader keeps eight characters";
+}
+
+TEST_F(AccountingSteps300ChainTest, Step704LeavesAnExistingCode116Alone)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "7.0.3");
+    accExec(QStringLiteral("INSERT INTO TAXMST (TAX_CODE, TAX_NAME) VALUES (116, 'own')"));
+    loadCompany();
+    runUpTo("7.0.4"); // the tax change's INSERT would fail on a second 116
+    EXPECT_EQ(accValue(QStringLiteral("SELECT TAX_NAME FROM TAXMST WHERE TAX_CODE = 116")), QStringLiteral("own"));
+}
+
+TEST_F(AccountingSteps300ChainTest, Step306AccountKindByTheMedicalAccountCount)
+{
+    useMarkedSqlFolder();
+    struct Case { const char* name; FixtureCompany company; bool medical; int accounts; const char* read; };
+    const Case cases[] = {
+        {"medical, 377 accounts", FixtureCompany::Medical(), true, 377, "01"},
+        {"medical, 567 accounts", FixtureCompany::Medical(), true, 567, "02"},
+        {"medical, 400 accounts", FixtureCompany::Medical(), true, 400, ""},
+        {"corporation, 377 accounts", FixtureCompany::Corporation(), false, 377, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDataSetAt(c.company, "3.0.4");
+        const int have = accValue(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")).toInt();
+        ASSERT_LE(have, c.accounts);
+        accExec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                               "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM0, BPFLG) "
+                               "VALUES ('Z' || LPAD(I, 4, '0'), 'Z' || LPAD(I, 4, '0'), 'x', 9000, '9000', 'P'); "
+                               "I = I + 1; END END")
+                    .arg(c.accounts - have));
+        setCompany(c.medical ? 3 : 1, c.medical, 0);
+        EXPECT_EQ(filesRead("3.0.6"), QLatin1String(c.read));
+        // The system accounts that keep no sub-accounts, on medical data only.
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT K.KCODE FROM KAMOKUMST K JOIN ACCDEF2 A ON A.KCODE = K.KCODE "
+                                           "WHERE K.HOJOSW = '×' ORDER BY K.KCODE"))
+                      .join(QLatin1Char(' ')),
+                  c.medical ? QStringLiteral("1208 2108 9999") : QString());
+        EXPECT_EQ(accValue(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE HOJOSW = '×' AND KCODE NOT IN "
+                                          "(SELECT KCODE FROM ACCDEF2)")),
+                  QStringLiteral("0"));
+    }
+}
+
+// The opening-balance copy of converted data. Rows in GROUPM0 order: three balance-sheet
+// accounts (2108 an owner account in the individual cases), a profit-and-loss account,
+// and a balance-sheet account after it.
+struct CopyCase { const char* name; int convert; int dataType; int kaisino; int slot; const char* after; };
+const CopyCase kCopyCases[] = {
+    {"month 1: balance sheet into slot 0, stop at the first P row", 1, 1, 1, 0,
+     "1101:1000 1208:2000 2108:3000 4101:-1 ZB:-1"},
+    {"month 1, individual: the owner account stays", 1, 2, 1, 0, "1101:1000 1208:2000 2108:-1 4101:-1 ZB:-1"},
+    {"month 4: every row into slot 4", 1, 1, 4, 4, "1101:1000 1208:2000 2108:3000 4101:500 ZB:700"},
+    {"month 4, individual: owner accounts too", 1, 2, 4, 4, "1101:1000 1208:2000 2108:3000 4101:500 ZB:700"},
+    {"month 12 goes to slot 14", 1, 1, 12, 14, "1101:1000 1208:2000 2108:3000 4101:500 ZB:700"},
+    {"data not converted: nothing", 0, 1, 4, 4, "1101:-1 1208:-1 2108:-1 4101:-1 ZB:-1"},
+};
+
+TEST_F(AccountingSteps300ChainTest, Step306CopiesTheOpeningBalancesOfConvertedData)
+{
+    useMarkedSqlFolder();
+    for (const CopyCase& c : kCopyCases) {
+        SCOPED_TRACE(c.name);
+        useDataSetAt(FixtureCompany::Corporation(), "3.0.4");
+        accExec(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM0, BPFLG) "
+                               "VALUES ('ZB', 'ZB', 'x', 9500, '9500', 'B')"));
+        struct Row { const char* kcode; const char* group; const char* bp; int zan; };
+        const Row rows[] = {{"1101", "1101", "B", 1000}, {"1208", "1208", "B", 2000}, {"2108", "2108", "B", 3000},
+                            {"4101", "4101", "P", 500},  {"ZB", "9500", "B", 700}};
+        accExec(QStringLiteral("DELETE FROM KAMOKU_SZ"));
+        for (const Row& r : rows) {
+            accExec(QStringLiteral("UPDATE KAMOKUMST SET GROUPM0 = :G, BPFLG = :B WHERE KCODE = :K"),
+                    {{"G", QLatin1String(r.group)}, {"B", QLatin1String(r.bp)}, {"K", QLatin1String(r.kcode)}});
+            accExec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN) VALUES (' ', :K, ' ', ' ', :Z)"),
+                    {{"K", QLatin1String(r.kcode)}, {"Z", r.zan}});
+            accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_PZ (SCODE, KCODE, HCODE, BCODE, MNUM, NUKIZAN, ZEIGAKU) "
+                                   "VALUES (' ', :K, ' ', ' ', :M, -1, 9) MATCHING (SCODE, KCODE, HCODE, BCODE, MNUM)"),
+                    {{"K", QLatin1String(r.kcode)}, {"M", c.slot}});
+        }
+        setCompany(c.dataType, false, 0);
+        AccInf().CONVERT = c.convert;
+        AccInf().KAISINO = c.kaisino;
+        AccInf().SYSKCODE[saJigyounusiKari] = QStringLiteral("2108");
+        AccInf().SYSKCODE[saJigyounusiKasi] = QStringLiteral("2109");
+        AccInf().SYSKCODE[saMotoirekin] = QStringLiteral("2110");
+        filesRead("3.0.6");
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT TRIM(KCODE) || ':' || CAST(NUKIZAN AS INTEGER) FROM KAMOKU_PZ "
+                                           "WHERE SCODE = ' ' AND MNUM = :M ORDER BY KCODE"),
+                            {{"M", c.slot}})
+                      .join(QLatin1Char(' ')),
+                  QLatin1String(c.after));
+        // A written row has no tax left.
+        EXPECT_EQ(accValue(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_PZ WHERE MNUM = :M AND NUKIZAN <> -1 AND ZEIGAKU <> 0"),
+                           {{"M", c.slot}}),
+                  QStringLiteral("0"));
     }
 }
 
