@@ -62,21 +62,27 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
     list.push_back(step(0, 4, 0, 0, QStringLiteral("アンブレル財務０９評価版 Ver0.4.0"),
                         QStringLiteral("アンブレル財務０９評価版 Ver0.4.0データへ更新します。")));
     list.push_back(step(0, 4, 1, 1, QStringLiteral("監査処理項目の変更"), QStringLiteral("監査処理の規定項目を変更します。")));
-    list.push_back(step(1, 0, 0, 1, QStringLiteral("アンブレル財務０９ Ver1.0.0"), QStringLiteral("アンブレル財務０９ Ver1.0.0データへ更新します。")));
+    list.push_back(step(1, 0, 0, 1, QStringLiteral("アンブレル財務０９ Ver1.0.0"), QStringLiteral("アンブレル財務０９ Ver1.0.0データへ更新します。"),
+                        UserDbUpdate100));
     list.push_back(step(1, 0, 1, 1, QStringLiteral("財務分析で期中開始データが適正に集計されない不具合を修正 他"),
                         QStringLiteral("１）財務分析で期中開始データが適正に集計されるように修正します。\r"
-                                       "２）比較経営分析の科目内訳表示範囲を修正します。（経営ミロベイン）")));
+                                       "２）比較経営分析の科目内訳表示範囲を修正します。（経営ミロベイン）"),
+                        UserDbUpdate101));
     list.push_back(step(1, 0, 2, 1, QStringLiteral("コンバートデータの減価償却資産の修復 他"),
                         QStringLiteral("１）コンバートデータの減価償却資産を修復します。\r"
-                                       "２）前期末残高が正しいか評価し、異常があった場合は修復します。")));
+                                       "２）前期末残高が正しいか評価し、異常があった場合は修復します。"),
+                        UserDbUpdate102));
     list.push_back(step(1, 0, 3, 1, QStringLiteral("本・支店管理データの予算または過年度残高を調整 他"),
                         QStringLiteral("１）本・支店管理データの予算または過年度残高を調整します。\r"
-                                       "２）定形試算表の共通部門集計を適正に処理出来るように修正します。")));
+                                       "２）定形試算表の共通部門集計を適正に処理出来るように修正します。"),
+                        UserDbUpdate103));
     list.push_back(step(1, 0, 5, 1, QStringLiteral("合計残高試算表の集計項目名称の変更機能を追加"),
-                        QStringLiteral("１）合計残高試算表の集計項目名称の変更機能を追加します。")));
+                        QStringLiteral("１）合計残高試算表の集計項目名称の変更機能を追加します。"),
+                        UserDbUpdate105));
     list.push_back(step(2, 0, 0, 1, QStringLiteral("アンブレル財務１０のデータ形式に変換"),
-                        QStringLiteral("１）アンブレル財務１０のデータ形式に変換します。")));
-    list.push_back(step(2, 0, 4, 1, QStringLiteral("出納帳スペシャル機能の追加"), QStringLiteral("１）出納帳スペシャル機能を追加します。")));
+                        QStringLiteral("１）アンブレル財務１０のデータ形式に変換します。"), UserDbUpdate200));
+    list.push_back(step(2, 0, 4, 1, QStringLiteral("出納帳スペシャル機能の追加"), QStringLiteral("１）出納帳スペシャル機能を追加します。"),
+                        UserDbUpdate204));
     list.push_back(step(3, 0, 0, 1, QStringLiteral("アンブレル財務１１のデータ形式に変換"),
                         QStringLiteral("１）アンブレル財務１１のデータ形式に変換します。"),
                         UserDbUpdate300));
