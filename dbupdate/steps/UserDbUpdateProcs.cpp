@@ -4,29 +4,12 @@
 
 #include <QString>
 
-#include "core/TDM.h"
-#include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateScript.h"
+#include "dbupdate/steps/AccountingLiveData.h"
 
 namespace {
 
 using Script = TDbUpdateScript;
-
-enum class Probe { Present, Missing, Failed };
-
-// Asks the live accounting database of the chosen data set whether ACCDEF1 has the
-// column, opening it for the question alone and recording nothing. A database that
-// cannot be opened is Failed (the data module has shown why); a question that fails
-// counts as Missing, so the ALTER TABLE then fails in isql if the column exists after all.
-Probe probeAccdef1Column(const QString& column)
-{
-    const TSystemDef& sd = SystemDef();
-    if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
-        return Probe::Failed;
-    const bool present = dm().fnExistence_Field(QStringLiteral("ACCDEF1"), column);
-    dm().AccDatDisconnect(sd.DataDir, false, false);
-    return present ? Probe::Present : Probe::Missing;
-}
 
 // Which part of the ACCDEF1 column check a step makes.
 enum class ColumnCheck { None, Whole, KessanKikanOnly };
@@ -42,7 +25,7 @@ bool addMissingAccdef1Columns(Script& s, ColumnCheck check)
                              check == ColumnCheck::None ? nullptr : &kessanKikan}) {
         if (!c)
             continue;
-        const Probe p = probeAccdef1Column(QLatin1String(c->column));
+        const Probe p = probeAccountingColumn(QStringLiteral("ACCDEF1"), QLatin1String(c->column));
         if (p == Probe::Failed)
             return false;
         if (p == Probe::Missing)
@@ -65,11 +48,18 @@ int step01(int revision, std::initializer_list<const char*> resources, ColumnChe
 
 } // namespace
 
-int UserDbUpdate011() { return step01(1, {":/dbupdate/acc011.sql"}, ColumnCheck::Whole); }
+// The initial journal settings of depreciable assets are a data file of their own: a
+// later step loads them again.
+int UserDbUpdate011()
+{
+    return step01(1, {":/dbupdate/acc011.sql", ":/dbupdate/ks_setswk_init.sql", ":/dbupdate/acc011_b.sql"},
+                  ColumnCheck::Whole);
+}
 int UserDbUpdate012() { return step01(2, {":/dbupdate/acc012.sql"}, ColumnCheck::None); }
 int UserDbUpdate013() { return step01(3, {":/dbupdate/acc013.sql"}, ColumnCheck::Whole); }
 // The cash-flow lines are a data file of their own: a later step loads them again.
 int UserDbUpdate014()
 {
-    return step01(4, {":/dbupdate/acc014.sql", ":/dbupdate/cashflow.sql"}, ColumnCheck::KessanKikanOnly);
+    return step01(4, {":/dbupdate/acc014.sql", ":/dbupdate/cashflow_reset.sql", ":/dbupdate/cashflow.sql"},
+                  ColumnCheck::KessanKikanOnly);
 }

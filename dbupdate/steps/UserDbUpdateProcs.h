@@ -1,15 +1,24 @@
 #pragma once
 // The script procedures of the accounting database's update steps; each returns the
 // step's result code (1 done).
-// Carries: UserDbUpdate011 .. UserDbUpdate014, UserDbUpdate100 .. UserDbUpdate105,
-// UserDbUpdate200, UserDbUpdate204, UserDbUpdate300 .. UserDbUpdate704.
+// Carries: UserDbUpdate011 .. UserDbUpdate105 (1.0.4 is no step), UserDbUpdate200, UserDbUpdate204,
+// UserDbUpdate300 .. UserDbUpdate704.
 
 int UserDbUpdate011();
 int UserDbUpdate012();
 int UserDbUpdate013();
 int UserDbUpdate014();
-
-// UserDbUpdate100 .. UserDbUpdate105 (1.0.4 is no step).
+int UserDbUpdate015();
+int UserDbUpdate020();
+int UserDbUpdate021();
+int UserDbUpdate022();
+int UserDbUpdate030();
+int UserDbUpdate031();
+int UserDbUpdate032();
+int UserDbUpdate033();
+int UserDbUpdate034();
+int UserDbUpdate040();
+int UserDbUpdate041();
 int UserDbUpdate100();
 int UserDbUpdate101();
 int UserDbUpdate102();

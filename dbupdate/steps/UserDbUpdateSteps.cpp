@@ -43,25 +43,33 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
     list.push_back(step(0, 1, 5, 1, QStringLiteral("ページ辞書機能の仕様変更 他"),
                         QStringLiteral("1)補助または部門を削除したときに、削除対象の補助または部門がページ辞書仕訳に使用されていた場合に削除されないように仕様を変更しました。\r"
                                        "2)決算書の注記表「タイトルと会計期間を印刷する」のフィールドを追加しました。\r"
-                                       "3)青色申告書用テーブルを作成します。")));
+                                       "3)青色申告書用テーブルを作成します。"),
+                        UserDbUpdate015));
     list.push_back(step(0, 2, 0, 0, QStringLiteral("アンブレル財務０９評価版 Ver0.2.0"),
-                        QStringLiteral("アンブレル財務０９評価版 Ver0.2.0データへ更新します。")));
-    list.push_back(step(0, 2, 1, 1, QStringLiteral("過年度残高の修復 "), QStringLiteral("過年度残高を修復します。")));
+                        QStringLiteral("アンブレル財務０９評価版 Ver0.2.0データへ更新します。"), UserDbUpdate020));
+    list.push_back(step(0, 2, 1, 1, QStringLiteral("過年度残高の修復 "), QStringLiteral("過年度残高を修復します。"),
+                        UserDbUpdate021));
     list.push_back(step(0, 2, 2, 1, QStringLiteral("科目マスタの構造変更 他"),
                         QStringLiteral("1)科目マスタの構造を変更します。\r2)キャッシュフロー項目を再作成します。\r"
-                                       "3)青色申告決算書で上書入力に対応します。\r4)内訳書用テーブルを作成します。")));
+                                       "3)青色申告決算書で上書入力に対応します。\r4)内訳書用テーブルを作成します。"),
+                        UserDbUpdate022));
     list.push_back(step(0, 3, 0, 0, QStringLiteral("アンブレル財務０９評価版 Ver0.3.0"),
-                        QStringLiteral("アンブレル財務０９評価版 Ver0.3.0データへ更新します。")));
+                        QStringLiteral("アンブレル財務０９評価版 Ver0.3.0データへ更新します。"), UserDbUpdate030));
     list.push_back(step(0, 3, 1, 1, QStringLiteral("３期比較集計プログラムの更新 他"),
-                        QStringLiteral("３期比較集計プログラムを更新します。\r基本情報に通信フォルダー列を追加します。")));
-    list.push_back(step(0, 3, 2, 0, QStringLiteral("電子帳簿用ユーザーの追加"), QStringLiteral("電子帳簿用ユーザーを追加します。")));
+                        QStringLiteral("３期比較集計プログラムを更新します。\r基本情報に通信フォルダー列を追加します。"),
+                        UserDbUpdate031));
+    list.push_back(step(0, 3, 2, 0, QStringLiteral("電子帳簿用ユーザーの追加"), QStringLiteral("電子帳簿用ユーザーを追加します。"),
+                        UserDbUpdate032));
     list.push_back(step(0, 3, 3, 1, QStringLiteral("経営ミロベイン機能の追加 他"),
-                        QStringLiteral("比較経営分析表の初期値を設定します。\r元入金の繰り入れ計算を更新します。")));
+                        QStringLiteral("比較経営分析表の初期値を設定します。\r元入金の繰り入れ計算を更新します。"),
+                        UserDbUpdate033));
     list.push_back(step(0, 3, 4, 1, QStringLiteral("特定科目コード取得プログラムの変更 他"),
-                        QStringLiteral("特定科目コード取得プログラムを変更します。\r試算表用の当座資産分類コードを変更します。")));
+                        QStringLiteral("特定科目コード取得プログラムを変更します。\r試算表用の当座資産分類コードを変更します。"),
+                        UserDbUpdate034));
     list.push_back(step(0, 4, 0, 0, QStringLiteral("アンブレル財務０９評価版 Ver0.4.0"),
-                        QStringLiteral("アンブレル財務０９評価版 Ver0.4.0データへ更新します。")));
-    list.push_back(step(0, 4, 1, 1, QStringLiteral("監査処理項目の変更"), QStringLiteral("監査処理の規定項目を変更します。")));
+                        QStringLiteral("アンブレル財務０９評価版 Ver0.4.0データへ更新します。"), UserDbUpdate040));
+    list.push_back(step(0, 4, 1, 1, QStringLiteral("監査処理項目の変更"), QStringLiteral("監査処理の規定項目を変更します。"),
+                        UserDbUpdate041));
     list.push_back(step(1, 0, 0, 1, QStringLiteral("アンブレル財務０９ Ver1.0.0"), QStringLiteral("アンブレル財務０９ Ver1.0.0データへ更新します。"),
                         UserDbUpdate100));
     list.push_back(step(1, 0, 1, 1, QStringLiteral("財務分析で期中開始データが適正に集計されない不具合を修正 他"),

@@ -5,13 +5,12 @@
 
 #include <QString>
 
-#include "core/FbErrorLog.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateScript.h"
+#include "dbupdate/steps/AccountingLiveData.h"
 #include "dbupdate/steps/ClosingBalanceCheck.h"
 #include "dbupdate/steps/UserDbUpdateProcs.h"
-#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 
@@ -26,28 +25,20 @@ struct CompanyRecord
     int siten = 0; // 1: head and branches are managed
 };
 
-// The company record of the chosen data set, read from its live database, which is
-// opened for the question alone. None when it cannot be read (the data module has said why).
+// The company record of the chosen data set, read from its live database. None when it
+// cannot be read (the data module has said why).
 std::optional<CompanyRecord> readCompanyRecord()
 {
-    const TSystemDef& sd = SystemDef();
-    if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
-        return std::nullopt;
-    std::optional<CompanyRecord> r;
-    try {
-        FbTransactionGuard tr(dm().IBTransactionDAT);
+    CompanyRecord r;
+    const bool read = readLiveAccounting(QStringLiteral("TDM.fnGetAccInfo"), [&](FbTransaction& tr) {
         FbQuery q(tr, QStringLiteral("SELECT DATATYPE, CODETYPE, SITEN FROM ACCDEF1 WHERE REC = 1"));
         q.Open();
-        r = CompanyRecord{};
         if (!q.Eof())
             r = CompanyRecord{q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsInteger()};
         q.Close();
-        tr.Commit();
-    } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("UserDbUpdate.readCompanyRecord"), QStringLiteral("基本情報の取得に失敗しました。\r"));
-        r.reset();
-    }
-    dm().AccDatDisconnect(sd.DataDir, false, false);
+    });
+    if (!read)
+        return std::nullopt;
     return r;
 }
 
@@ -88,7 +79,12 @@ int UserDbUpdate102()
     dm().AccDatDisconnect(sd.DataDir, false, false);
     if (!repaired)
         return dbuIsqlFailed;
-    return fixedStep(2, ":/dbupdate/acc102.sql");
+    Script s(Script::Accounting, 1, 0, 2, false);
+    // The converted assets, the journal repair, the system accounts and the department
+    // trial balance.
+    for (const char* r : {":/dbupdate/acc102.sql", ":/dbupdate/acc102_repair.sql", ":/dbupdate/acc102_bumon.sql"})
+        s.AddResource(QLatin1String(r));
+    return s.Run();
 }
 
 // With head and branches managed, the whole-company rows (the blank facility) carry no

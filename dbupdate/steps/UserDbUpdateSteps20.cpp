@@ -63,6 +63,7 @@ bool readRealEstateSettings(RealEstateSettings& found)
 int UserDbUpdate200()
 {
     TDbUpdateScript s(TDbUpdateScript::Accounting, 2, 0, 0, false);
+    s.AddResource(QStringLiteral(":/dbupdate/acc200_readers.sql"));
     s.AddResource(QStringLiteral(":/dbupdate/acc200.sql"));
     if (AccInf().DATATYPE == 2)
         s.AddResource(QStringLiteral(":/dbupdate/acc200_kojin.sql"));

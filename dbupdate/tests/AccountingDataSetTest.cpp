@@ -47,6 +47,20 @@ QString cachedDataSet(const FixtureCompany& company, const char* version)
                                .arg(QLatin1String(version));
 }
 
+// The version of the registered step before `version`; empty for the first step and the base.
+QByteArray previousVersion(const char* version)
+{
+    QByteArray previous;
+    TDbUpdateBox box;
+    for (const TDbUpdateListRec& step : box.AccountingList) {
+        const QByteArray v = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor1).arg(step.Minor2).toLatin1();
+        if (v == version)
+            return previous;
+        previous = v;
+    }
+    return {};
+}
+
 } // namespace
 
 void AccountingDataSetTest::useBaseDataSet(const FixtureCompany& company)
@@ -70,7 +84,15 @@ void AccountingDataSetTest::useDataSetAt(const FixtureCompany& company, const ch
         SystemDef().DataDir = folder.DataSetFolder(1);
         return;
     }
-    useBaseDataSet(company);
+    // Made from the data set of the step before, itself kept, so each step of a chain runs
+    // once per kind and build.
+    const QByteArray previous = previousVersion(version);
+    if (previous.isEmpty())
+        useBaseDataSet(company);
+    else
+        useDataSetAt(company, previous.constData());
+    if (testing::Test::HasFatalFailure())
+        return;
     if (QLatin1String(version) != QLatin1String("0.1.0"))
         runUpTo(version);
     if (testing::Test::HasFatalFailure())
