@@ -455,14 +455,11 @@ TEST_F(AccountingSteps300Test, EveryStepEndsDoneOnEachDataKind)
 class AccountingSteps300ChainTest : public AccountingSteps300Test
 {
 protected:
-    void SetUp() override
+    // useDataSetAt with the real isql, also after a stand-in took its place.
+    void dataSetAt(const FixtureCompany& company, const char* version)
     {
-        AccountingSteps300Test::SetUp();
-        TDbUpdateBox box;
-        for (const TDbUpdateListRec& r : box.AccountingList) {
-            if (r.Major < 3 && !r.Proc)
-                GTEST_SKIP() << "the steps before 3.0.0 are not all built yet";
-        }
+        SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR);
+        useDataSetAt(company, version);
     }
     // The company record of the chosen data set, as the version-up run finds it loaded.
     void loadCompany()
@@ -475,7 +472,7 @@ protected:
 
 TEST_F(AccountingSteps300ChainTest, Step700KeepsTheDataPasswordReadable)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "6.1.3");
+    dataSetAt(FixtureCompany::Corporation(), "6.1.3");
     accExec(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
                            "VALUES ('基本設定', 'データパスワード', '文字', 'Secret99x') MATCHING (AGROUP, ACODE)"));
     loadCompany();
@@ -487,7 +484,7 @@ TEST_F(AccountingSteps300ChainTest, Step700KeepsTheDataPasswordReadable)
 
 TEST_F(AccountingSteps300ChainTest, Step704LeavesAnExistingCode116Alone)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "7.0.3");
+    dataSetAt(FixtureCompany::Corporation(), "7.0.3");
     accExec(QStringLiteral("INSERT INTO TAXMST (TAX_CODE, TAX_NAME) VALUES (116, 'own')"));
     loadCompany();
     runUpTo("7.0.4"); // the tax change's INSERT would fail on a second 116
@@ -506,14 +503,15 @@ TEST_F(AccountingSteps300ChainTest, Step306AccountKindByTheMedicalAccountCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        useDataSetAt(c.company, "3.0.4");
+        dataSetAt(c.company, "3.0.4");
         const int have = accValue(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")).toInt();
         ASSERT_LE(have, c.accounts);
-        accExec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                               "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM0, BPFLG) "
-                               "VALUES ('Z' || LPAD(I, 4, '0'), 'Z' || LPAD(I, 4, '0'), 'x', 9000, '9000', 'P'); "
-                               "I = I + 1; END END")
-                    .arg(c.accounts - have));
+        if (have < c.accounts)
+            accExec(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM0, BPFLG) "
+                                   "WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION ALL "
+                                   "SELECT I + 1 FROM N WHERE I < %1) "
+                                   "SELECT 'Z' || LPAD(I, 4, '0'), 'Z' || LPAD(I, 4, '0'), 'x', 9000, '9000', 'P' FROM N")
+                        .arg(c.accounts - have));
         setCompany(c.medical ? 3 : 1, c.medical, 0);
         EXPECT_EQ(filesRead("3.0.6"), QLatin1String(c.read));
         // The system accounts that keep no sub-accounts, on medical data only.
@@ -546,7 +544,7 @@ TEST_F(AccountingSteps300ChainTest, Step306CopiesTheOpeningBalancesOfConvertedDa
     useMarkedSqlFolder();
     for (const CopyCase& c : kCopyCases) {
         SCOPED_TRACE(c.name);
-        useDataSetAt(FixtureCompany::Corporation(), "3.0.4");
+        dataSetAt(FixtureCompany::Corporation(), "3.0.4");
         accExec(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM0, BPFLG) "
                                "VALUES ('ZB', 'ZB', 'x', 9500, '9500', 'B')"));
         struct Row { const char* kcode; const char* group; const char* bp; int zan; };
@@ -586,7 +584,7 @@ TEST_F(AccountingSteps300ChainTest, Step306CopiesTheOpeningBalancesOfConvertedDa
 // correction that moves an entry to another day puts it at the end of that day.
 TEST_F(AccountingSteps300ChainTest, JournalProceduresNumberEntriesInFacilityAndDay)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "6.1.3");
+    dataSetAt(FixtureCompany::Corporation(), "6.1.3");
     const QString insert = QStringLiteral(
         "SELECT NEWREC || ':' || NEWSWKREC || ':' || NEWSDAYNUM || ':' || NEWSITREC FROM SP_SIWAKE_INS("
         ":D, 2, 0, :N, 0, 0, 0, :S, '', '1101', ' ', ' ', 'a', '', '', 0, 0, 0, 1000, 0, 0, 0, "
