@@ -10,10 +10,8 @@
 
 #include "core/FbErrorLog.h"
 #include "core/TACCINF.h"
-#include "core/TDM.h"
-#include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateScript.h"
-#include "platform/db/FbError.h"
+#include "dbupdate/steps/AccountingLiveData.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 
@@ -26,17 +24,11 @@ struct RealEstateSettings
     QStringList facilities;  // the facilities whose settings are made again
 };
 
-// Reads the count and the facility codes in a transaction of its own and closes the
-// database again. False when the database could not be opened or read (already shown).
+// Reads the count and the facility codes; false when the database could not be opened
+// or read (already shown).
 bool readRealEstateSettings(RealEstateSettings& found)
 {
-    const TSystemDef& sd = SystemDef();
-    if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
-        return false;
-    bool ok = true;
-    try {
-        FbTransaction tr(dm().IBDatabaseDAT);
-        FbTransactionGuard guard(tr);
+    return readLiveAccounting(QStringLiteral("UserDbUpdate204.readRealEstateSettings"), [&](FbTransaction& tr) {
         FbQuery count(tr, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM KS_SETSWK_INIT WHERE KCODE='1401'"));
         count.Open();
         found.initRows = count.FieldByName(QStringLiteral("RECCNT")).AsInteger();
@@ -48,14 +40,7 @@ bool readRealEstateSettings(RealEstateSettings& found)
         } else {
             found.facilities << QStringLiteral(" ");
         }
-        guard.Commit();
-    } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("UserDbUpdate204.readRealEstateSettings"),
-                   QStringLiteral("減価償却仕訳設定の確認に失敗しました。"));
-        ok = false;
-    }
-    dm().AccDatDisconnect(sd.DataDir, false, false);
-    return ok;
+    });
 }
 
 } // namespace
