@@ -482,9 +482,11 @@ TEST_F(AccountingSteps300ChainTest, Step700KeepsTheDataPasswordReadable)
     EXPECT_EQ(AccInf().データパスワード, QStringLiteral("Secret99")) << "the reader keeps eight characters";
 }
 
+// 7.0.4 touches only TAXMST, which the base holds: the base stamped 7.0.3 stands in for the chain.
 TEST_F(AccountingSteps300ChainTest, Step704LeavesAnExistingCode116Alone)
 {
-    dataSetAt(FixtureCompany::Corporation(), "7.0.3");
+    useBaseDataSet(FixtureCompany::Corporation());
+    accExec(QStringLiteral("UPDATE ACCVERSION SET MAJOR = 7, MINOR1 = 0, MINOR2 = 3 WHERE REC = 1"));
     accExec(QStringLiteral("INSERT INTO TAXMST (TAX_CODE, TAX_NAME) VALUES (116, 'own')"));
     loadCompany();
     runUpTo("7.0.4"); // the tax change's INSERT would fail on a second 116
