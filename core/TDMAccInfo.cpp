@@ -71,13 +71,7 @@ QString readDataPassword(int verMajor)
     QString password = readPasswordSetting("データパスワード");
     if (verMajor < 7)
         return password;
-    TEasyEncodeInfo info;
-    TextScrambleInit(info);
-    info.PaddedLen = 8;
-    info.TrueLen = 8;
-    info.KeyText = DataPasswordKey();
-    info.ScrambledText = readPasswordSetting("データパスワードV2").toLatin1();
-    return TextUnscramble(info) ? QString::fromLatin1(info.PlainText) : QString();
+    return UnscrambleDataPassword(readPasswordSetting("データパスワードV2"));
 }
 
 void readAccdef1(FbQuery& q, TACCINF& r)

@@ -65,3 +65,31 @@ QByteArray DataPasswordKey()
 {
     return QByteArrayLiteral("kovarin");
 }
+
+namespace {
+
+TEasyEncodeInfo dataPasswordInfo()
+{
+    TEasyEncodeInfo info;
+    TextScrambleInit(info);
+    info.PaddedLen = 8;
+    info.TrueLen = 8;
+    info.KeyText = DataPasswordKey();
+    return info;
+}
+
+} // namespace
+
+QString ScrambleDataPassword(const QString& password)
+{
+    TEasyEncodeInfo info = dataPasswordInfo();
+    info.PlainText = password.toLatin1(); // anything beyond Latin-1 lies outside the table
+    return TextScramble(info) ? QString::fromLatin1(info.ScrambledText) : QString();
+}
+
+QString UnscrambleDataPassword(const QString& stored)
+{
+    TEasyEncodeInfo info = dataPasswordInfo();
+    info.ScrambledText = stored.toLatin1();
+    return TextUnscramble(info) ? QString::fromLatin1(info.PlainText) : QString();
+}

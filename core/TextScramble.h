@@ -2,9 +2,11 @@
 // The data-password scrambler: every letter or digit is shifted along a fixed table by a
 // running sum of the codes of a fixed key word. Stored values depend on the table and the
 // key word: neither may ever change. Inputs and outputs are secrets: never log them.
-// Carries: TEasyEncodeInfo, TextScrambleInit, TextScramble, TextUnscramble, DataPasswordKey.
+// Carries: TEasyEncodeInfo, TextScrambleInit, TextScramble, TextUnscramble, DataPasswordKey,
+// ScrambleDataPassword, UnscrambleDataPassword.
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
@@ -26,3 +28,9 @@ bool TextScramble(TEasyEncodeInfo& info);
 bool TextUnscramble(TEasyEncodeInfo& info);
 // The key word used with data passwords (seven lower-case letters).
 QByteArray DataPasswordKey();
+
+// A data password in its stored second form ("データパスワードV2") and back, with the key
+// word and both lengths 8, as the company-information reader reads it: only the first
+// eight characters count, and a character outside the table ends the password.
+QString ScrambleDataPassword(const QString& password);
+QString UnscrambleDataPassword(const QString& stored);

@@ -1,7 +1,8 @@
 #pragma once
 // The script procedures of the accounting database's update steps; each returns the
 // step's result code (1 done).
-// Carries: UserDbUpdate011 .. UserDbUpdate105 (1.0.4 is no step), UserDbUpdate200, UserDbUpdate204.
+// Carries: UserDbUpdate011 .. UserDbUpdate105 (1.0.4 is no step), UserDbUpdate200, UserDbUpdate204,
+// UserDbUpdate300 .. UserDbUpdate704.
 
 int UserDbUpdate011();
 int UserDbUpdate012();
@@ -26,3 +27,23 @@ int UserDbUpdate105();
 
 int UserDbUpdate200();
 int UserDbUpdate204();
+
+// 3.0.0 to 7.0.4: dbupdate/steps/UserDbUpdateShippedSteps.cpp.
+int UserDbUpdate300();
+int UserDbUpdate301();
+int UserDbUpdate303();
+int UserDbUpdate304();
+int UserDbUpdate306();
+int UserDbUpdate307();
+int UserDbUpdate400();
+int UserDbUpdate402();
+int UserDbUpdate500();
+int UserDbUpdate502();
+int UserDbUpdate505();
+int UserDbUpdate600();
+int UserDbUpdate610();
+int UserDbUpdate613();
+int UserDbUpdate700();
+int UserDbUpdate702();
+int UserDbUpdate703();
+int UserDbUpdate704();

@@ -92,53 +92,72 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
     list.push_back(step(2, 0, 4, 1, QStringLiteral("出納帳スペシャル機能の追加"), QStringLiteral("１）出納帳スペシャル機能を追加します。"),
                         UserDbUpdate204));
     list.push_back(step(3, 0, 0, 1, QStringLiteral("アンブレル財務１１のデータ形式に変換"),
-                        QStringLiteral("１）アンブレル財務１１のデータ形式に変換します。")));
-    list.push_back(step(3, 0, 1, 1, QStringLiteral("仕訳更新プログラムの改修"), QStringLiteral("１）仕訳の更新プログラムを改修します。")));
+                        QStringLiteral("１）アンブレル財務１１のデータ形式に変換します。"),
+                        UserDbUpdate300));
+    list.push_back(step(3, 0, 1, 1, QStringLiteral("仕訳更新プログラムの改修"), QStringLiteral("１）仕訳の更新プログラムを改修します。"),
+                        UserDbUpdate301));
     list.push_back(step(3, 0, 3, 1, QStringLiteral("科目設定プログラムの改修 他"),
                         QStringLiteral("１）医療法人用の科目設定の更新プログラムを改修します。\r"
-                                       "２）医療法人用の残高集計プログラムを改修します。")));
+                                       "２）医療法人用の残高集計プログラムを改修します。"),
+                        UserDbUpdate303));
     list.push_back(step(3, 0, 4, 1, QStringLiteral("現金出納帳の送受信処理の改修"),
-                        QStringLiteral("１）現金出納帳の送受信処理の更新プログラムを改修します。")));
+                        QStringLiteral("１）現金出納帳の送受信処理の更新プログラムを改修します。"),
+                        UserDbUpdate304));
     list.push_back(step(3, 0, 6, 1, QStringLiteral("医療法人データの既定科目数の増加 他"),
-                        QStringLiteral("１）医療法人データの既定の科目数を増やします。")));
+                        QStringLiteral("１）医療法人データの既定の科目数を増やします。"),
+                        UserDbUpdate306));
     list.push_back(step(3, 0, 7, 1, QStringLiteral("医療法人データの施設グループ集計を追加 他"),
                         QStringLiteral("１）医療法人データの施設グループ集計を追加します。\r２）窓口日報の参照キーを変更します。\r"
-                                       "３）支店比較パターンの保持情報を変更します。")));
+                                       "３）支店比較パターンの保持情報を変更します。"),
+                        UserDbUpdate307));
     list.push_back(step(4, 0, 0, 1, app + QStringLiteral("１２のデータ形式に変換"),
-                        QStringLiteral("１）") + app + QStringLiteral("１２のデータ形式に変換します。\r２）過年度残高集計処理を高速化します。")));
+                        QStringLiteral("１）") + app + QStringLiteral("１２のデータ形式に変換します。\r２）過年度残高集計処理を高速化します。"),
+                        UserDbUpdate400));
     list.push_back(step(4, 0, 2, 1, QStringLiteral("消費税の仕入税額控除制度における追加要件に対応 他"),
                         QStringLiteral("１）消費税の仕入税額控除制度における追加要件に対応します。\r"
                                        "２）還付申告書への「消費税の還付申告に関する明細書」に対応します。\r"
-                                       "３）減価償却制度の平成23年12月改正に対応します。")));
+                                       "３）減価償却制度の平成23年12月改正に対応します。"),
+                        UserDbUpdate402));
     list.push_back(step(5, 0, 0, 1, app + QStringLiteral("１３のデータ形式に変換"),
-                        QStringLiteral("１）") + app + QStringLiteral("１３のデータ形式に変換します。\r")));
+                        QStringLiteral("１）") + app + QStringLiteral("１３のデータ形式に変換します。\r"),
+                        UserDbUpdate500));
     list.push_back(step(5, 0, 2, 1, QStringLiteral("法人・個人データの日報入力に対応 他"),
-                        QStringLiteral("１）法人・個人データの日報入力に対応します。")));
-    list.push_back(step(5, 0, 5, 1, QStringLiteral("法人決算書の手形相殺機能に対応"), QStringLiteral("１）法人決算書の手形相殺機能に対応します。")));
+                        QStringLiteral("１）法人・個人データの日報入力に対応します。"),
+                        UserDbUpdate502));
+    list.push_back(step(5, 0, 5, 1, QStringLiteral("法人決算書の手形相殺機能に対応"), QStringLiteral("１）法人決算書の手形相殺機能に対応します。"),
+                        UserDbUpdate505));
     list.push_back(step(6, 0, 0, 1, app + QStringLiteral("１４のデータ形式に変換 他"),
                         QStringLiteral("１）") + app + QStringLiteral("１４のデータ形式に変換します。\r"
                                                                        "２）過年度残高に税込・税抜額の記録が可能になります。\r"
-                                                                       "３）法人・個人データの製造原価報告書に外注費ブロックを追加します。")));
+                                                                       "３）法人・個人データの製造原価報告書に外注費ブロックを追加します。"),
+                        UserDbUpdate600));
     list.push_back(step(6, 1, 0, 1, app + QStringLiteral("１４ 消費税改正版のデータ形式に変換 他"),
-                        QStringLiteral("１）２０１４年４月の消費税改正 に対応します。\r")));
+                        QStringLiteral("１）２０１４年４月の消費税改正 に対応します。\r"),
+                        UserDbUpdate610));
     list.push_back(step(6, 1, 3, 1, QStringLiteral("仕訳変更時の並び順の調整 他"),
                         QStringLiteral("１）決算同日仕訳変更時の並び順を調整します。\r"
-                                       "２）定形試算表の販売費及び一般管理費の集計項目名称（縦）の入力文字数を拡張します。")));
+                                       "２）定形試算表の販売費及び一般管理費の集計項目名称（縦）の入力文字数を拡張します。"),
+                        UserDbUpdate613));
     TDbUpdateListRec v700 = step(7, 0, 0, 1, app + QStringLiteral("１５のデータ形式に変換 他"),
                                  QStringLiteral("１）") + app + QStringLiteral("１５のデータ形式に変換します。\r"
-                                                                                "２）「個人／農業」体系を新たに追加し、青色申告決算書（農業所得用）を作成します。"));
+                                                                                "２）「個人／農業」体系を新たに追加し、青色申告決算書（農業所得用）を作成します。"),
+                                 UserDbUpdate700);
     if (federation)
         v700.Memo += QStringLiteral("\r３）個別原価管理機能を新たに追加します。");
     list.push_back(v700);
     list.push_back(step(7, 0, 2, 1, QStringLiteral("簡易課税制度のみなし仕入率の見直し"),
-                        QStringLiteral("１）簡易課税制度のみなし仕入率の見直しに対応します。\r")));
+                        QStringLiteral("１）簡易課税制度のみなし仕入率の見直しに対応します。\r"),
+                        UserDbUpdate702));
     if (federation)
         list.push_back(step(7, 0, 3, 1, QStringLiteral("消費税試算表の仕訳帳ジャンプ機能の仕様変更"),
-                            QStringLiteral("１）消費税試算表の仕訳帳ジャンプ機能の仕様を変更しました。\r")));
+                            QStringLiteral("１）消費税試算表の仕訳帳ジャンプ機能の仕様を変更しました。\r"),
+                            UserDbUpdate703));
     else
         list.push_back(step(7, 0, 3, 1, QStringLiteral("医療法人データの決算書レイアウトを変更"),
-                            QStringLiteral("１）医療法人データの決算書レイアウトを変更しました。\r")));
-    list.push_back(step(7, 0, 4, 1, QStringLiteral("消費税・特定課税仕入れ に対応"), QStringLiteral("１）消費税申告書・付表の新様式に対応します。\r")));
+                            QStringLiteral("１）医療法人データの決算書レイアウトを変更しました。\r"),
+                            UserDbUpdate703));
+    list.push_back(step(7, 0, 4, 1, QStringLiteral("消費税・特定課税仕入れ に対応"), QStringLiteral("１）消費税申告書・付表の新様式に対応します。\r"),
+                        UserDbUpdate704));
     list.push_back(step(8, 0, 0, 1, app + QStringLiteral("１６のデータ形式に変換 他"),
                         QStringLiteral("１）") + app + QStringLiteral("１６のデータ形式に変換する。\r２）マイナンバー制度に対応する。")));
     if (federation)
