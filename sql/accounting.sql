@@ -383,3 +383,652 @@ GRANT ALL ON GENKADIV TO PUBLIC;
 GRANT ALL ON KS_SISAN TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE OPINF_DELETE TO PUBLIC;
 COMMIT;
+
+/* Read by the management-analysis cloud dump: its tables and the columns it copies. */
+CREATE TABLE ACCDEF5 (
+  "SCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "MNUM"                 INTEGER,
+  "NUM1"                 NUMERIC(16,4),
+  "NUM2"                 NUMERIC(16,4),
+  "NUM3"                 NUMERIC(16,4),
+  "NUM4"                 NUMERIC(16,4),
+  "NUM5"                 NUMERIC(16,4),
+  "NUM6"                 NUMERIC(16,4),
+  "NUM7"                 NUMERIC(16,4),
+  "NUM8"                 NUMERIC(16,4)
+);
+CREATE TABLE BUNSEKI_SYUKEIHYO (
+  "CODE"                 VARCHAR(10),
+  "TITLE"                VARCHAR(40),
+  "CHOHYO_BS"            INTEGER,
+  "CHOHYO_PL"            INTEGER,
+  "SYUKEIKBN"            INTEGER,
+  "ROW_JYODAN"           INTEGER,
+  "ROW_CHUDAN"           INTEGER,
+  "ROW_GEDAN"            INTEGER
+);
+CREATE TABLE CHARTINF (
+  "OPCODE"               INTEGER,
+  "CTYPE1"               INTEGER,
+  "CTYPE2"               INTEGER,
+  "CTYPE3"               INTEGER,
+  "CTYPE4"               INTEGER,
+  "BAKCOL"               INTEGER,
+  "FORCOL"               INTEGER,
+  "GRID"                 INTEGER,
+  "FONTSIZE"             INTEGER,
+  "ECOL1"                INTEGER,
+  "ECOL2"                INTEGER,
+  "ECOL3"                INTEGER,
+  "ECOL4"                INTEGER,
+  "THREE_D"              INTEGER,
+  "HANREI"               INTEGER,
+  "TANI"                 INTEGER,
+  "HASUU"                INTEGER,
+  "RESERVE1"             INTEGER,
+  "RESERVE2"             INTEGER,
+  "RESERVE3"             INTEGER
+);
+CREATE TABLE EXTERKS (
+  "REC"                  INTEGER,
+  "KUBUN"                INTEGER,
+  "KGROUP"               VARCHAR(6),
+  "SUBREC"               INTEGER,
+  "KNAME1"               VARCHAR(40),
+  "KNAMELOCK"            INTEGER,
+  "AO_KISHUZAN"          NUMERIC(16,4),
+  "AO_KIMATUZAN"         NUMERIC(16,4)
+);
+CREATE TABLE FINMST (
+  "F_CODE"               INTEGER,
+  "F_REC"                INTEGER,
+  "F_KUBU"               VARCHAR(10),
+  "F_CAD"                INTEGER,
+  "F_TEXT"               VARCHAR(100)
+);
+CREATE TABLE GROUPLIST (
+  "GCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6)
+);
+CREATE TABLE GROUPMST (
+  "GCODE"                VARCHAR(6),
+  "GNAME"                VARCHAR(20)
+);
+CREATE TABLE HIKAKU_BUMON (
+  "PCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "NUMBER"               INTEGER
+);
+CREATE TABLE HIKAKU_GROUP (
+  "PCODE"                VARCHAR(6),
+  "GCODE"                VARCHAR(6),
+  "NUMBER"               INTEGER
+);
+CREATE TABLE HIKAKU_PATTERN (
+  "PCODE"                VARCHAR(6),
+  "PNAME"                VARCHAR(40),
+  "JIGYOKBN"             INTEGER
+);
+CREATE TABLE HIKAKU_SISETU (
+  "PCODE"                VARCHAR(6),
+  "SCODE"                VARCHAR(6),
+  "NUMBER"               INTEGER
+);
+CREATE TABLE HIKAKU_SISETU_GROUP (
+  "PCODE"                VARCHAR(6),
+  "GCODE"                VARCHAR(6),
+  "JIGYOKBN"             INTEGER,
+  "NUMBER"               INTEGER
+);
+CREATE TABLE HIKAKU_SISETU_PATTERN (
+  "PCODE"                VARCHAR(6),
+  "PNAME"                VARCHAR(40),
+  "JIGYOKBN"             INTEGER
+);
+CREATE TABLE JOBCONTROL2 (
+  "LEVELNO"              INTEGER,
+  "PROC_ID"              VARCHAR(40),
+  "PROC_OPTION"          INTEGER
+);
+CREATE TABLE KAKOSIWAKE1 (
+  "REC"                  INTEGER,
+  "SWKREC"               INTEGER,
+  "SWKNO"                INTEGER,
+  "DELFLG"               INTEGER,
+  "TAISHAKU"             INTEGER,
+  "HIZUKE"               TIMESTAMP,
+  "MNUM"                 INTEGER,
+  "KESSAN"               INTEGER,
+  "SDAYNUM"              INTEGER,
+  "MDAYNUM"              INTEGER,
+  "DNUM"                 INTEGER,
+  "SNUM"                 INTEGER,
+  "SCODE"                VARCHAR(6),
+  "SITREC"               INTEGER,
+  "KGROUP"               VARCHAR(6),
+  "KCODE"                VARCHAR(6),
+  "HCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "KNAME"                VARCHAR(40),
+  "HNAME"                VARCHAR(40),
+  "BNAME"                VARCHAR(40),
+  "TAXCODE"              INTEGER,
+  "TAXUH"                INTEGER,
+  "TAXDC"                INTEGER,
+  "NUK"                  NUMERIC(16,4),
+  "ZEI"                  NUMERIC(16,4),
+  "RIT"                  NUMERIC(16,4),
+  "SIKIN"                INTEGER,
+  "R_KGROUP"             VARCHAR(6),
+  "R_KCODE"              VARCHAR(6),
+  "R_HCODE"              VARCHAR(6),
+  "R_BCODE"              VARCHAR(6),
+  "R_KNAME"              VARCHAR(40),
+  "R_HNAME"              VARCHAR(40),
+  "R_BNAME"              VARCHAR(40),
+  "R_TAXCODE"            INTEGER,
+  "R_TAXUH"              INTEGER,
+  "R_TAXDC"              INTEGER,
+  "R_NUK"                NUMERIC(16,4),
+  "R_ZEI"                NUMERIC(16,4),
+  "R_RIT"                NUMERIC(16,4),
+  "R_SIKIN"              INTEGER,
+  "KINGAKU"              NUMERIC(16,4),
+  "ZEIGAKU"              NUMERIC(16,4),
+  "ZEIRITUNO"            INTEGER,
+  "AUTCALCU"             INTEGER,
+  "TAXCALCU"             INTEGER,
+  "OLDRATE"              INTEGER,
+  "TEKCODE"              INTEGER,
+  "TEKTEXT"              VARCHAR(100),
+  "TORCODE"              INTEGER,
+  "TORTEXT"              VARCHAR(100),
+  "FUSEN1"               INTEGER,
+  "FUSEN2"               INTEGER,
+  "FUSEN3"               INTEGER,
+  "FUSEN4"               INTEGER,
+  "FUSEN5"               INTEGER,
+  "CTIME"                TIMESTAMP,
+  "COMMENT"              VARCHAR(200),
+  "AO_COMMENT"           VARCHAR(200),
+  "LINKKEY"              VARCHAR(40),
+  "LINKKUB"              INTEGER,
+  "LINKREC"              INTEGER,
+  "LOCALFLG"             INTEGER,
+  "RESERVE1"             INTEGER,
+  "RESERVE2"             INTEGER,
+  "RTIME"                TIMESTAMP,
+  "OPCODE"               INTEGER
+);
+CREATE TABLE KAKOSIWAKE2 (
+  "REC"                  INTEGER,
+  "SWKREC"               INTEGER,
+  "SWKNO"                INTEGER,
+  "DELFLG"               INTEGER,
+  "TAISHAKU"             INTEGER,
+  "HIZUKE"               TIMESTAMP,
+  "MNUM"                 INTEGER,
+  "KESSAN"               INTEGER,
+  "SDAYNUM"              INTEGER,
+  "MDAYNUM"              INTEGER,
+  "DNUM"                 INTEGER,
+  "SNUM"                 INTEGER,
+  "SCODE"                VARCHAR(6),
+  "SITREC"               INTEGER,
+  "KGROUP"               VARCHAR(6),
+  "KCODE"                VARCHAR(6),
+  "HCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "KNAME"                VARCHAR(40),
+  "HNAME"                VARCHAR(40),
+  "BNAME"                VARCHAR(40),
+  "TAXCODE"              INTEGER,
+  "TAXUH"                INTEGER,
+  "TAXDC"                INTEGER,
+  "NUK"                  NUMERIC(16,4),
+  "ZEI"                  NUMERIC(16,4),
+  "RIT"                  NUMERIC(16,4),
+  "SIKIN"                INTEGER,
+  "R_KGROUP"             VARCHAR(6),
+  "R_KCODE"              VARCHAR(6),
+  "R_HCODE"              VARCHAR(6),
+  "R_BCODE"              VARCHAR(6),
+  "R_KNAME"              VARCHAR(40),
+  "R_HNAME"              VARCHAR(40),
+  "R_BNAME"              VARCHAR(40),
+  "R_TAXCODE"            INTEGER,
+  "R_TAXUH"              INTEGER,
+  "R_TAXDC"              INTEGER,
+  "R_NUK"                NUMERIC(16,4),
+  "R_ZEI"                NUMERIC(16,4),
+  "R_RIT"                NUMERIC(16,4),
+  "R_SIKIN"              INTEGER,
+  "KINGAKU"              NUMERIC(16,4),
+  "ZEIGAKU"              NUMERIC(16,4),
+  "ZEIRITUNO"            INTEGER,
+  "AUTCALCU"             INTEGER,
+  "TAXCALCU"             INTEGER,
+  "OLDRATE"              INTEGER,
+  "TEKCODE"              INTEGER,
+  "TEKTEXT"              VARCHAR(100),
+  "TORCODE"              INTEGER,
+  "TORTEXT"              VARCHAR(100),
+  "FUSEN1"               INTEGER,
+  "FUSEN2"               INTEGER,
+  "FUSEN3"               INTEGER,
+  "FUSEN4"               INTEGER,
+  "FUSEN5"               INTEGER,
+  "CTIME"                TIMESTAMP,
+  "COMMENT"              VARCHAR(200),
+  "AO_COMMENT"           VARCHAR(200),
+  "LINKKEY"              VARCHAR(40),
+  "LINKKUB"              INTEGER,
+  "LINKREC"              INTEGER,
+  "LOCALFLG"             INTEGER,
+  "RESERVE1"             INTEGER,
+  "RESERVE2"             INTEGER,
+  "RTIME"                TIMESTAMP,
+  "OPCODE"               INTEGER
+);
+CREATE TABLE KAKOZAN (
+  "NENDO"                INTEGER,
+  "SCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "KCODE"                VARCHAR(6),
+  "HCODE"                VARCHAR(6),
+  "KISHU"                NUMERIC(16,4),
+  "KOMIZAN_1"            NUMERIC(16,4),
+  "NUKIZAN_1"            NUMERIC(16,4),
+  "IKKATSU_1"            NUMERIC(16,4),
+  "HAIBUN_1"             NUMERIC(16,4),
+  "KOMIZAN_2"            NUMERIC(16,4),
+  "NUKIZAN_2"            NUMERIC(16,4),
+  "IKKATSU_2"            NUMERIC(16,4),
+  "HAIBUN_2"             NUMERIC(16,4),
+  "KOMIZAN_3"            NUMERIC(16,4),
+  "NUKIZAN_3"            NUMERIC(16,4),
+  "IKKATSU_3"            NUMERIC(16,4),
+  "HAIBUN_3"             NUMERIC(16,4),
+  "KOMIZAN_4"            NUMERIC(16,4),
+  "NUKIZAN_4"            NUMERIC(16,4),
+  "IKKATSU_4"            NUMERIC(16,4),
+  "HAIBUN_4"             NUMERIC(16,4),
+  "KOMIZAN_5"            NUMERIC(16,4),
+  "NUKIZAN_5"            NUMERIC(16,4),
+  "IKKATSU_5"            NUMERIC(16,4),
+  "HAIBUN_5"             NUMERIC(16,4),
+  "KOMIZAN_6"            NUMERIC(16,4),
+  "NUKIZAN_6"            NUMERIC(16,4),
+  "IKKATSU_6"            NUMERIC(16,4),
+  "HAIBUN_6"             NUMERIC(16,4),
+  "KOMIZAN_7"            NUMERIC(16,4),
+  "NUKIZAN_7"            NUMERIC(16,4),
+  "IKKATSU_7"            NUMERIC(16,4),
+  "HAIBUN_7"             NUMERIC(16,4),
+  "KOMIZAN_8"            NUMERIC(16,4),
+  "NUKIZAN_8"            NUMERIC(16,4),
+  "IKKATSU_8"            NUMERIC(16,4),
+  "HAIBUN_8"             NUMERIC(16,4),
+  "KOMIZAN_9"            NUMERIC(16,4),
+  "NUKIZAN_9"            NUMERIC(16,4),
+  "IKKATSU_9"            NUMERIC(16,4),
+  "HAIBUN_9"             NUMERIC(16,4),
+  "KOMIZAN_10"           NUMERIC(16,4),
+  "NUKIZAN_10"           NUMERIC(16,4),
+  "IKKATSU_10"           NUMERIC(16,4),
+  "HAIBUN_10"            NUMERIC(16,4),
+  "KOMIZAN_11"           NUMERIC(16,4),
+  "NUKIZAN_11"           NUMERIC(16,4),
+  "IKKATSU_11"           NUMERIC(16,4),
+  "HAIBUN_11"            NUMERIC(16,4),
+  "KOMIZAN_12"           NUMERIC(16,4),
+  "NUKIZAN_12"           NUMERIC(16,4),
+  "IKKATSU_12"           NUMERIC(16,4),
+  "HAIBUN_12"            NUMERIC(16,4),
+  "KOMIZAN_13"           NUMERIC(16,4),
+  "NUKIZAN_13"           NUMERIC(16,4),
+  "IKKATSU_13"           NUMERIC(16,4),
+  "HAIBUN_13"            NUMERIC(16,4),
+  "KOMIZAN_14"           NUMERIC(16,4),
+  "NUKIZAN_14"           NUMERIC(16,4),
+  "IKKATSU_14"           NUMERIC(16,4),
+  "HAIBUN_14"            NUMERIC(16,4),
+  "KOMIZAN_15"           NUMERIC(16,4),
+  "NUKIZAN_15"           NUMERIC(16,4),
+  "IKKATSU_15"           NUMERIC(16,4),
+  "HAIBUN_15"            NUMERIC(16,4),
+  "KOMIZAN_16"           NUMERIC(16,4),
+  "NUKIZAN_16"           NUMERIC(16,4),
+  "IKKATSU_16"           NUMERIC(16,4),
+  "HAIBUN_16"            NUMERIC(16,4)
+);
+CREATE TABLE KAMOKU_MS (
+  "SCODE"                VARCHAR(6),
+  "KCODE"                VARCHAR(6),
+  "HCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "MNUM"                 INTEGER,
+  "KAR_NUK"              NUMERIC(16,4),
+  "KAR_TAX"              NUMERIC(16,4),
+  "KAR_IKKATSU"          NUMERIC(16,4),
+  "KAS_NUK"              NUMERIC(16,4),
+  "KAS_TAX"              NUMERIC(16,4),
+  "KAS_IKKATSU"          NUMERIC(16,4),
+  "BYOSAN"               NUMERIC(16,4),
+  "BYOSOKU"              NUMERIC(16,4),
+  "RYOSAN"               NUMERIC(16,4),
+  "BYOSAN2"              NUMERIC(16,4),
+  "BYOSAN3"              NUMERIC(16,4)
+);
+CREATE TABLE KAMOKU_SZ (
+  "SCODE"                VARCHAR(6),
+  "KCODE"                VARCHAR(6),
+  "HCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "KISHU_KOMI"           NUMERIC(16,4),
+  "KISHU_NUKI"           NUMERIC(16,4),
+  "HAIBUN01"             NUMERIC(16,4),
+  "HAIBUN02"             NUMERIC(16,4),
+  "HAIBUN03"             NUMERIC(16,4),
+  "HAIBUN04"             NUMERIC(16,4),
+  "HAIBUN05"             NUMERIC(16,4),
+  "HAIBUN06"             NUMERIC(16,4),
+  "HAIBUN07"             NUMERIC(16,4),
+  "HAIBUN08"             NUMERIC(16,4),
+  "HAIBUN09"             NUMERIC(16,4),
+  "HAIBUN10"             NUMERIC(16,4),
+  "HAIBUN11"             NUMERIC(16,4),
+  "HAIBUN12"             NUMERIC(16,4),
+  "HAIBUN13"             NUMERIC(16,4),
+  "HAIBUN14"             NUMERIC(16,4),
+  "HAIBUN15"             NUMERIC(16,4),
+  "HAIBUN16"             NUMERIC(16,4),
+  "KAKOZAN"              NUMERIC(16,4)
+);
+CREATE TABLE KAMOKU_TAX (
+  "SCODE"                VARCHAR(6),
+  "BCODE"                VARCHAR(6),
+  "KKUBUN"               INTEGER,
+  "MNUM"                 INTEGER,
+  "KAR"                  NUMERIC(16,4),
+  "KAS"                  NUMERIC(16,4)
+);
+CREATE TABLE MB_KMKGROUP (
+  "GCODE"                VARCHAR(6),
+  "KCODE"                VARCHAR(6)
+);
+CREATE TABLE MIROVANE_HIKAKU (
+  "REC"                  INTEGER,
+  "BUNRUI"               INTEGER,
+  "MEISHOU"              VARCHAR(40),
+  "TANIMEI"              VARCHAR(20),
+  "BADRATE"              DOUBLE PRECISION,
+  "BADKIND"              INTEGER,
+  "GOODRATE"             DOUBLE PRECISION,
+  "GOODKIND"             INTEGER,
+  "GROUPA1"              VARCHAR(6),
+  "GROUPA2"              VARCHAR(6),
+  "GROUPB1"              VARCHAR(6),
+  "GROUPB2"              VARCHAR(6)
+);
+CREATE TABLE MIROVANE_HIKAKU_COL (
+  "REC"                  INTEGER,
+  "NUM"                  INTEGER,
+  "MEISHOU"              VARCHAR(40)
+);
+CREATE TABLE MIROVANE_YOJITUHENDOU (
+  "REC"                  INTEGER,
+  "MEISHOU"              VARCHAR(40),
+  "RATE1"                DOUBLE PRECISION,
+  "KIND1"                INTEGER,
+  "RATE2"                DOUBLE PRECISION,
+  "KIND2"                INTEGER
+);
+CREATE TABLE SIWAKE2 (
+  "REC"                  INTEGER,
+  "SWKREC"               INTEGER,
+  "LINKKEY"              VARCHAR(40),
+  "LINKKUB"              INTEGER,
+  "LINKREC"              INTEGER
+);
+CREATE TABLE SWK_SEARCH (
+  "REC"                  INTEGER,
+  "NAME"                 VARCHAR(40),
+  "KIND"                 INTEGER,
+  "STYPE"                INTEGER,
+  "SSTR"                 VARCHAR(1024)
+);
+CREATE TABLE TAXMST (
+  "TAX_CODE"             INTEGER,
+  "TAX_REC"              INTEGER,
+  "TAX_GNAM"             VARCHAR(20),
+  "TAX_NAME"             VARCHAR(40),
+  "TAX_HOUSIKI"          INTEGER,
+  "TAX_UH"               INTEGER,
+  "TAX_DAC"              INTEGER,
+  "TAX_NAME2"            VARCHAR(40)
+);
+CREATE TABLE MSD_HOUKOKU (
+  "MDGROUP"              VARCHAR(10),
+  "MDCODE"               VARCHAR(10),
+  "MDTYPE"               VARCHAR(10),
+  "MDTEXT1"              VARCHAR(200),
+  "MDTEXT2"              VARCHAR(200),
+  "MDTEXT3"              VARCHAR(200)
+);
+CREATE TABLE VEXAL_YOSAN_KANRI (
+  "FYOSAN_ID"            INTEGER,
+  "FYOSAN_NAME"          VARCHAR(40),
+  "FYOSAN_HOUHOU"        INTEGER,
+  "FJISSEKI_TUKI16"      INTEGER,
+  "FYOSOKU_HOUHOU"       INTEGER,
+  "FZOUGENRITU"          DOUBLE PRECISION,
+  "FIS_DIRECT_ZANDAKA"   INTEGER,
+  "FANBUN_HOUHOU"        INTEGER,
+  "FTOUKI_BUILD"         INTEGER
+);
+CREATE TABLE VEXAL_KAMOKU_YOSAN (
+  "FYOSAN_ID"            INTEGER,
+  "FNENDO"               INTEGER,
+  "FSCODE"               VARCHAR(6),
+  "FKCODE"               VARCHAR(6),
+  "FHCODE"               VARCHAR(6),
+  "FBCODE"               VARCHAR(6),
+  "FMNUM"                INTEGER,
+  "FYOSAN"               NUMERIC(16,4)
+);
+CREATE TABLE VEXAL_YOSAN_KIHONRULE (
+  "FKOMOKU"              VARCHAR(20),
+  "FROW"                 INTEGER,
+  "FKBN"                 VARCHAR(20),
+  "FWARIAI"              DOUBLE PRECISION,
+  "FSITE"                INTEGER,
+  "FMEMO"                VARCHAR(100),
+  "FHIZUKE"              TIMESTAMP,
+  "FKINGAKU"             NUMERIC(16,4)
+);
+CREATE TABLE KAMOKU_KOSEI_GROUP (
+  "FGNAME"               VARCHAR(40),
+  "FKCODE"               VARCHAR(6),
+  "FHCODE"               VARCHAR(6)
+);
+CREATE TABLE MIROVANE_YOJITU_HYOKARULE (
+  "FGCODE"               VARCHAR(6),
+  "FMEISHOU"             VARCHAR(40),
+  "FBAD_RATE"            DOUBLE PRECISION,
+  "FBAD_HANI"            INTEGER,
+  "FGOOD_RATE"           DOUBLE PRECISION,
+  "FGOOD_HANI"           INTEGER
+);
+ALTER TABLE ACCDEF2
+  ADD "KGROUP" VARCHAR(6),
+  ADD "HYOUJYUN" INTEGER;
+ALTER TABLE ACCREG
+  ADD "AMEMO" VARCHAR(100);
+ALTER TABLE ACCTOTALNAME
+  ADD "REC" INTEGER,
+  ADD "MB_JIGYOU" INTEGER,
+  ADD "VERSION" INTEGER,
+  ADD "KESKUBUN" INTEGER,
+  ADD "ARRAYNUM" INTEGER,
+  ADD "KOUMOKU" VARCHAR(40),
+  ADD "MINUSNAME" VARCHAR(20),
+  ADD "MODIFY" INTEGER;
+ALTER TABLE BUMONMST
+  ADD "XSTR" VARCHAR(1024),
+  ADD "KENSAKU_KEY" VARCHAR(40);
+ALTER TABLE HOJOMST
+  ADD "HKANA" VARCHAR(40),
+  ADD "TAX_NUM" INTEGER,
+  ADD "KENSAKU_KEY" VARCHAR(40),
+  ADD "OPCODE" INTEGER,
+  ADD "XSTR" VARCHAR(1024),
+  ADD "RTIME" TIMESTAMP;
+ALTER TABLE KAMOKUMST
+  ADD "REC" INTEGER,
+  ADD "GROUPM0" INTEGER,
+  ADD "GROUPM2" INTEGER,
+  ADD "GROUPR1" INTEGER,
+  ADD "GROUPR2" INTEGER,
+  ADD "KKANA" VARCHAR(40),
+  ADD "USEDEF" INTEGER,
+  ADD "BLDAC" INTEGER,
+  ADD "DAC" INTEGER,
+  ADD "DELFLG" INTEGER,
+  ADD "TAX_NUM" INTEGER,
+  ADD "FUN_LCODE" INTEGER,
+  ADD "FUN_RCODE" INTEGER,
+  ADD "HOJOSW" INTEGER,
+  ADD "KEIHKUBU" INTEGER,
+  ADD "EXT1_A4" INTEGER,
+  ADD "EXT1_A3" INTEGER,
+  ADD "EXT1_KS" INTEGER,
+  ADD "MIROVANE_BADRATE" DOUBLE PRECISION,
+  ADD "MIROVANE_BADKIND" INTEGER,
+  ADD "MIROVANE_GOODRATE" DOUBLE PRECISION,
+  ADD "MIROVANE_GOODKIND" INTEGER,
+  ADD "MIROVANE_YOJITU_RATE1" DOUBLE PRECISION,
+  ADD "MIROVANE_YOJITU_KIND1" INTEGER,
+  ADD "MIROVANE_YOJITU_RATE2" DOUBLE PRECISION,
+  ADD "MIROVANE_YOJITU_KIND2" INTEGER,
+  ADD "SIKINGURIKUBUN" VARCHAR(10),
+  ADD "KENSAKU_KEY" VARCHAR(40),
+  ADD "XSTR" VARCHAR(1024),
+  ADD "OPCODE" INTEGER,
+  ADD "RTIME" TIMESTAMP,
+  ADD "GROUPM3" VARCHAR(20),
+  ADD "EXT2_A4" VARCHAR(20),
+  ADD "EXT2_A3" VARCHAR(20),
+  ADD "EXT3_A4" VARCHAR(20),
+  ADD "EXT3_A3" VARCHAR(20),
+  ADD "EXT4_A4" VARCHAR(20),
+  ADD "EXT4_A3" VARCHAR(20);
+ALTER TABLE SISETUBUM
+  ADD "HAIBUN" INTEGER;
+ALTER TABLE SISETUMST
+  ADD "ADDUP" INTEGER,
+  ADD "XSTR1" VARCHAR(1024),
+  ADD "XSTR2" VARCHAR(1024),
+  ADD "XSTR3" VARCHAR(1024),
+  ADD "XSTR4" VARCHAR(1024),
+  ADD "XSTR5" VARCHAR(1024),
+  ADD "XSTR6" VARCHAR(1024),
+  ADD "KENSAKU_KEY" VARCHAR(40),
+  ADD "MB_SINRYOZYO" INTEGER,
+  ADD "MB_SISETU_NUM" VARCHAR(20),
+  ADD "MB_SYOZAITI" VARCHAR(40);
+ALTER TABLE SIWAKE
+  ADD "SWKREC" INTEGER,
+  ADD "SWKNO" INTEGER,
+  ADD "HIZUKE" TIMESTAMP,
+  ADD "MNUM" INTEGER,
+  ADD "KESSAN" INTEGER,
+  ADD "SDAYNUM" INTEGER,
+  ADD "MDAYNUM" INTEGER,
+  ADD "DNUM" INTEGER,
+  ADD "SNUM" INTEGER,
+  ADD "SITREC" INTEGER,
+  ADD "KGROUP" VARCHAR(6),
+  ADD "KNAME" VARCHAR(40),
+  ADD "HNAME" VARCHAR(40),
+  ADD "BNAME" VARCHAR(40),
+  ADD "TAXCODE" INTEGER,
+  ADD "TAXUH" INTEGER,
+  ADD "TAXDC" INTEGER,
+  ADD "RIT" NUMERIC(16,4),
+  ADD "SIKIN" INTEGER,
+  ADD "R_KGROUP" VARCHAR(6),
+  ADD "R_HCODE" VARCHAR(6),
+  ADD "R_BCODE" VARCHAR(6),
+  ADD "R_KNAME" VARCHAR(40),
+  ADD "R_HNAME" VARCHAR(40),
+  ADD "R_BNAME" VARCHAR(40),
+  ADD "R_TAXCODE" INTEGER,
+  ADD "R_TAXUH" INTEGER,
+  ADD "R_TAXDC" INTEGER,
+  ADD "R_NUK" NUMERIC(16,4),
+  ADD "R_ZEI" NUMERIC(16,4),
+  ADD "R_RIT" NUMERIC(16,4),
+  ADD "R_SIKIN" INTEGER,
+  ADD "KINGAKU" NUMERIC(16,4),
+  ADD "ZEIGAKU" NUMERIC(16,4),
+  ADD "ZEIRITUNO" INTEGER,
+  ADD "AUTCALCU" INTEGER,
+  ADD "TAXCALCU" INTEGER,
+  ADD "OLDRATE" INTEGER,
+  ADD "TEKCODE" INTEGER,
+  ADD "TEKTEXT" VARCHAR(100),
+  ADD "TORCODE" INTEGER,
+  ADD "TORTEXT" VARCHAR(100),
+  ADD "FUSEN1" INTEGER,
+  ADD "FUSEN2" INTEGER,
+  ADD "FUSEN3" INTEGER,
+  ADD "FUSEN4" INTEGER,
+  ADD "FUSEN5" INTEGER,
+  ADD "CTIME" TIMESTAMP,
+  ADD "COMMENT" VARCHAR(200),
+  ADD "AO_COMMENT" VARCHAR(200),
+  ADD "LINKKEY" VARCHAR(40),
+  ADD "LINKKUB" INTEGER,
+  ADD "LINKREC" INTEGER,
+  ADD "LOCALFLG" INTEGER,
+  ADD "RESERVE1" INTEGER,
+  ADD "RESERVE2" INTEGER,
+  ADD "RTIME" TIMESTAMP,
+  ADD "OPCODE" INTEGER;
+COMMIT;
+GRANT ALL ON ACCDEF5 TO PUBLIC;
+GRANT ALL ON BUNSEKI_SYUKEIHYO TO PUBLIC;
+GRANT ALL ON CHARTINF TO PUBLIC;
+GRANT ALL ON EXTERKS TO PUBLIC;
+GRANT ALL ON FINMST TO PUBLIC;
+GRANT ALL ON GROUPLIST TO PUBLIC;
+GRANT ALL ON GROUPMST TO PUBLIC;
+GRANT ALL ON HIKAKU_BUMON TO PUBLIC;
+GRANT ALL ON HIKAKU_GROUP TO PUBLIC;
+GRANT ALL ON HIKAKU_PATTERN TO PUBLIC;
+GRANT ALL ON HIKAKU_SISETU TO PUBLIC;
+GRANT ALL ON HIKAKU_SISETU_GROUP TO PUBLIC;
+GRANT ALL ON HIKAKU_SISETU_PATTERN TO PUBLIC;
+GRANT ALL ON JOBCONTROL2 TO PUBLIC;
+GRANT ALL ON KAKOSIWAKE1 TO PUBLIC;
+GRANT ALL ON KAKOSIWAKE2 TO PUBLIC;
+GRANT ALL ON KAKOZAN TO PUBLIC;
+GRANT ALL ON KAMOKU_MS TO PUBLIC;
+GRANT ALL ON KAMOKU_SZ TO PUBLIC;
+GRANT ALL ON KAMOKU_TAX TO PUBLIC;
+GRANT ALL ON MB_KMKGROUP TO PUBLIC;
+GRANT ALL ON MIROVANE_HIKAKU TO PUBLIC;
+GRANT ALL ON MIROVANE_HIKAKU_COL TO PUBLIC;
+GRANT ALL ON MIROVANE_YOJITUHENDOU TO PUBLIC;
+GRANT ALL ON SIWAKE2 TO PUBLIC;
+GRANT ALL ON SWK_SEARCH TO PUBLIC;
+GRANT ALL ON TAXMST TO PUBLIC;
+GRANT ALL ON MSD_HOUKOKU TO PUBLIC;
+GRANT ALL ON VEXAL_YOSAN_KANRI TO PUBLIC;
+GRANT ALL ON VEXAL_KAMOKU_YOSAN TO PUBLIC;
+GRANT ALL ON VEXAL_YOSAN_KIHONRULE TO PUBLIC;
+GRANT ALL ON KAMOKU_KOSEI_GROUP TO PUBLIC;
+GRANT ALL ON MIROVANE_YOJITU_HYOKARULE TO PUBLIC;
+COMMIT;
