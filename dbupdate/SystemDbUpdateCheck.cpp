@@ -1,6 +1,8 @@
 #include "dbupdate/SystemDbUpdateCheck.h"
 
 #include "core/MessageHook.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
 
 bool fnSystemDbUpdate(QWidget* parent)
@@ -10,4 +12,19 @@ bool fnSystemDbUpdate(QWidget* parent)
     if (!box.PendingFlag)
         return true;
     return box.exec() == mrOk;
+}
+
+bool fnAccountingDbUpdate(QWidget* parent)
+{
+    const TSystemDef& sd = SystemDef();
+    if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
+        return false;
+    TDbUpdateBox box(parent);
+    box.MakeUpdateList(1, QString());
+    const bool pending = box.PendingFlag;
+    if (pending)
+        box.exec();
+    if (dm().IBDatabaseDAT.Connected())
+        dm().AccDatDisconnect(sd.DataDir, false, false);
+    return pending;
 }

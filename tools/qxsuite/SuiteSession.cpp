@@ -12,6 +12,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/SystemDbUpdateCheck.h"
+#include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
@@ -71,6 +72,33 @@ bool connectData(const QString& folder)
     return true;
 }
 
+// Whether the module is the data selection in a processing type that chooses the data set
+// to work on (0, 1 and 3; 0 when no type is given): the others hand back a target row or
+// carry a data set out, and leave the data set in use alone.
+bool choosesDataSet(const SuiteArgs& args)
+{
+    if (args.ModuleId != QLatin1String("QmDataSenkaku"))
+        return false;
+    int type = syoriSelect;
+    for (const QString& line : args.ParamLines)
+        if (line.startsWith(QLatin1String("SyoriType=")))
+            type = line.mid(10).trimmed().toInt();
+    return type == syoriSelect || type == syoriSelectOrEnd || type == syoriSelectOnly;
+}
+
+// Opens the module. A data set chosen in the data selection whose accounting database is
+// older than the newest registered step goes through the version-up dialog first, and the
+// list opens again, so the operator sees the outcome and chooses once more.
+int runModule(const SuiteArgs& args)
+{
+    const QString params = args.ParamLines.join(QStringLiteral("\r\n"));
+    for (;;) {
+        const int result = StartModule(args.ModuleId, 1, params);
+        if (result != 1 || !choosesDataSet(args) || !fnAccountingDbUpdate())
+            return result;
+    }
+}
+
 } // namespace
 
 int RunSuite(QApplication& app, const SuiteArgs& args, const QString& programFile)
@@ -85,7 +113,7 @@ int RunSuite(QApplication& app, const SuiteArgs& args, const QString& programFil
         if (logOn()) {
             const bool connected = !args.DataFolder.isEmpty() && connectData(args.DataFolder);
             if (args.DataFolder.isEmpty() || connected)
-                result = StartModule(args.ModuleId, 1, args.ParamLines.join(QStringLiteral("\r\n")));
+                result = runModule(args);
             if (connected && dm().IBDatabaseDAT.Connected())
                 dm().AccDatDisconnect(SystemDef().DataDir, true, true);
             if (dm().IBDatabaseDEF.Connected())

@@ -75,7 +75,8 @@ protected:
         const QString scratch = folder.Root() + QStringLiteral("/scratch%1").arg(++m_scratches);
         QDir().mkpath(scratch);
         const QString db = scratch + QStringLiteral("/qxacc.fdb");
-        EXPECT_TRUE(d->RestoreFDB(3, QString(), db, work, true));
+        EXPECT_TRUE(d->RestoreFDB(3, QString(), db, work, true))
+            << "shown: " << messages.texts().join(QLatin1Char('|')).toStdString();
         return db;
     }
 

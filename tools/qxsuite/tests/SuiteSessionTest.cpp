@@ -277,6 +277,76 @@ TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
     EXPECT_EQ(systemVersionOf(m_folder->SystemDatabase()), QStringLiteral("9.0.4"));
 }
 
+// The grid row of the data set with this name, -1 when it is not listed.
+int rowOf(TDataSentakuBox* box, const QString& name)
+{
+    auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+    for (int r = 0; r < list->Rows(); ++r)
+        if (list->Cell(r, TDataSentakuBox::colName) == name)
+            return r;
+    return -1;
+}
+
+QString versionMarkOf(TDataSentakuBox* box, const QString& name)
+{
+    const int row = rowOf(box, name);
+    return row < 0 ? QStringLiteral("not listed")
+                   : box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->Cell(row, TDataSentakuBox::colVersionMark);
+}
+
+// A data set chosen in the suite's data selection whose database is older than the newest
+// step goes through the accounting version-up dialog, and the list opens again; a current
+// one is simply chosen.
+TEST_F(SuiteSession, AChosenDataSetOfAnOldVersionIsOfferedTheVersionUp)
+{
+    // Data set 1 becomes a corporation at 0.1.0, its catalogue row saying so.
+    FixtureDataSet old;
+    old.company = FixtureCompany::Corporation();
+    QFile::remove(m_folder->AccountingDatabase(1));
+    Fixture::CreateBaseDataSet(m_folder->AccountingDatabase(1), old);
+    runOn(m_folder->SystemDatabase(), QStringLiteral("UPDATE DATALIST SET VER_MAJOR=0, VER_MINOR1=1, VER_MINOR2=0, "
+                                                     "VER_TEXT='0.1.0' WHERE REC=1"));
+    const QString oldName = old.company.entText;
+    const QString currentName = DemoEnvironment::DemoSystem().dataSets[1].company.entText;
+
+    UiDriver driver;
+    addLogOn(driver);
+    QString markBefore, markAfter, markOfCurrent, title, firstStep;
+    int steps = 0;
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        markBefore = versionMarkOf(box, oldName);
+        ChooseDataSetRow(rowOf(box, oldName));
+    });
+    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
+        auto* box = activeModal<TDbUpdateBox>();
+        title = box->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text();
+        auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        steps = list->topLevelItemCount();
+        firstStep = steps ? list->topLevelItem(0)->text(0) : QString();
+        box->findChild<TxPlButton*>(QStringLiteral("btnCancel"))->Click();
+    });
+    driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        markAfter = versionMarkOf(box, oldName);
+        markOfCurrent = versionMarkOf(box, currentName);
+        ChooseDataSetRow(rowOf(box, currentName));
+    });
+    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(markBefore, QStringLiteral("1"));
+    EXPECT_EQ(title, QStringLiteral("会計データの更新を行います。"));
+    EXPECT_EQ(firstStep, QStringLiteral("0.1.1"));
+    EXPECT_EQ(steps, 50);
+    EXPECT_EQ(markAfter, QStringLiteral("1")) << "cancelled: still older";
+    EXPECT_EQ(markOfCurrent, QStringLiteral("0"));
+    EXPECT_EQ(result, 1) << "the current data set is chosen without the dialog";
+    EXPECT_EQ(runOn(m_folder->AccountingDatabase(1), QStringLiteral("SELECT COUNT(*) FROM ACCVERSION WHERE MAJOR > 0 "
+                                                                     "OR MINOR1 > 1 OR MINOR2 > 0")),
+              QStringLiteral("0"))
+        << "a cancelled dialog changes nothing";
+}
+
 // 情報 of the suite's data selection: the details of the data set under the cursor.
 TEST_F(SuiteSession, DetailsOfTheDataSelectionShowTheDataSet)
 {
