@@ -304,8 +304,6 @@ bool TWebDbSqlDump::WriteDump()
             if (heading.endsWith(QLatin1String("Create")))
                 writeTemplate(FDataTemplateFile);
         }
-        if (is802())
-            addDefaultRules();
         transaction = std::make_unique<FbTransactionGuard>(dm().IBTransactionDAT);
         FTransWasActive = !transaction->Started();
         for (const TDumpTable& table : WebDbDumpTables())
@@ -400,7 +398,7 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
         } else {
             const FbField& f = query.Field(field++);
             if (kind.isEmpty())
-                values << f.AsString();
+                values << (f.IsNull() ? QStringLiteral("null") : f.AsString()); // nothing at all would break the row
             else if (kind == QLatin1String("q"))
                 values << quoted(EscapeQuote(f.AsString()));
             else if (kind == QLatin1String("t"))
@@ -438,6 +436,8 @@ void TWebDbSqlDump::writeTable(const TDumpTable& table)
                   + FormatDateValue(QStringLiteral("DATETIME"), QDateTime::currentDateTime()) + QStringLiteral(");"));
         return;
     }
+    if (table.flags & dtDefaultRules)
+        addDefaultRules();
     writeRows(table);
     if (table.flags & dtSettingsRows)
         writeSettingsRows();

@@ -13,6 +13,7 @@
 #include "exchange/TWebDbSqlDump.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
@@ -248,7 +249,7 @@ TEST_F(WebDbSqlDumpTest, SplitsAtHundredRows)
         EXPECT_EQ(statements, c.statements);
         // The first row: plain, quoted and text values in the journal's order.
         ASSERT_GT(s.size(), 2);
-        EXPECT_TRUE(s[2].startsWith(QStringLiteral("(1,,,0,1,'',,,,,,,'',,'','','','','現金1',null,null,,,,1,0,").toUtf8()))
+        EXPECT_TRUE(s[2].startsWith(QStringLiteral("(1,null,null,0,1,'',null,null,null,null,null,null,'',null,'','','','','現金1',null,null,null,null,null,1,0,").toUtf8()))
             << s[2].left(120).toStdString();
         EXPECT_NE(s.last(), "INSERT INTO SIWAKE VALUES");
     }
@@ -302,7 +303,7 @@ TEST_F(WebDbSqlDumpTest, DefaultRulesAddedAndDumped)
 
 TEST_F(WebDbSqlDumpTest, FailingQueryShowsMessageAndLeavesNoTransaction)
 {
-    accExec(QStringLiteral("DROP TABLE MIROVANE_HIKAKU"));
+    accExec(QStringLiteral("DROP TABLE KAMOKU_KOSEI_GROUP")); // the table after the budget rules
     TWebDbSqlDump dump;
     dump.DatabaseName = QStringLiteral("x");
     EXPECT_FALSE(dump.WriteDump());
@@ -314,7 +315,7 @@ TEST_F(WebDbSqlDumpTest, FailingQueryShowsMessageAndLeavesNoTransaction)
     QFile f(dump.DumpFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.contains("DELETE FROM MIROVANE_HIKAKU;"));
+    EXPECT_TRUE(bytes.contains("DELETE FROM KAMOKU_KOSEI_GROUP;"));
     EXPECT_FALSE(bytes.contains("Index Create"));
 }
 
@@ -399,7 +400,7 @@ TEST_F(WebDbSqlDumpTest, Version801Variant)
     ASSERT_GE(ms.size(), 5);
     EXPECT_EQ(ms[1], "INSERT INTO KAMOKU_MS");
     EXPECT_EQ(ms[3], "VALUES");
-    EXPECT_EQ(ms[4], "(' ','100',' ',' ',1,,,,,,,5,,,0,0);");
+    EXPECT_EQ(ms[4], "(' ','100',' ',' ',1,null,null,null,null,null,null,5,null,null,0,0);");
     // No default rules below 8.0.2, and the version row carries the data version.
     EXPECT_EQ(accColumn(QStringLiteral("SELECT COUNT(*) FROM VEXAL_YOSAN_KIHONRULE")), QStringList{QStringLiteral("0")});
     const QList<QByteArray> v = section(lines, "ACCVERSION");
@@ -464,4 +465,45 @@ TEST_F(WebDbSqlDumpTest, CompanyRowHidesPasswordAndCarriesYearStarts)
             ++commas;
     }
     EXPECT_EQ(commas, 87);
+}
+
+// The data section of fixture data sets of both kinds at 8.0.1 and 8.0.2, against
+// files checked by hand (the creation time of the version row masked). A medical
+// corporation is data set 2 of the same system.
+TEST_F(WebDbSqlDumpTest, GoldenDataSections)
+{
+    FixtureDataSet medical;
+    medical.rec = 2;
+    medical.company = FixtureCompany::Medical();
+    Fixture::CreateDataSet(folder.SysDir(), medical);
+    SystemDef().Reserve4 = 1 << 3;
+    SystemDef().試算表タイトル = QStringLiteral("試算表");
+    struct GoldenCase { const char* file; int rec; int revision; };
+    const GoldenCase cases[] = {{"corporation-801.sql", 1, 1}, {"corporation-802.sql", 1, 2},
+                                {"medical-801.sql", 2, 1}, {"medical-802.sql", 2, 2}};
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(c.rec), false));
+        ASSERT_TRUE(d->fnGetAccInfo());
+        setVersion(8, 0, c.revision);
+        // The rules the 8.0.2 dump adds stay out of the 8.0.1 dump that follows none.
+        accExec(QStringLiteral("DELETE FROM VEXAL_YOSAN_KIHONRULE"));
+        dump();
+        const qsizetype from = m_bytes.indexOf("--  ZaimuData Area");
+        const qsizetype to = m_bytes.indexOf("--  Index Create");
+        ASSERT_GT(from, 0);
+        QString data = QString::fromUtf8(m_bytes.mid(from, to - from));
+        data.replace(QRegularExpression(QStringLiteral("(ACCVERSION\\(MAJOR,MINOR,REV,MEMO\\) VALUES\r\n\\(\\d+,\\d+,\\d+,)'[^']*'")),
+                     QStringLiteral("\\1'<now>'"));
+        const QString golden = QStringLiteral(QX_EXCHANGE_GOLDEN_DIR "/") + QLatin1String(c.file);
+        if (qEnvironmentVariableIsSet("QX_WRITE_GOLDEN")) {
+            QFile out(golden);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(data.toUtf8());
+            continue;
+        }
+        QFile in(golden);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(data, QString::fromUtf8(in.readAll()));
+    }
 }
