@@ -1,6 +1,6 @@
 #pragma once
-// The confirmation of the catalogue operations: TMessageBox2 of kind 確認 (OK and Cancel)
-// with the given lines (at most ten).
+// The confirmation and the information of the catalogue operations: TMessageBox2 of kind
+// 確認 (OK and Cancel) or 情報 with the given lines (at most ten).
 
 #include <QString>
 
@@ -8,3 +8,6 @@
 
 // True when the operator answered OK.
 bool ConfirmBox(std::initializer_list<QString> lines);
+
+// The information box with the lines.
+void InfoBox(std::initializer_list<QString> lines);

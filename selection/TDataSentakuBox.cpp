@@ -25,6 +25,7 @@
 #include "core/SjisText.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
+#include "core/TGassanDataCtl.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "platform/grid/BgrColor.h"
@@ -715,32 +716,27 @@ void TDataSentakuBox::F1Click(QPushButton* key)
     }
     if (index == kF3) {
         const TDataListRec* rec = GetRowRecord(gridRow());
-        if (rec && ConnectMode == cmStandAlone && rec->GASSAN != 1)
-            newDataCreate();
-        else if (rec && ConnectMode != cmStandAlone && rec->ENTTEXT.isEmpty())
-            newDataCreate();
+        if (rec && ConnectMode == cmStandAlone && rec->GASSAN == 1)
+            BunsanDataAdd();
+        else if (rec && ConnectMode != cmStandAlone && !rec->ENTTEXT.isEmpty())
+            CarryOutBringBack();
+        else if (rec)
+            NewDataCreate();
+        PerfectGrid1->setFocus();
+    }
+    if (index == kF4) {
+        if (ConnectMode == cmStandAlone)
+            KyoyuDataKaijo();
+        else
+            DataAreaAdd();
+    }
+    if (index == kF5) {
+        DataDelete(true);
         PerfectGrid1->setFocus();
     }
     if (index == kF8)
         DataListPrint();
     RefreshKeyCaptions();
-}
-
-void TDataSentakuBox::newDataCreate()
-{
-    const int row = gridRow();
-    TDataListRec* rec = GetRowRecord(row);
-    if (!rec)
-        return;
-    const TDataListRec record = *rec;
-    const QString folder = GetRowDataPath(row);
-    if (CheckDataFolder(folder, false, false) != 1 || !StartModuleHook)
-        return;
-    QDir().mkpath(folder);
-    const QString params = QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3")
-                               .arg(folder).arg(record.REC).arg(quintptr(winId()));
-    StartModuleHook(QStringLiteral("QmKihonWiz"), 1, params);
-    ReloadAndLocate(PerfectGrid1->rowAt(0), record);
 }
 
 void TDataSentakuBox::clearChoice()
@@ -786,9 +782,6 @@ void TDataSentakuBox::F12Click()
         setModalResult(1);
         return;
     }
-    // Carrying data sets out and back (processing type 5) comes with that operation.
-    if (FSyoriType == syoriCarry)
-        return;
     if (rec->NETDRIVE == 1 && rec->KYOYULOCK == 0 && sd.KyoyuDataAuto == 0) {
         ShowMessageBox(QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"),
                        TMsgDlgType::mtInformation);
@@ -810,6 +803,10 @@ void TDataSentakuBox::F12Click()
         }
         return;
     }
+    if (FSyoriType == syoriCarry) {
+        carryChoice(result);
+        return;
+    }
     if (result == 0) {
         QDir().mkpath(FSelectPath);
         TMessageBox2Rec ask;
@@ -821,7 +818,7 @@ void TDataSentakuBox::F12Click()
             clearChoice();
             return;
         }
-        newDataCreate();
+        NewDataCreate();
         sd.DataDir = FSelectPath;
         sd.SENTAKUDIR = FSelectPasName;
         setModalResult(1);

@@ -9,10 +9,13 @@
 // damage checks; btnDataInfoClick, btnSearchClick, btnListUpdateClick, DataListRefresh,
 // ScanChildFolders.
 //
-// F8 prints or previews the list as shown (DataListPrint).
-// Operations behind F4, F5 and the share buttons belong to other catalogue operations and
-// are not carried here; the export wizard's road (processing type 3) keeps every key blank
-// and offers the details and the refresh.
+// F8 prints or previews the list as shown (DataListPrint); F5 deletes (DataDelete); F3 adds a
+// distributed set (BunsanDataAdd), carries a data set out or back (CarryOutBringBack,
+// SwitchDataConnection, SetCarryOutMark) or creates new data (NewDataCreate); F4 frees a
+// shared row (KyoyuDataKaijo) or adds an area (DataAreaAdd).
+// The share buttons belong to the shared-data operations and are not carried here; the
+// export wizard's road (processing type 3) keeps every key blank and offers the details
+// and the refresh.
 
 #include <QPixmap>
 #include <QStringList>
@@ -24,6 +27,7 @@
 #include "core/TDataInfomation.h"
 #include "selection/TDataKensakuRec.h"
 #include "core/TDataListRec.h"
+#include "core/TSystemDef.h"
 #include "ui/dialogs/TBSDI.h"
 
 class QCheckBox;
@@ -37,6 +41,8 @@ class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
 class TFileOperationBox;
+class TGassanDataCtl;
+class TInputDlgBox;
 class TFileOperationBoxEx1;
 class TxAnimeProgressDialog;
 class TDataSentakuListCtl;
@@ -169,6 +175,18 @@ public:
     void F12Click();
     void DataListPrint();
 
+    // ---- delete (F5), distributed sets, carry-out and new data (F3), unassignment and areas (F4) ----
+    bool DataDelete(bool reportFailure);
+    void BunsanDataAdd();
+    bool CarryOutBringBack();
+    // "backup" keeps the connection values, "local" switches to this computer's catalogue,
+    // "server" puts the kept values back; any other word does nothing.
+    void SwitchDataConnection(const QString& word);
+    void SetCarryOutMark(int mark);
+    bool NewDataCreate();
+    bool KyoyuDataKaijo();
+    bool DataAreaAdd();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -195,7 +213,16 @@ private:
     void formClose();
     void clearChoice();
     bool keyBlank(const QPushButton* key, int captionIndex) const;
-    void newDataCreate();
+    TGassanDataCtl& gassanCtl();
+    // FMessageLines: the row's name and period, then folderHeading with the row's folder.
+    void setRowLines(int row, const QString& folderHeading);
+    bool deleteAllowed(int row, int index, const TDataListRec& rec, const QString& folder);
+    // F12 of processing type 5: the carried data set restored into, or saved from, the row.
+    void carryChoice(int result);
+    // Closes the system-database connection and opens it again on the environment's host.
+    bool reconnectSystemDatabase();
+    // Starts this module again for the local side of a carry-out; its result.
+    int startLocalInstance(const QString& syori, const QString& folder);
     int gridRow() const; // current row or kNoRow
     void refreshWholeList();
     bool copyStep();
@@ -231,6 +258,13 @@ private:
     std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;
     std::unique_ptr<TDataPlaceBox> m_dataPlaceBox;
     bool m_placeChanging = false; // another place picked, not yet taken
+    std::unique_ptr<TGassanDataCtl> FGassanCtl;
+    TInputDlgBox* FInputBox = nullptr;
+    struct SavedConnection {
+        TConnectMode mode = cmStandAlone;
+        QString hostName, sysDir, dataDir;
+        int32_t adminForAll = 0;
+    } m_savedConnection;
     std::unique_ptr<TFileOperationBox> m_saveFileBox;
     std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;
     TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation

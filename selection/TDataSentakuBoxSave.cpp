@@ -19,6 +19,7 @@
 #include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
+#include "selection/ProgressWindow.h"
 #include "selection/TFileOperationBox.h"
 #include "selection/TFileOperationBoxEx1.h"
 #include "selection/WorkFolder.h"
@@ -57,27 +58,6 @@ void prepareChoice(TFileOperationBox& box, const QString& title, const QString& 
     box.DefaultExt.clear();
     box.FilterName.clear();
 }
-
-struct ProgressWindow
-{
-    ProgressWindow(TxAnimeProgressDialog*& slot, QWidget* owner, const QString& caption, const QString& line)
-        : m_slot(slot)
-    {
-        dialog.SetCaption(caption);
-        dialog.SetInfoLabel(line);
-        dialog.SetAviFile(JoinPath(SystemDef().PROGDIR, QStringLiteral("progress.avi")));
-        dialog.SetCancelBtnShow(false);
-        dialog.Show(owner);
-        m_slot = &dialog;
-    }
-    ~ProgressWindow()
-    {
-        m_slot = nullptr;
-        dialog.Close();
-    }
-    TxAnimeProgressDialog dialog;
-    TxAnimeProgressDialog*& m_slot;
-};
 
 } // namespace
 

@@ -7,32 +7,18 @@
 #include <memory>
 
 #include "core/GassanReg.h"
-#include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
-#include "platform/grid/TPerfectGrid.h"
-#include "selection/TDataSentakuBox.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "selection/tests/SelectionCatalogueTest.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
 
-class DataCopyPasteTest : public SystemDbTest
+class DataCopyPasteTest : public SelectionCatalogueTest
 {
 protected:
     void SetUp() override
     {
-        SystemDbTest::SetUp();
-        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
-        TSystemDef& sd = SystemDef();
-        sd.DATAROOT = folder.Root();
-        sd.USER = QStringLiteral("SYSDBA");
-        sd.OPNO = 100000010;
-        sd.LOGINCODE = 10;
-        sd.JOBLEVEL = 9;
-        source = folder.DataSetFolder(1);
-        target = folder.SysDir() + QStringLiteral("/0002");
-        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", target}});
-        refreshInfo(source);
+        SelectionCatalogueTest::SetUp();
         // Keeps the caption and the lines of each box with detail lines and answers it.
         messages.onDialog = [this](QObject* dialog) {
             auto* box = qobject_cast<TMessageBox*>(dialog);
@@ -49,22 +35,10 @@ protected:
     void TearDown() override
     {
         module.reset();
-        SystemDbTest::TearDown();
+        SelectionCatalogueTest::TearDown();
     }
-    static void refreshInfo(const QString& dataFolder)
-    {
-        TDataInfomation info;
-        TDataInfomationRec rec;
-        ASSERT_TRUE(info.ReadDataBaseInfo(dataFolder, rec));
-        rec.STATUS = 1;
-        info.WriteIniFile(dataFolder, QString(), rec);
-    }
-    void reload()
-    {
-        module->ListLoad();
-        module->GridFill(-1);
-    }
-    TPerfectGrid* grid() { return module->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
+    void reload() { reloadList(*module); }
+    TPerfectGrid* grid() { return gridOf(*module); }
     int rowOfRec(int rec)
     {
         for (int r = 0; r < grid()->Rows(); ++r)
@@ -90,14 +64,7 @@ protected:
         TDataInfomation().ReadDataBaseInfo(dataFolder, rec);
         return rec;
     }
-    static int status(const QString& dataFolder)
-    {
-        TDataInfomationRec rec;
-        TDataInfomation().ReadDataInfo(dataFolder, rec);
-        return rec.STATUS;
-    }
 
-    QString source, target;
     std::unique_ptr<TDataSentakuBox> module;
     QStringList boxes;
     QStringList boxLines;

@@ -5,51 +5,30 @@
 
 #include <memory>
 
-#include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
-#include "platform/grid/TPerfectGrid.h"
 #include "core/TBackupRestoreThread.h"
-#include "selection/TDataSentakuBox.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "selection/tests/SelectionCatalogueTest.h"
 
 namespace {
 
-class DataSaveRestoreTest : public SystemDbTest
+class DataSaveRestoreTest : public SelectionCatalogueTest
 {
 protected:
     void SetUp() override
     {
-        SystemDbTest::SetUp();
-        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
+        SelectionCatalogueTest::SetUp();
         TSystemDef& sd = SystemDef();
-        sd.DATAROOT = folder.Root();
         sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
-        sd.USER = QStringLiteral("SYSDBA");
-        sd.OPNO = 100000010;
-        sd.LOGINCODE = 10;
-        sd.JOBLEVEL = 9;
         QDir().mkpath(sd.TEMPDIR);
-        source = folder.DataSetFolder(1);
-        target = folder.SysDir() + QStringLiteral("/0002");
         backupFolder = folder.Root() + QStringLiteral("/usb");
-        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", target}});
-        module = std::make_unique<TDataSentakuBox>();
-        module->SetParams({QStringLiteral("SyoriType=0")});
-        module->ListLoad();
-        module->GridFill(-1);
+        module = openModule({QStringLiteral("SyoriType=0")});
     }
     void TearDown() override
     {
         module.reset();
-        SystemDbTest::TearDown();
+        SelectionCatalogueTest::TearDown();
     }
-    void selectRec(int rec)
-    {
-        auto* grid = module->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
-        for (int r = 0; r < grid->Rows(); ++r)
-            if (grid->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
-                grid->SetCurrentCell(r, 0);
-    }
+    void selectRec(int rec) { selectRow(*module, rec); }
     static TDataInfomationRec databaseInfo(const QString& dataFolder)
     {
         TDataInfomationRec rec;
@@ -57,7 +36,7 @@ protected:
         return rec;
     }
 
-    QString source, target, backupFolder;
+    QString backupFolder;
     std::unique_ptr<TDataSentakuBox> module;
 };
 

@@ -16,6 +16,7 @@
 #include "print/Tfmyohaku.h"
 #include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TPrDataList.h"
+#include "selection/TWhichDataSetBox.h"
 #include "ui/controls/TAmbrelDateEdit.h"
 #include "ui/controls/TAmbrelEdit.h"
 #include "ui/controls/TAmbrelExDateEdit.h"
@@ -52,19 +53,28 @@ private:
     int m_count = 0;
 };
 
+// A catalogue box with detail lines on a sample data set: its name, its period and a folder.
+void linesBox(Gallery& g, int kind, const QString& caption, const QString& message, const QString& folderHeading,
+              const QString& folder, const QString& agree, const QString& name)
+{
+    TMessageBox box;
+    box.Kind = kind;
+    box.CaptionText = caption;
+    box.Message = message;
+    box.MessageColor = Qt::red;
+    box.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
+                      QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
+                      folderHeading, folder});
+    box.AgreeCaption = agree;
+    box.SetupControls(true);
+    g.shot(&box, name);
+}
+
 void messageBoxes(Gallery& g)
 {
-    TMessageBox consent;
-    consent.Kind = 2;
-    consent.CaptionText = QStringLiteral("データの削除");
-    consent.Message = QStringLiteral("選択したデータを削除します。");
-    consent.MessageColor = Qt::red;
-    consent.SetMemoLines({QStringLiteral("【データ名】"), QStringLiteral("　株式会社ベルカーン商事"), QString(),
-                          QStringLiteral("【会計期間】"), QStringLiteral("　令和元年4月1日～令和2年3月31日"), QString(),
-                          QStringLiteral("【データフォルダ】"), QStringLiteral("　/srv/quorin/data/C0001")});
-    consent.AgreeCaption = QStringLiteral("データの削除に同意します");
-    consent.SetupControls(true);
-    g.shot(&consent, QStringLiteral("TMessageBox-consent"));
+    linesBox(g, 2, QStringLiteral("データの削除"), QStringLiteral("選択したデータを削除します。"),
+             QStringLiteral("【データフォルダ】"), QStringLiteral("　/srv/quorin/data/C0001"),
+             QStringLiteral("データの削除に同意します"), QStringLiteral("TMessageBox-consent"));
 
     TMessageBox state;
     state.Kind = 1;
@@ -94,6 +104,32 @@ void inputDialogs(Gallery& g)
         box.SetupControls(true);
         g.shot(&box, QStringLiteral("TInputDlgBox-") + QLatin1String(s.name));
     }
+}
+
+// The dialogs of the catalogue operations: the carry-out choice (both states), the
+// unassignment of a shared row and the name of a new data area.
+void catalogueDialogs(Gallery& g)
+{
+    for (int out = 0; out <= 1; ++out) {
+        TWhichDataSetBox which;
+        which.FNoCarryOut = out;
+        which.Setup(1);
+        g.shot(&which, out == 0 ? QStringLiteral("TWhichDataSetBox") : QStringLiteral("TWhichDataSetBox-out"));
+    }
+
+    linesBox(g, 0, QStringLiteral("共有データの割当解除"), QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"),
+             QStringLiteral("【共有データフォルダ】"), QStringLiteral("　/mnt/share/QXSHARE/sv0001"), QString(),
+             QStringLiteral("TMessageBox-unassign"));
+
+    TInputDlgBox area;
+    area.CaptionText = QStringLiteral("データの領域追加");
+    area.Prompt = QStringLiteral("新しく作成するフォルダ名を入力して下さい。");
+    area.Value = QStringLiteral("0121");
+    area.MaxLength = 8;
+    area.SetInputFilter(40);
+    area.Hint = QStringLiteral("新しく作成するフォルダ名を入力します。");
+    area.SetupControls(true);
+    g.shot(&area, QStringLiteral("TInputDlgBox-area"));
 }
 
 void controlSheet(Gallery& g)
@@ -237,6 +273,7 @@ int SaveControlShots(const QString& folder)
     Gallery g(folder);
     messageBoxes(g);
     inputDialogs(g);
+    catalogueDialogs(g);
     controlSheet(g);
     printDialogs(g);
     return g.count();

@@ -36,6 +36,7 @@
 #include "tools/qxsuite/SuiteSession.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "ui/controls/TxPlButton.h"
+#include "ui/dialogs/TMessageBox.h"
 
 namespace {
 
@@ -376,6 +377,59 @@ TEST_F(SuiteSession, DetailsOfTheDataSelectionShowTheDataSet)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("データの詳細情報|"))) << qPrintable(shown[0]);
     EXPECT_NE(shown[0], QStringLiteral("データの詳細情報|設定なし")) << "the data set under the cursor is read";
+}
+
+// F3 on a free row starts the new-data wizard module, which this system does not register:
+// the launcher's message, and the row stays free.
+TEST_F(SuiteSession, F3OnAFreeRowMeetsTheLaunchersMessageForTheWizard)
+{
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] {
+        auto* box = activeModal<TDataSentakuBox>();
+        auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        for (int r = list->Rows() - 1; r >= 0; --r)
+            if (list->Cell(r, TDataSentakuBox::colName).isEmpty())
+                list->SetCurrentCell(r, 0); // the first free row
+        list->setFocus();
+        UiDriver::Key(list, Qt::Key_F3);
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(recorder.contains(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
+}
+
+// F5 on a data set that is not in use asks for the agreement; without it nothing goes.
+TEST_F(SuiteSession, F5OfTheDataSelectionAsksForTheAgreement)
+{
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* box = qobject_cast<TMessageBox*>(dialog))
+            shown << box->CaptionText + QLatin1Char('|') + box->AgreeCaption;
+        return int(mrCancel);
+    };
+    QString chosen;
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&chosen] {
+        auto* box = activeModal<TDataSentakuBox>();
+        auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        for (int r = list->Rows() - 1; r >= 0; --r) {
+            const QString folder = box->GetRowDataPath(r);
+            if (!list->Cell(r, TDataSentakuBox::colName).isEmpty() && folder != SystemDef().DataDir) {
+                list->SetCurrentCell(r, 0);
+                chosen = folder;
+            }
+        }
+        list->setFocus();
+        UiDriver::Key(list, Qt::Key_F5);
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(shown, QStringList{QStringLiteral("データの削除|データの削除に同意します")});
+    EXPECT_TRUE(QFile::exists(chosen + QStringLiteral("/qxacc.fdb"))) << qPrintable(chosen);
 }
 
 } // namespace

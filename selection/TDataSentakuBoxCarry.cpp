@@ -1,0 +1,154 @@
+// Carrying a data set of the server catalogue out to this computer's catalogue and back
+// (F3 in the client-server catalogue): the data set travels as a backup through the
+// temporary folder, and this module, started again with processing type 5 while the
+// environment points at the local catalogue, restores or saves it there.
+#include "selection/TDataSentakuBox.h"
+
+#include <stdexcept>
+
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
+#include "core/Hooks.h"
+#include "core/MessageHook.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/ConfirmBox.h"
+#include "selection/RoutedDialog.h"
+#include "selection/TWhichDataSetBox.h"
+
+namespace {
+
+// The folder the carried backup passes through: the temporary folder of the user.
+QString carryFolder()
+{
+    const QString temp = SystemDef().WINTEMPDIR;
+    return temp.isEmpty() ? fnGetEnvironment(QString()) : temp;
+}
+
+} // namespace
+
+void TDataSentakuBox::SwitchDataConnection(const QString& word)
+{
+    TSystemDef& sd = SystemDef();
+    if (word == QLatin1String("backup")) {
+        m_savedConnection = {ConnectMode, sd.HOSTNAME, sd.SYSDIR, sd.DataDir, sd.AdminForAll};
+    } else if (word == QLatin1String("local")) {
+        ConnectMode = cmStandAlone;
+        sd.HOSTNAME.clear();
+        const QString appData = fnExcludeBackslash(fnGetAppDataFolder(true));
+        if (appData.isEmpty())
+            throw std::runtime_error(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
+                                         .arg(sd.APPTITLE).toStdString());
+        sd.SYSDIR = JoinPath(JoinPath(appData, HomeDir), QStringLiteral("data"));
+        sd.AdminForAll = 1; // every operator counts as an administrator on the local catalogue
+    } else if (word == QLatin1String("server")) {
+        ConnectMode = m_savedConnection.mode;
+        sd.HOSTNAME = m_savedConnection.hostName;
+        sd.SYSDIR = m_savedConnection.sysDir;
+        sd.DataDir = m_savedConnection.dataDir;
+        sd.AdminForAll = m_savedConnection.adminForAll;
+    }
+}
+
+bool TDataSentakuBox::reconnectSystemDatabase()
+{
+    TDM& d = dm();
+    d.IBDatabaseDEF.Close();
+    return d.fnAccDefConnected(SystemDef().HOSTNAME);
+}
+
+int TDataSentakuBox::startLocalInstance(const QString& syori, const QString& folder)
+{
+    if (!StartModuleHook)
+        return -1;
+    const QString params = QStringLiteral("SyoriType=5\rOnlySA_Syori=%1\rOnlySA_BackupPath=%2").arg(syori, folder);
+    return StartModuleHook(QStringLiteral("QmDataSenkaku"), 1, params);
+}
+
+void TDataSentakuBox::SetCarryOutMark(int mark)
+{
+    const int row = gridRow();
+    TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return;
+    const int lock = mark != 0 ? SystemDef().LOGINCODE : 0;
+    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[mark != 0 ? 1 : 0]);
+    PerfectGrid1->SetCell(row, colLock, QString::number(lock));
+    rec->DATALOCK = lock;
+    RowUpdate(*rec);
+}
+
+bool TDataSentakuBox::CarryOutBringBack()
+{
+    if (ConnectMode == cmServerBased)
+        return true;
+    SwitchDataConnection(QStringLiteral("backup"));
+    const int row = gridRow();
+    const int out = row != kNoRow && PerfectGrid1->Cell(row, colLock).toInt() != 0 ? 1 : 0;
+    TWhichDataSetBox choiceBox(this);
+    choiceBox.FChoice = 0;
+    choiceBox.FNoCarryOut = out;
+    choiceBox.Setup(1);
+    if (RunRoutedDialog(choiceBox) != 1)
+        return false;
+    const QString folder = carryFolder();
+    // Whatever the local side did, the environment and the system database go back to the
+    // server catalogue; false when the server could not be reached again.
+    auto runLocally = [&](const QString& syori, int& result) {
+        result = -1;
+        try {
+            SwitchDataConnection(QStringLiteral("local"));
+            if (!SystemDef().SYSDIR.isEmpty() && reconnectSystemDatabase())
+                result = startLocalInstance(syori, folder);
+        } catch (const std::exception& e) {
+            fnShowError(ExceptionText(e), QString());
+        }
+        SwitchDataConnection(QStringLiteral("server"));
+        return reconnectSystemDatabase();
+    };
+
+    int result = -1;
+    if (choiceBox.FChoice == 0) {
+        if (DataHozon(folder) != 1)
+            return false;
+        InfoBox({QStringLiteral("続いて、このコンピュータのデータリストを表示します。"), QStringLiteral("持ち出し先を選んで下さい。")});
+        const bool back = runLocally(QStringLiteral("Restore"), result);
+        if (!back)
+            return false;
+        SetCarryOutMark(result == 1 ? 1 : out);
+        return true;
+    }
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec || !m_dataInfo->IsUseData(GetRowDataPath(row)))
+        return false;
+    InfoBox({QStringLiteral("このコンピュータのデータリストを表示します。"), QStringLiteral("持ち帰ったデータを選んで下さい。")});
+    const bool back = runLocally(QStringLiteral("Backup"), result);
+    if (!back || result != 1)
+        return false;
+    if (PerfectGrid1->Cell(row, colLock).toInt() != 0)
+        SetCarryOutMark(0);
+    DataFukugen(folder);
+    return true;
+}
+
+void TDataSentakuBox::carryChoice(int result)
+{
+    TSystemDef& sd = SystemDef();
+    if (result == 0 && FOnlySASyori == 0) {
+        ShowInfo(QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"));
+        clearChoice();
+        return;
+    }
+    sd.DataDir = FSelectPath;
+    sd.SENTAKUDIR = FSelectPasName;
+    // Only a save or restore that ran to its end counts as done: anything less would mark
+    // the server row as carried out (or brought back) while nothing travelled.
+    const int done = FOnlySASyori == 0 ? DataHozon(FOnlySABackupPath) : DataFukugen(FOnlySABackupPath);
+    if (done != 1) {
+        clearChoice();
+        return;
+    }
+    setModalResult(1);
+}

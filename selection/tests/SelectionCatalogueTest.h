@@ -1,0 +1,86 @@
+#pragma once
+// For the tests of the data-selection module's catalogue operations: the fixture catalogue
+// with operator 10 logged on as an administrator, data set 1 at rest in row 1 and row 2 a
+// free row with a folder of its own; the module opened on it and its rows chosen by number.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "core/TAppInfoRec.h"
+#include "core/TDataInfomation.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/TDataSentakuBox.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+class SelectionCatalogueTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        AppInfo().DataFile = QStringLiteral("qxacc.fdb");
+        TSystemDef& sd = SystemDef();
+        sd.DATAROOT = folder.Root();
+        sd.USER = QStringLiteral("SYSDBA");
+        sd.OPNO = 100000010;
+        sd.LOGINCODE = 10;
+        sd.OPNAME = QStringLiteral("山田太郎");
+        sd.JOBLEVEL = 9;
+        source = folder.DataSetFolder(1);
+        target = folder.SysDir() + QStringLiteral("/0002");
+        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", target}});
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        ASSERT_TRUE(info.ReadDataBaseInfo(source, rec));
+        rec.STATUS = 1;
+        info.WriteIniFile(source, QString(), rec);
+    }
+
+    static std::unique_ptr<TDataSentakuBox> openModule(const QStringList& params)
+    {
+        auto module = std::make_unique<TDataSentakuBox>();
+        module->SetParams(params);
+        reloadList(*module);
+        return module;
+    }
+    // The list read again from the catalogue and the grid filled anew.
+    static void reloadList(TDataSentakuBox& module)
+    {
+        module.ListLoad();
+        module.GridFill(-1);
+    }
+    static TPerfectGrid* gridOf(TDataSentakuBox& module)
+    {
+        return module.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+    }
+    // Makes the row of the catalogue row rec (a distributed set: its child number) current.
+    static void selectRow(TDataSentakuBox& module, int rec, int child = 0)
+    {
+        TPerfectGrid* grid = gridOf(module);
+        for (int r = 0; r < grid->Rows(); ++r) {
+            const TDataListRec* row = module.GetRowRecord(r);
+            if (row && row->REC == rec && row->ROWNO == child) {
+                grid->SetCurrentCell(r, 0);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << rec << "/" << child;
+    }
+    static int status(const QString& dataFolder)
+    {
+        TDataInfomationRec rec;
+        TDataInfomation().ReadDataInfo(dataFolder, rec);
+        return rec.STATUS;
+    }
+    static QString shougou(const QString& dataFolder)
+    {
+        TDataInfomationRec rec;
+        TDataInfomation().ReadDataBaseInfo(dataFolder, rec);
+        return rec.SHOUGOU;
+    }
+
+    QString source; // data set 1
+    QString target; // the free row 2's folder
+};
