@@ -400,7 +400,7 @@ TEST_F(WebDbSqlDumpTest, Version801Variant)
     ASSERT_GE(ms.size(), 5);
     EXPECT_EQ(ms[1], "INSERT INTO KAMOKU_MS");
     EXPECT_EQ(ms[3], "VALUES");
-    EXPECT_EQ(ms[4], "(' ','100',' ',' ',1,null,null,null,null,null,null,5,null,null,0,0);");
+    EXPECT_EQ(ms[4], "(' ','100',' ',' ',1,0,0,0,0,0,0,5,0,0,0,0);");
     // No default rules below 8.0.2, and the version row carries the data version.
     EXPECT_EQ(accColumn(QStringLiteral("SELECT COUNT(*) FROM VEXAL_YOSAN_KIHONRULE")), QStringList{QStringLiteral("0")});
     const QList<QByteArray> v = section(lines, "ACCVERSION");
