@@ -27,6 +27,7 @@ void fnSetDefaultAppInfo(TAppInfoRec& rec)
     rec.VerTest.clear();
     rec.ZezuroruBlind = 0;
     rec.WebMirovanthServer = QStringLiteral("web.quorin.example");
+    rec.CloudZipPassword.clear();
     rec.CompanyName = QStringLiteral("株式会社クオリン");
     rec.CompanyZipCode = QStringLiteral("000-0000");
     rec.CompanyAddr.clear();
@@ -95,6 +96,7 @@ void readValues(const TIniFile& ini, TAppInfoRec& rec)
     rec.VerTest = str(app, "VerTest");
     rec.ZezuroruBlind = readInt(ini, app, QStringLiteral("ZezuroruBlind"), 0);
     rec.WebMirovanthServer = str(app, "WebMirovanthServer");
+    rec.CloudZipPassword = str(app, "CloudZipPassword");
 
     const QString company = QStringLiteral("Company");
     rec.CompanyName = str(company, "Name");

@@ -20,6 +20,9 @@ struct TAppInfoRec
     QString VerTest;
     int32_t ZezuroruBlind = 0;
     QString WebMirovanthServer;
+    // The password of the zip the cloud dump travels in (key CloudZipPassword); a
+    // setting, never compiled in.
+    QString CloudZipPassword;
     // [Company]
     QString CompanyName;
     QString CompanyZipCode;

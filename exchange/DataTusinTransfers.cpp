@@ -1,5 +1,6 @@
 #include "exchange/DataTusinTransfers.h"
 
+#include "exchange/TFtpWebDbSqlDump.h"
 #include "exchange/TfmDataTusin.h"
 
 ETransferNotBuilt::ETransferNotBuilt()
@@ -16,5 +17,6 @@ TDataTusinTransfers& DataTusinTransfers()
 TDataTusinTransfers::TDataTusinTransfers()
     : SendData([](TfmDataTusin& form) { return form.SendData(); })
     , ReceiveData([](TfmDataTusin& form) { return form.ReceiveData(); })
+    , SendToCloud([](TfmDataTusin& form) { return ::SendToCloud(form); })
 {
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The transfer routines the data-communication module calls and the outside state
 // it asks about, set in one place so that each transfer plugs in where it is built.
-// Data send and receive are the module's own routines from the start; a routine
+// Data send and receive are the module's own routines from the start, and so is the
+// cloud send after a data send; a routine
 // that is not set raises ETransferNotBuilt, which the module reports as any failed
 // transfer.
 // Carries: TDataTusinTransfers, DataTusinTransfers, ETransferNotBuilt.
@@ -19,7 +20,7 @@ public:
 
 struct TDataTusinTransfers
 {
-    TDataTusinTransfers(); // SendData and ReceiveData: TfmDataTusin's own
+    TDataTusinTransfers(); // SendData and ReceiveData: TfmDataTusin's own; SendToCloud the upload
 
     // F12 of the data modes: true keeps the form open, false closes it.
     std::function<bool(TfmDataTusin&)> SendData;

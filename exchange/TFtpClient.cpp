@@ -18,13 +18,6 @@ QString RelayFolder(int number)
 
 namespace {
 
-// Adds the CaFile certificates to the store that already holds the system's.
-CURLcode addCaFile(CURL*, void* sslCtx, void* caFile)
-{
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-    return X509_STORE_load_file(store, static_cast<const char*>(caFile)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
 size_t discard(char*, size_t size, size_t n, void*)
 {
     return size * n;
@@ -49,7 +42,25 @@ struct CurlList
     ~CurlList() { curl_slist_free_all(list); }
 };
 
+// Adds the CaFile certificates to the store that already holds the system's.
+CURLcode addCaFile(CURL*, void* sslCtx, void* caFile)
+{
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+    return X509_STORE_load_file(store, static_cast<const char*>(caFile)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
 } // namespace
+
+void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile)
+{
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addCaFile);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, caFile.constData());
+    }
+}
 
 TFtpClient::TFtpClient(TRelaySettings settings)
     : m_settings(std::move(settings))
@@ -89,13 +100,7 @@ int TFtpClient::perform(const QString& path, const std::function<void(CURL*)>& o
     curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca.isEmpty()) {
-        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, addCaFile);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, ca.constData());
-    }
+    SetCurlVerifiedTls(m_curl, ca);
     curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);

@@ -55,6 +55,11 @@ private:
     QString m_folder;
 };
 
+// TLS 1.2 or later with the peer's certificate and host name checked against the
+// system's CAs and the certificates of caFile (kept alive by the caller until the
+// transfer ends).
+void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile);
+
 // "/NN" of a relay folder (1-10) and the one file each folder holds.
 QString RelayFolder(int number);
 extern const QString RelayFileName; // "qxacc.wen"

@@ -192,7 +192,7 @@ protected:
     {
         for (const QString& row : contents(dataDir))
             if (row.startsWith(QStringLiteral("ACCREG")) && row.contains(QStringLiteral("|") + QString::fromUtf8(key) + QLatin1Char('|')))
-                return row.section(QLatin1Char('|'), -1).trimmed();
+                return row.section(QLatin1Char('|'), 3, 3).trimmed(); // AGROUP|ACODE|ATYPE|ATEXT|...
         return {};
     }
 };

@@ -15,7 +15,7 @@
 
 struct RelayStub
 {
-    QString relayPort, ftpPort, ca, otherCa, root;
+    QString relayPort, ftpPort, cloudPort, ca, otherCa, root;
 
     RelayStub()
     {
@@ -28,6 +28,7 @@ struct RelayStub
             const QString value = QString::fromUtf8(line.mid(eq + 1));
             if (key == "QX_RELAY_PORT") relayPort = value;
             else if (key == "QX_FTP_PORT") ftpPort = value;
+            else if (key == "QX_CLOUD_PORT") cloudPort = value;
             else if (key == "QX_RELAY_CA") ca = value;
             else if (key == "QX_RELAY_OTHER_CA") otherCa = value;
             else if (key == "QX_RELAY_ROOT") root = value;

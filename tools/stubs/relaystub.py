@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Loopback stand-ins for the relay service: a TLS control server answering the
-relay requests, and an FTP server with explicit TLS on both channels.
+relay requests, an FTP server with explicit TLS on both channels, and the
+management-analysis cloud service (HTTPS GET /request.php).
 
     relaystub.py <state folder>
 
@@ -14,10 +15,16 @@ file removed when it fires:
   control-silence   the control server reads the request and never answers
   ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
                     "cwd-refused", "silence", "other-ca-control", "other-ca-data"
-When both servers listen, ports.env is written (RELAY_PORT=, FTP_PORT=).
+The cloud service answers pmd=1000 and pmd=1100 with the reply headers that
+cloud.json names per pmd ({"1000": {"X-Add": ..., "X-Pas": ..., "X-Status": ...}}; a
+header left out is not sent) and records each request as cloud-requests/NNNN.txt
+(the request line's target, then the User-Agent). One-shot faults: cloud-silence
+(the reply never comes), cloud-http-error (a 500 reply).
+When the servers listen, ports.env is written (RELAY_PORT=, FTP_PORT=, CLOUD_PORT=).
 """
 
 import datetime
+import http.server
 import json
 import os
 import socket
@@ -449,6 +456,53 @@ class FtpHandler(socketserver.BaseRequestHandler):
         self.send("200 ok")
 
 
+class CloudHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        os.makedirs(path("cloud-requests"), exist_ok=True)
+        with LOCK:
+            n = len(os.listdir(path("cloud-requests"))) + 1
+            with open(path("cloud-requests", "%04d.txt" % n), "w", encoding="latin-1") as f:
+                f.write(self.path + "\n" + self.headers.get("User-Agent", "") + "\n")
+        if take_fault("cloud-silence") is not None:
+            time.sleep(30)
+            return
+        if take_fault("cloud-http-error") is not None:
+            self.send_error(500)
+            return
+        query = {}
+        if self.path.startswith("/request.php?"):
+            for part in self.path[len("/request.php?"):].split("&"):
+                k, _, v = part.partition("=")
+                query[k] = v
+        try:
+            with open(path("cloud.json"), encoding="utf-8") as f:
+                answers = json.load(f)
+        except FileNotFoundError:
+            answers = {}
+        body = b"ok"
+        self.send_response(200)
+        for name, value in answers.get(query.get("pmd", ""), {}).items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class CloudServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def get_request(self):
+        sock, addr = self.socket.accept()
+        # The handshake runs in the handler's thread, so a client that never
+        # completes one holds up no one else.
+        return context().wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -457,11 +511,13 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     control = Server(("127.0.0.1", 0), ControlHandler)
     ftp = Server(("127.0.0.1", 0), FtpHandler)
-    for s in (control, ftp):
+    cloud = CloudServer(("127.0.0.1", 0), CloudHandler)
+    for s in (control, ftp, cloud):
         threading.Thread(target=s.serve_forever, daemon=True).start()
     tmp = path("ports.env.tmp")
     with open(tmp, "w") as f:
-        f.write("RELAY_PORT=%d\nFTP_PORT=%d\n" % (control.server_address[1], ftp.server_address[1]))
+        f.write("RELAY_PORT=%d\nFTP_PORT=%d\nCLOUD_PORT=%d\n"
+                % (control.server_address[1], ftp.server_address[1], cloud.server_address[1]))
     os.replace(tmp, path("ports.env"))
     threading.Event().wait()
 

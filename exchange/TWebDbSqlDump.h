@@ -1,0 +1,77 @@
+#pragma once
+// The MySQL dump of the open data set for the management-analysis cloud service:
+// one script that drops and recreates the target database, creates the tables from
+// the data template, fills them table by table (rows streamed, UTF-8) and creates
+// the indexes from the index template.
+// Documented routines: Create, DatabaseName, DumpFile, WriteDump, FormatFieldValue,
+// EscapeQuote, ToUtf8, FormatDateValue, ColorToRgbText.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+class FbField;
+class FbQuery;
+class QFile;
+struct TDumpTable;
+
+class TWebDbSqlDump
+{
+public:
+    // Fixes every field from the environment record and the company information as
+    // they stand now.
+    TWebDbSqlDump();
+    ~TWebDbSqlDump();
+    TWebDbSqlDump(const TWebDbSqlDump&) = delete;
+    TWebDbSqlDump& operator=(const TWebDbSqlDump&) = delete;
+
+    QString DatabaseName; // the target database; empty: WriteDump writes nothing
+    const QString& DumpFile() const { return FDumpFile; }
+
+    // True: the file is complete and closed. False: no database name, or a failure
+    // after the file was opened (shown). Throws std::runtime_error when the file
+    // cannot be opened.
+    bool WriteDump();
+
+    // The value kinds of a column of the current row.
+    static QString FormatFieldValue(const FbField& field, const QString& kind);
+    // The same for a value already read: null, its plain text and its date-time.
+    static QString FormatValue(bool isNull, const QString& plain, const QDateTime& value, const QString& kind);
+    static QString FormatDateValue(const QString& kind, const QDateTime& value);
+    static QString EscapeQuote(const QString& text);
+    static QString ColorToRgbText(int32_t color);
+    static QByteArray ToUtf8(const QString& text);
+
+    // Fields (documented names).
+    QString FDataVersion;
+    QString FDumpFileName = QStringLiteral("qxacc.sql");
+    QString FDataTemplateFile;
+    QString FIndexTemplateFile;
+    QString FDumpFile;
+    uint16_t FLevelNo = 200;
+    int32_t FRowsPerInsert = 100;
+
+private:
+    bool is802() const;
+    void writeLine(const QByteArray& line);
+    void writeText(const QString& line) { writeLine(line.toUtf8()); }
+    void writeTemplate(const QString& path);
+    void writeTable(const TDumpTable& table);
+    void writeRows(const TDumpTable& table);
+    QString selectText(const TDumpTable& table) const;
+    QString rowText(const TDumpTable& table, FbQuery& query, qint64 rowNumber) const;
+    void writeSettingsRows();
+    void addDefaultRules();
+
+    bool FTransWasActive = false;
+    QStringList FTemplate;
+    std::unique_ptr<QFile> m_file;
+    int m_dataKind = 0;
+    int m_major = 0, m_minor = 0, m_revision = 0;
+    QDateTime m_zzKishu, m_zKishu;
+};
