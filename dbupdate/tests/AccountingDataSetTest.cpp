@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,15 @@ void AccountingDataSetTest::useDataSetAt(const FixtureCompany& company, const ch
         SystemDef().DataDir = folder.DataSetFolder(1);
         return;
     }
+    // Tests running at once wait for the one that makes this data set, then copy it.
+    QLockFile making(cached + QStringLiteral(".lock"));
+    making.setStaleLockTime(30 * 60 * 1000); // longer than any step takes, however busy the machine
+    ASSERT_TRUE(making.lock());
+    if (QFile::exists(cached)) {
+        making.unlock();
+        useDataSetAt(company, version);
+        return;
+    }
     // Made from the data set of the step before, itself kept, so each step of a chain runs
     // once per kind and build.
     const QByteArray previous = previousVersion(version);
@@ -97,8 +107,7 @@ void AccountingDataSetTest::useDataSetAt(const FixtureCompany& company, const ch
         runUpTo(version);
     if (testing::Test::HasFatalFailure())
         return;
-    // Tests running at once may make the same data set: each writes its own copy and the
-    // first rename wins.
+    // Written under another name and renamed, so no test ever copies a half-written file.
     const QString part = cached + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), part));
     if (!QFile::rename(part, cached))
