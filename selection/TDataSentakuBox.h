@@ -232,6 +232,7 @@ private:
     void setRowLines(int row, const QString& folderHeading);
     bool deleteAllowed(int row, int index, const TDataListRec& rec, const QString& folder);
     // F12 of processing type 5: the carried data set restored into, or saved from, the row.
+    bool storeAfterCarryOut(); // false when the automatic store-back after a carry-out save failed
     void carryChoice(int result);
     // Closes the system-database connection and opens it again on the environment's host.
     bool reconnectSystemDatabase();

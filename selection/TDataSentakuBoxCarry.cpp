@@ -133,6 +133,16 @@ bool TDataSentakuBox::CarryOutBringBack()
     return true;
 }
 
+bool TDataSentakuBox::storeAfterCarryOut()
+{
+    // With the automation on, a shared data set taken out for the carry goes back to the
+    // share once it is saved, as the operator would otherwise have to do by hand.
+    const TDataListRec* rec = GetRowRecord(gridRow());
+    if (SystemDef().KyoyuDataAuto != 1 || !rec || rec->NETDRIVE != 1 || rec->KYOYULOCK != 1)
+        return true;
+    return KyoyuDataHokan(1) >= 1;
+}
+
 void TDataSentakuBox::carryChoice(int result)
 {
     TSystemDef& sd = SystemDef();
@@ -146,7 +156,7 @@ void TDataSentakuBox::carryChoice(int result)
     // Only a save or restore that ran to its end counts as done: anything less would mark
     // the server row as carried out (or brought back) while nothing travelled.
     const int done = FOnlySASyori == 0 ? DataHozon(FOnlySABackupPath) : DataFukugen(FOnlySABackupPath);
-    if (done != 1) {
+    if (done != 1 || (FOnlySASyori == 0 && !storeAfterCarryOut())) {
         clearChoice();
         return;
     }

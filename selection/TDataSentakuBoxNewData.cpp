@@ -93,6 +93,13 @@ bool TDataSentakuBox::NewDataCreate()
         rec->DATALOCK = 0;
         RowUpdate(*rec);
     }
+    // A shared data set this operator holds gets the new data on the share at once (and
+    // stays held); whatever the wizard answered, its share marks are written again.
+    if (GetShareState(0, row) == 2) {
+        const int index = PerfectGrid1->Cell(GetParentRow(row), colIndex).toInt();
+        if (index >= 0 && index < int(FDataList.size()) && (result != 1 || KyoyuDataHokan(1) >= 1))
+            SetShareLock(1, FDataList[size_t(index)]);
+    }
     DataListRefresh(row);
     return true;
 }

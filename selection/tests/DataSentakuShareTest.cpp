@@ -10,6 +10,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
+#include "core/Hooks.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
@@ -61,9 +62,10 @@ protected:
         return -1;
     }
     // Runs the module modally; act runs once the list is shown, then Esc leaves.
-    void runModal(TDataSentakuBox& box, const std::function<void()>& act)
+    void runModal(TDataSentakuBox& box, const std::function<void()>& act,
+                  const QStringList& params = {QStringLiteral("SyoriType=0")})
     {
-        box.SetParams({QStringLiteral("SyoriType=0")});
+        box.SetParams(params);
         QTimer::singleShot(50, &box, [this, &box, act] {
             QApplication::setActiveWindow(&box);
             grid(box)->setFocus();
@@ -177,6 +179,66 @@ TEST_F(DataSentakuShareTest, FetchOnALocalRowWithDataOnlySaysSo)
         box.btnKyoyuDataDownClick();
     });
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("選択したフォルダには既にデータが登録されています。\r")});
+}
+
+// New data made on a shared row this operator holds goes onto the share at once, and the
+// row stays held; a wizard that is cancelled stores nothing but leaves the row held too.
+TEST_F(DataSentakuShareTest, NewDataOnAHeldSharedRowIsStoredBackAndStaysHeld)
+{
+    const QString working = JoinPath(SystemDef().SYSDIR, QStringLiteral("0050"));
+    const QByteArray shared = readFile(JoinPath(area, DataDbFileName));
+    for (const int wizard : {2, 1}) {
+        SCOPED_TRACE(wizard == 1 ? "made" : "cancelled");
+        fnRemoveDirectory(working, false, false);
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=50"));
+        TDataInfomation().WriteShareStatus(area, 2);
+        StartModuleHook = [&](const QString&, int, const QString&) {
+            if (wizard == 1) {
+                QFile::copy(JoinPath(area, DataDbFileName), JoinPath(working, DataDbFileName));
+                QFile db(JoinPath(working, DataDbFileName));
+                EXPECT_TRUE(db.open(QIODevice::Append));
+                db.write("new data");
+            }
+            return wizard;
+        };
+        TDataSentakuBox box;
+        runModal(box, [&] {
+            grid(box)->SetCurrentCell(rowOfRec(box, 50), TDataSentakuBox::colName);
+            EXPECT_TRUE(box.NewDataCreate());
+        });
+        StartModuleHook = nullptr;
+        if (wizard == 1)
+            EXPECT_TRUE(readFile(JoinPath(area, DataDbFileName)).endsWith("new data"));
+        else
+            EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), shared);
+        EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
+        TDataInfomationRec rec;
+        TDataInfomation().ReadDataInfo(area, rec);
+        EXPECT_EQ(rec.SHARE_STATUS, 2);
+    }
+}
+
+// Carried out with the automation on, a shared data set is fetched, saved for the carry,
+// and stored back to the share again, so it is not left held by this computer.
+TEST_F(DataSentakuShareTest, CarryingOutASharedDataSetStoresItBackAfterTheSave)
+{
+    TSystemDef& sd = SystemDef();
+    sd.KyoyuDataAuto = 1;
+    sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+    sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
+    QDir().mkpath(sd.TEMPDIR);
+    QDir().mkpath(sd.WINTEMPDIR);
+    TDataSentakuBox box;
+    runModal(box, [&] {
+        grid(box)->SetCurrentCell(rowOfRec(box, 50), TDataSentakuBox::colName);
+        box.F12Click();
+    }, {QStringLiteral("SyoriType=5"), QStringLiteral("OnlySA_Syori=Backup"), QStringLiteral("OnlySA_BackupPath=") + sd.WINTEMPDIR});
+    EXPECT_EQ(box.result(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFile::exists(sd.WINTEMPDIR + QStringLiteral("/qxacc.fbk")));
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+    TDataInfomationRec rec;
+    TDataInfomation().ReadDataInfo(area, rec);
+    EXPECT_EQ(rec.SHARE_STATUS, 1);
 }
 
 } // namespace
