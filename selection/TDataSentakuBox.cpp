@@ -30,6 +30,7 @@
 #include "dbupdate/TDbUpdateBox.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/FunctionKeyRow.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataPlaceBox.h"
 #include "selection/TServerSentakuBox.h"
@@ -180,20 +181,9 @@ void TDataSentakuBox::buildControls()
     client->addLayout(bottomOfClient);
     layout->addWidget(pnlClient, 1);
 
-    HintArea = new QLabel(this);
-    HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setWordWrap(true);
-    HintArea->setMinimumHeight(40);
+    HintArea = AddHintAndFunctionKeys(this, layout, m_keys);
     StatusLabel = HintArea;
-    layout->addWidget(HintArea);
-
-    auto* keys = new QHBoxLayout;
-    const char* names[10] = {"ESC", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
     for (int i = 0; i < 10; ++i) {
-        m_keys[i] = new QPushButton(this);
-        m_keys[i]->setObjectName(QLatin1String(names[i]));
-        m_keys[i]->setFocusPolicy(Qt::NoFocus);
-        keys->addWidget(m_keys[i]);
         QPushButton* key = m_keys[i];
         if (i == kEsc)
             connect(key, &QPushButton::clicked, this, &TDataSentakuBox::ESCClick);
@@ -202,7 +192,6 @@ void TDataSentakuBox::buildControls()
         else
             connect(key, &QPushButton::clicked, this, [this, key] { F1Click(key); });
     }
-    layout->addLayout(keys);
 
     txtIncSerch = new QLineEdit(this);
     txtIncSerch->setObjectName(QStringLiteral("txtIncSerch"));

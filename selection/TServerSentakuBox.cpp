@@ -24,6 +24,7 @@
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/ConfirmBox.h"
+#include "selection/FunctionKeyRow.h"
 #include "selection/GridCodeSearch.h"
 #include "selection/RoutedDialog.h"
 #include "selection/TDataListKensakuBox.h"
@@ -132,23 +133,10 @@ void TServerSentakuBox::buildControls()
     cboxDataListUpdate = new QCheckBox(QStringLiteral("データリストを自動更新する"), this);
     cboxDataListUpdate->setObjectName(QStringLiteral("cboxDataListUpdate"));
     layout->addWidget(cboxDataListUpdate);
-    HintArea = new QLabel(this);
-    HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setWordWrap(true);
-    HintArea->setMinimumHeight(40);
+    HintArea = AddHintAndFunctionKeys(this, layout, m_keys);
     StatusLabel = HintArea;
-    layout->addWidget(HintArea);
-
-    auto* keys = new QHBoxLayout;
-    const char* names[10] = {"ESC", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int i = 0; i < 10; ++i) {
-        m_keys[i] = new QPushButton(this);
-        m_keys[i]->setObjectName(QLatin1String(names[i]));
-        m_keys[i]->setFocusPolicy(Qt::NoFocus);
-        keys->addWidget(m_keys[i]);
+    for (int i = 0; i < 10; ++i)
         connect(m_keys[i], &QPushButton::clicked, this, [this, i] { fKey(i); });
-    }
-    layout->addLayout(keys);
 
     txtIncSerch = new QLineEdit(this);
     txtIncSerch->setObjectName(QStringLiteral("txtIncSerch"));
