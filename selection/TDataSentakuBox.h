@@ -48,6 +48,7 @@ class TxAnimeProgressDialog;
 class TDataSentakuListCtl;
 class TDbUpdateBox;
 class TMessageBox;
+class TBackupRestoreThread;
 class TPerfectGrid;
 class TServerSentakuBox;
 
@@ -255,7 +256,7 @@ private:
     // The place list of the combo from the places dialog, FDataPlace's entry chosen (place 0
     // when it is gone), FDataPlace and FDataPlacePath from the chosen entry.
     void fillDataPlaces();
-    void showWorkerFailure(const QString& text, const QString& text2);
+    bool runWorker(TBackupRestoreThread& worker); // runs it to its end; a failure is shown
     QString chooseSaveFolder();
     bool runSave(const QString& dataFolder, const QString& backupFile);
     bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck);

@@ -61,9 +61,13 @@ void prepareChoice(TFileOperationBox& box, const QString& title, const QString& 
 
 } // namespace
 
-void TDataSentakuBox::showWorkerFailure(const QString& text, const QString& text2)
+bool TDataSentakuBox::runWorker(TBackupRestoreThread& worker)
 {
-    ShowWarning(text + QStringLiteral("\r") + text2);
+    worker.RunToEnd(300);
+    if (worker.Success)
+        return true;
+    ShowWarning(worker.MessageText + QStringLiteral("\r") + worker.MessageText2);
+    return false;
 }
 
 QString TDataSentakuBox::chooseSaveFolder()
@@ -169,11 +173,7 @@ bool TDataSentakuBox::runSave(const QString& dataFolder, const QString& backupFi
     worker.WriteZone = 1;
     worker.AskMyNumber = 1;
     worker.LogMyNumber = 1;
-    worker.RunToEnd(300);
-    if (worker.Success)
-        return true;
-    showWorkerFailure(worker.MessageText, worker.MessageText2);
-    return false;
+    return runWorker(worker);
 }
 
 bool TDataSentakuBox::restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck)
@@ -404,9 +404,5 @@ bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& bac
         worker.AskMyNumber = 1;
         worker.LogMyNumber = 1;
     }
-    worker.RunToEnd(300);
-    if (worker.Success)
-        return true;
-    showWorkerFailure(worker.MessageText, worker.MessageText2);
-    return false;
+    return runWorker(worker);
 }
