@@ -33,8 +33,7 @@ protected:
 };
 
 // Steps whose rules read only the company record and the edition.
-struct RuleCase { const char* name; const char* version; int dataType; bool medical; int edition; const char* read; };
-const RuleCase kRuleCases[] = {
+const TRuleCase kRuleCases[] = {
     {"3.0.0 reads all ten", "3.0.0", 1, false, 0, "01 02 03 04 05 06 07 08 09 10"},
     {"3.0.1", "3.0.1", 2, false, 0, "01"},
     {"3.0.3, medical corporation: all six", "3.0.3", 3, true, 0, "01 02 03 04 05 06"},
@@ -70,12 +69,7 @@ const RuleCase kRuleCases[] = {
 
 TEST_F(AccountingSteps300Test, RulesReadExactlyTheFilesOfTheDataSet)
 {
-    useMarkedSqlFolder();
-    for (const RuleCase& c : kRuleCases) {
-        SCOPED_TRACE(c.name);
-        setCompany(c.dataType, c.medical, c.edition);
-        EXPECT_EQ(filesRead(c.version), QLatin1String(c.read));
-    }
+    expectFilesRead(kStepFolders, kRuleCases);
 }
 
 TEST_F(AccountingSteps300Test, ScriptFrameOfTheShippedSteps)
@@ -122,23 +116,13 @@ TEST_F(AccountingSteps300Test, Step303UnlocksTheRealEstateLineBeforeItsFiles)
 // 18, and isql is never started.
 TEST_F(AccountingSteps300Test, AMissingFileEndsTheStepWith18)
 {
-    struct Case { const char* name; const char* version; const char* folder; const char* file; bool medical; };
-    const Case cases[] = {
+    const TMissingFileCase cases[] = {
         {"7.0.3, a file other data would not read", "7.0.3", "703", "qxzup01.sql", false},
         {"5.0.5, a file the rule reads", "5.0.5", "505", "qxzup02.sql", false},
         {"3.0.3 on other data, which reads none", "3.0.3", "303", "qxzup06.sql", false},
         {"7.0.4, a file of the tax change", "7.0.4", "704", "qxzup70202.sql", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        useMarkedSqlFolder();
-        removeMarkedFile(c.folder, c.file);
-        setCompany(c.medical ? 3 : 1, c.medical, 0);
-        useStubIsql("SQL> \n", 0);
-        EXPECT_EQ(proc(c.version)(), dbuFileMissing);
-        EXPECT_TRUE(stubFile("args").isEmpty()) << "isql never started";
-        QFile::remove(stubDir.path() + QStringLiteral("/args"));
-    }
+    expectMissingFileEndsWith18(kStepFolders, cases);
 }
 
 struct Step400Case { const char* name; int dataType; bool medical; int runMode; int siten; int bumon; const char* lines; };

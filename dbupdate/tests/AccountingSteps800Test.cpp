@@ -2,8 +2,6 @@
 // them do on the live database after their scripts (budget groups and evaluation rules,
 // job control, rounded budgets, statement settings, day numbers), and what a failure of
 // that work leaves.
-#include <QFile>
-
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
@@ -23,8 +21,6 @@ const TStepFolder kStepFolders[] = {
 class AccountingSteps800Test : public ShippedStepsTest
 {
 protected:
-    void useMarkedSqlFolder() { ShippedStepsTest::useMarkedSqlFolder(kStepFolders); }
-
     // The data set of the kind at `version`, its company record loaded, in the edition.
     void prepare(const FixtureCompany& company, const char* version, int edition)
     {
@@ -81,8 +77,7 @@ protected:
 };
 
 // Steps whose rules read only the company record.
-struct RuleCase { const char* name; const char* version; int dataType; bool medical; int edition; const char* read; };
-const RuleCase kRuleCases[] = {
+const TRuleCase kRuleCases[] = {
     {"8.0.0 reads all six", "8.0.0", 1, false, 0, "01 02 03 04 05 06"},
     {"8.0.2, corporation: 07 first", "8.0.2", 1, false, 0, "07 01 02 05 06"},
     {"8.0.2, medical corporation", "8.0.2", 3, true, 0, "07 03 04 05 06"},
@@ -105,36 +100,20 @@ const RuleCase kRuleCases[] = {
 
 TEST_F(AccountingSteps800Test, RulesReadExactlyTheFilesOfTheDataSet)
 {
-    useMarkedSqlFolder();
-    for (const RuleCase& c : kRuleCases) {
-        SCOPED_TRACE(c.name);
-        setCompany(c.dataType, c.medical, c.edition);
-        EXPECT_EQ(filesRead(c.version), QLatin1String(c.read));
-    }
+    expectFilesRead(kStepFolders, kRuleCases);
 }
 
 // Every file of the table must be there, also one the rule leaves out: 18, no script, no
 // work on the database.
 TEST_F(AccountingSteps800Test, AMissingFileEndsTheStepWith18)
 {
-    struct Case { const char* name; const char* version; const char* folder; const char* file; bool medical; };
-    const Case cases[] = {
+    const TMissingFileCase cases[] = {
         {"8.0.2 without the file it reads first", "8.0.2", "802", "qxzup07.sql", false},
         {"8.0.3 on medical data, which reads none", "8.0.3", "803", "qxzup01.sql", true},
         {"9.0.4, a file of medical data on other data", "9.0.4", "904", "qxzup07.sql", false},
         {"10.0.0, the last file", "10.0.0", "1000", "qxzup04.sql", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        useMarkedSqlFolder();
-        removeMarkedFile(c.folder, c.file);
-        setCompany(c.medical ? 3 : 1, c.medical, 0);
-        useStubIsql("SQL> \n", 0);
-        SystemDef().DataDir = folder.Root() + QStringLiteral("/no-such-data-set"); // no post work either
-        EXPECT_EQ(proc(c.version)(), dbuFileMissing);
-        EXPECT_TRUE(stubFile("args").isEmpty()) << "isql never started";
-        QFile::remove(stubDir.path() + QStringLiteral("/args"));
-    }
+    expectMissingFileEndsWith18(kStepFolders, cases);
 }
 
 TEST(AccountingShippedFiles, EveryFileOfTheStepsFrom800IsShipped)

@@ -10,6 +10,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/TDbUpdateScript.h"
 #include "platform/text/Cp932.h"
 
 QStringList StepFileNames(const TStepFolder& s)
@@ -101,6 +102,32 @@ void ShippedStepsTest::setCompany(int dataType, bool medical, int edition)
     AccInf().CODETYPE = 1;
     AccInf().IRYOUFLG = medical ? 1 : 0;
     EditionKind = static_cast<uint8_t>(edition);
+}
+
+void ShippedStepsTest::expectFilesRead(std::span<const TStepFolder> folders, std::span<const TRuleCase> cases)
+{
+    useMarkedSqlFolder(folders);
+    for (const TRuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCompany(c.dataType, c.medical, c.edition);
+        EXPECT_EQ(filesRead(c.version), QLatin1String(c.read));
+    }
+}
+
+void ShippedStepsTest::expectMissingFileEndsWith18(std::span<const TStepFolder> folders,
+                                                   std::span<const TMissingFileCase> cases)
+{
+    for (const TMissingFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        useMarkedSqlFolder(folders);
+        removeMarkedFile(c.folder, c.file);
+        setCompany(c.medical ? 3 : 1, c.medical, 0);
+        useStubIsql("SQL> \n", 0);
+        SystemDef().DataDir = folder.Root() + QStringLiteral("/no-such-data-set");
+        EXPECT_EQ(proc(c.version)(), dbuFileMissing);
+        EXPECT_TRUE(stubFile("args").isEmpty()) << "isql never started";
+        QFile::remove(stubDir.path() + QStringLiteral("/args"));
+    }
 }
 
 void ShippedStepsTest::dataSetAt(const FixtureCompany& company, const char* version)

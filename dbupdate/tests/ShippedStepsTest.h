@@ -23,6 +23,27 @@ struct TStepFolder
     std::initializer_list<const char*> others = {};
 };
 
+// A data set and the files its step reads, as "01 02 ..." in script order.
+struct TRuleCase
+{
+    const char* name;
+    const char* version;
+    int dataType;
+    bool medical;
+    int edition;
+    const char* read;
+};
+
+// A step whose folder lacks one file.
+struct TMissingFileCase
+{
+    const char* name;
+    const char* version;
+    const char* folder;
+    const char* file;
+    bool medical;
+};
+
 // Every file name of the folder.
 QStringList StepFileNames(const TStepFolder& s);
 
@@ -48,6 +69,12 @@ protected:
     QString filesRead(const char* version);
 
     void setCompany(int dataType, bool medical, int edition);
+
+    // Each case, on the marked folders, reads exactly its files.
+    void expectFilesRead(std::span<const TStepFolder> folders, std::span<const TRuleCase> cases);
+    // Each case, on the marked folders less its file, ends with 18 before isql starts or the
+    // data set is opened.
+    void expectMissingFileEndsWith18(std::span<const TStepFolder> folders, std::span<const TMissingFileCase> cases);
 
     // useDataSetAt with the real isql, also after a stand-in took its place.
     void dataSetAt(const FixtureCompany& company, const char* version);
