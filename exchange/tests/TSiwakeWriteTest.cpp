@@ -3,7 +3,6 @@
 // another connection, a row held by another connection), reading, deleting and restoring.
 
 #include <QDateTime>
-#include <QFile>
 
 #include <functional>
 #include <vector>
@@ -378,42 +377,40 @@ TEST_F(TSiwakeWriteTest, UpdateCorrectsOrKeepsTheEntry)
 TEST_F(TSiwakeWriteTest, UpdateOfEntryDeletedOrCorrectedElsewhere)
 {
     openOther();
-    struct OtherCase { const char* name; const char* statement; int result; };
+    FbTransaction otherTr(other);
+    TSiwakeWrite elsewhere; // another workstation's writer on its own connection
+    elsewhere.SetTransaction(otherTr);
+    struct OtherCase { const char* name; std::function<int(TSWKREC)> act; int result; };
     const OtherCase cases[] = {
-        {"deleted by another workstation", "SELECT RESULT FROM SP_SIWAKE_DEL(:SWKREC, 1)", -1},
-        {"corrected by another workstation", "UPDATE SIWAKE SET DELFLG = 2 WHERE SWKREC = :SWKREC", -2},
+        {"deleted by another workstation",
+         [&](TSWKREC r) { return own(elsewhere).DeleteSiwake(r.SWKREC) == 1 ? r.REC : 0; }, -1},
+        {"corrected by another workstation",
+         [&](TSWKREC r) {
+             r.TEKTEXT = QStringLiteral("訂正");
+             return own(elsewhere).PutSiwake(r) == 0 ? r.REC : 0;
+         },
+         -2},
     };
     for (const OtherCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TSWKREC r = storedSale();
-        int current = 0;
-        {
-            FbTransaction tr(other);
-            tr.StartTransaction();
-            FbQuery q(tr, QString::fromUtf8(c.statement));
-            q.Bind({{"SWKREC", r.SWKREC}});
-            q.ExecQuery();
-            if (c.result == -2) { // the corrected version, as the update procedure writes it
-                FbQuery copy(tr, QStringLiteral(
-                    "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, DELFLG, HIZUKE, SCODE, KCODE, R_KCODE) "
-                    "SELECT REC + 1000, SWKREC + 1000, SWKNO, TAISHAKU, 0, HIZUKE, SCODE, KCODE, R_KCODE "
-                    "FROM SIWAKE WHERE SWKREC = :SWKREC"));
-                copy.Bind({{"SWKREC", r.SWKREC}});
-                copy.ExecQuery();
-                current = r.REC + 1000;
-            }
-            tr.Commit();
-        }
-        TSWKREC changed = r;
-        changed.KINGAKU = 540 * kYen;
-        writer.OwnTransaction = true;
-        EXPECT_EQ(writer.PutSiwake(changed), c.result);
+        const TSWKREC r = storedSale();
+        const int theirs = c.act(r);
+        ASSERT_NE(theirs, 0);
+        TSWKREC mine = r;
+        mine.KINGAKU = 540 * kYen;
+        EXPECT_EQ(own(writer).PutSiwake(mine), c.result);
         if (c.result == -1) {
-            EXPECT_EQ(changed.REC, r.REC);
-            EXPECT_EQ(changed.SWKREC, r.SWKREC);
+            EXPECT_EQ(mine.REC, r.REC);
+            EXPECT_EQ(mine.SWKREC, r.SWKREC);
+            EXPECT_EQ(mine.KINGAKU, 540 * kYen);
         } else {
-            EXPECT_EQ(changed.REC, current);
+            EXPECT_NE(theirs, r.REC);
+            EXPECT_EQ(mine.REC, theirs) << "the record names the version that stands";
         }
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE SWKNO = :S AND DELFLG = 0"),
+                            {{"S", r.SWKNO}}),
+                  QStringList{c.result == -1 ? QStringLiteral("0") : QStringLiteral("2")})
+            << "nothing of mine was written";
     }
 }
 
