@@ -34,7 +34,8 @@ protected:
         SystemDbTest::SetUp();
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         // Facility 01 of the fixture: cash, sales (kept under the user code 4101), bills
-        // with two sub-accounts, purchases kept by department, the sundry account.
+        // with two sub-accounts, received consumption tax, purchases kept by department, the
+        // sundry account.
         accExec({"INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, FUN_LCODE, FUN_RCODE) "
                  "VALUES ('8101', '4101', '売上高', 4100, 0, 0)",
                  "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1) VALUES ('5201', '5201', '仕入高', 5200)",
@@ -49,6 +50,7 @@ protected:
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1111', ' ', ' ')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1111', '001', ' ')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1111', '002', ' ')",
+                 "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '2208', ' ', ' ')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '5201', ' ', '001')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '9999', ' ', ' ')"});
         ASSERT_TRUE(d->fnGetAccInfo());
@@ -264,6 +266,51 @@ TEST_F(TSiwakeWriteTest, CheckCodesAndBothWordings)
             EXPECT_EQ(own(w).TestSiwake(r, code, message), c.code == 0);
             EXPECT_EQ(code, c.code);
             EXPECT_EQ(message, QString::fromUtf8(msgType ? c.wording1 : c.wording0));
+        }
+    }
+}
+
+TEST_F(TSiwakeWriteTest, TaxRuleFailuresCarryTheRuleMessageAndTheCorrectedCode)
+{
+    struct TaxCase
+    {
+        const char* name;
+        const char* debit; int debitCode;
+        const char* credit; int creditCode;
+        int oldRate;
+        int code;
+        const char* message;
+        int debitAfter, creditAfter;
+    };
+    const TaxCase cases[] = {
+        {"received tax account with a sales code", "2208", 110, "1101", 910, 0, 13,
+         "仮受消費税の税コードは[600番台,810,910]を使用してください。", 110, 910},
+        {"the other side of the received tax account", "2208", 910, "4101", 110, 0, 14,
+         "仮受消費税、仮払消費税の相手税コードは[810,910]を使用してください。", 910, 810},
+        {"the sundry account with a sales code", "9999", 110, "4101", 910, 0, 15,
+         "諸口の消費税コードは、[810,910]を使用してください。", 810, 910},
+        {"a specified purchase at the rate of 5 %", "1101", 551, "4101", 910, 2, 16,
+         "特定課税仕入れ用の消費税コード[551,552,553,581,582,583]では税率[5%]は使用できません。", 551, 910},
+        {"the credit side's own numbers", "1101", 110, "2208", 910, 0, 24,
+         "仮受消費税、仮払消費税の相手税コードは[810,910]を使用してください。", 810, 910},
+    };
+    for (const TaxCase& c : cases) {
+        for (quint8 msgType : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (msgType ? " (imported)" : " (screen)"));
+            TSWKREC r = cashSale();
+            r.L.USERCODE = QLatin1String(c.debit);
+            r.L.TAXCODE = c.debitCode;
+            r.R.USERCODE = QLatin1String(c.credit);
+            r.R.TAXCODE = c.creditCode;
+            r.OLDRATE = c.oldRate;
+            writer.MsgType = msgType;
+            int code = -1;
+            QString message;
+            EXPECT_FALSE(own(writer).TestSiwake(r, code, message));
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(message, QString::fromUtf8(c.message)); // the rule's own text in either wording
+            EXPECT_EQ(r.L.TAXCODE, c.debitAfter);
+            EXPECT_EQ(r.R.TAXCODE, c.creditAfter);
         }
     }
 }
@@ -509,16 +556,16 @@ TEST_F(TSiwakeWriteTest, AccountSetOfAFacility)
 {
     own(writer).SetSCode(QStringLiteral("01"));
     const std::vector<TKamokuRec>& set = writer.KamokuArray();
-    ASSERT_EQ(set.size(), 7u);
+    ASSERT_EQ(set.size(), 8u);
     EXPECT_EQ(writer.KamokuIndex(), (QStringList{QStringLiteral("1101=0"), QStringLiteral("1111=1"),
-                                                 QStringLiteral("5201=4"), QStringLiteral("4101=5"),
-                                                 QStringLiteral("9999=6")}));
+                                                 QStringLiteral("2208=4"), QStringLiteral("5201=5"),
+                                                 QStringLiteral("4101=6"), QStringLiteral("9999=7")}));
     EXPECT_FALSE(set[0].HasHojo);
     EXPECT_TRUE(set[1].HasHojo);
     EXPECT_FALSE(set[1].HasBumon);
-    EXPECT_TRUE(set[4].HasBumon);
+    EXPECT_TRUE(set[5].HasBumon);
     EXPECT_EQ(set[2].HOJ.HNAME, QStringLiteral("Ａ商事"));
-    EXPECT_EQ(set[5].KMK.KCODE, QStringLiteral("8101"));
+    EXPECT_EQ(set[6].KMK.KCODE, QStringLiteral("8101"));
 
     own(writer).SetSCode(QStringLiteral("99"));
     EXPECT_TRUE(writer.KamokuArray().empty());
