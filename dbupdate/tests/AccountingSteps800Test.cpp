@@ -116,6 +116,22 @@ TEST_F(AccountingSteps800Test, AMissingFileEndsTheStepWith18)
     expectMissingFileEndsWith18(kStepFolders, cases);
 }
 
+// The work after the script comes only after a script that ran: here each would fail or
+// clear the day numbers on the 0.1.0 base.
+TEST_F(AccountingSteps800Test, NoWorkAfterAFailedScript)
+{
+    useMarkedSqlFolder(kStepFolders);
+    useBaseDataSet(FixtureCompany::Corporation());
+    accExec(QStringLiteral("UPDATE SIWAKE SET DNUM = 5"));
+    setCompany(1, false, 1);
+    for (const char* v : {"8.0.2", "9.0.3", "9.0.4", "9.0.5"}) {
+        SCOPED_TRACE(v);
+        useStubIsql("SQL> \n", 0); // stamps nothing
+        EXPECT_EQ(proc(v)(), dbuIsqlFailed);
+    }
+    EXPECT_EQ(rows("SELECT DISTINCT DNUM FROM SIWAKE"), QStringLiteral("5"));
+}
+
 TEST(AccountingShippedFiles, EveryFileOfTheStepsFrom800IsShipped)
 {
     ExpectShippedFiles(kStepFolders);
