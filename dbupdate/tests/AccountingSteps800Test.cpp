@@ -225,74 +225,89 @@ struct Step802Case
     const char* jobControl2;
 };
 
-TEST_F(AccountingSteps800Test, Step802BudgetRowsThenJobControl)
+const Step802Case kStep802Cases[] = {
+    {"corporation, standard edition", FixtureCompany::Corporation(), 0, kPlaces, 12,
+     "Z7100:95/0/105/1 Z7200:105/1/95/0 Z7300:200/7/300/7 Z8100:95/0/105/1 Z8200:105/1/95/0",
+     "200:QmMirovane1: 200:QmZenkamoku2: 200:QmSiwake:SyoriType=0 200:QmSisanhyo: 200:QmUtiwake17:"},
+    {"corporation, federation edition", FixtureCompany::Corporation(), 1, kPlaces, 19,
+     "Z7100:95/0/105/1 Z7200:105/1/95/0 Z7300:200/7/300/7 Z8100:95/0/105/1 Z8200:105/1/95/0",
+     "200:QmMirovane1: 200:QmZenkamoku2: 200:QmSiwake:SyoriType=0 200:QmSisanhyo: 200:QmKobetuIchiranhyo: "
+     "200:QmUtiwake17:"},
+    {"individual: job control only", FixtureCompany::Individual(), 0, kPlaces, 0,
+     "Z7100:200/7/300/7 Z7200:200/7/300/7 Z7300:200/7/300/7 Z8100:200/7/300/7 Z8200:200/7/300/7",
+     "200:QmMirovane1: 200:QmZenkamoku2: 200:QmSiwake:SyoriType=0 200:QmSisanhyo: 200:QmUtiwake17:"},
+    {"medical: level 1200 written as 200", FixtureCompany::Medical(), 0, kPlaces, 0,
+     "Z7100:200/7/300/7 Z7200:200/7/300/7 Z7300:200/7/300/7 Z8100:200/7/300/7 Z8200:200/7/300/7",
+     "200:QmMotocho:SyoriType=0 200:QmMBHokukuKansa: 200:QmUtiwake01:"},
+    {"medical without rows of its level", FixtureCompany::Medical(), 0, "200/2/0 200/2/3", 0,
+     "Z7100:200/7/300/7 Z7200:200/7/300/7 Z7300:200/7/300/7 Z8100:200/7/300/7 Z8200:200/7/300/7", ""},
+};
+
+class Step802Test : public AccountingSteps800Test, public testing::WithParamInterface<Step802Case>
 {
-    const Step802Case cases[] = {
-        {"corporation, standard edition", FixtureCompany::Corporation(), 0, kPlaces, 12,
-         "Z7100:95/0/105/1 Z7200:105/1/95/0 Z7300:200/7/300/7 Z8100:95/0/105/1 Z8200:105/1/95/0",
-         "200:QmMirovane1: 200:QmZenkamoku2: 200:QmSiwake:SyoriType=0 200:QmSisanhyo: 200:QmUtiwake17:"},
-        {"corporation, federation edition", FixtureCompany::Corporation(), 1, kPlaces, 19,
-         "Z7100:95/0/105/1 Z7200:105/1/95/0 Z7300:200/7/300/7 Z8100:95/0/105/1 Z8200:105/1/95/0",
-         "200:QmMirovane1: 200:QmZenkamoku2: 200:QmSiwake:SyoriType=0 200:QmSisanhyo: 200:QmKobetuIchiranhyo: "
-         "200:QmUtiwake17:"},
-        {"individual: job control only", FixtureCompany::Individual(), 0, kPlaces, 0,
-         "Z7100:200/7/300/7 Z7200:200/7/300/7 Z7300:200/7/300/7 Z8100:200/7/300/7 Z8200:200/7/300/7",
-         "200:QmMirovane1: 200:QmZenkamoku2: 200:QmSiwake:SyoriType=0 200:QmSisanhyo: 200:QmUtiwake17:"},
-        {"medical: level 1200 written as 200", FixtureCompany::Medical(), 0, kPlaces, 0,
-         "Z7100:200/7/300/7 Z7200:200/7/300/7 Z7300:200/7/300/7 Z8100:200/7/300/7 Z8200:200/7/300/7",
-         "200:QmMotocho:SyoriType=0 200:QmMBHokukuKansa: 200:QmUtiwake01:"},
-        {"medical without rows of its level", FixtureCompany::Medical(), 0, "200/2/0 200/2/3", 0,
-         "Z7100:200/7/300/7 Z7200:200/7/300/7 Z7300:200/7/300/7 Z8100:200/7/300/7 Z8200:200/7/300/7", ""},
-    };
-    for (const Step802Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prepare(c.company, "8.0.0", c.edition);
-        addGroupAccounts({7100, 7200, 7300, 8100, 8200});
-        setJobControl(c.places);
-        ASSERT_EQ(proc("8.0.2")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(dataVersion(), QStringLiteral("8.0.2"));
-        EXPECT_FALSE(d->IBDatabaseDAT.Connected());
-        EXPECT_EQ(count("KAMOKU_KOSEI_GROUP"), c.groups);
-        if (c.groups == 12) {
-            EXPECT_EQ(groups(), QString::fromUtf8(kCorporationGroups));
-        }
-        if (c.groups == 19) {
-            EXPECT_TRUE(groups().startsWith(QStringLiteral("法人税等:98100:[ ] 法人税等:98300:[ ]")));
-            EXPECT_TRUE(groups().endsWith(QStringLiteral("期首期末棚卸:59300:[ ] 期首期末棚卸:59700:[ ] "
-                                                         "期首期末棚卸:59800:[ ] 期首期末棚卸:59900:[ ]")));
-        }
-        EXPECT_EQ(rules(), c.company.kind == FixtureCompanyKind::Corporation ? QString::fromUtf8(kCorporationRules) : QString());
-        EXPECT_EQ(groupValues(), QLatin1String(c.accounts));
-        EXPECT_EQ(jobControl2(), QLatin1String(c.jobControl2));
+};
+
+TEST_P(Step802Test, BudgetRowsThenJobControl)
+{
+    const Step802Case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    prepare(c.company, "8.0.0", c.edition);
+    addGroupAccounts({7100, 7200, 7300, 8100, 8200});
+    setJobControl(c.places);
+    ASSERT_EQ(proc("8.0.2")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("8.0.2"));
+    EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+    EXPECT_EQ(count("KAMOKU_KOSEI_GROUP"), c.groups);
+    if (c.groups == 12) {
+        EXPECT_EQ(groups(), QString::fromUtf8(kCorporationGroups));
     }
+    if (c.groups == 19) {
+        EXPECT_TRUE(groups().startsWith(QStringLiteral("法人税等:98100:[ ] 法人税等:98300:[ ]")));
+        EXPECT_TRUE(groups().endsWith(QStringLiteral("期首期末棚卸:59300:[ ] 期首期末棚卸:59700:[ ] "
+                                                     "期首期末棚卸:59800:[ ] 期首期末棚卸:59900:[ ]")));
+    }
+    EXPECT_EQ(rules(), c.company.kind == FixtureCompanyKind::Corporation ? QString::fromUtf8(kCorporationRules) : QString());
+    EXPECT_EQ(groupValues(), QLatin1String(c.accounts));
+    EXPECT_EQ(jobControl2(), QLatin1String(c.jobControl2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Step802Test, testing::ValuesIn(kStep802Cases));
 
 // 8.0.3 on individual data: the groups by edition and code type, the ten rules and two
 // account groups; on other data nothing.
 struct Step803Case { const char* name; FixtureCompany company; int codeType; int edition; int groups; int rules; const char* accounts; };
 
-TEST_F(AccountingSteps800Test, Step803BudgetRowsOfIndividualData)
+const char kUnchanged803[] = "Z7100:200/7/300/7 Z7200:200/7/300/7 Z8100:200/7/300/7";
+const char kUpdated803[] = "Z7100:95/0/105/1 Z7200:105/1/95/0 Z8100:200/7/300/7";
+const Step803Case kStep803Cases[] = {
+    {"clinic, standard edition", FixtureCompany::Individual(), 3, 0, 10, 10, kUpdated803},
+    {"clinic, federation edition", FixtureCompany::Individual(), 3, 1, 0, 10, kUpdated803},
+    {"medical corporation: nothing", FixtureCompany::Medical(), 1, 0, 0, 0, kUnchanged803},
+};
+
+class Step803Test : public AccountingSteps800Test, public testing::WithParamInterface<Step803Case>
 {
-    const char* const unchanged = "Z7100:200/7/300/7 Z7200:200/7/300/7 Z8100:200/7/300/7";
-    const char* const updated = "Z7100:95/0/105/1 Z7200:105/1/95/0 Z8100:200/7/300/7";
-    const Step803Case cases[] = {
-        {"clinic, standard edition", FixtureCompany::Individual(), 3, 0, 10, 10, updated},
-        {"clinic, federation edition", FixtureCompany::Individual(), 3, 1, 0, 10, updated},
-        {"medical corporation: nothing", FixtureCompany::Medical(), 1, 0, 0, 0, unchanged},
-    };
-    for (const Step803Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prepare(c.company, "8.0.2", c.edition);
-        AccInf().CODETYPE = c.codeType;
-        addGroupAccounts({7100, 7200, 8100});
-        ASSERT_EQ(proc("8.0.3")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(dataVersion(), QStringLiteral("8.0.3"));
-        EXPECT_EQ(count("KAMOKU_KOSEI_GROUP"), c.groups);
-        EXPECT_EQ(count("MIROVANE_YOJITU_HYOKARULE"), c.rules);
-        EXPECT_EQ(groupValues(), QLatin1String(c.accounts));
-    }
+};
+
+TEST_P(Step803Test, BudgetRowsOfIndividualData)
+{
+    const Step803Case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    prepare(c.company, "8.0.2", c.edition);
+    AccInf().CODETYPE = c.codeType;
+    addGroupAccounts({7100, 7200, 8100});
+    ASSERT_EQ(proc("8.0.3")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("8.0.3"));
+    EXPECT_EQ(count("KAMOKU_KOSEI_GROUP"), c.groups);
+    EXPECT_EQ(count("MIROVANE_YOJITU_HYOKARULE"), c.rules);
+    EXPECT_EQ(groupValues(), QLatin1String(c.accounts));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Step803Test, testing::ValuesIn(kStep803Cases));
+
+TEST_F(AccountingSteps800Test, Step803RulesAndGroupsOfGeneralIndividualData)
+{
     // The individual rules: no extraordinary items, the blue-return income in their place.
-    EXPECT_TRUE(rules().isEmpty()); // the medical case came last
     prepare(FixtureCompany::Individual(), "8.0.2", 0);
     ASSERT_EQ(proc("8.0.3")(), dbuDone);
     EXPECT_EQ(rules(), QStringLiteral("4800:売上:95/0/105/1 5100:変動費:105/1/95/0 5400:限界利益:95/0/105/1 "
@@ -304,28 +319,34 @@ TEST_F(AccountingSteps800Test, Step803BudgetRowsOfIndividualData)
                                        "期首期末棚卸:5701:[ ] 期首期末棚卸:5801:[ ]"));
 }
 
-TEST_F(AccountingSteps800Test, Step902RulesOfMedicalData)
+struct Step902Case { const char* name; FixtureCompany company; const char* rules; const char* accounts; };
+const Step902Case kStep902Cases[] = {
+    {"medical corporation", FixtureCompany::Medical(),
+     "4800:事業収益:95/0/105/1 5100:変動費:105/1/95/0 5400:限界利益:95/0/105/1 5600:人件費:105/1/95/0 "
+     "5700:固定費:105/1/95/0 6200:事業利益:95/0/105/1 7180:事業外収益:95/0/105/1 7280:事業外費用:105/1/95/0 "
+     "7300:経常利益:95/0/105/1 8180:臨時利益:95/0/105/1 8280:臨時損失:105/1/95/0 8300:税引前当期純利益:95/0/105/1",
+     "Z7100:200/7/300/7 Z7110:95/0/105/1 Z7210:105/1/95/0 Z8110:95/0/105/1 Z8210:105/1/95/0"},
+    {"individual: nothing new", FixtureCompany::Individual(), nullptr,
+     "Z7100:200/7/300/7 Z7110:200/7/300/7 Z7210:200/7/300/7 Z8110:200/7/300/7 Z8210:200/7/300/7"},
+};
+
+class Step902Test : public AccountingSteps800Test, public testing::WithParamInterface<Step902Case>
 {
-    struct Case { const char* name; FixtureCompany company; const char* rules; const char* accounts; };
-    const Case cases[] = {
-        {"medical corporation", FixtureCompany::Medical(),
-         "4800:事業収益:95/0/105/1 5100:変動費:105/1/95/0 5400:限界利益:95/0/105/1 5600:人件費:105/1/95/0 "
-         "5700:固定費:105/1/95/0 6200:事業利益:95/0/105/1 7180:事業外収益:95/0/105/1 7280:事業外費用:105/1/95/0 "
-         "7300:経常利益:95/0/105/1 8180:臨時利益:95/0/105/1 8280:臨時損失:105/1/95/0 8300:税引前当期純利益:95/0/105/1",
-         "Z7100:200/7/300/7 Z7110:95/0/105/1 Z7210:105/1/95/0 Z8110:95/0/105/1 Z8210:105/1/95/0"},
-        {"individual: nothing new", FixtureCompany::Individual(), nullptr,
-         "Z7100:200/7/300/7 Z7110:200/7/300/7 Z7210:200/7/300/7 Z8110:200/7/300/7 Z8210:200/7/300/7"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prepare(c.company, "9.0.1", 0);
-        const QString before = rules();
-        addGroupAccounts({7100, 7110, 7210, 8110, 8210});
-        ASSERT_EQ(proc("9.0.2")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(rules(), c.rules ? QString::fromUtf8(c.rules) : before);
-        EXPECT_EQ(groupValues(), QLatin1String(c.accounts));
-    }
+};
+
+TEST_P(Step902Test, RulesOfMedicalData)
+{
+    const Step902Case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    prepare(c.company, "9.0.1", 0);
+    const QString before = rules();
+    addGroupAccounts({7100, 7110, 7210, 8110, 8210});
+    ASSERT_EQ(proc("9.0.2")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rules(), c.rules ? QString::fromUtf8(c.rules) : before);
+    EXPECT_EQ(groupValues(), QLatin1String(c.accounts));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Step902Test, testing::ValuesIn(kStep902Cases));
 
 TEST_F(AccountingSteps800Test, Step903RoundsTheThreeBudgetsToWholeYen)
 {
@@ -359,29 +380,34 @@ const KessanCase kKessanCases[] = {
     {"medical: left alone", FixtureCompany::Medical(), 1, 1, 3, 1, 1, "9 9 9 9 9 9 9"},
 };
 
-TEST_F(AccountingSteps800Test, Step904WritesTheStatementSettings)
+class Step904Test : public AccountingSteps800Test, public testing::WithParamInterface<KessanCase>
 {
-    for (const KessanCase& c : kKessanCases) {
-        SCOPED_TRACE(c.name);
-        prepare(c.company, "9.0.3", 0);
-        TSystemDef& sd = SystemDef();
-        sd.ZeroPrint = c.zeroPrint;
-        sd.SankakuPlus = c.sankakuPlus;
-        sd.Reserve2 = c.reserve2;
-        sd.決算書販売費組入区分 = c.hanbai;
-        sd.決算書手形相殺区分 = c.tegata;
-        // The script keeps columns that are there already: 9 marks what the step replaces.
-        accExec(QStringLiteral("ALTER TABLE KESSAN ADD ZEROKAMOKUPRINT INTEGER, ADD ZEROPRINT INTEGER, "
-                               "ADD SONSHITUSANKAKU INTEGER, ADD SOTOWAKUKAHEN INTEGER, ADD FUSAINOBUKAIPAGE INTEGER, "
-                               "ADD HANBAIHIKUMIIRE INTEGER, ADD TEGATASOSAI INTEGER"));
-        accExec(QStringLiteral("UPDATE KESSAN SET ZEROKAMOKUPRINT=9,ZEROPRINT=9,SONSHITUSANKAKU=9,SOTOWAKUKAHEN=9,"
-                               "FUSAINOBUKAIPAGE=9,HANBAIHIKUMIIRE=9,TEGATASOSAI=9"));
-        ASSERT_EQ(proc("9.0.4")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(rows("SELECT ZEROKAMOKUPRINT || ' ' || ZEROPRINT || ' ' || SONSHITUSANKAKU || ' ' || SOTOWAKUKAHEN "
-                       "|| ' ' || FUSAINOBUKAIPAGE || ' ' || HANBAIHIKUMIIRE || ' ' || TEGATASOSAI FROM KESSAN WHERE REC = 1"),
-                  QLatin1String(c.after));
-    }
+};
+
+TEST_P(Step904Test, WritesTheStatementSettings)
+{
+    const KessanCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    prepare(c.company, "9.0.3", 0);
+    TSystemDef& sd = SystemDef();
+    sd.ZeroPrint = c.zeroPrint;
+    sd.SankakuPlus = c.sankakuPlus;
+    sd.Reserve2 = c.reserve2;
+    sd.決算書販売費組入区分 = c.hanbai;
+    sd.決算書手形相殺区分 = c.tegata;
+    // The script keeps columns that are there already: 9 marks what the step replaces.
+    accExec(QStringLiteral("ALTER TABLE KESSAN ADD ZEROKAMOKUPRINT INTEGER, ADD ZEROPRINT INTEGER, "
+                           "ADD SONSHITUSANKAKU INTEGER, ADD SOTOWAKUKAHEN INTEGER, ADD FUSAINOBUKAIPAGE INTEGER, "
+                           "ADD HANBAIHIKUMIIRE INTEGER, ADD TEGATASOSAI INTEGER"));
+    accExec(QStringLiteral("UPDATE KESSAN SET ZEROKAMOKUPRINT=9,ZEROPRINT=9,SONSHITUSANKAKU=9,SOTOWAKUKAHEN=9,"
+                           "FUSAINOBUKAIPAGE=9,HANBAIHIKUMIIRE=9,TEGATASOSAI=9"));
+    ASSERT_EQ(proc("9.0.4")(), dbuDone) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rows("SELECT ZEROKAMOKUPRINT || ' ' || ZEROPRINT || ' ' || SONSHITUSANKAKU || ' ' || SOTOWAKUKAHEN "
+                   "|| ' ' || FUSAINOBUKAIPAGE || ' ' || HANBAIHIKUMIIRE || ' ' || TEGATASOSAI FROM KESSAN WHERE REC = 1"),
+              QLatin1String(c.after));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Step904Test, testing::ValuesIn(kKessanCases));
 
 // Fresh data get the settings' columns as 0 from the script; the step fills them.
 TEST_F(AccountingSteps800Test, Step904AddsTheSettingsColumns)
@@ -441,20 +467,30 @@ TEST_F(AccountingSteps800Test, AFailedSettingPassesTheErrorOn)
 
 // Every step from 8.0.0 runs, to the newest version, on each data kind with its company
 // record loaded.
-TEST_F(AccountingSteps800Test, EveryStepRunsTo1000OnEachDataKind)
+struct ChainCase { const char* name; FixtureCompany company; int rules; };
+const ChainCase kChainCases[] = {
+    {"corporation", FixtureCompany::Corporation(), 12},
+    {"individual", FixtureCompany::Individual(), 10},
+    {"medical corporation", FixtureCompany::Medical(), 12},
+};
+
+class ChainTo1000Test : public AccountingSteps800Test, public testing::WithParamInterface<ChainCase>
 {
-    struct Case { FixtureCompany company; int rules; };
-    for (const Case& c : {Case{FixtureCompany::Corporation(), 12}, Case{FixtureCompany::Individual(), 10},
-                          Case{FixtureCompany::Medical(), 12}}) {
-        SCOPED_TRACE(static_cast<int>(c.company.kind));
-        prepare(c.company, "7.0.4", 0);
-        runUpTo("10.0.0");
-        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
-        for (const char* column : {"ZEROKAMOKUPRINT", "TEGATASOSAI"})
-            EXPECT_TRUE(hasColumn("KESSAN", column)) << column;
-        EXPECT_TRUE(hasColumn("KAMOKU_MS", "BYOSAN3"));
-        EXPECT_EQ(count("MIROVANE_YOJITU_HYOKARULE"), c.rules);
-    }
+};
+
+TEST_P(ChainTo1000Test, EveryStepRunsOnTheDataKind)
+{
+    const ChainCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    prepare(c.company, "7.0.4", 0);
+    runUpTo("10.0.0");
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    for (const char* column : {"ZEROKAMOKUPRINT", "TEGATASOSAI"})
+        EXPECT_TRUE(hasColumn("KESSAN", column)) << column;
+    EXPECT_TRUE(hasColumn("KAMOKU_MS", "BYOSAN3"));
+    EXPECT_EQ(count("MIROVANE_YOJITU_HYOKARULE"), c.rules);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainTo1000Test, testing::ValuesIn(kChainCases));
 
 } // namespace
