@@ -2,6 +2,8 @@
 // them do on the live database after their scripts (budget groups and evaluation rules,
 // job control, rounded budgets, statement settings, day numbers), and what a failure of
 // that work leaves.
+#include <ostream>
+
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
@@ -225,6 +227,7 @@ struct Step802Case
     const char* jobControl2;
 };
 
+void PrintTo(const Step802Case& c, std::ostream* os) { *os << c.name; } // the test's name shows the case
 const Step802Case kStep802Cases[] = {
     {"corporation, standard edition", FixtureCompany::Corporation(), 0, kPlaces, 12,
      "Z7100:95/0/105/1 Z7200:105/1/95/0 Z7300:200/7/300/7 Z8100:95/0/105/1 Z8200:105/1/95/0",
@@ -277,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Step802Test, testing::ValuesIn(kStep802Cases));
 // account groups; on other data nothing.
 struct Step803Case { const char* name; FixtureCompany company; int codeType; int edition; int groups; int rules; const char* accounts; };
 
+void PrintTo(const Step803Case& c, std::ostream* os) { *os << c.name; } // the test's name shows the case
 const char kUnchanged803[] = "Z7100:200/7/300/7 Z7200:200/7/300/7 Z8100:200/7/300/7";
 const char kUpdated803[] = "Z7100:95/0/105/1 Z7200:105/1/95/0 Z8100:200/7/300/7";
 const Step803Case kStep803Cases[] = {
@@ -320,6 +324,7 @@ TEST_F(AccountingSteps800Test, Step803RulesAndGroupsOfGeneralIndividualData)
 }
 
 struct Step902Case { const char* name; FixtureCompany company; const char* rules; const char* accounts; };
+void PrintTo(const Step902Case& c, std::ostream* os) { *os << c.name; } // the test's name shows the case
 const Step902Case kStep902Cases[] = {
     {"medical corporation", FixtureCompany::Medical(),
      "4800:事業収益:95/0/105/1 5100:変動費:105/1/95/0 5400:限界利益:95/0/105/1 5600:人件費:105/1/95/0 "
@@ -372,6 +377,7 @@ struct KessanCase
     int zeroPrint, sankakuPlus, reserve2, hanbai, tegata;
     const char* after; // ZEROKAMOKUPRINT ZEROPRINT SONSHITUSANKAKU SOTOWAKUKAHEN FUSAINOBUKAIPAGE HANBAIHIKUMIIRE TEGATASOSAI
 };
+void PrintTo(const KessanCase& c, std::ostream* os) { *os << c.name; } // the test's name shows the case
 const KessanCase kKessanCases[] = {
     {"corporation, zero accounts printed, outer frame", FixtureCompany::Corporation(), 1, 1, 2, 1, 0, "1 1 1 1 0 1 0"},
     {"corporation, zero accounts kept, page break", FixtureCompany::Corporation(), 2, 0, 1, 0, 1, "1 0 0 0 1 0 1"},
@@ -468,6 +474,7 @@ TEST_F(AccountingSteps800Test, AFailedSettingPassesTheErrorOn)
 // Every step from 8.0.0 runs, to the newest version, on each data kind with its company
 // record loaded.
 struct ChainCase { const char* name; FixtureCompany company; int rules; };
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; } // the test's name shows the case
 const ChainCase kChainCases[] = {
     {"corporation", FixtureCompany::Corporation(), 12},
     {"individual", FixtureCompany::Individual(), 10},
