@@ -23,6 +23,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/TJisyoLoader.h"
+#include "exchange/TSiwakeWrite.h"
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"
 #include "ui/dialogs/TxBusyIndicator.h"
@@ -70,6 +71,7 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     , IBTransactionDAT(dm().IBDatabaseDAT, FbTransaction::ReadCommitted)
     , m_localTransaction(&IBTransactionDAT)
     , m_jisyoLoader(std::make_unique<TJisyoLoader>())
+    , m_siwakeWrite(std::make_unique<TSiwakeWrite>())
 {
     setObjectName(QStringLiteral("CashBookLoaderBox"));
     setWindowTitle(QStringLiteral("現金出納帳の取り込み"));
@@ -133,6 +135,7 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
 
     // FormCreate
     SetAutoRun();
+    m_siwakeWrite->SetTransaction(IBTransactionDAT);
     CurrentInfo.Name = QStringLiteral("CashBookLoader");
     ReceiveIBTransaction.AddDatabase(dm().IBDatabaseDAT);
     pnlProgress->hide();
@@ -173,6 +176,7 @@ void TCashBookLoaderBox::SetAutoRun()
 void TCashBookLoaderBox::SetTransaction(FbTransaction& tr)
 {
     m_localTransaction = &tr.On(dm().IBDatabaseDAT);
+    m_siwakeWrite->SetTransaction(*m_localTransaction);
 }
 
 void TCashBookLoaderBox::RunSilent()

@@ -14,6 +14,7 @@
 
 #include "core/TACCINF.h"
 #include "exchange/TCashBookLoaderBox.h"
+#include "exchange/TSiwakeWrite.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
 #include "tools/fixture/Fixture.h"
@@ -311,6 +312,24 @@ TEST_F(TCashBookLoaderBoxTest, ShownDialogRunsByItselfAndClosesOnlyAfterTheRun)
     cancel->Click();
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(box->result(), QDialog::Accepted);
+}
+
+TEST_F(TCashBookLoaderBoxTest, LocalStatementsAndTheWriterJoinTheReceiveTransaction)
+{
+    TCashBookLoaderBox box;
+    EXPECT_EQ(box.SiwakeWrite().Transaction(), &box.LocalTransaction());
+    box.SetReceiveDatabase(receivedPath);
+    box.ReceiveDatabase().Open();
+    box.SetTransaction(box.ReceiveTransaction());
+    ASSERT_EQ(box.SiwakeWrite().Transaction(), &box.LocalTransaction());
+    EXPECT_EQ(&box.LocalTransaction().Database(), &d->IBDatabaseDAT);
+    // a local write through it stays pending until the one transaction commits
+    box.ReceiveTransaction().StartTransaction();
+    FbQuery q(box.LocalTransaction(), QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='途中' WHERE REC=1"));
+    q.ExecQuery();
+    EXPECT_EQ(rowsOn(d->IBDatabaseDAT, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1")), QStringList{QStringLiteral("ローカル名")});
+    box.ReceiveTransaction().Commit();
+    EXPECT_EQ(rowsOn(d->IBDatabaseDAT, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1")), QStringList{QStringLiteral("途中")});
 }
 
 TEST_F(TCashBookLoaderBoxTest, ListShowsEachEntryAndExportWritesTheChosenFormat)
