@@ -18,7 +18,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
 #include "tools/fixture/Fixture.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "exchange/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
 
 namespace {
@@ -26,19 +26,15 @@ namespace {
 const QString kSuccess = QStringLiteral("取り込み処理が成功しました。");
 const QString kStopped = QStringLiteral("取り込み処理を中止しました。");
 
-class TCashBookLoaderBoxTest : public SystemDbTest
+class TCashBookLoaderBoxTest : public TwoDataSetTest
 {
 protected:
     void SetUp() override
     {
-        SystemDbTest::SetUp();
-        ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        ASSERT_TRUE(d->fnGetAccInfo());
         FixtureDataSet received;
-        received.rec = 2;
         received.company.shougou = QStringLiteral("受信側商店");
-        Fixture::CreateDataSet(folder.SysDir(), received);
-        receivedPath = folder.AccountingDatabase(2);
+        SetUpWith(received);
+        receivedPath = secondPath;
         TCashBookLoaderBox::MinimumDataVersion = {};
         SystemDef().DATAROOT = FixtureLayout::DataRoot(folder.Root());
         SystemDef().TEMPDIR = SystemDef().DATAROOT + QStringLiteral("/temp");
@@ -60,7 +56,7 @@ protected:
     void TearDown() override
     {
         m_received.reset();
-        SystemDbTest::TearDown();
+        TwoDataSetTest::TearDown();
     }
 
     FbDatabase& receivedDb()
@@ -75,15 +71,6 @@ protected:
         return *m_received;
     }
 
-    static void execOn(FbDatabase& db, const QString& sql, SqlParams params = {})
-    {
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        q.Bind(params);
-        q.ExecQuery();
-        tr.Commit();
-    }
     void execLocal(const QString& sql, SqlParams params = {}) { execOn(d->IBDatabaseDAT, sql, params); }
     void execReceived(const QString& sql, SqlParams params = {})
     {
@@ -91,20 +78,6 @@ protected:
         m_received->Close(); // the dialog wants it to itself
     }
 
-    static QStringList rowsOn(FbDatabase& db, const QString& sql)
-    {
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        QStringList rows;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            QStringList cols;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                cols << q.Field(i).AsString();
-            rows << cols.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
     // What the open data set's database file holds now (connected by the data module).
     QStringList local(const QString& sql)
     {
