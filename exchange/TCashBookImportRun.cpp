@@ -30,13 +30,11 @@ void TCashBookLoaderBox::showCaption(const QString& caption)
 {
     Label1->setText(caption);
     QApplication::processEvents();
-    emit stepShown(caption, ProgressBar1->value());
 }
 
 void TCashBookLoaderBox::advanceProgress()
 {
     ProgressBar1->setValue(ProgressBar1->value() + 1);
-    emit stepShown(Label1->text(), ProgressBar1->value());
 }
 
 void TCashBookLoaderBox::failStep(const QString& failure, const std::exception& e)
@@ -50,48 +48,9 @@ void TCashBookLoaderBox::RunImport()
     ResetSyoriLog();
     if (TextKind == 0 && ImportKind == 0)
         return;
-    TDM& d = dm();
     SetTransaction(ReceiveIBTransaction);
     try {
-        TxWasActive = ReceiveIBTransaction.InTransaction() ? 1 : 0;
-        if (TxWasActive == 0)
-            ReceiveIBTransaction.StartTransaction();
-        m_sitenList.SetTransaction(LocalTransaction());
-        m_sitenList.Kind = 4;
-        m_sitenList.Open(-1);
-        advanceProgress();
-        CheckReceivedData();
-        advanceProgress();
-        if (ImportKind == 0) {
-            const std::pair<const char*, bool (TCashBookLoaderBox::*)()> steps[] = {
-                {"現金仕訳の整合中です…", &TCashBookLoaderBox::AlignGenkinSiwake},
-                {"摘要／取引先辞書の移行中です…", &TCashBookLoaderBox::MoveJisyo},
-                {"データリスト名称の移行中です…", &TCashBookLoaderBox::MoveDataListName},
-            };
-            for (const auto& [caption, step] : steps) {
-                if (GetSyoriResult() < 0)
-                    break;
-                showCaption(QString::fromUtf8(caption));
-                (this->*step)();
-                advanceProgress();
-            }
-        }
-        const bool carryOn = GetSyoriResult() >= 0;
-        if (carryOn) {
-            showCaption(QStringLiteral("データ整合中です…"));
-            CleanupReceiveData();
-            advanceProgress();
-        }
-        FinishImport(carryOn);
-        // The database file is replaced before the final entry, so that a failed
-        // replacement makes the whole import a failure.
-        if (carryOn && ImportKind == 0) {
-            ReceiveIBDatabase.Close();
-            d.IBDatabaseDAT.Close();
-            ReplaceDataFile();
-        }
-        MakeFinalInfo();
-        AddSyoriLog();
+        runSteps();
     } catch (const std::exception&) {
         // The failing step has logged its own entry, or (start, facility list, received
         // version) the run ends without one; either way nothing of it stays.
@@ -104,7 +63,50 @@ void TCashBookLoaderBox::RunImport()
         }
     }
     ReceiveIBDatabase.Close();
-    d.IBDatabaseDAT.Close();
+    dm().IBDatabaseDAT.Close();
+}
+
+void TCashBookLoaderBox::runSteps()
+{
+    TxWasActive = ReceiveIBTransaction.InTransaction() ? 1 : 0;
+    if (TxWasActive == 0)
+        ReceiveIBTransaction.StartTransaction();
+    m_sitenList.SetTransaction(LocalTransaction());
+    m_sitenList.Kind = 4;
+    m_sitenList.Open(-1);
+    advanceProgress();
+    CheckReceivedData();
+    advanceProgress();
+    if (ImportKind == 0) {
+        const std::pair<const char*, bool (TCashBookLoaderBox::*)()> steps[] = {
+            {"現金仕訳の整合中です…", &TCashBookLoaderBox::AlignGenkinSiwake},
+            {"摘要／取引先辞書の移行中です…", &TCashBookLoaderBox::MoveJisyo},
+            {"データリスト名称の移行中です…", &TCashBookLoaderBox::MoveDataListName},
+        };
+        for (const auto& [caption, step] : steps) {
+            if (GetSyoriResult() < 0)
+                break;
+            showCaption(QString::fromUtf8(caption));
+            (this->*step)();
+            advanceProgress();
+        }
+    }
+    const bool carryOn = GetSyoriResult() >= 0;
+    if (carryOn) {
+        showCaption(QStringLiteral("データ整合中です…"));
+        CleanupReceiveData();
+        advanceProgress();
+    }
+    FinishImport(carryOn);
+    // The database file is replaced before the final entry, so that a failed replacement
+    // makes the whole import a failure.
+    if (carryOn && ImportKind == 0) {
+        ReceiveIBDatabase.Close();
+        dm().IBDatabaseDAT.Close();
+        ReplaceDataFile();
+    }
+    MakeFinalInfo();
+    AddSyoriLog();
 }
 
 void TCashBookLoaderBox::FinishImport(bool commit)

@@ -105,10 +105,6 @@ public:
     };
     std::function<SaveChoice(QWidget* parent)> ChooseLogFile;
 
-signals:
-    // After each caption or progress change, for tests that follow the run.
-    void stepShown(const QString& caption, int progress);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -127,7 +123,8 @@ private:
     void addEntry(quint8 kind, qint32 number, const QString& message);
     bool runInProgress() const;
 
-    // The run and its steps.
+    // The run and its steps. runSteps runs them in the receive transaction; an error a
+    // step raises ends it and RunImport discards the transaction.
     void runSteps();
     bool CheckReceivedData();
     bool CheckDataVersion();
