@@ -16,12 +16,12 @@
 #include "core/DateText.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
-#include "core/Hooks.h"
 #include "core/MessageHook.h"
 #include "core/SystemUtils.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "exchange/AccInfoNotify.h"
 #include "exchange/TJisyoLoader.h"
 #include "exchange/TSiwakeWrite.h"
 #include "ui/controls/TxPlButton.h"
@@ -325,19 +325,8 @@ void TCashBookLoaderBox::btnOkClick()
     pnlProgress->hide();
     if (!d.IBDatabaseDAT.Connected())
         d.fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
-    if (SyoriResult > 0 && d.fnGetAccInfo()) {
-        const TACCINF& acc = AccInf();
-        if (AccInfoShowProc) {
-            AccInfoShowProc(0, acc.SHOUGOU, acc.SITEN, fnDateToWareki(acc.KISHU, acc.KIMATU));
-            QString facility;
-            d.GetOpeDefSisetu(facility);
-            AccInfoShowProc(1, facility, acc.SITEN, QString());
-        }
-        if (AccInfoRefreshProc) {
-            AccInfoRefreshProc(0, 0);
-            AccInfoRefreshProc(1, 0);
-        }
-    }
+    if (SyoriResult > 0 && d.fnGetAccInfo())
+        NotifyAccInfoChanged(fnDateToWareki(AccInf().KISHU, AccInf().KIMATU));
     btnOutput->setEnabled(ListView1->topLevelItemCount() > 0);
     btnCancel->setEnabled(true);
     m_runTag = 0;
