@@ -17,6 +17,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/DataTusinRules.h"
+#include "exchange/TCashBookLoaderBox.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/TFtpClient.h"
 #include "exchange/TRelayClient.h"
@@ -167,6 +168,11 @@ bool TfmDataTusin::ReceiveCashBook(int index)
         WaitCursor wait;
         ~FinalCleanUp()
         {
+            // The restore into the work database closes the open data set's connection;
+            // the import window opens it again when it runs, and so does every other end.
+            TDM& d = dm();
+            if (!d.IBDatabaseDAT.Connected())
+                d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
             form.xAnimeProgressDialog1->Close();
             form.setEnabled(true);
             form.m_waitMess.reset();
@@ -208,7 +214,27 @@ bool TfmDataTusin::importReceivedData(int index)
         QString path;
         ~RemoveWorkDatabase() { QFile::remove(path); }
     } workDatabase{JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), DataDbFileName)};
-    /*TEMP*/
+    try {
+        TCashBookLoaderBox box;
+        box.TextKind = index == 0 ? 0 : 1;
+        box.ImportKind = index == 2 ? 0 : 1;
+        box.SetReceiveDatabase(workDatabase.path);
+        if (index == 0) {
+            TMessage message;
+            message.type = TMsgDlgType::mtInformation;
+            message.text = box.windowTitle();
+            message.results = {mrOk};
+            message.dialog = &box;
+            RouteMessage(message);
+        } else {
+            box.RunSilent();
+        }
+        if (box.GetSyoriResult() == 1)
+            return true;
+        RecvErrorShown = true;
+    } catch (const std::exception&) {
+        ShowError(QStringLiteral("　\r\n出納帳データローダーエラー\r\n "));
+    }
     return false;
 }
 
