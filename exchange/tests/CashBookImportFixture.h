@@ -14,18 +14,12 @@
 #include "core/TSitenList.h"
 #include "core/TSystemDef.h"
 #include "exchange/TCashBookStepContext.h"
+#include "exchange/TTalvineSyoriLog.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/FixtureCashBook.h"
 #include "tools/testsupport/SystemDbTest.h"
-
-struct LoggedEntry
-{
-    quint8 kind;
-    qint32 number;
-    QString message;
-};
 
 class CashBookImportTest : public SystemDbTest
 {
@@ -35,7 +29,7 @@ protected:
     FbDatabase recvDb;
     FbTransaction recvTr{recvDb};
     TSitenList siten;
-    std::vector<LoggedEntry> logged;
+    TTalvineSyoriLog logged;
     TCashBookStepContext ctx;
 
     void SetUp() override
@@ -64,9 +58,9 @@ protected:
         ctx.Received = &recvTr;
         ctx.SitenList = &siten;
         ctx.AddLog = [this](quint8 kind, qint32 number, const QString& message) {
-            logged.push_back({kind, number, message});
+            logged.push_back({QString(), kind, number, message});
         };
-        ctx.Result = [this] { return result(); };
+        ctx.Result = [this] { return SyoriLogResult(logged); };
     }
 
     void TearDown() override
@@ -77,23 +71,11 @@ protected:
         SystemDbTest::TearDown();
     }
 
-    // The log's result rule: each number in turn, up to the first error or success entry.
-    qint32 result() const
-    {
-        qint32 r = 0;
-        for (const LoggedEntry& e : logged) {
-            r = e.number;
-            if (e.kind == 3 || e.number == 1)
-                break;
-        }
-        return r;
-    }
-
     std::vector<qint32> numbers() const
     {
         std::vector<qint32> out;
-        for (const LoggedEntry& e : logged)
-            out.push_back(e.number);
+        for (const TTalvineSyoriInfo& e : logged)
+            out.push_back(e.Number);
         return out;
     }
 

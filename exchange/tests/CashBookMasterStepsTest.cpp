@@ -83,7 +83,7 @@ TEST_F(CashBookMasterStepsTest, AccountCheckTable)
         EXPECT_EQ(TCashBookMasterSteps(ctx).CheckKamokuTaikei(), c.ok);
         EXPECT_EQ(numbers(), c.numbers);
         for (size_t i = 0; i < c.messages.size() && i < logged.size(); ++i)
-            EXPECT_EQ(logged[i].message, c.messages[i]);
+            EXPECT_EQ(logged[i].Message, c.messages[i]);
         exec(*ctx.Local, QStringLiteral("ROLLBACK TO SAVEPOINT CASE_START"));
         exec(*ctx.Received, QStringLiteral("ROLLBACK TO SAVEPOINT CASE_START"));
     }
@@ -200,8 +200,8 @@ TEST_F(CashBookMasterStepsTest, CashBalancesCompared)
 
         if (c.warned) {
             ASSERT_EQ(numbers(), std::vector<qint32>{201});
-            EXPECT_EQ(logged[0].kind, 2);
-            EXPECT_EQ(logged[0].message, QStringLiteral("本データと出納帳データの間で現金残高の違いが発生しました。"
+            EXPECT_EQ(logged[0].Kind, 2);
+            EXPECT_EQ(logged[0].Message, QStringLiteral("本データと出納帳データの間で現金残高の違いが発生しました。"
                                                         "前回のデータ送信後に現金取引の追加・訂正を行っていると残高の違いは発生します。"));
         } else {
             EXPECT_TRUE(logged.empty());
@@ -236,9 +236,9 @@ TEST_F(CashBookMasterStepsTest, DatabaseErrorsLoggedWithTheStepsTextAndPassedOn)
         TCashBookMasterSteps steps(ctx);
         EXPECT_THROW(c.step(steps), FbError);
         ASSERT_EQ(numbers(), std::vector<qint32>{-100});
-        EXPECT_EQ(logged[0].kind, 3);
-        EXPECT_TRUE(logged[0].message.startsWith(QString::fromUtf8(c.text))) << logged[0].message.toStdString();
-        EXPECT_GT(logged[0].message.size(), QString::fromUtf8(c.text).size());
+        EXPECT_EQ(logged[0].Kind, 3);
+        EXPECT_TRUE(logged[0].Message.startsWith(QString::fromUtf8(c.text))) << logged[0].Message.toStdString();
+        EXPECT_GT(logged[0].Message.size(), QString::fromUtf8(c.text).size());
         recvTr.Rollback();
     }
     recvTr.StartTransaction();
