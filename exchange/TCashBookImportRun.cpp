@@ -72,6 +72,12 @@ void TCashBookLoaderBox::RunImport()
                 advanceProgress();
             }
         }
+        if (ImportKind == 1 && !RunCashBookSteps()) {
+            FinishImport(false);
+            ReceiveIBDatabase.Close();
+            d.IBDatabaseDAT.Close();
+            return;
+        }
         const bool carryOn = GetSyoriResult() >= 0;
         if (carryOn) {
             showCaption(QStringLiteral("データ整合中です…"));

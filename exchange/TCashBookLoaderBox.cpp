@@ -69,6 +69,7 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     , IBTransactionDAT(dm().IBDatabaseDAT, FbTransaction::ReadCommitted)
     , m_localTransaction(&IBTransactionDAT)
 {
+    m_siwakeWrite.SetTransaction(IBTransactionDAT);
     setObjectName(QStringLiteral("CashBookLoaderBox"));
     setWindowTitle(QStringLiteral("現金出納帳の取り込み"));
     QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -171,6 +172,7 @@ void TCashBookLoaderBox::SetAutoRun()
 void TCashBookLoaderBox::SetTransaction(FbTransaction& tr)
 {
     m_localTransaction = &tr.On(dm().IBDatabaseDAT);
+    m_siwakeWrite.SetTransaction(*m_localTransaction);
 }
 
 void TCashBookLoaderBox::RunSilent()

@@ -20,7 +20,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/TSWKREC.h"
 #include "core/TSitenList.h"
+#include "exchange/TSiwakeWrite.h"
 #include "exchange/TTalvineSyoriLog.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTransaction.h"
@@ -128,6 +130,10 @@ private:
     bool MoveJisyo();
     bool MoveDataListName();
     bool CleanupReceiveData();
+    // The cash-book import's rows: account check, sub-accounts, opening balances, cash
+    // journal and, for TextKind 0, the cash balances. False when the account schemes
+    // differ: the run then discards at once, without a final entry.
+    bool RunCashBookSteps();
     void FinishImport(bool commit);
     void MakeFinalInfo();
     void ReplaceDataFile();
@@ -146,6 +152,8 @@ private:
     FbDatabase ReceiveIBDatabase;
     FbTransaction ReceiveIBTransaction{ReceiveIBDatabase, FbTransaction::ReadCommitted};
     TSitenList m_sitenList;
+    TSiwakeWrite m_siwakeWrite; // the journal writer, on the local statements' transaction
+    TSWKREC m_siwakeRec;        // the record it reads and writes
 
     QLabel* lblTitle1;
     QLabel* lblTitle2;
