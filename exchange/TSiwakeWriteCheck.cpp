@@ -2,6 +2,8 @@
 
 #include "exchange/TSiwakeWrite.h"
 
+#include <utility>
+
 #include "core/AccTaxCmp.h"
 #include "core/AdminOperator.h"
 #include "core/Gengo.h"
