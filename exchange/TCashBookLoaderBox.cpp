@@ -22,6 +22,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "exchange/TJisyoLoader.h"
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"
 #include "ui/dialogs/TxBusyIndicator.h"
@@ -68,6 +69,7 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , IBTransactionDAT(dm().IBDatabaseDAT, FbTransaction::ReadCommitted)
     , m_localTransaction(&IBTransactionDAT)
+    , m_jisyoLoader(std::make_unique<TJisyoLoader>())
 {
     m_siwakeWrite.SetTransaction(IBTransactionDAT);
     setObjectName(QStringLiteral("CashBookLoaderBox"));

@@ -33,6 +33,7 @@ class QProgressBar;
 class QTextEdit;
 class QTreeWidget;
 class QWidget;
+class TJisyoLoader;
 class TxBusyIndicator;
 class TxPlButton;
 
@@ -88,6 +89,7 @@ public:
     FbTransaction& ReceiveTransaction() { return ReceiveIBTransaction; }
     FbDatabase& ReceiveDatabase() { return ReceiveIBDatabase; }
     TSitenList& SitenList() { return m_sitenList; }
+    TJisyoLoader& JisyoLoader() { return *m_jisyoLoader; }
 
     // The delay of the auto-run after showing (1500 ms); tests shorten it.
     void SetAutoRunDelay(int ms) { Timer1.setInterval(ms); }
@@ -152,6 +154,7 @@ private:
     FbDatabase ReceiveIBDatabase;
     FbTransaction ReceiveIBTransaction{ReceiveIBDatabase, FbTransaction::ReadCommitted};
     TSitenList m_sitenList;
+    std::unique_ptr<TJisyoLoader> m_jisyoLoader;
     TSiwakeWrite m_siwakeWrite; // the journal writer, on the local statements' transaction
     TSWKREC m_siwakeRec;        // the record it reads and writes
 
