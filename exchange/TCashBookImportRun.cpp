@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTemporaryDir>
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "exchange/TJisyoLoader.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 
@@ -62,6 +64,7 @@ void TCashBookLoaderBox::RunImport()
         if (ImportKind == 0) {
             const std::pair<const char*, bool (TCashBookLoaderBox::*)()> steps[] = {
                 {"現金仕訳の整合中です…", &TCashBookLoaderBox::AlignGenkinSiwake},
+                {"摘要／取引先辞書の移行中です…", &TCashBookLoaderBox::MoveJisyo},
                 {"データリスト名称の移行中です…", &TCashBookLoaderBox::MoveDataListName},
             };
             for (const auto& [caption, step] : steps) {
@@ -71,6 +74,12 @@ void TCashBookLoaderBox::RunImport()
                 (this->*step)();
                 advanceProgress();
             }
+        }
+        if (ImportKind == 1 && !RunCashBookSteps()) {
+            FinishImport(false);
+            ReceiveIBDatabase.Close();
+            d.IBDatabaseDAT.Close();
+            return;
         }
         const bool carryOn = GetSyoriResult() >= 0;
         if (carryOn) {
@@ -167,6 +176,49 @@ bool TCashBookLoaderBox::CheckDataVersion()
 bool TCashBookLoaderBox::AlignGenkinSiwake()
 {
     return true; // a data import brings the received journal as it is
+}
+
+bool TCashBookLoaderBox::MoveJisyo()
+{
+    int count = 0;
+    try {
+        FbQuery q(LocalTransaction(), QStringLiteral("SELECT COUNT(TEKCODE) AS RECCNT FROM TEKDIC"));
+        q.Open();
+        count = q.Field(0).AsInteger();
+    } catch (const std::exception& e) {
+        failStep(QStringLiteral("辞書分類件数の取得」に失敗しました。 "), e);
+    }
+    if (count == 0)
+        return true; // the received data set keeps its own dictionaries
+
+    // The transfer file lives in a folder of its own that goes with it.
+    const QString tempRoot = SystemDef().TEMPDIR;
+    QTemporaryDir folder = tempRoot.isEmpty() || !QFileInfo(tempRoot).isDir()
+                               ? QTemporaryDir()
+                               : QTemporaryDir(tempRoot + QStringLiteral("/jisyo-XXXXXX"));
+    const QString file = folder.filePath(QStringLiteral("qxzjisyo.txt"));
+    TJisyoLoader& loader = *m_jisyoLoader;
+    loader.DicKind = 0;
+    loader.AllSCode = true;
+    try {
+        if (!folder.isValid())
+            throw std::runtime_error(folder.errorString().toStdString());
+        loader.SetDatabase(dm().IBDatabaseDAT);
+        loader.SetTransaction(ReceiveIBTransaction);
+        loader.SetFileVer(QStringLiteral("1.1"));
+        loader.ExportJisyo(file);
+    } catch (const std::exception& e) {
+        failStep(QStringLiteral("「摘要・取引先辞書の移行(エクスポート)」に失敗しました。 "), e);
+    }
+    try {
+        loader.SetDatabase(ReceiveIBDatabase);
+        loader.SetTransaction(ReceiveIBTransaction);
+        loader.SetFileVer(QStringLiteral("1.1"));
+        loader.ImportJisyo(file);
+    } catch (const std::exception& e) {
+        failStep(QStringLiteral("「摘要・取引先辞書の移行(インポート)」に失敗しました。 "), e);
+    }
+    return true;
 }
 
 bool TCashBookLoaderBox::MoveDataListName()

@@ -22,6 +22,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "exchange/TJisyoLoader.h"
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"
 #include "ui/dialogs/TxBusyIndicator.h"
@@ -68,7 +69,9 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , IBTransactionDAT(dm().IBDatabaseDAT, FbTransaction::ReadCommitted)
     , m_localTransaction(&IBTransactionDAT)
+    , m_jisyoLoader(std::make_unique<TJisyoLoader>())
 {
+    m_siwakeWrite.SetTransaction(IBTransactionDAT);
     setObjectName(QStringLiteral("CashBookLoaderBox"));
     setWindowTitle(QStringLiteral("現金出納帳の取り込み"));
     QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -171,6 +174,7 @@ void TCashBookLoaderBox::SetAutoRun()
 void TCashBookLoaderBox::SetTransaction(FbTransaction& tr)
 {
     m_localTransaction = &tr.On(dm().IBDatabaseDAT);
+    m_siwakeWrite.SetTransaction(*m_localTransaction);
 }
 
 void TCashBookLoaderBox::RunSilent()

@@ -20,7 +20,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/TSWKREC.h"
 #include "core/TSitenList.h"
+#include "exchange/TSiwakeWrite.h"
 #include "exchange/TTalvineSyoriLog.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTransaction.h"
@@ -31,6 +33,7 @@ class QProgressBar;
 class QTextEdit;
 class QTreeWidget;
 class QWidget;
+class TJisyoLoader;
 class TxBusyIndicator;
 class TxPlButton;
 
@@ -86,6 +89,7 @@ public:
     FbTransaction& ReceiveTransaction() { return ReceiveIBTransaction; }
     FbDatabase& ReceiveDatabase() { return ReceiveIBDatabase; }
     TSitenList& SitenList() { return m_sitenList; }
+    TJisyoLoader& JisyoLoader() { return *m_jisyoLoader; }
 
     // The delay of the auto-run after showing (1500 ms); tests shorten it.
     void SetAutoRunDelay(int ms) { Timer1.setInterval(ms); }
@@ -128,6 +132,10 @@ private:
     bool MoveJisyo();
     bool MoveDataListName();
     bool CleanupReceiveData();
+    // The cash-book import's rows: account check, sub-accounts, opening balances, cash
+    // journal and, for TextKind 0, the cash balances. False when the account schemes
+    // differ: the run then discards at once, without a final entry.
+    bool RunCashBookSteps();
     void FinishImport(bool commit);
     void MakeFinalInfo();
     void ReplaceDataFile();
@@ -146,6 +154,9 @@ private:
     FbDatabase ReceiveIBDatabase;
     FbTransaction ReceiveIBTransaction{ReceiveIBDatabase, FbTransaction::ReadCommitted};
     TSitenList m_sitenList;
+    std::unique_ptr<TJisyoLoader> m_jisyoLoader;
+    TSiwakeWrite m_siwakeWrite; // the journal writer, on the local statements' transaction
+    TSWKREC m_siwakeRec;        // the record it reads and writes
 
     QLabel* lblTitle1;
     QLabel* lblTitle2;
