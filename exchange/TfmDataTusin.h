@@ -179,6 +179,9 @@ private:
     // now) or one without a database.
     bool readTargetInfo(const QString& target, TDataInfomationRec& info);
     void notTopmost();
+    // Every end of a transfer: the form enabled, the step window and the FTP client
+    // gone, the work files of the folder ("ComS" or "ComR") deleted.
+    void endTransfer(const char* workFolder);
     // The step window of a send, its first step running; the form disabled.
     void openSendStepWindow(bool cloud);
     // Saves the open data set into ComS, packs it and enciphers it with the key of

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
@@ -79,21 +80,11 @@ bool TfmDataTusin::ReceiveData()
     repaint();
     KeyButton(kF12)->setEnabled(false);
     KeyButton(kF5)->setEnabled(false);
-    struct FinalCleanUp
-    {
-        TfmDataTusin& form;
-        ~FinalCleanUp()
-        {
-            form.setEnabled(true);
-            form.KeyButton(kF12)->setEnabled(true);
-            form.KeyButton(kF5)->setEnabled(true);
-            form.m_waitMess.reset();
-            form.IdFTP1.reset();
-            const QString work = TransferWorkFolder(QStringLiteral("ComR"));
-            if (!work.isEmpty())
-                DeleteWorkFiles(work, form.BackupFileName);
-        }
-    } cleanUp{*this};
+    const auto cleanUp = qScopeGuard([this] {
+        endTransfer("ComR");
+        KeyButton(kF12)->setEnabled(true);
+        KeyButton(kF5)->setEnabled(true);
+    });
     const WaitCursor wait;
     const bool carriesCombined = ConnectMode == cmStandAlone && RunMode != 3;
     TCombinedTexts before;
@@ -162,26 +153,16 @@ bool TfmDataTusin::ReceiveData()
 bool TfmDataTusin::ReceiveCashBook(int index)
 {
     const TACCINF& acc = AccInf();
-    struct FinalCleanUp
-    {
-        TfmDataTusin& form;
-        WaitCursor wait;
-        ~FinalCleanUp()
-        {
-            // The restore into the work database closes the open data set's connection;
-            // the import window opens it again when it runs, and so does every other end.
-            TDM& d = dm();
-            if (!d.IBDatabaseDAT.Connected())
-                d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
-            form.xAnimeProgressDialog1->Close();
-            form.setEnabled(true);
-            form.m_waitMess.reset();
-            form.IdFTP1.reset();
-            const QString work = TransferWorkFolder(QStringLiteral("ComR"));
-            if (!work.isEmpty())
-                DeleteWorkFiles(work, form.BackupFileName);
-        }
-    } cleanUp{*this, {}};
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] {
+        // The restore into the work database closes the open data set's connection;
+        // the import window opens it again when it runs, and so does every other end.
+        TDM& d = dm();
+        if (!d.IBDatabaseDAT.Connected())
+            d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
+        xAnimeProgressDialog1->Close();
+        endTransfer("ComR");
+    });
 
     openReceiveStepWindow();
     const QString work = TransferWorkFolder(QStringLiteral("ComR"));

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "core/DateText.h"
 #include "core/FolderUtils.h"
@@ -81,20 +82,8 @@ bool TfmDataTusin::SendData()
 
     repaint();
     const bool cloud = RunMode != 2 && CloudKubun == 1;
-    struct FinalCleanUp
-    {
-        TfmDataTusin& form;
-        WaitCursor wait;
-        ~FinalCleanUp()
-        {
-            form.setEnabled(true);
-            form.m_waitMess.reset();
-            form.IdFTP1.reset();
-            const QString work = TransferWorkFolder(QStringLiteral("ComS"));
-            if (!work.isEmpty())
-                DeleteWorkFiles(work, form.BackupFileName);
-        }
-    } cleanUp{*this, {}};
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] { endTransfer("ComS"); });
 
     openSendStepWindow(cloud);
     TfmWaitMess& steps = *m_waitMess;
@@ -151,21 +140,11 @@ bool TfmDataTusin::SendData()
 bool TfmDataTusin::SendCashBook()
 {
     const int folderIndex = SyoriType == 5 ? 2 : SyoriType == 3 ? 1 : 0;
-    struct FinalCleanUp
-    {
-        TfmDataTusin& form;
-        WaitCursor wait;
-        ~FinalCleanUp()
-        {
-            form.xAnimeProgressDialog1->Close();
-            form.setEnabled(true);
-            form.m_waitMess.reset();
-            form.IdFTP1.reset();
-            const QString work = TransferWorkFolder(QStringLiteral("ComS"));
-            if (!work.isEmpty())
-                DeleteWorkFiles(work, form.BackupFileName);
-        }
-    } cleanUp{*this, {}};
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] {
+        xAnimeProgressDialog1->Close();
+        endTransfer("ComS");
+    });
 
     openSendStepWindow(false);
     // The masters go out with every cash line stamped, so the stamps travel with them.
@@ -204,6 +183,16 @@ bool TfmDataTusin::stampCashJournal(bool link)
         return true;
     ShowError(link ? QStringLiteral("　\r\nデータセンダーエラー2\r\n ") : QStringLiteral("　\r\nデータセンダーエラー1\r\n "));
     return false;
+}
+
+void TfmDataTusin::endTransfer(const char* workFolder)
+{
+    setEnabled(true);
+    m_waitMess.reset();
+    IdFTP1.reset();
+    const QString work = TransferWorkFolder(QString::fromLatin1(workFolder));
+    if (!work.isEmpty())
+        DeleteWorkFiles(work, BackupFileName);
 }
 
 void TfmDataTusin::openSendStepWindow(bool cloud)

@@ -78,6 +78,41 @@ TEST_F(CashBookReceiveTest, ReceivedMastersTakeThePlaceOfTheOpenDataSet)
     EXPECT_TRUE(workFiles("ComR").isEmpty());
 }
 
+TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
+{
+    const struct
+    {
+        const char* name;
+        int sendType;
+        int receiveType;
+        const char* folderNo;
+        bool shown;
+    } cases[] = {
+        {"a cash book returned by the client, in the shown window", 9, 4, "01", true},
+        {"a cash book from the office, silently", 3, 10, "02", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useOffice();
+        ASSERT_EQ(run(c.sendType), 1);
+        messages.shown.clear();
+        requestsBefore = stub.Requests().size();
+        SeenBox seen;
+        watchImportWindow(seen);
+        messages.answer(mrYes);
+
+        EXPECT_EQ(MakeForm(c.receiveType)->Run(1), 1);
+        EXPECT_EQ(seen.textKind >= 0, c.shown); // a silent run that succeeds shows nothing
+        if (c.shown)
+            EXPECT_EQ(seen.result, 1);
+        EXPECT_EQ(messages.texts().constFirst(), msgReceiveAsk);
+        EXPECT_EQ(DeletedFolders(), QStringList{QLatin1String(c.folderNo)});
+        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        messages.onDialog = nullptr;
+    }
+}
+
 TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImportKeepsTheFolder)
 {
     const struct
