@@ -17,7 +17,7 @@ bool TCashBookLoaderBox::RunCashBookSteps()
     ctx.AddLog = [this](quint8 kind, qint32 number, const QString& message) { addEntry(kind, number, message); };
     ctx.Result = [this] { return GetSyoriResult(); };
     TCashBookMasterSteps master(ctx);
-    TCashJournalMerge journal(ctx, m_siwakeWrite, m_siwakeRec);
+    TCashJournalMerge journal(ctx, *m_siwakeWrite, m_swkRec);
 
     if (GetSyoriResult() < 0)
         return true;
