@@ -103,9 +103,15 @@ protected:
         FixtureCashBook::Create(folder.SysDir(), book);
         SystemDef().DataDir = dataDir;
         ASSERT_TRUE(d->fnAccDatConnected(QString(), dataDir, false));
+        // The cash-book ID and password live in the data set, so received masters bring them.
+        if (!d->fnExistence_Table(QStringLiteral("TUSIN_ID")))
+            execDat(QStringLiteral("CREATE TABLE TUSIN_ID (REC INTEGER NOT NULL PRIMARY KEY, "
+                                   "HOLDER VARCHAR(30) CHARACTER SET ASCII DEFAULT '', "
+                                   "PASWORD VARCHAR(16) CHARACTER SET ASCII DEFAULT '')"));
+        execDat(QStringLiteral("UPDATE OR INSERT INTO TUSIN_ID (REC, HOLDER, PASWORD) VALUES (1, 'CB0001', 'cbpass') "
+                               "MATCHING (REC)"));
         ASSERT_TRUE(d->fnGetAccInfo());
-        AccInf().TUSIN_HOLDER[1] = QStringLiteral("CB0001");
-        AccInf().TUSIN_PASWORD[1] = QStringLiteral("cbpass");
+        ASSERT_EQ(AccInf().TUSIN_HOLDER[1], QStringLiteral("CB0001"));
         execDat(QStringLiteral("UPDATE SIWAKE SET RESERVE2=7, LOCALFLG=3"));
         execDat(QStringLiteral("UPDATE SIWAKE SET LINKKEY='CB-77' WHERE SWKREC=7"));
         QDir(stub.root + QStringLiteral("/ftp/CB0001")).removeRecursively();
