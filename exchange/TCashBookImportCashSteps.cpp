@@ -5,6 +5,7 @@
 #include "exchange/TCashBookMasterSteps.h"
 #include "exchange/TCashBookStepContext.h"
 #include "exchange/TCashJournalMerge.h"
+#include "exchange/TSiwakeWrite.h"
 
 bool TCashBookLoaderBox::RunCashBookSteps()
 {
@@ -17,7 +18,7 @@ bool TCashBookLoaderBox::RunCashBookSteps()
     ctx.AddLog = [this](quint8 kind, qint32 number, const QString& message) { addEntry(kind, number, message); };
     ctx.Result = [this] { return GetSyoriResult(); };
     TCashBookMasterSteps master(ctx);
-    TCashJournalMerge journal(ctx, m_siwakeWrite, m_siwakeRec);
+    TCashJournalMerge journal(ctx, *m_siwakeWrite, m_swkRec);
 
     if (GetSyoriResult() < 0)
         return true;

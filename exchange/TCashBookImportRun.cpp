@@ -14,6 +14,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/TJisyoLoader.h"
+#include "selection/DataFileCopy.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 
@@ -277,7 +278,7 @@ void TCashBookLoaderBox::ReplaceDataFile()
 
     bool replaced = false;
     bool backupNeeded = false; // the old file sits only in the backup
-    if (d.FCopy(m_receivePath, staging, mode)) {
+    if (CopyDataFile(m_receivePath, staging, mode)) {
         if (d.FMove(target, backup, mode)) {
             if (d.FMove(staging, target, mode)) {
                 replaced = true;

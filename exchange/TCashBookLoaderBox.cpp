@@ -23,6 +23,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/TJisyoLoader.h"
+#include "exchange/TSiwakeWrite.h"
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"
 #include "ui/dialogs/TxBusyIndicator.h"
@@ -38,6 +39,15 @@ constexpr int kStatusWidth = 80;
 constexpr int kInfoWidth = 500;
 constexpr int kOkLeft = 450;
 constexpr int kCancelLeft = 540;
+
+template <class W>
+W* placed(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
 
 TxPlButton* makeButton(QWidget* parent, const char* name, const QString& caption, int modalResult)
 {
@@ -70,8 +80,8 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     , IBTransactionDAT(dm().IBDatabaseDAT, FbTransaction::ReadCommitted)
     , m_localTransaction(&IBTransactionDAT)
     , m_jisyoLoader(std::make_unique<TJisyoLoader>())
+    , m_siwakeWrite(std::make_unique<TSiwakeWrite>())
 {
-    m_siwakeWrite.SetTransaction(IBTransactionDAT);
     setObjectName(QStringLiteral("CashBookLoaderBox"));
     setWindowTitle(QStringLiteral("現金出納帳の取り込み"));
     QFont formFont(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -79,45 +89,27 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     setFont(formFont);
     setFixedSize(631, 466);
 
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
+    auto* image = placed<QLabel>(this, "Image1", {16, 12, 32, 32});
     image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-    image->setGeometry(16, 12, 32, 32);
-    lblTitle1 = new QLabel(this);
-    lblTitle1->setObjectName(QStringLiteral("lblTitle1"));
-    lblTitle1->setGeometry(64, 14, 550, 16);
-    lblTitle2 = new QLabel(this);
-    lblTitle2->setObjectName(QStringLiteral("lblTitle2"));
-    lblTitle2->setGeometry(64, 36, 550, 16);
+    lblTitle1 = placed<QLabel>(this, "lblTitle1", {64, 14, 550, 16});
+    lblTitle2 = placed<QLabel>(this, "lblTitle2", {64, 36, 550, 16});
     btnOutput = makeButton(this, "btnOutput", QStringLiteral("ファイル出力"), 0);
     btnOutput->setGeometry(520, 62, 95, 25);
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(16, 92, 599, 236);
+    ListView1 = placed<QTreeWidget>(this, "ListView1", {16, 92, 599, 236});
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RichEdit1 = new QTextEdit(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1 = placed<QTextEdit>(this, "RichEdit1", {16, 334, 599, 80});
     RichEdit1->setReadOnly(true);
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-    RichEdit1->setGeometry(16, 334, 599, 80);
 
-    pnlProgress = new QWidget(this);
-    pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
+    pnlProgress = placed<QWidget>(this, "pnlProgress", {16, 92, 599, 236});
     pnlProgress->setAutoFillBackground(true);
-    pnlProgress->setGeometry(16, 92, 599, 236);
-    Animate1 = new TxBusyIndicator(pnlProgress);
-    Animate1->setObjectName(QStringLiteral("Animate1"));
-    Animate1->setGeometry(283, 60, 32, 32);
-    Label1 = new QLabel(pnlProgress);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Animate1 = placed<TxBusyIndicator>(pnlProgress, "Animate1", {283, 60, 32, 32});
+    Label1 = placed<QLabel>(pnlProgress, "Label1", {0, 110, 599, 16});
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setGeometry(0, 110, 599, 16);
-    ProgressBar1 = new QProgressBar(pnlProgress);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1 = placed<QProgressBar>(pnlProgress, "ProgressBar1", {100, 136, 399, 16});
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setGeometry(100, 136, 399, 16);
 
     btnOk = makeButton(this, "btnOk", QStringLiteral("OK"), mrOk);
     btnCancel = makeButton(this, "btnCancel", kClose, mrCancel);
@@ -134,6 +126,7 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
 
     // FormCreate
     SetAutoRun();
+    m_siwakeWrite->SetTransaction(IBTransactionDAT);
     CurrentInfo.Name = QStringLiteral("CashBookLoader");
     ReceiveIBTransaction.AddDatabase(dm().IBDatabaseDAT);
     pnlProgress->hide();
@@ -174,7 +167,7 @@ void TCashBookLoaderBox::SetAutoRun()
 void TCashBookLoaderBox::SetTransaction(FbTransaction& tr)
 {
     m_localTransaction = &tr.On(dm().IBDatabaseDAT);
-    m_siwakeWrite.SetTransaction(*m_localTransaction);
+    m_siwakeWrite->SetTransaction(*m_localTransaction);
 }
 
 void TCashBookLoaderBox::RunSilent()
@@ -274,7 +267,9 @@ void TCashBookLoaderBox::showEvent(QShowEvent* event)
         pnlProgress->hide();
         setResultTexts();
     }
-    QApplication::restoreOverrideCursor();
+    // the default cursor, leaving the stack of whoever set an hourglass as it is
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(QCursor(Qt::ArrowCursor));
 }
 
 void TCashBookLoaderBox::Timer1Timer()

@@ -22,7 +22,6 @@
 
 #include "core/TSWKREC.h"
 #include "core/TSitenList.h"
-#include "exchange/TSiwakeWrite.h"
 #include "exchange/TTalvineSyoriLog.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTransaction.h"
@@ -34,6 +33,7 @@ class QTextEdit;
 class QTreeWidget;
 class QWidget;
 class TJisyoLoader;
+class TSiwakeWrite;
 class TxBusyIndicator;
 class TxPlButton;
 
@@ -54,8 +54,8 @@ public:
     const QString& ReceivePath() const { return m_receivePath; }
     // Auto-run: OK hidden and disabled, Cancel disabled as "閉じる", the timer stopped.
     void SetAutoRun();
-    // Puts the dialog's local statements (and the journal writer) on tr's view of the
-    // open data set's database.
+    // Puts the dialog's local statements and the journal writer on tr's view of the open
+    // data set's database.
     void SetTransaction(FbTransaction& tr);
     // With TextKind 1 only: runs at once without showing the dialog; a failed run shows
     // the dialog modally before this returns.
@@ -90,6 +90,9 @@ public:
     FbDatabase& ReceiveDatabase() { return ReceiveIBDatabase; }
     TSitenList& SitenList() { return m_sitenList; }
     TJisyoLoader& JisyoLoader() { return *m_jisyoLoader; }
+    // The journal writer, always on LocalTransaction(), and the record it reads and writes.
+    TSiwakeWrite& SiwakeWrite() { return *m_siwakeWrite; }
+    TSWKREC& SwkRec() { return m_swkRec; }
 
     // The delay of the auto-run after showing (1500 ms); tests shorten it.
     void SetAutoRunDelay(int ms) { Timer1.setInterval(ms); }
@@ -155,8 +158,8 @@ private:
     FbTransaction ReceiveIBTransaction{ReceiveIBDatabase, FbTransaction::ReadCommitted};
     TSitenList m_sitenList;
     std::unique_ptr<TJisyoLoader> m_jisyoLoader;
-    TSiwakeWrite m_siwakeWrite; // the journal writer, on the local statements' transaction
-    TSWKREC m_siwakeRec;        // the record it reads and writes
+    std::unique_ptr<TSiwakeWrite> m_siwakeWrite;
+    TSWKREC m_swkRec;
 
     QLabel* lblTitle1;
     QLabel* lblTitle2;

@@ -1544,6 +1544,15 @@ COMMIT;
    entries TEKDIC) and the customer dictionary (classes TORDICTI, entries TORDIC).
    Classes are ordered per facility by SORTCODE; an entry names its accounts by
    internal code. An entry inserted with TEKCODE 0 or NULL gets the next number. */
+/* History of the processes run on the data set, beside the open ones in OPINF. */
+CREATE TABLE OPHIST (
+  OPCODE    INTEGER NOT NULL,
+  JOBNAME   VARCHAR(100) DEFAULT '',
+  PCNAME    VARCHAR(60) DEFAULT '',
+  OPENTIME  TIMESTAMP,
+  CLOSETIME TIMESTAMP
+);
+
 CREATE GENERATOR TEKDICTI_GEN;
 CREATE GENERATOR TEKDIC_GEN;
 CREATE GENERATOR TORDIC_GEN;

@@ -11,25 +11,19 @@
 #include "exchange/TJisyoLoader.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
-#include "tools/fixture/Fixture.h"
-#include "tools/testsupport/SystemDbTest.h"
+#include "exchange/tests/TwoDataSetTest.h"
 
 namespace {
 
 const QString kKindLine = QStringLiteral("// ファイル種別: 摘要・取引先辞書設定");
 
-class TJisyoLoaderTest : public SystemDbTest
+class TJisyoLoaderTest : public TwoDataSetTest
 {
 protected:
     void SetUp() override
     {
-        SystemDbTest::SetUp();
-        ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        ASSERT_TRUE(d->fnGetAccInfo());
-        FixtureDataSet second;
-        second.rec = 2;
-        Fixture::CreateDataSet(folder.SysDir(), second);
-        other.SetDatabaseName(folder.AccountingDatabase(2));
+        SetUpWith({});
+        other.SetDatabaseName(secondPath);
         other.SetParams(Fixture::Params());
         other.Open();
         // The source names its accounts K101/K102, the target KX01/KX02: both by the
@@ -41,33 +35,7 @@ protected:
     void TearDown() override
     {
         other.Close();
-        SystemDbTest::TearDown();
-    }
-
-    static void execOn(FbDatabase& db, const QString& sql, SqlParams params = {})
-    {
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        q.Bind(params);
-        q.ExecQuery();
-        tr.Commit();
-    }
-
-    // Every row of a query as its columns joined by "|" (NULL as "<null>").
-    static QStringList rowsOn(FbDatabase& db, const QString& sql)
-    {
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        QStringList rows;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            QStringList cols;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                cols << (q.Field(i).IsNull() ? QStringLiteral("<null>") : q.Field(i).AsString());
-            rows << cols.join(QLatin1Char('|'));
-        }
-        return rows;
+        TwoDataSetTest::TearDown();
     }
 
     // Facility 01 (and 02), accounts of user codes 101 and 102; 102 has the sub-account
