@@ -5,6 +5,7 @@
 #include "exchange/TCashBookMasterSteps.h"
 #include "exchange/TCashBookStepContext.h"
 #include "exchange/TCashJournalMerge.h"
+#include "exchange/TSiwakeWrite.h"
 
 bool TCashBookLoaderBox::RunCashBookSteps()
 {

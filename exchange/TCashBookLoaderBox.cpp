@@ -267,7 +267,9 @@ void TCashBookLoaderBox::showEvent(QShowEvent* event)
         pnlProgress->hide();
         setResultTexts();
     }
-    QApplication::restoreOverrideCursor();
+    // the default cursor, leaving the stack of whoever set an hourglass as it is
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(QCursor(Qt::ArrowCursor));
 }
 
 void TCashBookLoaderBox::Timer1Timer()

@@ -22,7 +22,6 @@
 
 #include "core/TSWKREC.h"
 #include "core/TSitenList.h"
-#include "exchange/TSiwakeWrite.h"
 #include "exchange/TTalvineSyoriLog.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTransaction.h"

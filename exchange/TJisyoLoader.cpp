@@ -274,17 +274,19 @@ void TJisyoLoader::importDictionary(const Dictionary& dic)
             continue;
         const QStringList f = fields(line);
         const QString kind = f.value(0);
+        const QString scode = facilityOf(f);
         if (kind == dic.classKind) {
-            const QString scode = facilityOf(f);
             position = (position == 0 || scode != facility) ? 1 : position + 1;
             facility = scode;
             importClass(dic, f, scode, position);
         } else if (entryKinds.contains(kind)) {
-            importEntry(dic, f, facilityOf(f));
+            importEntry(dic, f, scode);
+        } else {
+            continue;
         }
+        if (AllSCode)
+            SCode = scode; // the last facility read stays named
     }
-    if (AllSCode && !facility.isEmpty())
-        SCode = facility;
 }
 
 void TJisyoLoader::importClass(const Dictionary& dic, const QStringList& f, const QString& scode, int position)

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include "exchange/TCashBookLoaderBox.h"
 #include "exchange/tests/CashBookImportFixture.h"
 
@@ -40,33 +42,37 @@ void PrintTo(const RunCase& c, std::ostream* os)
 class CashBookImportRunTest : public CashBookDataTest, public testing::WithParamInterface<RunCase>
 {
 protected:
-    // Changes the received file before the run.
-    void onReceived(const std::vector<const char*>& statements)
+    // Runs body in a transaction on a connection of its own; commits when asked.
+    static void inDatabase(const QString& path, bool commit, const std::function<void(FbTransaction&)>& body)
     {
         FbDatabase db;
-        db.SetDatabaseName(ReceivedPath());
+        db.SetDatabaseName(path);
         db.SetParams(Fixture::Params());
         db.Open();
         FbTransaction tr(db);
         tr.StartTransaction();
-        for (const char* sql : statements)
-            exec(tr, QString::fromUtf8(sql));
-        tr.Commit();
+        body(tr);
+        if (commit)
+            tr.Commit();
+        else
+            tr.Rollback();
         db.Close();
     }
 
-    // The office's data set after the run, read through a connection of its own.
+    // Changes the received file before the run.
+    void onReceived(const std::vector<const char*>& statements)
+    {
+        inDatabase(ReceivedPath(), true, [&](FbTransaction& tr) {
+            for (const char* sql : statements)
+                exec(tr, QString::fromUtf8(sql));
+        });
+    }
+
+    // The office's data set after the run.
     QStringList local(const char* sql)
     {
-        FbDatabase db;
-        db.SetDatabaseName(LocalPath());
-        db.SetParams(Fixture::Params());
-        db.Open();
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        const QStringList out = rows(tr, QString::fromUtf8(sql));
-        tr.Rollback();
-        db.Close();
+        QStringList out;
+        inDatabase(LocalPath(), false, [&](FbTransaction& tr) { out = rows(tr, QString::fromUtf8(sql)); });
         return out;
     }
 };
