@@ -7,10 +7,11 @@
 // SetFunctionKeyCaptions, SetupFolderGrid, LoadDataList, UpdateDataListRow,
 // GetVersionText, DeleteServerData, DeleteCashBookFolder, ESCClick, F1Click, the
 // grid's focus handlers, FormCloseQuery, FormClose.
-// Data send and receive (SendData, ReceiveData) and their saving, restoring and
-// checks (SaveSendData, RestoreReceivedData, VerifyDataInfo, VerifyRestoredCopy,
-// VerifyZoneInfo, Read/WriteCombinedDataSettings) are the module's own; F12 reaches
-// them, and the other transfers, through DataTusinTransfers().
+// Data send and receive (SendData, ReceiveData), the cash-book transfers
+// (SendCashBook, ReceiveCashBook) and their saving, restoring and checks
+// (SaveSendData, RestoreReceivedData, VerifyDataInfo, VerifyRestoredCopy,
+// VerifyZoneInfo, Read/WriteCombinedDataSettings) are the module's own; F12 and Run
+// reach the transfers through DataTusinTransfers().
 
 #include <QPixmap>
 #include <QStringList>
