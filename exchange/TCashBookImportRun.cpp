@@ -30,11 +30,13 @@ void TCashBookLoaderBox::showCaption(const QString& caption)
 {
     Label1->setText(caption);
     QApplication::processEvents();
+    emit stepShown(caption, ProgressBar1->value());
 }
 
 void TCashBookLoaderBox::advanceProgress()
 {
     ProgressBar1->setValue(ProgressBar1->value() + 1);
+    emit stepShown(Label1->text(), ProgressBar1->value());
 }
 
 void TCashBookLoaderBox::failStep(const QString& failure, const std::exception& e)
@@ -90,6 +92,11 @@ void TCashBookLoaderBox::runSteps()
             (this->*step)();
             advanceProgress();
         }
+    }
+    // A differing account scheme discards at once, without a final entry.
+    if (ImportKind == 1 && !RunCashBookSteps()) {
+        FinishImport(false);
+        return;
     }
     const bool carryOn = GetSyoriResult() >= 0;
     if (carryOn) {

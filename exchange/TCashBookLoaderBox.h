@@ -105,6 +105,10 @@ public:
     };
     std::function<SaveChoice(QWidget* parent)> ChooseLogFile;
 
+signals:
+    // After each caption or progress change, for tests that follow the run.
+    void stepShown(const QString& caption, int progress);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +136,10 @@ private:
     bool MoveJisyo();
     bool MoveDataListName();
     bool CleanupReceiveData();
+    // The cash-book import's rows: account check, sub-accounts, opening balances, cash
+    // journal and, for TextKind 0, the cash balances. False when the account schemes
+    // differ: the run then discards at once, without a final entry.
+    bool RunCashBookSteps();
     void FinishImport(bool commit);
     void MakeFinalInfo();
     void ReplaceDataFile();
