@@ -166,15 +166,14 @@ void CreateEmptyKamokuSzDeleteTrigger()
                            "END;"));
 }
 
+bool HasCashExchangeLine()
+{
+    return countOf(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM CASHFMST WHERE CM_GROUP=70")) > 0;
+}
+
 bool HasTaxCode116()
 {
-    std::unique_ptr<FbQuery> q = accQuery();
-    q->SetSQL(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST"));
-    q->AddLine(QStringLiteral("WHERE TAX_CODE=116"));
-    q->Open();
-    const bool found = q->FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
-    q->Close();
-    return found;
+    return countOf(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST\nWHERE TAX_CODE=116")) > 0;
 }
 
 bool ConvertDataPassword()
