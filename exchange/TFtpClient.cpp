@@ -101,6 +101,9 @@ int TFtpClient::perform(const QString& path, const std::function<void(CURL*)>& o
     curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     SetCurlVerifiedTls(m_curl, ca);
+    // This platform's libcurl can close a TLS 1.3 data connection before the tail of an
+    // upload has gone out and still call the store complete; under TLS 1.2 it does not.
+    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);

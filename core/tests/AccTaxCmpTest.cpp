@@ -127,6 +127,8 @@ TEST_F(AccTaxCmp, ProvisionalTaxAccounts)
         {1, kReceived, 630, true, simplified},
         {0, kReceived, 600, false, receivedOnly},
         {0, kReceived, 617, false, receivedOnly},
+        {1, kReceived, 600, false, receivedOnly},
+        {1, kReceived, 617, false, receivedOnly},
         {0, kReceived, 110, false, receivedOnly},
         {0, kSales, 610, false, receivedAccount},
         {0, kSales, 110, true, untouched},
@@ -229,7 +231,7 @@ TEST_F(AccTaxCmp, RoundingToWholeYen)
     const Case cases[] = {
         {0, 12.3456, 12}, {1, 12.3456, 12}, {2, 12.3456, 13},
         {1, 12.5, 13}, {0, 12.5, 12}, {2, 12.5, 13},
-        {1, -12.5, -13}, {2, -12.5, -13}, {0, -12.5, -12}, {0, -12.3456, -12}, {1, -12.3456, -12},
+        {1, -12.5, -13}, {2, -12.5, -13}, {0, -12.5, -12}, {0, -12.3456, -12}, {1, -12.3456, -12}, {2, -12.3456, -13},
         {2, 12, 12}, {2, -12, -12}, {7, 12.5, 13}, {1, 0.4999, 0},
     };
     for (const Case& c : cases)

@@ -156,7 +156,7 @@ TEST_F(TGassanDataCtlTest, DistributedCopyIsEmptiedAndListedAsTheFirstChild)
 
 TEST_F(TGassanDataCtlTest, CopyThatCannotBeEmptiedIsRemovedWhole)
 {
-    accExec(parent, {QStringLiteral("DROP TABLE KAKOSIWAKE2")});
+    accExec(parent, {QStringLiteral("DROP VIEW KAKOSIWAKE2_VIEW"), QStringLiteral("DROP TABLE KAKOSIWAKE2")});
     TGassanDataCtl ctl;
     prepare(ctl);
     EXPECT_FALSE(ctl.MakeBunsanData(QString()));

@@ -353,7 +353,8 @@ class FtpHandler(socketserver.BaseRequestHandler):
             listener.close()
         which = "other" if self.has_fault("other-ca-data") else "server"
         try:
-            return context(which).wrap_socket(sock, server_side=True)
+            # A data stream that ends without the TLS close_notify was cut, not finished.
+            return context(which).wrap_socket(sock, server_side=True, suppress_ragged_eofs=False)
         except (ssl.SSLError, OSError):
             sock.close()
             return None
