@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QVersionNumber>
 
 #include <iostream>
+#include <memory>
 
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
@@ -62,6 +65,47 @@ const char* const kKeptData[] = {
     "FROM TORDIC ORDER BY REC",
     "SELECT 'ACCDEF1 ' || DATATYPE || ':' || CODETYPE || ':' || SCODE1 || ':' || SHOUGOU || ':' || KISHU || ':' || KIMATU "
     "|| ':' || KAISI || ':' || SITEN FROM ACCDEF1",
+};
+
+// The rows the steps change by design, before and after, for facility %1: the period before
+// the start takes the opening balance (1.0.2's check of last year's closing balances), and
+// the past balance follows the largest balance of the earlier periods (KAMOKU_PZ's trigger).
+const struct { const char* before; const char* after; } kChangedRows[] = {
+    {"KAMOKU_PZ %1:1101: : :0:480000.0000", "KAMOKU_PZ %1:1101: : :0:500000.0000"},
+    {"KAMOKU_SZ %1:1101: : :500000.0000:0.0000", "KAMOKU_SZ %1:1101: : :500000.0000:500000.0000"},
+};
+
+// Objects of sql/accounting.sql that steps after the last one built so far make: missing
+// only while the chain ends before their step.
+const struct { const char* object; const char* version; } kMadeByLaterSteps[] = {
+    {"table JOBCONTROL2", "8.0.2"}, {"column JOBCONTROL2.", "8.0.2"},
+    {"table KAMOKU_KOSEI_GROUP", "8.0.2"}, {"column KAMOKU_KOSEI_GROUP.", "8.0.2"},
+    {"table MIROVANE_YOJITU_HYOKARULE", "8.0.2"}, {"column MIROVANE_YOJITU_HYOKARULE.", "8.0.2"},
+    {"column KAMOKU_MS.BYOSAN2", "9.0.0"}, {"column KAMOKU_MS.BYOSAN3", "9.0.0"},
+};
+
+bool madeByALaterStep(const QString& difference, const QString& lastBuilt)
+{
+    for (const auto& later : kMadeByLaterSteps)
+        if (difference.startsWith(QStringLiteral("missing ") + QLatin1String(later.object))
+            && QVersionNumber::fromString(lastBuilt) < QVersionNumber::fromString(QLatin1String(later.version)))
+            return true;
+    return false;
+}
+
+// A backup through the data module that counts its restores.
+class CountingRestore : public TDbUpdateBackup
+{
+public:
+    explicit CountingRestore(int& restores) : m_restores(restores) {}
+    bool Restore(const TDbUpdateBackupJob& job) override
+    {
+        ++m_restores;
+        return TDbUpdateBackup::Restore(job);
+    }
+
+private:
+    int& m_restores;
 };
 
 class AccountingChainTest : public AccountingDataSetTest
@@ -156,33 +200,73 @@ protected:
 TEST_F(AccountingChainTest, EachKindChainsToTheLastStepWithTheSchemaOfTheScript)
 {
     const SchemaCatalog wanted = reference();
+    const QString lastBuilt = lastBuiltVersion();
     for (const ChainKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         useUsedBase(kind);
-        const QStringList before = keptData();
+        QStringList expected = keptData();
+        QStringList facilities = {QStringLiteral("01")};
+        if (kind.company.kind == FixtureCompanyKind::Medical)
+            facilities << QStringLiteral("00");
+        for (const QString& scode : facilities)
+            for (const auto& change : kChangedRows)
+                expected.replaceInStrings(QString::fromUtf8(change.before).arg(scode),
+                                          QString::fromUtf8(change.after).arg(scode));
         useChained(kind);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
-        EXPECT_EQ(dataVersion(), lastBuiltVersion());
+        EXPECT_EQ(dataVersion(), lastBuilt);
+
         const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        const QStringList differences = chained.DifferencesFrom(wanted);
+        QStringList differences = chained.DifferencesFrom(wanted);
+        differences.removeIf([&](const QString& d) { return madeByALaterStep(d, lastBuilt); });
         EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
         std::cout << "[" << kind.name << "] objects beyond sql/accounting.sql: "
                   << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";
-        const QStringList after = keptData();
-        QStringList lost, gained;
-        for (const QString& r : before)
-            if (!after.contains(r))
-                lost << r;
-        for (const QString& r : after)
-            if (!before.contains(r))
-                gained << r;
-        EXPECT_TRUE(lost.isEmpty() && gained.isEmpty()) << "lost:\n" << lost.join(QLatin1Char('\n')).toStdString()
-                                                        << "\ngained:\n" << gained.join(QLatin1Char('\n')).toStdString();
+
+        EXPECT_EQ(keptData(), expected);
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         ASSERT_TRUE(d->fnGetAccInfo());
         EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
         d->AccDatDisconnect(SystemDef().DataDir, false, false);
     }
+}
+
+// 6.0.0's first file fails: the run restores its backup once, and the data set is the one
+// it started from, schema and rows.
+TEST_F(AccountingChainTest, AChainThatFailsOnTheWayIsRestoredToItsStart)
+{
+    const ChainKind& kind = kKinds[0];
+    useUsedBase(kind);
+    const QStringList rows = keptData();
+    const SchemaCatalog start = SchemaCatalog::Read(folder.AccountingDatabase(1));
+
+    QTemporaryDir shipped;
+    QDirIterator it(QStringLiteral(QX_BUILD_SQL_DIR), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString copy = shipped.filePath(QDir(QStringLiteral(QX_BUILD_SQL_DIR)).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(copy).path());
+        ASSERT_TRUE(QFile::copy(file, copy));
+    }
+    QFile broken(shipped.filePath(QStringLiteral("600/qxzup01.sql")));
+    ASSERT_TRUE(broken.open(QIODevice::Append));
+    broken.write("INSERT INTO NO_SUCH_TABLE (REC) VALUES (1);\n");
+    broken.close();
+    SystemDef().SQLDIR = shipped.path();
+
+    int restores = 0;
+    TDbUpdateBox box(nullptr, std::make_unique<CountingRestore>(restores));
+    const QStringList statuses = runDialog(box);
+    EXPECT_FALSE(box.UpdateSucceeded);
+    EXPECT_EQ(restores, 1);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("5.0.5 完了")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("6.0.0 失敗")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("会計データの更新に失敗しました。")));
+    EXPECT_EQ(dataVersion(), QStringLiteral("0.1.0"));
+    EXPECT_EQ(keptData(), rows);
+    const SchemaCatalog restored = SchemaCatalog::Read(folder.AccountingDatabase(1));
+    EXPECT_EQ(restored.DifferencesFrom(start), QStringList());
+    EXPECT_EQ(restored.ExtrasOver(start), QStringList());
 }
 
 } // namespace
