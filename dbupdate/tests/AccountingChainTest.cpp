@@ -63,6 +63,8 @@ const char* const kKeptData[] = {
     "SELECT 'TORDICTI ' || CREC || ':' || SCODE || ':' || TEXT FROM TORDICTI ORDER BY CREC, SCODE",
     "SELECT 'TORDIC ' || REC || ':' || CREC || ':' || SCODE || ':' || TEXT || ':' || KAR_KCODE || ':' || KAS_KCODE "
     "FROM TORDIC ORDER BY REC",
+    "SELECT 'ACCDEF2 ' || KNAME || ':' || KCODE FROM ACCDEF2 ORDER BY KNAME",
+    "SELECT 'OPINF ' || OPCODE || ':' || JOBNAME || ':' || STATE FROM OPINF ORDER BY OPENTIME",
     "SELECT 'ACCDEF1 ' || DATATYPE || ':' || CODETYPE || ':' || SCODE1 || ':' || SHOUGOU || ':' || KISHU || ':' || KIMATU "
     "|| ':' || KAISI || ':' || SITEN FROM ACCDEF1",
 };
@@ -73,6 +75,22 @@ const char* const kKeptData[] = {
 const struct { const char* before; const char* after; } kChangedRows[] = {
     {"KAMOKU_PZ %1:1101: : :0:480000.0000", "KAMOKU_PZ %1:1101: : :0:500000.0000"},
     {"KAMOKU_SZ %1:1101: : :500000.0000:0.0000", "KAMOKU_SZ %1:1101: : :500000.0000:500000.0000"},
+};
+
+// Rows the steps remove by design: 1.0.1 empties the process history, 1.0.2 keeps only the
+// system account names.
+const char* const kRemovedRows[] = {
+    "OPINF 100000010:仕訳入力:正常終了",
+    "ACCDEF2 売掛金:1142",
+};
+
+// End states the steps set by design, per kind (corporation, individual, medical): the
+// cash-flow statement as 0.1.4 and 0.2.2 load it, with four account rows numbered 97; the
+// total-item names of 1.0.5, which medical data does without.
+const struct { const char* query; const char* expected[3]; } kByDesign[] = {
+    {"SELECT COUNT(*) FROM CASHFMST", {"102", "102", "102"}},
+    {"SELECT COUNT(*) || '/' || SUM(IIF(CF_REC = 97, 1, 0)) FROM CASHFMKU", {"491/4", "491/4", "491/4"}},
+    {"SELECT COUNT(*) FROM ACCTOTALNAME", {nullptr, nullptr, "0"}},
 };
 
 // Objects of sql/accounting.sql that steps after the last one built so far make: missing
@@ -212,6 +230,8 @@ TEST_F(AccountingChainTest, EachKindChainsToTheLastStepWithTheSchemaOfTheScript)
             for (const auto& change : kChangedRows)
                 expected.replaceInStrings(QString::fromUtf8(change.before).arg(scode),
                                           QString::fromUtf8(change.after).arg(scode));
+        for (const char* row : kRemovedRows)
+            EXPECT_TRUE(expected.removeOne(QString::fromUtf8(row))) << row;
         useChained(kind);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
         EXPECT_EQ(dataVersion(), lastBuilt);
@@ -224,6 +244,10 @@ TEST_F(AccountingChainTest, EachKindChainsToTheLastStepWithTheSchemaOfTheScript)
                   << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";
 
         EXPECT_EQ(keptData(), expected);
+        const int k = static_cast<int>(kind.company.kind) - 1;
+        for (const auto& state : kByDesign)
+            if (state.expected[k])
+                EXPECT_EQ(accValue(QString::fromUtf8(state.query)), QLatin1String(state.expected[k])) << state.query;
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         ASSERT_TRUE(d->fnGetAccInfo());
         EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
