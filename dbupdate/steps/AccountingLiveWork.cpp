@@ -18,18 +18,10 @@ const char kPasswordKey[] = "データパスワード";
 const char kPasswordKeyV2[] = "データパスワードV2";
 const char kTypeText[] = "文字";
 
-std::unique_ptr<FbQuery> accQuery()
-{
-    std::unique_ptr<FbQuery> q = CreateAccSQL(QStringLiteral("ACCDAT"), 0);
-    if (!q)
-        throw std::runtime_error("no query on the accounting database");
-    return q;
-}
-
 // The first field of a one-row statement as an integer.
 int countOf(const QString& sql, const char* param = nullptr, const QString& value = {})
 {
-    std::unique_ptr<FbQuery> q = accQuery();
+    std::unique_ptr<FbQuery> q = AccountingQuery();
     q->SetSQL(sql);
     if (param)
         q->Bind({{param, value}});
@@ -41,7 +33,7 @@ int countOf(const QString& sql, const char* param = nullptr, const QString& valu
 
 void execute(const QString& sql)
 {
-    std::unique_ptr<FbQuery> q = accQuery();
+    std::unique_ptr<FbQuery> q = AccountingQuery();
     q->SetSQL(sql);
     q->ExecQuery();
 }
@@ -67,6 +59,14 @@ QString scramblerForm(const QString& password)
 }
 
 } // namespace
+
+std::unique_ptr<FbQuery> AccountingQuery()
+{
+    std::unique_ptr<FbQuery> q = CreateAccSQL(QStringLiteral("ACCDAT"), 0);
+    if (!q)
+        throw std::runtime_error("no query on the accounting database");
+    return q;
+}
 
 bool WithLiveAccountingDatabase(const std::function<bool()>& work)
 {
@@ -121,10 +121,10 @@ int OpeningBalanceSlot(int kaisino)
 void CopyOpeningBalances(int dataType, int kaisino, const QString& contributions, const QString& drawings,
                          const QString& capital)
 {
-    std::unique_ptr<FbQuery> update = accQuery();
+    std::unique_ptr<FbQuery> update = AccountingQuery();
     update->SetSQL(QStringLiteral("UPDATE KAMOKU_PZ SET NUKIZAN=:NUKIZAN,ZEIGAKU=0"));
     update->AddLine(QStringLiteral("WHERE SCODE=:SCODE AND KCODE=:KCODE AND HCODE=:HCODE AND BCODE=:BCODE AND MNUM=:MNUM"));
-    std::unique_ptr<FbQuery> rows = accQuery();
+    std::unique_ptr<FbQuery> rows = AccountingQuery();
     rows->SetSQL(QStringLiteral("SELECT SZ.SCODE,SZ.KCODE,SZ.HCODE,SZ.BCODE,SZ.KAISIZAN,K.BPFLG FROM KAMOKU_SZ SZ"));
     rows->AddLine(QStringLiteral("INNER JOIN KAMOKUMST K ON (SZ.KCODE=K.KCODE)"));
     rows->AddLine(QStringLiteral("ORDER BY K.GROUPM0,SZ.SCODE,SZ.KCODE,SZ.HCODE,SZ.BCODE"));

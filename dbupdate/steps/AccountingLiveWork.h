@@ -1,13 +1,20 @@
 #pragma once
 // What the accounting steps 3.0.4 to 7.0.4 look at or change in the live accounting
-// database before they write their scripts.
-// Carries: WithLiveAccountingDatabase, TriggerExists, MedicalAccountKind,
+// database before they write their scripts, and the frame of that work.
+// Carries: AccountingQuery, WithLiveAccountingDatabase, TriggerExists, MedicalAccountKind,
 // MarkSystemAccountsWithoutSubAccounts, OpeningBalanceSlot, CopyOpeningBalances,
 // CreateEmptyKamokuSzDeleteTrigger, HasTaxCode116, ConvertDataPassword.
 
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class FbQuery;
+
+// A query of the data module's accounting transaction (CreateAccSQL "ACCDAT"); throws
+// when none can be made.
+std::unique_ptr<FbQuery> AccountingQuery();
 
 // Connects the chosen data set's accounting database (recording nothing), runs the work in
 // the data module's accounting transaction (started here when idle), commits it when it

@@ -38,10 +38,17 @@ bool holds(Rule rule, const TShippedFileFacts& f)
     return false;
 }
 
+struct NamedFile
+{
+    const char* name;
+    Rule rule;
+};
+
 struct StepTable
 {
     int major, minor1, minor2;
-    std::initializer_list<Rule> files; // "qxzup01.sql" onwards, in this order
+    std::initializer_list<Rule> files;      // "qxzup01.sql" onwards, in this order
+    std::initializer_list<NamedFile> first = {}; // files of other names, read before them
 };
 
 using R = Rule;
@@ -65,7 +72,17 @@ const StepTable kTables[] = {
     {7, 0, 0, {O, O, O, M, M, M, M, O, M, A, O}},
     {7, 0, 2, {A, A}},
     {7, 0, 3, {M, A, A}},
-    {7, 0, 4, {A, A, O, M}},
+    {7, 0, 4, {A, A, O, M}, {{"qxzup70201.sql", R::NoTaxCode116}, {"qxzup70202.sql", R::NoTaxCode116}}},
+    {8, 0, 0, {A, A, A, A, A, A}},
+    {8, 0, 2, {O, O, M, M, A, A}, {{"qxzup07.sql", A}}},
+    {8, 0, 3, {O}},
+    {9, 0, 0, {A, A, A, O, M}},
+    {9, 0, 1, {A}},
+    {9, 0, 2, {A, A, M, M, A}},
+    {9, 0, 3, {O, M}},
+    {9, 0, 4, {O, A, A, O, M, O, M}},
+    {9, 0, 5, {O, M}},
+    {10, 0, 0, {A, A, A, O}},
 };
 
 } // namespace
@@ -73,13 +90,11 @@ const StepTable kTables[] = {
 std::vector<TShippedFile> AccountingShippedFiles(int major, int minor1, int minor2, const TShippedFileFacts& facts)
 {
     std::vector<TShippedFile> out;
-    if (major == 7 && minor1 == 0 && minor2 == 4) { // the two files of 7.0.2's tax change come first
-        for (const char* name : {"qxzup70201.sql", "qxzup70202.sql"})
-            out.push_back({QLatin1String(name), holds(R::NoTaxCode116, facts)});
-    }
     for (const StepTable& t : kTables) {
         if (t.major != major || t.minor1 != minor1 || t.minor2 != minor2)
             continue;
+        for (const NamedFile& f : t.first)
+            out.push_back({QLatin1String(f.name), holds(f.rule, facts)});
         int no = 0;
         for (const Rule rule : t.files)
             out.push_back({QStringLiteral("qxzup%1.sql").arg(++no, 2, 10, QLatin1Char('0')), holds(rule, facts)});

@@ -1,5 +1,5 @@
 #pragma once
-// The shipped script files of the accounting steps 3.0.0 to 7.0.4: each step's files in
+// The shipped script files of the accounting steps 3.0.0 to 10.0.0: each step's files in
 // the order they are read, and the rule that says which of them a data set reads.
 // Carries: TShippedFileFacts, TShippedFile, AccountingShippedFiles, CompanyShippedFileFacts.
 

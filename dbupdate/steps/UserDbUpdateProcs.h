@@ -2,7 +2,7 @@
 // The script procedures of the accounting database's update steps; each returns the
 // step's result code (1 done).
 // Carries: UserDbUpdate011 .. UserDbUpdate105 (1.0.4 is no step), UserDbUpdate200, UserDbUpdate204,
-// UserDbUpdate300 .. UserDbUpdate704.
+// UserDbUpdate300 .. UserDbUpdate704, UserDbUpdate800 .. UserDbUpdate1000.
 
 int UserDbUpdate011();
 int UserDbUpdate012();
@@ -47,3 +47,15 @@ int UserDbUpdate700();
 int UserDbUpdate702();
 int UserDbUpdate703();
 int UserDbUpdate704();
+
+// 8.0.0 to 10.0.0: dbupdate/steps/UserDbUpdateSteps80.cpp.
+int UserDbUpdate800();
+int UserDbUpdate802();
+int UserDbUpdate803();
+int UserDbUpdate900();
+int UserDbUpdate901();
+int UserDbUpdate902();
+int UserDbUpdate903();
+int UserDbUpdate904();
+int UserDbUpdate905();
+int UserDbUpdate1000();

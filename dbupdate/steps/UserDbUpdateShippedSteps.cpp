@@ -1,6 +1,6 @@
 // The accounting steps 3.0.0 to 7.0.4, whose bodies are the shipped script files of their
 // version folders, chosen by the rules of ShippedFileRules, with the live-database work
-// and the fixed lines some of them add.
+// and the fixed lines some of them add; and the frame that every step from 3.0.0 on shares.
 #include "dbupdate/steps/UserDbUpdateProcs.h"
 
 #include <exception>
@@ -14,25 +14,13 @@
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/AccountingLiveWork.h"
-#include "dbupdate/steps/ShippedFileRules.h"
+#include "dbupdate/steps/ShippedStep.h"
 
-namespace {
-
-using Script = TDbUpdateScript;
-using LiveWork = std::function<bool(TShippedFileFacts&)>;
-using Lines = std::function<void(Script&)>;
-
-// A step from 3.0.0 on. Every file of the step's table must be in its folder, also one
-// its rule leaves out: the project ships them all, and a step that skipped a missing one
-// would stamp a database that lacks its change. So a missing file ends the step with 18
-// before anything is done. Then the live work (in the step's own transaction, errors
-// passed on to the run; false ends the step with 19), the lines `before` the files, the
-// files the rules read, the lines `after`; the stamp closes the script.
-int shippedStep(int major, int minor1, int minor2, const LiveWork& live = {}, const Lines& before = {},
-                const Lines& after = {})
+int shippedStep(int major, int minor1, int minor2, const std::function<bool(TShippedFileFacts&)>& live,
+                const std::function<void(TDbUpdateScript&)>& before, const std::function<void(TDbUpdateScript&)>& after)
 {
     const bool setNames = major > 3 || minor2 >= 6; // from 3.0.6 on
-    Script s(Script::Accounting, major, minor1, minor2, setNames);
+    TDbUpdateScript s(TDbUpdateScript::Accounting, major, minor1, minor2, setNames);
     TShippedFileFacts facts = CompanyShippedFileFacts();
     for (const TShippedFile& f : AccountingShippedFiles(major, minor1, minor2, facts)) {
         if (!QFile::exists(JoinPath(s.VersionFolder(), f.name)))
@@ -50,6 +38,10 @@ int shippedStep(int major, int minor1, int minor2, const LiveWork& live = {}, co
         after(s);
     return s.Run();
 }
+
+namespace {
+
+using Script = TDbUpdateScript;
 
 // 3.0.3: real-estate data unlocks the name of its line 4100/3.
 void unlockRealEstateLine(Script& s)

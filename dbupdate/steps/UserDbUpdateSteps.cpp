@@ -159,39 +159,46 @@ TArrayDbUpdateListRec MakeAccountingUpdateList()
     list.push_back(step(7, 0, 4, 1, QStringLiteral("消費税・特定課税仕入れ に対応"), QStringLiteral("１）消費税申告書・付表の新様式に対応します。\r"),
                         UserDbUpdate704));
     list.push_back(step(8, 0, 0, 1, app + QStringLiteral("１６のデータ形式に変換 他"),
-                        QStringLiteral("１）") + app + QStringLiteral("１６のデータ形式に変換する。\r２）マイナンバー制度に対応する。")));
+                        QStringLiteral("１）") + app + QStringLiteral("１６のデータ形式に変換する。\r２）マイナンバー制度に対応する。"),
+                        UserDbUpdate800));
     if (federation)
-        list.push_back(step(8, 0, 2, 1, QStringLiteral("不具合修正"), QStringLiteral("１）不具合を修正（詳しくはＨＰで確認ください）")));
+        list.push_back(step(8, 0, 2, 1, QStringLiteral("不具合修正"), QStringLiteral("１）不具合を修正（詳しくはＨＰで確認ください）"),
+                            UserDbUpdate802));
     else
-        list.push_back(step(8, 0, 2, 1, QStringLiteral("予算管理機能強化"), QStringLiteral("１）法人データの予算管理を強化します。")));
+        list.push_back(step(8, 0, 2, 1, QStringLiteral("予算管理機能強化"), QStringLiteral("１）法人データの予算管理を強化します。"),
+                            UserDbUpdate802));
 
     // From 8.0.3 on the federation edition shows the general text.
     const size_t firstGeneral = list.size();
     list.push_back(step(8, 0, 3, 1, QStringLiteral("個人データの予算管理機能強化 他"),
                         QStringLiteral("１）個人データの予算管理を強化します。\r"
-                                       "２）決算書の個別注記表項目を「法人税のベルカーン」へ連動可能にします。")));
+                                       "２）決算書の個別注記表項目を「法人税のベルカーン」へ連動可能にします。"),
+                        UserDbUpdate803));
     list.push_back(step(9, 0, 0, 1, app + QStringLiteral("１７のデータ形式に変換"),
-                        QStringLiteral("１）") + app + QStringLiteral("１７のデータ形式に変換する。")));
+                        QStringLiteral("１）") + app + QStringLiteral("１７のデータ形式に変換する。"), UserDbUpdate900));
     list.push_back(step(9, 0, 1, 1, QStringLiteral("補助の削除処理障害に対応"),
-                        QStringLiteral("１）補助の削除処理が適正におこなえるように対応します。")));
+                        QStringLiteral("１）補助の削除処理が適正におこなえるように対応します。"), UserDbUpdate901));
     list.push_back(step(9, 0, 2, 1, QStringLiteral("仕訳帳の法人全体参照時の機能強化 他"),
                         QStringLiteral("１）仕訳帳の法人全体参照時に仕訳登録や他支店への訂正が可能となります。\r"
                                        "２）総勘定元帳の法人全体参照時に仕訳登録や他支店への訂正が可能となります。\r"
-                                       "３）仕訳モニターで法人全体の参照が可能となります。")));
+                                       "３）仕訳モニターで法人全体の参照が可能となります。"),
+                        UserDbUpdate902));
     list.push_back(step(9, 0, 3, 1, QStringLiteral("法人全体試算表の科目内訳の取得方法を変更 他"),
-                        QStringLiteral("１）法人全体試算表の科目内訳の取得方法を変更しました。")));
+                        QStringLiteral("１）法人全体試算表の科目内訳の取得方法を変更しました。"), UserDbUpdate903));
     list.push_back(step(9, 0, 4, 1, QStringLiteral("中期予算作成時の実績額の調整機能 他"),
                         QStringLiteral("１）中期予算作成時に実績額の調整が可能となります。\r"
                                        "２）汎用仕訳データのインポートが可能となります。\r"
                                        "３）フリーウェイ仕訳データのインポートが可能となります。\r"
-                                       "４）ページ辞書からの仕訳追加時にグループ化し登録します。")));
+                                       "４）ページ辞書からの仕訳追加時にグループ化し登録します。"),
+                        UserDbUpdate904));
     list.push_back(step(9, 0, 5, 1, QStringLiteral("中期予算作成の一括調整機能の不具合修正"),
-                        QStringLiteral("１）中期予算作成の実績調整の一括調整機能の不具合を修正しました。")));
+                        QStringLiteral("１）中期予算作成の実績調整の一括調整機能の不具合を修正しました。"), UserDbUpdate905));
     list.push_back(step(10, 0, 0, 1, QStringLiteral("試算表、分析帳票の印刷で出力科目の設定機能を追加 他"),
                         QStringLiteral("１）試算表、分析帳票の印刷で出力科目が設定可能となりました。\r"
                                        "２）製造原価報告書に当期製造費用行を追加しました。\r"
                                        "３）繰越残高調整で前期データの内訳書の移行機能を追加しました。\r"
-                                       "４）総勘定元帳の印刷時に総計行の出力の有無が選択可能となりました。")));
+                                       "４）総勘定元帳の印刷時に総計行の出力の有無が選択可能となりました。"),
+                        UserDbUpdate1000));
     if (federation) {
         for (size_t i = firstGeneral; i < list.size(); ++i)
             useGeneralText(list[i]);

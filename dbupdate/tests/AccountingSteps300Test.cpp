@@ -2,11 +2,7 @@
 // lines they add, what they look at or change in the live database before the script,
 // and the files the project ships for them.
 #include <QDate>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "core/AccReg.h"
@@ -17,108 +13,27 @@
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/AccountingLiveWork.h"
-#include "dbupdate/tests/AccountingDataSetTest.h"
-#include "platform/text/Cp932.h"
+#include "dbupdate/tests/ShippedStepsTest.h"
 #include "ui/controls/TxCheckBox.h"
 
 namespace {
 
-// The shipped files of each step, by the step tables: version folder and file count.
-struct StepFolder { const char* version; const char* folder; int files; };
-const StepFolder kStepFolders[] = {
+// The shipped files of each step, by the step tables.
+const TStepFolder kStepFolders[] = {
     {"3.0.0", "300", 10}, {"3.0.1", "301", 1}, {"3.0.3", "303", 6}, {"3.0.4", "304", 4}, {"3.0.6", "306", 2},
     {"3.0.7", "307", 8},  {"4.0.0", "400", 9}, {"4.0.2", "402", 6}, {"5.0.0", "500", 11}, {"5.0.2", "502", 2},
     {"5.0.5", "505", 5},  {"6.0.0", "600", 18}, {"6.1.0", "610", 5}, {"6.1.3", "613", 7}, {"7.0.0", "700", 11},
-    {"7.0.2", "702", 2},  {"7.0.3", "703", 3}, {"7.0.4", "704", 4},
+    {"7.0.2", "702", 2},  {"7.0.3", "703", 3}, {"7.0.4", "704", 4, {"qxzup70201.sql", "qxzup70202.sql"}},
 };
 
-QStringList fileNames(const StepFolder& s)
-{
-    QStringList names;
-    if (QLatin1String(s.folder) == QLatin1String("704"))
-        names << QStringLiteral("qxzup70201.sql") << QStringLiteral("qxzup70202.sql");
-    for (int i = 1; i <= s.files; ++i)
-        names << QStringLiteral("qxzup%1.sql").arg(i, 2, 10, QLatin1Char('0'));
-    return names;
-}
-
-class AccountingSteps300Test : public AccountingDataSetTest
+class AccountingSteps300Test : public ShippedStepsTest
 {
 protected:
-    void SetUp() override
-    {
-        AccountingDataSetTest::SetUp();
-        AccInf() = TACCINF();
-    }
-    void TearDown() override
-    {
-        AccInf() = TACCINF();
-        AccountingDataSetTest::TearDown();
-    }
-
-    // An sql folder of the step folders whose files each hold one marker line
-    // "-- <folder>/<name>", so a script shows which files it took.
-    void useMarkedSqlFolder()
-    {
-        ASSERT_TRUE(m_sql.isValid());
-        for (const StepFolder& s : kStepFolders) {
-            QDir(m_sql.path()).mkpath(QLatin1String(s.folder));
-            for (const QString& name : fileNames(s)) {
-                QFile f(m_sql.path() + QLatin1Char('/') + QLatin1String(s.folder) + QLatin1Char('/') + name);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(("\r\n-- " + QByteArray(s.folder) + "/" + name.toLatin1() + "\r\n\r\n"));
-            }
-        }
-        SystemDef().SQLDIR = m_sql.path();
-    }
-    void removeMarkedFile(const char* folder, const char* name)
-    {
-        ASSERT_TRUE(QFile::remove(m_sql.path() + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') +
-                                  QLatin1String(name)));
-    }
-
-    // The registered step of the version.
-    std::function<int()> proc(const char* version)
-    {
-        TDbUpdateBox box;
-        for (const TDbUpdateListRec& r : box.AccountingList) {
-            if (QStringLiteral("%1.%2.%3").arg(r.Major).arg(r.Minor1).arg(r.Minor2) == QLatin1String(version))
-                return r.Proc;
-        }
-        ADD_FAILURE() << "no step " << version;
-        return [] { return 0; };
-    }
-
-    // Runs the step on the stand-in isql; the files its script took, as "01 02 ..."
-    // ("70201" for qxzup70201.sql), in script order.
-    QString filesRead(const char* version)
-    {
-        useStubIsql("SQL> \n", 0);
-        proc(version)(); // the stub stamps nothing: the step's own result is a failure
-        QStringList read;
-        static const QRegularExpression marker(QStringLiteral("^-- \\d+/qxzup(\\d+)\\.sql$"));
-        for (const QString& line : stubScript().split(QStringLiteral("\r\n"))) {
-            const QRegularExpressionMatch m = marker.match(line);
-            if (m.hasMatch())
-                read << m.captured(1);
-        }
-        return read.join(QLatin1Char(' '));
-    }
-
-    void setCompany(int dataType, bool medical, int edition)
-    {
-        AccInf().DATATYPE = dataType;
-        AccInf().CODETYPE = 1;
-        AccInf().IRYOUFLG = medical ? 1 : 0;
-        EditionKind = static_cast<uint8_t>(edition);
-    }
-
-    QTemporaryDir m_sql;
+    void useMarkedSqlFolder() { ShippedStepsTest::useMarkedSqlFolder(kStepFolders); }
 };
 
 // Steps whose rules read only the company record and the edition.
-struct RuleCase { const char* name; const char* version; int dataType; bool medical; int edition; const char* read; };
-const RuleCase kRuleCases[] = {
+const TRuleCase kRuleCases[] = {
     {"3.0.0 reads all ten", "3.0.0", 1, false, 0, "01 02 03 04 05 06 07 08 09 10"},
     {"3.0.1", "3.0.1", 2, false, 0, "01"},
     {"3.0.3, medical corporation: all six", "3.0.3", 3, true, 0, "01 02 03 04 05 06"},
@@ -154,12 +69,7 @@ const RuleCase kRuleCases[] = {
 
 TEST_F(AccountingSteps300Test, RulesReadExactlyTheFilesOfTheDataSet)
 {
-    useMarkedSqlFolder();
-    for (const RuleCase& c : kRuleCases) {
-        SCOPED_TRACE(c.name);
-        setCompany(c.dataType, c.medical, c.edition);
-        EXPECT_EQ(filesRead(c.version), QLatin1String(c.read));
-    }
+    expectFilesRead(kStepFolders, kRuleCases);
 }
 
 TEST_F(AccountingSteps300Test, ScriptFrameOfTheShippedSteps)
@@ -206,23 +116,13 @@ TEST_F(AccountingSteps300Test, Step303UnlocksTheRealEstateLineBeforeItsFiles)
 // 18, and isql is never started.
 TEST_F(AccountingSteps300Test, AMissingFileEndsTheStepWith18)
 {
-    struct Case { const char* name; const char* version; const char* folder; const char* file; bool medical; };
-    const Case cases[] = {
+    const TMissingFileCase cases[] = {
         {"7.0.3, a file other data would not read", "7.0.3", "703", "qxzup01.sql", false},
         {"5.0.5, a file the rule reads", "5.0.5", "505", "qxzup02.sql", false},
         {"3.0.3 on other data, which reads none", "3.0.3", "303", "qxzup06.sql", false},
         {"7.0.4, a file of the tax change", "7.0.4", "704", "qxzup70202.sql", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        useMarkedSqlFolder();
-        removeMarkedFile(c.folder, c.file);
-        setCompany(c.medical ? 3 : 1, c.medical, 0);
-        useStubIsql("SQL> \n", 0);
-        EXPECT_EQ(proc(c.version)(), dbuFileMissing);
-        EXPECT_TRUE(stubFile("args").isEmpty()) << "isql never started";
-        QFile::remove(stubDir.path() + QStringLiteral("/args"));
-    }
+    expectMissingFileEndsWith18(kStepFolders, cases);
 }
 
 struct Step400Case { const char* name; int dataType; bool medical; int runMode; int siten; int bumon; const char* lines; };
@@ -402,18 +302,7 @@ TEST(AccountingLiveWork, OpeningBalanceSlotOfEachMonth)
 // The files the project ships: every file of every table, Shift_JIS text.
 TEST(AccountingShippedFiles, EveryFileOfEveryTableIsShipped)
 {
-    for (const StepFolder& s : kStepFolders) {
-        SCOPED_TRACE(s.version);
-        const QString folder = QStringLiteral(QX_BUILD_SQL_DIR "/") + QLatin1String(s.folder);
-        for (const QString& name : fileNames(s)) {
-            QFile f(folder + QLatin1Char('/') + name);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-            const QByteArray bytes = f.readAll();
-            EXPECT_FALSE(bytes.trimmed().isEmpty()) << name.toStdString();
-            QString text;
-            EXPECT_TRUE(Cp932::TryToUnicode(bytes, text)) << name.toStdString();
-        }
-    }
+    ExpectShippedFiles(kStepFolders);
 }
 
 // Through the version-up dialog, every step from 3.0.0 up to 7.0.4 ends done with its
@@ -452,23 +341,7 @@ TEST_F(AccountingSteps300Test, EveryStepEndsDoneOnEachDataKind)
 }
 
 // The steps by the real isql on data sets the registered steps brought to a version.
-class AccountingSteps300ChainTest : public AccountingSteps300Test
-{
-protected:
-    // useDataSetAt with the real isql, also after a stand-in took its place.
-    void dataSetAt(const FixtureCompany& company, const char* version)
-    {
-        SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR);
-        useDataSetAt(company, version);
-    }
-    // The company record of the chosen data set, as the version-up run finds it loaded.
-    void loadCompany()
-    {
-        ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        ASSERT_TRUE(d->fnGetAccInfo());
-        d->AccDatDisconnect(SystemDef().DataDir, false, false);
-    }
-};
+using AccountingSteps300ChainTest = AccountingSteps300Test;
 
 TEST_F(AccountingSteps300ChainTest, Step700KeepsTheDataPasswordReadable)
 {
