@@ -3,7 +3,6 @@
 // another connection, a row held by another connection), reading, deleting and restoring.
 
 #include <QDateTime>
-#include <QFile>
 
 #include <functional>
 #include <vector>
@@ -35,7 +34,8 @@ protected:
         SystemDbTest::SetUp();
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         // Facility 01 of the fixture: cash, sales (kept under the user code 4101), bills
-        // with two sub-accounts, purchases kept by department, the sundry account.
+        // with two sub-accounts, received consumption tax, purchases kept by department, the
+        // sundry account.
         accExec({"INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, FUN_LCODE, FUN_RCODE) "
                  "VALUES ('8101', '4101', '売上高', 4100, 0, 0)",
                  "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1) VALUES ('5201', '5201', '仕入高', 5200)",
@@ -50,6 +50,7 @@ protected:
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1111', ' ', ' ')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1111', '001', ' ')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '1111', '002', ' ')",
+                 "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '2208', ' ', ' ')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '5201', ' ', '001')",
                  "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('01', '9999', ' ', ' ')"});
         ASSERT_TRUE(d->fnGetAccInfo());
@@ -269,6 +270,51 @@ TEST_F(TSiwakeWriteTest, CheckCodesAndBothWordings)
     }
 }
 
+TEST_F(TSiwakeWriteTest, TaxRuleFailuresCarryTheRuleMessageAndTheCorrectedCode)
+{
+    struct TaxCase
+    {
+        const char* name;
+        const char* debit; int debitCode;
+        const char* credit; int creditCode;
+        int oldRate;
+        int code;
+        const char* message;
+        int debitAfter, creditAfter;
+    };
+    const TaxCase cases[] = {
+        {"received tax account with a sales code", "2208", 110, "1101", 910, 0, 13,
+         "仮受消費税の税コードは[600番台,810,910]を使用してください。", 110, 910},
+        {"the other side of the received tax account", "2208", 910, "4101", 110, 0, 14,
+         "仮受消費税、仮払消費税の相手税コードは[810,910]を使用してください。", 910, 810},
+        {"the sundry account with a sales code", "9999", 110, "4101", 910, 0, 15,
+         "諸口の消費税コードは、[810,910]を使用してください。", 810, 910},
+        {"a specified purchase at the rate of 5 %", "1101", 551, "4101", 910, 2, 16,
+         "特定課税仕入れ用の消費税コード[551,552,553,581,582,583]では税率[5%]は使用できません。", 551, 910},
+        {"the credit side's own numbers", "1101", 110, "2208", 910, 0, 24,
+         "仮受消費税、仮払消費税の相手税コードは[810,910]を使用してください。", 810, 910},
+    };
+    for (const TaxCase& c : cases) {
+        for (quint8 msgType : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (msgType ? " (imported)" : " (screen)"));
+            TSWKREC r = cashSale();
+            r.L.USERCODE = QLatin1String(c.debit);
+            r.L.TAXCODE = c.debitCode;
+            r.R.USERCODE = QLatin1String(c.credit);
+            r.R.TAXCODE = c.creditCode;
+            r.OLDRATE = c.oldRate;
+            writer.MsgType = msgType;
+            int code = -1;
+            QString message;
+            EXPECT_FALSE(own(writer).TestSiwake(r, code, message));
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(message, QString::fromUtf8(c.message)); // the rule's own text in either wording
+            EXPECT_EQ(r.L.TAXCODE, c.debitAfter);
+            EXPECT_EQ(r.R.TAXCODE, c.creditAfter);
+        }
+    }
+}
+
 TEST_F(TSiwakeWriteTest, CheckCompletesTheRecord)
 {
     TSWKREC r = cashSale();
@@ -378,42 +424,40 @@ TEST_F(TSiwakeWriteTest, UpdateCorrectsOrKeepsTheEntry)
 TEST_F(TSiwakeWriteTest, UpdateOfEntryDeletedOrCorrectedElsewhere)
 {
     openOther();
-    struct OtherCase { const char* name; const char* statement; int result; };
+    FbTransaction otherTr(other);
+    TSiwakeWrite elsewhere; // another workstation's writer on its own connection
+    elsewhere.SetTransaction(otherTr);
+    struct OtherCase { const char* name; std::function<int(TSWKREC)> act; int result; };
     const OtherCase cases[] = {
-        {"deleted by another workstation", "SELECT RESULT FROM SP_SIWAKE_DEL(:SWKREC, 1)", -1},
-        {"corrected by another workstation", "UPDATE SIWAKE SET DELFLG = 2 WHERE SWKREC = :SWKREC", -2},
+        {"deleted by another workstation",
+         [&](TSWKREC r) { return own(elsewhere).DeleteSiwake(r.SWKREC) == 1 ? r.REC : 0; }, -1},
+        {"corrected by another workstation",
+         [&](TSWKREC r) {
+             r.TEKTEXT = QStringLiteral("訂正");
+             return own(elsewhere).PutSiwake(r) == 0 ? r.REC : 0;
+         },
+         -2},
     };
     for (const OtherCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TSWKREC r = storedSale();
-        int current = 0;
-        {
-            FbTransaction tr(other);
-            tr.StartTransaction();
-            FbQuery q(tr, QString::fromUtf8(c.statement));
-            q.Bind({{"SWKREC", r.SWKREC}});
-            q.ExecQuery();
-            if (c.result == -2) { // the corrected version, as the update procedure writes it
-                FbQuery copy(tr, QStringLiteral(
-                    "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, DELFLG, HIZUKE, SCODE, KCODE, R_KCODE) "
-                    "SELECT REC + 1000, SWKREC + 1000, SWKNO, TAISHAKU, 0, HIZUKE, SCODE, KCODE, R_KCODE "
-                    "FROM SIWAKE WHERE SWKREC = :SWKREC"));
-                copy.Bind({{"SWKREC", r.SWKREC}});
-                copy.ExecQuery();
-                current = r.REC + 1000;
-            }
-            tr.Commit();
-        }
-        TSWKREC changed = r;
-        changed.KINGAKU = 540 * kYen;
-        writer.OwnTransaction = true;
-        EXPECT_EQ(writer.PutSiwake(changed), c.result);
+        const TSWKREC r = storedSale();
+        const int theirs = c.act(r);
+        ASSERT_NE(theirs, 0);
+        TSWKREC mine = r;
+        mine.KINGAKU = 540 * kYen;
+        EXPECT_EQ(own(writer).PutSiwake(mine), c.result);
         if (c.result == -1) {
-            EXPECT_EQ(changed.REC, r.REC);
-            EXPECT_EQ(changed.SWKREC, r.SWKREC);
+            EXPECT_EQ(mine.REC, r.REC);
+            EXPECT_EQ(mine.SWKREC, r.SWKREC);
+            EXPECT_EQ(mine.KINGAKU, 540 * kYen);
         } else {
-            EXPECT_EQ(changed.REC, current);
+            EXPECT_NE(theirs, r.REC);
+            EXPECT_EQ(mine.REC, theirs) << "the record names the version that stands";
         }
+        EXPECT_EQ(accColumn(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE SWKNO = :S AND DELFLG = 0"),
+                            {{"S", r.SWKNO}}),
+                  QStringList{c.result == -1 ? QStringLiteral("0") : QStringLiteral("2")})
+            << "nothing of mine was written";
     }
 }
 
@@ -512,16 +556,16 @@ TEST_F(TSiwakeWriteTest, AccountSetOfAFacility)
 {
     own(writer).SetSCode(QStringLiteral("01"));
     const std::vector<TKamokuRec>& set = writer.KamokuArray();
-    ASSERT_EQ(set.size(), 7u);
+    ASSERT_EQ(set.size(), 8u);
     EXPECT_EQ(writer.KamokuIndex(), (QStringList{QStringLiteral("1101=0"), QStringLiteral("1111=1"),
-                                                 QStringLiteral("5201=4"), QStringLiteral("4101=5"),
-                                                 QStringLiteral("9999=6")}));
+                                                 QStringLiteral("2208=4"), QStringLiteral("5201=5"),
+                                                 QStringLiteral("4101=6"), QStringLiteral("9999=7")}));
     EXPECT_FALSE(set[0].HasHojo);
     EXPECT_TRUE(set[1].HasHojo);
     EXPECT_FALSE(set[1].HasBumon);
-    EXPECT_TRUE(set[4].HasBumon);
+    EXPECT_TRUE(set[5].HasBumon);
     EXPECT_EQ(set[2].HOJ.HNAME, QStringLiteral("Ａ商事"));
-    EXPECT_EQ(set[5].KMK.KCODE, QStringLiteral("8101"));
+    EXPECT_EQ(set[6].KMK.KCODE, QStringLiteral("8101"));
 
     own(writer).SetSCode(QStringLiteral("99"));
     EXPECT_TRUE(writer.KamokuArray().empty());
