@@ -121,8 +121,6 @@ int main(int argc, char** argv)
         if (!dm.fnAccDatConnected(QString(), sd.DataDir, false) || !dm.fnGetAccInfo())
             throw std::runtime_error("the data set does not connect");
         TDbUpdateBox box;
-        while (!box.AccountingList.back().Proc)
-            box.AccountingList.pop_back();
         std::vector<StepTiming> steps;
         for (TDbUpdateListRec& step : box.AccountingList) {
             const auto proc = step.Proc;

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QVersionNumber>
 
 #include <iostream>
 #include <memory>
@@ -93,24 +92,6 @@ const struct { const char* query; const char* expected[3]; } kByDesign[] = {
     {"SELECT COUNT(*) FROM ACCTOTALNAME", {nullptr, nullptr, "0"}},
 };
 
-// Objects of sql/accounting.sql that steps after the last one built so far make: missing
-// only while the chain ends before their step.
-const struct { const char* object; const char* version; } kMadeByLaterSteps[] = {
-    {"table JOBCONTROL2", "8.0.2"}, {"column JOBCONTROL2.", "8.0.2"},
-    {"table KAMOKU_KOSEI_GROUP", "8.0.2"}, {"column KAMOKU_KOSEI_GROUP.", "8.0.2"},
-    {"table MIROVANE_YOJITU_HYOKARULE", "8.0.2"}, {"column MIROVANE_YOJITU_HYOKARULE.", "8.0.2"},
-    {"column KAMOKU_MS.BYOSAN2", "9.0.0"}, {"column KAMOKU_MS.BYOSAN3", "9.0.0"},
-};
-
-bool madeByALaterStep(const QString& difference, const QString& lastBuilt)
-{
-    for (const auto& later : kMadeByLaterSteps)
-        if (difference.startsWith(QStringLiteral("missing ") + QLatin1String(later.object))
-            && QVersionNumber::fromString(lastBuilt) < QVersionNumber::fromString(QLatin1String(later.version)))
-            return true;
-    return false;
-}
-
 // A backup through the data module that counts its restores.
 class CountingRestore : public TDbUpdateBackup
 {
@@ -142,7 +123,7 @@ protected:
         });
     }
 
-    // The kind's data set brought by the dialog's run from 0.1.0 to the last built step, kept per build.
+    // The kind's data set brought by the dialog's run from 0.1.0 to the newest version, kept per build.
     void useChained(const ChainKind& kind)
     {
         useCachedDataSet(cachedFile(QStringLiteral("chained-%1.fdb").arg(QLatin1String(kind.name))), [&] {
@@ -158,16 +139,13 @@ protected:
     }
 
     // The dialog's run on the chosen data set, as the suite's F12 starts it: the company
-    // record loaded, consent given, OK. Steps not built yet are left off the list. The
-    // rows as "version status".
+    // record loaded, consent given, OK. The rows as "version status".
     QStringList runDialog(TDbUpdateBox& box)
     {
         SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR);
         d->IBDatabaseDAT.Close();
         EXPECT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         EXPECT_TRUE(d->fnGetAccInfo());
-        while (!box.AccountingList.back().Proc)
-            box.AccountingList.pop_back();
         box.MakeUpdateList(1, QString());
         box.show();
         box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
@@ -188,16 +166,6 @@ protected:
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
-    static QString lastBuiltVersion()
-    {
-        TDbUpdateBox box;
-        QString last;
-        for (const TDbUpdateListRec& step : box.AccountingList)
-            if (step.Proc)
-                last = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor1).arg(step.Minor2);
-        return last;
-    }
-
     QStringList keptData()
     {
         QStringList rows;
@@ -215,10 +183,9 @@ protected:
     }
 };
 
-TEST_F(AccountingChainTest, EachKindChainsToTheLastStepWithTheSchemaOfTheScript)
+TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheScript)
 {
     const SchemaCatalog wanted = reference();
-    const QString lastBuilt = lastBuiltVersion();
     for (const ChainKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         useUsedBase(kind);
@@ -234,11 +201,10 @@ TEST_F(AccountingChainTest, EachKindChainsToTheLastStepWithTheSchemaOfTheScript)
             EXPECT_TRUE(expected.removeOne(QString::fromUtf8(row))) << row;
         useChained(kind);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
-        EXPECT_EQ(dataVersion(), lastBuilt);
+        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 
         const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        QStringList differences = chained.DifferencesFrom(wanted);
-        differences.removeIf([&](const QString& d) { return madeByALaterStep(d, lastBuilt); });
+        const QStringList differences = chained.DifferencesFrom(wanted);
         EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
         std::cout << "[" << kind.name << "] objects beyond sql/accounting.sql: "
                   << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -467,40 +466,12 @@ QByteArray exportedFile(const QString& database, const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Whether every registered accounting step has its procedure, so that a run can reach the
-// newest version.
-bool everyStepBuilt()
-{
-    TDbUpdateBox registry;
-    return std::all_of(registry.AccountingList.begin(), registry.AccountingList.end(),
-                       [](const TDbUpdateListRec& step) { return bool(step.Proc); });
-}
-
-// The version-up dialog's run on the data set, as F12 starts it, over the steps built so far.
-bool runBuiltSteps(const QString& dataSetFolder)
-{
-    SystemDef().DataDir = dataSetFolder;
-    if (!dm().fnAccDatConnected(QString(), dataSetFolder, false) || !dm().fnGetAccInfo())
-        return false;
-    TDbUpdateBox box;
-    while (!box.AccountingList.back().Proc)
-        box.AccountingList.pop_back();
-    box.MakeUpdateList(1, QString());
-    box.show();
-    box.findChild<QCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
-    box.btnOkClick();
-    dm().AccDatDisconnect(dataSetFolder, false, false);
-    return box.UpdateSucceeded;
-}
-
 } // namespace
 
 // The demo's old data set: grey in the suite's data selection; choosing it (F12) runs the
 // version-up dialog through the whole chain with the real backup and isql, and the list
 // opens again with the row current. Assets written into it then export the same file, byte
-// for byte, as the same assets in a data set made from the current schema. While steps of
-// the registry are not built, the run would stop at the first of them and restore: the data
-// set is then brought up by the dialog's run over the built steps alone.
+// for byte, as the same assets in a data set made from the current schema.
 TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
 {
     const QString oldName = DemoEnvironment::AddOldDataSet(m_folder->SysDir());
@@ -508,46 +479,42 @@ TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
     TIniFile(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"))
         .WriteString(QStringLiteral("LOCAL"), QStringLiteral("USER"), Fixture::User());
     const QString oldFolder = FixtureLayout::DataSetFolder(m_folder->SysDir(), 3);
-    if (everyStepBuilt()) {
-        UiDriver driver;
-        addLogOn(driver);
-        QString markBefore, markAfter;
-        QColor colourBefore, colourAfter;
-        QStringList statuses;
-        driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
-            auto* box = activeModal<TDataSentakuBox>();
-            const int row = rowOf(box, oldName);
-            markBefore = versionMarkOf(box, oldName);
-            colourBefore = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->RowTextColor(row);
-            ChooseDataSetRow(row);
-        });
-        driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
-            auto* box = activeModal<TDbUpdateBox>();
-            box->findChild<QCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
-            box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
-            auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                statuses << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
-        });
-        // The chain runs inside the dialog's OK: the list comes back when it is done.
-        driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
-            auto* box = activeModal<TDataSentakuBox>();
-            markAfter = versionMarkOf(box, oldName);
-            colourAfter = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->RowTextColor(rowOf(box, oldName));
-            ChooseDataSetRow(rowOf(box, oldName));
-        }, 1800000);
-        const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
-        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
-        EXPECT_EQ(markBefore, QStringLiteral("1"));
-        EXPECT_EQ(colourBefore, QColor(0x80, 0x80, 0x80));
-        EXPECT_FALSE(statuses.isEmpty());
-        EXPECT_EQ(statuses.filter(QStringLiteral(" 完了")), statuses) << qPrintable(statuses.join(QLatin1Char('|')));
-        EXPECT_EQ(markAfter, QStringLiteral("0"));
-        EXPECT_NE(colourAfter, colourBefore);
-        EXPECT_EQ(result, 1);
-    } else {
-        ASSERT_TRUE(runBuiltSteps(oldFolder)) << qPrintable(recorder.texts().join(QLatin1Char('|')));
-    }
+    UiDriver driver;
+    addLogOn(driver);
+    QString markBefore, markAfter;
+    QColor colourBefore, colourAfter;
+    QStringList statuses;
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        const int row = rowOf(box, oldName);
+        markBefore = versionMarkOf(box, oldName);
+        colourBefore = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->RowTextColor(row);
+        ChooseDataSetRow(row);
+    });
+    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
+        auto* box = activeModal<TDbUpdateBox>();
+        box->findChild<QCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+        box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
+        auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            statuses << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+    });
+    // The chain runs inside the dialog's OK: the list comes back when it is done.
+    driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        markAfter = versionMarkOf(box, oldName);
+        colourAfter = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->RowTextColor(rowOf(box, oldName));
+        ChooseDataSetRow(rowOf(box, oldName));
+    }, 1800000);
+    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(markBefore, QStringLiteral("1"));
+    EXPECT_EQ(colourBefore, QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(statuses.size(), 50);
+    EXPECT_EQ(statuses.filter(QStringLiteral(" 完了")), statuses) << qPrintable(statuses.join(QLatin1Char('|')));
+    EXPECT_EQ(markAfter, QStringLiteral("0"));
+    EXPECT_NE(colourAfter, colourBefore);
+    EXPECT_EQ(result, 1);
 
     FixtureDataSet same;
     same.company = FixtureCompany::Corporation();
