@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -527,5 +528,11 @@ TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
     const QByteArray fromSchema = exportedFile(FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(current.path(), 1)),
                                                current.filePath(QStringLiteral("current.xml")));
     EXPECT_GT(fromSchema.size(), 1000);
-    EXPECT_TRUE(fromChain == fromSchema) << fromChain.left(3000).toStdString();
+    qsizetype at = 0;
+    while (at < fromChain.size() && at < fromSchema.size() && fromChain[at] == fromSchema[at])
+        ++at;
+    EXPECT_TRUE(fromChain == fromSchema) << "first difference at byte " << at << ":\n"
+                                         << fromChain.mid(std::max<qsizetype>(0, at - 300), 600).toStdString()
+                                         << "\n-- the current schema's --\n"
+                                         << fromSchema.mid(std::max<qsizetype>(0, at - 300), 600).toStdString();
 }
