@@ -17,6 +17,8 @@ TDataTusinTransfers& DataTusinTransfers()
 TDataTusinTransfers::TDataTusinTransfers()
     : SendData([](TfmDataTusin& form) { return form.SendData(); })
     , ReceiveData([](TfmDataTusin& form) { return form.ReceiveData(); })
+    , SendCashBook([](TfmDataTusin& form) { return form.SendCashBook(); })
+    , ReceiveCashBook([](TfmDataTusin& form, int entry) { return form.ReceiveCashBook(entry); })
     , SendToCloud([](TfmDataTusin& form) { return ::SendToCloud(form); })
 {
 }

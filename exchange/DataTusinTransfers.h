@@ -1,10 +1,10 @@
 #pragma once
 // The transfer routines the data-communication module calls and the outside state
 // it asks about, set in one place so that each transfer plugs in where it is built.
-// Data send and receive are the module's own routines from the start, and so is the
-// cloud send after a data send; a routine
-// that is not set raises ETransferNotBuilt, which the module reports as any failed
-// transfer.
+// The module's own routines are set from the start: data send and receive, the
+// cloud send after a data send, the cash-book and master send and the cash-book
+// receive; a routine that is not set raises ETransferNotBuilt, which the module
+// reports as any failed transfer.
 // Carries: TDataTusinTransfers, DataTusinTransfers, ETransferNotBuilt.
 
 #include <functional>
@@ -20,13 +20,13 @@ public:
 
 struct TDataTusinTransfers
 {
-    TDataTusinTransfers(); // SendData and ReceiveData: TfmDataTusin's own; SendToCloud the upload
+    TDataTusinTransfers(); // TfmDataTusin's own routines; SendToCloud the upload
 
     // F12 of the data modes: true keeps the form open, false closes it.
     std::function<bool(TfmDataTusin&)> SendData;
     std::function<bool(TfmDataTusin&)> ReceiveData;
-    // Cash-book and master send; the routine picks its folder by the mode. False only
-    // when stamping the cash journal failed.
+    // Cash-book and master send; the routine picks its folder by the mode. False when
+    // the send did not complete (its message has been shown).
     std::function<bool(TfmDataTusin&)> SendCashBook;
     // Cash-book receive of folder entry 0, 1 or 2: true when the data were taken over.
     std::function<bool(TfmDataTusin&, int entry)> ReceiveCashBook;

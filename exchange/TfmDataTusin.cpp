@@ -402,8 +402,7 @@ int TfmDataTusin::cashBookSend(int entry)
     if (difference == -1)
         return -1;
     try {
-        callSend(*this);
-        if (SyoriType != 7)
+        if (callSend(*this) && SyoriType != 7)
             ShowInfo(QStringLiteral("　\r\n送信処理が終了しました。\r\n　"));
     } catch (const std::exception& e) {
         reportTransferError("送信処理中にエラーになりました。\r\n", e);

@@ -7,10 +7,11 @@
 // SetFunctionKeyCaptions, SetupFolderGrid, LoadDataList, UpdateDataListRow,
 // GetVersionText, DeleteServerData, DeleteCashBookFolder, ESCClick, F1Click, the
 // grid's focus handlers, FormCloseQuery, FormClose.
-// Data send and receive (SendData, ReceiveData) and their saving, restoring and
-// checks (SaveSendData, RestoreReceivedData, VerifyDataInfo, VerifyRestoredCopy,
-// VerifyZoneInfo, Read/WriteCombinedDataSettings) are the module's own; F12 reaches
-// them, and the other transfers, through DataTusinTransfers().
+// Data send and receive (SendData, ReceiveData), the cash-book transfers
+// (SendCashBook, ReceiveCashBook) and their saving, restoring and checks
+// (SaveSendData, RestoreReceivedData, VerifyDataInfo, VerifyRestoredCopy,
+// VerifyZoneInfo, Read/WriteCombinedDataSettings) are the module's own; F12 and Run
+// reach the transfers through DataTusinTransfers().
 
 #include <QPixmap>
 #include <QStringList>
@@ -34,6 +35,7 @@ class TDataInfomation;
 class TFtpClient;
 class TMessageBox;
 class TPerfectGrid;
+class TRelayClient;
 class TfmHikakuMess2;
 class TfmWaitMess;
 class TxAnimeProgressDialog;
@@ -104,6 +106,12 @@ public:
     // F12 of modes 1 and 2: true keeps the form open (declined or stopped), false closes it.
     bool SendData();
     bool ReceiveData();
+    // Cash-book and master send to the folder of the mode (01, 02 or 03): false when
+    // it did not complete (its message has been shown).
+    bool SendCashBook();
+    // Cash-book receive of folder entry 0, 1 or 2 into the open data set through the
+    // import window: true when the data were taken in.
+    bool ReceiveCashBook(int index);
     // Backs the open data set up into ComS with the zone block; the backup was written.
     bool SaveSendData(bool ShowFailMessage);
     // Restores the backup in ComR over the open data set after its checks; true when
@@ -172,10 +180,33 @@ private:
     // now) or one without a database.
     bool readTargetInfo(const QString& target, TDataInfomationRec& info);
     void notTopmost();
-    bool uploadSendFile(const QString& local, int row);
+    // Every end of a transfer: the form enabled, the step window and the FTP client
+    // gone, the work files of the folder ("ComS" or "ComR") deleted.
+    void endTransfer(const char* workFolder);
+    // The step window of a send, its first step running; the form disabled.
+    void openSendStepWindow(bool cloud);
+    // Saves the open data set into ComS, packs it and enciphers it with the key of
+    // `password`: the enciphered file, or empty after a stop whose message was shown.
+    QString packSendFile(const QString& password, bool cashBook);
+    bool uploadSendFile(const QString& local, int folderNumber, const QString& user);
+    // The send's completion request on relay folder entry folderIndex; false after its
+    // message when no status came.
+    bool requestSendCompleted(TRelayClient& client, int folderIndex);
+    void showServerError(const TRelayClient& client);
+    // Full (false) or link (true) stamping of the cash journal; false after its messages.
+    bool stampCashJournal(bool link);
     bool reportSend(int row, QString& sentText);
     bool reportReceive(int row);
-    void downloadReceiveFile(const QString& local, int row);
+    // The step window of a receive, its first step running; the form disabled.
+    void openReceiveStepWindow();
+    // The relay folder's file into `local`; false after a stop whose message was shown
+    // (a failed retrieval reported only when asked).
+    bool downloadReceiveFile(const QString& local, int folderNumber, const QString& user, bool reportFetchFailure);
+    // Deciphers the downloaded file in `work` with the key of `password` and extracts
+    // the backup; false after a stop (its message, if any, shown).
+    bool unpackReceivedFile(const QString& work, const QString& password);
+    // Hands the restored work database to the cash-book import window.
+    bool importReceivedData(int index);
     // Opens the form's connection to the open data set; false when it failed (reported).
     bool openOwnConnection();
     // The texts through the form's connection: read (false) or write (true).

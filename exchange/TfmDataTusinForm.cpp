@@ -11,13 +11,13 @@
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
-#include "core/Hooks.h"
 #include "core/MessageHook.h"
 #include "core/SjisText.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
+#include "exchange/AccInfoNotify.h"
 #include "exchange/DataTusinTransfers.h"
 #include "exchange/TFtpClient.h"
 #include "exchange/TRelayClient.h"
@@ -546,20 +546,8 @@ bool TfmDataTusin::FormCloseQuery()
             reconnected = false;
             DisconnectAtClose = true;
         }
-        if (reconnected) {
-            const TACCINF& acc = AccInf();
-            if (AccInfoShowProc) {
-                AccInfoShowProc(0, acc.SHOUGOU, acc.SITEN,
-                                QStringLiteral("%1 ～ %2").arg(DateText10(acc.KISHU), DateText10(acc.KIMATU)));
-                QString facility;
-                d.GetOpeDefSisetu(facility);
-                AccInfoShowProc(1, facility, acc.SITEN, QString());
-            }
-            if (AccInfoRefreshProc) {
-                AccInfoRefreshProc(0, 0);
-                AccInfoRefreshProc(1, 0);
-            }
-        }
+        if (reconnected)
+            NotifyAccInfoChanged(QStringLiteral("%1 ～ %2").arg(DateText10(AccInf().KISHU), DateText10(AccInf().KIMATU)));
     }
     if (d.IBTransactionDEF.InTransaction())
         d.IBTransactionDEF.Rollback();

@@ -1,11 +1,14 @@
 // Data receive: F12 in mode 2 replaces the open data set by the data in the relay
 // folder of the grid's row: checked, downloaded, deciphered, extracted, restored,
 // its combined-data settings carried over, and reported to the relay server.
+// Cash-book receive: the same road from a cash-book folder with the cash-book ID and
+// key, restored into a work database that the cash-book import window takes over.
 #include "exchange/TfmDataTusin.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
@@ -15,6 +18,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/DataTusinRules.h"
+#include "exchange/TCashBookLoaderBox.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/TFtpClient.h"
 #include "exchange/TRelayClient.h"
@@ -25,6 +29,7 @@
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
 
 namespace {
@@ -75,21 +80,11 @@ bool TfmDataTusin::ReceiveData()
     repaint();
     KeyButton(kF12)->setEnabled(false);
     KeyButton(kF5)->setEnabled(false);
-    struct FinalCleanUp
-    {
-        TfmDataTusin& form;
-        ~FinalCleanUp()
-        {
-            form.setEnabled(true);
-            form.KeyButton(kF12)->setEnabled(true);
-            form.KeyButton(kF5)->setEnabled(true);
-            form.m_waitMess.reset();
-            form.IdFTP1.reset();
-            const QString work = TransferWorkFolder(QStringLiteral("ComR"));
-            if (!work.isEmpty())
-                DeleteWorkFiles(work, form.BackupFileName);
-        }
-    } cleanUp{*this};
+    const auto cleanUp = qScopeGuard([this] {
+        endTransfer("ComR");
+        KeyButton(kF12)->setEnabled(true);
+        KeyButton(kF5)->setEnabled(true);
+    });
     const WaitCursor wait;
     const bool carriesCombined = ConnectMode == cmStandAlone && RunMode != 3;
     TCombinedTexts before;
@@ -102,62 +97,20 @@ bool TfmDataTusin::ReceiveData()
 
     try {
         // 3. The step window.
-        WaitMessParent = this;
-        m_waitMess = std::make_unique<TfmWaitMess>(this);
-        TfmWaitMess& steps = *m_waitMess;
-        steps.SetDesignSize(194, 435, logicalDpiY());
-        steps.ShowOnly({1, 2, 3, 4});
-        steps.show();
-        steps.SetRunning(1, kStep[0]);
-        for (int n = 2; n <= 4; ++n)
-            steps.SetPending(n, kStep[n - 1]);
-        TransferPause();
-        setEnabled(false);
+        openReceiveStepWindow();
 
         // 4. The work folder.
         const QString work = TransferWorkFolder(QStringLiteral("ComR"));
         if (work.isEmpty())
             stop(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
         const QString enciphered = JoinPath(work, RelayFileName);
-        const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
         const QString backup = JoinPath(work, BackupFileName);
         removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
 
-        // 5. Download.
-        downloadReceiveFile(enciphered, row);
-        steps.SetDone(1, kStep[0]);
-        steps.SetRunning(2, kStep[1]);
-        TransferPause();
-
-        // 6. Decipher.
-        try {
-            if (!QFileInfo::exists(enciphered))
-                stop(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
-            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
-            const TFileCipherKey key(acc.PASWORD);
-            DecryptFile(enciphered, archive, key.Bytes());
-        } catch (const std::exception&) {
-            stop(QStringLiteral("　\r\n暗号解読失敗\r\n "));
-        }
-        steps.SetDone(2, kStep[1]);
-        steps.SetRunning(3, kStep[2]);
-        TransferPause();
-
-        // 7. Extract.
-        try {
-            if (!QFileInfo::exists(archive))
-                stop(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
-            removeOld(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
-            if (!Archiver)
-                throw std::runtime_error("no archiver");
-            if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0)
-                throw ReceiveStopped{};
-        } catch (const std::exception&) {
-            stop(QStringLiteral("　\r\n解凍失敗\r\n "));
-        }
-        steps.SetDone(3, kStep[2]);
-        steps.SetRunning(4, kStep[3]);
-        TransferPause();
+        // 5. Download, 6. decipher, 7. extract.
+        if (!downloadReceiveFile(enciphered, row + 1, acc.WEB_HOLDER, true) || !unpackReceivedFile(work, acc.PASWORD))
+            return true;
+        TfmWaitMess& steps = *m_waitMess;
 
         // 8. Restore.
         if (!QFileInfo::exists(backup))
@@ -197,29 +150,165 @@ bool TfmDataTusin::ReceiveData()
     return false;
 }
 
-// The folder's file into `local`. A failed retrieval is a failure: nothing of it is
-// left, and the receive stops with its message.
-void TfmDataTusin::downloadReceiveFile(const QString& local, int row)
+bool TfmDataTusin::ReceiveCashBook(int index)
 {
     const TACCINF& acc = AccInf();
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] {
+        // The restore into the work database closes the open data set's connection;
+        // the import window opens it again when it runs, and so does every other end.
+        TDM& d = dm();
+        if (!d.IBDatabaseDAT.Connected())
+            d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
+        xAnimeProgressDialog1->Close();
+        endTransfer("ComR");
+    });
+
+    openReceiveStepWindow();
+    const QString work = TransferWorkFolder(QStringLiteral("ComR"));
+    if (work.isEmpty()) {
+        ShowError(QStringLiteral("受信用フォルダの作成に失敗しました。"));
+        return false;
+    }
+    if (!downloadReceiveFile(JoinPath(work, RelayFileName), index + 1, acc.TUSIN_HOLDER[1], false)
+        || !unpackReceivedFile(work, acc.TUSIN_PASWORD[1]))
+        return false;
+    if (!QFileInfo::exists(JoinPath(work, BackupFileName))) {
+        ShowError(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
+        return false;
+    }
+    if (!RestoreReceivedData(true))
+        return false;
+    m_waitMess->SetDone(4, kRestoreDone);
+    TransferPause();
+    xAnimeProgressDialog1->Close();
+    return importReceivedData(index);
+}
+
+// Folder 01 holds a cash book returned by the client: the window shows and runs by
+// itself. Folder 02 holds a cash book and folder 03 the masters from the office: they
+// run silently, the window showing only after a failure.
+bool TfmDataTusin::importReceivedData(int index)
+{
+    struct RemoveWorkDatabase
+    {
+        QString path;
+        ~RemoveWorkDatabase() { QFile::remove(path); }
+    } workDatabase{JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), DataDbFileName)};
+    try {
+        TCashBookLoaderBox box;
+        box.TextKind = index == 0 ? 0 : 1;
+        box.ImportKind = index == 2 ? 0 : 1;
+        box.SetReceiveDatabase(workDatabase.path);
+        if (index == 0) {
+            TMessage message;
+            message.type = TMsgDlgType::mtInformation;
+            message.text = box.windowTitle();
+            message.results = {mrOk};
+            message.dialog = &box;
+            RouteMessage(message);
+        } else {
+            box.RunSilent();
+        }
+        if (box.GetSyoriResult() == 1)
+            return true;
+        RecvErrorShown = true;
+    } catch (const std::exception&) {
+        ShowError(QStringLiteral("　\r\n出納帳データローダーエラー\r\n "));
+    }
+    return false;
+}
+
+void TfmDataTusin::openReceiveStepWindow()
+{
+    WaitMessParent = this;
+    m_waitMess = std::make_unique<TfmWaitMess>(this);
+    TfmWaitMess& steps = *m_waitMess;
+    steps.SetDesignSize(194, 435, logicalDpiY());
+    steps.ShowOnly({1, 2, 3, 4});
+    steps.show();
+    steps.SetRunning(1, kStep[0]);
+    for (int n = 2; n <= 4; ++n)
+        steps.SetPending(n, kStep[n - 1]);
+    TransferPause();
+    setEnabled(false);
+}
+
+// A failed retrieval leaves nothing of the file; the data receive reports it, the
+// cash-book receive leaves that to its caller.
+bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, const QString& user,
+                                       bool reportFetchFailure)
+{
     if (!IdFTP1)
         IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
     TFtpClient& ftp = *IdFTP1;
-    if (!ftp.Connect(Relay.FtpHost, acc.WEB_HOLDER, Relay.FtpPassword)) {
+    try {
+        if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
+            ftp.Quit();
+            stop(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
+        }
+        const std::optional<qint64> size
+            = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
+        if (!size || *size <= 0)
+            stop(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
+        const bool received = ftp.Get(RelayFileName, local);
         ftp.Quit();
-        stop(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
+        IdFTP1.reset();
+        if (!received) {
+            QFile::remove(local);
+            if (!reportFetchFailure)
+                return false;
+            stop(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+        }
+    } catch (const ReceiveStopped&) {
+        return false;
     }
-    const std::optional<qint64> size
-        = ftp.ChangeDir(RelayFolder(row + 1)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
-    if (!size || *size <= 0)
-        stop(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
-    const bool received = ftp.Get(RelayFileName, local);
-    ftp.Quit();
-    IdFTP1.reset();
-    if (!received) {
-        QFile::remove(local);
-        stop(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+    return true;
+}
+
+bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& password)
+{
+    TfmWaitMess& steps = *m_waitMess;
+    const QString enciphered = JoinPath(work, RelayFileName);
+    const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
+    const QString backup = JoinPath(work, BackupFileName);
+    steps.SetDone(1, kStep[0]);
+    steps.SetRunning(2, kStep[1]);
+    TransferPause();
+    try {
+        // Decipher.
+        try {
+            if (!QFileInfo::exists(enciphered))
+                stop(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
+            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
+            const TFileCipherKey key(password);
+            DecryptFile(enciphered, archive, key.Bytes());
+        } catch (const std::exception&) {
+            stop(QStringLiteral("　\r\n暗号解読失敗\r\n "));
+        }
+        steps.SetDone(2, kStep[1]);
+        steps.SetRunning(3, kStep[2]);
+        TransferPause();
+
+        // Extract; an archiver that refuses ends the receive without a message.
+        try {
+            if (!QFileInfo::exists(archive))
+                stop(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
+            removeOld(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
+            if (!Archiver)
+                throw std::runtime_error("no archiver");
+            if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0)
+                throw ReceiveStopped{};
+        } catch (const std::exception&) {
+            stop(QStringLiteral("　\r\n解凍失敗\r\n "));
+        }
+    } catch (const ReceiveStopped&) {
+        return false;
     }
+    steps.SetDone(3, kStep[2]);
+    steps.SetRunning(4, kStep[3]);
+    TransferPause();
+    return true;
 }
 
 // Request 1830; the row's receive column shows the time.

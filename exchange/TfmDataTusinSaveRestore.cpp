@@ -131,6 +131,9 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     const QString workArea = fnExcludeBackslash(sd.TEMPDIR);
     const QString workBackup = JoinPath(workArea, BackupFileName);
     const QString liveDatabase = JoinPath(sd.DataDir, DataDbFileName);
+    // A cash-book receive restores into the work area's database, on this computer,
+    // and leaves the open data set alone: the import window takes the data over.
+    const bool intoWorkArea = SyoriType == 4 || SyoriType == 6 || SyoriType == 10;
 
     struct AlwaysAfter
     {
@@ -180,13 +183,14 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         d.MkDir(sd.DataDir, ConnectMode);
     WriteDataStatus(sd.DataDir, 5);
     // The restore puts the new database in place only while no one is attached to it.
-    d.AccDatDisconnect(sd.DataDir, false, false);
+    if (!intoWorkArea)
+        d.AccDatDisconnect(sd.DataDir, false, false);
     m_worker = std::make_unique<TBackupRestoreThread>(true);
     TBackupRestoreThread& w = *m_worker;
     w.Mode = 1;
-    w.ServerKind = ConnectMode != cmStandAlone ? 1 : 0;
-    w.ServerName = sd.HOSTNAME;
-    w.DatabaseFile = liveDatabase;
+    w.ServerKind = !intoWorkArea && ConnectMode != cmStandAlone ? 1 : 0;
+    w.ServerName = intoWorkArea ? QStringLiteral("127.0.0.1") : sd.HOSTNAME;
+    w.DatabaseFile = intoWorkArea ? JoinPath(workArea, DataDbFileName) : liveDatabase;
     w.BackupFile = workBackup;
     w.RestoreIndexes = 1;
     w.MyNumberCheck = 1;

@@ -1,11 +1,14 @@
 // Data send: F12 in mode 1 puts the open data set into the relay folder of the
 // grid's row: saved, packed, enciphered, uploaded, reported to the relay server,
 // shown in the grid, and passed on to the cloud send when the company uses it.
+// Cash-book and master send: the same road to a fixed cash-book folder, with the
+// cash-book ID and key, the cash journal stamped before or after it.
 #include "exchange/TfmDataTusin.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "core/DateText.h"
 #include "core/FolderUtils.h"
@@ -14,6 +17,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/DataTusinRules.h"
 #include "exchange/DataTusinTransfers.h"
+#include "exchange/TCashBookSender.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/TFtpClient.h"
 #include "exchange/TRelayClient.h"
@@ -24,6 +28,7 @@
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
 
 namespace {
@@ -77,21 +82,121 @@ bool TfmDataTusin::SendData()
 
     repaint();
     const bool cloud = RunMode != 2 && CloudKubun == 1;
-    struct FinalCleanUp
-    {
-        TfmDataTusin& form;
-        WaitCursor wait;
-        ~FinalCleanUp()
-        {
-            form.setEnabled(true);
-            form.m_waitMess.reset();
-            form.IdFTP1.reset();
-            const QString work = TransferWorkFolder(QStringLiteral("ComS"));
-            if (!work.isEmpty())
-                DeleteWorkFiles(work, form.BackupFileName);
-        }
-    } cleanUp{*this, {}};
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] { endTransfer("ComS"); });
 
+    openSendStepWindow(cloud);
+    TfmWaitMess& steps = *m_waitMess;
+    const TACCINF& acc = AccInf();
+    const QString enciphered = packSendFile(acc.PASWORD, false);
+    if (enciphered.isEmpty())
+        return true;
+
+    // Upload, then the completion request.
+    if (!uploadSendFile(enciphered, row + 1, acc.WEB_HOLDER))
+        return true;
+    QString sentText;
+    if (!reportSend(row, sentText))
+        return true;
+
+    // The grid row.
+    const bool wareki = SystemDef().WarekiDisplay != 0;
+    PerfectGrid1->SetCell(row, 1, acc.ENTTEXT);
+    PerfectGrid1->SetCell(row, 2, QString::number(acc.NENDO) + QStringLiteral("期"));
+    PerfectGrid1->SetCell(row, 3,
+                          wareki ? fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KISHU) + QStringLiteral(" ～ ")
+                                       + fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KIMATU)
+                                 : DateText10(acc.KISHU) + QStringLiteral(" ～ ") + DateText10(acc.KIMATU));
+    PerfectGrid1->SetCell(row, 4, sentText);
+    PerfectGrid1->SetCell(row, 5, QStringLiteral("-"));
+    PerfectGrid1->SetCell(row, 6, GetVersionText(kDataVersionMajor, kDataVersionMinor));
+
+    // The cloud send.
+    steps.SetDone(4, kStep[3]);
+    if (cloud)
+        steps.SetRunning(5, kStep[4]);
+    TransferPause();
+    if (cloud) {
+        const auto& sendToCloud = DataTusinTransfers().SendToCloud;
+        if (!sendToCloud)
+            throw ETransferNotBuilt();
+        if (!sendToCloud(*this))
+            return true;
+        steps.SetDone(5, kStep[4]);
+        TransferPause();
+    }
+
+    // Finish.
+    m_waitMess.reset();
+    notTopmost();
+    setEnabled(true);
+    activateWindow();
+    ShowInfo(QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "));
+    return false;
+}
+
+// The cash-book folders: "/01" takes what run mode 3 sends, "/02" the cash book of
+// the normal run mode, "/03" the masters.
+bool TfmDataTusin::SendCashBook()
+{
+    const int folderIndex = SyoriType == 5 ? 2 : SyoriType == 3 ? 1 : 0;
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] {
+        xAnimeProgressDialog1->Close();
+        endTransfer("ComS");
+    });
+
+    openSendStepWindow(false);
+    // The masters go out with every cash line stamped, so the stamps travel with them.
+    if (SyoriType == 5 && !stampCashJournal(false))
+        return false;
+    const TACCINF& acc = AccInf();
+    const QString enciphered = packSendFile(acc.TUSIN_PASWORD[1], true);
+    if (enciphered.isEmpty() || !uploadSendFile(enciphered, folderIndex + 1, acc.TUSIN_HOLDER[1]))
+        return false;
+    {
+        TRelayClient client(RelaySettings);
+        if (!requestSendCompleted(client, folderIndex))
+            return false;
+        if (client.Status() != "000") {
+            showServerError(client);
+            return false;
+        }
+    }
+    xAnimeProgressDialog1->Close();
+    // The cash lines sent are linked only once the relay server has the file.
+    if (SyoriType != 5 && !stampCashJournal(true))
+        return false;
+    m_waitMess.reset();
+    return true;
+}
+
+// A stamping that did not succeed has shown its cause; this adds the send's own
+// message. Both a failed run (-100) and no result at all stop the send.
+bool TfmDataTusin::stampCashJournal(bool link)
+{
+    TCashBookSender sender;
+    sender.ForceLink = link;
+    sender.Mode = link ? 1 : 0;
+    sender.Execute();
+    if (sender.GetSyoriResult() == 1)
+        return true;
+    ShowError(link ? QStringLiteral("　\r\nデータセンダーエラー2\r\n ") : QStringLiteral("　\r\nデータセンダーエラー1\r\n "));
+    return false;
+}
+
+void TfmDataTusin::endTransfer(const char* workFolder)
+{
+    setEnabled(true);
+    m_waitMess.reset();
+    IdFTP1.reset();
+    const QString work = TransferWorkFolder(QString::fromLatin1(workFolder));
+    if (!work.isEmpty())
+        DeleteWorkFiles(work, BackupFileName);
+}
+
+void TfmDataTusin::openSendStepWindow(bool cloud)
+{
     WaitMessParent = this;
     m_waitMess = std::make_unique<TfmWaitMess>(this);
     TfmWaitMess& steps = *m_waitMess;
@@ -106,18 +211,27 @@ bool TfmDataTusin::SendData()
         steps.SetPending(n, kStep[n - 1]);
     setEnabled(false);
     TransferPause();
+}
 
+QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
+{
+    // The cash-book send words three of its stops its own way.
+    const QString folderFailed = cashBook ? QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")
+                                          : QStringLiteral("送信用フォルダの作成に失敗しました。");
+    const QString unlhaFailed = cashBook ? QStringLiteral("圧縮失敗") : QStringLiteral("圧縮エラー");
+    const QString compressFailed = cashBook ? QStringLiteral("　\r\n圧縮失敗\r\n ") : QStringLiteral("圧縮失敗");
+    TfmWaitMess& steps = *m_waitMess;
     try {
         // Save.
         const QString work = TransferWorkFolder(QStringLiteral("ComS"));
         if (work.isEmpty())
-            stop(QStringLiteral("送信用フォルダの作成に失敗しました。"));
+            stop(folderFailed);
         const QString backup = JoinPath(work, BackupFileName);
         const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
         const QString enciphered = JoinPath(work, RelayFileName);
         removeOld(backup, QStringLiteral("旧バックアップファイルが削除出来ません。"));
         if (!SaveSendData(true))
-            return true;
+            return {};
         steps.SetDone(1, kStep[0]);
         steps.SetRunning(2, kStep[1]);
         TransferPause();
@@ -130,12 +244,12 @@ bool TfmDataTusin::SendData()
             if (!Archiver)
                 throw std::runtime_error("no archiver");
             if (Archiver->Unlha(this, QStringLiteral("a \"%1\" \"%2\"").arg(archive, backup), nullptr, 0) != 0)
-                stop(QStringLiteral("圧縮エラー"));
+                stop(unlhaFailed);
             TransferPause();
             if (QFileInfo::exists(archive) && !Archiver->UnlhaCheckArchive(archive, 2))
                 stop(msgAntivirus);
         } catch (const std::exception&) {
-            stop(QStringLiteral("圧縮失敗"));
+            stop(compressFailed);
         }
         steps.SetDone(2, kStep[1]);
         steps.SetRunning(3, kStep[2]);
@@ -145,7 +259,7 @@ bool TfmDataTusin::SendData()
             if (!QFileInfo::exists(archive))
                 stop(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
             removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
-            const TFileCipherKey key(AccInf().PASWORD);
+            const TFileCipherKey key(password);
             EncryptFile(archive, enciphered, key.Bytes());
         } catch (const std::exception&) {
             stop(QStringLiteral("　\r\n暗号失敗\r\n "));
@@ -155,60 +269,17 @@ bool TfmDataTusin::SendData()
         TransferPause();
         if (!QFileInfo::exists(enciphered))
             stop(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
-
-        // Upload, then the completion request.
-        if (!uploadSendFile(enciphered, row))
-            return true;
-        QString sentText;
-        if (!reportSend(row, sentText))
-            return true;
-
-        // The grid row.
-        const TACCINF& acc = AccInf();
-        const bool wareki = SystemDef().WarekiDisplay != 0;
-        PerfectGrid1->SetCell(row, 1, acc.ENTTEXT);
-        PerfectGrid1->SetCell(row, 2, QString::number(acc.NENDO) + QStringLiteral("期"));
-        PerfectGrid1->SetCell(row, 3,
-                              wareki ? fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KISHU) + QStringLiteral(" ～ ")
-                                           + fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KIMATU)
-                                     : DateText10(acc.KISHU) + QStringLiteral(" ～ ") + DateText10(acc.KIMATU));
-        PerfectGrid1->SetCell(row, 4, sentText);
-        PerfectGrid1->SetCell(row, 5, QStringLiteral("-"));
-        PerfectGrid1->SetCell(row, 6, GetVersionText(kDataVersionMajor, kDataVersionMinor));
-
-        // The cloud send.
-        steps.SetDone(4, kStep[3]);
-        if (cloud)
-            steps.SetRunning(5, kStep[4]);
-        TransferPause();
-        if (cloud) {
-            const auto& sendToCloud = DataTusinTransfers().SendToCloud;
-            if (!sendToCloud)
-                throw ETransferNotBuilt();
-            if (!sendToCloud(*this))
-                return true;
-            steps.SetDone(5, kStep[4]);
-            TransferPause();
-        }
+        return enciphered;
     } catch (const SendStopped&) {
-        return true;
+        return {};
     }
-
-    // Finish.
-    m_waitMess.reset();
-    notTopmost();
-    setEnabled(true);
-    activateWindow();
-    ShowInfo(QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "));
-    return false;
 }
 
 // The upload goes to its own name first; only a file of the right size takes the
 // place of "qxacc.wen", whose old contents stay as "qxacc.wenbak". A failed or short
 // upload removes only its own file: the folder's file is never touched.
-bool TfmDataTusin::uploadSendFile(const QString& local, int row)
+bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const QString& user)
 {
-    const TACCINF& acc = AccInf();
     const qint64 localSize = QFileInfo(local).size();
     if (!IdFTP1)
         IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
@@ -221,9 +292,9 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int row)
         ShowError(message);
         return false;
     };
-    if (!ftp.Connect(Relay.FtpHost, acc.WEB_HOLDER, Relay.FtpPassword))
+    if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword))
         return fail(msgFtpConnect, false);
-    if (!ftp.ChangeDir(RelayFolder(row + 1)))
+    if (!ftp.ChangeDir(RelayFolder(folderNumber)))
         return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
     if (!ftp.Put(local, kUploadName))
         return fail(msgSendFailed, true);
@@ -247,12 +318,10 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int row)
     return true;
 }
 
-// Request 1820; sentText receives the send time as the grid shows it.
-bool TfmDataTusin::reportSend(int row, QString& sentText)
+bool TfmDataTusin::requestSendCompleted(TRelayClient& client, int folderIndex)
 {
-    TRelayClient client(RelaySettings);
     const TRelayOutcome outcome = client.Request(SendCompletedRequest(
-        RelaySettings.Serial, SyoriType, AccInf(), folderNumber(row), kDataVersionMajor, kDataVersionMinor));
+        RelaySettings.Serial, SyoriType, AccInf(), folderNumber(folderIndex), kDataVersionMajor, kDataVersionMinor));
     if (outcome == TRelayOutcome::ConnectFailed) {
         ShowError(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
         return false;
@@ -261,6 +330,21 @@ bool TfmDataTusin::reportSend(int row, QString& sentText)
         ShowError(QStringLiteral("　\r\n送信エラー\r\n "));
         return false;
     }
+    return true;
+}
+
+void TfmDataTusin::showServerError(const TRelayClient& client)
+{
+    ShowError(QStringLiteral("　\r\nサーバーエラー(") + QString::fromLatin1(client.Status()) + QStringLiteral(")")
+              + QStringLiteral("\r\n "));
+}
+
+// Request 1820; sentText receives the send time as the grid shows it.
+bool TfmDataTusin::reportSend(int row, QString& sentText)
+{
+    TRelayClient client(RelaySettings);
+    if (!requestSendCompleted(client, row))
+        return false;
     TRelayFolderRec& folder = Relay.Folders[size_t(row)];
     const QString stamp = QString::fromLatin1(client.TimeText());
     folder.SentAt = stamp;
@@ -269,8 +353,7 @@ bool TfmDataTusin::reportSend(int row, QString& sentText)
     sentText = RelayStampText(stamp, SystemDef().WarekiDisplay != 0);
     folder.SentText = sentText;
     if (client.Status() != "000") {
-        ShowError(QStringLiteral("　\r\nサーバーエラー(") + QString::fromLatin1(client.Status()) + QStringLiteral(")")
-                  + QStringLiteral("\r\n "));
+        showServerError(client);
         return false;
     }
     return true;

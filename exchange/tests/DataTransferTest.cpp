@@ -39,59 +39,16 @@ const QString msgReceiveAsk = QStringLiteral("　\r\n受信処理を開始しま
 const QString kEntText = QStringLiteral("テスト法人データ"); // the fixture data set's name
 const QRegularExpression kTimeText(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"));
 
-class DataTransferTest : public DataTusinTest
+class DataTransferTest : public RelayTransferTest
 {
 protected:
     QString sender; // data set 1, open at the start
 
     void SetUp() override
     {
-        DataTusinTest::SetUp();
-        AppInfo().FileKeyPrefix = QStringLiteral("Ab12Cd");
-        QDir(stub.root + QStringLiteral("/ftp/QX0001")).removeRecursively();
-        QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
-        QFile::remove(stub.root + QStringLiteral("/control-reply"));
+        RelayTransferTest::SetUp();
         sender = SystemDef().DataDir;
-        // The suite's data folder with its temp folder (the restore's work area), and the
-        // environment's TEMP.
-        SystemDef().DATAROOT = FixtureLayout::DataRoot(folder.Root());
-        SystemDef().TEMPDIR = SystemDef().DATAROOT + QStringLiteral("/temp");
-        SystemDef().WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
-        QDir().mkpath(SystemDef().TEMPDIR);
-        QDir().mkpath(SystemDef().WINTEMPDIR);
     }
-
-    void TearDown() override
-    {
-        AppInfo().FileKeyPrefix.clear();
-        DataTusinTest::TearDown();
-    }
-
-    QString remote(const QString& name, int folderNo = 1) const
-    {
-        return stub.root + QStringLiteral("/ftp/QX0001/%1/").arg(folderNo, 2, 10, QLatin1Char('0')) + name;
-    }
-
-    void putRemote(const QString& name, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(remote(name)).path());
-        QFile f(remote(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    void fault(const char* text) const { stub.Write(QStringLiteral("ftp-fault"), text); }
-
-    // The transfer's files left in ComS or ComR.
-    static QStringList workFiles(const char* name)
-    {
-        return QDir(TransferWorkFolder(QString::fromLatin1(name)))
-            .entryList({QStringLiteral("qxacc.lzh"), QStringLiteral("qxacc.wen"), QStringLiteral("qxacc.fbk")},
-                       QDir::Files);
-    }
-
-    // The last control request's first line.
-    QByteArray lastRequest() const { return stub.Requests().constLast(); }
 
     // The module in mode 1 or 2 after its server check, on a row of the grid.
     std::unique_ptr<TfmDataTusin> openForm(int type, int row = 0)
@@ -109,14 +66,6 @@ protected:
         messages.answer(mrYes);
         auto form = openForm(1);
         ASSERT_FALSE(form->SendData()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    }
-
-    void execDat(const QString& sql)
-    {
-        FbTransactionGuard tr(d->IBTransactionDAT);
-        FbQuery q(tr, sql);
-        q.ExecQuery();
-        tr.Commit();
     }
 
     void setCombined(const char* kind, const char* count)

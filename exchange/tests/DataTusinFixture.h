@@ -3,6 +3,9 @@
 // IDs set, the relay stand-in's folders arranged per test, transfers that record their
 // calls, and no pause between the steps.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,13 +15,17 @@
 #include <memory>
 
 #include "core/TACCINF.h"
+#include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
 #include "exchange/DataTusinTransfers.h"
 #include "exchange/TfmDataTusin.h"
 #include "exchange/TransferPause.h"
+#include "exchange/TransferWorkFolder.h"
 #include "exchange/TxPzConv.h"
 #include "exchange/tests/RelayStub.h"
 #include "platform/text/Cp932.h"
+#include "platform/db/FbTransaction.h"
+#include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 // One relay folder's contents in the stand-in.
@@ -36,6 +43,7 @@ class DataTusinTest : public SystemDbTest
 protected:
     RelayStub stub;
     QStringList calls;          // what the fake transfers were asked to do
+    bool sendResult = true;     // what the fake send answers
     bool receiveResult = true;  // what the fake receive answers
     bool transferThrows = false;
     qsizetype requestsBefore = 0; // the stand-in keeps the requests of earlier tests
@@ -57,7 +65,7 @@ protected:
             calls << QStringLiteral("send %1").arg(form.SyoriType);
             if (transferThrows)
                 throw std::runtime_error("broken pipe");
-            return true;
+            return sendResult;
         };
         t.ReceiveCashBook = [this](TfmDataTusin&, int entry) {
             calls << QStringLiteral("receive %1").arg(entry);
@@ -128,5 +136,71 @@ protected:
         form->RelaySettings = stub.Settings();
         form->SetParams({QStringLiteral("SyoriType=%1").arg(syoriType)});
         return form;
+    }
+};
+
+// For the transfers that really run: the relay folders of both communication IDs
+// emptied, no fault pending, the cipher key's prefix set, and the work folders: the
+// suite's temp folder (the restore's work area) and the environment's TEMP.
+class RelayTransferTest : public DataTusinTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTusinTest::SetUp();
+        AppInfo().FileKeyPrefix = QStringLiteral("Ab12Cd");
+        for (const char* id : {"QX0001", "CB0001"})
+            QDir(stub.root + QStringLiteral("/ftp/") + QLatin1String(id)).removeRecursively();
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
+        QFile::remove(stub.root + QStringLiteral("/control-reply"));
+        SystemDef().DATAROOT = FixtureLayout::DataRoot(folder.Root());
+        SystemDef().TEMPDIR = SystemDef().DATAROOT + QStringLiteral("/temp");
+        SystemDef().WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
+        QDir().mkpath(SystemDef().TEMPDIR);
+        QDir().mkpath(SystemDef().WINTEMPDIR);
+    }
+
+    void TearDown() override
+    {
+        AppInfo().FileKeyPrefix.clear();
+        DataTusinTest::TearDown();
+    }
+
+    // A file of a relay folder as the stand-in keeps it.
+    QString remote(const QString& name, int folderNo = 1, const char* id = "QX0001") const
+    {
+        return stub.root + QStringLiteral("/ftp/%1/%2/").arg(QLatin1String(id)).arg(folderNo, 2, 10, QLatin1Char('0'))
+            + name;
+    }
+
+    void putRemote(const QString& name, const QByteArray& bytes, int folderNo = 1, const char* id = "QX0001") const
+    {
+        const QString file = remote(name, folderNo, id);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    void fault(const char* text) const { stub.Write(QStringLiteral("ftp-fault"), text); }
+
+    // The transfer's files left in ComS or ComR.
+    static QStringList workFiles(const char* name)
+    {
+        return QDir(TransferWorkFolder(QString::fromLatin1(name)))
+            .entryList({QStringLiteral("qxacc.lzh"), QStringLiteral("qxacc.wen"), QStringLiteral("qxacc.fbk")},
+                       QDir::Files);
+    }
+
+    // The last control request, whole.
+    QByteArray lastRequest() const { return stub.Requests().constLast(); }
+
+    // One statement on the open data set.
+    void execDat(const QString& sql)
+    {
+        FbTransactionGuard tr(d->IBTransactionDAT);
+        FbQuery q(tr, sql);
+        q.ExecQuery();
+        tr.Commit();
     }
 };

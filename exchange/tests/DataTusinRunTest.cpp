@@ -54,7 +54,7 @@ struct RunCase
     int mode;
     std::map<int, StubFolder> folders; // relay folder number -> contents
     std::vector<int> answers;          // in the order the boxes come
-    bool receiveResult;
+    bool transferResult;               // what the send or receive answers
     bool throws;
     int result;
     QStringList calls;
@@ -78,6 +78,10 @@ TEST_F(DataTusinTest, RunByModeFolderContentsAndAnswers)
         {"unattended send: no completion message", 7, {}, {mrYes}, true, false, 1, {"send 7"}, {}, {msgSendAsk}, {msgSent3}},
         {"send that raises still counts as attempted", 9, {}, {mrYes}, true, true, 1, {"send 9"}, {},
          {"送信処理中にエラーになりました。\r\n"}, {msgSent3}},
+        {"cash-book send that did not complete: no completion message", 3, {}, {mrYes}, false, false, 1, {"send 3"}, {},
+         {}, {msgSent3}},
+        {"master send that did not complete: no completion message", 5, {}, {mrYes}, false, false, 1, {"send 5"}, {}, {},
+         {msgSent5}},
         {"master send deletes folder 02 after Yes", 5, {{2, own()}}, {mrYes, mrYes}, true, false, 1, {"send 5"}, {"02"},
          {msgCashBookThere, msgSent5}, {}},
         {"master send stops on No to the deletion", 5, {{2, own()}}, {mrYes, mrNo}, true, false, -1, {}, {}, {msgCashBookThere}, {}},
@@ -106,7 +110,7 @@ TEST_F(DataTusinTest, RunByModeFolderContentsAndAnswers)
         SetFolders(c.folders);
         requestsBefore = stub.Requests().size();
         calls.clear();
-        receiveResult = c.receiveResult;
+        sendResult = receiveResult = c.transferResult;
         transferThrows = c.throws;
         MessageRecorder recorder;
         for (int a : c.answers)

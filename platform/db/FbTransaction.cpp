@@ -13,6 +13,14 @@ FbTransaction::FbTransaction(FbDatabase& db, Kind kind)
     m_db.m_transactions.insert(this);
 }
 
+FbTransaction::FbTransaction(FbDatabase& db, FbTransaction& owner)
+    : m_db(db)
+    , m_kind(owner.m_kind)
+    , m_owner(&owner)
+{
+    m_db.m_transactions.insert(this);
+}
+
 FbTransaction::~FbTransaction()
 {
     if (m_tra) {
@@ -26,11 +34,36 @@ FbTransaction::~FbTransaction()
         m_db.m_transactions.erase(this);
 }
 
+void FbTransaction::AddDatabase(FbDatabase& db)
+{
+    if (m_owner)
+        return m_owner->AddDatabase(db);
+    if (InTransaction())
+        throw FbError(QStringLiteral("The transaction is already active."), 0, 0);
+    if (&db == &m_db || (m_second && &m_second->m_db == &db))
+        return;
+    if (m_second)
+        throw FbError(QStringLiteral("The transaction already spans two databases."), 0, 0);
+    m_second.reset(new FbTransaction(db, *this));
+}
+
+FbTransaction& FbTransaction::On(FbDatabase& db)
+{
+    FbTransaction& main = owner();
+    if (&db == &main.m_db)
+        return main;
+    if (main.m_second && &main.m_second->m_db == &db)
+        return *main.m_second;
+    throw FbError(QStringLiteral("The transaction does not span this database."), 0, 0);
+}
+
 void FbTransaction::StartTransaction()
 {
+    if (m_owner)
+        return m_owner->StartTransaction();
     if (m_tra)
         throw FbError(QStringLiteral("The transaction is already active."), 0, 0);
-    if (!m_db.Attachment())
+    if (!m_db.Attachment() || (m_second && !m_second->m_db.Attachment()))
         throw FbError(QStringLiteral("The database is not connected."), 0, 0);
     FbApi::Status st;
     FbApi::Call([&] {
@@ -51,7 +84,20 @@ void FbTransaction::StartTransaction()
             tpb->insertTag(&st, isc_tpb_consistency);
             break;
         }
-        m_tra = m_db.Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+        if (!m_second) {
+            m_tra = m_db.Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+            return;
+        }
+        // Over two attachments the coordinator prepares both before it commits either.
+        Firebird::IDtcStart* builder = FbApi::Master()->getDtc()->startBuilder(&st);
+        try {
+            builder->addWithTpb(&st, m_db.Attachment(), tpb->getBufferLength(&st), tpb->getBuffer(&st));
+            builder->addWithTpb(&st, m_second->m_db.Attachment(), tpb->getBufferLength(&st), tpb->getBuffer(&st));
+            m_tra = builder->start(&st); // disposes the builder when it succeeds
+        } catch (const Firebird::FbException&) {
+            builder->dispose();
+            throw;
+        }
     });
 }
 
@@ -77,6 +123,8 @@ void FbTransaction::RollbackRetaining()
 
 void FbTransaction::end(bool commit, bool retaining)
 {
+    if (m_owner)
+        return m_owner->end(commit, retaining);
     if (!m_tra)
         throw FbError(QStringLiteral("The transaction is not active."), 0, 0);
     FbApi::Status st;
@@ -99,6 +147,8 @@ void FbTransaction::end(bool commit, bool retaining)
 
 void FbTransaction::forget()
 {
+    if (m_owner)
+        return m_owner->forget();
     if (m_tra) {
         m_tra->release();
         m_tra = nullptr;

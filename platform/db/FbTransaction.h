@@ -2,6 +2,12 @@
 // A transaction on one FbDatabase. Kinds as the suite uses them:
 // ReadCommitted = read_committed, rec_version, nowait;
 // Concurrency = concurrency, nowait; Consistency = write, consistency.
+// A transaction may span a second database (AddDatabase): it then starts through the
+// client's distributed-transaction coordinator over both attachments and commits in two
+// phases, so both databases take its work or neither does. Statements on the second
+// database are made on On(second), the same transaction seen from there.
+
+#include <memory>
 
 namespace Firebird { class ITransaction; }
 class FbDatabase;
@@ -21,14 +27,24 @@ public:
     void Rollback();
     void CommitRetaining();
     void RollbackRetaining();
-    bool InTransaction() const { return m_tra != nullptr; }
+    bool InTransaction() const { return owner().m_tra != nullptr; }
+
+    // Makes the transaction span db as well; only while it is not active. Both
+    // databases must be connected when it starts.
+    void AddDatabase(FbDatabase& db);
+    // This transaction as seen from db: itself for its own database, the view on the
+    // added one for that; throws FbError for any other database.
+    FbTransaction& On(FbDatabase& db);
 
     FbDatabase& Database() const { return m_db; }
-    Firebird::ITransaction* Handle() const { return m_tra; }
+    Firebird::ITransaction* Handle() const { return owner().m_tra; }
 
 private:
     friend class FbDatabase;
     friend class FbTransactionGuard;
+    // The view of a spanning transaction on its added database.
+    FbTransaction(FbDatabase& db, FbTransaction& owner);
+    FbTransaction& owner() const { return m_owner ? *m_owner : const_cast<FbTransaction&>(*this); }
     void forget(); // the database was closed under us
     void end(bool commit, bool retaining);
 
@@ -36,6 +52,8 @@ private:
     Kind m_kind;
     Firebird::ITransaction* m_tra = nullptr;
     bool m_dbAlive = true; // false once the database object was destroyed first
+    FbTransaction* m_owner = nullptr;           // set in the view on an added database
+    std::unique_ptr<FbTransaction> m_second;    // the view on the added database
 };
 
 // Starts the transaction when none is active; ends only what it started.
