@@ -168,6 +168,9 @@ void CreateEmptyKamokuSzDeleteTrigger()
 
 bool HasCashExchangeLine()
 {
+    // A database without the cash-flow tables has no line to move either.
+    if (countOf(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='CASHFMST'")) == 0)
+        return false;
     return countOf(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM CASHFMST WHERE CM_GROUP=70")) > 0;
 }
 
