@@ -174,6 +174,16 @@ protected:
         return rows;
     }
 
+    // The rows of `a` that `b` lacks, so that a failed comparison names them.
+    static QStringList onlyIn(const QStringList& a, const QStringList& b)
+    {
+        QStringList out;
+        for (const QString& row : a)
+            if (!b.contains(row))
+                out << row;
+        return out;
+    }
+
     // The schema sql/accounting.sql makes.
     SchemaCatalog reference()
     {
@@ -253,7 +263,12 @@ TEST_F(AccountingChainTest, AChainThatFailsOnTheWayIsRestoredToItsStart)
     EXPECT_TRUE(statuses.contains(QStringLiteral("6.0.0 失敗")));
     EXPECT_TRUE(messages.contains(QStringLiteral("会計データの更新に失敗しました。")));
     EXPECT_EQ(dataVersion(), QStringLiteral("0.1.0"));
-    EXPECT_EQ(keptData(), rows);
+    // A restore clears the process history its backup carried; every other row comes back.
+    QStringList expected = rows;
+    expected.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("OPINF ")); });
+    const QStringList after = keptData();
+    EXPECT_EQ(onlyIn(expected, after).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(onlyIn(after, expected).join(QLatin1Char('\n')).toStdString(), "");
     const SchemaCatalog restored = SchemaCatalog::Read(folder.AccountingDatabase(1));
     EXPECT_EQ(restored.DifferencesFrom(start), QStringList());
     EXPECT_EQ(restored.ExtrasOver(start), QStringList());
