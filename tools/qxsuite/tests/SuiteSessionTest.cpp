@@ -466,12 +466,41 @@ QByteArray exportedFile(const QString& database, const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The old chart and the fixture's small one number some asset accounts differently; the
+// data set made from the current schema takes the chained one's names for the accounts
+// the assets use, so that both exports describe the same books.
+void useChartOf(const QString& from, const QString& to, const std::vector<FixtureAsset>& assets)
+{
+    FbDatabase source, target;
+    for (auto [db, path] : {std::pair{&source, from}, std::pair{&target, to}}) {
+        db->SetDatabaseName(path);
+        db->SetParams(Fixture::Params());
+        db->Open();
+    }
+    FbTransaction read(source), write(target);
+    read.StartTransaction();
+    write.StartTransaction();
+    FbQuery name(read, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = :KCODE"));
+    FbQuery rename(write, QStringLiteral("UPDATE KAMOKUMST SET KNAME = :KNAME WHERE KCODE = :KCODE"));
+    for (const FixtureAsset& a : assets) {
+        name.Bind({{"KCODE", a.kcode}});
+        name.Open();
+        ASSERT_FALSE(name.Eof()) << qPrintable(a.kcode);
+        const QString kname = name.FieldByName(QStringLiteral("KNAME")).AsString();
+        name.Close();
+        rename.Bind({{"KCODE", a.kcode}, {"KNAME", kname}});
+        rename.ExecQuery();
+    }
+    read.Commit();
+    write.Commit();
+}
+
 } // namespace
 
 // The demo's old data set: grey in the suite's data selection; choosing it (F12) runs the
 // version-up dialog through the whole chain with the real backup and isql, and the list
-// opens again with the row current. Assets written into it then export every row, as the
-// same assets do in a data set made from the current schema.
+// opens again with the row current. Assets written into it then export byte for byte what
+// the same assets export from a data set made from the current schema.
 TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
 {
     const QString oldName = DemoEnvironment::AddOldDataSet(m_folder->SysDir());
@@ -523,10 +552,10 @@ TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
     Fixture::AddAssets(chained, same);
     QTemporaryDir current;
     Fixture::CreateDataSet(current.path(), same);
+    const QString currentDb = FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(current.path(), 1));
+    useChartOf(chained, currentDb, same.assets);
     const QByteArray fromChain = exportedFile(chained, current.filePath(QStringLiteral("chained.xml")));
-    const QByteArray fromSchema = exportedFile(FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(current.path(), 1)),
-                                               current.filePath(QStringLiteral("current.xml")));
+    const QByteArray fromSchema = exportedFile(currentDb, current.filePath(QStringLiteral("current.xml")));
     EXPECT_GT(fromSchema.size(), 1000);
-    EXPECT_TRUE(fromChain.endsWith("</REPORT>\n") || fromChain.endsWith("</REPORT>\r\n")) << fromChain.right(200).toStdString();
-    EXPECT_EQ(fromChain.count("line=\""), fromSchema.count("line=\""));
+    EXPECT_EQ(fromChain, fromSchema);
 }
