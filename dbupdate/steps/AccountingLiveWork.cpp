@@ -166,15 +166,17 @@ void CreateEmptyKamokuSzDeleteTrigger()
                            "END;"));
 }
 
+bool HasCashExchangeLine()
+{
+    // A database without the cash-flow tables has no line to move either.
+    if (countOf(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='CASHFMST'")) == 0)
+        return false;
+    return countOf(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM CASHFMST WHERE CM_GROUP=70")) > 0;
+}
+
 bool HasTaxCode116()
 {
-    std::unique_ptr<FbQuery> q = AccountingQuery();
-    q->SetSQL(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST"));
-    q->AddLine(QStringLiteral("WHERE TAX_CODE=116"));
-    q->Open();
-    const bool found = q->FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
-    q->Close();
-    return found;
+    return countOf(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST\nWHERE TAX_CODE=116")) > 0;
 }
 
 bool ConvertDataPassword()

@@ -46,6 +46,10 @@ void CopyOpeningBalances(int dataType, int kaisino, const QString& contributions
 // 3.0.7: KAMOKUSZ_AFTER_DELETE2 with an empty body, when it is missing.
 void CreateEmptyKamokuSzDeleteTrigger();
 
+// 4.0.0: whether the cash-flow statement already has its exchange-difference line
+// (group 40, so its last line lies in group 70).
+bool HasCashExchangeLine();
+
 // 7.0.4: whether TAXMST already holds tax code 116.
 bool HasTaxCode116();
 

@@ -53,8 +53,11 @@ void unlockRealEstateLine(Script& s)
     s.Add(QStringLiteral("COMMIT;"));
 }
 
-// 4.0.0's own lines after its files.
-void addStep400Lines(Script& s)
+// 4.0.0's own lines after its files. The medical cash lines are written only for a
+// cash-flow statement that still lacks its exchange-difference line: on one that has it
+// (as every statement loaded by 0.1.4 and 0.2.2 does) they would move its last three
+// groups twice and collide with its lines 43 and 89.
+void addStep400Lines(Script& s, bool exchangeLineFound)
 {
     const TACCINF& inf = AccInf();
     const QString shokuchi = sqlQuote(inf.SYSKCODE[saShokuchi]);
@@ -62,7 +65,7 @@ void addStep400Lines(Script& s)
                          "AND HCODE<>''))=0 THEN '－' ELSE '○' END")
               .arg(shokuchi));
     s.Add(QStringLiteral("WHERE (KCODE=%1) AND (HOJOSW='×');").arg(shokuchi));
-    if (inf.IRYOUFLG == 1) {
+    if (inf.IRYOUFLG == 1 && !exchangeLineFound) {
         // The cash lines Ⅴ to Ⅶ move down one group for the new exchange-difference line Ⅳ,
         // indirect method first, then direct.
         struct Move { int kind, from, to, order; const char* name; };
@@ -135,7 +138,17 @@ int UserDbUpdate307()
     });
 }
 
-int UserDbUpdate400() { return shippedStep(4, 0, 0, {}, {}, addStep400Lines); }
+int UserDbUpdate400()
+{
+    bool exchangeLineFound = false;
+    return shippedStep(
+        4, 0, 0,
+        [&](TShippedFileFacts&) {
+            exchangeLineFound = HasCashExchangeLine();
+            return true;
+        },
+        {}, [&](Script& s) { addStep400Lines(s, exchangeLineFound); });
+}
 int UserDbUpdate402() { return shippedStep(4, 0, 2); }
 int UserDbUpdate500() { return shippedStep(5, 0, 0); }
 int UserDbUpdate502() { return shippedStep(5, 0, 2); }

@@ -76,13 +76,32 @@ void AccountingDataSetTest::useBaseDataSet(const FixtureCompany& company)
 
 void AccountingDataSetTest::useDataSetAt(const FixtureCompany& company, const char* version)
 {
-    const QString cached = cachedDataSet(company, version);
-    if (QFile::exists(cached)) {
+    // Made from the data set of the step before, itself kept, so each step of a chain runs
+    // once per kind and build.
+    useCachedDataSet(cachedDataSet(company, version), [&] {
+        const QByteArray previous = previousVersion(version);
+        if (previous.isEmpty())
+            useBaseDataSet(company);
+        else
+            useDataSetAt(company, previous.constData());
+        if (testing::Test::HasFatalFailure())
+            return;
+        if (QLatin1String(version) != QLatin1String("0.1.0"))
+            runUpTo(version);
+    });
+}
+
+void AccountingDataSetTest::useCachedDataSet(const QString& cached, const std::function<void()>& make)
+{
+    auto copyCached = [&] {
         d->IBDatabaseDAT.Close();
         QFile::remove(folder.AccountingDatabase(1));
         ASSERT_TRUE(QFile::copy(cached, folder.AccountingDatabase(1)));
         QFile(folder.AccountingDatabase(1)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         SystemDef().DataDir = folder.DataSetFolder(1);
+    };
+    if (QFile::exists(cached)) {
+        copyCached();
         return;
     }
     // Tests running at once wait for the one that makes this data set, then copy it.
@@ -91,27 +110,23 @@ void AccountingDataSetTest::useDataSetAt(const FixtureCompany& company, const ch
     ASSERT_TRUE(making.lock());
     if (QFile::exists(cached)) {
         making.unlock();
-        useDataSetAt(company, version);
+        copyCached();
         return;
     }
-    // Made from the data set of the step before, itself kept, so each step of a chain runs
-    // once per kind and build.
-    const QByteArray previous = previousVersion(version);
-    if (previous.isEmpty())
-        useBaseDataSet(company);
-    else
-        useDataSetAt(company, previous.constData());
+    make();
     if (testing::Test::HasFatalFailure())
         return;
-    if (QLatin1String(version) != QLatin1String("0.1.0"))
-        runUpTo(version);
-    if (testing::Test::HasFatalFailure())
-        return;
+    d->IBDatabaseDAT.Close();
     // Written under another name and renamed, so no test ever copies a half-written file.
     const QString part = cached + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), part));
     if (!QFile::rename(part, cached))
         QFile::remove(part);
+}
+
+QString AccountingDataSetTest::cachedFile(const QString& name)
+{
+    return cacheFolder() + QLatin1Char('/') + name;
 }
 
 void AccountingDataSetTest::runUpTo(const char* last)

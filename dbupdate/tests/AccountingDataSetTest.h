@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "tools/fixture/Fixture.h"
 
@@ -20,6 +22,13 @@ protected:
     // on the data set of the version before (made and kept the same way); later ones copy
     // that result, so a suite pays for each step of a chain once.
     void useDataSetAt(const FixtureCompany& company, const char* version);
+
+    // The chosen data set becomes a copy of the file `cached` of this build's keep (see
+    // cachedFile); the first test to ask for it runs `make`, which leaves the chosen data
+    // set as it is to be kept, and the others wait for it.
+    void useCachedDataSet(const QString& cached, const std::function<void()>& make);
+    // A file of the folder where this build keeps its data sets.
+    static QString cachedFile(const QString& name);
 
     // Runs the registered accounting steps above the current version up to and
     // including `last`; every one must answer 1 and stamp its version.

@@ -400,7 +400,8 @@ TEST_F(WebDbSqlDumpTest, Version801Variant)
     ASSERT_GE(ms.size(), 5);
     EXPECT_EQ(ms[1], "INSERT INTO KAMOKU_MS");
     EXPECT_EQ(ms[3], "VALUES");
-    EXPECT_EQ(ms[4], "(' ','100',' ',' ',1,0,0,0,0,0,0,5,0,0,0,0);");
+    // RYOSAN has no default, as the steps make it: the row above leaves it null.
+    EXPECT_EQ(ms[4], "(' ','100',' ',' ',1,0,0,0,0,0,0,5,0,null,0,0);");
     // No default rules below 8.0.2, and the version row carries the data version.
     EXPECT_EQ(accColumn(QStringLiteral("SELECT COUNT(*) FROM VEXAL_YOSAN_KIHONRULE")), QStringList{QStringLiteral("0")});
     const QList<QByteArray> v = section(lines, "ACCVERSION");

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
@@ -28,6 +31,49 @@ FixtureSystem DemoSystem()
     medical.assets = Fixture::MakeAssets(6, medical.company);
     sys.dataSets = {corporation, medical};
     return sys;
+}
+
+QString AddOldDataSet(const QString& sysDir)
+{
+    FixtureDataSet old;
+    old.rec = 3;
+    old.company = FixtureCompany::Corporation();
+    old.company.entText = QStringLiteral("旧形式の法人データ");
+    old.company.dataCode = QStringLiteral("D0003");
+    old.company.verMajor = 0;
+    old.company.verMinor1 = 1;
+    old.company.verMinor2 = 0;
+    const QString folder = FixtureLayout::DataSetFolder(sysDir, old.rec);
+    QDir().mkpath(folder);
+    Fixture::CreateUsedBaseDataSet(FixtureLayout::AccountingDatabase(folder), old, QStringLiteral("Tax2024a"));
+
+    auto run = [](const QString& database, const QString& sql, std::initializer_list<std::pair<const char*, FbBindValue>> values) {
+        FbDatabase db;
+        db.SetDatabaseName(database);
+        db.SetParams(Fixture::Params());
+        db.Open();
+        FbTransaction tr(db);
+        tr.StartTransaction();
+        FbQuery q(tr, sql);
+        q.Bind(values);
+        q.ExecQuery();
+        tr.Commit();
+        db.Close();
+    };
+    const FixtureOperator op;
+    for (const char* table : {"OPLICENSE", "OPDEFSISETU"})
+        run(FixtureLayout::AccountingDatabase(folder),
+            QStringLiteral("INSERT INTO %1 (OPCODE, SCODE) VALUES (:OPCODE, :SCODE)").arg(QLatin1String(table)),
+            {{"OPCODE", op.OpNo()}, {"SCODE", old.defaultScode}});
+    const FixtureCompany& c = old.company;
+    run(FixtureLayout::SystemDatabase(sysDir),
+        QStringLiteral("UPDATE DATALIST SET ENTTEXT=:ENTTEXT, SHOUGOU=:SHOUGOU, DATATYPE=:DATATYPE, CODETYPE=:CODETYPE, "
+                       "NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU, TANTOU=0, VER_MAJOR=0, VER_MINOR1=1, VER_MINOR2=0, "
+                       "VER_TEXT='0.1.0', DATACODE=:DATACODE WHERE REC=:REC"),
+        {{"ENTTEXT", c.entText}, {"SHOUGOU", c.shougou}, {"DATATYPE", static_cast<int>(c.kind)}, {"CODETYPE", c.codeType},
+         {"NENDO", c.nendo}, {"KISHU", c.kishu.startOfDay()}, {"KIMATU", c.kimatu.startOfDay()},
+         {"DATACODE", c.dataCode}, {"REC", old.rec}});
+    return c.entText;
 }
 
 QString ProductName()

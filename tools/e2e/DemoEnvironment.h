@@ -15,6 +15,11 @@ void Write(const QString& appDataRoot, const QString& sysDir, const QString& pro
 // The demo's system: the demo operator (code 10, password "pass") and two data sets, a
 // corporation and a medical corporation, with assets in every depreciation method.
 FixtureSystem DemoSystem();
+// Adds the demo's old data set: a corporation made at data version 0.1.0 as one in use
+// (journal, balances, dictionaries, data password "Tax2024a"), in catalogue row 3, with the
+// demo operator's facility. Its row is grey in the data selection until the version-up
+// dialog has brought it up to date. The data set's name.
+QString AddOldDataSet(const QString& sysDir);
 // The installed suite's product name the registry key carries.
 QString ProductName();
 } // namespace DemoEnvironment

@@ -26,6 +26,7 @@ int prepare(const QString& root)
 {
     try {
         Fixture::Build(root, DemoEnvironment::DemoSystem());
+        DemoEnvironment::AddOldDataSet(FixtureLayout::SysDir(root));
         DemoEnvironment::Write(root, FixtureLayout::SysDir(root));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxrendo-demo: %s\n", e.what());

@@ -1,6 +1,8 @@
 // The suite stand-in run offscreen on fixture data: the wizard's log-on, then the module
 // named on the command line with its parameter lines.
 
+#include <QCheckBox>
+#include <QColor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +16,11 @@
 #include <utility>
 
 #include "app/tests/AppTestApp.h"
+#include "core/TACCINF.h"
+#include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "linkage/THojinZeiGenkaDataExport.h"
+#include "platform/xml/TXmlSaveDoc.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
@@ -329,6 +335,7 @@ TEST_F(SuiteSession, AChosenDataSetOfAnOldVersionIsOfferedTheVersionUp)
     });
     driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
         auto* box = activeModal<TDataSentakuBox>();
+        fprintf(stderr, "DEBUG again\n");
         markAfter = versionMarkOf(box, oldName);
         markOfCurrent = versionMarkOf(box, currentName);
         ChooseDataSetRow(rowOf(box, currentName));
@@ -433,3 +440,122 @@ TEST_F(SuiteSession, F5OfTheDataSelectionAsksForTheAgreement)
 }
 
 } // namespace
+
+namespace {
+
+// The intermediate file of the data set's assets as the wizard's Finish writes it.
+QByteArray exportedFile(const QString& database, const QString& file)
+{
+    TDM dataModule;
+    dataModule.IBDatabaseDAT.SetDatabaseName(database);
+    dataModule.IBDatabaseDAT.SetParams(Fixture::Params());
+    dataModule.IBDatabaseDAT.Open();
+    EXPECT_TRUE(dataModule.fnGetAccInfo());
+    THojinZeiGenkaDataExport e(0, file);
+    e.TradeName = AccInf().SHOUGOU;
+    e.Kishu = AccInf().KISHU;
+    e.Kimatu = AccInf().KIMATU;
+    TXmlSaveDoc doc(QStringLiteral("1.0"), {}, QStringLiteral("Shift_JIS"));
+    doc.StreamTo(file);
+    e.SetSystemNode(doc);
+    e.SetBasicNode(doc);
+    e.Export(doc);
+    doc.SaveToFile(file);
+    dataModule.IBDatabaseDAT.Close();
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The old chart and the fixture's small one number some asset accounts differently; the
+// data set made from the current schema takes the chained one's names for the accounts
+// the assets use, so that both exports describe the same books.
+void useChartOf(const QString& from, const QString& to, const std::vector<FixtureAsset>& assets)
+{
+    FbDatabase source, target;
+    for (auto [db, path] : {std::pair{&source, from}, std::pair{&target, to}}) {
+        db->SetDatabaseName(path);
+        db->SetParams(Fixture::Params());
+        db->Open();
+    }
+    FbTransaction read(source), write(target);
+    read.StartTransaction();
+    write.StartTransaction();
+    FbQuery name(read, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = :KCODE"));
+    FbQuery rename(write, QStringLiteral("UPDATE KAMOKUMST SET KNAME = :KNAME WHERE KCODE = :KCODE"));
+    for (const FixtureAsset& a : assets) {
+        name.Bind({{"KCODE", a.kcode}});
+        name.Open();
+        ASSERT_FALSE(name.Eof()) << qPrintable(a.kcode);
+        const QString kname = name.FieldByName(QStringLiteral("KNAME")).AsString();
+        name.Close();
+        rename.Bind({{"KCODE", a.kcode}, {"KNAME", kname}});
+        rename.ExecQuery();
+    }
+    read.Commit();
+    write.Commit();
+}
+
+} // namespace
+
+// The demo's old data set: grey in the suite's data selection; choosing it (F12) runs the
+// version-up dialog through the whole chain with the real backup and isql, and the list
+// opens again with the row current. Assets written into it then export byte for byte what
+// the same assets export from a data set made from the current schema.
+TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
+{
+    const QString oldName = DemoEnvironment::AddOldDataSet(m_folder->SysDir());
+    // Backup and the attachment check need the databases' owner, who made the fixture.
+    TIniFile(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"))
+        .WriteString(QStringLiteral("LOCAL"), QStringLiteral("USER"), Fixture::User());
+    const QString oldFolder = FixtureLayout::DataSetFolder(m_folder->SysDir(), 3);
+    UiDriver driver;
+    addLogOn(driver);
+    QString markBefore, markAfter;
+    QColor colourBefore, colourAfter;
+    QStringList statuses;
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        const int row = rowOf(box, oldName);
+        markBefore = versionMarkOf(box, oldName);
+        colourBefore = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->RowTextColor(row);
+        ChooseDataSetRow(row);
+    });
+    driver.Step(QStringLiteral("version-up dialog"), [] { return activeModal<TDbUpdateBox>() != nullptr; }, [&] {
+        auto* box = activeModal<TDbUpdateBox>();
+        box->findChild<QCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+        box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->Click();
+        auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            statuses << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+    });
+    // The chain runs inside the dialog's OK: the list comes back when it is done.
+    driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        markAfter = versionMarkOf(box, oldName);
+        colourAfter = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->RowTextColor(rowOf(box, oldName));
+        ChooseDataSetRow(rowOf(box, oldName));
+    }, 1800000);
+    const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
+    EXPECT_EQ(markBefore, QStringLiteral("1"));
+    EXPECT_EQ(colourBefore, QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(statuses.size(), 50);
+    EXPECT_EQ(statuses.filter(QStringLiteral(" 完了")), statuses) << qPrintable(statuses.join(QLatin1Char('|')));
+    EXPECT_EQ(markAfter, QStringLiteral("0"));
+    EXPECT_NE(colourAfter, colourBefore);
+    EXPECT_EQ(result, 1);
+
+    FixtureDataSet same;
+    same.company = FixtureCompany::Corporation();
+    same.assets = Fixture::MakeAssets(12, same.company);
+    const QString chained = FixtureLayout::AccountingDatabase(oldFolder);
+    Fixture::AddAssets(chained, same);
+    QTemporaryDir current;
+    Fixture::CreateDataSet(current.path(), same);
+    const QString currentDb = FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(current.path(), 1));
+    useChartOf(chained, currentDb, same.assets);
+    const QByteArray fromChain = exportedFile(chained, current.filePath(QStringLiteral("chained.xml")));
+    const QByteArray fromSchema = exportedFile(currentDb, current.filePath(QStringLiteral("current.xml")));
+    EXPECT_GT(fromSchema.size(), 1000);
+    EXPECT_EQ(fromChain, fromSchema);
+}

@@ -1,0 +1,277 @@
+// The whole chain of accounting steps, run by the version-up dialog with its real backup
+// and the real isql, on data sets of the three kinds made at 0.1.0 as they are in use:
+// the schema it leaves against sql/accounting.sql, the user data it keeps, the changes
+// its steps make by design, and the restore of a chain that fails on the way.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <iostream>
+#include <memory>
+
+#include "core/TACCINF.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/tests/AccountingDataSetTest.h"
+#include "dbupdate/tests/SchemaCatalog.h"
+#include "ui/controls/TxCheckBox.h"
+
+namespace {
+
+struct ChainKind
+{
+    const char* name;
+    FixtureCompany company;
+    const char* password; // the data password at 0.1.0
+    const char* readBack; // as the company-information reader gives it after the chain
+};
+
+// One password within the scrambler's eight characters, one longer (only its first eight
+// count), and a data set without one.
+const ChainKind kKinds[] = {
+    {"corporation", FixtureCompany::Corporation(), "Tax2024a", "Tax2024a"},
+    {"individual", FixtureCompany::Individual(), "Kaikei2024Long", "Kaikei20"},
+    {"medical", FixtureCompany::Medical(), "", ""},
+};
+
+// The user data a chain must carry, one text per row.
+const char* const kKeptData[] = {
+    "SELECT 'SIWAKE ' || REC || ':' || SWKREC || ':' || SWKNO || ':' || TAISHAKU || ':' || HIZUKE || ':' || MNUM || ':' "
+    "|| SCODE || ':' || KCODE || ':' || HCODE || ':' || BCODE || ':' || NUK || ':' || R_KCODE || ':' || R_HCODE "
+    "|| ':' || KINGAKU FROM SIWAKE ORDER BY REC",
+    "SELECT 'KAMOKUMST ' || KCODE || ':' || USERCODE || ':' || KNAME FROM KAMOKUMST ORDER BY KCODE",
+    "SELECT 'HOJOMST ' || KCODE || ':' || HCODE || ':' || HNAME FROM HOJOMST ORDER BY KCODE, HCODE",
+    "SELECT 'BUMONMST ' || BCODE || ':' || BNAME FROM BUMONMST ORDER BY BCODE",
+    "SELECT 'SISETUMST ' || SCODE || ':' || SNAME FROM SISETUMST ORDER BY SCODE",
+    "SELECT 'SISETUBUM ' || SCODE || ':' || BCODE FROM SISETUBUM ORDER BY SCODE, BCODE",
+    "SELECT 'KAMOKU_SZ ' || SCODE || ':' || KCODE || ':' || HCODE || ':' || BCODE || ':' || KAISIZAN || ':' || KAKOZAN "
+    "FROM KAMOKU_SZ WHERE KAISIZAN <> 0 OR KAKOZAN <> 0 ORDER BY SCODE, KCODE, HCODE, BCODE",
+    "SELECT 'KAMOKU_MS ' || SCODE || ':' || BCODE || ':' || KCODE || ':' || HCODE || ':' || MNUM || ':' || KAR_NUK || ':' "
+    "|| KAS_NUK FROM KAMOKU_MS WHERE KAR_NUK <> 0 OR KAS_NUK <> 0 ORDER BY SCODE, BCODE, KCODE, HCODE, MNUM",
+    "SELECT 'KAMOKU_PZ ' || SCODE || ':' || KCODE || ':' || HCODE || ':' || BCODE || ':' || MNUM || ':' || NUKIZAN "
+    "FROM KAMOKU_PZ WHERE NUKIZAN <> 0 ORDER BY SCODE, KCODE, HCODE, BCODE, MNUM",
+    "SELECT 'TEKDICTI ' || CREC || ':' || SCODE || ':' || TEXT FROM TEKDICTI ORDER BY CREC",
+    "SELECT 'TEKDIC ' || REC || ':' || CREC || ':' || TEXT || ':' || KAR_KCODE || ':' || KAS_KCODE || ':' || KINGAKU "
+    "FROM TEKDIC ORDER BY REC",
+    "SELECT 'SWKDICTI ' || REC || ':' || SCODE || ':' || TEXT FROM SWKDICTI ORDER BY REC, SCODE",
+    "SELECT 'SWKDIC ' || REC || ':' || SCODE || ':' || TEXT || ':' || L_KCODE || ':' || R_KCODE || ':' || KINGAKU "
+    "FROM SWKDIC ORDER BY REC",
+    "SELECT 'TORDICTI ' || CREC || ':' || SCODE || ':' || TEXT FROM TORDICTI ORDER BY CREC, SCODE",
+    "SELECT 'TORDIC ' || REC || ':' || CREC || ':' || SCODE || ':' || TEXT || ':' || KAR_KCODE || ':' || KAS_KCODE "
+    "FROM TORDIC ORDER BY REC",
+    "SELECT 'ACCDEF2 ' || KNAME || ':' || KCODE FROM ACCDEF2 ORDER BY KNAME",
+    "SELECT 'OPINF ' || OPCODE || ':' || JOBNAME || ':' || STATE FROM OPINF ORDER BY OPENTIME",
+    "SELECT 'ACCDEF1 ' || DATATYPE || ':' || CODETYPE || ':' || SCODE1 || ':' || SHOUGOU || ':' || KISHU || ':' || KIMATU "
+    "|| ':' || KAISI || ':' || SITEN FROM ACCDEF1",
+};
+
+// The rows the steps change by design, before and after, for facility %1: the period before
+// the start takes the opening balance (1.0.2's check of last year's closing balances), and
+// the past balance follows the largest balance of the earlier periods (KAMOKU_PZ's trigger).
+const struct { const char* before; const char* after; } kChangedRows[] = {
+    {"KAMOKU_PZ %1:1101: : :0:480000.0000", "KAMOKU_PZ %1:1101: : :0:500000.0000"},
+    {"KAMOKU_SZ %1:1101: : :500000.0000:0.0000", "KAMOKU_SZ %1:1101: : :500000.0000:500000.0000"},
+};
+
+// Rows the steps remove by design: 1.0.1 empties the process history, 1.0.2 keeps only the
+// system account names.
+const char* const kRemovedRows[] = {
+    "OPINF 100000010:仕訳入力:正常終了",
+    "ACCDEF2 売掛金:1142",
+};
+
+// End states the steps set by design, per kind (corporation, individual, medical): the
+// cash-flow statement as 0.1.4 and 0.2.2 load it, with four account rows numbered 97; the
+// total-item names of 1.0.5, which medical data does without.
+const struct { const char* query; const char* expected[3]; } kByDesign[] = {
+    {"SELECT COUNT(*) FROM CASHFMST", {"102", "102", "102"}},
+    {"SELECT COUNT(*) || '/' || SUM(IIF(CF_REC = 97, 1, 0)) FROM CASHFMKU", {"491/4", "491/4", "491/4"}},
+    {"SELECT COUNT(*) FROM ACCTOTALNAME", {nullptr, nullptr, "0"}},
+};
+
+// A backup through the data module that counts its restores.
+class CountingRestore : public TDbUpdateBackup
+{
+public:
+    explicit CountingRestore(int& restores) : m_restores(restores) {}
+    bool Restore(const TDbUpdateBackupJob& job) override
+    {
+        ++m_restores;
+        return TDbUpdateBackup::Restore(job);
+    }
+
+private:
+    int& m_restores;
+};
+
+class AccountingChainTest : public AccountingDataSetTest
+{
+protected:
+    // The kind's data set at 0.1.0, kept per build.
+    void useUsedBase(const ChainKind& kind)
+    {
+        useCachedDataSet(cachedFile(QStringLiteral("used-%1-0.1.0.fdb").arg(QLatin1String(kind.name))), [&] {
+            d->IBDatabaseDAT.Close();
+            QFile::remove(folder.AccountingDatabase(1));
+            FixtureDataSet ds;
+            ds.company = kind.company;
+            Fixture::CreateUsedBaseDataSet(folder.AccountingDatabase(1), ds, QLatin1String(kind.password));
+            SystemDef().DataDir = folder.DataSetFolder(1);
+        });
+    }
+
+    // The kind's data set brought by the dialog's run from 0.1.0 to the newest version, kept per build.
+    void useChained(const ChainKind& kind)
+    {
+        useCachedDataSet(cachedFile(QStringLiteral("chained-%1.fdb").arg(QLatin1String(kind.name))), [&] {
+            useUsedBase(kind);
+            if (testing::Test::HasFatalFailure())
+                return;
+            TDbUpdateBox box;
+            const QStringList rows = runDialog(box);
+            ASSERT_TRUE(box.UpdateSucceeded) << rows.join(QLatin1Char('|')).toStdString() << " "
+                                             << messages.texts().join(QLatin1Char('|')).toStdString() << "\n"
+                                             << updateLog().toStdString();
+        });
+    }
+
+    // The dialog's run on the chosen data set, as the suite's F12 starts it: the company
+    // record loaded, consent given, OK. The rows as "version status".
+    QStringList runDialog(TDbUpdateBox& box)
+    {
+        SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR);
+        d->IBDatabaseDAT.Close();
+        EXPECT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+        EXPECT_TRUE(d->fnGetAccInfo());
+        box.MakeUpdateList(1, QString());
+        box.show();
+        box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+        box.btnOkClick();
+        d->AccDatDisconnect(SystemDef().DataDir, false, false);
+        d->IBDatabaseDAT.Close();
+        auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+        return rows;
+    }
+
+    // What isql reported of the failed steps.
+    static QByteArray updateLog()
+    {
+        QFile log(SystemDef().LOGDIR + QStringLiteral("/ErrDataup.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+    QStringList keptData()
+    {
+        QStringList rows;
+        for (const char* sql : kKeptData)
+            rows += accColumn(QString::fromUtf8(sql));
+        return rows;
+    }
+
+    // The rows of `a` that `b` lacks, so that a failed comparison names them.
+    static QStringList onlyIn(const QStringList& a, const QStringList& b)
+    {
+        QStringList out;
+        for (const QString& row : a)
+            if (!b.contains(row))
+                out << row;
+        return out;
+    }
+
+    // The schema sql/accounting.sql makes.
+    SchemaCatalog reference()
+    {
+        QTemporaryDir dir;
+        Fixture::CreateFromScript(dir.filePath(QStringLiteral("ref.fdb")), Fixture::SqlDir() + QStringLiteral("/accounting.sql"));
+        return SchemaCatalog::Read(dir.filePath(QStringLiteral("ref.fdb")));
+    }
+};
+
+TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheScript)
+{
+    const SchemaCatalog wanted = reference();
+    for (const ChainKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        useUsedBase(kind);
+        QStringList expected = keptData();
+        QStringList facilities = {QStringLiteral("01")};
+        if (kind.company.kind == FixtureCompanyKind::Medical)
+            facilities << QStringLiteral("00");
+        for (const QString& scode : facilities)
+            for (const auto& change : kChangedRows)
+                expected.replaceInStrings(QString::fromUtf8(change.before).arg(scode),
+                                          QString::fromUtf8(change.after).arg(scode));
+        for (const char* row : kRemovedRows)
+            EXPECT_TRUE(expected.removeOne(QString::fromUtf8(row))) << row;
+        useChained(kind);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+
+        const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
+        const QStringList differences = chained.DifferencesFrom(wanted);
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
+        std::cout << "[" << kind.name << "] objects beyond sql/accounting.sql: "
+                  << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";
+
+        EXPECT_EQ(keptData(), expected);
+        const int k = static_cast<int>(kind.company.kind) - 1;
+        for (const auto& state : kByDesign)
+            if (state.expected[k])
+                EXPECT_EQ(accValue(QString::fromUtf8(state.query)), QLatin1String(state.expected[k])) << state.query;
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+        ASSERT_TRUE(d->fnGetAccInfo());
+        EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
+        d->AccDatDisconnect(SystemDef().DataDir, false, false);
+    }
+}
+
+// 6.0.0's first file fails: the run restores its backup once, and the data set is the one
+// it started from, schema and rows.
+TEST_F(AccountingChainTest, AChainThatFailsOnTheWayIsRestoredToItsStart)
+{
+    const ChainKind& kind = kKinds[0];
+    useUsedBase(kind);
+    const QStringList rows = keptData();
+    const SchemaCatalog start = SchemaCatalog::Read(folder.AccountingDatabase(1));
+
+    QTemporaryDir shipped;
+    QDirIterator it(QStringLiteral(QX_BUILD_SQL_DIR), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString copy = shipped.filePath(QDir(QStringLiteral(QX_BUILD_SQL_DIR)).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(copy).path());
+        ASSERT_TRUE(QFile::copy(file, copy));
+    }
+    QFile broken(shipped.filePath(QStringLiteral("600/qxzup01.sql")));
+    ASSERT_TRUE(broken.open(QIODevice::Append));
+    broken.write("INSERT INTO NO_SUCH_TABLE (REC) VALUES (1);\n");
+    broken.close();
+    SystemDef().SQLDIR = shipped.path();
+
+    int restores = 0;
+    TDbUpdateBox box(nullptr, std::make_unique<CountingRestore>(restores));
+    const QStringList statuses = runDialog(box);
+    EXPECT_FALSE(box.UpdateSucceeded);
+    EXPECT_EQ(restores, 1);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("5.0.5 完了")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("6.0.0 失敗")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("会計データの更新に失敗しました。")));
+    EXPECT_EQ(dataVersion(), QStringLiteral("0.1.0"));
+    // A restore clears the process history its backup carried; every other row comes back.
+    QStringList expected = rows;
+    expected.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("OPINF ")); });
+    const QStringList after = keptData();
+    EXPECT_EQ(onlyIn(expected, after).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(onlyIn(after, expected).join(QLatin1Char('\n')).toStdString(), "");
+    const SchemaCatalog restored = SchemaCatalog::Read(folder.AccountingDatabase(1));
+    EXPECT_EQ(restored.DifferencesFrom(start), QStringList());
+    EXPECT_EQ(restored.ExtrasOver(start), QStringList());
+}
+
+} // namespace

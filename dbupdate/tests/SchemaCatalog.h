@@ -1,0 +1,25 @@
+#pragma once
+// The user objects of a database as read from its RDB$ tables, each under a name of its
+// own with a text that describes it: tables and views with every column (type, length,
+// character set, nullability, default), primary, unique and foreign keys, procedures with
+// their parameters, and generators. Two databases compare object by object.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class SchemaCatalog
+{
+public:
+    // Reads the database at `path` (embedded, the fixture's account).
+    static SchemaCatalog Read(const QString& path);
+
+    // Object name ("column SIWAKE.REC", "key SIWAKE PRIMARY KEY", "procedure SP_X",
+    // "generator G", "table T", "view V") to its description.
+    QMap<QString, QString> objects;
+
+    // The objects of `wanted` this catalogue lacks or holds otherwise, one line each.
+    QStringList DifferencesFrom(const SchemaCatalog& wanted) const;
+    // The objects this catalogue holds beyond `other`, by name.
+    QStringList ExtrasOver(const SchemaCatalog& other) const;
+};
