@@ -160,9 +160,7 @@ void readGenerators(FbTransaction& tr, QMap<QString, QString>& objects)
 SchemaCatalog SchemaCatalog::Read(const QString& path)
 {
     FbDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParams(Fixture::Params());
-    db.Open();
+    Fixture::OpenDatabase(db, path);
     FbTransaction tr(db);
     tr.StartTransaction();
     SchemaCatalog catalog;

@@ -46,9 +46,7 @@ protected:
     static void inDatabase(const QString& path, bool commit, const std::function<void(FbTransaction&)>& body)
     {
         FbDatabase db;
-        db.SetDatabaseName(path);
-        db.SetParams(Fixture::Params());
-        db.Open();
+        Fixture::OpenDatabase(db, path);
         FbTransaction tr(db);
         tr.StartTransaction();
         body(tr);

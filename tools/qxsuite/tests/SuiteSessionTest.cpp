@@ -472,11 +472,8 @@ QByteArray exportedFile(const QString& database, const QString& file)
 void useChartOf(const QString& from, const QString& to, const std::vector<FixtureAsset>& assets)
 {
     FbDatabase source, target;
-    for (auto [db, path] : {std::pair{&source, from}, std::pair{&target, to}}) {
-        db->SetDatabaseName(path);
-        db->SetParams(Fixture::Params());
-        db->Open();
-    }
+    Fixture::OpenDatabase(source, from);
+    Fixture::OpenDatabase(target, to);
     FbTransaction read(source), write(target);
     read.StartTransaction();
     write.StartTransaction();
