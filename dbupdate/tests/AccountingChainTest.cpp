@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -55,14 +54,14 @@ const char* const kKeptData[] = {
     "SELECT 'KAMOKU_PZ ' || SCODE || ':' || KCODE || ':' || HCODE || ':' || BCODE || ':' || MNUM || ':' || NUKIZAN "
     "FROM KAMOKU_PZ WHERE NUKIZAN <> 0 ORDER BY SCODE, KCODE, HCODE, BCODE, MNUM",
     "SELECT 'TEKDICTI ' || CREC || ':' || SCODE || ':' || TEXT FROM TEKDICTI ORDER BY CREC",
-    "SELECT 'TEKDIC ' || REC || ':' || CREC || ':' || TEXT || ':' || KAR_KCODE || ':' || KAS_KCODE || ':' || KINGAKU "
-    "FROM TEKDIC ORDER BY REC",
+    "SELECT 'TEKDIC ' || TEKCODE || ':' || CREC || ':' || KANA || ':' || TEXT || ':' || KAR_KCODE || ':' || KAS_KCODE "
+    "|| ':' || KAS_TAXCODE FROM TEKDIC ORDER BY TEKCODE",
     "SELECT 'SWKDICTI ' || REC || ':' || SCODE || ':' || TEXT FROM SWKDICTI ORDER BY REC, SCODE",
     "SELECT 'SWKDIC ' || REC || ':' || SCODE || ':' || TEXT || ':' || L_KCODE || ':' || R_KCODE || ':' || KINGAKU "
     "FROM SWKDIC ORDER BY REC",
     "SELECT 'TORDICTI ' || CREC || ':' || SCODE || ':' || TEXT FROM TORDICTI ORDER BY CREC, SCODE",
-    "SELECT 'TORDIC ' || REC || ':' || CREC || ':' || SCODE || ':' || TEXT || ':' || KAR_KCODE || ':' || KAS_KCODE "
-    "FROM TORDIC ORDER BY REC",
+    "SELECT 'TORDIC ' || REC || ':' || CREC || ':' || SCODE || ':' || KANA || ':' || TEXT || ':' || TEKTEXT || ':' "
+    "|| KAR_KCODE || ':' || KAS_KCODE FROM TORDIC ORDER BY REC",
     "SELECT 'ACCDEF2 ' || KNAME || ':' || KCODE FROM ACCDEF2 ORDER BY KNAME",
     "SELECT 'OPINF ' || OPCODE || ':' || JOBNAME || ':' || STATE FROM OPINF ORDER BY OPENTIME",
     "SELECT 'ACCDEF1 ' || DATATYPE || ':' || CODETYPE || ':' || SCODE1 || ':' || SHOUGOU || ':' || KISHU || ':' || KIMATU "
@@ -215,13 +214,7 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
         EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 
         const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        QStringList differences = chained.DifferencesFrom(wanted);
-        // The dictionary tables and the operation history: the version-up shapes them one way,
-        // the dictionary exchange another. Until the two agree they are listed, not failed.
-        const QRegularExpression unsettled(QStringLiteral("\\b(TEKDIC|TEKDICTI|TORDIC|TORDICTI|TORDIC_GEN|OPHIST)\\b"));
-        std::cout << "[" << kind.name << "] dictionary and history differences: "
-                  << differences.filter(unsettled).join(QLatin1Char(' ')).toStdString() << "\n";
-        differences.removeIf([&](const QString& d) { return unsettled.match(d).hasMatch(); });
+        const QStringList differences = chained.DifferencesFrom(wanted);
         EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
         std::cout << "[" << kind.name << "] objects beyond sql/accounting.sql: "
                   << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";

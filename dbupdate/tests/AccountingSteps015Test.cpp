@@ -68,7 +68,7 @@ TEST_F(AccountingSteps015Test, Step015BlanksTheReferencesOfADeletedDepartmentOrS
                            "VALUES (1, '01', '1142', '001', '001', '4101', ' ', '002')"));
     accExec(QStringLiteral("INSERT INTO TORDIC (REC, SCODE, KAR_KCODE, KAR_HCODE, KAR_BCODE, KAS_KCODE, KAS_HCODE, KAS_BCODE) "
                            "VALUES (1, '01', '1113', '001', '002', '1142', '001', '001')"));
-    accExec(QStringLiteral("INSERT INTO TEKDIC (REC, SCODE, KAR_KCODE, KAR_HCODE, KAR_BCODE, KAS_KCODE, KAS_HCODE, KAS_BCODE) "
+    accExec(QStringLiteral("INSERT INTO TEKDIC (TEKCODE, SCODE, KAR_KCODE, KAR_HCODE, KAR_BCODE, KAS_KCODE, KAS_HCODE, KAS_BCODE) "
                            "VALUES (900, '01', '1142', '001', '001', '4101', ' ', '001')"));
     accExec(QStringLiteral("INSERT INTO KANSA_ITEM (REC, JUNJO, MOT_KCODE, MOT_HCODE, MOT_BCODE, TOZ_KCODE, TOZ_HCODE, "
                            "TOZ_BCODE) VALUES (2, 2, '1142', '001', '001', '1113', '001', '002')"));
@@ -76,7 +76,7 @@ TEST_F(AccountingSteps015Test, Step015BlanksTheReferencesOfADeletedDepartmentOrS
     accExec(QStringLiteral("DELETE FROM BUMONMST WHERE BCODE = '001'"));
     EXPECT_EQ(joined(QStringLiteral("SELECT L_BCODE || '|' || R_BCODE FROM SWKDIC")), QStringLiteral(" |002"));
     EXPECT_EQ(joined(QStringLiteral("SELECT KAR_BCODE || '|' || KAS_BCODE FROM TORDIC")), QStringLiteral("002| "));
-    EXPECT_EQ(joined(QStringLiteral("SELECT KAR_BCODE || '|' || KAS_BCODE FROM TEKDIC WHERE REC = 900")),
+    EXPECT_EQ(joined(QStringLiteral("SELECT KAR_BCODE || '|' || KAS_BCODE FROM TEKDIC WHERE TEKCODE = 900")),
               QStringLiteral(" | "));
     EXPECT_EQ(joined(QStringLiteral("SELECT MOT_BCODE || '|' || TOZ_BCODE FROM KANSA_ITEM WHERE REC = 2")),
               QStringLiteral(" |002"));
@@ -88,7 +88,7 @@ TEST_F(AccountingSteps015Test, Step015BlanksTheReferencesOfADeletedDepartmentOrS
               QStringLiteral("1142/ |4101/ "));
     EXPECT_EQ(joined(QStringLiteral("SELECT KAR_HCODE || '|' || KAS_HCODE FROM TORDIC")), QStringLiteral("001| "))
         << "1113/001 is another sub-account";
-    EXPECT_EQ(joined(QStringLiteral("SELECT KAR_HCODE FROM TEKDIC WHERE REC = 900")), QStringLiteral(" "));
+    EXPECT_EQ(joined(QStringLiteral("SELECT KAR_HCODE FROM TEKDIC WHERE TEKCODE = 900")), QStringLiteral(" "));
     EXPECT_EQ(joined(QStringLiteral("SELECT MOT_HCODE || '|' || TOZ_HCODE FROM KANSA_ITEM WHERE REC = 2")),
               QStringLiteral(" |001"));
     // The history row: the generator's number, then the deleted row's 35 values.

@@ -97,7 +97,7 @@ TEST_F(AccountingStepsTest, Step011FillsTheSettingsOfEveryFacilityAndFixedAssetA
               QStringList({QStringLiteral("001"), QStringLiteral("002")}));
     // The standard description of sub-account 1142/001 keeps it; an unknown one falls back to ' '.
     EXPECT_EQ(accColumn(QStringLiteral("SELECT T.KAR_KCODE || '/' || T.KAR_HCODE || '/' || T.KAS_KCODE FROM TEKDIC T "
-                                       "WHERE T.SCODE = '02' ORDER BY T.REC")),
+                                       "WHERE T.SCODE = '02' ORDER BY T.TEKCODE")),
               QStringList({QStringLiteral("1101/ /4101"), QStringLiteral("1142/001/4101"), QStringLiteral("6101/ /1101")}));
 }
 
