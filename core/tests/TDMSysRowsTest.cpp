@@ -144,6 +144,8 @@ TEST_F(TDMSysRowsTest, PaletteRowWrittenTwiceStaysOne)
 
 TEST_F(TDMSysRowsTest, CommunicationIdOnlyWhenTheTableExists)
 {
+    // A data set from before the table was added.
+    exec(d->IBTransactionDAT, QStringLiteral("DROP TABLE TUSIN_ID"));
     AccInf().TUSIN_HOLDER[1] = QStringLiteral("stale");
     d->GetTusinId(1, 1);
     EXPECT_TRUE(AccInf().TUSIN_HOLDER[1].isEmpty());

@@ -104,12 +104,7 @@ protected:
         SystemDef().DataDir = dataDir;
         ASSERT_TRUE(d->fnAccDatConnected(QString(), dataDir, false));
         // The cash-book ID and password live in the data set, so received masters bring them.
-        if (!d->fnExistence_Table(QStringLiteral("TUSIN_ID")))
-            execDat(QStringLiteral("CREATE TABLE TUSIN_ID (REC INTEGER NOT NULL PRIMARY KEY, "
-                                   "HOLDER VARCHAR(30) CHARACTER SET ASCII DEFAULT '', "
-                                   "PASWORD VARCHAR(16) CHARACTER SET ASCII DEFAULT '')"));
-        execDat(QStringLiteral("UPDATE OR INSERT INTO TUSIN_ID (REC, HOLDER, PASWORD) VALUES (1, 'CB0001', 'cbpass') "
-                               "MATCHING (REC)"));
+        execDat(QStringLiteral("UPDATE TUSIN_ID SET HOLDER = 'CB0001', PASWORD = 'cbpass' WHERE REC = 1"));
         ASSERT_TRUE(d->fnGetAccInfo());
         ASSERT_EQ(AccInf().TUSIN_HOLDER[1], QStringLiteral("CB0001"));
         execDat(QStringLiteral("UPDATE SIWAKE SET RESERVE2=7, LOCALFLG=3"));

@@ -161,9 +161,7 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     if (!sql.open())
         throw std::runtime_error("cannot write the ID script");
     sql.write("UPDATE ACCDEF1 SET WEB_HOLDER='QX0001', PASWORD='demo-pass';\n"
-              "CREATE TABLE TUSIN_ID (REC INTEGER NOT NULL PRIMARY KEY, HOLDER VARCHAR(30) CHARACTER SET ASCII DEFAULT '',"
-              " PASWORD VARCHAR(16) CHARACTER SET ASCII DEFAULT '');\n"
-              "COMMIT;\nGRANT ALL ON TUSIN_ID TO PUBLIC;\nINSERT INTO TUSIN_ID VALUES (1, 'CB0001', 'cb-pass');\nCOMMIT;\n");
+              "UPDATE TUSIN_ID SET HOLDER='CB0001', PASWORD='cb-pass' WHERE REC=1;\nCOMMIT;\n");
     sql.close();
     Fixture::RunIsql(FixtureLayout::AccountingDatabase(dataSet), sql.fileName());
 
