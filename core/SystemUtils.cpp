@@ -89,3 +89,11 @@ bool fnWait(int milliseconds)
     }
     return true;
 }
+
+void fnWaitUntil(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}

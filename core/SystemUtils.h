@@ -1,11 +1,12 @@
 #pragma once
 // Host facts and small window-side helpers.
 // Carries: fnGetComputerName, fnGetUserName, fnGetWindowsVersion, fnForceForegroundWindow,
-// fnClearInputMessages, SetBit, GetBit, fnScaleByDpi, fnAdjustFrameSize, fnWait.
+// fnClearInputMessages, SetBit, GetBit, fnScaleByDpi, fnAdjustFrameSize, fnWait, fnWaitUntil.
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QObject;
 class QWindow;
@@ -34,3 +35,6 @@ int fnScaleByDpi(int value, int currentDpi, int baseDpi);
 int fnAdjustFrameSize(int size, int mode);
 // Waits while the application processes its events; true.
 bool fnWait(int milliseconds);
+// Waits while the application processes its events until `done` holds, asking it after
+// every pass.
+void fnWaitUntil(const std::function<bool()>& done);

@@ -113,8 +113,10 @@ int ExecIsqlScript(const QString& scriptPath, const QString& versionText, const 
         QFile::remove(output);
         return 17;
     }
-    while (isql.state() != QProcess::NotRunning)
-        fnWait(300);
+    // Window messages keep running while isql works. Its end is looked for on every pass
+    // rather than every 300 ms: a step would otherwise sit idle for up to 0.3 s after a
+    // script that took a tenth of that.
+    fnWaitUntil([&] { return isql.state() == QProcess::NotRunning; });
 
     const QByteArrayList lines = readLines(output);
     const bool failed = isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || reportsFailure(lines)
