@@ -404,6 +404,34 @@ TEST_F(AccountingSteps100Test, Step102JournalRepairRebuildsTheTriggersTotals)
     EXPECT_EQ(accValue(QStringLiteral("SELECT SUM(SIWAKECOUNT) FROM SISETUMST")), QStringLiteral("0"));
 }
 
+// The repair's dictionary pass: empty codes become none, and each customer entry is linked
+// again to the facility's description entry with its description text.
+TEST_F(AccountingSteps100Test, Step102JournalRepairClearsEmptyDictionaryCodesAndRelinksCustomers)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "1.0.2");
+    ASSERT_FALSE(HasFatalFailure());
+    accExec(QStringLiteral("DELETE FROM TORDIC"));
+    accExec(QStringLiteral("DELETE FROM TEKDIC"));
+    accExec(QStringLiteral("INSERT INTO TEKDIC (TEKCODE, CREC, TEXT, SCODE, KAR_KCODE, KAR_HCODE, KAR_BCODE, KAS_KCODE) "
+                           "VALUES (0, 1, '売上代金', '01', '1101', '', '', '4101')"));
+    const QString tekcode = accValue(QStringLiteral("SELECT TEKCODE FROM TEKDIC"));
+    ASSERT_NE(tekcode.toInt(), 0) << "the next number, not the 0 inserted";
+    const struct { const char* text; const char* tektext; int tekcode; } customers[] = {
+        {"linked", "売上代金", 0},   // a description with that text on this facility
+        {"stale", "なし", 99},       // none: the old link goes
+    };
+    for (const auto& c : customers)
+        accExec(QStringLiteral("INSERT INTO TORDIC (REC, TEKCODE, CREC, TEXT, TEKTEXT, SCODE, KAR_KCODE, KAR_BCODE) "
+                               "VALUES (0, :T, 1, :X, :TT, '01', '1101', '')"),
+                {{"T", c.tekcode}, {"X", QString::fromUtf8(c.text)}, {"TT", QString::fromUtf8(c.tektext)}});
+    accValue(QStringLiteral("SELECT RPCNT FROM SP_SIWAKE_REPAIR"));
+    EXPECT_EQ(accColumn(QStringLiteral("SELECT COALESCE(KAR_HCODE, 'null') || '/' || COALESCE(KAR_BCODE, 'null') FROM TEKDIC")),
+              QStringList{QStringLiteral("null/null")});
+    EXPECT_EQ(accColumn(QStringLiteral("SELECT TEXT || '=' || COALESCE(TEKCODE, -1) || '/' || COALESCE(KAR_BCODE, 'null') "
+                                       "FROM TORDIC ORDER BY REC")),
+              QStringList({QStringLiteral("linked=%1/null").arg(tekcode), QStringLiteral("stale=-1/null")}));
+}
+
 TEST_F(AccountingSteps100Test, Step103MonitorPagesThroughTheEntries)
 {
     useDataSetAt(FixtureCompany::Corporation(), "1.0.3");
