@@ -83,10 +83,7 @@ bool fnWait(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    fnWaitUntil([&] { return timer.elapsed() >= milliseconds; });
     return true;
 }
 
