@@ -17,6 +17,7 @@
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TMessageBox2.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         AppInfo().AppTitle = QStringLiteral("アンブレル");
         TSystemDef& sd = SystemDef();
         sd.DATAROOT = folder.Root();
-        sd.USER = QStringLiteral("SYSDBA");
+        sd.USER = Fixture::User();
         sd.OPNO = 100000010;
         sd.LOGINCODE = 10;
         sd.JOBLEVEL = 1;

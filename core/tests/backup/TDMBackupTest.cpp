@@ -1,6 +1,7 @@
 // Backup, restore and validation of a data set through the services of the embedded engine.
 
 #include "core/tests/backup/BackupTestSupport.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -145,14 +146,14 @@ struct ValidationCase
     bool damage;
     int expected;
     bool logged;
-    const char* user = "SYSDBA"; // the settings' database account
+    const char* user = nullptr; // the settings' database account; none: the data set's owner
 };
 
 const ValidationCase kValidationCases[] = {
     {"a sound copy", "copy/qxacc.fdb", false, 1, false},
     {"a copy with a damaged page", "copy/qxacc.fdb", true, 0, false},
     {"a missing file cannot be read: no verdict", "none/qxacc.fdb", false, 1, true},
-    {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "AMBREL"},
+    {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "KEIRI"},
 };
 
 TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
@@ -169,9 +170,9 @@ TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
         }
         QFile::remove(logFile("log"));
         ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
-        SystemDef().USER = QLatin1String(c.user);
+        SystemDef().USER = c.user ? QLatin1String(c.user) : Fixture::User();
         EXPECT_EQ(d->fnValidateDatabase(3, QString(), file), c.expected);
-        SystemDef().USER = QStringLiteral("SYSDBA");
+        SystemDef().USER = Fixture::User();
         EXPECT_TRUE(d->IBDatabaseDAT.Connected());
         EXPECT_EQ(QFileInfo::exists(logFile("log")), c.logged);
         if (c.logged) {
