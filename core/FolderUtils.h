@@ -74,4 +74,6 @@ bool fnRemoveDirectory(const QString& path, bool toRecycleBin, bool showErrors);
 // Copies a file, a folder tree or the matches of a pattern into the target folder (a single
 // folder onto a missing target becomes the target), overwriting, creating folders silently.
 // An unsafe source or target is refused with "指定ディレクトリ[%s->%s]の複写・移動はできません。".
+// Each file goes through the checked write; the first that fails is shown with its name
+// and the system's reason.
 bool fnCopyDirectory(const QString& source, const QString& target);

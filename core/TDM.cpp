@@ -12,12 +12,15 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/db/FbServices.h"
+#include "platform/db/FbTwoPhaseCommit.h"
 
 namespace {
 
 TDM* g_dm = nullptr;
 
 const long kIscIoError = 335544344; // the database file cannot be opened
+const long kIscShutdown = 335544528; // the database is shut down
 const char kFileManFileName[] = "qxfileman.fdb";
 
 QString joinPath(const QString& folder, const QString& file)
@@ -181,7 +184,16 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
                                            "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
     try {
         IBDatabaseDAT.Close();
-        connect(IBDatabaseDAT, DatabaseName(server, dataPath, DataDbFileName));
+        const QString name = DatabaseName(server, dataPath, DataDbFileName);
+        try {
+            connect(IBDatabaseDAT, name);
+        } catch (const FbError& e) {
+            // A restore killed after it shut the database down is finished first.
+            if (e.IscErrorCode() != kIscShutdown || !FinishCutRestore(name))
+                throw;
+            connect(IBDatabaseDAT, name);
+        }
+        resolveLimbo();
         // The in-use mark goes only to the information file, kept in stand-alone mode.
         if (RecordUse && ConnectMode == cmStandAlone)
             recordDataUse(dataPath, 2, true, false);
@@ -196,6 +208,22 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
     // A data set whose use could not be recorded is not left open behind a false.
     IBDatabaseDAT.Close();
     return false;
+}
+
+void TDM::resolveLimbo()
+{
+    const TSystemDef& sd = SystemDef();
+    if (!sd.DATAROOT.isEmpty())
+        FbTwoPhaseCommit::SetRecordFolder(joinPath(sd.DATAROOT, QStringLiteral("twophase")));
+    if (FbTwoPhaseCommit::RecordFolder().isEmpty())
+        return;
+    // A journal left in limbo by a killed import would refuse every reader of its rows.
+    try {
+        for (const QString& line : FbTwoPhaseCommit::ResolveLimbo(IBDatabaseDAT))
+            WriteErrorLog(QStringLiteral("TDM.ResolveLimbo"), line);
+    } catch (const FbError& e) {
+        LogFailure(e, QStringLiteral("TDM.ResolveLimbo"));
+    }
 }
 
 bool TDM::AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateList)

@@ -62,6 +62,11 @@ public:
     // loses its process history (OPINF) afterwards.
     bool RestoreFDB(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool indexesActive);
+    // For a database found in full shutdown (its name as connected): when a restore was
+    // killed with its validated work file beside it, puts that in place (or, when it cannot
+    // be moved, brings the old database online), logs and tells the operator. False when
+    // there is no such restore to finish.
+    bool FinishCutRestore(const QString& databaseName);
     // The same through the gbak tool in the program folder, for a named server; the server
     // "127.0.0.1" goes to BackupFDB/RestoreFDB with protocol 3. GbakBackup throws
     // std::runtime_error with the tool's message on failure.
@@ -164,6 +169,9 @@ public:
 
 private:
     void connect(FbDatabase& db, const QString& name);
+    // Ends, as their records say, the limbo transactions that killed two-database runs
+    // left in the connected data set, and logs what it did.
+    void resolveLimbo();
     // Records the use of a data set on connect (status 2) and close (status 1): the status
     // in its information file (writeInfo) and its catalogue row refreshed from the open
     // database (updateList). Failures pass to the caller.
