@@ -229,6 +229,22 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     return false;
 }
 
+bool TDM::AccDatAttachedElsewhere(const QString& Server, const QString& DataPath)
+{
+    const QString server = Server.isEmpty() ? SystemDef().HOSTNAME : Server;
+    if (DataPath.trimmed().isEmpty())
+        return false;
+    try {
+        FbDatabase db;
+        connect(db, DatabaseName(server, DataPath, DataDbFileName));
+        const bool others = othersAttached(db);
+        db.Close();
+        return others;
+    } catch (const std::exception&) {
+        return false; // a database that cannot be attached has nobody to lose work either
+    }
+}
+
 bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)
 {
     const TSystemDef& sd = SystemDef();
