@@ -209,19 +209,21 @@ TEST_F(DataPlaceBoxTest, DataSelectionListsTheChosenPlace)
 // built again with the place named meanwhile.
 TEST_F(DataPlaceBoxTest, CloseButtonIsThereAndRebuildsThePlaceList)
 {
-    ConnectMode = cmClientServer;
-    TDataSentakuBox module;
+    TDataSentakuBox module; // the folder of a new place is made here, not on a server
     module.SetParams({QStringLiteral("SyoriType=0")});
     auto* places = module.findChild<QComboBox*>(QStringLiteral("cmbDataMan"));
     QSize buttonSize;
     int result = 0;
     messages.onDialog = [&](QObject* dialog) {
+        if (auto* input = qobject_cast<TInputDlgBox*>(dialog)) {
+            input->Value = QStringLiteral("大阪事務所");
+            return int(mrOk);
+        }
         auto* placeBox = qobject_cast<TDataPlaceBox*>(dialog);
         if (!placeBox)
             return int(mrCancel);
         placeBox->open();
         placeBox->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->SetCurrentCell(4, 0);
-        names << QStringLiteral("大阪事務所");
         placeBox->NewPlace();
         auto* close = placeBox->findChild<TxPlButton*>(QStringLiteral("btnOK"));
         buttonSize = close->size();
@@ -230,11 +232,10 @@ TEST_F(DataPlaceBoxTest, CloseButtonIsThereAndRebuildsThePlaceList)
         return result;
     };
     module.btnDataManClick();
-    ConnectMode = cmStandAlone;
     EXPECT_GT(buttonSize.width(), 40);
     EXPECT_GT(buttonSize.height(), 15);
     EXPECT_EQ(result, 1);
-    ASSERT_EQ(places->count(), 2);
+    ASSERT_EQ(places->count(), 2) << messages.texts().join(QLatin1Char('/')).toStdString();
     EXPECT_EQ(places->itemText(1), QStringLiteral("大阪事務所"));
 }
 

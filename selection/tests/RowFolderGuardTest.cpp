@@ -86,10 +86,10 @@ TEST_F(RowFolderGuardTest, PasteRestoreAndDeleteRefuseAForeignFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P, ENTTEXT='行2' WHERE REC=2"), {{"P", c.pasname}});
+        auto module = openModule({QStringLiteral("SyoriType=0")});
         const QStringList files = snapshot();
         const QStringList rows = catalogue();
         const ino_t system = inode(folder.SystemDatabase());
-        auto module = openModule({QStringLiteral("SyoriType=0")});
 
         struct Road { const char* name; std::function<void()> run; };
         const Road roads[] = {
