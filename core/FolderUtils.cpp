@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/AppGlobals.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
@@ -267,6 +268,23 @@ bool isStrictlyInside(const QString& path, const QString& root)
     return path.startsWith(fnIncludeBackslash(r));
 }
 
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(fnIncludeBackslash(folder));
+}
+
+// The system database's folder and the program's folder carry what every data set
+// depends on: neither they, nor a folder above them, nor any folder that holds a system
+// database may be copied over or removed, whatever root it lies in.
+bool holdsOwnFolders(const QString& canonicalPath)
+{
+    const TSystemDef& sd = SystemDef();
+    for (const QString& own : {sd.SYSDIR, sd.PROGDIR})
+        if (!own.trimmed().isEmpty() && isSameOrInside(canonical(own), canonicalPath))
+            return true;
+    return QFileInfo::exists(JoinPath(canonicalPath, SysDbFileName));
+}
+
 bool hasWildcard(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -333,6 +351,11 @@ bool copyTree(const QString& source, const QString& target, CopyFailure& failure
 
 } // namespace
 
+QString CanonicalPath(const QString& path)
+{
+    return path.trimmed().isEmpty() ? QString() : canonical(path);
+}
+
 void AddSafeDirectoryRoot(const QString& root)
 {
     if (!root.isEmpty())
@@ -344,7 +367,7 @@ bool fnIsSafeDirectory(const QString& path)
     if (path.trimmed().isEmpty())
         return false;
     const QString p = canonical(hasWildcard(path) ? QFileInfo(path).absolutePath() : path);
-    if (p == QLatin1String("/") || p == canonical(QDir::homePath()))
+    if (p == QLatin1String("/") || p == canonical(QDir::homePath()) || holdsOwnFolders(p))
         return false;
     if (isStrictlyInside(p, SystemDef().DATAROOT))
         return true;

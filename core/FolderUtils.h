@@ -3,7 +3,7 @@
 // Carries: ToHostPath, JoinPath, fnExcludeBackslash, fnIncludeBackslash, fnForceDirectories,
 // fnGetSystemFolder, fnGetSystemDir, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
 // fnGetEnvironment, fnGetUniversalName, fnGetShortPathName, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnCheckSaveFilePath,
-// fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
+// CanonicalPath, fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
 //
 // Paths use the host separator "/". A recursive delete or copy runs only on a folder
 // strictly inside one of the safe roots: the data root (DATAROOT) and the roots added
@@ -63,9 +63,14 @@ using SaveDialogFn = std::function<bool(QString& file)>;
 // dialog applies only under user-account control, which this host does not have.)
 bool fnCheckSaveFilePath(const SaveDialogFn& saveDialog, QString& file);
 
+// The canonical form of a path that may not exist yet: its deepest existing ancestor with
+// every link and ".." resolved, the rest appended; empty for an empty path.
+QString CanonicalPath(const QString& path);
+
 void AddSafeDirectoryRoot(const QString& root);
-// False for an empty path, the root, the home folder, and any path whose canonical
-// form is not strictly inside a safe root.
+// False for an empty path, the root, the home folder, the system database's folder, the
+// program folder, a folder above either of them or holding a system database, and any
+// path whose canonical form is not strictly inside a safe root.
 bool fnIsSafeDirectory(const QString& path);
 // Deletes a file, a folder tree, or the files matching a pattern in the last path
 // component; to the trash when asked. An unsafe path is refused with

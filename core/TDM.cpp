@@ -12,7 +12,6 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
-#include "platform/db/FbServices.h"
 #include "platform/db/FbTwoPhaseCommit.h"
 
 namespace {
@@ -279,6 +278,22 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     }
     // When it cannot be told, the data set counts as in use: nothing is replaced under a user.
     return true;
+}
+
+bool TDM::AccDatAttachedElsewhere(const QString& Server, const QString& DataPath)
+{
+    const QString server = Server.isEmpty() ? SystemDef().HOSTNAME : Server;
+    if (DataPath.trimmed().isEmpty())
+        return false;
+    try {
+        FbDatabase db;
+        connect(db, DatabaseName(server, DataPath, DataDbFileName));
+        const bool others = othersAttached(db);
+        db.Close();
+        return others;
+    } catch (const std::exception&) {
+        return false; // a database that cannot be attached has nobody to lose work either
+    }
 }
 
 bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)

@@ -119,6 +119,7 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                 services(host).BringOnline(databaseFile);
             throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         }
+        d.LastRestoreReplaced = true;
     } catch (...) {
         if (d.FExist(work, mode))
             d.FDel(work, mode, false);
@@ -147,6 +148,7 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
                   const std::function<void(const QString& work)>& restore)
 {
     bool result = false;
+    d.LastRestoreReplaced = false;
     try {
         restoreInPlace(d, host, databaseFile, restore);
         result = clearProcessHistory(d, connectServer, databaseFile);

@@ -41,6 +41,7 @@ TEST_F(TDMBackup, RoundTripThroughTheWorkFileEmptiesTheProcessHistory)
     // The live data set changes after the backup; the restore brings back the saved state.
     exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='changed' WHERE REC=1"));
     ASSERT_TRUE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_TRUE(d->LastRestoreReplaced);
     EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
               FixtureCompany().shougou);
     EXPECT_EQ(processHistoryRows(database), 0);
@@ -69,7 +70,9 @@ TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)
     writeBytes(backup, whole.left(whole.size() / 2));
     const QByteArray live = bytes(database);
 
+    d->LastRestoreReplaced = true; // left over from an earlier restore
     EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_FALSE(d->LastRestoreReplaced);
     EXPECT_EQ(bytes(database), live);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(shown(kRestoreFailed));
@@ -86,6 +89,7 @@ TEST_F(TDMBackup, AnAttachedConnectionRefusesTheRestoreAndKeepsWorking)
     other.Open();
 
     EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_FALSE(d->LastRestoreReplaced); // what the rebuild asks before putting anything back
     EXPECT_TRUE(shown(kRestoreFailed));
     {
         FbTransaction tr(other);
