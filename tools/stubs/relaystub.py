@@ -13,8 +13,15 @@ request, in order). The FTP files live in ftp/<ID>/NN/. One-shot faults, each
 file removed when it fires:
   control-reply     bytes sent instead of the computed control reply
   control-silence   the control server reads the request and never answers
+  control-flood     the control server answers with bytes that never end a line
   ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
-                    "cwd-refused", "silence", "other-ca-control", "other-ca-data"
+                    "cwd-refused", "silence", "other-ca-control", "other-ca-data",
+                    "drip-retr" (the file at 2 bytes a second),
+                    "flood-retr" (the file, then bytes past its size)
+Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
+An account of folders.json may name "ftp_login", the folder (below the account's
+own root) that the FTP server logs it into and reports as its current folder; the
+relay folders 01-10 are made there. Without it the account logs into "/".
 The cloud service answers pmd=1000 and pmd=1100 with the reply headers that
 cloud.json names per pmd ({"1000": {"X-Add": ..., "X-Pas": ..., "X-Status": ...}}; a
 header left out is not sent) and records each request as cloud-requests/NNNN.txt
@@ -36,6 +43,7 @@ import time
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
+FLOOD_SECONDS = 30
 
 
 def path(*parts):
@@ -155,6 +163,18 @@ def reply(query):
     return HEAD + [status_line("940")]
 
 
+def flood(conn, head):
+    """Sends head, then bytes without a line end, until the peer goes or time is up."""
+    chunk = b"x" * 65536
+    end = time.monotonic() + FLOOD_SECONDS
+    try:
+        conn.sendall(head)
+        while time.monotonic() < end:
+            conn.sendall(chunk)
+    except (ssl.SSLError, OSError):
+        pass
+
+
 def record(raw):
     os.makedirs(path("requests"), exist_ok=True)
     with LOCK:
@@ -182,6 +202,10 @@ class ControlHandler(socketserver.BaseRequestHandler):
         record(raw)
         if take_fault("control-silence") is not None:
             time.sleep(30)
+            return
+        if take_fault("control-flood") is not None:
+            flood(conn, b"HTTP/1.0 200 OK\r\n")
+            conn.close()
             return
         override = take_fault("control-reply")
         if override is not None:
@@ -304,8 +328,9 @@ class FtpHandler(socketserver.BaseRequestHandler):
         account = load_folders().get(self.user or "")
         if account is not None and arg == account.get("ftp_password"):
             self.logged_in = True
+            self.cwd = os.path.normpath("/" + account.get("ftp_login", "").lstrip("/"))
             for n in range(1, 11):
-                os.makedirs(os.path.join(self.home(), "%02d" % n), exist_ok=True)
+                os.makedirs(self.local("%02d" % n), exist_ok=True)
             self.send("230 logged in")
         else:
             self.send("530 login incorrect")
@@ -393,6 +418,28 @@ class FtpHandler(socketserver.BaseRequestHandler):
             return
         if self.has_fault("cut-retr"):
             data.sendall(content[:self.fault_number()])
+            data.close()
+            self.send("426 transfer aborted")
+            return
+        if self.has_fault("drip-retr"):
+            end = time.monotonic() + FLOOD_SECONDS
+            sent = 0
+            try:
+                while sent < len(content) and time.monotonic() < end:
+                    data.sendall(content[sent:sent + 1])
+                    sent += 1
+                    time.sleep(0.5)
+            except (ssl.SSLError, OSError):
+                pass
+            if sent < len(content):
+                data.close()
+                self.send("426 transfer aborted")
+                return
+            self.close_data(data)
+            self.send("226 done")
+            return
+        if self.has_fault("flood-retr"):
+            flood(data, content)
             data.close()
             self.send("426 transfer aborted")
             return
