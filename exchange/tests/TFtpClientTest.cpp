@@ -212,6 +212,7 @@ TEST_F(FtpTest, ALogInFolderOtherThanTheRootHoldsTheRelayFolders)
 {
     stub.Write(QStringLiteral("folders.json"),
                R"({"QX0001": {"ftp_host": "localhost", "ftp_password": "ftp-secret", "ftp_login": "/home/QX0001"}})");
+    QDir(stub.root + QStringLiteral("/ftp/QX0001")).removeRecursively();
     const QString inLogin = QStringLiteral("ftp/QX0001/home/QX0001/01/");
     const QByteArray data = payload(70000);
     writeLocal(local.filePath(QStringLiteral("up.wen")), data);

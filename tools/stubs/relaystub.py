@@ -10,7 +10,8 @@ certificate the servers show), other.pem/other.key (one from another CA),
 folders.json (the folders per communication ID, read and written on each
 request), and it receives requests/NNNN.bin (the raw bytes of each control
 request, in order). The FTP files live in ftp/<ID>/NN/. One-shot faults, each
-file removed when it fires:
+file removed when it fires (an ftp-fault of a connection by the next connection,
+one of a transfer by the next STOR or RETR):
   control-reply     bytes sent instead of the computed control reply
   control-silence   the control server reads the request and never answers
   control-flood     the control server answers with bytes that never end a line
@@ -43,6 +44,8 @@ import time
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
+CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control")
+TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "flood-retr")
 FLOOD_SECONDS = 30
 
 
@@ -237,8 +240,21 @@ class FtpHandler(socketserver.BaseRequestHandler):
         self.cwd = "/"
         self.pasv = None
         self.rnfr = None
-        fault = take_fault("ftp-fault")
-        self.fault = fault.decode().split() if fault else []
+        self.fault = []
+        self.take_ftp_fault(CONNECTION_FAULTS)
+
+    def take_ftp_fault(self, kinds):
+        """Takes the ftp-fault when it is one of kinds: a fault of the connection when
+        it is made, a fault of a transfer when the transfer command comes."""
+        with LOCK:
+            try:
+                with open(path("ftp-fault"), "rb") as f:
+                    words = f.read().decode().split()
+            except FileNotFoundError:
+                return
+            if words and words[0] in kinds:
+                os.remove(path("ftp-fault"))
+                self.fault = words
 
     def send(self, text):
         self.conn.sendall((text + "\r\n").encode("latin-1"))
@@ -405,6 +421,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
         self.send("350 ok" if arg == "0" else "501 only 0")
 
     def cmd_RETR(self, arg):
+        self.take_ftp_fault(TRANSFER_FAULTS)
         p = self.local(arg)
         if not os.path.isfile(p):
             self.send("550 no such file")
@@ -448,6 +465,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
         self.send("226 done")
 
     def cmd_STOR(self, arg):
+        self.take_ftp_fault(TRANSFER_FAULTS)
         p = self.local(arg)
         self.send("150 ready")
         data = self.data_connection()
