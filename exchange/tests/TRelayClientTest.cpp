@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "core/TACCINF.h"
@@ -14,6 +16,7 @@
 #include "exchange/TRelayFolderList.h"
 #include "exchange/TRelayRequest.h"
 #include "exchange/tests/RelayStub.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 namespace {
 
@@ -312,4 +315,21 @@ TEST_F(RelayTest, ASilentServerTimesOut)
     TRelayClient client(s);
     EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())),
               TRelayOutcome::ExchangeFailed);
+}
+
+TEST_F(RelayTest, ALineThatNeverEndsFailsWithinBoundedMemory)
+{
+    // Without a cap the flood fills the address space long before the read time-out.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    stub.Write(QStringLiteral("control-flood"), "1");
+    EXPECT_EXIT(
+        {
+            LimitAddressSpaceGrowth(256u << 20);
+            TRelaySettings s = stub.Settings();
+            s.ReadTimeoutMs = 60000;
+            TRelayClient client(s);
+            const TRelayOutcome outcome = client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company()));
+            std::_Exit(outcome == TRelayOutcome::ExchangeFailed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
