@@ -13,6 +13,8 @@ request, in order). The FTP files live in ftp/<ID>/NN/. One-shot faults, each
 file removed when it fires:
   control-reply     bytes sent instead of the computed control reply
   control-silence   the control server reads the request and never answers
+  control-other-name  the control server shows othername.pem, a certificate of the
+                    same CA for the name relay.invalid only
   ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
                     "cwd-refused", "silence", "other-ca-control", "other-ca-data"
 The cloud service answers pmd=1000 and pmd=1100 with the reply headers that
@@ -165,8 +167,9 @@ def record(raw):
 
 class ControlHandler(socketserver.BaseRequestHandler):
     def handle(self):
+        which = "othername" if take_fault("control-other-name") is not None else "server"
         try:
-            conn = context().wrap_socket(self.request, server_side=True)
+            conn = context(which).wrap_socket(self.request, server_side=True)
         except (ssl.SSLError, OSError):
             return  # a client that refused our certificate
         conn.settimeout(10)
