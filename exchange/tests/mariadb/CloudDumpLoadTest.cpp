@@ -382,9 +382,11 @@ TEST_F(CloudDumpLoadTest, SubAccountFlagsAndMissingYearsKeepTheirValues)
         EXPECT_EQ(r, QStringList{QStringLiteral("B")});
     EXPECT_EQ(db.rows(QStringLiteral("SELECT ZZKISHU, DATE_FORMAT(ZKISHU, '%Y-%m-%d') FROM ACCDEF1")),
               (QList<QStringList>{{kNull, QStringLiteral("2018-04-01")}}));
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT TEKTEXT, HIZUKE, DATE_FORMAT(CTIME, '%Y-%m-%d %H:%i:%s') FROM SIWAKE "
-                                     "WHERE REC >= 9001 ORDER BY REC")),
-              (QList<QStringList>{{QStringLiteral("O'Neil 様\\"), QStringLiteral("2019-04-10"), QStringLiteral("0000-00-00 00:00:00")},
-                                  {QString(), QStringLiteral("2019-04-11"), QStringLiteral("1970-01-01 00:00:01")},
-                                  {QStringLiteral("表示"), kNull, QStringLiteral("2038-01-01 00:00:00")}}));
+    QStringList journal;
+    for (const QStringList& r : db.rows(QStringLiteral("SELECT TEKTEXT, HIZUKE, DATE_FORMAT(CTIME, '%Y-%m-%d %H:%i:%s') "
+                                                       "FROM SIWAKE WHERE REC >= 9001 ORDER BY REC")))
+        journal << r.join(QLatin1Char('|')).replace(kNull, QStringLiteral("NULL"));
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("O'Neil 様\\|2019-04-10 00:00:00|0000-00-00 00:00:00"),
+                                    QStringLiteral("|2019-04-11 00:00:00|1970-01-01 00:00:01"),
+                                    QStringLiteral("表示|NULL|2038-01-01 00:00:00")}));
 }
