@@ -108,6 +108,7 @@ protected:
         ASSERT_TRUE(d->fnGetAccInfo());
         setVersion(8, 0, 2);
         SystemDef().BASEDIR = QStringLiteral(QX_BUILD_DIR);
+        SystemDef().TEMPDIR = QDir(folder.Root()).filePath(QStringLiteral("temp")); // the dump stays in the test's folder
     }
 
     static void setVersion(int major, int minor, int revision)

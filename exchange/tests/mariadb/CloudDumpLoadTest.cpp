@@ -164,6 +164,7 @@ protected:
         AccInf().VER_MINOR2 = 2;
         SystemDef().DATAVER.clear();
         SystemDef().BASEDIR = QStringLiteral(QX_BUILD_DIR);
+        SystemDef().TEMPDIR = QDir(folder.Root()).filePath(QStringLiteral("temp")); // the dump stays in the test's folder
     }
 
     void accExec(const QString& sql, SqlParams params = {})
