@@ -22,13 +22,14 @@ function(qx_precompile target)
   endif()
 endfunction()
 
-# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER] [RELAY])
+# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER] [RELAY] [MARIADB])
 # Builds one GoogleTest program, registers its tests with CTest and runs them
 # offscreen. SERVER marks programs that need the loopback Firebird server; the
 # fbserver fixture starts it once before them and stops it after. RELAY marks
-# programs that need the loopback relay stand-ins (fixture relaystub).
+# programs that need the loopback relay stand-ins (fixture relaystub). MARIADB
+# marks programs that need the private MariaDB server (fixture mariadb).
 function(qx_add_tests target)
-  cmake_parse_arguments(ARG "SERVER;RELAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER;RELAY;MARIADB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} qx_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QX_SQL_DIR="${QX_SQL_DIR}")
@@ -44,7 +45,9 @@ function(qx_add_tests target)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_SOURCE_DIR}/scripts/testenv ${CMAKE_BINARY_DIR} ${kind})
   add_dependencies(${target} fbroot)
-  if(ARG_SERVER)
+  if(ARG_MARIADB)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED mariadb RESOURCE_LOCK mariadb)
+  elseif(ARG_SERVER)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED fbserver)
   elseif(ARG_RELAY)
     # One stand-in serves them all and keeps state and one-shot faults: one test at a time.
@@ -63,6 +66,10 @@ add_test(NAME relaystub_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/relaystub star
 add_test(NAME relaystub_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/relaystub stop ${CMAKE_BINARY_DIR}/relaystub)
 set_tests_properties(relaystub_start PROPERTIES FIXTURES_SETUP relaystub)
 set_tests_properties(relaystub_stop PROPERTIES FIXTURES_CLEANUP relaystub)
+add_test(NAME mariadb_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/mariadb start ${CMAKE_BINARY_DIR}/mariadb)
+add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/mariadb stop ${CMAKE_BINARY_DIR}/mariadb)
+set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb)
+set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb)
 
 # qx_folder_library(<name> [SUBDIRS d...] LIBS ... [TEST_LIBS ...] [SERVER_TESTS | RELAY_TESTS])
 # One static library of the folder's sources (and of the named subfolders), and,

@@ -324,6 +324,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
 
 bool TfmDataTusin::requestSendCompleted(TRelayClient& client, int folderIndex)
 {
+    fYobi = QString::fromLatin1(RelayVersionValue(kDataVersionMajor, kDataVersionMinor));
     const TRelayOutcome outcome = client.Request(SendCompletedRequest(
         RelaySettings.Serial, SyoriType, AccInf(), folderNumber(folderIndex), kDataVersionMajor, kDataVersionMinor));
     if (outcome == TRelayOutcome::ConnectFailed) {

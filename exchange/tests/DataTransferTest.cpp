@@ -172,6 +172,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
                                         "&fSg=g2WDWINnlkCQbINmgVuDXg%3d%3d&fNe=2019&fKis=201904010000"
                                         "&fKie=202003310000&fPa=pw&fYobi=0000 HTTP/1.0\r\nHost: localhost\r\n"
                                         "User-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n"));
+    EXPECT_EQ(sendForm->fYobi, QStringLiteral("0000")); // the module keeps the version text it sent
     const TPerfectGrid* grid = sendForm->PerfectGrid1;
     EXPECT_EQ(grid->Cell(0, 1), kEntText);
     EXPECT_EQ(grid->Cell(0, 2), QStringLiteral("2019期"));

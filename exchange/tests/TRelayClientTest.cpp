@@ -291,20 +291,30 @@ TEST_F(RelayTest, UnverifiedCertificatesAndDeadServersFailToConnect)
     {
         const char* name;
         std::function<void(TRelaySettings&)> change;
+        const char* fault; // a one-shot fault of the stand-in, or none
     } cases[] = {
-        {"certificate of a CA not trusted", [this](TRelaySettings& s) { s.CaFile = stub.otherCa; }},
-        {"no CA file: the system does not know the stub's CA", [](TRelaySettings& s) { s.CaFile.clear(); }},
-        {"host name not on the certificate", [](TRelaySettings& s) { s.Host = QStringLiteral("127.0.0.2"); }},
-        {"nobody listening", [deadPort](TRelaySettings& s) { s.Port = deadPort; }},
+        {"certificate of a CA not trusted", [this](TRelaySettings& s) { s.CaFile = stub.otherCa; }, nullptr},
+        {"no CA file: the system does not know the stub's CA", [](TRelaySettings& s) { s.CaFile.clear(); }, nullptr},
+        // The stand-in itself, on its own address, showing a trusted certificate for another name.
+        {"host name not on the certificate", [](TRelaySettings&) {}, "control-other-name"},
+        {"nobody listening", [deadPort](TRelaySettings& s) { s.Port = deadPort; }, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fault)
+            stub.Write(QLatin1String(c.fault), "1");
         TRelaySettings s = stub.Settings();
         c.change(s);
         TRelayClient client(s);
         EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())),
                   TRelayOutcome::ConnectFailed);
+        if (c.fault) { // the stand-in was reached and showed that certificate
+            EXPECT_FALSE(QFile::exists(QDir(stub.root).filePath(QLatin1String(c.fault))));
+        }
     }
+    // The same settings reach the stand-in once it shows its own certificate again.
+    TRelayClient client(stub.Settings());
+    EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())), TRelayOutcome::Ok);
 }
 
 TEST_F(RelayTest, ASilentServerTimesOut)

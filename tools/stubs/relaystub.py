@@ -15,6 +15,8 @@ one of a transfer by the next STOR or RETR):
   control-reply     bytes sent instead of the computed control reply
   control-silence   the control server reads the request and never answers
   control-flood     the control server answers with bytes that never end a line
+  control-other-name  the control server shows othername.pem, a certificate of the
+                    same CA for the name relay.invalid only
   ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
                     "cwd-refused", "silence", "other-ca-control", "other-ca-data",
                     "drip-retr" (the file at 2 bytes a second),
@@ -188,8 +190,9 @@ def record(raw):
 
 class ControlHandler(socketserver.BaseRequestHandler):
     def handle(self):
+        which = "othername" if take_fault("control-other-name") is not None else "server"
         try:
-            conn = context().wrap_socket(self.request, server_side=True)
+            conn = context(which).wrap_socket(self.request, server_side=True)
         except (ssl.SSLError, OSError):
             return  # a client that refused our certificate
         conn.settimeout(10)
