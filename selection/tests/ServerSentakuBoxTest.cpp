@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TServerSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
@@ -143,6 +145,33 @@ TEST_F(ServerSentakuBoxTest, WithoutASharedRootTheDriveListSaysSo)
     EXPECT_TRUE(box->ShareRoot.isEmpty());
     EXPECT_EQ(key("F4"), QStringLiteral("F4:"));
     EXPECT_EQ(grid()->Rows(), 0);
+}
+
+TEST_F(ServerSentakuBoxTest, F8PrintsOnlyAListThatIsShown)
+{
+    // Nothing shown: the key says so and prints nothing.
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/other.ini");
+    open(QString());
+    ASSERT_EQ(grid()->Rows(), 0);
+    QStringList dialogs;
+    messages.onDialog = [&dialogs](QObject* dialog) {
+        if (auto* print = qobject_cast<TDataSentakuPrintDlg*>(dialog))
+            dialogs << print->Caption;
+        return int(mrCancel);
+    };
+    QTest::keyClick(box.get(), Qt::Key_F8);
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データリストが表示されていません。")));
+    EXPECT_TRUE(dialogs.isEmpty());
+
+    // A list shown: its own print dialog opens (cancelled here).
+    messages.shown.clear();
+    box = std::make_unique<TServerSentakuBox>();
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/settings.ini");
+    open();
+    ASSERT_GT(grid()->Rows(), 0);
+    QTest::keyClick(box.get(), Qt::Key_F8);
+    EXPECT_FALSE(messages.contains(QStringLiteral("共有データリストが表示されていません。")));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("共有データリストの印刷")});
 }
 
 TEST_F(ServerSentakuBoxTest, AddingAnArea)
