@@ -55,6 +55,10 @@ void BM_PreviewRepaintByJobLength(benchmark::State& state)
     QApplication::setActiveWindow(&window);
     window.Zoom100();
     QImage image(window.findChild<QWidget*>(QStringLiteral("PaintBox1"))->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image); // the first paint loads the fonts: not counted
+        window.PaintPage(painter);
+    }
     double ms = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -68,7 +72,8 @@ void BM_PreviewRepaintByJobLength(benchmark::State& state)
     state.counters["pages"] = window.TotalPages();
     state.counters["repaint_ms"] = ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PreviewRepaintByJobLength)->Arg(1)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The longest job first: the process's first window pays for loading the fonts.
+BENCHMARK(BM_PreviewRepaintByJobLength)->Arg(1000)->Arg(200)->Arg(50)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
