@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "core/TSharedRoots.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "platform/text/TIniFile.h"
+#include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TServerSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
@@ -147,6 +149,33 @@ TEST_F(ServerSentakuBoxTest, WithoutASharedRootTheDriveListSaysSo)
     EXPECT_TRUE(box->ShareRoot.isEmpty());
     EXPECT_EQ(key("F4"), QStringLiteral("F4:"));
     EXPECT_EQ(grid()->Rows(), 0);
+}
+
+TEST_F(ServerSentakuBoxTest, F8PrintsOnlyAListThatIsShown)
+{
+    // Nothing shown: the key says so and prints nothing.
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/other.ini");
+    open(QString());
+    ASSERT_EQ(grid()->Rows(), 0);
+    QStringList dialogs;
+    messages.onDialog = [&dialogs](QObject* dialog) {
+        if (auto* print = qobject_cast<TDataSentakuPrintDlg*>(dialog))
+            dialogs << print->Caption;
+        return int(mrCancel);
+    };
+    QTest::keyClick(box.get(), Qt::Key_F8);
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データリストが表示されていません。")));
+    EXPECT_TRUE(dialogs.isEmpty());
+
+    // A list shown: its own print dialog opens (cancelled here).
+    messages.shown.clear();
+    box = std::make_unique<TServerSentakuBox>();
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/settings.ini");
+    open();
+    ASSERT_GT(grid()->Rows(), 0);
+    QTest::keyClick(box.get(), Qt::Key_F8);
+    EXPECT_FALSE(messages.contains(QStringLiteral("共有データリストが表示されていません。")));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("共有データリストの印刷")});
 }
 
 TEST_F(ServerSentakuBoxTest, AddingAnArea)
