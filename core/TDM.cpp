@@ -56,34 +56,26 @@ bool isCataloguedDataSet(TDM& d, const QString& dataPath)
     return false;
 }
 
-// Whether this connection's account sees every attachment in the monitoring tables: the
-// database's owner and the administrator do, anyone else sees only their own.
-bool seesEveryAttachment(FbDatabase& db)
-{
-    FbTransaction tr(db, FbTransaction::ReadCommitted);
-    tr.StartTransaction();
-    FbQuery q(tr, QStringLiteral("SELECT TRIM(CURRENT_USER), TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS"));
-    q.AddLine(QStringLiteral("WHERE RDB$RELATION_NAME='RDB$DATABASE'"));
-    q.Open();
-    const QString user = q.Field(0).AsString().toUpper();
-    const bool sees = user == QLatin1String("SYSDBA") || user == q.Field(1).AsString().toUpper();
-    q.Close();
-    tr.Commit();
-    return sees;
-}
-
 // Whether an attachment other than this connection's own is open on its database. Runs
-// in a transaction of its own; system attachments of the engine do not count.
+// in a transaction of its own; system attachments of the engine do not count. The monitoring
+// table shows every attachment only to the database's owner and the administrator, so for
+// any other account it cannot be told, and that is an error rather than a "no".
 bool othersAttached(FbDatabase& db)
 {
     FbTransaction tr(db, FbTransaction::ReadCommitted);
     tr.StartTransaction();
-    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"));
-    q.AddLine(QStringLiteral("WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0"));
+    FbQuery q(tr, QStringLiteral("SELECT (SELECT COUNT(*) FROM MON$ATTACHMENTS"));
+    q.AddLine(QStringLiteral("WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0),"));
+    q.AddLine(QStringLiteral("UPPER(TRIM(CURRENT_USER)), UPPER(TRIM(RDB$OWNER_NAME)) FROM RDB$RELATIONS"));
+    q.AddLine(QStringLiteral("WHERE RDB$RELATION_NAME='RDB$DATABASE'"));
     q.Open();
     const bool others = q.Field(0).AsInteger() > 0;
+    const QString user = q.Field(1).AsString();
+    const bool seesAll = user == QLatin1String("SYSDBA") || user == q.Field(2).AsString();
     q.Close();
     tr.Commit();
+    if (!seesAll)
+        throw std::runtime_error("the account is neither the database's owner nor its administrator");
     return others;
 }
 
@@ -268,8 +260,6 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
         probe.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
                          QStringLiteral("lc_ctype=SJIS_0208")});
         probe.Open();
-        if (!seesEveryAttachment(probe))
-            throw std::runtime_error("the account is neither the database's owner nor its administrator");
         return othersAttached(probe);
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), message);
