@@ -6,7 +6,10 @@
 // step (here a rename, on the server the copy-and-rename of the server routines), and
 // brings the old database back online when that step fails. The system database on a
 // server cannot run its own file routines while it is shut down: its work file is put in
-// place through the file-manager database's routines instead.
+// place through the file-manager database's routines instead. A run killed between the
+// shutdown and that step is finished at the next connect (FinishCutRestore): a database in
+// full shutdown with the work file beside it can only be ours, as the shutdown comes after
+// the work file's validation.
 
 #include "core/TDM.h"
 
@@ -27,6 +30,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
@@ -149,11 +153,13 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
         const bool live = files.Exists(databaseFile);
         if (live)
             services(host).Shutdown(databaseFile);
+        FaultPoint("restore-shut-down");
         if (!files.Move(work, databaseFile)) {
             if (live)
                 services(host).BringOnline(databaseFile);
             throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         }
+        d.LastRestoreReplaced = true;
     } catch (...) {
         if (files.Exists(work))
             files.Remove(work);
@@ -182,6 +188,7 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
                   const std::function<void(const QString& work)>& restore)
 {
     bool result = false;
+    d.LastRestoreReplaced = false;
     try {
         restoreInPlace(d, host, databaseFile, restore);
         result = clearProcessHistory(d, connectServer, databaseFile);
@@ -236,6 +243,32 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                {.replace = true, .pageSize = 16384, .buffers = 4096, .deactivateIndexes = !indexesActive},
                                keepResponsive);
     });
+}
+
+bool TDM::FinishCutRestore(const QString& databaseName)
+{
+    FbDatabase name;
+    name.SetDatabaseName(databaseName);
+    const QString file = name.FilePath();
+    const QString work = changeFileExt(file, QLatin1String(kWorkRestoreExt));
+    PlacingFiles files(*this, ConnectMode, file);
+    if (!files.Exists(work))
+        return false;
+    QString done;
+    if (files.Move(work, file)) {
+        done = QStringLiteral("前回中断されたデータベースの復元を完了しました。");
+    } else {
+        try {
+            services(name.Host()).BringOnline(file);
+        } catch (const FbError& e) {
+            FbErrorLog(e, QStringLiteral("TDM.FinishCutRestore"), restoreFailed(), false);
+            return false;
+        }
+        done = QStringLiteral("前回中断されたデータベースの復元を取り消し、元のデータベースを使用できる状態に戻しました。");
+    }
+    WriteErrorLog(QStringLiteral("TDM.FinishCutRestore"), done + QLatin1Char(' ') + file);
+    fnShowError(done, file, TMsgDlgType::mtInformation);
+    return true;
 }
 
 bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)
