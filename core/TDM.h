@@ -91,6 +91,9 @@ public:
     // Runs FILEOPERATION ("FEXIST", "FCOPY", "FDEL") or DIRECTORYTEST ("DEXIST", "MKDIR",
     // "RMDIR") of the system database; the mode in any case.
     bool ServerFileOperation(const QString& mode, const QString& path1, const QString& path2);
+    // The same FILEOPERATION modes through the file-manager database, for when the system
+    // database cannot serve them (while it is itself being restored).
+    bool FileManFileOperation(const QString& mode, const QString& path1, const QString& path2);
     void ServerLongToShortFileName(const QString& longName, QString& shortName);
     // Mode is the connection mode: 0 this computer, 1 and 2 the database server, others false.
     bool DExist(const QString& folder, int mode);

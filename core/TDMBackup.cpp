@@ -4,7 +4,9 @@
 // validates that, takes the live database to full shutdown (which the engine refuses while
 // anyone is attached, so no one's work is cut off), puts the work file in its place in one
 // step (here a rename, on the server the copy-and-rename of the server routines), and
-// brings the old database back online when that step fails. A run killed between the
+// brings the old database back online when that step fails. The system database on a
+// server cannot run its own file routines while it is shut down: its work file is put in
+// place through the file-manager database's routines instead. A run killed between the
 // shutdown and that step is finished at the next connect (FinishCutRestore): a database in
 // full shutdown with the work file beside it can only be ours, as the shutdown comes after
 // the work file's validation.
@@ -95,13 +97,51 @@ void runGbak(QStringList args, const QString& startFailure, const QString& runFa
         throw std::runtime_error((runFailure + text).toStdString());
 }
 
+// The file steps of putting a work file in place: on this computer, through the system
+// database's routines, or through the file-manager database's (see the header comment).
+class PlacingFiles
+{
+public:
+    PlacingFiles(TDM& d, int mode, const QString& databaseFile)
+        : m_d(d)
+        , m_mode(mode)
+        , m_viaFileMan((mode == cmClientServer || mode == cmServerBased) && databaseFile.contains(SysDbFileName))
+    {
+    }
+    bool Exists(const QString& file)
+    {
+        return m_viaFileMan ? m_d.FileManFileOperation(QStringLiteral("FEXIST"), file, QString()) : m_d.FExist(file, m_mode);
+    }
+    bool Move(const QString& source, const QString& target)
+    {
+        if (!m_viaFileMan)
+            return m_d.FMove(source, target, m_mode);
+        if (!m_d.FileManFileOperation(QStringLiteral("FCOPY"), source, target))
+            return false;
+        Remove(source);
+        return true;
+    }
+    void Remove(const QString& file)
+    {
+        if (m_viaFileMan)
+            m_d.FileManFileOperation(QStringLiteral("FDEL"), file, QString());
+        else
+            m_d.FDel(file, m_mode, false);
+    }
+
+private:
+    TDM& m_d;
+    int m_mode;
+    bool m_viaFileMan;
+};
+
 // Restores (with `restore`) into the work file beside the database and puts it in the live
 // database's place as the header comment says. Throws on failure; the work file is then
 // removed and the live database is as it was.
 void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                     const std::function<void(const QString& work)>& restore)
 {
-    const int mode = ConnectMode;
+    PlacingFiles files(d, ConnectMode, databaseFile);
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
     try {
         restore(work);
@@ -110,19 +150,19 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
-        const bool live = d.FExist(databaseFile, mode);
+        const bool live = files.Exists(databaseFile);
         if (live)
             services(host).Shutdown(databaseFile);
         FaultPoint("restore-shut-down");
-        if (!d.FMove(work, databaseFile, mode)) {
+        if (!files.Move(work, databaseFile)) {
             if (live)
                 services(host).BringOnline(databaseFile);
             throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         }
         d.LastRestoreReplaced = true;
     } catch (...) {
-        if (d.FExist(work, mode))
-            d.FDel(work, mode, false);
+        if (files.Exists(work))
+            files.Remove(work);
         throw;
     }
 }
@@ -211,11 +251,11 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     name.SetDatabaseName(databaseName);
     const QString file = name.FilePath();
     const QString work = changeFileExt(file, QLatin1String(kWorkRestoreExt));
-    const int mode = ConnectMode;
-    if (!FExist(work, mode))
+    PlacingFiles files(*this, ConnectMode, file);
+    if (!files.Exists(work))
         return false;
     QString done;
-    if (FMove(work, file, mode)) {
+    if (files.Move(work, file)) {
         done = QStringLiteral("前回中断されたデータベースの復元を完了しました。");
     } else {
         try {

@@ -190,6 +190,28 @@ TEST_F(TDMServerRestore, AnAttachmentOnTheServerRefusesTheRestore)
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
 }
 
+// The system database is shut down while its restored work file is put in place, so its own
+// file routines cannot serve: the file-manager database's routines do.
+TEST_F(TDMServerRestore, TheSystemDatabaseIsRestoredInPlaceOnTheServer)
+{
+    Fixture::CreateFromScript(folder.SysDir() + QStringLiteral("/qxfileman.fdb"), Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
+    const QString system = folder.SystemDatabase();
+    const QString remoteSystem = server.NamedHost() + QLatin1Char(':') + system;
+    const QString sysBackup = folder.SysDir() + QStringLiteral("/qxaccdef.fbk");
+    const QString operators = QStringLiteral("SELECT COUNT(*) FROM OPERATOR");
+    const QString before = value(remoteSystem, params, operators);
+    ASSERT_TRUE(d->BackupFDB(0, server.NamedHost(), system, sysBackup, true));
+    exec(remoteSystem, params, QStringLiteral("DELETE FROM OPERATOR"));
+    ASSERT_EQ(value(remoteSystem, params, operators), QStringLiteral("0"));
+
+    ASSERT_TRUE(d->RestoreFDB(0, server.NamedHost(), system, sysBackup, true));
+    EXPECT_EQ(value(remoteSystem, params, operators), before);
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].first.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder.SysDir() + QStringLiteral("/qxaccdef.fr_")));
+    // The restored system database serves its own file routines again.
+    EXPECT_TRUE(d->FExist(sysBackup, cmClientServer));
+}
+
 TEST_F(TDMServerRestore, GbakRestoreIsPutInPlaceOnTheServer)
 {
     // The stand-in gbak "restores" a prepared copy without process history.
