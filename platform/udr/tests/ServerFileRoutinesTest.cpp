@@ -318,8 +318,14 @@ TEST_P(ServerFileRoutines, OtherAccountsMayNotCallThem)
         GTEST_SKIP() << "accounts are checked by the server";
     const QString user = QStringLiteral("QXT") + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper();
     const QString password = QUuid::createUuid().toString(QUuid::Id128).left(16);
+    // Making and dropping a user takes the server's administrator, not the suite's account.
     const auto admin = [&](const QString& sql) {
-        FbTransaction tr(sysDb);
+        FbDatabase adminDb;
+        adminDb.SetDatabaseName(sysDb.DatabaseName());
+        adminDb.SetParams({QStringLiteral("user_name=") + server.adminUser, QStringLiteral("password=") + server.adminPassword,
+                           QStringLiteral("lc_ctype=SJIS_0208")});
+        adminDb.Open();
+        FbTransaction tr(adminDb);
         tr.StartTransaction();
         FbQuery q(tr, sql);
         q.ExecQuery();
