@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include <iostream>
 #include <memory>
 
 #include "core/TACCINF.h"
@@ -214,16 +213,17 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
         EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 
         const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        const QStringList differences = chained.DifferencesFrom(wanted);
-        EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
-        std::cout << "[" << kind.name << "] objects beyond sql/accounting.sql: "
-                  << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";
+        // A data set brought up and one made from sql/accounting.sql cannot be told apart.
+        EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
 
         EXPECT_EQ(keptData(), expected);
         const int k = static_cast<int>(kind.company.kind) - 1;
-        for (const auto& state : kByDesign)
-            if (state.expected[k])
+        for (const auto& state : kByDesign) {
+            if (state.expected[k]) {
                 EXPECT_EQ(accValue(QString::fromUtf8(state.query)), QLatin1String(state.expected[k])) << state.query;
+            }
+        }
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         ASSERT_TRUE(d->fnGetAccInfo());
         EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
