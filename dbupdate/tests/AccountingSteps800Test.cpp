@@ -128,7 +128,7 @@ TEST_F(AccountingSteps800Test, NoWorkAfterAFailedScript)
     setCompany(1, false, 1);
     for (const char* v : {"8.0.2", "9.0.3", "9.0.4", "9.0.5"}) {
         SCOPED_TRACE(v);
-        useStubIsql("SQL> \n", 0); // stamps nothing
+        useStubIsql("SQL> \nStatement failed, SQLSTATE = 42000\n", 1);
         EXPECT_EQ(proc(v)(), dbuIsqlFailed);
     }
     EXPECT_EQ(rows("SELECT DISTINCT DNUM FROM SIWAKE"), QStringLiteral("5"));
