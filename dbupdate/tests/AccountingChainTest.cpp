@@ -213,9 +213,7 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
         EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 
         const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        // A data set brought up and one made from sql/accounting.sql cannot be told apart.
         EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
-        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
 
         EXPECT_EQ(keptData(), expected);
         const int k = static_cast<int>(kind.company.kind) - 1;
@@ -228,6 +226,20 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
         ASSERT_TRUE(d->fnGetAccInfo());
         EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
         d->AccDatDisconnect(SystemDef().DataDir, false, false);
+    }
+}
+
+// The other way round: a data set brought up holds nothing that one made from
+// sql/accounting.sql lacks, so the two cannot be told apart.
+TEST_F(AccountingChainTest, EachKindChainsToNoObjectBeyondTheScript)
+{
+    const SchemaCatalog wanted = reference();
+    for (const ChainKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        useChained(kind);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
+        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
     }
 }
 
