@@ -5,6 +5,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/SystemUtils.h"
@@ -104,6 +109,14 @@ int ExecIsqlScript(const QString& scriptPath, const QString& versionText, const 
     QProcess isql;
     isql.setProcessEnvironment(env);
     isql.setStandardInputFile(QProcess::nullDevice());
+    // isql ends with this process: a program killed during a step leaves no isql working on
+    // in the data set behind it. SIGTERM lets isql's database library detach.
+    const pid_t parent = ::getpid();
+    isql.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127); // the parent was gone before the death signal was asked for
+    });
     isql.start(JoinPath(sd.PROGDIR, QStringLiteral("isql")),
                {QStringLiteral("-ch"), QStringLiteral("SJIS_0208"), QStringLiteral("-bail"), QStringLiteral("-e"),
                 QStringLiteral("-m"), QStringLiteral("-i"), scriptPath, QStringLiteral("-o"), output});

@@ -154,7 +154,13 @@ void TDbUpdateBox::buildForm()
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setFocusPolicy(Qt::NoFocus);
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+    // Scrolled by pixels, a row brought into view is whole, not cut at the bottom edge.
+    ListView1->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The grid lines as item borders; once items are styled the selected row must name its
+    // colours too, or it is painted in the window's colours and its text cannot be seen.
+    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"
+                                            "QTreeView::item:selected { background: palette(highlight);"
+                                            " color: palette(highlighted-text); }"));
     connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] { ListView1SelectItem(); });
 
     RichEdit1 = new QTextEdit(pnlClient);
@@ -433,14 +439,15 @@ bool TDbUpdateBox::refusedForAttachments()
     return true;
 }
 
-void TDbUpdateBox::reconnect()
+void TDbUpdateBox::reconnect(bool systemWasOpen)
 {
     const TSystemDef& sd = SystemDef();
-    if (UpdateKind == 0) {
-        if (!dm().IBDatabaseDEF.Connected())
-            dm().fnAccDefConnected(sd.HOSTNAME);
+    // The system database comes back before the data set's records are written to its
+    // catalogue, and whatever way the run ended: the caller reads it next.
+    if ((UpdateKind == 0 || systemWasOpen) && !dm().IBDatabaseDEF.Connected())
+        dm().fnAccDefConnected(sd.HOSTNAME);
+    if (UpdateKind == 0)
         return;
-    }
     if (!dm().IBDatabaseDAT.Connected())
         dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
     dm().AccDatDisconnect(sd.DataDir, true, true);
@@ -454,6 +461,7 @@ void TDbUpdateBox::btnOkClick()
     if (m_running)
         return;
     m_running = true;
+    const bool systemWasOpen = dm().IBDatabaseDEF.Connected();
     int result = mrRetry;
     if (!PendingFlag) {
         result = mrOk; // nothing to do: the database already stands at the newest version
@@ -465,7 +473,7 @@ void TDbUpdateBox::btnOkClick()
                                       : QStringLiteral("会計データの更新に失敗しました。"));
         }
     }
-    reconnect();
+    reconnect(systemWasOpen);
     m_running = false;
     done(result);
 }
@@ -533,13 +541,19 @@ bool TDbUpdateBox::RunDbUpdate()
         WaitCursor hourglass;
         for (int i = FirstPending; i <= LastPending; ++i) {
             const TDbUpdateListRec& step = list[static_cast<size_t>(i)];
+            QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending);
+            // The running step's row is selected and in view, and painted with the bar before
+            // the step's own work (which may hold the event loop), so a long chain shows where
+            // it stands.
+            ListView1->setCurrentItem(row);
+            ListView1->scrollToItem(row);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             int result = 0;
             try {
                 result = step.Proc ? step.Proc() : 0;
             } catch (const std::exception& e) {
                 LogFailure(e, QStringLiteral("TDbUpdateBox.RunDbUpdate"));
             }
-            QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending);
             if (result == dbuDone) {
                 row->setText(2, QStringLiteral("完了"));
                 row->setIcon(2, rowImage(kRowImageDone));
@@ -558,8 +572,8 @@ bool TDbUpdateBox::RunDbUpdate()
     FirstPending = LastPending = -1;
     if (!allDone) {
         if (withBackup) {
-            dm().IBDatabaseDEF.Close();
-            dm().IBDatabaseDAT.Close();
+            // Only the database being put back is closed; the other one stays in use.
+            (UpdateKind == 0 ? dm().IBDatabaseDEF : dm().IBDatabaseDAT).Close();
             if (runBackupJob(true, databaseFile)) {
                 removeBackupFolder(BackupFilePath);
                 BackupFilePath.clear();

@@ -81,7 +81,7 @@ private:
     void applyConsentRule();
     bool runBackupJob(bool restore, const QString& databaseFile);
     bool refusedForAttachments();
-    void reconnect();
+    void reconnect(bool systemWasOpen);
 
     std::unique_ptr<TDbUpdateBackup> m_backup;
     std::unique_ptr<FbTransaction> m_transactionDEF; // made on first use, on the data module's connections

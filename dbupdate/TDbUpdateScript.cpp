@@ -139,7 +139,9 @@ QByteArray TDbUpdateScript::Text() const
         text += line + "\r\n";
     // The stamp closes the script, so a database stops at its old version when a statement
     // of the step fails.
-    text += stampLines() + "\r\nEXIT;\r\n";
+    if (m_stampInScript)
+        text += stampLines() + "\r\n";
+    text += "EXIT;\r\n";
     return text;
 }
 
@@ -177,5 +179,21 @@ int TDbUpdateScript::Run()
         f.Write(text.constData(), static_cast<size_t>(text.size()));
         f.Commit();
     }
-    return ExecIsqlScript(path, VersionText(), [this] { return stampArrived(); });
+    if (m_stampInScript)
+        return ExecIsqlScript(path, VersionText(), [this] { return stampArrived(); });
+    const int result = ExecIsqlScript(path, VersionText(), [] { return true; });
+    if (result == dbuDone && StepScriptDoneHook)
+        StepScriptDoneHook(VersionText());
+    return result;
+}
+
+void TDbUpdateScript::WriteStamp(FbTransaction& tr) const
+{
+    FbQuery q(tr, m_kind == System ? QStringLiteral("INSERT INTO VERSION(MAJOR,MINOR1,MINOR2,MEMO) "
+                                                    "VALUES(:MAJOR,:MINOR1,:MINOR2,:MEMO)")
+                                   : QStringLiteral("UPDATE OR INSERT INTO ACCVERSION(REC,MAJOR,MINOR1,MINOR2,MEMO) "
+                                                    "VALUES(1,:MAJOR,:MINOR1,:MINOR2,:MEMO) MATCHING (REC)"));
+    q.Bind({{"MAJOR", m_major}, {"MINOR1", m_minor1}, {"MINOR2", m_minor2}, {"MEMO", m_stampTime}});
+    q.ExecQuery();
+    q.Close();
 }

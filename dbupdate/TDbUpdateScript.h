@@ -12,7 +12,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
+
+class FbTransaction;
 
 // Step result codes.
 enum : int {
@@ -22,6 +25,10 @@ enum : int {
     dbuFileMissing = 18,   // the written script or a required shipped file is missing
     dbuConversionFailed = 19,
 };
+
+// Called when a script without its stamp has run and the step's own work is still to
+// come: the one point where a run can be cut off between the two (a test seam).
+inline std::function<void(const QString& versionText)> StepScriptDoneHook;
 
 // A text as an SQL string literal: quotes doubled. Throws std::invalid_argument for a
 // control character, which no value pasted into a script may carry.
@@ -50,6 +57,13 @@ public:
     // Adds the stamp and "EXIT;", saves the script and runs isql on it: the step's result.
     int Run();
 
+    // For a step with work of its own after the script: the script goes without the stamp,
+    // and the step writes it with WriteStamp in the transaction of that work. A run cut
+    // off between the two leaves the old version, so the next run does both again.
+    void StampAfterWork() { m_stampInScript = false; }
+    // The step's version row, written in `tr`; the caller commits it with its work.
+    void WriteStamp(FbTransaction& tr) const;
+
     // The script as it would be saved (the stamp and EXIT included); for checks.
     QByteArray Text() const;
     QString VersionText() const; // "%d.%d.%d"
@@ -64,6 +78,7 @@ private:
     bool stampArrived() const;
 
     Kind m_kind;
+    bool m_stampInScript = true;
     int m_major, m_minor1, m_minor2;
     QString m_stampTime;
     std::vector<QByteArray> m_lines;

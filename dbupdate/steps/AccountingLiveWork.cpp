@@ -179,20 +179,20 @@ bool HasTaxCode116()
     return countOf(QStringLiteral("SELECT COUNT(TAX_CODE) AS RECCNT FROM TAXMST\nWHERE TAX_CODE=116")) > 0;
 }
 
-bool ConvertDataPassword()
+PasswordConversion ConvertDataPassword()
 {
     const QString group = QString::fromUtf8(kGroupBasic);
     const QString password = setting(kPasswordKey); // inserts the empty row when missing
     if (password.isEmpty()) {
         DelAccReg(group, QString::fromUtf8(kPasswordKey));
-        return true;
+        return PasswordConversion::Converted;
     }
     const QString kept = scramblerForm(password);
     if (kept.isEmpty())
-        return false; // it would read back as no password at all
+        return PasswordConversion::NotConvertible;
     PutAccReg(group, QString::fromUtf8(kPasswordKeyV2), QString::fromUtf8(kTypeText), ScrambleDataPassword(password));
     if (UnscrambleDataPassword(setting(kPasswordKeyV2)) != kept)
-        return false;
+        return PasswordConversion::NotReadBack;
     DelAccReg(group, QString::fromUtf8(kPasswordKey));
-    return true;
+    return PasswordConversion::Converted;
 }

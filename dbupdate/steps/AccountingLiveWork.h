@@ -55,6 +55,10 @@ bool HasTaxCode116();
 
 // 7.0.0: "データパスワード" becomes "データパスワードV2" (scrambled). The old form is
 // deleted only once the new one reads back as the company-information reader will read
-// it. False, with nothing changed, when the password cannot be kept that way (its first
-// character lies outside the scrambler's table, so it would read back empty).
-bool ConvertDataPassword();
+// it. Anything but Converted leaves the old form as it was.
+enum class PasswordConversion {
+    Converted,     // or there was no password
+    NotConvertible, // its first character lies outside the scrambler's table: it would read back empty
+    NotReadBack,   // the stored second form did not read back as the password
+};
+PasswordConversion ConvertDataPassword();

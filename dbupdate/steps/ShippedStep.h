@@ -15,6 +15,10 @@ class TDbUpdateScript;
 // Then the live work (in the step's own transaction, errors passed on to the run; false
 // ends the step with 19), the lines `before` the files, the files the rules read, the
 // lines `after`; the stamp closes the script. The step's result.
+// A step with `work` after a script that ran leaves the stamp to it: `work` writes it
+// with TDbUpdateScript::WriteStamp in the transaction of its own changes and answers the
+// step's result.
 int shippedStep(int major, int minor1, int minor2, const std::function<bool(TShippedFileFacts&)>& live = {},
                 const std::function<void(TDbUpdateScript&)>& before = {},
-                const std::function<void(TDbUpdateScript&)>& after = {});
+                const std::function<void(TDbUpdateScript&)>& after = {},
+                const std::function<int(const TDbUpdateScript&)>& work = {});

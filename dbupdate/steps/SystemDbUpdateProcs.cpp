@@ -26,15 +26,20 @@ int fixedStep(int major, int minor1, int minor2, bool setNames, const char* reso
     return s.Run();
 }
 
-// The conversion a step runs after a successful script, whole or not at all: a failure
-// rolls its work back and gives 19.
-int convertAfterScript(const Script& s, const std::function<void(FbTransaction&)>& convert)
+// The conversion a step runs after its script (written without the stamp), whole or not
+// at all: the stamp is written with it, and a failure rolls both back and gives 19.
+int convertAfterScript(Script& s, const std::function<void(FbTransaction&)>& convert)
 {
+    s.StampAfterWork();
+    const int scriptResult = s.Run();
+    if (scriptResult != dbuDone)
+        return scriptResult;
     int result = dbuConversionFailed;
     try {
         if (dm().fnAccDefConnected(SystemDef().HOSTNAME, false)) {
             FbTransactionGuard tr(dm().IBTransactionDEF);
             convert(tr);
+            s.WriteStamp(tr);
             tr.Commit();
             result = dbuDone;
         }
@@ -52,8 +57,7 @@ int shippedFileStep(int major, int minor1, int minor2, const std::function<void(
     Script s(Script::System, major, minor1, minor2, true);
     if (!s.AddShippedFile(QStringLiteral("sysup01.sql")))
         return dbuFileMissing;
-    const int result = s.Run();
-    return result == dbuDone && convert ? convertAfterScript(s, convert) : result;
+    return convert ? convertAfterScript(s, convert) : s.Run();
 }
 
 QString upperSysDir()
@@ -174,7 +178,10 @@ int SystemDbUpdate802() { return shippedFileStep(8, 0, 2, ConvertJobControl); }
 
 int SystemDbUpdate904()
 {
+    // The shipped file brings the definitions the suite changed since 0.3.0 without a step
+    // of their own, so that an upgraded database equals a new one.
     Script s(Script::System, 9, 0, 4, true);
-    const int result = s.Run();
-    return result == dbuDone ? convertAfterScript(s, ConvertDicAutoSettings) : result;
+    if (!s.AddShippedFile(QStringLiteral("sysup01.sql")))
+        return dbuFileMissing;
+    return convertAfterScript(s, ConvertDicAutoSettings);
 }

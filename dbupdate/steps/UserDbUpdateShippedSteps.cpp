@@ -10,14 +10,19 @@
 
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/IsqlRunner.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/AccountingLiveWork.h"
 #include "dbupdate/steps/ShippedStep.h"
+#include "platform/text/AtomicFile.h"
+#include "platform/text/Cp932.h"
 
 int shippedStep(int major, int minor1, int minor2, const std::function<bool(TShippedFileFacts&)>& live,
-                const std::function<void(TDbUpdateScript&)>& before, const std::function<void(TDbUpdateScript&)>& after)
+                const std::function<void(TDbUpdateScript&)>& before, const std::function<void(TDbUpdateScript&)>& after,
+                const std::function<int(const TDbUpdateScript&)>& work)
 {
     const bool setNames = major > 3 || minor2 >= 6; // from 3.0.6 on
     TDbUpdateScript s(TDbUpdateScript::Accounting, major, minor1, minor2, setNames);
@@ -36,7 +41,11 @@ int shippedStep(int major, int minor1, int minor2, const std::function<bool(TShi
     }
     if (after)
         after(s);
-    return s.Run();
+    if (!work)
+        return s.Run();
+    s.StampAfterWork();
+    const int result = s.Run();
+    return result == dbuDone ? work(s) : result;
 }
 
 namespace {
@@ -158,16 +167,31 @@ int UserDbUpdate610() { return shippedStep(6, 1, 0); }
 int UserDbUpdate613() { return shippedStep(6, 1, 3); }
 
 // The data password takes its second form before the script; a conversion that fails
-// keeps the first form and ends the step with 19.
+// keeps the first form and ends the step with 19. A password the second form cannot hold
+// is refused with its reason, in the update log and to the operator: removing it would
+// leave the data set open to anyone, and only the operator can choose another one.
 int UserDbUpdate700()
 {
     return shippedStep(7, 0, 0, [](TShippedFileFacts&) {
+        PasswordConversion result = PasswordConversion::NotReadBack;
         try {
-            return ConvertDataPassword();
+            result = ConvertDataPassword();
         } catch (const std::exception& e) {
             LogFailure(e, QStringLiteral("TDbUpdateBox.7.0.0"));
             return false;
         }
+        if (result == PasswordConversion::NotConvertible) {
+            const QString reason = QStringLiteral("データパスワードが英数字で始まっていないため、新しい形式に変換できません。");
+            try {
+                AppendErrDataupLog({Cp932::FromUnicode(QStringLiteral("Ver 7.0.0: ") + reason)});
+            } catch (const EFileWrite& e) {
+                ShowError(QString::fromUtf8(e.what()));
+            }
+            ShowError(QStringLiteral("Ver 7.0.0のデータベース更新を中止しました。\r%1\r"
+                                     "データパスワードを英数字で始まるものに変更してから、もう一度更新して下さい。")
+                          .arg(reason));
+        }
+        return result == PasswordConversion::Converted;
     });
 }
 

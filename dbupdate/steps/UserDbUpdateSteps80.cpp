@@ -9,6 +9,7 @@
 
 #include "core/FbErrorLog.h"
 #include "core/TACCINF.h"
+#include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/AccountingJobControl.h"
@@ -18,35 +19,40 @@
 
 namespace {
 
-// The work of 8.0.2 to 9.0.3 after a script that ran. It is done whole or not at all: a
-// failure rolls it back, so the database stays as the script left it, and ends the step
-// with 19, on which the run restores its backup.
-int thenConvert(int scriptResult, const char* context, const std::function<void()>& work)
+using Work = std::function<int(const TDbUpdateScript&)>;
+
+// The work of 8.0.2 to 9.0.3 after a script that ran, with the step's stamp. It is done
+// whole or not at all: a failure rolls it back, so the database stays as the script left
+// it at the old version, and ends the step with 19, on which the run restores its backup.
+Work thenConvert(const char* context, const std::function<void()>& work)
 {
-    if (scriptResult != dbuDone)
-        return scriptResult;
-    try {
-        WithLiveAccountingDatabase([&] {
-            work();
-            return true;
-        });
-    } catch (const std::exception& e) {
-        LogFailure(e, QString::fromLatin1(context));
-        return dbuConversionFailed;
-    }
-    return dbuDone;
+    return [context, work](const TDbUpdateScript& s) {
+        try {
+            WithLiveAccountingDatabase([&] {
+                work();
+                s.WriteStamp(dm().IBTransactionDAT);
+                return true;
+            });
+        } catch (const std::exception& e) {
+            LogFailure(e, QString::fromLatin1(context));
+            return int(dbuConversionFailed);
+        }
+        return int(dbuDone);
+    };
 }
 
-// The work of 9.0.4 and 9.0.5 after a script that ran; a failure is rolled back and passes
-// on to the run.
-int thenSet(int scriptResult, const std::function<void()>& work)
+// The work of 9.0.4 and 9.0.5 after a script that ran, with the step's stamp; a failure is
+// rolled back and passes on to the run.
+Work thenSet(const std::function<void()>& work)
 {
-    if (scriptResult == dbuDone)
+    return [work](const TDbUpdateScript& s) {
         WithLiveAccountingDatabase([&] {
             work();
+            s.WriteStamp(dm().IBTransactionDAT);
             return true;
         });
-    return scriptResult;
+        return int(dbuDone);
+    };
 }
 
 } // namespace
@@ -55,17 +61,17 @@ int UserDbUpdate800() { return shippedStep(8, 0, 0); }
 
 int UserDbUpdate802()
 {
-    return thenConvert(shippedStep(8, 0, 2), "TDbUpdateBox.8.0.2", [] {
+    return shippedStep(8, 0, 2, {}, {}, {}, thenConvert("TDbUpdateBox.8.0.2", [] {
         RunPostStatements(BudgetStatements802(AccInf().DATATYPE, EditionValue));
         ConvertAccountingJobControl(AccInf().DATATYPE, EditionValue);
-    });
+    }));
 }
 
 int UserDbUpdate803()
 {
-    return thenConvert(shippedStep(8, 0, 3), "TDbUpdateBox.8.0.3", [] {
+    return shippedStep(8, 0, 3, {}, {}, {}, thenConvert("TDbUpdateBox.8.0.3", [] {
         RunPostStatements(BudgetStatements803(AccInf().DATATYPE, AccInf().CODETYPE, EditionValue));
-    });
+    }));
 }
 
 int UserDbUpdate900() { return shippedStep(9, 0, 0); }
@@ -73,30 +79,31 @@ int UserDbUpdate901() { return shippedStep(9, 0, 1); }
 
 int UserDbUpdate902()
 {
-    return thenConvert(shippedStep(9, 0, 2), "TDbUpdateBox.9.0.2",
-                       [] { RunPostStatements(BudgetStatements902(AccInf().DATATYPE)); });
+    return shippedStep(9, 0, 2, {}, {}, {}, thenConvert("TDbUpdateBox.9.0.2", [] {
+        RunPostStatements(BudgetStatements902(AccInf().DATATYPE));
+    }));
 }
 
 int UserDbUpdate903()
 {
-    return thenConvert(shippedStep(9, 0, 3), "TDbUpdateBox.9.0.3",
-                       [] { RunPostStatements({QString::fromLatin1(kRoundBudgets)}); });
+    return shippedStep(9, 0, 3, {}, {}, {}, thenConvert("TDbUpdateBox.9.0.3", [] {
+        RunPostStatements({QString::fromLatin1(kRoundBudgets)});
+    }));
 }
 
 int UserDbUpdate904()
 {
-    return thenSet(shippedStep(9, 0, 4), [] {
+    return shippedStep(9, 0, 4, {}, {}, {}, thenSet([] {
         if (AccInf().DATATYPE != 3)
             WriteKessanSettings(KessanSettingsOf(AccInf().DATATYPE, SystemDef()));
-    });
+    }));
 }
 
 int UserDbUpdate905()
 {
-    const int result = shippedStep(9, 0, 5);
     if (!IsFederationEdition())
-        return result;
-    return thenSet(result, [] { RunPostStatements({QString::fromLatin1(kClearDayNumbers)}); });
+        return shippedStep(9, 0, 5);
+    return shippedStep(9, 0, 5, {}, {}, {}, thenSet([] { RunPostStatements({QString::fromLatin1(kClearDayNumbers)}); }));
 }
 
 int UserDbUpdate1000() { return shippedStep(10, 0, 0); }

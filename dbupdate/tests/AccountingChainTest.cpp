@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include <iostream>
 #include <memory>
 
 #include "core/TACCINF.h"
@@ -214,20 +213,33 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
         EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 
         const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        const QStringList differences = chained.DifferencesFrom(wanted);
-        EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
-        std::cout << "[" << kind.name << "] objects beyond sql/accounting.sql: "
-                  << chained.ExtrasOver(wanted).join(QLatin1Char(' ')).toStdString() << "\n";
+        EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
 
         EXPECT_EQ(keptData(), expected);
         const int k = static_cast<int>(kind.company.kind) - 1;
-        for (const auto& state : kByDesign)
-            if (state.expected[k])
+        for (const auto& state : kByDesign) {
+            if (state.expected[k]) {
                 EXPECT_EQ(accValue(QString::fromUtf8(state.query)), QLatin1String(state.expected[k])) << state.query;
+            }
+        }
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
         ASSERT_TRUE(d->fnGetAccInfo());
         EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
         d->AccDatDisconnect(SystemDef().DataDir, false, false);
+    }
+}
+
+// The other way round: a data set brought up holds nothing that one made from
+// sql/accounting.sql lacks, so the two cannot be told apart.
+TEST_F(AccountingChainTest, EachKindChainsToNoObjectBeyondTheScript)
+{
+    const SchemaCatalog wanted = reference();
+    for (const ChainKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        useChained(kind);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
+        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
     }
 }
 

@@ -282,9 +282,22 @@ TEST_F(AccountingSteps300Test, Step700ConvertsTheDataPassword)
         EXPECT_EQ(setting("データパスワード"), QString::fromUtf8(c.oldAfter));
         const QString v2 = setting("データパスワードV2");
         EXPECT_EQ(v2 == QLatin1String("<none>") ? v2 : UnscrambleDataPassword(v2), QString::fromUtf8(c.readBack));
-        if (QLatin1String(c.readBack) != QLatin1String("<none>"))
+        if (QLatin1String(c.readBack) != QLatin1String("<none>")) {
             EXPECT_NE(v2, QString::fromUtf8(c.readBack)) << "stored scrambled";
+        }
         EXPECT_EQ(stubFile("args").isEmpty(), c.result == 19) << "a failed conversion runs no script";
+        // A password the second form cannot hold is refused with its reason, to the
+        // operator and in the update log, and the password itself is in neither.
+        const QString reason = QStringLiteral("データパスワードが英数字で始まっていないため、新しい形式に変換できません。");
+        const QString log = logLines(SystemDef().LOGDIR + QStringLiteral("/ErrDataup.log")).join(QLatin1Char('\n'));
+        EXPECT_EQ(messages.contains(reason), c.result == 19);
+        EXPECT_EQ(log.contains(QStringLiteral("Ver 7.0.0: ") + reason), c.result == 19);
+        if (c.stored && c.result == 19) {
+            EXPECT_FALSE(log.contains(QString::fromUtf8(c.stored)));
+            EXPECT_FALSE(messages.contains(QString::fromUtf8(c.stored)));
+        }
+        messages.shown.clear();
+        QFile::remove(SystemDef().LOGDIR + QStringLiteral("/ErrDataup.log"));
         EXPECT_FALSE(d->IBDatabaseDAT.Connected());
         QFile::remove(stubDir.path() + QStringLiteral("/args"));
     }

@@ -128,7 +128,7 @@ TEST_F(AccountingSteps800Test, NoWorkAfterAFailedScript)
     setCompany(1, false, 1);
     for (const char* v : {"8.0.2", "9.0.3", "9.0.4", "9.0.5"}) {
         SCOPED_TRACE(v);
-        useStubIsql("SQL> \n", 0); // stamps nothing
+        useStubIsql("SQL> \nStatement failed, SQLSTATE = 42000\n", 1);
         EXPECT_EQ(proc(v)(), dbuIsqlFailed);
     }
     EXPECT_EQ(rows("SELECT DISTINCT DNUM FROM SIWAKE"), QStringLiteral("5"));
@@ -440,8 +440,9 @@ TEST_F(AccountingSteps800Test, Step905ClearsTheDayNumbersOnlyInTheFederationEdit
     }
 }
 
-// A failure of the work after a script that ran: 8.0.2 rolls back all of its work and
-// answers 19, the database stays as the script left it (the run then restores its backup).
+// A failure of the work after a script that ran: 8.0.2 rolls back all of its work with
+// its version stamp and answers 19, the database stays as the script left it at the old
+// version (the run then restores its backup).
 TEST_F(AccountingSteps800Test, AFailedConversionLeavesTheDatabaseAsTheScriptDid)
 {
     prepare(FixtureCompany::Corporation(), "8.0.0", 0);
@@ -449,7 +450,7 @@ TEST_F(AccountingSteps800Test, AFailedConversionLeavesTheDatabaseAsTheScriptDid)
     accExec(QStringLiteral("DROP TABLE JOBCONTROL")); // the job-control conversion, after the budget rows, fails
     EXPECT_EQ(proc("8.0.2")(), dbuConversionFailed);
     EXPECT_FALSE(d->IBDatabaseDAT.Connected());
-    EXPECT_EQ(dataVersion(), QStringLiteral("8.0.2")) << "the script's work stays";
+    EXPECT_EQ(dataVersion(), QStringLiteral("8.0.0")) << "no stamp without the step's work";
     EXPECT_TRUE(hasColumn("JOBCONTROL2", "PROC_OPTION"));
     EXPECT_EQ(count("KAMOKU_KOSEI_GROUP"), 0);
     EXPECT_EQ(count("MIROVANE_YOJITU_HYOKARULE"), 0);
@@ -467,7 +468,7 @@ TEST_F(AccountingSteps800Test, AFailedSettingPassesTheErrorOn)
                            "BEGIN IF (NEW.DNUM = 0) THEN EXCEPTION E_NO_DNUM; END"));
     EXPECT_THROW(proc("9.0.5")(), std::exception);
     EXPECT_FALSE(d->IBDatabaseDAT.Connected());
-    EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+    EXPECT_EQ(dataVersion(), QStringLiteral("9.0.4")) << "no stamp without the step's work";
     EXPECT_EQ(rows("SELECT DISTINCT DNUM FROM SIWAKE"), QStringLiteral("5"));
 }
 

@@ -1,12 +1,16 @@
 // The version-up dialog offscreen, with stand-in steps and a stand-in for the backup
 // tools: consent, the run's order of backup, steps and restore, the row states and the
 // dialog's result.
+#include <QImage>
+#include <QSet>
 #include <QTreeWidget>
 
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
@@ -67,6 +71,32 @@ protected:
             box->SystemList[i].Proc = [this, code, v] { ran << v; return code; };
         }
     }
+    // Accounting steps from entry `first` on answer the given codes in turn, recording
+    // whether their own row was the selected one and in view while they ran.
+    void fakeAccountingSteps(size_t first, std::vector<int> codes)
+    {
+        for (size_t i = first; i < box->AccountingList.size(); ++i) {
+            const int code = i - first < codes.size() ? codes[i - first] : 1;
+            const int row = static_cast<int>(i - first);
+            box->AccountingList[i].Proc = [this, code, row] {
+                auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+                QTreeWidgetItem* item = list->topLevelItem(row);
+                // In view: the row's cells inside their one-pixel grid border.
+                shownWhileRunning << (list->currentItem() == item
+                                      && list->viewport()->rect().contains(
+                                          list->visualItemRect(item).adjusted(0, 1, 0, -1)));
+                ran << item->text(0);
+                return code;
+            };
+        }
+    }
+    void runAccounting(const QString& version)
+    {
+        box->MakeUpdateList(1, version);
+        box->show();
+        box->findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+        box->btnOkClick();
+    }
     QStringList statuses() const
     {
         auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
@@ -78,6 +108,7 @@ protected:
 
     BackupLog log;
     QStringList ran;
+    QList<bool> shownWhileRunning;
     std::unique_ptr<TDbUpdateBox> box;
 };
 
@@ -244,6 +275,66 @@ TEST_F(DbUpdateBoxTest, AFailedVersionReadBlocksOk)
     box->MakeUpdateList(0, QString());
     EXPECT_TRUE(box->PendingFlag);
     EXPECT_FALSE(box->findChild<TxPlButton*>(QStringLiteral("btnOk"))->isEnabled());
+}
+
+// Whatever way an accounting run ends, the system database is open again for the data
+// selection that called it: its catalogue reads through the data module's connection.
+TEST_F(DbUpdateBoxTest, TheCatalogueReadsAfterAnAccountingRun)
+{
+    struct Case { const char* name; std::vector<int> codes; int result; int restores; };
+    const Case cases[] = {
+        {"a step fails", {1, 16}, mrRetry, 1},
+        {"every step done", {}, mrOk, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.calls.clear();
+        box = std::make_unique<TDbUpdateBox>(nullptr, std::make_unique<FakeBackup>(log));
+        fakeAccountingSteps(box->AccountingList.size() - 3, c.codes); // 9.0.4, 9.0.5, 10.0.0
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        runAccounting(QStringLiteral("9.0.3"));
+        EXPECT_EQ(box->result(), c.result);
+        EXPECT_EQ(log.calls.filter(QStringLiteral("restore")).size(), c.restores);
+        ASSERT_TRUE(d->IBDatabaseDEF.Connected());
+        FbTransactionGuard tr(d->IBTransactionDEF);
+        FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM DATALIST"));
+        q.Open();
+        EXPECT_GT(q.Field(0).AsInteger(), 0);
+        q.Close();
+        tr.Commit();
+        EXPECT_TRUE(d->IBDatabaseDAT.Connected()) << "the data set is in use again";
+    }
+}
+
+// A long chain shows where it stands: each step's row is the selected one, scrolled into
+// view, while the step runs.
+TEST_F(DbUpdateBoxTest, TheRunningStepsRowIsSelectedAndInView)
+{
+    fakeAccountingSteps(0, {});
+    runAccounting(QStringLiteral("0.1.0"));
+    ASSERT_EQ(ran.size(), static_cast<qsizetype>(box->AccountingList.size()));
+    EXPECT_EQ(shownWhileRunning.count(false), 0);
+    EXPECT_EQ(box->result(), mrOk);
+}
+
+// The selected row shows its text: its cells hold more than one colour.
+TEST_F(DbUpdateBoxTest, TheSelectedRowShowsItsText)
+{
+    fakeSystemSteps(13, {});
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    auto* list = box->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+    const QImage image = list->viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row == 0 ? "selected" : "not selected");
+        const QRect cell = list->visualItemRect(list->topLevelItem(row)).adjusted(3, 3, -3, -3);
+        QSet<QRgb> colours;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= std::min(cell.right(), image.width() - 1); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 1);
+    }
 }
 
 } // namespace

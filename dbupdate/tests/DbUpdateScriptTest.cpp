@@ -3,9 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
+#include <csignal>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
@@ -156,7 +165,7 @@ TEST_F(IsqlRunnerTest, MissingRequiredShippedFileIs18WithoutAScript)
     useStubIsql(kGoodOutput, 0);
     QTemporaryDir emptySql;
     SystemDef().SQLDIR = emptySql.path();
-    for (auto proc : {SystemDbUpdate700, SystemDbUpdate704, SystemDbUpdate800, SystemDbUpdate802}) {
+    for (auto proc : {SystemDbUpdate700, SystemDbUpdate704, SystemDbUpdate800, SystemDbUpdate802, SystemDbUpdate904}) {
         EXPECT_EQ(proc(), 18);
         EXPECT_TRUE(stubFile("args").isEmpty()) << "isql was started";
     }
@@ -234,6 +243,56 @@ TEST_F(IsqlRunnerTest, PasswordOnlyInTheChildsEnvironment)
     EXPECT_FALSE(QFileInfo(args[i + 1]).dir().exists());
     EXPECT_TRUE(args.contains(QStringLiteral("SJIS_0208")));
     EXPECT_TRUE(args.contains(QStringLiteral("-bail")));
+}
+
+// The program waiting for isql, started as a child by the test below and killed there.
+TEST(IsqlChild, DISABLED_WaitsForIsql)
+{
+    const QString dir = qEnvironmentVariable("QX_ISQL_STUB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run by IsqlEndsWithTheProgram";
+    TSystemDef& sd = SystemDef();
+    sd.PROGDIR = sd.SYSDIR = sd.LOGDIR = dir;
+    TDbUpdateScript(TDbUpdateScript::System, 9, 9, 9, false).Run();
+    ADD_FAILURE() << "isql ended on its own";
+}
+
+// A program killed while a step's isql works takes isql with it: no isql goes on changing
+// the database after the program that started it is gone.
+TEST(IsqlRunner, IsqlEndsWithTheProgram)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pid"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A stand-in isql that tells its process id, then works on until it is ended.
+    QFile stub(dir.filePath(QStringLiteral("isql")));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 3600\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const int pipe = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+
+    QProcess program;
+    StartChildTest(program, "IsqlChild.DISABLED_WaitsForIsql", {{QStringLiteral("QX_ISQL_STUB_DIR"), dir.path()}});
+    pollfd told{pipe, POLLIN, 0};
+    ASSERT_EQ(::poll(&told, 1, 120000), 1) << program.readAll().constData();
+    char text[32] = {};
+    ASSERT_GT(::read(pipe, text, sizeof text - 1), 0);
+    ::close(pipe);
+    const pid_t isql = static_cast<pid_t>(atoi(text));
+    ASSERT_GT(isql, 0);
+    const int isqlEnd = static_cast<int>(::syscall(SYS_pidfd_open, isql, 0));
+    ASSERT_GE(isqlEnd, 0);
+
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(-1));
+    pollfd ended{isqlEnd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 120000) == 1;
+    if (!gone)
+        ::kill(isql, SIGKILL); // leave nothing of the test behind
+    ::close(isqlEnd);
+    EXPECT_TRUE(gone) << "isql outlived the program that started it";
 }
 
 } // namespace

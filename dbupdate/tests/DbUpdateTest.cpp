@@ -1,12 +1,26 @@
 #include "dbupdate/tests/DbUpdateTest.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
 #include "platform/text/Cp932.h"
 #include "tools/fixture/Fixture.h"
+
+void StartChildTest(QProcess& child, const char* test, const QMap<QString, QString>& env)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        e.insert(it.key(), it.value());
+    child.setProcessEnvironment(e);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+}
 
 void DbUpdateTest::SetUp()
 {

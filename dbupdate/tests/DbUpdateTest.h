@@ -4,11 +4,19 @@
 // database at 0.3.0 on demand, and a stand-in isql that records what it was given.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "tools/testsupport/SystemDbTest.h"
+
+class QProcess;
+
+// This test program started again as a child process that runs only `test` (one of its
+// disabled tests, which stand for the program up to the point where it is killed), with
+// `env` added to its environment.
+void StartChildTest(QProcess& child, const char* test, const QMap<QString, QString>& env);
 
 class DbUpdateTest : public SystemDbTest
 {

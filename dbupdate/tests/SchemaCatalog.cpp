@@ -147,6 +147,80 @@ void readProcedures(FbTransaction& tr, QMap<QString, QString>& objects)
     a.Close();
 }
 
+// A source text with its blanks and line breaks evened out: two definitions that differ
+// only in layout are alike.
+QString normalisedSource(const FbField& f)
+{
+    return f.AsString().simplified();
+}
+
+void readSources(FbTransaction& tr, QMap<QString, QString>& objects)
+{
+    FbQuery v(tr, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), RDB$VIEW_SOURCE FROM RDB$RELATIONS "
+                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NOT NULL"));
+    for (v.Open(); !v.Eof(); v.Next())
+        objects.insert(QStringLiteral("view source ") + v.Field(0).AsString(), normalisedSource(v.Field(1)));
+    v.Close();
+    FbQuery p(tr, QStringLiteral("SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL"));
+    for (p.Open(); !p.Eof(); p.Next())
+        objects.insert(QStringLiteral("procedure source ") + p.Field(0).AsString(), normalisedSource(p.Field(1)));
+    p.Close();
+    FbQuery f(tr, QStringLiteral("SELECT TRIM(RDB$FUNCTION_NAME), COALESCE(RDB$FUNCTION_SOURCE, RDB$MODULE_NAME || ':' "
+                                 "|| RDB$ENTRYPOINT) FROM RDB$FUNCTIONS "
+                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL"));
+    for (f.Open(); !f.Eof(); f.Next())
+        objects.insert(QStringLiteral("function ") + f.Field(0).AsString(), normalisedSource(f.Field(1)));
+    f.Close();
+    FbQuery t(tr, QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME), COALESCE(TRIM(RDB$RELATION_NAME), ''), RDB$TRIGGER_TYPE, "
+                                 "RDB$TRIGGER_SEQUENCE, COALESCE(RDB$TRIGGER_INACTIVE, 0), RDB$TRIGGER_SOURCE "
+                                 "FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    for (t.Open(); !t.Eof(); t.Next())
+        objects.insert(QStringLiteral("trigger ") + t.Field(0).AsString(),
+                       QStringLiteral("%1 type %2 position %3%4: %5")
+                           .arg(t.Field(1).AsString())
+                           .arg(t.Field(2).AsInteger())
+                           .arg(t.Field(3).AsInteger())
+                           .arg(t.Field(4).AsInteger() ? QStringLiteral(" inactive") : QString())
+                           .arg(normalisedSource(t.Field(5))));
+    t.Close();
+}
+
+// Indexes by table and columns (or expression), with uniqueness and direction; those of
+// keys too, whose names may be the engine's own.
+void readIndexes(FbTransaction& tr, QMap<QString, QString>& objects)
+{
+    FbQuery i(tr, QStringLiteral(
+        "SELECT TRIM(I.RDB$RELATION_NAME), TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$UNIQUE_FLAG, 0), "
+        "COALESCE(I.RDB$INDEX_TYPE, 0), COALESCE(I.RDB$INDEX_INACTIVE, 0), I.RDB$EXPRESSION_SOURCE, "
+        "COALESCE(TRIM(S.RDB$FIELD_NAME), '') "
+        "FROM RDB$INDICES I LEFT JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+        "WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 "
+        "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION"));
+    QMap<QString, QStringList> fields;
+    QMap<QString, QString> heads;
+    for (i.Open(); !i.Eof(); i.Next()) {
+        const QString name = i.Field(1).AsString();
+        if (!i.Field(6).AsString().isEmpty())
+            fields[name] << i.Field(6).AsString();
+        else
+            fields[name] << QStringLiteral("COMPUTED BY ") + normalisedSource(i.Field(5));
+        heads[name] = QStringLiteral("%1|%2%3%4")
+                          .arg(i.Field(0).AsString(), i.Field(2).AsInteger() ? QStringLiteral("UNIQUE ") : QString(),
+                               i.Field(3).AsInteger() ? QStringLiteral("DESCENDING ") : QString(),
+                               i.Field(4).AsInteger() ? QStringLiteral("INACTIVE") : QString());
+    }
+    i.Close();
+    for (auto it = heads.cbegin(); it != heads.cend(); ++it) {
+        const QString table = it.value().section(QLatin1Char('|'), 0, 0);
+        const QString kind = it.value().section(QLatin1Char('|'), 1);
+        const QString columns = fields[it.key()].join(QLatin1Char(','));
+        // An index the engine made for a key is named by the engine: it is told by its columns.
+        const QString name = it.key().startsWith(QLatin1String("RDB$")) ? QStringLiteral("(%1)").arg(columns) : it.key();
+        objects.insert(QStringLiteral("index %1 %2").arg(table, name), kind + columns);
+    }
+}
+
 void readGenerators(FbTransaction& tr, QMap<QString, QString>& objects)
 {
     FbQuery g(tr, QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
@@ -168,6 +242,8 @@ SchemaCatalog SchemaCatalog::Read(const QString& path)
     readKeys(tr, catalog.objects);
     readProcedures(tr, catalog.objects);
     readGenerators(tr, catalog.objects);
+    readSources(tr, catalog.objects);
+    readIndexes(tr, catalog.objects);
     tr.Commit();
     db.Close();
     return catalog;

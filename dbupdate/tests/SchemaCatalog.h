@@ -1,8 +1,9 @@
 #pragma once
 // The user objects of a database as read from its RDB$ tables, each under a name of its
 // own with a text that describes it: tables and views with every column (type, length,
-// character set, nullability, default), primary, unique and foreign keys, procedures with
-// their parameters, and generators. Two databases compare object by object.
+// character set, nullability, default), primary, unique and foreign keys, indexes,
+// procedures with their parameters, generators, and the sources of views, procedures and
+// triggers with their blanks evened out. Two databases compare object by object.
 
 #include <QMap>
 #include <QString>
@@ -15,7 +16,8 @@ public:
     static SchemaCatalog Read(const QString& path);
 
     // Object name ("column SIWAKE.REC", "key SIWAKE PRIMARY KEY", "procedure SP_X",
-    // "generator G", "table T", "view V") to its description.
+    // "procedure source SP_X", "trigger T", "index SIWAKE SIWAKE_IDX1", "generator G",
+    // "table T", "view V", "view source V") to its description.
     QMap<QString, QString> objects;
 
     // The objects of `wanted` this catalogue lacks or holds otherwise, one line each.

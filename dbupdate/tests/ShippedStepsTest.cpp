@@ -84,8 +84,10 @@ std::function<int()> ShippedStepsTest::proc(const char* version)
 
 QString ShippedStepsTest::filesRead(const char* version)
 {
-    useStubIsql("SQL> \n", 0);
-    proc(version)(); // the stub stamps nothing: the step's own result is a failure
+    // The stub reports a failed statement: the step stops after its script, with no stamp
+    // and none of its own work after the script.
+    useStubIsql("SQL> \nStatement failed, SQLSTATE = 42000\n", 1);
+    proc(version)();
     QStringList read;
     static const QRegularExpression marker(QStringLiteral("^-- \\d+/qxzup(\\d+)\\.sql$"));
     for (const QString& line : stubScript().split(QStringLiteral("\r\n"))) {

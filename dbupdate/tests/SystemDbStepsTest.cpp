@@ -1,12 +1,18 @@
 // The system database steps run by the real isql on an embedded database: each from its
 // predecessor, their conditions, and the chain from 0.3.0 to the current schema.
 #include <QMap>
+#include <QProcess>
+
+#include <csignal>
 
 #include "core/AppGlobals.h"
 #include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/TDbUpdateScript.h"
+#include "dbupdate/steps/SystemDbUpdateProcs.h"
 #include "dbupdate/tests/DbUpdateTest.h"
+#include "dbupdate/tests/SchemaCatalog.h"
 #include "tools/fixture/Fixture.h"
 
 namespace {
@@ -126,6 +132,56 @@ TEST_F(SystemStepsTest, Step802ConvertsJobControlAndStep904TheDictionarySettings
         EXPECT_EQ(settings.value(QString::fromUtf8(key)), QString::fromUtf8(v)) << key;
 }
 
+// The version-up up to the one point between step 9.0.4's script and its conversion,
+// started as a child by the test below: the seam kills it there, when isql has ended and
+// no database is attached.
+TEST(StepCutChild, DISABLED_RunsStep904UpToItsConversion)
+{
+    const QString sysDir = qEnvironmentVariable("QX_CUT_SYSDIR");
+    if (sysDir.isEmpty())
+        GTEST_SKIP() << "run by ACutBetweenScriptAndConversionLeavesTheOldVersion";
+    TSystemDef& sd = SystemDef();
+    sd.SYSDIR = sysDir;
+    sd.LOGDIR = qEnvironmentVariable("QX_CUT_LOGDIR");
+    sd.USER = qEnvironmentVariable("QX_CUT_USER");
+    sd.PASSWORD = qEnvironmentVariable("ISC_PASSWORD");
+    sd.PROGDIR = QStringLiteral(QX_BIN_DIR);
+    sd.SQLDIR = QStringLiteral(QX_BUILD_SQL_DIR);
+    sd.HOSTNAME.clear();
+    SysDbFileName = QStringLiteral("qxaccdef.fdb");
+    StepScriptDoneHook = [](const QString&) { ::raise(SIGKILL); };
+    SystemDbUpdate904();
+    ADD_FAILURE() << "the step went past its seam";
+}
+
+// Killed between its script and its conversion, step 9.0.4 leaves the database at 8.0.2,
+// so the next run does both; the stamp never stands without the conversion.
+TEST_F(SystemStepsTest, ACutBetweenScriptAndConversionLeavesTheOldVersion)
+{
+    useOldSystemDatabase();
+    runUpTo("8.0.2");
+    exec(QStringLiteral("INSERT INTO SYSDEF(OPCODE,DICTEKAUTO,DICTORAUTO) VALUES(100000010,2,1)"));
+    exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(100000010,'摘要項目の入力区分','整数','3')"));
+    const QString converted = QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=100000010 AND SCODE='摘要＿辞書開く区分'");
+    d->IBDatabaseDEF.Close();
+
+    QProcess program;
+    StartChildTest(program, "StepCutChild.DISABLED_RunsStep904UpToItsConversion",
+                   {{QStringLiteral("QX_CUT_SYSDIR"), folder.SysDir()},
+                    {QStringLiteral("QX_CUT_LOGDIR"), SystemDef().LOGDIR},
+                    {QStringLiteral("QX_CUT_USER"), SystemDef().USER},
+                    {QStringLiteral("ISC_PASSWORD"), SystemDef().PASSWORD}});
+    ASSERT_TRUE(program.waitForFinished(-1));
+    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    EXPECT_EQ(systemVersion(), QStringLiteral("8.0.2"));
+    EXPECT_TRUE(value(converted).isEmpty());
+
+    TDbUpdateBox box;
+    ASSERT_EQ(box.SystemList.back().Proc(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(systemVersion(), QStringLiteral("9.0.4"));
+    EXPECT_EQ(value(converted), QStringLiteral("0"));
+}
+
 TEST_F(SystemStepsTest, Step032AddsTheSystemUserAnd033EmptiesItsPassword)
 {
     useOldSystemDatabase();
@@ -151,45 +207,29 @@ TEST_F(SystemStepsTest, TheSystemUsersPasswordReachesNoLogWhenStep032Fails)
     EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("7x9secret")));
 }
 
-// Tables and their columns (type, length, character set), procedures, functions and
-// triggers of a database, one text per object.
-QStringList schemaOf(DbUpdateTest& t, const std::function<QStringList(const QString&)>& column)
-{
-    (void)t;
-    QStringList objects = column(QStringLiteral(
-        "SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE || '/' || "
-        "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH) || '/' || COALESCE(TRIM(CS.RDB$CHARACTER_SET_NAME), '-') "
-        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
-        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL"));
-    objects += column(QStringLiteral("SELECT 'procedure ' || TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
-                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-    objects += column(QStringLiteral("SELECT 'function ' || TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS "
-                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-    objects += column(QStringLiteral("SELECT 'trigger ' || TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
-                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-    objects.sort();
-    return objects;
-}
-
+// The system database brought up from 0.3.0 and one made from sql/system.sql cannot be
+// told apart: every table, column, key, index, generator and source alike, both ways.
 TEST_F(SystemStepsTest, ChainFrom030HoldsTheCurrentSchema)
 {
-    const QStringList current = schemaOf(*this, [this](const QString& sql) { return column(sql); });
     d->IBDatabaseDEF.Close();
+    const SchemaCatalog current = SchemaCatalog::Read(folder.SystemDatabase());
     useOldSystemDatabase();
     runUpTo("9.0.4");
     ASSERT_EQ(systemVersion(), QStringLiteral("9.0.4"));
-    const QStringList chained = schemaOf(*this, [this](const QString& sql) { return column(sql); });
-    QStringList onlyCurrent, onlyChained;
-    for (const QString& o : current)
-        if (!chained.contains(o))
-            onlyCurrent << o;
-    for (const QString& o : chained)
-        if (!current.contains(o))
-            onlyChained << o;
-    EXPECT_TRUE(onlyCurrent.isEmpty()) << onlyCurrent.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(onlyChained.isEmpty()) << onlyChained.join(QLatin1Char('\n')).toStdString();
+    d->IBDatabaseDEF.Close();
+    const SchemaCatalog chained = SchemaCatalog::Read(folder.SystemDatabase());
+    EXPECT_EQ(chained.DifferencesFrom(current).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(chained.ExtrasOver(current).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The fixed operator 1, through which the suite's other applications confirm their
+// password, logs on to an upgraded system database as to a new one.
+TEST_F(SystemStepsTest, ChainFrom030AcceptsTheFixedOperator)
+{
+    useOldSystemDatabase();
+    runUpTo("9.0.4");
+    exec(QStringLiteral("UPDATE OPERATOR SET PASWORD='pw1' WHERE GROUPID=10000 AND OPCODE=1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NUM FROM LOGONUSERTEST('PC01', 10000, 1, 1, 'pw1')")), QStringLiteral("1"));
 }
 
 } // namespace
