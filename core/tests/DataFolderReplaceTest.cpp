@@ -108,8 +108,9 @@ TEST(DataFolderReplace, CutSwapIsPutBack)
         const CutSwap cut(root.path());
         if (c.byParent)
             DataFolderReplace::RepairCutSwaps(root.path());
-        else
+        else {
             EXPECT_TRUE(DataFolderReplace::RepairCutSwap(cut.target));
+        }
         EXPECT_EQ(readText(cut.target + QStringLiteral("/qxacc.fdb")), "old database");
         EXPECT_EQ(readText(root.filePath(QStringLiteral("DATA0002/qxacc.fdb"))), "other");
         EXPECT_TRUE(swapLeftovers(root.path()).isEmpty()) << swapLeftovers(root.path()).join(u' ').toStdString();

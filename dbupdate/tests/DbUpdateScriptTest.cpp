@@ -187,10 +187,11 @@ TEST_F(IsqlRunnerTest, ResultCodesFromIsqlsEndAndOutput)
         useStubIsql(c.output, c.exitCode);
         TDbUpdateScript s(TDbUpdateScript::System, 9, 0, c.minor2, true); // the fixture stands at 9.0.4
         EXPECT_EQ(s.Run(), c.result);
-        if (c.result == 16)
+        if (c.result == 16) {
             EXPECT_TRUE(messages.contains(QStringLiteral("Ver 9.0.%1のデータベース更新に失敗しました。").arg(c.minor2)));
-        else
+        } else {
             EXPECT_TRUE(messages.shown.empty());
+        }
     }
 }
 

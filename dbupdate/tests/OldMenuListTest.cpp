@@ -27,8 +27,9 @@ TEST_F(OldMenuTest, LayoutsHoldTwentyPlacesAPageInPageOrder)
         for (size_t i = 0; i < c.list.size(); ++i) {
             EXPECT_EQ(c.list[i].Group, static_cast<int>(i / 20) + 1);
             EXPECT_EQ(c.list[i].Position, static_cast<int>(i % 20));
-            if (c.list[i].ModuleId.isEmpty())
+            if (c.list[i].ModuleId.isEmpty()) {
                 EXPECT_EQ(c.list[i].MenuNo, -1);
+            }
             else
                 ++used;
         }

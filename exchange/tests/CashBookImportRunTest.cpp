@@ -117,4 +117,4 @@ TEST_P(CashBookImportRunTest, CashBookRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(CashBook, CashBookImportRunTest, testing::ValuesIn(kRunCases),
-                         [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RunCase>& runCase) { return std::string(runCase.param.name); });

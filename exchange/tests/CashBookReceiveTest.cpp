@@ -103,8 +103,9 @@ TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
 
         EXPECT_EQ(MakeForm(c.receiveType)->Run(1), 1);
         EXPECT_EQ(seen.textKind >= 0, c.shown); // a silent run that succeeds shows nothing
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(seen.result, 1);
+        }
         EXPECT_EQ(messages.texts().constFirst(), msgReceiveAsk);
         EXPECT_EQ(DeletedFolders(), QStringList{QLatin1String(c.folderNo)});
         EXPECT_FALSE(QFile::exists(workDatabase()));

@@ -119,10 +119,10 @@ protected:
 
     QString dumpFolder() const { return QDir(SystemDef().TEMPDIR).filePath(QStringLiteral("AmbrelMirovanth_Sql")); }
 
-    QString upload(const QString& id = QStringLiteral("12-3456-78"), int folder = 3, TRelaySettings settings = {})
+    QString upload(const QString& id = QStringLiteral("12-3456-78"), int relayFolder = 3, TRelaySettings settings = {})
     {
         TFtpWebDbSqlDump up(settings.CaFile.isEmpty() ? stub.Settings() : settings);
-        return up.Execute(id, folder);
+        return up.Execute(id, relayFolder);
     }
 
     qsizetype cloudBefore = 0;

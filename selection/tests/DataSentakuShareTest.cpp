@@ -165,8 +165,9 @@ TEST_F(DataSentakuShareTest, AFreeRowReceivesTheAreaChosenInTheSharedList)
             grid(box)->SetCurrentCell(rowOfRec(box, 60), TDataSentakuBox::colName);
             box.btnKyoyuDataDownClick();
         });
-        if (!chosen)
+        if (!chosen) {
             EXPECT_EQ(value(QStringLiteral("SELECT NETDRIVE || '|' || PASNAME FROM DATALIST WHERE REC=60")), before);
+        }
     }
     EXPECT_EQ(value(QStringLiteral("SELECT NETDRIVE || '|' || PASNAME FROM DATALIST WHERE REC=60")),
               QStringLiteral("1|") + area);
@@ -211,10 +212,11 @@ TEST_F(DataSentakuShareTest, NewDataOnAHeldSharedRowIsStoredBackAndStaysHeld)
             EXPECT_TRUE(box.NewDataCreate());
         });
         StartModuleHook = nullptr;
-        if (wizard == 1)
+        if (wizard == 1) {
             EXPECT_TRUE(readFile(JoinPath(area, DataDbFileName)).endsWith("new data"));
-        else
+        } else {
             EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), shared);
+        }
         EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
         TDataInfomationRec rec;
         TDataInfomation().ReadDataInfo(area, rec);

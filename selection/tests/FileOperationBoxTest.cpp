@@ -145,8 +145,9 @@ TEST_F(FileOperationBoxTest, FolderThisUserCannotWriteOffersTheDocumentsFolder)
         ok(box);
         EXPECT_EQ(!box.isVisible(), c.closed);
         EXPECT_TRUE(messages.contains(QStringLiteral("代わりに［ドキュメント］フォルダに保存しますか？")));
-        if (c.closed)
+        if (c.closed) {
             EXPECT_NE(box.ResultPath, unwritable);
+        }
     }
 }
 

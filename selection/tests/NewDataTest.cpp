@@ -57,8 +57,9 @@ TEST_F(NewDataTest, WizardGetsTheRowAndItsAnswerDecidesTheFolder)
         EXPECT_TRUE(params.startsWith(QStringLiteral("DataPath=%1\rDataListRec=2\rPHandle=").arg(target))) << params.toStdString();
         EXPECT_EQ(statusDuring, 9);
         EXPECT_EQ(QDir(target).exists(), c.folderKept);
-        if (c.folderKept)
+        if (c.folderKept) {
             EXPECT_EQ(status(target), c.statusAfter);
+        }
         fnRemoveDirectory(target, false, false);
     }
 }

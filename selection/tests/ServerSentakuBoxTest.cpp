@@ -83,10 +83,10 @@ protected:
     TPerfectGrid* grid() { return box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")); }
     QString key(const char* name) { return box->findChild<QPushButton*>(QLatin1String(name))->text(); }
     // Focuses the grid row of the folder; false when the list has none.
-    bool focus(const QString& folder)
+    bool focus(const QString& name)
     {
         for (int r = 0; r < grid()->Rows(); ++r) {
-            if (grid()->Cell(r, TServerSentakuBox::colFolder) == folder) {
+            if (grid()->Cell(r, TServerSentakuBox::colFolder) == name) {
                 grid()->SetCurrentCell(r, 0);
                 box->RefreshKeyCaptions();
                 return true;
@@ -194,8 +194,9 @@ TEST_F(ServerSentakuBoxTest, AddingAnArea)
         messages.shown.clear();
         names = {c.typed};
         EXPECT_EQ(box->AddArea(), c.made);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_TRUE(messages.contains(c.message));
+        }
     }
     EXPECT_TRUE(QFileInfo(area(QStringLiteral("sv0004"))).isDir());
     EXPECT_FALSE(QFileInfo(JoinPath(folder.Root(), QStringLiteral("srv1/a"))).exists());

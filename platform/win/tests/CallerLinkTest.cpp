@@ -121,10 +121,11 @@ TEST_F(CallerLinkTest, OverlongLineDropsTheLink)
         caller.peer->write(c.sent);
         caller.peer->flush();
         QSignalSpy gone(caller.peer, &QLocalSocket::disconnected);
-        if (c.dropped)
+        if (c.dropped) {
             EXPECT_TRUE(gone.wait(5000));
-        else
+        } else {
             EXPECT_TRUE(closes.wait(5000));
+        }
         EXPECT_EQ(link.Connected(), !c.dropped);
         EXPECT_EQ(closes.count(), c.closes);
     }
