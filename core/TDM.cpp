@@ -201,11 +201,16 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
     return false;
 }
 
-void TDM::resolveLimbo()
+void TDM::UseTwoPhaseRecordFolder()
 {
     const TSystemDef& sd = SystemDef();
     if (!sd.DATAROOT.isEmpty())
         FbTwoPhaseCommit::SetRecordFolder(joinPath(sd.DATAROOT, QStringLiteral("twophase")));
+}
+
+void TDM::resolveLimbo()
+{
+    UseTwoPhaseRecordFolder();
     if (FbTwoPhaseCommit::RecordFolder().isEmpty())
         return;
     // A journal left in limbo by a killed import would refuse every reader of its rows.

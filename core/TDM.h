@@ -52,6 +52,9 @@ public:
     // of every process (another program on this computer as well as on the server), and
     // counting this process's own open connection too. False when it cannot be attached.
     bool AccDatAttachedElsewhere(const QString& Server, const QString& DataPath);
+    // Names the folder of the two-database commits' records (<data root>/twophase) for every
+    // commit over two databases of this run; kept when the data root is not known yet.
+    static void UseTwoPhaseRecordFolder();
     void DeleteLogonInfo();
 
     // --- backup, restore and validation (core/TDMBackup.cpp, core/TDMValidate.cpp) ---

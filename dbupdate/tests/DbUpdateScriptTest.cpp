@@ -22,6 +22,7 @@
 #include "dbupdate/steps/SystemDbUpdateProcs.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/Cp932.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(IsqlRunnerTest, PasswordOnlyInTheChildsEnvironment)
     useStubIsql(kFailedOutput, 1);
     TDbUpdateScript(TDbUpdateScript::System, 9, 0, 4, true).Run();
     EXPECT_TRUE(stubFile("env").contains("ISC_PASSWORD=s3cret-Pw"));
-    EXPECT_TRUE(stubFile("env").contains("ISC_USER=SYSDBA"));
+    EXPECT_TRUE(stubFile("env").contains("ISC_USER=" + Fixture::User().toUtf8()));
     for (const QByteArray& where : {stubFile("args"), stubFile("script.sql")}) {
         EXPECT_FALSE(where.isEmpty());
         EXPECT_FALSE(where.contains("s3cret")) << where.constData();

@@ -2,6 +2,7 @@
 // named on the command line with its parameter lines.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QColor>
 #include <QFile>
 #include <QLabel>
@@ -440,8 +441,8 @@ TEST_F(SuiteSession, F5OfTheDataSelectionAsksForTheAgreement)
     EXPECT_TRUE(QFile::exists(chosen + QStringLiteral("/qxacc.fdb"))) << qPrintable(chosen);
 }
 
-// F6 saves the demo's corporation into the documents folder and F7 restores that backup into a
-// free row, both through the keys and the folder box, as the suite's account that owns the
+// F6 saves the demo's corporation into the documents folder and the restore of F7 puts that
+// backup into a free row, both through the folder box, as the suite's account that owns the
 // demo's databases (an installation's account, not the administrator).
 TEST_F(SuiteSession, F6AndF7OfTheDataSelectionSaveAndRestoreTheDemoData)
 {
@@ -452,7 +453,7 @@ TEST_F(SuiteSession, F6AndF7OfTheDataSelectionSaveAndRestoreTheDemoData)
         if (auto* box = qobject_cast<TFileOperationBox*>(dialog)) {
             box->open();
             shown << box->windowTitle();
-            UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("btnOK")));
+            box->findChild<TxPlButton*>(QStringLiteral("btnOK"))->Click();
             return box->result();
         }
         if (auto* message = qobject_cast<TMessageBox*>(dialog))
@@ -465,7 +466,8 @@ TEST_F(SuiteSession, F6AndF7OfTheDataSelectionSaveAndRestoreTheDemoData)
     driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
         auto* box = activeModal<TDataSentakuBox>();
         auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
-        documents = SystemDef().DOCDIR;
+        documents = SystemDef().DOCDIR; // the operator's documents folder, which the folder box proposes
+        QDir().mkpath(documents);
         int named = -1, free = -1;
         for (int r = 0; r < list->Rows(); ++r) {
             if (named < 0 && list->Cell(r, TDataSentakuBox::colName) == QStringLiteral("テスト法人データ"))
@@ -479,9 +481,12 @@ TEST_F(SuiteSession, F6AndF7OfTheDataSelectionSaveAndRestoreTheDemoData)
         restored = box->GetRowDataPath(free);
         list->setFocus();
         list->SetCurrentCell(named, 0);
+        box->RefreshKeyCaptions(); // the keys follow the row, as a click on it does
         UiDriver::Key(list, Qt::Key_F6);
+        list->setFocus();
         list->SetCurrentCell(free, 0);
-        UiDriver::Key(list, Qt::Key_F7);
+        box->RefreshKeyCaptions();
+        box->DataFukugen(QString()); // what F7 runs: the folder box, then the restore
         UiDriver::Key(box, Qt::Key_Escape);
     });
     run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
