@@ -129,7 +129,6 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     m_siwakeWrite->SetTransaction(IBTransactionDAT);
     CurrentInfo.Name = QStringLiteral("CashBookLoader");
     ReceiveIBTransaction.AddDatabase(dm().IBDatabaseDAT);
-    TDM::UseTwoPhaseRecordFolder(); // its run commits over both databases
     pnlProgress->hide();
     Animate1->SetActive(false);
     btnOutput->setEnabled(false);
