@@ -203,9 +203,12 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
 
 void TDM::UseTwoPhaseRecordFolder()
 {
+    // The data root; a run that names none keeps its records beside the data set's folder.
     const TSystemDef& sd = SystemDef();
-    if (!sd.DATAROOT.isEmpty())
-        FbTwoPhaseCommit::SetRecordFolder(joinPath(sd.DATAROOT, QStringLiteral("twophase")));
+    const QString root = !sd.DATAROOT.isEmpty() ? sd.DATAROOT
+                         : !sd.DataDir.isEmpty() ? QFileInfo(sd.DataDir).absolutePath() : QString();
+    if (!root.isEmpty())
+        FbTwoPhaseCommit::SetRecordFolder(joinPath(root, QStringLiteral("twophase")));
 }
 
 void TDM::resolveLimbo()

@@ -53,7 +53,8 @@ public:
     // counting this process's own open connection too. False when it cannot be attached.
     bool AccDatAttachedElsewhere(const QString& Server, const QString& DataPath);
     // Names the folder of the two-database commits' records (<data root>/twophase) for every
-    // commit over two databases of this run; kept when the data root is not known yet.
+    // commit over two databases of this run; kept when neither the data root nor the data
+    // set's folder is known yet.
     static void UseTwoPhaseRecordFolder();
     void DeleteLogonInfo();
 
