@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -108,6 +110,27 @@ QString fnGetSpecialFolder(const QString& name)
 
 namespace {
 
+// A run's mark inside its private temporary folder: a file locked for the life of the
+// process. It takes its name only once it is locked, so a mark that can be locked is
+// the mark of a run that is gone (killed, crashed) and left its folder behind.
+constexpr char kRunMark[] = "/.run";
+
+// Marks the folder as belonging to this live run; the descriptor stays open (and the
+// lock held) until the process ends. -1 when the mark could not be made.
+int markLiveRun(const QString& folder)
+{
+    const QByteArray mark = QFile::encodeName(folder) + kRunMark;
+    const QByteArray pending = mark + "-new";
+    const int fd = ::open(pending.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(pending.constData(), mark.constData()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The private temporary folder of this process: made on first use, removed with its
 // contents at the end by the process that made it (not by a forked child).
 class PrivateTempFolder
@@ -117,12 +140,16 @@ public:
     {
         if (!m_path.isEmpty() && ::getpid() == m_owner)
             QDir(m_path).removeRecursively();
+        if (m_mark >= 0)
+            ::close(m_mark);
     }
     const QString& Path()
     {
         if (m_path.isEmpty()) {
             m_path = make();
             m_owner = ::getpid();
+            if (!m_path.isEmpty())
+                m_mark = markLiveRun(m_path);
         }
         return m_path;
     }
@@ -138,6 +165,7 @@ private:
         for (const QString& base : bases) {
             if (base.isEmpty() || !QDir().mkpath(base))
                 continue;
+            RemoveStaleTempFolders(base);
             QByteArray name = QFile::encodeName(fnExcludeBackslash(base) + QStringLiteral("/qx-XXXXXX"));
             if (::mkdtemp(name.data()))
                 return QFile::decodeName(name);
@@ -147,9 +175,27 @@ private:
 
     QString m_path;
     pid_t m_owner = 0;
+    int m_mark = -1;
 };
 
 } // namespace
+
+void RemoveStaleTempFolders(const QString& base)
+{
+    const QFileInfoList folders = QDir(base).entryInfoList({QStringLiteral("qx-??????")},
+                                                           QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& folder : folders) {
+        if (folder.isSymLink() || folder.ownerId() != ::getuid())
+            continue;
+        const QByteArray mark = QFile::encodeName(folder.filePath()) + kRunMark;
+        const int fd = ::open(mark.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue; // no mark: not a folder this program can judge
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) // nobody holds it: its run is gone
+            QDir(folder.filePath()).removeRecursively();
+        ::close(fd);
+    }
+}
 
 QString fnGetEnvironment(const QString& def)
 {

@@ -39,6 +39,10 @@ QString fnGetSpecialFolder(const QString& name);
 // the user's cache folder when there is no runtime folder, and removed when the process
 // ends. Never the shared system temporary folder, where others could plant names.
 QString fnGetEnvironment(const QString& def);
+// Removes the private temporary folders ("qx-XXXXXX", the user's own, no links) under
+// base that runs no longer alive left behind: those whose run mark nobody holds. A
+// folder without a mark is left alone. fnGetEnvironment runs it before making its own.
+void RemoveStaleTempFolders(const QString& base);
 // A path's universal name: mounted shares already appear under their one name here, so
 // every path is its own universal name.
 QString fnGetUniversalName(const QString& path);

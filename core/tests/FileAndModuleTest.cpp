@@ -6,9 +6,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -138,6 +143,71 @@ TEST_F(FolderTest, PathsAndFolders)
     EXPECT_EQ(file, data(QStringLiteral("x/f.fbk")));
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), true), QStringList{QStringLiteral("y")});
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), false), QStringList{data(QStringLiteral("x/y"))});
+}
+
+// Whether a run holds the mark of the private folder: another open of it cannot lock it.
+bool markHeld(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/.run")).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// The private folders that killed runs left behind go at the next start; the folder of a
+// run still alive (its mark held by another process), a folder without a mark, other
+// names and a link stay, and so does what the link points to.
+TEST_F(FolderTest, StaleTempFoldersOfDeadRunsAreRemoved)
+{
+    const QString base = dir.filePath(QStringLiteral("runtime"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const auto makeFolder = [](const QString& path, bool mark) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        writeBytes(path + QStringLiteral("/work.fbk"), "data");
+        if (mark)
+            writeBytes(path + QStringLiteral("/.run"), {});
+    };
+    struct Case { const char* name; const char* folder; bool mark; bool kept; };
+    const Case cases[] = {
+        {"a killed run's folder", "qx-dead01", true, false},
+        {"a live run's folder", "qx-live01", true, true},
+        {"a folder without a mark", "qx-nomark", false, true},
+        {"another name", "qx-dead0123", true, true},
+        {"not ours by name", "xy-dead01", true, true},
+    };
+    for (const Case& c : cases)
+        makeFolder(base + u'/' + QLatin1String(c.folder), c.mark);
+    makeFolder(outside, true);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + QStringLiteral("/qx-link01")).constData()), 0);
+
+    // The live run: another process holds its mark until its input closes.
+    QProcess live;
+    live.start(QStringLiteral("flock"), {base + QStringLiteral("/qx-live01/.run"), QStringLiteral("-c"),
+                                         QStringLiteral("echo held; exec cat")});
+    ASSERT_TRUE(live.waitForStarted(30000));
+    ASSERT_TRUE(live.waitForReadyRead(30000));
+    ASSERT_EQ(live.readAll().trimmed(), QByteArray("held"));
+
+    RemoveStaleTempFolders(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(base + u'/' + QLatin1String(c.folder)), c.kept);
+    }
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral("/qx-link01")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/work.fbk")));
+    live.closeWriteChannel();
+    ASSERT_TRUE(live.waitForFinished(30000));
+
+    // Once its run is gone, the live run's folder goes as well.
+    RemoveStaleTempFolders(base);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/qx-live01")));
+
+    // This process's own folder carries a mark it holds.
+    const QString own = fnGetEnvironment(QString());
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_TRUE(markHeld(own));
 }
 
 TEST_F(FolderTest, ShortAndUniversalNamesAreThePathItself)
