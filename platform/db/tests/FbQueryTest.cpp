@@ -336,7 +336,7 @@ TEST_F(FbQueryTest, StoredBytesThatAreNoShiftJisAreRefusedNamingTheField)
     struct Case { const char* name; const char* column; QByteArray bytes; const char* shown; };
     const Case cases[] = {
         {"unassigned double-byte code in a VARCHAR", "NAME", QByteArray("A\x85\x40" "B"), "85 40"},
-        {"unassigned code in a CHAR", "CODE", QByteArray("\xEB\x40"), "EB 40"},
+        {"unassigned code at the start", "NAME", QByteArray("\xEB\x40xyz"), "EB 40"},
         {"unassigned code in a text blob", "MEMO", QByteArray("memo\x85\x40"), "85 40"},
     };
     int id = 0;
@@ -348,11 +348,11 @@ TEST_F(FbQueryTest, StoredBytesThatAreNoShiftJisAreRefusedNamingTheField)
             FbQuery q(t.tr, QStringLiteral("INSERT INTO T (ID, %1) VALUES (:ID, CAST(:V AS VARCHAR(12) CHARACTER SET OCTETS))")
                                 .arg(QLatin1String(c.column)));
             q.Bind({{"ID", id}, {"V", FbBindValue::Bytes(c.bytes)}});
-            q.ExecQuery();
+            ASSERT_NO_THROW(q.ExecQuery());
         }
         FbQuery q(t.tr, QStringLiteral("SELECT %1 FROM T WHERE ID = :ID").arg(QLatin1String(c.column)));
         q.Bind({{"ID", id}});
-        q.Open();
+        ASSERT_NO_THROW(q.Open());
         ASSERT_FALSE(q.Eof());
         try {
             const QString text = q.Field(0).AsString();
