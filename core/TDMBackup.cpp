@@ -4,7 +4,10 @@
 // validates that, takes the live database to full shutdown (which the engine refuses while
 // anyone is attached, so no one's work is cut off), puts the work file in its place in one
 // step (here a rename, on the server the copy-and-rename of the server routines), and
-// brings the old database back online when that step fails.
+// brings the old database back online when that step fails. A run killed between the
+// shutdown and that step is finished at the next connect (FinishCutRestore): a database in
+// full shutdown with the work file beside it can only be ours, as the shutdown comes after
+// the work file's validation.
 
 #include "core/TDM.h"
 
@@ -25,6 +28,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
@@ -109,11 +113,13 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
         const bool live = d.FExist(databaseFile, mode);
         if (live)
             services(host).Shutdown(databaseFile);
+        FaultPoint("restore-shut-down");
         if (!d.FMove(work, databaseFile, mode)) {
             if (live)
                 services(host).BringOnline(databaseFile);
             throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         }
+        d.LastRestoreReplaced = true;
     } catch (...) {
         if (d.FExist(work, mode))
             d.FDel(work, mode, false);
@@ -142,6 +148,7 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
                   const std::function<void(const QString& work)>& restore)
 {
     bool result = false;
+    d.LastRestoreReplaced = false;
     try {
         restoreInPlace(d, host, databaseFile, restore);
         result = clearProcessHistory(d, connectServer, databaseFile);
@@ -196,6 +203,32 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                {.replace = true, .pageSize = 16384, .buffers = 4096, .deactivateIndexes = !indexesActive},
                                keepResponsive);
     });
+}
+
+bool TDM::FinishCutRestore(const QString& databaseName)
+{
+    FbDatabase name;
+    name.SetDatabaseName(databaseName);
+    const QString file = name.FilePath();
+    const QString work = changeFileExt(file, QLatin1String(kWorkRestoreExt));
+    const int mode = ConnectMode;
+    if (!FExist(work, mode))
+        return false;
+    QString done;
+    if (FMove(work, file, mode)) {
+        done = QStringLiteral("前回中断されたデータベースの復元を完了しました。");
+    } else {
+        try {
+            services(name.Host()).BringOnline(file);
+        } catch (const FbError& e) {
+            FbErrorLog(e, QStringLiteral("TDM.FinishCutRestore"), restoreFailed(), false);
+            return false;
+        }
+        done = QStringLiteral("前回中断されたデータベースの復元を取り消し、元のデータベースを使用できる状態に戻しました。");
+    }
+    WriteErrorLog(QStringLiteral("TDM.FinishCutRestore"), done + QLatin1Char(' ') + file);
+    fnShowError(done, file, TMsgDlgType::mtInformation);
+    return true;
 }
 
 bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)

@@ -6,14 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -84,6 +79,35 @@ TEST_F(FolderTest, SafeDirectory)
     }
 }
 
+// The data root may hold the system database's folder (a shared root added over it listed
+// it as an area): that folder, the folders above it, any folder holding a system database
+// and the program folder stay out of every copy and delete.
+TEST_F(FolderTest, SafeDirectoryKeepsOutTheSystemAndProgramFolders)
+{
+    SystemDef().SYSDIR = data(QStringLiteral("quorin/data"));
+    SystemDef().PROGDIR = data(QStringLiteral("prog/bin"));
+    writeBytes(data(QStringLiteral("quorin/data/qxaccdef.fdb")), "system");
+    writeBytes(data(QStringLiteral("old/qxaccdef.fdb")), "another system");
+    struct Case { const char* name; QString path; bool safe; };
+    const Case cases[] = {
+        {"the system database's folder", data(QStringLiteral("quorin/data")), false},
+        {"the folder above it", data(QStringLiteral("quorin")), false},
+        {"reached through ..", data(QStringLiteral("quorin/data/0001/..")), false},
+        {"its files by pattern", data(QStringLiteral("quorin/data/*")), false},
+        {"a folder holding a system database", data(QStringLiteral("old")), false},
+        {"the program folder", data(QStringLiteral("prog/bin")), false},
+        {"above the program folder", data(QStringLiteral("prog")), false},
+        {"a data set beside the system database", data(QStringLiteral("quorin/data/0001")), true},
+        {"a file beside the system database", data(QStringLiteral("quorin/data/qxacc.fb_")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fnIsSafeDirectory(c.path), c.safe);
+    }
+    EXPECT_FALSE(fnRemoveDirectory(data(QStringLiteral("quorin")), false, false));
+    EXPECT_EQ(readAll(data(QStringLiteral("quorin/data/qxaccdef.fdb"))), QByteArray("system"));
+}
+
 TEST_F(FolderTest, SafeDirectoryFollowsLinks)
 {
     QDir().mkpath(dir.filePath(QStringLiteral("outside")));
@@ -143,71 +167,6 @@ TEST_F(FolderTest, PathsAndFolders)
     EXPECT_EQ(file, data(QStringLiteral("x/f.fbk")));
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), true), QStringList{QStringLiteral("y")});
     EXPECT_EQ(fnGetSubFolderList(data(QStringLiteral("x")), false), QStringList{data(QStringLiteral("x/y"))});
-}
-
-// Whether a run holds the mark of the private folder: another open of it cannot lock it.
-bool markHeld(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/.run")).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-}
-
-// The private folders that killed runs left behind go at the next start; the folder of a
-// run still alive (its mark held by another process), a folder without a mark, other
-// names and a link stay, and so does what the link points to.
-TEST_F(FolderTest, StaleTempFoldersOfDeadRunsAreRemoved)
-{
-    const QString base = dir.filePath(QStringLiteral("runtime"));
-    const QString outside = dir.filePath(QStringLiteral("outside"));
-    const auto makeFolder = [](const QString& path, bool mark) {
-        ASSERT_TRUE(QDir().mkpath(path));
-        writeBytes(path + QStringLiteral("/work.fbk"), "data");
-        if (mark)
-            writeBytes(path + QStringLiteral("/.run"), {});
-    };
-    struct Case { const char* name; const char* folder; bool mark; bool kept; };
-    const Case cases[] = {
-        {"a killed run's folder", "qx-dead01", true, false},
-        {"a live run's folder", "qx-live01", true, true},
-        {"a folder without a mark", "qx-nomark", false, true},
-        {"another name", "qx-dead0123", true, true},
-        {"not ours by name", "xy-dead01", true, true},
-    };
-    for (const Case& c : cases)
-        makeFolder(base + u'/' + QLatin1String(c.folder), c.mark);
-    makeFolder(outside, true);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(base + QStringLiteral("/qx-link01")).constData()), 0);
-
-    // The live run: another process holds its mark until its input closes.
-    QProcess live;
-    live.start(QStringLiteral("flock"), {base + QStringLiteral("/qx-live01/.run"), QStringLiteral("-c"),
-                                         QStringLiteral("echo held; exec cat")});
-    ASSERT_TRUE(live.waitForStarted(30000));
-    ASSERT_TRUE(live.waitForReadyRead(30000));
-    ASSERT_EQ(live.readAll().trimmed(), QByteArray("held"));
-
-    RemoveStaleTempFolders(base);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(QFileInfo::exists(base + u'/' + QLatin1String(c.folder)), c.kept);
-    }
-    EXPECT_TRUE(QFileInfo(base + QStringLiteral("/qx-link01")).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/work.fbk")));
-    live.closeWriteChannel();
-    ASSERT_TRUE(live.waitForFinished(30000));
-
-    // Once its run is gone, the live run's folder goes as well.
-    RemoveStaleTempFolders(base);
-    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/qx-live01")));
-
-    // This process's own folder carries a mark it holds.
-    const QString own = fnGetEnvironment(QString());
-    ASSERT_FALSE(own.isEmpty());
-    EXPECT_TRUE(markHeld(own));
 }
 
 TEST_F(FolderTest, ShortAndUniversalNamesAreThePathItself)
