@@ -58,6 +58,14 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
     const bool local = server.isEmpty() || server == QLatin1String("127.0.0.1");
     const int sound = local ? dm().fnValidateDatabase(3, QString(), database)
                             : dm().fnValidateDatabase(0, server, database);
+    if (sound == TDM::kValidationInUse) {
+        // No validation ran: the data set is in use, which is no sign of damage.
+        if (!quiet)
+            ShowError(QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。\r"
+                                     "しばらくしてから、もう一度やり直して下さい。"));
+        answer = 1;
+        return;
+    }
     if (sound != 1) {
         SystemDef().HASON = 1;
         if (!quiet)

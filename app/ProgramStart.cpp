@@ -6,7 +6,9 @@
 #include <QtDebug>
 
 #include "app/AppDialogs.h"
+#include "app/CallerArgs.h"
 #include "app/TForm1.h"
+#include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
 #include "exchange/Unlha32.h"
@@ -26,6 +28,21 @@ const MutexRule kOtherPrograms[] = {
     {"TALVINE_TOOLS", "Corvana財務ツールが起動しています。同時に起動することは出来ません。"},
     {"VELKARN_RENDO", "アプリケーションは既に起動しています。"},
 };
+
+// A start refused before the form exists still answers a caller named on the command
+// line, as every other end does: enabled again, with result 2.
+void releaseRefusedCaller(const QStringList& args)
+{
+    const TCallerArgs caller = ParseCallerArgs(args);
+    if (caller.Window == 0)
+        return;
+    CallerLink link;
+    if (!link.Connect(caller.Window))
+        return;
+    link.SetForegroundWindow();
+    link.EnableWindow(true);
+    link.PostMessage(caller.MessageNo, caller.FunctionId, 2);
+}
 
 } // namespace
 
@@ -48,6 +65,7 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
     for (const MutexRule& rule : kOtherPrograms) {
         if (NamedMutex::Exists(QString::fromLatin1(rule.name))) {
             ShowInfo(QString::fromUtf8(rule.message));
+            releaseRefusedCaller(args);
             return 0;
         }
     }
@@ -56,10 +74,12 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         // Without its lock file the program cannot keep a second instance out.
         ShowError(QStringLiteral("多重起動を防ぐためのロックファイルを作成できませんでした。\r") + own.Error()
                   + QStringLiteral("\r\rアプリケーションを強制終了します。"));
+        releaseRefusedCaller(args);
         return 1;
     }
     if (!own.Owned()) { // another instance took it between the test and now
         ShowInfo(QString::fromUtf8(kOtherPrograms[2].message));
+        releaseRefusedCaller(args);
         return 0;
     }
 

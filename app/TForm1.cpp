@@ -97,6 +97,10 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     buildForm();
     Wizard1->setCurrentWidget(page1);
     m_args = ParseCallerArgs(args);
+    // Before the caller hears "disable": from then on a request to end must reach the
+    // caller as a result, never kill the program without one.
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
     connectCaller();
     if (!m_args.Valid)
         halt(kBadArgument);
@@ -122,8 +126,6 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     setPageTexts();
     Edit4a->setText(m_export->ExportFileName());
 
-    m_signals = new TerminationSignals(this);
-    connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
 }
 
 TForm1::~TForm1()
@@ -326,6 +328,8 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
+    if (m_closed) // a request to end came first: no log-on for a closed form
+        return;
     Busy busy(*this);
     repaint();
     // The process display name of the start-up and closing messages.

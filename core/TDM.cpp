@@ -190,9 +190,19 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
             recordDataUse(dataPath, 2, true, false);
         return IBDatabaseDAT.Connected();
     } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), message, false);
-        if (e.IscErrorCode() != kIscIoError)
-            fnCallExternalCheck(server, dataPath, 1, 0);
+        if (e.IsInUse()) {
+            // Shut down or held by a backup tool or gfix: in use, not damaged, and nothing
+            // to verify until it is free again. The error log takes a shutdown for a lost
+            // connection and shows nothing, so the operator is told here.
+            FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), QString(), false);
+            fnShowError(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
+                                       "別のプロセスがデータファイルを使用中です。しばらくしてから、もう一度やり直して下さい。"),
+                        e.Message());
+        } else {
+            FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), message, false);
+            if (e.IscErrorCode() != kIscIoError)
+                fnCallExternalCheck(server, dataPath, 1, 0);
+        }
     } catch (const std::exception& e) {
         fnShowError(message, ExceptionText(e));
     }

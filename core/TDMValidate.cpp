@@ -45,6 +45,8 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), false);
         // An account that may not validate has learnt nothing about the file either: a
         // sound data set must not be marked damaged because of the settings' user.
+        if (e.IsInUse())
+            return kValidationInUse;
         const long code = e.IscErrorCode();
         return (code == kIscBadParameters || code == kIscIoError || code == kIscTaskDenied) ? 1 : 0;
     } catch (const std::exception&) {

@@ -6,13 +6,26 @@
 #include "core/TDM.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/Cp932.h"
 
 namespace {
+
+// A password holding a character Shift_JIS cannot store (an emoji, Hangul) can match no
+// stored password: it is answered as a wrong one without asking the database.
+bool storable(const QString& password)
+{
+    QByteArray bytes;
+    return Cp932::TryFromUnicode(password, bytes);
+}
 
 TLogonAnswer callLogonUserTest(FbTransaction& tr, const QString& pcName, int groupId, int opCode, int appVersion,
                                const QString& password)
 {
     TLogonAnswer answer;
+    if (!storable(password)) {
+        answer.NUM = -1;
+        return answer;
+    }
     FbQuery q(tr, QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM "
                                  "LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
     q.Bind({{"PCNAME", pcName}, {"GROUPID", groupId}, {"OPCODE", opCode}, {"APPVERSION", appVersion},

@@ -30,7 +30,8 @@ class TLogonUser
 {
 public:
     // Runs LOGONUSERTEST on the system transaction, started when idle and committed after.
-    // The password is only bound. A failure rolls the transaction back and passes to the caller.
+    // The password is only bound; one Shift_JIS cannot store is answered as wrong (NUM -1).
+    // A failure rolls the transaction back and passes to the caller.
     static TLogonAnswer Test(const QString& pcName, int groupId, int opCode, int appVersion,
                              const QString& password);
     // The OPERATOR row of the group and log-in code, in two reads that each start the system

@@ -131,13 +131,18 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     if (!LhaLoaded)
         ShowMessageBox(QStringLiteral("圧縮用DLLがロード出来ません。"), TMsgDlgType::mtInformation);
     DataRestored = false;
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->window() == this)
             SetFunctionKeyCaptions();
     });
 }
 
-TfmDataTusin::~TfmDataTusin() = default;
+TfmDataTusin::~TfmDataTusin()
+{
+    // Before the members go: a child losing its focus while the form is destroyed
+    // emits the signal into what is left of it.
+    disconnect(m_focusConnection);
+}
 
 QString TfmDataTusin::DateText10(const QDate& date)
 {

@@ -156,6 +156,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    QMetaObject::Connection m_focusConnection; // cut in the destructor
     void buildControls();
     void setupGrid();
     void setCaptionByMode(bool runMode3Column);

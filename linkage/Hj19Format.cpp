@@ -109,20 +109,34 @@ QString Fixed(qint64 value, int scaleDigits, int decimals)
     return negative ? u'-' + text : text;
 }
 
+// A text with a character Shift_JIS cannot hold is cut as text, so that the character
+// stays as it is and the file's writer refuses it by name instead of it going out as
+// "?". Every other text is cut on its bytes, in one conversion.
 QString Fix16(const QString& text)
 {
-    const QByteArray kept = Cp932::LeftBytes(Cp932::FromUnicode(text), 16);
+    QByteArray bytes;
+    if (!Cp932::TryFromUnicode(text, bytes)) {
+        const QString kept = Cp932::LeftBytes(text, 16);
+        return kept + QString(16 - Cp932::ByteLength(kept), u' ');
+    }
+    const QByteArray kept = Cp932::LeftBytes(bytes, 16);
     return Cp932::ToUnicode(kept) + QString(16 - kept.size(), u' ');
 }
 
 QStringList Pieces16(const QString& text)
 {
     QStringList pieces;
-    QByteArray rest = Cp932::FromUnicode(text);
+    QByteArray rest;
+    if (!Cp932::TryFromUnicode(text, rest)) {
+        for (QString left = text; !left.isEmpty();) {
+            const QString piece = Cp932::LeftBytes(left, 16);
+            pieces << piece;
+            left.remove(0, piece.size());
+        }
+        return pieces;
+    }
     while (!rest.isEmpty()) {
-        QByteArray piece = Cp932::LeftBytes(rest, 16);
-        if (piece.isEmpty()) // a lone lead byte at the end
-            piece = rest;
+        const QByteArray piece = Cp932::LeftBytes(rest, 16);
         pieces << Cp932::ToUnicode(piece);
         rest.remove(0, piece.size());
     }

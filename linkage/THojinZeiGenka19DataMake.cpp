@@ -14,6 +14,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/Cp932.h"
 
 using enum THj19Column;
 
@@ -53,21 +54,38 @@ struct ColumnFields
             fields[static_cast<size_t>(i)] = q.FindField(THj19Asset::ColumnName(static_cast<THj19Column>(i)));
     }
 
+    // Text that is no Shift_JIS (bytes another tool wrote) ends the export with the field,
+    // the bytes and the asset named; the name is shown as far as it can be read.
     void read(THj19Asset& a) const
     {
+        QString badField;
+        QByteArray badBytes;
         for (int i = 0; i < kHj19ColumnCount; ++i) {
             const FbField* f = fields[static_cast<size_t>(i)];
             if (!f)
                 continue;
             const auto c = static_cast<THj19Column>(i);
             if (c == KNAME || c == MEISYOU) {
-                a.SetText(c, f->AsString());
+                const QByteArray bytes = f->AsBytes();
+                QString text;
+                QByteArray bad;
+                if (!Cp932::TryToUnicode(bytes, text, &bad) && badField.isEmpty()) {
+                    badField = f->FieldName();
+                    badBytes = bad;
+                }
+                a.SetText(c, text);
             } else if (c == SYUTODATE) {
                 const QDate d = f->AsDate();
                 a.SetDate(c, d == kDayZero ? QDate() : d); // day 0 is empty, as NULL is
             } else {
                 a.SetNumber(c, isMoney(c) ? f->AsMoney() : f->AsInt64());
             }
+        }
+        if (!badField.isEmpty()) {
+            const QString name = a.Has(MEISYOU) ? a.Text(MEISYOU) : QString();
+            throw EDataExportError(QStringLiteral("資産名「%1」の項目 %2 のバイト「%3」は Shift_JIS で読めません。")
+                                       .arg(name, badField, QString::fromLatin1(badBytes.toHex(' ').toUpper())),
+                                   7, QStringLiteral("資産名:%1").arg(name));
         }
     }
 

@@ -129,7 +129,12 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     Ready = true;
 }
 
-TDataSentakuBox::~TDataSentakuBox() = default;
+TDataSentakuBox::~TDataSentakuBox()
+{
+    // Before the members go: a child losing its focus while the form is destroyed
+    // emits the signal into what is left of it.
+    disconnect(m_focusConnection);
+}
 
 void TDataSentakuBox::buildControls()
 {
@@ -218,7 +223,7 @@ void TDataSentakuBox::buildControls()
     });
     connect(PerfectGrid1, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) { currentRowChanged(row, previous); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->window() == this)
             RefreshKeyCaptions();
     });

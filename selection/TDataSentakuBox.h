@@ -209,6 +209,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QMetaObject::Connection m_focusConnection; // cut in the destructor
     void buildControls();
     void setupGridColumns();
     void start();

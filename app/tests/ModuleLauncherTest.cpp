@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,24 @@ TEST_F(ModuleLauncherTest, SoundDataSetVerifiesWithoutMarks)
     EXPECT_NE(q.FieldByName(QStringLiteral("DATA_STATUS")).AsInteger(), 1);
 }
 
+// DATA_STATUS of data set 1's catalogue row, and the status of its information file.
+int catalogueStatus()
+{
+    FbTransactionGuard tr(dm().IBTransactionDEF);
+    FbQuery q(tr, QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1"));
+    q.Open();
+    const int status = q.FieldByName(QStringLiteral("DATA_STATUS")).AsInteger();
+    q.Close();
+    tr.Commit();
+    return status;
+}
+
+QString infoFileStatus(const FixtureTestFolder& folder)
+{
+    return TIniFile(TDataInfomation::IniFileName(folder.DataSetFolder(1)))
+        .ReadString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), {});
+}
+
 // Zeroes the second quarter of a database file, as a failing disk leaves it: pages of its
 // tables and indexes are lost, the header and the page inventory stay.
 void damage(const QString& databaseFile)
@@ -207,18 +226,65 @@ TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformation
         } else {
             EXPECT_TRUE(shown.empty());
         }
-        {
-            FbTransactionGuard tr(dm().IBTransactionDEF);
-            FbQuery q(tr, QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1"));
-            q.Open();
-            EXPECT_EQ(q.FieldByName(QStringLiteral("DATA_STATUS")).AsInteger(), 1);
-            q.Close();
-            tr.Commit();
-        }
-        const TIniFile info(TDataInfomation::IniFileName(folder.DataSetFolder(1)));
-        EXPECT_EQ(info.ReadString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), {}), QStringLiteral("10"));
+        EXPECT_EQ(catalogueStatus(), 1);
+        EXPECT_EQ(infoFileStatus(folder), QStringLiteral("10"));
         def.HASON = 0;
     }
+}
+
+// Runs gfix on a database as a backup tool or an administrator would, in a process of its
+// own; the database's owner in the embedded engine.
+bool gfix(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("gfix"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A data set another process has shut down (gfix, a backup tool) cannot be opened: that is
+// "in use", said to the operator, and neither verification nor the catalogue calls it
+// damaged. Once it is online again it is chosen as before.
+TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
+{
+    FixtureTestFolder folder;
+    TSystemDef& def = SystemDef();
+    def.USER = Fixture::User();
+    def.SYSDIR = folder.SysDir();
+    def.LOGDIR = folder.Root() + QStringLiteral("/log");
+    def.データ破損チェック区 = 1; // the operator's setting: verify a data set that fails to open
+    TDM dmodule;
+    InstallProcessHooks();
+    ASSERT_TRUE(dm().fnAccDefConnected(QString(), true));
+    const QString database = folder.AccountingDatabase(1);
+    ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"), database}));
+
+    EXPECT_FALSE(dm().fnAccDatConnected(QString(), folder.DataSetFolder(1), true));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
+                                                          "別のプロセスがデータファイルを使用中です。")))
+        << shown[0].first.toStdString();
+
+    shown.clear();
+    QVariant answer;
+    VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), 0, answer);
+    EXPECT_EQ(answer.toInt(), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。")));
+
+    EXPECT_EQ(def.HASON, 0);
+    EXPECT_NE(catalogueStatus(), 1);
+    EXPECT_NE(infoFileStatus(folder), QStringLiteral("10"));
+
+    ASSERT_TRUE(gfix({QStringLiteral("-online"), database}));
+    shown.clear();
+    EXPECT_TRUE(dm().fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
+    EXPECT_TRUE(shown.empty());
+    dm().AccDatDisconnect(folder.DataSetFolder(1), false, false);
+    ClearProcessHooks();
+    def.データ破損チェック区 = 0;
 }
 
 } // namespace

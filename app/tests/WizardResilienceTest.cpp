@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProcess>
 
 #include <csignal>
 #include <unistd.h>
@@ -298,6 +299,127 @@ TEST_F(WizardResilience, LiveLogOnStillRefuses)
     EXPECT_EQ(messages(), QStringList{kAlreadyLoggedOn});
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
     EXPECT_EQ(logonRows(), 1); // the other program's record stays
+}
+
+// A start refused because another program or instance runs still answers its caller: the
+// caller is enabled again and told 2, as for every other end after the argument is read.
+TEST_F(WizardResilience, RefusedStartAnswersTheCaller)
+{
+    struct Case { const char* name; const char* mutex; const char* message; };
+    const Case cases[] = {
+        {"the suite's main program", "TALVINE000", "Corvana財務が起動しています。同時に起動することは出来ません。"},
+        {"the suite's tools", "TALVINE_TOOLS", "Corvana財務ツールが起動しています。同時に起動することは出来ません。"},
+        {"a first instance", "VELKARN_RENDO", "アプリケーションは既に起動しています。"},
+    };
+    qint64 handle = 4300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.shown.clear();
+        OtherProcessHolds running(QString::fromLatin1(c.mutex));
+        FakeCaller caller(++handle);
+        EXPECT_EQ(RunProgram(app(), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())}), 0);
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
+        EXPECT_FALSE(caller.Lines().contains(QStringLiteral("disable")));
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+    }
+}
+
+// Bytes another tool wrote into an asset's name (as octets, past the engine's own check)
+// that are no Shift_JIS: the export is
+// refused naming the field and the asset, the caller's old file stays as it was, and the
+// caller is told 2.
+TEST_F(WizardResilience, UndecodableAssetNameKeepsTheOldFileAndPostsTwo)
+{
+    {
+        FbDatabase db;
+        db.SetDatabaseName(m_folder->AccountingDatabase(1));
+        db.SetParams(Fixture::Params());
+        db.Open();
+        FbTransaction tr(db);
+        FbTransactionGuard guard(tr);
+        FbQuery q(guard, QStringLiteral("UPDATE KS_SISAN SET MEISYOU = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS)"));
+        q.Bind({{"V", FbBindValue::Bytes(QByteArray("\x8E\xD4\x85\x40"))}}); // 車, then 85 40
+        q.ExecQuery();
+        ASSERT_GT(q.RowsAffected(), 0);
+        guard.Commit();
+    }
+    const QByteArray old("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT>the run before</REPORT>\r\n");
+    {
+        QFile f(outFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    FakeCaller caller(4310);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    run(driver, {QStringLiteral("4310,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("資産名「車\uFFFD@」の項目 MEISYOU のバイト「85 40」は Shift_JIS で読めません。")))
+        << qPrintable(messages().join(QLatin1Char('|')));
+    EXPECT_EQ(messages().last(), kFailed);
+    EXPECT_EQ(readFile(outFile()), old);
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// The program in a process of its own, as a caller starts it: a termination signal sent
+// the moment the caller reads "disable" still ends in the normal close, with the caller
+// enabled and told 1. The private folder a killed run left in the runtime folder is
+// removed at the start, and the run removes its own at the end.
+TEST_F(WizardResilience, SignalTheMomentDisableIsReadStillAnswersTheCaller)
+{
+    const QDir runtime(m_runtime->path());
+    const QString stale = runtime.filePath(QStringLiteral("qx-dead01"));
+    ASSERT_TRUE(QDir().mkpath(stale));
+    for (const char* name : {".run", "work.fbk"}) {
+        QFile f(stale + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const qint64 handle = 4320;
+    QLocalServer server;
+    QLocalServer::removeServer(CallerLink::SocketPath(handle));
+    ASSERT_TRUE(server.listen(CallerLink::SocketPath(handle)));
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(QX_RENDO_PROGRAM), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    struct KillLeftOver {
+        QProcess& p;
+        ~KillLeftOver()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(30000);
+            }
+        }
+    } killLeftOver{program};
+
+    ASSERT_TRUE(server.waitForNewConnection(60000));
+    QLocalSocket* peer = server.nextPendingConnection();
+    const auto nextLine = [peer]() -> QString {
+        while (!peer->canReadLine()) {
+            if (!peer->waitForReadyRead(60000))
+                return {};
+        }
+        return QString::fromLatin1(peer->readLine().trimmed());
+    };
+    ASSERT_EQ(nextLine(), QStringLiteral("disable"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    QStringList lines;
+    for (QString line = nextLine(); !line.isEmpty(); line = nextLine())
+        lines << line;
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("post 32768 5 1"));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(runtime.entryList({QStringLiteral("qx-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFile::exists(outFile()));
+    EXPECT_EQ(logonRows(), 0);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ public:
     explicit OtherProcessHolds(const QString& mutexName)
     {
         m_process.start(QStringLiteral("flock"),
-                        {QStringLiteral("-n"), NamedMutex::LockPath(mutexName), QStringLiteral("sleep"), QStringLiteral("60")});
+                        {QStringLiteral("-n"), QStringLiteral("-o"), NamedMutex::LockPath(mutexName), QStringLiteral("sleep"), QStringLiteral("60")});
         m_process.waitForStarted();
         for (int i = 0; i < 100 && !NamedMutex::Exists(mutexName); ++i)
             QThread::msleep(20);

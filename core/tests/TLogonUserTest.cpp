@@ -25,6 +25,8 @@ TEST_F(TLogonUserTest, AnswerOfTheProcedure)
     const Case cases[] = {
         {"wrong password", 11, "Secret", -1, 0, 0, 0},
         {"unknown operator", 99, "secret", -1, 0, 0, 0},
+        {"password with an emoji Shift_JIS cannot store", 11, "secret😀", -1, 0, 0, 0},
+        {"password in Hangul", 11, "한", -1, 0, 0, 0},
         {"right password logs on", 11, "secret", 1, 11, 9, 1},
     };
     for (const Case& c : cases) {
@@ -99,12 +101,14 @@ TEST_F(TLogonUserTest, PasswordOfTheFixedOperator)
     EXPECT_TRUE(TLogonUser::PasswordStored(10000, 2));
     EXPECT_TRUE(passwordIs(2, "abc123"));
     EXPECT_FALSE(passwordIs(2, "ABC123"));
+    EXPECT_FALSE(passwordIs(2, "abc123😀"));
 
     struct Case { const char* name; const char* current; const char* next; bool stored; const char* after; };
     const Case cases[] = {
         {"no current password", "", "x1", false, "abc123"},
         {"wrong current password", "abc124", "x1", false, "abc123"},
         {"current in other letter case", "ABC123", "x1", false, "abc123"},
+        {"current with a character Shift_JIS cannot store", "abc123😀", "x1", false, "abc123"},
         {"right current password", "abc123", "x1", true, "x1"},
     };
     for (const Case& c : cases) {

@@ -92,6 +92,8 @@ TEST(Hj19Format, Fix16CutsAndPadsByShiftJisBytes)
     // Half-width katakana are one byte each.
     EXPECT_EQ(Fix16(QStringLiteral("ｼｬﾘｮｳ")), QStringLiteral("ｼｬﾘｮｳ           "));
     EXPECT_EQ(Fix16(QString()), QString(16, u' '));
+    // A character Shift_JIS cannot hold stays itself, for the writer to refuse by name.
+    EXPECT_EQ(Fix16(QStringLiteral("𠮷野家")), QStringLiteral("𠮷野家") + QString(11, u' '));
 }
 
 TEST(Hj19Format, Pieces16)
@@ -103,6 +105,7 @@ TEST(Hj19Format, Pieces16)
     // "a" and sixteen double-byte characters: the first piece ends a byte early.
     EXPECT_EQ(Pieces16(QStringLiteral("aあいうえおかきくけこさしすせそた")),
               (QStringList{QStringLiteral("aあいうえおかき"), QStringLiteral("くけこさしすせそ"), QStringLiteral("た")}));
+    EXPECT_EQ(Pieces16(QStringLiteral("株😀")), QStringList{QStringLiteral("株😀")});
 }
 
 struct EraCase { const char* name; QDate date; const char16_t* era; const char* year; };

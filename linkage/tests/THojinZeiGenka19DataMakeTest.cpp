@@ -16,6 +16,7 @@
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
 #include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
@@ -280,6 +281,37 @@ TEST(THojinZeiGenka19DataMake, MissingAcquisitionDateStopsAllButLumpSum)
     EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
     EXPECT_EQ(dataPart(doc), kEmptyReport);
     EXPECT_FALSE(ds.tr.InTransaction());
+}
+
+// Bytes another tool wrote into the register (as octets, past the engine's own check)
+// that are no Shift_JIS end the run with the field, the bytes and the asset named;
+// nothing of the register reaches the document.
+TEST(THojinZeiGenka19DataMake, BytesThatAreNoShiftJisStopTheRunNamingFieldAndAsset)
+{
+    struct Case { const char* name; const char* sql; QByteArray bytes; const char* message; };
+    const Case cases[] = {
+        {"asset name", "UPDATE KS_SISAN SET MEISYOU = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS)", QByteArray("\x8E\xD4\x85\x40"),
+         "例外エラー\r資産名「車\uFFFD@」の項目 MEISYOU のバイト「85 40」は Shift_JIS で読めません。\r\r"},
+        {"account name", "UPDATE KAMOKUMST SET KNAME = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS) WHERE KCODE = '1701'", QByteArray("\xEB\x40"),
+         "例外エラー\r資産名「車両」の項目 KNAME のバイト「EB 40」は Shift_JIS で読めません。\r\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSet ds({asset(3, "1701", "車両", {2018, 10, 1}, 5), asset(1, "1401", "本社ビル", {2015, 4, 1}, 24)});
+        {
+            FbTransactionGuard tr(ds.tr);
+            FbQuery q(tr, QString::fromUtf8(c.sql));
+            q.Bind({{"V", FbBindValue::Bytes(c.bytes)}});
+            q.ExecQuery();
+            tr.Commit();
+        }
+        MessageRecorder messages;
+        THojinZeiGenka19DataMake maker(ds.tr, ds.acc);
+        TXmlSaveDoc doc = rootDoc();
+        EXPECT_EQ(maker.Make(doc), THojinZeiGenka19DataMake::stFailed);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(dataPart(doc), kEmptyReport);
+    }
 }
 
 TEST(THojinZeiGenka19DataMake, ActiveTransactionIsNeitherStartedNorEnded)

@@ -49,3 +49,18 @@ bool FbError::IsConnectionLost() const
         return false;
     }
 }
+
+bool FbError::IsInUse() const
+{
+    switch (m_iscCode) {
+    case isc_shutdown:
+    case isc_shutinprog:
+    case isc_att_shutdown:
+    case isc_lock_timeout:
+    case isc_lock_conflict:
+    case isc_obj_in_use:
+        return true;
+    default:
+        return false;
+    }
+}

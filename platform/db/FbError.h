@@ -21,6 +21,9 @@ public:
     // True when the connection to the server was lost (network or shutdown codes);
     // the error handler reconnects on these.
     bool IsConnectionLost() const;
+    // True when the database is shut down or held by another attachment (a backup tool,
+    // gfix, an exclusive attach): it is in use, which says nothing of its state.
+    bool IsInUse() const;
 
 private:
     QString m_message;

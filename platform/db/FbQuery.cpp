@@ -260,8 +260,9 @@ QString FbField::AsString() const
     switch (c.type) {
     case SQL_TEXT:
     case SQL_VARYING:
+        return decoded(AsBytes());
     case SQL_BLOB:
-        return Cp932::ToUnicode(AsBytes());
+        return c.subType == isc_blob_text ? decoded(AsBytes()) : Cp932::ToUnicode(AsBytes());
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
@@ -283,6 +284,21 @@ QString FbField::AsString() const
     default:
         return {};
     }
+}
+
+QString FbField::decoded(const QByteArray& sjis) const
+{
+    // Bytes another tool wrote that are no Shift_JIS text are refused, as a character
+    // Shift_JIS cannot hold is refused on the way in: never read as "?" and written on.
+    QString text;
+    QByteArray bad;
+    if (!Cp932::TryToUnicode(sjis, text, &bad))
+        throw FbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
+                                     "-Cannot transliterate character between character sets\n"
+                                     "-項目 %1 のバイト「%2」は Shift_JIS で読めません。")
+                          .arg(m_name, QString::fromLatin1(bad.toHex(' ').toUpper())),
+                      335544321, -802);
+    return text;
 }
 
 qint64 FbField::AsInt64Raw() const

@@ -32,6 +32,7 @@ public:
     // "yyyy/MM/dd hh:mm:ss", NULL as "". CHAR text keeps the trailing blanks
     // Firebird pads it with: in the two-byte connection set a CHAR(n) arrives as
     // 2n bytes, so callers trim (fnAllTrim) as the suite always did.
+    // Text that is no valid Shift_JIS (CP932) throws FbError naming the field and the bytes.
     QString AsString() const;
     QByteArray AsBytes() const;     // raw Shift_JIS text / blob bytes, NULL as empty
     // Streams a blob into `out` segment by segment, so memory stays flat for any size: the
@@ -49,6 +50,7 @@ private:
     friend class FbQuery;
     struct Impl;
     qint64 AsInt64Raw() const; // the stored integer before scaling
+    QString decoded(const QByteArray& sjis) const; // strict: throws FbError naming the field
     qint64 asScaled(int scale, bool roundFloat) const;
     QString m_name;
     const Impl* m_impl = nullptr;

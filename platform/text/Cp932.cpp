@@ -131,9 +131,24 @@ QString ToUnicode(const QByteArray& sjis)
     return out;
 }
 
-bool TryToUnicode(const QByteArray& sjis, QString& out)
+bool TryToUnicode(const QByteArray& sjis, QString& out, QByteArray* bad)
 {
-    return decode(sjis, out);
+    if (decode(sjis, out))
+        return true;
+    if (bad) {
+        // Only on failure: walk the characters to the first one that does not decode.
+        QString ignored;
+        for (qsizetype pos = 0; pos < sjis.size();) {
+            const qsizetype len = IsLeadByte(static_cast<unsigned char>(sjis.at(pos))) && pos + 1 < sjis.size() ? 2 : 1;
+            const QByteArray one = sjis.mid(pos, len);
+            if (!decode(one, ignored)) {
+                *bad = one;
+                break;
+            }
+            pos += len;
+        }
+    }
+    return false;
 }
 
 bool IsLeadByte(unsigned char b)

@@ -14,8 +14,9 @@ QByteArray FromUnicode(const QString& text);
 bool TryFromUnicode(const QString& text, QByteArray& out, QString* bad = nullptr);
 // Invalid bytes become U+FFFD; never throws.
 QString ToUnicode(const QByteArray& sjis);
-// Strict decode: false when the bytes are not valid CP932.
-bool TryToUnicode(const QByteArray& sjis, QString& out);
+// Strict decode: false when the bytes are not valid CP932; `bad` then gets the first
+// sequence that cannot be read (a lead byte with its second byte, or a single byte).
+bool TryToUnicode(const QByteArray& sjis, QString& out, QByteArray* bad = nullptr);
 
 bool IsLeadByte(unsigned char b);            // 0x81-0x9F, 0xE0-0xFC
 int ByteLength(const QString& text);          // CP932 bytes

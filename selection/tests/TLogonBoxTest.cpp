@@ -173,13 +173,16 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
         {"unknown operator", "12", "pass", kWrongCode, true},
         {"code under 10", "9", "pass", kWrongCode, false},
         {"no code", "", "pass", kWrongCode, false},
+        // No stored password can hold such a character: a wrong password, not a failure.
+        {"password with an emoji", "10", "pa😀ss", kWrongCode, true},
+        {"password in Hangul", "10", "한", kWrongCode, true},
     };
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
         d->IBDatabaseDEF.Close();
-        enter(QLatin1String(c.code), QLatin1String(c.password));
+        enter(QString::fromUtf8(c.code), QString::fromUtf8(c.password));
         clickOk();
         EXPECT_EQ(box->result(), 0);
         EXPECT_TRUE(box->isVisible());
@@ -191,6 +194,12 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
     }
     EXPECT_EQ(SystemDef().OPNO, 0);
     EXPECT_EQ(loggedOnRows(), QStringLiteral("0"));
+    // The operator tries again and gets in.
+    messages.shown.clear();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    clickOk();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // Another program on another computer logged operator 10 on through its own attachment:

@@ -54,13 +54,16 @@ TBSDI::TBSDI(QWidget* parent, TFormBorderStyle borderStyle)
     else
         setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(borderStyle != bsDialog);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (StatusLabel && now && now->window() == this)
             ShowControlHint(now, StatusLabel);
     });
 }
 
-TBSDI::~TBSDI() = default;
+TBSDI::~TBSDI()
+{
+    disconnect(m_focusConnection);
+}
 
 void TBSDI::SetApplicationMainForm(QWidget* form)
 {

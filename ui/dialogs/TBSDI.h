@@ -78,6 +78,9 @@ protected:
 
 private:
     void firstShow();
+    // The application's focus signal; cut in the destructor, before the children are
+    // destroyed (a child losing its focus then emits it into a half-destroyed form).
+    QMetaObject::Connection m_focusConnection;
     void formClose();
     int screenDpi() const;
     FbTransaction* accountingTransaction();

@@ -407,6 +407,51 @@ TEST_F(FbQueryTest, TextTheCharacterSetCannotHoldIsRefusedNamingTheField)
     EXPECT_EQ(count.FieldByName(QStringLiteral("N")).AsInteger(), 0); // nothing stored as "?"
 }
 
+// Bytes another tool stored that are no Shift_JIS text are refused on reading with the
+// field and the bytes named, never read as a replacement character; the raw bytes and a
+// binary blob stay readable.
+TEST_F(FbQueryTest, StoredBytesThatAreNoShiftJisAreRefusedNamingTheField)
+{
+    struct Case { const char* name; const char* column; QByteArray bytes; const char* shown; };
+    const Case cases[] = {
+        {"unassigned double-byte code in a VARCHAR", "NAME", QByteArray("A\x85\x40" "B"), "85 40"},
+        {"unassigned code at the start", "NAME", QByteArray("\xEB\x40xyz"), "EB 40"},
+        {"unassigned code in a text blob", "MEMO", QByteArray("memo\x85\x40"), "85 40"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        {
+            // As another tool writes them: past the engine's own check, as octets.
+            FbQuery q(t.tr, QStringLiteral("INSERT INTO T (ID, %1) VALUES (:ID, CAST(:V AS VARCHAR(12) CHARACTER SET OCTETS))")
+                                .arg(QLatin1String(c.column)));
+            q.Bind({{"ID", id}, {"V", FbBindValue::Bytes(c.bytes)}});
+            ASSERT_NO_THROW(q.ExecQuery());
+        }
+        FbQuery q(t.tr, QStringLiteral("SELECT %1 FROM T WHERE ID = :ID").arg(QLatin1String(c.column)));
+        q.Bind({{"ID", id}});
+        ASSERT_NO_THROW(q.Open());
+        ASSERT_FALSE(q.Eof());
+        try {
+            const QString text = q.Field(0).AsString();
+            ADD_FAILURE() << "read as " << text.toStdString();
+        } catch (const FbError& e) {
+            EXPECT_EQ(e.IscErrorCode(), 335544321);
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("項目 %1 のバイト「%2」").arg(QLatin1String(c.column), QLatin1String(c.shown))))
+                << e.Message().toStdString();
+        }
+        EXPECT_TRUE(q.Field(0).AsBytes().startsWith(c.bytes));
+    }
+    FbQuery q(t.tr, QStringLiteral("INSERT INTO T (ID, DATA) VALUES (99, :DATA)"));
+    q.Bind({{"DATA", FbBindValue::Blob(QByteArray("\x85\x40\xFF", 3))}});
+    q.ExecQuery();
+    FbQuery blob(t.tr, QStringLiteral("SELECT DATA FROM T WHERE ID = 99"));
+    blob.Open();
+    EXPECT_EQ(blob.Field(0).AsBytes(), QByteArray("\x85\x40\xFF", 3));
+    EXPECT_NO_THROW(blob.Field(0).AsString()); // a binary blob is no text
+}
+
 TEST_F(FbQueryTest, TextLongerThanItsColumnIsRefused)
 {
     t.Exec(QStringLiteral("CREATE TABLE SHORTTEXT (S VARCHAR(4))"));

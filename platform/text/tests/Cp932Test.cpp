@@ -82,6 +82,25 @@ TEST(Cp932, InvalidBytesDecodeToReplacementCharacter)
     EXPECT_EQ(Cp932::ToUnicode(QByteArray()), QString());
 }
 
+// The strict decode names the first sequence it cannot read.
+TEST(Cp932, StrictDecodeNamesTheFirstUnreadableSequence)
+{
+    struct Case { const char* name; QByteArray sjis; QByteArray bad; };
+    const Case cases[] = {
+        {"unassigned double-byte code", QByteArray("\x88\x9F\x85\x40\x85\x41"), QByteArray("\x85\x40")},
+        {"lead byte cut off at the end", QByteArray("ab\x82"), QByteArray("\x82")},
+        {"lead byte with an invalid second byte", QByteArray("\x82\x20z"), QByteArray("\x82\x20")},
+        {"byte that starts nothing", QByteArray("x\xA0\x80"), QByteArray("\xA0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString out;
+        QByteArray bad;
+        EXPECT_FALSE(Cp932::TryToUnicode(c.sjis, out, &bad));
+        EXPECT_EQ(bad.toHex(' '), c.bad.toHex(' '));
+    }
+}
+
 TEST(Cp932, LeadBytes)
 {
     const struct { unsigned char b; bool lead; } cases[] = {
