@@ -38,7 +38,7 @@ public:
     qint64 AsMoney() const;         // value x 10000 exactly for NUMERIC(*,<=4); NULL as 0
     double AsDouble() const;
     QDate AsDate() const;           // DATE or TIMESTAMP; NULL as invalid QDate
-    QDateTime AsDateTime() const;
+    QDateTime AsDateTime() const;   // the stored fields as a UTC date-time: no zone moves them
     bool AsBoolean() const;         // non-zero / "TRUE"
 
 private:
@@ -62,7 +62,7 @@ public:
     void SetMoney(qint64 tenThousandths);       // 1/10000 units
     void SetDouble(double v);
     void SetDate(const QDate& v);               // invalid date -> NULL
-    void SetDateTime(const QDateTime& v);
+    void SetDateTime(const QDateTime& v);       // its date and time as they read, whatever its zone
     void SetBlob(const QByteArray& bytes);
 
 private:
@@ -74,7 +74,8 @@ private:
     QByteArray m_bytes;
     qint64 m_int = 0;
     double m_double = 0;
-    QDateTime m_dateTime;
+    QDate m_date;                               // a date-time parameter's wall-clock fields, no zone
+    QTime m_time;
 };
 
 // A value for FbQuery::Bind; its type chooses how it is bound: text, any integer, a
