@@ -1,10 +1,8 @@
-// Base64 of a large file, as a relay transfer encodes and decodes it: this program started
-// afresh in a child mode (read the file, convert it in memory, write the result) against
+// Base64 of a large file: Base64Child (beside this program; the file read, converted by
+// the relay protocol's TxPzConv and written, piece by piece) against
 // coreutils' base64 on the same bytes, each side a fresh process, in interleaved rounds;
 // prints both medians and their ratio for encoding and for decoding.
 //   Base64Benchmark [--rounds=5] [--mb=100]
-//   Base64Benchmark --encode <in> <out>   (the child: one encoding)
-//   Base64Benchmark --decode <in> <out>   (the child: one decoding)
 
 #include <cstdio>
 #include <random>
@@ -14,21 +12,8 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
-#include "exchange/TxPzConv.h"
 
 namespace {
-
-int convertOnce(bool encode, const QString& from, const QString& to)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 1;
-    const TxPzConv conv;
-    const QByteArray bytes = in.readAll();
-    const QByteArray result = encode ? conv.EncodeBase64(bytes) : conv.DecodeBase64(bytes);
-    return out.write(result) == result.size() ? 0 : 1;
-}
 
 // Random bytes with no zero byte: the relay's decoding drops a zero second or third byte
 // of a group, and the decoded file is compared with the original.
@@ -60,8 +45,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 3 && (args[0] == QLatin1String("--encode") || args[0] == QLatin1String("--decode")))
-        return convertOnce(args[0] == QLatin1String("--encode"), args[1], args[2]);
 
     const int rounds = AssetBench::Option(args, QStringLiteral("rounds"), QStringLiteral("5")).toInt();
     const int mb = AssetBench::Option(args, QStringLiteral("mb"), QStringLiteral("100")).toInt();
@@ -74,15 +57,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Base64Benchmark: cannot write %s\n", qPrintable(plain));
         return 1;
     }
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/Base64Child");
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString base64 = QStringLiteral("/usr/bin/base64");
 
     const auto [encode, coreEncode] = AssetBench::Interleave(
-        rounds, [&] { return AssetBench::TimeProcess(self, {QStringLiteral("--encode"), plain, ours}, env); },
+        rounds, [&] { return AssetBench::TimeProcess(child, {QStringLiteral("--encode"), plain, ours}, env); },
         [&] { return AssetBench::TimeProcess(base64, {QStringLiteral("-w0"), plain}, env, theirs); });
     const auto [decode, coreDecode] = AssetBench::Interleave(
-        rounds, [&] { return AssetBench::TimeProcess(self, {QStringLiteral("--decode"), ours, back}, env); },
+        rounds, [&] { return AssetBench::TimeProcess(child, {QStringLiteral("--decode"), ours, back}, env); },
         [&] { return AssetBench::TimeProcess(base64, {QStringLiteral("-d"), ours}, env, back + QStringLiteral(".c")); });
     const bool same = sameFile(ours, theirs) && sameFile(back, plain);
 
