@@ -9,6 +9,7 @@
 #include "app/TForm1.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
+#include "exchange/Unlha32.h"
 #include "selection/SelectionModules.h"
 #include "ui/dialogs/TBSDI.h"
 
@@ -37,6 +38,7 @@ void PrepareProcess(QApplication& app)
     InstallMessageRoute();
     RegisterSelectionModules();
     RegisterExchangeModules();
+    LoadUnlhaDll(); // the archiver's entry table, bound for the life of the process
 }
 
 int RunProgram(QApplication& app, const QStringList& args, const QString& programFile)
@@ -83,6 +85,7 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         exitCode = 1;
     }
     TBSDI::SetApplicationMainForm(nullptr);
+    FreeUnlhaDll();
     own.Release();
     return exitCode;
 }

@@ -83,7 +83,7 @@ bool startSystem(Stand& s)
     sd.TEMPDIR = sd.DATAROOT + QStringLiteral("/temp");
     sd.WINTEMPDIR = s.file("wintemp");
     sd.LOGDIR = s.file("log");
-    sd.USER = QStringLiteral("SYSDBA");
+    sd.USER = Fixture::User();
     sd.PASSWORD = QStringLiteral("masterkey");
     sd.GROUPID = 10000;
     sd.OPNO = 10000 * 10000 + 10;
@@ -193,7 +193,7 @@ void BM_WholeReceive(benchmark::State& state)
 void BM_GbakBackup(benchmark::State& state)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    env.insert(QStringLiteral("ISC_USER"), Fixture::User());
     env.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("masterkey"));
     for (auto _ : state) {
         QFile::remove(stand().file("gbak.fbk"));

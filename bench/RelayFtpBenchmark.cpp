@@ -1,32 +1,29 @@
 // 64 MiB up to and down from the loopback FTPS stand-in, through the relay FTP
-// client and through the curl command on the same files (credentials from a
-// netrc file, never on its command line). Prints MB/s and the ratio to curl.
+// client (log-in, folder, transfer, as a send and a receive do them) and through the
+// curl command on the same files (credentials from a netrc file, never on its
+// command line), in interleaved rounds whose first side alternates. Prints both
+// sides' times, the ratio of their medians and the worst ratio of one round.
+//   RelayFtpBenchmark [--rounds=N]
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
-#include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
 #include "bench/RelayBenchStand.h"
-#include "bench/ThroughputReport.h"
 #include "exchange/TFtpClient.h"
 
 namespace {
 
 constexpr qint64 kSize = 64LL << 20;
 
-using Stand = RelayBenchStand;
-
-// The stand-ins and the 64 MiB file that goes up and down.
-bool start(Stand& s)
+bool writeData(const QString& path)
 {
-    if (!s.Start())
-        return false;
-    QFile data(s.file("qxacc.wen"));
+    QFile data(path);
     if (!data.open(QIODevice::WriteOnly))
         return false;
     std::mt19937 gen(3);
@@ -34,82 +31,68 @@ bool start(Stand& s)
     for (qint64 n = 0; n < kSize; n += chunk.size()) {
         for (char& c : chunk)
             c = char(gen() & 0xFF);
-        data.write(chunk);
+        if (data.write(chunk) != chunk.size())
+            return false;
     }
     return true;
 }
 
-Stand& stand()
+AssetBench::Run timed(const std::function<bool()>& work)
 {
-    static Stand s;
-    static const bool ok = start(s);
-    (void)ok;
-    return s;
+    QElapsedTimer clock;
+    clock.start();
+    AssetBench::Run run;
+    run.ok = work();
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    return run;
 }
 
-void BM_FtpClientUp(benchmark::State& state)
+void report(const char* what, const AssetBench::Series& ours, const AssetBench::Series& curl)
 {
-    for (auto _ : state) {
-        TFtpClient ftp(stand().settings);
-        if (!ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("bench-secret"))
-            || !ftp.ChangeDir(RelayFolder(1)) || !ftp.Put(stand().file("qxacc.wen"), RelayFileName)) {
-            state.SkipWithError("upload failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kSize);
+    double worst = 0;
+    for (size_t i = 0; i < ours.runs.size() && i < curl.runs.size(); ++i)
+        worst = std::max(worst, ours.runs[i].seconds / curl.runs[i].seconds);
+    const double mb = double(kSize) / 1e6;
+    std::printf("%s: client %s (%.1f MB/s), curl %s (%.1f MB/s); client/curl %.2f, worst round %.2f%s\n", what,
+                ours.Text().c_str(), mb / ours.Median(), curl.Text().c_str(), mb / curl.Median(),
+                ours.Median() / curl.Median(), worst, ours.Ok() && curl.Ok() ? "" : " (a run failed)");
 }
-
-void BM_FtpClientDown(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TFtpClient ftp(stand().settings);
-        if (!ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("bench-secret"))
-            || !ftp.ChangeDir(RelayFolder(1)) || !ftp.Get(RelayFileName, stand().file("down.wen"))) {
-            state.SkipWithError("download failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void runCurl(benchmark::State& state, bool up)
-{
-    const QString url = QStringLiteral("ftp://localhost:%1/01/curl.wen").arg(stand().settings.FtpPort);
-    QStringList args{QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
-                     stand().settings.CaFile, QStringLiteral("--netrc-file"), stand().file("netrc")};
-    if (up)
-        args << QStringLiteral("-T") << stand().file("qxacc.wen") << url;
-    else
-        args << QStringLiteral("-o") << stand().file("curl-down.wen") << url;
-    for (auto _ : state) {
-        if (QProcess::execute(QStringLiteral("curl"), args) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kSize);
-}
-
-void BM_CurlUp(benchmark::State& state) { runCurl(state, true); }
-void BM_CurlDown(benchmark::State& state) { runCurl(state, false); }
-
-BENCHMARK(BM_FtpClientUp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CurlUp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FtpClientDown)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CurlDown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    stand();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n64 MiB over FTPS on loopback\n");
-    PrintThroughput(reporter.times, "BM_FtpClientUp", "BM_CurlUp", "up", "curl", kSize);
-    PrintThroughput(reporter.times, "BM_FtpClientDown", "BM_CurlDown", "down", "curl", kSize);
-    benchmark::Shutdown();
-    return 0;
+    QCoreApplication app(argc, argv);
+    const int rounds = AssetBench::Option(app.arguments(), QStringLiteral("rounds"), QStringLiteral("5")).toInt();
+    RelayBenchStand stand;
+    if (!stand.Start() || !writeData(stand.file("qxacc.wen"))) {
+        std::fprintf(stderr, "the relay stand-ins did not start\n");
+        return 1;
+    }
+    const TRelaySettings& settings = stand.settings;
+    const auto client = [&settings](const std::function<bool(TFtpClient&)>& transfer) {
+        return timed([&] {
+            TFtpClient ftp(settings);
+            return ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("bench-secret"))
+                && ftp.ChangeDir(RelayFolder(1)) && transfer(ftp);
+        });
+    };
+    const QString url = QStringLiteral("ftp://localhost:%1/01/curl.wen").arg(settings.FtpPort);
+    const QStringList curlArgs{QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
+                               settings.CaFile, QStringLiteral("--netrc-file"), stand.file("netrc")};
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const auto curl = [&](const QStringList& args) { return AssetBench::TimeProcess(QStringLiteral("curl"), curlArgs + args, env); };
+
+    std::printf("64 MiB over FTPS on loopback, %d interleaved rounds (load average %.1f)\n", rounds,
+                AssetBench::LoadAverage());
+    const auto [up, curlUp] = AssetBench::Interleave(
+        rounds, [&] { return client([&](TFtpClient& ftp) { return ftp.Put(stand.file("qxacc.wen"), RelayFileName); }); },
+        [&] { return curl({QStringLiteral("-T"), stand.file("qxacc.wen"), url}); });
+    report("up", up, curlUp);
+    const auto [down, curlDown] = AssetBench::Interleave(
+        rounds,
+        [&] { return client([&](TFtpClient& ftp) { return ftp.Get(RelayFileName, stand.file("down.wen"), kSize); }); },
+        [&] { return curl({QStringLiteral("-o"), stand.file("curl-down.wen"), url}); });
+    report("down", down, curlDown);
+    return up.Ok() && curlUp.Ok() && down.Ok() && curlDown.Ok() ? 0 : 1;
 }

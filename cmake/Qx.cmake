@@ -1,21 +1,53 @@
 # Test helpers shared by every folder's test program.
 #
-# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER] [RELAY])
+# Precompiled headers (option QX_PCH, which the scripts turn on): the Qt and standard headers
+# nearly every file includes, parsed once per target. Targets that link widgets get the
+# widget set; test programs GoogleTest besides.
+set(QX_WIDGET_TARGETS ui platform_grid print dbupdate selection exchange app qxe2e suite Qt6::Widgets)
+function(qx_precompile target)
+  if(NOT QX_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "TEST" "" "LIBS" ${ARGN})
+  set(header ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
+  foreach(lib ${target} ${ARG_LIBS})
+    if(lib IN_LIST QX_WIDGET_TARGETS)
+      set(header ${CMAKE_SOURCE_DIR}/cmake/pch/widgets.h)
+    endif()
+  endforeach()
+  if(ARG_TEST)
+    target_precompile_headers(${target} PRIVATE ${header} <gtest/gtest.h>)
+  else()
+    target_precompile_headers(${target} PRIVATE ${header})
+  endif()
+endfunction()
+
+# qx_add_tests(<target> SOURCES ... LIBS ... [SERVER] [RELAY] [MARIADB])
 # Builds one GoogleTest program, registers its tests with CTest and runs them
 # offscreen. SERVER marks programs that need the loopback Firebird server; the
 # fbserver fixture starts it once before them and stops it after. RELAY marks
-# programs that need the loopback relay stand-ins (fixture relaystub).
+# programs that need the loopback relay stand-ins (fixture relaystub). MARIADB
+# marks programs that need the private MariaDB server (fixture mariadb).
 function(qx_add_tests target)
-  cmake_parse_arguments(ARG "SERVER;RELAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVER;RELAY;MARIADB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} qx_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QX_SQL_DIR="${QX_SQL_DIR}")
-  # The environment reaches each test through the launcher: a ";" inside the ENVIRONMENT
-  # property does not survive gtest_discover_tests.
-  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
-    /usr/bin/env QT_QPA_PLATFORM=offscreen QX_TEST_SERVER_ENV=${CMAKE_BINARY_DIR}/fbserver/env
-    QX_TEST_RELAY_ENV=${CMAKE_BINARY_DIR}/relaystub/env)
+  qx_precompile(${target} TEST LIBS ${ARG_LIBS})
+  # The run's environment reaches each test through the launcher (a ";" inside the ENVIRONMENT
+  # property does not survive gtest_discover_tests): the run's private Firebird root, and a lock
+  # folder of the test's own unless it talks to the run's server.
   if(ARG_SERVER)
+    set(kind server)
+  else()
+    set(kind embedded)
+  endif()
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_SOURCE_DIR}/scripts/testenv ${CMAKE_BINARY_DIR} ${kind})
+  add_dependencies(${target} fbroot)
+  if(ARG_MARIADB)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED mariadb RESOURCE_LOCK mariadb)
+  elseif(ARG_SERVER)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED fbserver)
   elseif(ARG_RELAY)
     # One stand-in serves them all and keeps state and one-shot faults: one test at a time.
@@ -25,7 +57,8 @@ function(qx_add_tests target)
   endif()
 endfunction()
 
-add_test(NAME fbserver_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver start ${CMAKE_BINARY_DIR}/fbserver)
+add_test(NAME fbserver_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver start ${CMAKE_BINARY_DIR}/fbserver
+  ${CMAKE_BINARY_DIR}/fbroot)
 add_test(NAME fbserver_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver stop ${CMAKE_BINARY_DIR}/fbserver)
 set_tests_properties(fbserver_start PROPERTIES FIXTURES_SETUP fbserver)
 set_tests_properties(fbserver_stop PROPERTIES FIXTURES_CLEANUP fbserver)
@@ -33,6 +66,10 @@ add_test(NAME relaystub_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/relaystub star
 add_test(NAME relaystub_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/relaystub stop ${CMAKE_BINARY_DIR}/relaystub)
 set_tests_properties(relaystub_start PROPERTIES FIXTURES_SETUP relaystub)
 set_tests_properties(relaystub_stop PROPERTIES FIXTURES_CLEANUP relaystub)
+add_test(NAME mariadb_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/mariadb start ${CMAKE_BINARY_DIR}/mariadb)
+add_test(NAME mariadb_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/mariadb stop ${CMAKE_BINARY_DIR}/mariadb)
+set_tests_properties(mariadb_start PROPERTIES FIXTURES_SETUP mariadb)
+set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb)
 
 # qx_folder_library(<name> [SUBDIRS d...] LIBS ... [TEST_LIBS ...] [SERVER_TESTS | RELAY_TESTS])
 # One static library of the folder's sources (and of the named subfolders), and,
@@ -50,6 +87,7 @@ function(qx_folder_library name)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} qx_options)
+  qx_precompile(${name} LIBS ${ARG_LIBS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(tests)
     if(ARG_SERVER_TESTS)

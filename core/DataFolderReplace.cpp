@@ -1,11 +1,18 @@
 #include "core/DataFolderReplace.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "platform/text/FaultSeam.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -15,6 +22,18 @@ QString stagingTemplate(const QString& target)
     QDir().mkpath(info.path());
     return JoinPath(info.path(), QStringLiteral(".%1-new-XXXXXX").arg(info.fileName()));
 }
+
+// ".NAME-old-XXXXXX" / ".NAME-new-XXXXXX": the name of the target a swap folder belongs to.
+QString swapTargetName(const QString& entry, const QLatin1String& kind)
+{
+    const qsizetype at = entry.lastIndexOf(kind);
+    if (!entry.startsWith(QLatin1Char('.')) || at <= 1 || entry.size() - at - kind.size() != 6)
+        return {};
+    return entry.mid(1, at - 1);
+}
+
+const QLatin1String kOld("-old-");
+const QLatin1String kNew("-new-");
 
 } // namespace
 
@@ -26,33 +45,100 @@ DataFolderReplace::DataFolderReplace(const QString& target)
 
 bool DataFolderReplace::Commit()
 {
+    if (!swap()) {
+        const int err = errno;
+        fnShowError(QStringLiteral("データフォルダの入れ替えに失敗しました。"),
+                    m_target + QLatin1Char('\r') + SystemErrorText(err ? err : EIO));
+        return false;
+    }
+    return true;
+}
+
+bool DataFolderReplace::swap()
+{
+    errno = 0;
     if (!m_staging.isValid())
         return false;
-    QDir parent = QFileInfo(m_target).dir();
-    QString aside;
     // The new folder gets the old one's permissions (a new one a data folder's usual ones),
     // not the staging folder's private mode.
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QString old;
     if (QFileInfo::exists(m_target)) {
         permissions = QFileInfo(m_target).permissions();
-        // A free name beside the target for the old content.
-        QTemporaryDir reserve(JoinPath(parent.path(), QStringLiteral(".%1-old-XXXXXX").arg(QFileInfo(m_target).fileName())));
-        if (!reserve.isValid())
+        const QByteArray staging = QFile::encodeName(m_staging.path());
+        const QByteArray target = QFile::encodeName(m_target);
+        // One step: the target is never missing, not even for a moment.
+        if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+            old = m_staging.path(); // the staging name now holds the old content
+            FaultPoint("folder-swap-exchanged");
+        } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            // A file system without the exchange: the target goes aside for a moment.
+            QTemporaryDir reserve(JoinPath(QFileInfo(m_target).path(),
+                                           QStringLiteral(".%1-old-XXXXXX").arg(QFileInfo(m_target).fileName())));
+            if (!reserve.isValid())
+                return false;
+            old = reserve.path();
+            reserve.setAutoRemove(false);
+            if (!QDir().rmdir(old) || !renameSwap(old))
+                return false;
+        } else {
             return false;
-        aside = reserve.path();
-        reserve.setAutoRemove(false);
-        if (!QDir().rmdir(aside) || !parent.rename(m_target, aside))
-            return false;
-    }
-    if (!parent.rename(m_staging.path(), m_target)) {
-        if (!aside.isEmpty())
-            parent.rename(aside, m_target);
+        }
+    } else if (!QDir().rename(m_staging.path(), m_target)) {
         return false;
     }
     m_staging.setAutoRemove(false);
     QFile::setPermissions(m_target, permissions);
-    if (!aside.isEmpty())
-        fnRemoveDirectory(aside, false, false);
+    if (!old.isEmpty())
+        fnRemoveDirectory(old, false, false);
     return true;
+}
+
+bool DataFolderReplace::renameSwap(const QString& aside)
+{
+    QDir parent = QFileInfo(m_target).dir();
+    if (!parent.rename(m_target, aside))
+        return false;
+    FaultPoint("folder-swap-between-renames");
+    if (!parent.rename(m_staging.path(), m_target)) {
+        const int err = errno;
+        parent.rename(aside, m_target);
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool DataFolderReplace::RepairCutSwap(const QString& target)
+{
+    const QFileInfo info(fnExcludeBackslash(target));
+    if (info.fileName().isEmpty() || info.exists())
+        return false;
+    const QDir parent = info.dir();
+    const QString name = info.fileName();
+    const QStringList olds = parent.entryList({QStringLiteral(".%1-old-*").arg(name)},
+                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QString& old : olds) {
+        if (swapTargetName(old, kOld) != name || !QDir(parent).rename(old, name))
+            continue;
+        WriteErrorLog(QStringLiteral("DataFolderReplace.RepairCutSwap"),
+                      QStringLiteral("中断された入れ替えのフォルダを元に戻しました: %1").arg(info.filePath()));
+        for (const QString& staging : parent.entryList({QStringLiteral(".%1-new-*").arg(name)},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (swapTargetName(staging, kNew) == name)
+                fnRemoveDirectory(parent.filePath(staging), false, false);
+        return true;
+    }
+    return false;
+}
+
+void DataFolderReplace::RepairCutSwaps(const QString& parent)
+{
+    const QDir dir(fnExcludeBackslash(parent));
+    for (const QString& old : dir.entryList({QStringLiteral(".*-old-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString name = swapTargetName(old, kOld);
+        if (!name.isEmpty())
+            RepairCutSwap(dir.filePath(name));
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Puts a data folder made elsewhere in the place of a live one so that a failure at any
 // point leaves the live folder as it was: the new content is built in a staging folder
-// beside the target, the target is renamed aside, the staging folder renamed in, and only
-// then the old content removed; the old folder is renamed back when the swap fails.
+// beside the target and exchanged with the target in one step where the file system
+// offers that; elsewhere the target is renamed aside and the staging folder renamed in.
+// Only then is the old content removed; the old folder is renamed back when the swap fails.
+// A swap cut off between its two renames (the target gone, ".NAME-old-*" beside it) is put
+// back by RepairCutSwap, which the catalogue read calls.
 
 #include <QString>
 #include <QTemporaryDir>
@@ -14,10 +17,20 @@ public:
     explicit DataFolderReplace(const QString& target);
     bool IsValid() const { return m_staging.isValid(); }
     QString StagingPath() const { return m_staging.path(); }
-    // Swaps the staging folder in. False (target unchanged) when a rename fails.
+    // Swaps the staging folder in. False (target unchanged) when a rename fails, after a box
+    // that names the target and the system's reason.
     bool Commit();
 
+    // When target is missing and a swap of it was cut off, puts the old content back and
+    // removes the new staging, logging it. True when it put a folder back.
+    static bool RepairCutSwap(const QString& target);
+    // RepairCutSwap for every cut swap of a folder directly inside parent.
+    static void RepairCutSwaps(const QString& parent);
+
 private:
+    bool swap(); // errno tells why it failed
+    bool renameSwap(const QString& aside);
+
     QString m_target;
     QTemporaryDir m_staging;
 };

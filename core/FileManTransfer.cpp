@@ -56,12 +56,17 @@ bool FetchServerFile(const QString& token, const QString& serverFile, const QStr
         q.AddLine(QStringLiteral("WHERE CONTENT_ID=:CONTENT_ID"));
         q.Bind({{"CONTENT_ID", key}});
         q.Open();
-        const QByteArray content = q.Eof() ? QByteArray() : q.FieldByName(QStringLiteral("CONTENT")).AsBytes();
-        q.Close();
-        if (content.isEmpty())
-            return false;
+        // The backup streams from the blob into the file: memory stays flat for any size.
         QSaveFile out(localFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, out.errorString()).toStdString());
+        const qint64 written = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CONTENT")).ReadBlobTo(out);
+        q.Close();
+        if (written < 0)
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, out.errorString()).toStdString());
+        if (written == 0)
+            return false; // QSaveFile leaves the old file as it was
+        if (!out.commit())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, out.errorString()).toStdString());
         return true;
     });
@@ -72,12 +77,12 @@ bool SendFileToServer(const QString& token, const QString& localFile, const QStr
     QFile in(localFile);
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, in.errorString()).toStdString());
-    const QByteArray content = in.readAll();
     const QString key = transferKey(token);
     return withTransferRow(key, [&](FbTransaction& tr) {
         FbQuery q(tr, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)"));
         q.AddLine(QStringLiteral("VALUES(:CONTENT_ID,:CONTENT)"));
-        q.Bind({{"CONTENT_ID", key}, {"CONTENT", FbBindValue::Blob(content)}});
+        q.Bind({{"CONTENT_ID", key}});
+        q.ParamByName(QStringLiteral("CONTENT")).SetBlobFrom(in); // read in segments as it is sent
         q.ExecQuery();
         q.SetSQL(QStringLiteral("SELECT CONTENT_ID,SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS"));
         q.AddLine(QStringLiteral("WHERE CONTENT_ID=:CONTENT_ID"));

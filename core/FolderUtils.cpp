@@ -3,7 +3,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,8 +15,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/AppGlobals.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
+#include "platform/text/AtomicFile.h"
+#include "platform/text/FileUtil.h"
 #include "platform/win/SystemInfo.h"
 
 QString ToHostPath(const QString& path)
@@ -109,7 +115,10 @@ QString fnGetSpecialFolder(const QString& name)
 namespace {
 
 // The private temporary folder of this process: made on first use, removed with its
-// contents at the end by the process that made it (not by a forked child).
+// contents at the end by the process that made it (not by a forked child). The process
+// holds a lock on the folder's ".run" file for its life, so the folders that killed runs
+// leave behind (with the work files in them, plain backups included) are told from live
+// ones and removed when the next run makes its own.
 class PrivateTempFolder
 {
 public:
@@ -117,6 +126,8 @@ public:
     {
         if (!m_path.isEmpty() && ::getpid() == m_owner)
             QDir(m_path).removeRecursively();
+        if (m_runLock >= 0)
+            ::close(m_runLock);
     }
     const QString& Path()
     {
@@ -128,7 +139,7 @@ public:
     }
 
 private:
-    static QString make()
+    QString make()
     {
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -139,14 +150,43 @@ private:
             if (base.isEmpty() || !QDir().mkpath(base))
                 continue;
             QByteArray name = QFile::encodeName(fnExcludeBackslash(base) + QStringLiteral("/qx-XXXXXX"));
-            if (::mkdtemp(name.data()))
-                return QFile::decodeName(name);
+            if (!::mkdtemp(name.data()))
+                continue;
+            m_runLock = ::open((name + "/.run").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (m_runLock >= 0)
+                ::flock(m_runLock, LOCK_EX);
+            removeDeadRuns(base, QFile::decodeName(name));
+            return QFile::decodeName(name);
         }
         return {};
     }
 
+    // The folders of this user's runs that no longer hold their lock.
+    static void removeDeadRuns(const QString& base, const QString& own)
+    {
+        const QDir dir(base);
+        for (const QString& entry : dir.entryList({QStringLiteral("qx-??????")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+            const QString folder = dir.filePath(entry);
+            if (folder == own)
+                continue;
+            const QByteArray path = QFile::encodeName(folder);
+            struct stat st {};
+            if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+                continue;
+            // A folder without the file is being made just now, or by another kind of run.
+            const int fd = ::open((path + "/.run").constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            const bool dead = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            if (dead)
+                QDir(folder).removeRecursively();
+        }
+    }
+
     QString m_path;
     pid_t m_owner = 0;
+    int m_runLock = -1;
 };
 
 } // namespace
@@ -228,6 +268,23 @@ bool isStrictlyInside(const QString& path, const QString& root)
     return path.startsWith(fnIncludeBackslash(r));
 }
 
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(fnIncludeBackslash(folder));
+}
+
+// The system database's folder and the program's folder carry what every data set
+// depends on: neither they, nor a folder above them, nor any folder that holds a system
+// database may be copied over or removed, whatever root it lies in.
+bool holdsOwnFolders(const QString& canonicalPath)
+{
+    const TSystemDef& sd = SystemDef();
+    for (const QString& own : {sd.SYSDIR, sd.PROGDIR})
+        if (!own.trimmed().isEmpty() && isSameOrInside(canonical(own), canonicalPath))
+            return true;
+    return QFileInfo::exists(JoinPath(canonicalPath, SysDbFileName));
+}
+
 bool hasWildcard(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -258,28 +315,46 @@ bool removeOne(const QString& path, bool toRecycleBin)
     return QFile::remove(path);
 }
 
-bool copyFileOver(const QString& source, const QString& target)
+// The first file copy of one fnCopyDirectory call that failed, for its one message.
+struct CopyFailure
 {
-    if (QFileInfo::exists(target) && !QFile::remove(target))
+    QString file;
+    int err = 0;
+};
+
+// Through the checked write: a full disk keeps the old target whole.
+bool copyFileOver(const QString& source, const QString& target, CopyFailure& failure)
+{
+    try {
+        CopyFileAtomically(source, target);
+        return true;
+    } catch (const EFileWrite& e) {
+        if (failure.err == 0)
+            failure = {e.Path(), e.Errno()};
         return false;
-    return QFile::copy(source, target);
+    }
 }
 
-bool copyTree(const QString& source, const QString& target)
+bool copyTree(const QString& source, const QString& target, CopyFailure& failure)
 {
     const QFileInfo fi(source);
     if (!fi.isDir())
-        return copyFileOver(source, target);
+        return copyFileOver(source, target, failure);
     if (!QDir().mkpath(target))
         return false;
     bool ok = true;
     const QDir dir(source);
     for (const QString& n : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        ok = copyTree(dir.filePath(n), QDir(target).filePath(n)) && ok;
+        ok = copyTree(dir.filePath(n), QDir(target).filePath(n), failure) && ok;
     return ok;
 }
 
 } // namespace
+
+QString CanonicalPath(const QString& path)
+{
+    return path.trimmed().isEmpty() ? QString() : canonical(path);
+}
 
 void AddSafeDirectoryRoot(const QString& root)
 {
@@ -292,7 +367,7 @@ bool fnIsSafeDirectory(const QString& path)
     if (path.trimmed().isEmpty())
         return false;
     const QString p = canonical(hasWildcard(path) ? QFileInfo(path).absolutePath() : path);
-    if (p == QLatin1String("/") || p == canonical(QDir::homePath()))
+    if (p == QLatin1String("/") || p == canonical(QDir::homePath()) || holdsOwnFolders(p))
         return false;
     if (isStrictlyInside(p, SystemDef().DATAROOT))
         return true;
@@ -331,12 +406,18 @@ bool fnCopyDirectory(const QString& source, const QString& target)
     for (const QString& item : items)
         if (canonical(target) == canonical(item) || canonical(target).startsWith(fnIncludeBackslash(canonical(item))))
             return false;
-    if (!hasWildcard(source) && QFileInfo(source).isDir() && !QFileInfo::exists(target))
-        return copyTree(source, target);
-    if (!QDir().mkpath(target))
-        return false;
+    CopyFailure failure;
     bool ok = true;
-    for (const QString& item : items)
-        ok = copyTree(item, QDir(target).filePath(QFileInfo(item).fileName())) && ok;
+    if (!hasWildcard(source) && QFileInfo(source).isDir() && !QFileInfo::exists(target)) {
+        ok = copyTree(source, target, failure);
+    } else {
+        if (!QDir().mkpath(target))
+            return false;
+        for (const QString& item : items)
+            ok = copyTree(item, QDir(target).filePath(QFileInfo(item).fileName()), failure) && ok;
+    }
+    if (failure.err != 0)
+        ShowMessageBox(QStringLiteral("ファイルの複写に失敗しました。\r%1\r%2").arg(failure.file, SystemErrorText(failure.err)),
+                       TMsgDlgType::mtError);
     return ok;
 }

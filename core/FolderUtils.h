@@ -3,7 +3,7 @@
 // Carries: ToHostPath, JoinPath, fnExcludeBackslash, fnIncludeBackslash, fnForceDirectories,
 // fnGetSystemFolder, fnGetSystemDir, fnGetMyDocumentsFolder, fnGetAppDataFolder, fnGetSpecialFolder,
 // fnGetEnvironment, fnGetUniversalName, fnGetShortPathName, fnGetSubFolderList, fnCheckSaveFolder, fnCheckSavePath, fnCheckSaveFilePath,
-// fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
+// CanonicalPath, fnIsSafeDirectory, fnRemoveDirectory, fnCopyDirectory.
 //
 // Paths use the host separator "/". A recursive delete or copy runs only on a folder
 // strictly inside one of the safe roots: the data root (DATAROOT) and the roots added
@@ -63,9 +63,14 @@ using SaveDialogFn = std::function<bool(QString& file)>;
 // dialog applies only under user-account control, which this host does not have.)
 bool fnCheckSaveFilePath(const SaveDialogFn& saveDialog, QString& file);
 
+// The canonical form of a path that may not exist yet: its deepest existing ancestor with
+// every link and ".." resolved, the rest appended; empty for an empty path.
+QString CanonicalPath(const QString& path);
+
 void AddSafeDirectoryRoot(const QString& root);
-// False for an empty path, the root, the home folder, and any path whose canonical
-// form is not strictly inside a safe root.
+// False for an empty path, the root, the home folder, the system database's folder, the
+// program folder, a folder above either of them or holding a system database, and any
+// path whose canonical form is not strictly inside a safe root.
 bool fnIsSafeDirectory(const QString& path);
 // Deletes a file, a folder tree, or the files matching a pattern in the last path
 // component; to the trash when asked. An unsafe path is refused with
@@ -74,4 +79,6 @@ bool fnRemoveDirectory(const QString& path, bool toRecycleBin, bool showErrors);
 // Copies a file, a folder tree or the matches of a pattern into the target folder (a single
 // folder onto a missing target becomes the target), overwriting, creating folders silently.
 // An unsafe source or target is refused with "指定ディレクトリ[%s->%s]の複写・移動はできません。".
+// Each file goes through the checked write; the first that fails is shown with its name
+// and the system's reason.
 bool fnCopyDirectory(const QString& source, const QString& target);

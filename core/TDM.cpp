@@ -12,13 +12,14 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
-#include "platform/db/FbServices.h"
+#include "platform/db/FbTwoPhaseCommit.h"
 
 namespace {
 
 TDM* g_dm = nullptr;
 
 const long kIscIoError = 335544344; // the database file cannot be opened
+const long kIscShutdown = 335544528; // the database is shut down
 const char kFileManFileName[] = "qxfileman.fdb";
 
 QString joinPath(const QString& folder, const QString& file)
@@ -56,17 +57,25 @@ bool isCataloguedDataSet(TDM& d, const QString& dataPath)
 }
 
 // Whether an attachment other than this connection's own is open on its database. Runs
-// in a transaction of its own; system attachments of the engine do not count.
+// in a transaction of its own; system attachments of the engine do not count. The monitoring
+// table shows every attachment only to the database's owner and the administrator, so for
+// any other account it cannot be told, and that is an error rather than a "no".
 bool othersAttached(FbDatabase& db)
 {
     FbTransaction tr(db, FbTransaction::ReadCommitted);
     tr.StartTransaction();
-    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"));
-    q.AddLine(QStringLiteral("WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0"));
+    FbQuery q(tr, QStringLiteral("SELECT (SELECT COUNT(*) FROM MON$ATTACHMENTS"));
+    q.AddLine(QStringLiteral("WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0),"));
+    q.AddLine(QStringLiteral("UPPER(TRIM(CURRENT_USER)), UPPER(TRIM(RDB$OWNER_NAME)) FROM RDB$RELATIONS"));
+    q.AddLine(QStringLiteral("WHERE RDB$RELATION_NAME='RDB$DATABASE'"));
     q.Open();
     const bool others = q.Field(0).AsInteger() > 0;
+    const QString user = q.Field(1).AsString();
+    const bool seesAll = user == QLatin1String("SYSDBA") || user == q.Field(2).AsString();
     q.Close();
     tr.Commit();
+    if (!seesAll)
+        throw std::runtime_error("the account is neither the database's owner nor its administrator");
     return others;
 }
 
@@ -166,7 +175,16 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
                                            "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
     try {
         IBDatabaseDAT.Close();
-        connect(IBDatabaseDAT, DatabaseName(server, dataPath, DataDbFileName));
+        const QString name = DatabaseName(server, dataPath, DataDbFileName);
+        try {
+            connect(IBDatabaseDAT, name);
+        } catch (const FbError& e) {
+            // A restore killed after it shut the database down is finished first.
+            if (e.IscErrorCode() != kIscShutdown || !FinishCutRestore(name))
+                throw;
+            connect(IBDatabaseDAT, name);
+        }
+        resolveLimbo();
         // The in-use mark goes only to the information file, kept in stand-alone mode.
         if (RecordUse && ConnectMode == cmStandAlone)
             recordDataUse(dataPath, 2, true, false);
@@ -181,6 +199,22 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
     // A data set whose use could not be recorded is not left open behind a false.
     IBDatabaseDAT.Close();
     return false;
+}
+
+void TDM::resolveLimbo()
+{
+    const TSystemDef& sd = SystemDef();
+    if (!sd.DATAROOT.isEmpty())
+        FbTwoPhaseCommit::SetRecordFolder(joinPath(sd.DATAROOT, QStringLiteral("twophase")));
+    if (FbTwoPhaseCommit::RecordFolder().isEmpty())
+        return;
+    // A journal left in limbo by a killed import would refuse every reader of its rows.
+    try {
+        for (const QString& line : FbTwoPhaseCommit::ResolveLimbo(IBDatabaseDAT))
+            WriteErrorLog(QStringLiteral("TDM.ResolveLimbo"), line);
+    } catch (const FbError& e) {
+        LogFailure(e, QStringLiteral("TDM.ResolveLimbo"));
+    }
 }
 
 bool TDM::AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateList)
@@ -208,25 +242,48 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
     if (Folder.trimmed().isEmpty())
         return false;
-    const QString target = QDir::cleanPath(joinPath(Folder.trimmed(), Kind == 0 ? SysDbFileName : DataDbFileName)).toLower();
+    const QString file = QDir::cleanPath(joinPath(Folder.trimmed(), Kind == 0 ? SysDbFileName : DataDbFileName));
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
     const bool local = ConnectMode == cmStandAlone || server == QLatin1String("127.0.0.1");
     const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
     try {
         // This process's own attachment is left out by asking the database itself, so the
         // connection stays open and a transaction the caller has open is not touched.
-        if (!KeepConnection && db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == target)
-            return othersAttached(db);
-        FbServices services(local ? QString() : server, sd.USER, sd.PASSWORD);
-        for (const QString& name : services.AttachedDatabases())
-            if (QDir::cleanPath(name).toLower() == target)
-                return true;
+        if (db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == file.toLower())
+            return KeepConnection || othersAttached(db);
+        if (local && !QFileInfo::exists(file))
+            return false;
+        // The database's own monitoring tables show every attachment to its owner, which the
+        // settings' account is; the server-wide list of the services needs the administrator.
+        FbDatabase probe;
+        probe.SetDatabaseName(local ? file : server + QLatin1Char(':') + file);
+        probe.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
+                         QStringLiteral("lc_ctype=SJIS_0208")});
+        probe.Open();
+        return othersAttached(probe);
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), message);
     } catch (const std::exception& e) {
         fnShowError(message, ExceptionText(e));
     }
-    return false;
+    // When it cannot be told, the data set counts as in use: nothing is replaced under a user.
+    return true;
+}
+
+bool TDM::AccDatAttachedElsewhere(const QString& Server, const QString& DataPath)
+{
+    const QString server = Server.isEmpty() ? SystemDef().HOSTNAME : Server;
+    if (DataPath.trimmed().isEmpty())
+        return false;
+    try {
+        FbDatabase db;
+        connect(db, DatabaseName(server, DataPath, DataDbFileName));
+        const bool others = othersAttached(db);
+        db.Close();
+        return others;
+    } catch (const std::exception&) {
+        return false; // a database that cannot be attached has nobody to lose work either
+    }
 }
 
 bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)

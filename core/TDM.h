@@ -47,6 +47,11 @@ public:
     // Kind 0 system database, 1 accounting database.
     bool AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection);
     bool AccDatDropDatabase(const QString& Server, const QString& DataPath);
+    // Whether anyone but the attachment made for the question is attached to the data set's
+    // database: asked of the database itself, whose monitoring tables see the attachments
+    // of every process (another program on this computer as well as on the server), and
+    // counting this process's own open connection too. False when it cannot be attached.
+    bool AccDatAttachedElsewhere(const QString& Server, const QString& DataPath);
     void DeleteLogonInfo();
 
     // --- backup, restore and validation (core/TDMBackup.cpp, core/TDMValidate.cpp) ---
@@ -62,6 +67,14 @@ public:
     // loses its process history (OPINF) afterwards.
     bool RestoreFDB(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool indexesActive);
+    // For a database found in full shutdown (its name as connected): when a restore was
+    // killed with its validated work file beside it, puts that in place (or, when it cannot
+    // be moved, brings the old database online), logs and tells the operator. False when
+    // there is no such restore to finish.
+    bool FinishCutRestore(const QString& databaseName);
+    // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
+    // in the live database's place (a restore that failed before that left it untouched).
+    bool LastRestoreReplaced = false;
     // The same through the gbak tool in the program folder, for a named server; the server
     // "127.0.0.1" goes to BackupFDB/RestoreFDB with protocol 3. GbakBackup throws
     // std::runtime_error with the tool's message on failure.
@@ -78,6 +91,9 @@ public:
     // Runs FILEOPERATION ("FEXIST", "FCOPY", "FDEL") or DIRECTORYTEST ("DEXIST", "MKDIR",
     // "RMDIR") of the system database; the mode in any case.
     bool ServerFileOperation(const QString& mode, const QString& path1, const QString& path2);
+    // The same FILEOPERATION modes through the file-manager database, for when the system
+    // database cannot serve them (while it is itself being restored).
+    bool FileManFileOperation(const QString& mode, const QString& path1, const QString& path2);
     void ServerLongToShortFileName(const QString& longName, QString& shortName);
     // Mode is the connection mode: 0 this computer, 1 and 2 the database server, others false.
     bool DExist(const QString& folder, int mode);
@@ -164,6 +180,9 @@ public:
 
 private:
     void connect(FbDatabase& db, const QString& name);
+    // Ends, as their records say, the limbo transactions that killed two-database runs
+    // left in the connected data set, and logs what it did.
+    void resolveLimbo();
     // Records the use of a data set on connect (status 2) and close (status 1): the status
     // in its information file (writeInfo) and its catalogue row refreshed from the open
     // database (updateList). Failures pass to the caller.

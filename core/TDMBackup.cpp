@@ -4,7 +4,12 @@
 // validates that, takes the live database to full shutdown (which the engine refuses while
 // anyone is attached, so no one's work is cut off), puts the work file in its place in one
 // step (here a rename, on the server the copy-and-rename of the server routines), and
-// brings the old database back online when that step fails.
+// brings the old database back online when that step fails. The system database on a
+// server cannot run its own file routines while it is shut down: its work file is put in
+// place through the file-manager database's routines instead. A run killed between the
+// shutdown and that step is finished at the next connect (FinishCutRestore): a database in
+// full shutdown with the work file beside it can only be ours, as the shutdown comes after
+// the work file's validation.
 
 #include "core/TDM.h"
 
@@ -25,6 +30,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
@@ -91,13 +97,51 @@ void runGbak(QStringList args, const QString& startFailure, const QString& runFa
         throw std::runtime_error((runFailure + text).toStdString());
 }
 
+// The file steps of putting a work file in place: on this computer, through the system
+// database's routines, or through the file-manager database's (see the header comment).
+class PlacingFiles
+{
+public:
+    PlacingFiles(TDM& d, int mode, const QString& databaseFile)
+        : m_d(d)
+        , m_mode(mode)
+        , m_viaFileMan((mode == cmClientServer || mode == cmServerBased) && databaseFile.contains(SysDbFileName))
+    {
+    }
+    bool Exists(const QString& file)
+    {
+        return m_viaFileMan ? m_d.FileManFileOperation(QStringLiteral("FEXIST"), file, QString()) : m_d.FExist(file, m_mode);
+    }
+    bool Move(const QString& source, const QString& target)
+    {
+        if (!m_viaFileMan)
+            return m_d.FMove(source, target, m_mode);
+        if (!m_d.FileManFileOperation(QStringLiteral("FCOPY"), source, target))
+            return false;
+        Remove(source);
+        return true;
+    }
+    void Remove(const QString& file)
+    {
+        if (m_viaFileMan)
+            m_d.FileManFileOperation(QStringLiteral("FDEL"), file, QString());
+        else
+            m_d.FDel(file, m_mode, false);
+    }
+
+private:
+    TDM& m_d;
+    int m_mode;
+    bool m_viaFileMan;
+};
+
 // Restores (with `restore`) into the work file beside the database and puts it in the live
 // database's place as the header comment says. Throws on failure; the work file is then
 // removed and the live database is as it was.
 void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                     const std::function<void(const QString& work)>& restore)
 {
-    const int mode = ConnectMode;
+    PlacingFiles files(d, ConnectMode, databaseFile);
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
     try {
         restore(work);
@@ -106,17 +150,19 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
-        const bool live = d.FExist(databaseFile, mode);
+        const bool live = files.Exists(databaseFile);
         if (live)
             services(host).Shutdown(databaseFile);
-        if (!d.FMove(work, databaseFile, mode)) {
+        FaultPoint("restore-shut-down");
+        if (!files.Move(work, databaseFile)) {
             if (live)
                 services(host).BringOnline(databaseFile);
             throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         }
+        d.LastRestoreReplaced = true;
     } catch (...) {
-        if (d.FExist(work, mode))
-            d.FDel(work, mode, false);
+        if (files.Exists(work))
+            files.Remove(work);
         throw;
     }
 }
@@ -142,6 +188,7 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
                   const std::function<void(const QString& work)>& restore)
 {
     bool result = false;
+    d.LastRestoreReplaced = false;
     try {
         restoreInPlace(d, host, databaseFile, restore);
         result = clearProcessHistory(d, connectServer, databaseFile);
@@ -196,6 +243,32 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                {.replace = true, .pageSize = 16384, .buffers = 4096, .deactivateIndexes = !indexesActive},
                                keepResponsive);
     });
+}
+
+bool TDM::FinishCutRestore(const QString& databaseName)
+{
+    FbDatabase name;
+    name.SetDatabaseName(databaseName);
+    const QString file = name.FilePath();
+    const QString work = changeFileExt(file, QLatin1String(kWorkRestoreExt));
+    PlacingFiles files(*this, ConnectMode, file);
+    if (!files.Exists(work))
+        return false;
+    QString done;
+    if (files.Move(work, file)) {
+        done = QStringLiteral("前回中断されたデータベースの復元を完了しました。");
+    } else {
+        try {
+            services(name.Host()).BringOnline(file);
+        } catch (const FbError& e) {
+            FbErrorLog(e, QStringLiteral("TDM.FinishCutRestore"), restoreFailed(), false);
+            return false;
+        }
+        done = QStringLiteral("前回中断されたデータベースの復元を取り消し、元のデータベースを使用できる状態に戻しました。");
+    }
+    WriteErrorLog(QStringLiteral("TDM.FinishCutRestore"), done + QLatin1Char(' ') + file);
+    fnShowError(done, file, TMsgDlgType::mtInformation);
+    return true;
 }
 
 bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)

@@ -1,5 +1,5 @@
 // TDM: file and folder operations on this computer or, through the server routines of
-// the system database, on the database server's own disk.
+// the system database (or of the file-manager database), on the database server's own disk.
 
 #include "core/TDM.h"
 
@@ -37,16 +37,19 @@ bool renameFile(const QString& source, const QString& target)
     return errno == EXDEV && fnCopyFile(source, target) && QFile::remove(source);
 }
 
-// Runs one statement on the system database, connecting it for this call when it is not
-// connected (and disconnecting it again afterwards), inside its transaction.
-void onSystemDatabase(TDM& d, const QString& context, const QString& message,
+// Runs one statement on the system database (or the file-manager database), connecting it
+// for this call when it is not connected (and disconnecting it again afterwards), inside
+// its transaction.
+void onServerDatabase(TDM& d, bool fileMan, const QString& context, const QString& message,
                       const std::function<void(FbTransaction&)>& run)
 {
-    const bool connectedHere = !d.IBDatabaseDEF.Connected();
-    if (connectedHere && !d.fnAccDefConnected(SystemDef().HOSTNAME, true))
+    FbDatabase& db = fileMan ? d.IBFileMan : d.IBDatabaseDEF;
+    const bool connectedHere = !db.Connected();
+    if (connectedHere
+        && !(fileMan ? d.fnFileManConnected(SystemDef().HOSTNAME) : d.fnAccDefConnected(SystemDef().HOSTNAME, true)))
         return;
     try {
-        FbTransactionGuard tr(d.IBTransactionDEF);
+        FbTransactionGuard tr(fileMan ? d.IBTransFileMan : d.IBTransactionDEF);
         run(tr);
         tr.Commit();
     } catch (const FbError& e) {
@@ -55,7 +58,33 @@ void onSystemDatabase(TDM& d, const QString& context, const QString& message,
         fnShowError(message, ExceptionText(e));
     }
     if (connectedHere)
-        d.IBDatabaseDEF.Close();
+        db.Close();
+}
+
+void onSystemDatabase(TDM& d, const QString& context, const QString& message,
+                      const std::function<void(FbTransaction&)>& run)
+{
+    onServerDatabase(d, false, context, message, run);
+}
+
+bool fileOperation(TDM& d, bool fileMan, const QString& mode, const QString& path1, const QString& path2)
+{
+    bool result = false;
+    onServerDatabase(d, fileMan, QStringLiteral("TDM.ServerFileOperation"),
+                     QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(mode), [&](FbTransaction& tr) {
+                         FbQuery q(tr, QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));
+                         q.Bind({{"MODE", mode}, {"FILEPATH1", path1}, {"FILEPATH2", path2}});
+                         q.Open();
+                         result = !q.Eof() && q.Field(0).AsInteger() == 1;
+                         q.Close();
+                     });
+    return result;
+}
+
+// Without a first path, or a second one for a copy, nothing is asked of the server.
+bool validFileCall(const QString& upper, const QString& path1, const QString& path2)
+{
+    return !path1.trimmed().isEmpty() && (upper != QLatin1String("FCOPY") || !path2.trimmed().isEmpty());
 }
 
 } // namespace
@@ -63,23 +92,28 @@ void onSystemDatabase(TDM& d, const QString& context, const QString& message,
 bool TDM::ServerFileOperation(const QString& mode, const QString& path1, const QString& path2)
 {
     const QString upper = mode.toUpper();
-    const bool fileMode = kFileModes.contains(upper);
-    if ((!fileMode && !kFolderModes.contains(upper)) || path1.trimmed().isEmpty()
-        || (upper == QLatin1String("FCOPY") && path2.trimmed().isEmpty()))
+    if (!validFileCall(upper, path1, path2))
+        return false;
+    if (kFileModes.contains(upper))
+        return fileOperation(*this, false, upper, path1, path2);
+    if (!kFolderModes.contains(upper))
         return false;
     bool result = false;
     onSystemDatabase(*this, QStringLiteral("TDM.ServerFileOperation"),
                      QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(upper), [&](FbTransaction& tr) {
-                         FbQuery q(tr, fileMode ? QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)")
-                                                : QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)"));
+                         FbQuery q(tr, QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)"));
                          q.Bind({{"MODE", upper}, {"FILEPATH1", path1}});
-                         if (fileMode)
-                             q.Bind({{"FILEPATH2", path2}});
                          q.Open();
                          result = !q.Eof() && q.Field(0).AsInteger() == 1;
                          q.Close();
                      });
     return result;
+}
+
+bool TDM::FileManFileOperation(const QString& mode, const QString& path1, const QString& path2)
+{
+    const QString upper = mode.toUpper();
+    return kFileModes.contains(upper) && validFileCall(upper, path1, path2) && fileOperation(*this, true, upper, path1, path2);
 }
 
 void TDM::ServerLongToShortFileName(const QString& longName, QString& shortName)

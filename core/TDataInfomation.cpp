@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryFile>
 #include <QThread>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +28,8 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/AtomicFile.h"
+#include "platform/text/FileUtil.h"
 #include "platform/text/TIniFile.h"
 
 namespace {
@@ -63,29 +68,72 @@ int countRows(FbTransaction& tr, const QString& sql)
     return count;
 }
 
-// Copies the data set's files (the database file's base name with any extension).
-// Applies the edits to a copy beside the information file and renames the copy over it: a
-// reader never sees a half-rewritten file, and of two writers the last one wins whole.
+// The operation statuses a run holds while it works on the data set: in use (2), being
+// saved (4) and being restored (5). The run is named beside them (RUN=<computer>:<pid>), so
+// a status that a killed run left is told from a live one.
+bool isRunStatus(int status)
+{
+    return status == 2 || status == 4 || status == 5;
+}
+
+QString thisRun()
+{
+    return QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(::getpid());
+}
+
+// Only a run of this computer whose process is gone: others' runs cannot be judged from here.
+bool runEnded(const QString& run)
+{
+    const qsizetype colon = run.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0 || run.left(colon) != QSysInfo::machineHostName())
+        return false;
+    const pid_t pid = run.mid(colon + 1).toInt();
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Applies the edits to a copy beside the information file and writes the result over it
+// through the checked write: a reader never sees a half-rewritten file, of two writers the
+// last one wins whole, and a failed write (a full disk) keeps the old file as it was.
+// Throws EFileWrite naming the information file.
 void rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
 {
     QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
     if (!temp.open())
-        return;
+        throw EFileWrite(path, "create temporary file", errno ? errno : EIO);
+    temp.close();
     const QString tempPath = temp.fileName();
     QFile source(path);
-    const bool existed = source.open(QIODevice::ReadOnly);
-    if (existed)
-        temp.write(source.readAll());
-    temp.close();
-    QFile::setPermissions(tempPath, existed ? source.permissions()
-                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                  | QFileDevice::ReadOther);
+    const QByteArray old = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
     TIniFile ini(tempPath);
+    try {
+        WriteFileAtomically(tempPath, old, 0644);
+    } catch (const EFileWrite& e) {
+        throw EFileWrite(path, "write", e.Errno());
+    }
     edit(ini);
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) == 0)
-        temp.setAutoRemove(false); // the name is the information file's now
+    if (ini.WriteError() != 0)
+        throw EFileWrite(path, "write", ini.WriteError());
+    QFile edited(tempPath);
+    if (!edited.open(QIODevice::ReadOnly))
+        throw EFileWrite(path, "read", EIO);
+    WriteFileAtomically(path, edited.readAll(), 0644);
 }
 
+// rewriteIni, a failure shown to the operator with the file's name and the system's reason.
+bool writeIni(const QString& path, const std::function<void(TIniFile&)>& edit)
+{
+    try {
+        rewriteIni(path, edit);
+        return true;
+    } catch (const EFileWrite& e) {
+        fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
+                    e.Path() + QLatin1Char('\r') + SystemErrorText(e.Errno()));
+        return false;
+    }
+}
+
+// Copies the data set's files (the database file's base name with any extension), each
+// through the checked write.
 bool copyDataSetFiles(const QString& from, const QString& to)
 {
     const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
@@ -93,14 +141,13 @@ bool copyDataSetFiles(const QString& from, const QString& to)
     if (files.isEmpty())
         return false;
     for (const QFileInfo& f : files) {
-        const QString target = to + QLatin1Char('/') + f.fileName();
-        const QString temp = target + QStringLiteral(".copying");
-        QFile::remove(temp);
-        if (!QFile::copy(f.filePath(), temp))
+        try {
+            CopyFileAtomically(f.filePath(), to + QLatin1Char('/') + f.fileName());
+        } catch (const EFileWrite& e) {
+            fnShowError(QStringLiteral("データファイルのコピーに失敗しました。"),
+                        e.Path() + QLatin1Char('\r') + SystemErrorText(e.Errno()));
             return false;
-        QFile::remove(target);
-        if (!QFile::rename(temp, target))
-            return false;
+        }
     }
     return true;
 }
@@ -329,6 +376,17 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     rec.USEMYNUMBER = ini.ReadInteger(info, QStringLiteral("USEMYNUMBER"), 0);
     if (rec.DATALISTNAME.isEmpty())
         rec.DATALISTNAME = rec.SHOUGOU;
+    const QString run = ini.ReadString(sts, QStringLiteral("RUN"), {});
+    if (isRunStatus(rec.STATUS) && runEnded(run) && writesFiles(folder)) {
+        // A killed run's status would keep the data set marked busy until cleared by hand.
+        WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
+                      QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(rec.STATUS).arg(run));
+        if (WriteDataStatus(folder, 1)) {
+            rec.STATUS = 1;
+            rec.OPCODE = 0;
+            rec.OPERATOR.clear();
+        }
+    }
     return true;
 }
 
@@ -337,18 +395,20 @@ bool TDataInfomation::ReadDataInfo(const QString& folder, TDataInfomationRec& re
     return ReadIniFile(SystemDef().HOSTNAME, folder, rec);
 }
 
-void TDataInfomation::WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec)
+bool TDataInfomation::WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec)
 {
     DataInfo = rec;
     if (!writesFiles(folder))
-        return;
+        return true;
     const bool sts = section.isEmpty() || section == QLatin1String(kDataSts);
     const bool info = section.isEmpty() || section == QLatin1String(kDataInfo);
-    rewriteIni(IniFileName(folder), [&](TIniFile& ini) {
+    return writeIni(IniFileName(folder), [&](TIniFile& ini) {
         if (sts) {
             const QString s = QLatin1String(kDataSts);
             ini.EraseSection(s);
             ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
+            if (isRunStatus(rec.STATUS))
+                ini.WriteString(s, QStringLiteral("RUN"), thisRun());
             if (rec.OPCODE != 0) {
                 ini.WriteInteger(s, QStringLiteral("OPCODE"), rec.OPCODE);
                 ini.WriteString(s, QStringLiteral("OPERATOR"), rec.OPERATOR);
@@ -388,28 +448,39 @@ void TDataInfomation::WriteIniFile(const QString& folder, const QString& section
     });
 }
 
-void TDataInfomation::WriteIniValue(const QString& folder, const QString& section, bool deleteKey,
+bool TDataInfomation::WriteIniValue(const QString& folder, const QString& section, bool deleteKey,
                                     const QString& value, const QString& key)
 {
     if (!writesFiles(folder))
-        return;
+        return true;
     TIniFile ini(IniFileName(folder));
     if (deleteKey)
         ini.DeleteKey(section, key);
     else
         ini.WriteString(section, key, value);
     QThread::msleep(10);
+    if (ini.WriteError() == 0)
+        return true;
+    fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
+                ini.FileName() + QLatin1Char('\r') + SystemErrorText(ini.WriteError()));
+    return false;
 }
 
-void TDataInfomation::writeStatus(const QString& folder, const char* statusKey, const char* opKey,
+bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, const char* opKey,
                                   const char* nameKey, int status)
 {
     if (!writesFiles(folder))
-        return;
+        return true;
     const QString s = QLatin1String(kDataSts);
     const bool free = status == 1;
-    rewriteIni(IniFileName(folder), [&](TIniFile& ini) {
+    return writeIni(IniFileName(folder), [&](TIniFile& ini) {
         ini.WriteString(s, QLatin1String(statusKey), QString::number(status));
+        if (qstrcmp(statusKey, "STATUS") == 0) {
+            if (isRunStatus(status))
+                ini.WriteString(s, QStringLiteral("RUN"), thisRun());
+            else
+                ini.DeleteKey(s, QStringLiteral("RUN"));
+        }
         if (free) {
             ini.DeleteKey(s, QLatin1String(opKey));
             ini.DeleteKey(s, QLatin1String(nameKey));
@@ -420,14 +491,14 @@ void TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
     });
 }
 
-void TDataInfomation::WriteDataStatus(const QString& folder, int status)
+bool TDataInfomation::WriteDataStatus(const QString& folder, int status)
 {
-    writeStatus(folder, "STATUS", "OPCODE", "OPERATOR", status);
+    return writeStatus(folder, "STATUS", "OPCODE", "OPERATOR", status);
 }
 
-void TDataInfomation::WriteShareStatus(const QString& folder, int status)
+bool TDataInfomation::WriteShareStatus(const QString& folder, int status)
 {
-    writeStatus(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status);
+    return writeStatus(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status);
 }
 
 void TDataInfomation::RecordDataUse(const QString& folder, int status)
@@ -620,11 +691,8 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
                 stored = fnCopyDirectory(entry.filePath(), JoinPath(replace.StagingPath(), entry.fileName())) && stored;
     }
     stored = stored && copyDataSetFiles(localFolder, replace.StagingPath());
-    if (stored) {
-        WriteDataStatus(replace.StagingPath(), 1);
-        WriteShareStatus(replace.StagingPath(), 1);
-        stored = replace.Commit();
-    }
+    stored = stored && WriteDataStatus(replace.StagingPath(), 1) && WriteShareStatus(replace.StagingPath(), 1)
+             && replace.Commit();
     WriteDataStatus(localFolder, 1);
     if (!stored)
         return 0;

@@ -61,12 +61,13 @@ public:
     bool ReadDataBaseInfo(const QString& folder, TDataInfomationRec& rec);
     bool ReadIniFile(const QString& server, const QString& folder, TDataInfomationRec& rec);
     bool ReadDataInfo(const QString& folder, TDataInfomationRec& rec);
-    // section "DATASTS", "DATAINFO" or empty for both.
-    void WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec);
-    void WriteIniValue(const QString& folder, const QString& section, bool deleteKey, const QString& value,
+    // The writers go through the checked write; false (the old file kept) after a box that
+    // names the file and the system's reason. section "DATASTS", "DATAINFO" or empty for both.
+    bool WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec);
+    bool WriteIniValue(const QString& folder, const QString& section, bool deleteKey, const QString& value,
                        const QString& key);
-    void WriteDataStatus(const QString& folder, int status);
-    void WriteShareStatus(const QString& folder, int status);
+    bool WriteDataStatus(const QString& folder, int status);
+    bool WriteShareStatus(const QString& folder, int status);
     void RefreshIniFile(const QString& folder, const QString& section);
     void UpdateDataInfomation(const QString& server, const QString& folder, TDataInfomationRec& rec);
     bool IsUseData(const QString& folder);
@@ -84,6 +85,6 @@ public:
 private:
     bool writesFiles(const QString& folder) const { return !folder.isEmpty() && Mode != 1 && Mode != 2; }
     bool readCatalogue(const QString& folder, TDataInfomationRec& rec);
-    void writeStatus(const QString& folder, const char* statusKey, const char* opKey, const char* nameKey,
+    bool writeStatus(const QString& folder, const char* statusKey, const char* opKey, const char* nameKey,
                      int status);
 };

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/DataFolderReplace.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TDM.h"
@@ -181,6 +182,8 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
     for (q.Open(); !q.Eof() && filled < static_cast<int>(FDataList.size()); q.Next()) {
         TDataSentakuRec& rec = FDataList[static_cast<size_t>(filled++)];
         ReadDataListFields(q, rec, server ? DataListRead::ServerList : DataListRead::LocalList);
+        // A folder whose swap was cut off is put back before anyone misses it.
+        DataFolderReplace::RepairCutSwap(rec.PASNAME);
         rec.CHILDCOUNT = 0;
         rec.CHILDREN.clear();
     }
@@ -286,6 +289,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
             tr.Commit();
             // The folders on the server are the truth: each becomes a free area, its
             // sub-folders its distributed children. Nothing is stored here.
+            DataFolderReplace::RepairCutSwaps(sharedRoot);
             QStringList names;
             GetFolderNames(sharedRoot, names);
             FListCount = static_cast<int32_t>(names.size());

@@ -95,6 +95,35 @@ bool isInside(const QString& path, const QString& folder)
     return path == f || path.startsWith(fnIncludeBackslash(f));
 }
 
+// The root folder an operator's folder stands for: the folder itself, or the folder above
+// it when it is the ShareDir folder.
+QString rootOf(const QString& folder)
+{
+    QString root = fnExcludeBackslash(ToHostPath(folder));
+    if (root.isEmpty())
+        return root;
+    root = QFileInfo(root).absoluteFilePath();
+    if (QFileInfo(root).fileName() == ShareDirName)
+        root = QFileInfo(root).absolutePath();
+    return root;
+}
+
+// Whether the ShareDir folder of a root equals, holds or lies inside one of this
+// program's own folders (compared in canonical form, links resolved).
+bool overlapsOwnFolders(const QString& root)
+{
+    const QString share = CanonicalPath(JoinPath(root, ShareDirName));
+    const TSystemDef& sd = SystemDef();
+    for (const QString& own : {sd.DATAROOT, sd.SYSDIR, sd.PROGDIR}) {
+        if (own.trimmed().isEmpty())
+            continue;
+        const QString folder = CanonicalPath(own);
+        if (isInside(share, folder) || isInside(folder, share))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString TSharedRoot::ShareRoot() const
@@ -140,7 +169,9 @@ std::vector<TSharedRoot> ScanSharedRoots()
     std::map<QString, QString> letters = readSection(kLetterSection);
     std::map<QString, TSharedRoot> roots; // by letter
     for (TSharedRoot& r : candidates) {
-        if (!QFileInfo(r.ShareRoot()).isDir())
+        // A root over the program's own folders (added before this check existed) would
+        // list the data folder as an area: it is left out and gets no safe root.
+        if (!QFileInfo(r.ShareRoot()).isDir() || overlapsOwnFolders(r.Folder))
             continue;
         r.Letter = letterFor(letters, r.Folder);
         if (r.Letter.isEmpty() || roots.count(r.Letter) != 0)
@@ -157,12 +188,9 @@ std::vector<TSharedRoot> ScanSharedRoots()
 bool AddSharedRoot(const QString& folder, QString& letter)
 {
     letter.clear();
-    QString root = fnExcludeBackslash(ToHostPath(folder));
-    if (root.isEmpty() || !QFileInfo(root).isDir())
+    if (folder.trimmed().isEmpty() || !QFileInfo(ToHostPath(folder)).isDir() || SharedRootOverlapsOwnFolders(folder))
         return false;
-    root = QFileInfo(root).absoluteFilePath();
-    if (QFileInfo(root).fileName() == ShareDirName)
-        root = QFileInfo(root).absolutePath();
+    const QString root = rootOf(folder);
     std::map<QString, QString> letters = readSection(kLetterSection);
     letter = letterFor(letters, root);
     if (letter.isEmpty())
@@ -172,6 +200,12 @@ bool AddSharedRoot(const QString& folder, QString& letter)
         return false;
     }
     return true;
+}
+
+bool SharedRootOverlapsOwnFolders(const QString& folder)
+{
+    const QString root = rootOf(folder);
+    return !root.isEmpty() && overlapsOwnFolders(root);
 }
 
 QString SharedRootLetter(const QString& path)

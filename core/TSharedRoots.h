@@ -4,7 +4,8 @@
 // shared roots. Each gets a letter A-Z that stays with its folder in the settings ini, so
 // the shared catalogue, which keys its rows by that letter (DRIVELETTER), never mixes two
 // servers' areas, numbers or "sv" names.
-// Carries: TSharedRoot, ParseNetworkMounts, ScanSharedRoots, AddSharedRoot, SharedRootLetter,
+// Carries: TSharedRoot, ParseNetworkMounts, ScanSharedRoots, AddSharedRoot,
+// SharedRootOverlapsOwnFolders, SharedRootLetter,
 // SharedRootFolder.
 //
 // The mount point stands where a drive stood: a shared path is the host path
@@ -39,9 +40,14 @@ std::vector<TSharedRoot> ParseNetworkMounts(const QString& mountInfo);
 std::vector<TSharedRoot> ScanSharedRoots();
 
 // Adds a folder (or, when it is the ShareDir folder itself, the folder above it) as a
-// shared root and gives its letter. False when the folder does not exist, no letter is
-// free or the settings cannot be written.
+// shared root and gives its letter. False when the folder does not exist, overlaps the
+// program's own folders, no letter is free or the settings cannot be written.
 bool AddSharedRoot(const QString& folder, QString& letter);
+// Whether the ShareDir folder of the root a folder stands for (as AddSharedRoot takes it)
+// equals, holds or lies inside the local data root, the system database's folder or the
+// program folder. Such a root would offer the program's own data as areas to copy over
+// and delete; it is never added, and one found in the settings is left out of the scan.
+bool SharedRootOverlapsOwnFolders(const QString& folder);
 
 // The letter of the root holding the path (the longest root folder that contains it);
 // the path's first character when no root does.

@@ -4,10 +4,14 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <thread>
+
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include "core/SystemUtils.h"
 
 const QString RelayFileName = QStringLiteral("qxacc.wen");
 
@@ -23,10 +27,35 @@ size_t discard(char*, size_t size, size_t n, void*)
     return size * n;
 }
 
-size_t toFile(char* data, size_t size, size_t n, void* file)
+// The slowest transfer accepted, in bytes a second: a transfer's share of its time-out.
+constexpr qint64 kSlowestBytesPerSecond = 32 * 1024;
+
+// A download's target: it takes no byte past the size the server announced.
+struct Sink
 {
+    QSaveFile& file;
+    qint64 limit;
+    qint64 written = 0;
+    bool tooLong = false;
+};
+
+size_t toSink(char* data, size_t size, size_t n, void* sink)
+{
+    Sink& s = *static_cast<Sink*>(sink);
     const auto bytes = qint64(size * n);
-    return static_cast<QSaveFile*>(file)->write(data, bytes) == bytes ? size * n : 0;
+    if (bytes > s.limit - s.written) {
+        s.tooLong = true;
+        return 0; // stops the transfer
+    }
+    if (s.file.write(data, bytes) != bytes)
+        return 0;
+    s.written += bytes;
+    return size * n;
+}
+
+int stopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
 size_t fromFile(char* data, size_t size, size_t n, void* file)
@@ -62,6 +91,16 @@ void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile)
     }
 }
 
+// One request: the URL path below the log-in folder and the request's own options.
+struct TFtpClient::Request
+{
+    QString path;
+    std::function<void(CURL*)> options;
+    bool transfer = false;   // a connection of its own, stopped by Cancel
+    qint64 bytes = 0;        // what a transfer moves: its share of the time-out
+    qint64* size = nullptr;  // receives the size the server reported (-1 none)
+};
+
 TFtpClient::TFtpClient(TRelaySettings settings)
     : m_settings(std::move(settings))
 {
@@ -80,19 +119,26 @@ bool TFtpClient::Connect(const QString& host, const QString& user, const QString
     m_user = user.toUtf8();
     m_password = password.toUtf8();
     m_folder.clear();
-    // A folder URL without a body: log-in only.
-    return m_curl != nullptr && perform(QStringLiteral("/"), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }) == CURLE_OK;
+    m_cancel = false;
+    // The log-in folder without a body: log-in only.
+    return m_curl != nullptr
+        && perform({QStringLiteral("/"), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }}) == CURLE_OK;
 }
 
-int TFtpClient::perform(const QString& path, const std::function<void(CURL*)>& options, qint64* size)
+int TFtpClient::perform(const Request& request)
 {
+    m_result = TFtpResult::Failed;
     if (!m_curl)
         return CURLE_FAILED_INIT;
+    if (request.transfer && m_cancel) {
+        m_result = TFtpResult::Cancelled;
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
     QUrl url;
     url.setScheme(QStringLiteral("ftp"));
     url.setHost(m_host);
     url.setPort(m_settings.FtpPort);
-    url.setPath(path);
+    url.setPath(request.path);
     const QByteArray u = url.toEncoded();
     const QByteArray ca = QFile::encodeName(m_settings.CaFile);
     curl_easy_setopt(m_curl, CURLOPT_URL, u.constData());
@@ -103,7 +149,7 @@ int TFtpClient::perform(const QString& path, const std::function<void(CURL*)>& o
     SetCurlVerifiedTls(m_curl, ca);
     // This platform's libcurl can close a TLS 1.3 data connection before the tail of an
     // upload has gone out and still call the store complete; under TLS 1.2 it does not.
-    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
@@ -112,87 +158,138 @@ int TFtpClient::perform(const QString& path, const std::function<void(CURL*)>& o
     curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, readSeconds);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS,
+                     long(m_settings.ConnectTimeoutMs + m_settings.ReadTimeoutMs
+                          + request.bytes * 1000 / kSlowestBytesPerSecond));
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
-    options(m_curl);
-    const CURLcode rc = curl_easy_perform(m_curl);
-    if (size) {
+    if (request.transfer) {
+        curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_cancel);
+    }
+    request.options(m_curl);
+
+    // The calling thread goes on handling its events meanwhile.
+    std::atomic<bool> done{false};
+    CURLcode rc = CURLE_OK;
+    std::thread worker([this, &rc, &done] {
+        rc = curl_easy_perform(m_curl);
+        done = true;
+    });
+    fnWaitUntil([&done] { return done.load(); });
+    worker.join();
+
+    if (request.size) {
         curl_off_t reported = -1;
         curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reported);
-        *size = rc == CURLE_OK ? qint64(reported) : -1;
+        *request.size = rc == CURLE_OK ? qint64(reported) : -1;
     }
     curl_easy_reset(m_curl); // the connection stays; the options go
+    m_result = rc == CURLE_OK                    ? TFtpResult::Ok
+        : rc == CURLE_OPERATION_TIMEDOUT         ? TFtpResult::TimedOut
+        : rc == CURLE_ABORTED_BY_CALLBACK        ? TFtpResult::Cancelled
+                                                 : TFtpResult::Failed;
     return rc;
 }
 
 QString TFtpClient::remotePath(const QString& name) const
 {
-    return m_folder + QLatin1Char('/') + name;
+    return QLatin1Char('/') + m_folder + QLatin1Char('/') + name;
 }
 
 bool TFtpClient::ChangeDir(const QString& folder)
 {
-    if (perform(folder + QLatin1Char('/'), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }) != CURLE_OK)
+    const QString below = folder.startsWith(QLatin1Char('/')) ? folder.mid(1) : folder;
+    if (perform({QLatin1Char('/') + below + QLatin1Char('/'), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }})
+        != CURLE_OK)
         return false;
-    m_folder = folder;
+    m_folder = below;
     return true;
 }
 
 std::optional<qint64> TFtpClient::Size(const QString& name)
 {
     qint64 size = -1;
-    const int rc = perform(remotePath(name), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }, &size);
+    Request request{remotePath(name), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }};
+    request.size = &size;
+    const int rc = perform(request);
     // A file the server has no size for is not a failure of the session.
     if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND && rc != CURLE_FTP_COULDNT_RETR_FILE)
         return std::nullopt;
     return size;
 }
 
-// Commands after log-in, with absolute paths so no CWD is assumed.
+// Commands on files of the relay folder: sent once the library has changed into it,
+// so they name the files as the transfers do.
 bool TFtpClient::command(const QList<QByteArray>& commands)
 {
     CurlList list;
     for (const QByteArray& c : commands)
         list.add(c);
-    return perform(m_folder + QLatin1Char('/'), [&list](CURL* c) {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(c, CURLOPT_QUOTE, list.list);
-    }) == CURLE_OK;
+    return perform({QLatin1Char('/') + m_folder + QLatin1Char('/'),
+                    [&list](CURL* c) {
+                        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+                        curl_easy_setopt(c, CURLOPT_POSTQUOTE, list.list);
+                    }})
+        == CURLE_OK;
 }
 
 bool TFtpClient::Rename(const QString& from, const QString& to)
 {
-    return command({"RNFR " + remotePath(from).toUtf8(), "RNTO " + remotePath(to).toUtf8()});
+    return command({"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
 }
 
 bool TFtpClient::Delete(const QString& name)
 {
-    return command({"DELE " + remotePath(name).toUtf8()});
+    return command({"DELE " + name.toUtf8()});
 }
 
 bool TFtpClient::Put(const QString& localFile, const QString& name)
 {
     QFile in(localFile);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        m_result = TFtpResult::Failed;
         return false;
-    return perform(remotePath(name), [&in](CURL* c) {
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_APPEND, 0L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, fromFile);
-        curl_easy_setopt(c, CURLOPT_READDATA, &in);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
-    }) == CURLE_OK;
+    }
+    Request request{remotePath(name), [&in](CURL* c) {
+                        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+                        curl_easy_setopt(c, CURLOPT_APPEND, 0L);
+                        curl_easy_setopt(c, CURLOPT_READFUNCTION, fromFile);
+                        curl_easy_setopt(c, CURLOPT_READDATA, &in);
+                        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
+                    }};
+    request.transfer = true;
+    request.bytes = in.size();
+    return perform(request) == CURLE_OK;
 }
 
-bool TFtpClient::Get(const QString& name, const QString& localFile)
+bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 announcedSize)
 {
     QSaveFile out(localFile);
-    if (!out.open(QIODevice::WriteOnly))
+    if (announcedSize < 0 || !out.open(QIODevice::WriteOnly)) {
+        m_result = TFtpResult::Failed;
         return false;
-    const int rc = perform(remotePath(name), [&out](CURL* c) {
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, toFile);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
-    });
-    return rc == CURLE_OK && out.commit(); // otherwise the temporary file goes with `out`
+    }
+    Sink sink{out, announcedSize};
+    Request request{remotePath(name), [&sink](CURL* c) {
+                        // the size announced before is the only one that counts
+                        curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+                        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, toSink);
+                        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+                    }};
+    request.transfer = true;
+    request.bytes = announcedSize;
+    const int rc = perform(request);
+    if (sink.tooLong)
+        m_result = TFtpResult::TooLong;
+    if (rc != CURLE_OK || sink.written != announcedSize || !out.commit()) {
+        if (m_result == TFtpResult::Ok)
+            m_result = TFtpResult::Failed;
+        return false; // the temporary file goes with `out`
+    }
+    return true;
 }
 
 void TFtpClient::Quit()

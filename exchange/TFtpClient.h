@@ -3,18 +3,38 @@
 // and the data channel (required, certificate and host name checked against the
 // system's CAs and the CaFile setting), passive mode, binary transfers. The user
 // name and password go through the library's credential options, never into a
-// URL. One connection serves the calls from Connect to Quit.
+// URL.
+// Paths: a relay folder such as "/01" lies below the folder the server logs the
+// account into, and after ChangeDir every command names its file inside that
+// folder; no command uses any other form.
+// Each request runs on a worker thread while the calling thread goes on handling
+// its events, so the step window repaints and its cancel reaches Cancel. Each has a
+// total time-out: the connect and read time-outs, plus for a transfer the time its
+// size takes at the slowest rate accepted. A transfer (Put, Get) logs in on a
+// connection of its own and does its folder change and transfer in one request:
+// on a control connection used before, the library can stall a second before it
+// opens the data connection. The other requests share one connection from Connect
+// to Quit.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
 #include "exchange/TRelaySettings.h"
 
 typedef void CURL;
+
+enum class TFtpResult {
+    Ok,
+    Failed,    // refused by the server, the connection or TLS failed, a local file failed
+    TimedOut,  // the request's total time-out ran out
+    Cancelled, // Cancel stopped the transfer
+    TooLong,   // the server sent more than the size it announced
+};
 
 class TFtpClient
 {
@@ -26,7 +46,8 @@ public:
 
     // Logs in on the host named by the folder list, at the FtpPort setting.
     bool Connect(const QString& host, const QString& user, const QString& password);
-    // CWD to a relay folder such as "/01".
+    // Changes to a relay folder such as "/01" (below the log-in folder); false when
+    // there is no such folder.
     bool ChangeDir(const QString& folder);
     // SIZE of a file of the current folder: -1 when the server reports none;
     // nothing when the session failed.
@@ -34,16 +55,24 @@ public:
     bool Rename(const QString& from, const QString& to);
     // STOR as a new file (never appended).
     bool Put(const QString& localFile, const QString& name);
-    // RETR into a temporary file renamed to localFile only when the whole file came.
-    bool Get(const QString& name, const QString& localFile);
+    // RETR into a temporary file renamed to localFile only when exactly
+    // `announcedSize` bytes came (the size the server reported): a byte more stops
+    // the transfer.
+    bool Get(const QString& name, const QString& localFile, qint64 announcedSize);
     bool Delete(const QString& name);
     // Logs out and disconnects; errors are ignored.
     void Quit();
 
+    // Stops the running transfer and refuses further ones until the next Connect;
+    // callable from any thread.
+    void Cancel() { m_cancel = true; }
+    // How the last request ended.
+    TFtpResult LastResult() const { return m_result; }
+
 private:
-    // One request on the session: the common options, the caller's, then the
-    // transfer; `size` receives the size the server reported (-1 none).
-    int perform(const QString& path, const std::function<void(CURL*)>& options, qint64* size = nullptr);
+    struct Request; // the options of one request
+    // Runs the request; the library's result code, LastResult set.
+    int perform(const Request& request);
     bool command(const QList<QByteArray>& commands);
     QString remotePath(const QString& name) const;
 
@@ -52,7 +81,9 @@ private:
     QString m_host;
     QByteArray m_user;
     QByteArray m_password;
-    QString m_folder;
+    QString m_folder; // "01": the relay folder below the log-in folder
+    std::atomic<bool> m_cancel{false};
+    TFtpResult m_result = TFtpResult::Ok;
 };
 
 // TLS 1.2 or later with the peer's certificate and host name checked against the

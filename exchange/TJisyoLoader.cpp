@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <stdexcept>
+
 #include "core/AccTaxCmp.h"
 #include "core/FbErrorLog.h"
 #include "core/TACCINF.h"
@@ -12,6 +14,9 @@
 namespace {
 
 const QString kVersion11 = QStringLiteral("1.1");
+// Fields of a class line and of an entry line.
+constexpr int kClassFields = 6;
+constexpr int kEntryFields = 20;
 const QString kTimeFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 
 QString blankWhenEmpty(const QString& scode)
@@ -215,6 +220,7 @@ bool TJisyoLoader::ImportJisyo(const QString& fileName)
     } restoreVersion{*this, ownVersion};
     if (CountRecords() == 0)
         return false;
+    checkFieldCounts(); // before anything is changed
 
     FbTransactionGuard guard(transaction()); // rolls back what it started when a step fails
     logged("ImportJisyo", [&] {
@@ -225,6 +231,38 @@ bool TJisyoLoader::ImportJisyo(const QString& fileName)
         guard.Commit();
     });
     return true;
+}
+
+// A record that the import would read must carry every field of its kind: a short one
+// would give a class an empty name or an entry empty accounts.
+void TJisyoLoader::checkFieldCounts()
+{
+    QStringList classKinds, entryKinds;
+    if (description()) {
+        classKinds << TekClassKind;
+        entryKinds << QStringLiteral("201") << QStringLiteral("202");
+    }
+    if (customer()) {
+        classKinds << TorClassKind;
+        entryKinds << QStringLiteral("301") << QStringLiteral("302");
+    }
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QString& line = Lines.at(i);
+        if (line.startsWith(QStringLiteral("//")))
+            continue;
+        const QStringList f = fields(line);
+        const QString kind = f.value(0);
+        const int needed = classKinds.contains(kind) ? kClassFields : entryKinds.contains(kind) ? kEntryFields : 0;
+        // the comma that ends a line adds one empty field, which does not count
+        const qsizetype count = f.size() - (line.trimmed().endsWith(QLatin1Char(',')) ? 1 : 0);
+        if (count < needed)
+            throw std::runtime_error(QStringLiteral("%1行目の項目が足りません（%2項目、種別%3は%4項目）。")
+                                         .arg(i + 1)
+                                         .arg(count)
+                                         .arg(kind)
+                                         .arg(needed)
+                                         .toStdString());
+    }
 }
 
 QString TJisyoLoader::facilityOf(const QStringList& f) const

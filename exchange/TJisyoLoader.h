@@ -47,8 +47,9 @@ public:
     // False only for a blank file name.
     bool ExportJisyo(const QString& fileName);
     // False for a blank file name, an empty file, a header that does not fit, or a file
-    // without a record of the chosen dictionaries. Codes are resolved in the order of the
-    // version the file names.
+    // without a record of the chosen dictionaries. A class or entry line with fewer
+    // fields than its kind has raises an error naming the line, before anything is
+    // changed. Codes are resolved in the order of the version the file names.
     bool ImportJisyo(const QString& fileName);
     int CountRecords() override;
 
@@ -62,6 +63,7 @@ private:
     bool description() const { return DicKind == 0 || DicKind == 1; }
     bool customer() const { return DicKind == 0 || DicKind == 2; }
     void exportDictionary(const Dictionary& dic);
+    void checkFieldCounts();
     void importDictionary(const Dictionary& dic);
     void prepareClasses(const Dictionary& dic);
     void importClass(const Dictionary& dic, const QStringList& f, const QString& scode, int position);

@@ -5,6 +5,12 @@
 
 #include "exchange/TRelayRequest.h"
 
+namespace {
+// The longest reply line read: the relay's lines are a few dozen bytes, so a peer that
+// sends more without a line end is not the relay and is not buffered further.
+constexpr qsizetype kMaxLineBytes = 8 * 1024;
+} // namespace
+
 TRelayClient::TRelayClient(TRelaySettings settings)
     : m_settings(std::move(settings))
 {
@@ -24,6 +30,7 @@ TRelayOutcome TRelayClient::Request(const TRelayRequest& request)
     if (!m_settings.CaFile.isEmpty())
         conf.addCaCertificates(m_settings.CaFile);
     m_socket->setSslConfiguration(conf);
+    m_socket->setReadBufferSize(kMaxLineBytes);
     m_socket->connectToHostEncrypted(m_settings.Host, quint16(m_settings.Port));
     if (!m_socket->waitForEncrypted(m_settings.ConnectTimeoutMs))
         return TRelayOutcome::ConnectFailed;
@@ -69,6 +76,8 @@ bool TRelayClient::readRawLine(QByteArray& line)
                 line.chop(1);
             return true;
         }
+        if (m_buffer.size() > kMaxLineBytes)
+            return false;
         const qint64 left = m_settings.ReadTimeoutMs - m_clock.elapsed();
         if (!m_socket || left <= 0)
             return false;
@@ -80,6 +89,6 @@ bool TRelayClient::readRawLine(QByteArray& line)
             m_buffer.clear();
             return true;
         }
-        m_buffer += m_socket->readAll();
+        m_buffer += m_socket->read(kMaxLineBytes + 1 - m_buffer.size());
     }
 }

@@ -4,8 +4,8 @@
 // and against the relay host name). Writes the request line, "Host: ",
 // "User-Agent: Talvine", "Connection: Close" and an empty line, each ending in
 // CR LF, then one more CR LF. Reply lines end at LF (a CR before it is dropped);
-// empty lines before the first one are skipped. The connection goes when the
-// client goes.
+// empty lines before the first one are skipped; a line longer than 8 KB fails the
+// exchange. The connection goes when the client goes.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@ enum class TRelayOutcome {
     Ok,             // the status line was read
     Refused,        // a value would break the request line: nothing was sent
     ConnectFailed,  // no connection, no TLS, a certificate refused, or the connect time-out
-    ExchangeFailed, // the reply broke off, ended early or took longer than the read time-out
+    ExchangeFailed, // the reply broke off, ended early, had a line too long or took longer than the read time-out
 };
 
 class TRelayClient

@@ -186,9 +186,8 @@ void TSiwakeWrite::readSiwake(FbTransaction& tr, TSWKREC& rec, int recNo, int vi
     }
     q.Bind({{"REC", recNo}});
     q.Open();
-    rec.REC = recNo;
     if (q.Eof())
-        return;
+        return; // a fresh record (REC 0): storing it makes a new entry
     auto f = [&](const char* name) -> FbField& { return q.FieldByName(QLatin1String(name)); };
     rec.REC = f("REC").AsInteger();
     rec.SITREC = f("SITREC").AsInteger();

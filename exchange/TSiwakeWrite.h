@@ -60,7 +60,7 @@ public:
 
     void InitSiwakeRec(TSWKREC& rec, int kessan, const QDate& date) const;
     // The entry whose debit line is `recNo`; a missing entry leaves a new record of today
-    // carrying that number. viewSwitch other than 0 reads this year's journal through its view.
+    // (REC 0, so PutSiwake inserts it). viewSwitch other than 0 reads this year's journal through its view.
     void GetSiwake(TSWKREC& rec, int recNo, int viewSwitch);
     // True with code 0 and an empty message when the entry may be stored; completes the
     // record (period, groups, funds codes, names, tax codes and attributes, texts).

@@ -397,14 +397,17 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
         } else if (kind.startsWith(QLatin1String("lit:"))) {
             values << QString(kind.mid(4));
         } else if (kind == QLatin1String("@ZZKISHU") || kind == QLatin1String("@ZKISHU")) {
+            // A year the company has no record of is no date: '' would not load as one.
             const QDateTime& d = kind == QLatin1String("@ZZKISHU") ? m_zzKishu : m_zKishu;
-            values << quoted(d.toString(QStringLiteral("yyyy/MM/dd")));
+            values << (d.isValid() ? quoted(d.toString(QStringLiteral("yyyy/MM/dd"))) : QStringLiteral("null"));
         } else {
             const FbField& f = query.Field(field++);
             if (kind.isEmpty())
                 values << (f.IsNull() ? QStringLiteral("null") : f.AsString()); // nothing at all would break the row
             else if (kind == QLatin1String("q"))
                 values << quoted(EscapeQuote(f.AsString()));
+            else if (kind == QLatin1String("qd")) // a missing date loads as no date, not as ''
+                values << (f.IsNull() ? QStringLiteral("null") : quoted(f.AsString()));
             else if (kind == QLatin1String("t"))
                 values << FormatFieldValue(f, QStringLiteral("STR"));
             else if (kind == QLatin1String("ts"))

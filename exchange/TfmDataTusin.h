@@ -84,6 +84,7 @@ public:
     QString GassanKubunText;          // the data set's combined-data kind as read before a receive
     QString GassanCountText;          // and its combined-data count
     QStringList ReportLines;          // the verification report of a received data set
+    QString fYobi;                    // the version text of the last send-completed request
     bool DisconnectAtClose = false;
     // Result of the last modal show; -1 until Run ends.
     int RunResult = -1;

@@ -242,6 +242,10 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
     if (!IdFTP1)
         IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
     TFtpClient& ftp = *IdFTP1;
+    const QMetaObject::Connection cancel = m_waitMess
+        ? connect(m_waitMess.get(), &TfmWaitMess::CancelRequested, this, [&ftp] { ftp.Cancel(); })
+        : QMetaObject::Connection();
+    const auto unlink = qScopeGuard([cancel] { QObject::disconnect(cancel); });
     try {
         if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
             ftp.Quit();
@@ -251,7 +255,7 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
             = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
         if (!size || *size <= 0)
             stop(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
-        const bool received = ftp.Get(RelayFileName, local);
+        const bool received = ftp.Get(RelayFileName, local, *size);
         ftp.Quit();
         IdFTP1.reset();
         if (!received) {
@@ -290,15 +294,18 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         steps.SetRunning(3, kStep[2]);
         TransferPause();
 
-        // Extract; an archiver that refuses ends the receive without a message.
+        // Extract; an archiver that refuses shows its own reason, the receive adds none.
         try {
             if (!QFileInfo::exists(archive))
                 stop(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
             removeOld(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
             if (!Archiver)
                 throw std::runtime_error("no archiver");
-            if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0)
+            if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0) {
+                if (!Archiver->LastFailure().isEmpty())
+                    ShowError(Archiver->LastFailure());
                 throw ReceiveStopped{};
+            }
         } catch (const std::exception&) {
             stop(QStringLiteral("　\r\n解凍失敗\r\n "));
         }

@@ -4,6 +4,7 @@
 // combined-data settings that a receive carries over.
 #include "exchange/TfmDataTusin.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
@@ -135,22 +136,31 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     // and leaves the open data set alone: the import window takes the data over.
     const bool intoWorkArea = SyoriType == 4 || SyoriType == 6 || SyoriType == 10;
 
+    // The received backup in the work area (up to the archive's full size) goes on every way
+    // out; so does the work database, except the one a cash-book receive hands to the import.
     struct AlwaysAfter
     {
         TfmDataTusin& form;
+        QString workBackup, workDatabase;
+        bool keepWorkDatabase = false;
         ~AlwaysAfter()
         {
             if (form.SyoriType == 2)
                 form.notTopmost();
             form.xAnimeProgressDialog1->Close();
             form.m_worker.reset();
+            if (!workBackup.isEmpty())
+                QFile::remove(workBackup);
+            if (!keepWorkDatabase && !workDatabase.isEmpty())
+                QFile::remove(workDatabase);
             form.WriteDataStatus(SystemDef().DataDir, 1);
             if (form.SyoriType == 2) {
                 form.raise();
                 form.activateWindow();
             }
         }
-    } alwaysAfter{*this};
+    } alwaysAfter{*this, workArea.isEmpty() ? QString() : workBackup,
+                  workArea.isEmpty() ? QString() : JoinPath(workArea, DataDbFileName)};
 
     for (const QString& name : {BackupFileName, DataDbFileName, DataIniFileName}) {
         const QString file = JoinPath(workArea, name);
@@ -221,6 +231,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         row.VER_TEXT = info.VERSION2;
         UpdateDataListRow(row);
     }
+    alwaysAfter.keepWorkDatabase = intoWorkArea;
     DataRestored = true;
     return true;
 }

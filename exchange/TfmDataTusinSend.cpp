@@ -284,6 +284,10 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     if (!IdFTP1)
         IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
     TFtpClient& ftp = *IdFTP1;
+    const QMetaObject::Connection cancel = m_waitMess
+        ? connect(m_waitMess.get(), &TfmWaitMess::CancelRequested, this, [&ftp] { ftp.Cancel(); })
+        : QMetaObject::Connection();
+    const auto unlink = qScopeGuard([cancel] { QObject::disconnect(cancel); });
     const WaitCursor wait;
     const auto fail = [&ftp](const QString& message, bool removeUpload) {
         if (removeUpload)
@@ -320,6 +324,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
 
 bool TfmDataTusin::requestSendCompleted(TRelayClient& client, int folderIndex)
 {
+    fYobi = QString::fromLatin1(RelayVersionValue(kDataVersionMajor, kDataVersionMinor));
     const TRelayOutcome outcome = client.Request(SendCompletedRequest(
         RelaySettings.Serial, SyoriType, AccInf(), folderNumber(folderIndex), kDataVersionMajor, kDataVersionMinor));
     if (outcome == TRelayOutcome::ConnectFailed) {

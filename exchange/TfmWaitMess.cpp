@@ -117,6 +117,11 @@ void TfmWaitMess::showEvent(QShowEvent* event)
     FormActivate();
 }
 
+void TfmWaitMess::reject()
+{
+    emit CancelRequested();
+}
+
 void TfmWaitMess::FormActivate()
 {
     m_animation->SetActive(true);

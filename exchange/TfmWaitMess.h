@@ -3,7 +3,8 @@
 // five check boxes beside the busy animation. Pending steps are black and not
 // ticked; the running one reads "<step>　実行中" in blue, ticked and focused; a
 // finished one "<step>　終了" in grey. A plain window, one at a time, owned by the
-// window in WaitMessParent; the caller creates, updates and frees it.
+// window in WaitMessParent; the caller creates, updates and frees it. Esc asks the
+// running transfer to stop (CancelRequested); the window stays until it is freed.
 // Carries: TfmWaitMess (FormCreate, FormActivate, Timer1Timer), WaitMessParent.
 
 #include <QDialog>
@@ -35,7 +36,11 @@ public:
     TxBusyIndicator* Animation() const { return m_animation; }
     const QString& AviFile() const { return m_aviFile; }
 
+signals:
+    void CancelRequested();
+
 protected:
+    void reject() override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,7 +1,8 @@
 // The tables of the cloud dump in their output order: source, columns with their
 // value kinds, order, condition, INSERT header and the variants by data kind and version.
-// Kinds: "" plain, "q" quoted, "t" text, "ts" timestamp, "INT"/"FLOAT"/"DOUBLE"/"CURR"
-// number, "c" colour, "#" row number, "lit:X" the literal X, "@..." a column of its own rule.
+// Kinds: "" plain, "q" quoted, "qd" a quoted date (a missing one as null), "t" text,
+// "ts" timestamp, "INT"/"FLOAT"/"DOUBLE"/"CURR" number, "c" colour, "#" row number,
+// "lit:X" the literal X, "@..." a column of its own rule.
 
 #include "exchange/WebDbDumpTables.h"
 
@@ -16,7 +17,7 @@ const std::vector<TDumpTable>& WebDbDumpTables()
           {"AO_ADD1", "t"}, {"AO_ADD2", "t"}, {"AO_KANA", "t"}, {"AO_SIMEI", "t"},
           {"AO_GYOUSHU", "t"}, {"AO_YAGO", "t"}, {"AO_KANYU", "t"}, {"AO_TEL", "t"},
           {"AO_SHOKUGYO1", "t"}, {"AO_SHOKUGYO2", "t"}, {"ZZKISHU", "@ZZKISHU"}, {"ZKISHU", "@ZKISHU"},
-          {"NENDO", ""}, {"KISHU", "q"}, {"KIMATU", "q"}, {"KAISI", "q"},
+          {"NENDO", ""}, {"KISHU", "qd"}, {"KIMATU", "qd"}, {"KAISI", "qd"},
           {"SIME", ""}, {"KAISINO", ""}, {"GENGOU_FLG", ""}, {"GENGOU_HOSEI", ""},
           {"GENGOU_NAME", "q"}, {"YAKUMEI1", "q"}, {"YAKUMEI2", "q"}, {"YAKUMEI3", "q"},
           {"OLD_TAX_RATE1", ""}, {"OLD_TAX_RATE2", ""}, {"OLD_TAX_RATE3", ""}, {"OLD_TAX_RATE4", ""},
@@ -132,7 +133,7 @@ const std::vector<TDumpTable>& WebDbDumpTables()
          {}, {}, {}},
         {"KAKOSIWAKE1", nullptr,
          {{"REC", ""}, {"SWKREC", ""}, {"SWKNO", ""}, {"DELFLG", ""},
-          {"TAISHAKU", ""}, {"HIZUKE", "q"}, {"MNUM", ""}, {"KESSAN", ""},
+          {"TAISHAKU", ""}, {"HIZUKE", "qd"}, {"MNUM", ""}, {"KESSAN", ""},
           {"SDAYNUM", ""}, {"MDAYNUM", ""}, {"DNUM", ""}, {"SNUM", ""},
           {"SCODE", "q"}, {"SITREC", ""}, {"KGROUP", "q"}, {"KCODE", "q"},
           {"HCODE", "q"}, {"BCODE", "q"}, {"KNAME", "t"}, {"HNAME", "t"},
@@ -152,7 +153,7 @@ const std::vector<TDumpTable>& WebDbDumpTables()
          {}, {}, {}},
         {"KAKOSIWAKE2", nullptr,
          {{"REC", ""}, {"SWKREC", ""}, {"SWKNO", ""}, {"DELFLG", ""},
-          {"TAISHAKU", ""}, {"HIZUKE", "q"}, {"MNUM", ""}, {"KESSAN", ""},
+          {"TAISHAKU", ""}, {"HIZUKE", "qd"}, {"MNUM", ""}, {"KESSAN", ""},
           {"SDAYNUM", ""}, {"MDAYNUM", ""}, {"DNUM", ""}, {"SNUM", ""},
           {"SCODE", "q"}, {"SITREC", ""}, {"KGROUP", "q"}, {"KCODE", "q"},
           {"HCODE", "q"}, {"BCODE", "q"}, {"KNAME", "t"}, {"HNAME", "t"},
@@ -268,7 +269,7 @@ const std::vector<TDumpTable>& WebDbDumpTables()
          {}, {{"MB_JIGYOU", "0"}, {"MB_SINRYOZYO", "0"}, {"MB_SISETU_NUM", "''"}, {"MB_SYOZAITI", "''"}}, {}},
         {"SIWAKE", nullptr,
          {{"REC", ""}, {"SWKREC", ""}, {"SWKNO", ""}, {"DELFLG", ""},
-          {"TAISHAKU", ""}, {"HIZUKE", "q"}, {"MNUM", ""}, {"KESSAN", ""},
+          {"TAISHAKU", ""}, {"HIZUKE", "qd"}, {"MNUM", ""}, {"KESSAN", ""},
           {"SDAYNUM", ""}, {"MDAYNUM", ""}, {"DNUM", ""}, {"SNUM", ""},
           {"SCODE", "q"}, {"SITREC", ""}, {"KGROUP", "q"}, {"KCODE", "q"},
           {"HCODE", "q"}, {"BCODE", "q"}, {"KNAME", "t"}, {"HNAME", "t"},

@@ -8,7 +8,7 @@
 struct TDumpColumn
 {
     const char* name; // the target column; the source column unless a rule says otherwise
-    const char* kind; // "", "q", "t", "ts", "INT", "FLOAT", "DOUBLE", "CURR", "c", "#", "lit:X", "@rule"
+    const char* kind; // "", "q", "qd", "t", "ts", "INT", "FLOAT", "DOUBLE", "CURR", "c", "#", "lit:X", "@rule"
 };
 
 // A source column read through an expression of its own ("0", "''", another column).

@@ -7,7 +7,7 @@
 
 int ZipArchive(const QString& archive, const QString& file, const QString& password)
 {
-    if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
+    if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1))
         return -3;
     QFile::remove(archive);
     int error = 0;
@@ -23,7 +23,7 @@ int ZipArchive(const QString& archive, const QString& file, const QString& passw
         if (index < 0)
             zip_source_free(source);
     }
-    if (index < 0 || zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_AES_256, secret.constData()) != 0) {
+    if (index < 0 || zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, secret.constData()) != 0) {
         zip_discard(zip);
         return -4;
     }

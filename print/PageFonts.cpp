@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "print/RoundHalfEven.h"
 
 namespace {
@@ -46,11 +48,13 @@ QString PageFontFace(const QString& recordFace)
 
 int PageFontHeight(int size, int resolution)
 {
+    size = std::clamp(size, -kMaxPagePoints, kMaxPagePoints);
     return size * resolution / 72;
 }
 
 int PageTextFontHeight(int size, int resolution, double verticalRatio)
 {
+    size = std::clamp(size, -kMaxPagePoints, kMaxPagePoints);
     if (verticalRatio == 0 || verticalRatio == 1000)
         return PageFontHeight(size, resolution);
     return RoundHalfEven(size * resolution * verticalRatio * 0.001) / 72;

@@ -17,6 +17,10 @@ bool IsFontInstalled(const QString& family);
 // Empty gives "ＭＳ 明朝"; "OCR-B" gives "OCR-B", else "OCRB", else "ＭＳ ゴシック",
 // the first installed; any other face stays.
 QString PageFontFace(const QString& recordFace);
+// The largest font size a page can show: a character as high as the largest paper
+// (420 mm is about 1190 points). Larger sizes draw at this size.
+constexpr int kMaxPagePoints = 1200;
+
 // Height of a size in points at a resolution in pixels per inch: s x res / 72.
 int PageFontHeight(int size, int resolution);
 // The same for text records, scaled by the vertical ratio (thousandths) unless it is

@@ -2,6 +2,7 @@
 
 #include <QtMath>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/FbErrorLog.h"
@@ -44,30 +45,32 @@ int PageInterpreter::GetPageCount(const QString& file, bool numbering)
     PgvTextFile f;
     if (!f.Open(file))
         return 1;
-    const QStringList& lines = f.Lines();
     if (numbering && m_def.PageBango.Switch) {
         // A page is numbered when it holds two lines or more, or one line that is
         // neither an orientation nor a line record.
         m_pageNumbers.clear();
         int number = 0;
-        QStringList page;
+        int count = 0;
+        QString first;
         auto close = [&] {
-            const bool numbered = page.size() >= 2
-                                  || (page.size() == 1 && !page.first().contains(QLatin1String("ORIENTATION"))
-                                      && !page.first().contains(QLatin1String("LINE")));
+            const bool numbered = count >= 2
+                                  || (count == 1 && !first.contains(QLatin1String("ORIENTATION"))
+                                      && !first.contains(QLatin1String("LINE")));
             m_pageNumbers.append(numbered ? QString::number(++number) : QStringLiteral("0"));
-            page.clear();
+            count = 0;
         };
-        for (const QString& line : lines) {
-            if (line.startsWith(QLatin1String("E;")))
+        while (!f.AtEnd()) {
+            const QString line = f.ReadLine();
+            if (line.startsWith(QLatin1String("E;"))) {
                 close();
-            else
-                page.append(line);
+            } else if (count++ == 0) {
+                first = line;
+            }
         }
         close();
         m_numberedPages = number;
     }
-    return PgvPageCount(lines);
+    return f.PageCount();
 }
 
 int PageInterpreter::CountJobPages()
@@ -77,6 +80,8 @@ int PageInterpreter::CountJobPages()
     TotalPages = formPages < dataPages ? (dataPages + formPages - 1) / formPages * formPages : formPages;
     CurrentPage = 1;
     m_chartLogged = false;
+    m_logged.clear();
+    m_wrapped.clear();
     return TotalPages;
 }
 
@@ -87,16 +92,9 @@ QStringList PageInterpreter::GetPageOrientations(const QString& file, int defaul
 
 bool PageInterpreter::SkipToPage(PgvTextFile& file, int page, bool wrap) const
 {
-    file.Reset();
     if (wrap)
-        page = (page - 1) % PgvPageCount(file.Lines()) + 1;
-    for (int passed = 0; passed < page - 1;) {
-        if (file.AtEnd())
-            return false;
-        if (file.ReadLine().startsWith(QLatin1String("E;")))
-            ++passed;
-    }
-    return true;
+        page = (page - 1) % std::max(1, file.PageCount()) + 1;
+    return file.SeekPage(page);
 }
 
 PaperSizeMm PageInterpreter::GetPaperSizeMM(int paperCode) const
@@ -175,6 +173,24 @@ QPoint PageInterpreter::map(const Page& p, int x, int y) const
 QRect PageInterpreter::mapRect(const Page& p, const PgvRecord& r) const
 {
     return QRect(map(p, r.Int(1), r.Int(2)), map(p, r.Int(3), r.Int(4)));
+}
+
+QRect PageInterpreter::pageArea(const Page& p) const
+{
+    const PaperSizeMm paper = GetPaperSizeMM(CurrentPrinter().PaperCode());
+    const int side = std::max(paper.Width, paper.Height) * 10;
+    return QRect(0, 0, RoundHalfEven(side * p.XS), RoundHalfEven(side * p.YS));
+}
+
+void PageInterpreter::logRecord(const PgvRecord& r, const QString& why)
+{
+    if (m_logged.contains(r.Line()))
+        return;
+    m_logged.insert(r.Line());
+    // A long line is shown by its start: enough to find it in the file.
+    constexpr qsizetype kShown = 200;
+    const QString line = r.Line().size() > kShown ? r.Line().left(kShown) + QStringLiteral("...") : r.Line();
+    PutErrorLog(QStringLiteral("ImageOut.(%1)").arg(r.Keyword()), why + QStringLiteral(" [") + line + QLatin1Char(']'));
 }
 
 // ---- one page ----

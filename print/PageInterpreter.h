@@ -6,9 +6,11 @@
 // Carries: ImageOutPage, LoadFormFieldTable, GetPageCount, CountJobPages,
 // GetPageOrientations, SkipToPage, GetPaperSizeMM, SetPaperRatios, ColorNameToColor.
 
+#include <QHash>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
-#include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +106,15 @@ private:
     void drawImage(Page& p, const PgvRecord& r);
     void drawChart(Page& p, const PgvRecord& r);
     void drawBitmap(Page& p, const QString& name, const QRect& rect, const QImage& image, bool multiply);
+    // The printer's paper in device units, either way up: nothing beyond it can show.
+    QRect pageArea(const Page& p) const;
+    // Whether a file a record names may be read: a regular file no larger than
+    // maxBytes beside the job's files or in the program's print folder.
+    bool sideFileAllowed(const PgvRecord& r, const QString& file, qint64 maxBytes);
+    // Logs a record drawn otherwise than it asks, with its line, once per job.
+    void logRecord(const PgvRecord& r, const QString& why);
+    // A memo's lines, wrapped once per job for a text, font and width.
+    const QStringList& wrappedMemo(PageCanvas& c, const QString& text, int width, int maxLines);
 
     TPPgvDEF& m_def;
     FormCellTable m_cells;
@@ -111,4 +122,6 @@ private:
     int m_numberedPages = 1;
     QStringList m_formChain; // the form files being drawn, outermost first
     bool m_chartLogged = false; // once per job
+    QSet<QString> m_logged;       // records logged in this job
+    QHash<QString, QStringList> m_wrapped; // memos wrapped in this job
 };

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "core/TSystemDef.h"
+
 #include "print/ChartHolder.h"
 #include "print/PageCanvas.h"
 #include "print/PageInterpreter.h"
@@ -17,6 +19,19 @@ namespace {
 
 // Forms placed inside placed forms stop at this depth.
 constexpr int kMaxFormDepth = 8;
+// The largest form and image files read: far above any real form or picture of a page.
+constexpr qint64 kMaxFormBytes = 16 << 20;
+constexpr qint64 kMaxImageBytes = 32 << 20;
+// A decoded picture's memory in MB; a page at 600 dpi needs about 140.
+constexpr int kMaxImageMegabytes = 160;
+
+bool isInside(const QString& file, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return !canonical.isEmpty() && QFileInfo(file).canonicalPath() == canonical;
+}
 
 void logNoMemory(const QString& name, QSize size)
 {
@@ -26,12 +41,34 @@ void logNoMemory(const QString& name, QSize size)
 
 } // namespace
 
+bool PageInterpreter::sideFileAllowed(const PgvRecord& r, const QString& file, qint64 maxBytes)
+{
+    // A record names files of its job: beside the print file or its form, or in the
+    // program's print folder. Anything else, a device or a link out of them, is refused.
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        logRecord(r, QStringLiteral("通常のファイルではないため読みません。"));
+        return false;
+    }
+    const QString dataFolder = m_def.DataFile.isEmpty() ? QString() : QFileInfo(m_def.DataFile).absolutePath();
+    const QString formFolder = m_def.FormFile.isEmpty() ? QString() : QFileInfo(m_def.FormFile).absolutePath();
+    if (!isInside(file, dataFolder) && !isInside(file, formFolder) && !isInside(file, SystemDef().PRINTDIR)) {
+        logRecord(r, QStringLiteral("印刷ファイルの場所にないため読みません。"));
+        return false;
+    }
+    if (info.size() > maxBytes) {
+        logRecord(r, QStringLiteral("ファイルが大きすぎるため読みません。"));
+        return false;
+    }
+    return true;
+}
+
 void PageInterpreter::drawForm(Page& p, const PgvRecord& r)
 {
     if (p.Canvas.IsPrinter() && !m_def.FormPrint)
         return;
     const QString file = r.Text(1);
-    if (!QFile::exists(file))
+    if (!QFile::exists(file) || !sideFileAllowed(r, file, kMaxFormBytes))
         return;
     const QString canonical = QFileInfo(file).canonicalFilePath();
     if (m_formChain.contains(canonical) || m_formChain.size() >= kMaxFormDepth) {
@@ -63,12 +100,13 @@ void PageInterpreter::drawImage(Page& p, const PgvRecord& r)
     const bool multiply = r.Int(6) != 0;
     const QString ext = QFileInfo(file).suffix().toUpper();
     if (ext == u"WMF" || ext == u"EMF") {
-        PutErrorLog(QStringLiteral("ImageOut.(IMAGE)"), file + QStringLiteral(" メタファイルは描画できません。"));
+        logRecord(r, QStringLiteral("メタファイルは描画できません。"));
         return;
     }
-    if (ext != u"BMP" && ext != u"JPG")
+    if ((ext != u"BMP" && ext != u"JPG") || !sideFileAllowed(r, file, kMaxImageBytes))
         return;
     QImageReader reader(file);
+    reader.setAllocationLimit(kMaxImageMegabytes);
     // The screen shows a photograph at half its size; the printer takes it whole.
     if (!p.Canvas.IsPrinter() && ext == u"JPG" && reader.size().isValid())
         reader.setScaledSize(reader.size() / 2);
@@ -104,15 +142,21 @@ void PageInterpreter::drawFill(Page& p, const PgvRecord& r)
     if (mode == 0) {
         p.Canvas.FillRect(rect, color);
     } else if (mode == 2) {
-        // Multiplied with the page: a bitmap of the colour ANDed onto it.
-        const QSize size = QSize(rect.right() - rect.left(), rect.bottom() - rect.top()).expandedTo(QSize(1, 1));
+        // Multiplied with the page: a bitmap of the colour ANDed onto it, no larger
+        // than the part of the page it covers.
+        const QRect shown = rect.normalized().intersected(pageArea(p));
+        if (shown.isEmpty())
+            return;
+        if (shown.size() != rect.normalized().size())
+            logRecord(r, QStringLiteral("用紙の外は描画しません。"));
+        const QSize size = QSize(shown.right() - shown.left(), shown.bottom() - shown.top()).expandedTo(QSize(1, 1));
         QImage fill(size, QImage::Format_RGB32);
         if (fill.isNull()) {
             logNoMemory(QStringLiteral("FRECT"), size);
             return;
         }
         fill.fill(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-        drawBitmap(p, QStringLiteral("FRECT"), rect, fill, true);
+        drawBitmap(p, QStringLiteral("FRECT"), shown, fill, true);
     }
 }
 

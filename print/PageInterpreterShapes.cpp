@@ -2,6 +2,7 @@
 // separators and lines from a base point.
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 #include "print/PageCanvas.h"
@@ -47,7 +48,8 @@ void PageInterpreter::drawShape(Page& p, const PgvRecord& r)
 namespace {
 
 // Greedy wrapping by characters: a line takes characters while the next still fits.
-QStringList wrapText(PageCanvas& c, const QString& text, int width)
+// Wrapping stops at maxLines: the box shows no more.
+QStringList wrapText(PageCanvas& c, const QString& text, int width, int maxLines)
 {
     QStringList lines;
     for (const QString& paragraph : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
@@ -56,10 +58,14 @@ QStringList wrapText(PageCanvas& c, const QString& text, int width)
             if (!line.isEmpty() && c.TextExtent(line + ch).width() > width) {
                 lines << line;
                 line.clear();
+                if (lines.size() >= maxLines)
+                    return lines;
             }
             line += ch;
         }
         lines << line;
+        if (lines.size() >= maxLines)
+            return lines;
     }
     return lines;
 }
@@ -91,8 +97,9 @@ void PageInterpreter::drawMemo(Page& p, const PgvRecord& r)
     if (frame >= 0)
         c.Rectangle(box.adjusted(-5, -5, 5, 5));
     const QString text = r.Text(5);
-    const int lineHeight = c.TextExtent(text).height();
-    const QStringList lines = wrapText(c, text, box.right() - box.left());
+    const int lineHeight = std::max(1, c.TextExtent(QStringLiteral("0")).height());
+    const int maxLines = std::max(0, (box.bottom() - box.top()) / lineHeight);
+    const QStringList& lines = wrappedMemo(c, text, box.right() - box.left(), maxLines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int y = box.top() + static_cast<int>(i) * lineHeight;
         if (y >= box.bottom() - lineHeight)
@@ -101,6 +108,18 @@ void PageInterpreter::drawMemo(Page& p, const PgvRecord& r)
     }
     setFontStyle(c.Font, PgvStyle());
     c.Font.Color = 0;
+}
+
+const QStringList& PageInterpreter::wrappedMemo(PageCanvas& c, const QString& text, int width, int maxLines)
+{
+    const PageFont& f = c.Font;
+    const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|").arg(f.Face).arg(f.Height).arg(style).arg(width).arg(maxLines)
+                        + text;
+    auto it = m_wrapped.constFind(key);
+    if (it == m_wrapped.constEnd())
+        it = m_wrapped.insert(key, wrapText(c, text, width, maxLines));
+    return *it;
 }
 
 void PageInterpreter::drawSeparators(Page& p, const PgvRecord& r)
@@ -117,7 +136,14 @@ void PageInterpreter::drawSeparators(Page& p, const PgvRecord& r)
     const int digits = c.TextExtent(QStringLiteral("000")).width();
     const QPoint top = map(p, r.Int(1), r.Int(2));
     const QPoint bottom = map(p, r.Int(1), r.Int(3));
-    for (int i = 1; i <= r.Int(4); ++i) {
+    // Lines left of the page's edge cannot show: the count stops there.
+    const int fitting = digits > 0 ? std::max(0, (top.x() - 1) / digits) : 1;
+    int count = r.Int(4);
+    if (count > fitting) {
+        logRecord(r, QStringLiteral("本数を用紙に収まる数にしました。"));
+        count = fitting;
+    }
+    for (int i = 1; i <= count; ++i) {
         const int x = top.x() - (digits * i + 1);
         c.Line(QPoint(x, top.y()), QPoint(x, bottom.y()));
     }

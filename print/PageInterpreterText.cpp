@@ -13,6 +13,9 @@
 
 namespace {
 
+// More characters than any page shows, even a page of small text broken by tabs.
+constexpr qsizetype kMaxTextChars = 16384;
+
 bool isDoubleByte(QChar c)
 {
     return Cp932::ByteLength(QString(c)) == 2;
@@ -26,6 +29,10 @@ void PageInterpreter::drawText(Page& p, const PgvRecord& r)
     s.X = r.Int(1);
     s.Y = r.Int(2);
     s.Text = r.Text(3);
+    if (s.Text.size() > kMaxTextChars) {
+        logRecord(r, QStringLiteral("文字数を用紙に収まる数にしました。"));
+        s.Text.truncate(kMaxTextChars);
+    }
     s.Face = r.Text(4);
     s.Size = r.Int(5, 10);
     s.Style = r.Text(6).toUpper();

@@ -1,59 +1,76 @@
 #include "print/PgvTextFile.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include "platform/text/Cp932.h"
 
-namespace {
-
-bool readLines(const QString& path, QStringList& lines)
+QByteArray PgvTextFile::readRawLine()
 {
-    lines.clear();
-    if (path.isEmpty())
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray all = f.readAll();
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype end = all.indexOf('\n', start);
-        if (end < 0)
-            end = all.size();
-        qsizetype len = end - start;
-        if (len > 0 && all.at(start + len - 1) == '\r')
-            --len;
-        lines.append(Cp932::ToUnicode(all.mid(start, len)));
-        start = end + 1;
+    QByteArray line = m_file.readLine(kMaxLineBytes);
+    if (!line.endsWith('\n')) {
+        // An overlong line: its rest is passed over in bounded pieces.
+        char skip[4096];
+        while (!m_file.atEnd()) {
+            const qint64 n = m_file.readLine(skip, sizeof skip);
+            if (n <= 0 || skip[n - 1] == '\n')
+                break;
+        }
     }
-    return true;
-}
-
-} // namespace
-
-QStringList ReadPgvLines(const QString& path)
-{
-    QStringList lines;
-    readLines(path, lines);
-    return lines;
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 bool PgvTextFile::Open(const QString& path)
 {
+    Close();
     m_path = path;
-    m_pos = 0;
-    m_open = readLines(path, m_lines);
-    return m_open;
+    // Only a regular file: a device or a pipe could be read without end.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return false;
+    m_pageStarts.append(0);
+    while (!m_file.atEnd()) {
+        if (readRawLine().startsWith("E;"))
+            m_pageStarts.append(m_file.pos());
+    }
+    m_file.seek(0);
+    return true;
 }
 
 void PgvTextFile::Close()
 {
-    m_open = false;
-    m_lines.clear();
-    m_pos = 0;
+    m_file.close();
+    m_pageStarts.clear();
 }
 
 QString PgvTextFile::ReadLine()
 {
-    return AtEnd() ? QString() : m_lines.at(m_pos++);
+    return AtEnd() ? QString() : Cp932::ToUnicode(readRawLine());
+}
+
+bool PgvTextFile::SeekPage(int page)
+{
+    if (!m_file.isOpen())
+        return false;
+    if (page < 1 || page > m_pageStarts.size()) {
+        m_file.seek(m_file.size());
+        return false;
+    }
+    return m_file.seek(m_pageStarts.at(page - 1));
+}
+
+QStringList ReadPgvLines(const QString& path)
+{
+    QStringList lines;
+    PgvTextFile f;
+    if (!f.Open(path))
+        return lines;
+    while (!f.AtEnd())
+        lines.append(f.ReadLine());
+    return lines;
 }

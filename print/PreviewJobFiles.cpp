@@ -48,10 +48,9 @@ QString imageRecord(const QString& line, int first, const QString& file)
 
 void SavePreviewJob(const QString& dataFile, const QString& formFile, const QString& dir, const QString& base)
 {
-    PgvTextFile data;
-    if (!data.Open(dataFile))
+    if (!PgvTextFile().Open(dataFile))
         throw std::runtime_error(QStringLiteral("%1 を読めません。").arg(dataFile).toStdString());
-    QStringList lines = data.Lines();
+    QStringList lines = ReadPgvLines(dataFile);
     const QString savedForm = PathUtil::Join(dir, base + QStringLiteral(".pgf"));
     const auto copyName = [&](const QString& name) { return PathUtil::Join(dir, base + QLatin1Char('_') + name); };
     int forms = 0;

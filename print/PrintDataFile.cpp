@@ -87,6 +87,7 @@ int PrintDataFile(TPPgvDEF& def)
         TStartPrintDlg& holder = state.Holder;
         holder = TStartPrintDlg();
         holder.MaxPage = holder.ToPage = PageInterpreter::Engine().GetPageCount(shared.DataFile, false);
+        holder.JobName = shared.JobName;
         state.Collate = false;
         if (shared.PrinterDialog) {
             if (!holder.Execute()) {

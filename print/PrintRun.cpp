@@ -7,7 +7,6 @@
 
 #include "core/MessageHook.h"
 #include "print/PageInterpreter.h"
-#include "print/PgvPages.h"
 #include "print/PrinterBackend.h"
 #include "print/PrintingState.h"
 #include "print/RecordingPageCanvas.h"
@@ -112,7 +111,7 @@ void PrintRun::print()
         bool formEnded = true;
         if (withForm) {
             m_form.Open(m_def.FormFile);
-            if (m_state.PageRange && PgvPageCount(m_form.Lines()) > 1)
+            if (m_state.PageRange && m_form.PageCount() > 1)
                 m_engine.SkipToPage(m_form, range.FromPage, true);
             formEnded = drawFormPage();
         }

@@ -9,6 +9,8 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -36,6 +38,26 @@ QString fileNameOf(QString title)
     title.replace(QLatin1Char('/'), QLatin1Char('_'));
     title.remove(QChar(0));
     return title.isEmpty() || title == u"." || title == u".." ? QStringLiteral("PAGIVENT") : title;
+}
+
+// The written file on the disk before it takes its name.
+bool syncToDisk(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0;
+}
+
+// The file a print dialog proposes for a job: "<job>.pdf" in the documents folder,
+// else "<job>-2.pdf", "<job>-3.pdf", ..., the first that does not exist yet.
+QString proposedFile(const QString& job)
+{
+    const QString folder = GetSpecialFolderPath(kCsidlPersonal);
+    QDir().mkpath(folder);
+    const QString base = PathUtil::Join(folder, fileNameOf(job));
+    QString file = base + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = base + QStringLiteral("-%1.pdf").arg(n);
+    return file;
 }
 
 } // namespace
@@ -159,14 +181,20 @@ bool QtPrinterBackend::SupportsCollate() const
 
 bool QtPrinterBackend::ExecPrintDialog(TStartPrintDlg& holder)
 {
+    // The dialog takes the file it shows from the printer when it is made.
+    const QString kept = m_printer.outputFileName();
+    if (isPdf())
+        m_printer.setOutputFileName(proposedFile(holder.JobName));
     QPrintDialog dialog(&m_printer, QApplication::activeWindow());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setMinMax(holder.MinPage, holder.MaxPage);
     m_printer.setFromTo(holder.FromPage, holder.ToPage);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
+        restoreOutputName(kept);
         return false;
+    }
     holder.PageNumbers = m_printer.printRange() == QPrinter::PageRange;
     if (holder.PageNumbers) {
         holder.FromPage = m_printer.fromPage();
@@ -222,12 +250,13 @@ bool QtPrinterBackend::BeginJob(const QString& title)
             return false;
         }
         m_partFile->close();
+        m_outputBeforeJob = m_printer.outputFileName();
         m_printer.setOutputFileName(m_partFile->fileName());
     }
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(&m_printer)) {
         m_painter.reset();
-        m_partFile.reset();
+        endPartFile();
         return false;
     }
     return true;
@@ -239,29 +268,62 @@ void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
     painter.save();
     if (m_kept.Scale != 100 && m_kept.Scale > 0)
         painter.scale(m_kept.Scale / 100.0, m_kept.Scale / 100.0);
-    if (!page.HasMultiply()) {
-        PainterPageCanvas canvas(painter, true);
-        page.Replay(canvas);
-    } else {
-        // A printer cannot AND colours with the page: the page is drawn as an image at
-        // the printer's resolution, where multiplying is exact, and placed whole.
-        const QRect area = m_printer.pageLayout().paintRectPixels(m_printer.resolution());
-        QImage image(area.size(), QImage::Format_RGB32);
-        if (image.isNull()) {
-            PutErrorLog(QStringLiteral("PAGE [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
-                            .arg(static_cast<qint64>(area.width()) * area.height() * 4));
-        } else {
-            const int dotsPerMeter = qRound(m_printer.resolution() / 0.0254);
-            image.setDotsPerMeterX(dotsPerMeter);
-            image.setDotsPerMeterY(dotsPerMeter);
-            image.fill(Qt::white);
-            QPainter imagePainter(&image);
-            PainterPageCanvas canvas(imagePainter, true);
-            page.Replay(canvas);
-            imagePainter.end();
-            painter.drawImage(QPoint(0, 0), image);
-        }
+    const QTransform base = painter.worldTransform();
+    PainterPageCanvas canvas(painter, true);
+    // The page stays vectors and text; only where a call multiplies with the page
+    // beneath does an image of that area take its place.
+    const QList<CanvasCall>& calls = page.Calls();
+    qsizetype drawn = 0;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const CanvasCall& c = calls.at(i);
+        if (c.Op != u"Image" || c.Value != 1)
+            continue;
+        page.Replay(canvas, drawn, i);
+        drawMultipliedArea(page, i, base);
+        drawn = i + 1;
     }
+    page.Replay(canvas, drawn, calls.size());
+    painter.restore();
+}
+
+void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, qsizetype call, const QTransform& base)
+{
+    // A printer cannot AND colours with the page: the area of the multiplied call is
+    // drawn as an image at the printer's resolution, with everything beneath it, where
+    // multiplying is exact.
+    QPainter& painter = *m_painter;
+    const QRect r = page.Calls().at(call).Rect;
+    const QRectF shape(r.left(), r.top(), r.right() - r.left(), r.bottom() - r.top());
+    const QRect area = painter.worldTransform()
+                           .mapRect(shape)
+                           .toAlignedRect()
+                           .intersected(QRect(0, 0, m_printer.width(), m_printer.height()));
+    if (area.isEmpty())
+        return;
+    QImage image(area.size(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        PutErrorLog(QStringLiteral("PAGE [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
+                        .arg(static_cast<qint64>(area.width()) * area.height() * 4));
+        return;
+    }
+    const int dotsPerMeter = qRound(m_printer.resolution() / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter imagePainter(&image);
+    // At the printer's resolution edges need no smoothing, and unsmoothed they keep
+    // the picture to the page's few colours.
+    imagePainter.setRenderHint(QPainter::TextAntialiasing, false);
+    imagePainter.setRenderHint(QPainter::Antialiasing, false);
+    imagePainter.setWorldTransform(base * QTransform::fromTranslate(-area.left(), -area.top()));
+    PainterPageCanvas canvas(imagePainter, true);
+    page.Replay(canvas, 0, call + 1);
+    imagePainter.end();
+    painter.save();
+    painter.resetTransform();
+    // Flat colours and text edges keep small only when stored without loss.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.drawImage(area.topLeft(), image);
     painter.restore();
 }
 
@@ -281,8 +343,8 @@ bool QtPrinterBackend::EndJob()
     // The finished file takes its name in one step.
     const QString part = m_partFile->fileName();
     m_partFile->setAutoRemove(false);
-    m_partFile.reset();
-    if (!ended || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_jobFile).constData()) != 0) {
+    endPartFile();
+    if (!ended || !syncToDisk(part) || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_jobFile).constData()) != 0) {
         QFile::remove(part);
         PutErrorLog(QStringLiteral("PRINT.メイン"), m_jobFile + QStringLiteral(" を書き込めません。"));
         return false;
@@ -296,5 +358,23 @@ void QtPrinterBackend::AbortJob()
     if (m_painter && m_painter->isActive())
         m_painter->end();
     m_painter.reset();
-    m_partFile.reset(); // removes the partial file
+    endPartFile(); // removes the partial file
+}
+
+void QtPrinterBackend::endPartFile()
+{
+    if (!m_partFile)
+        return;
+    m_partFile.reset();
+    // The next dialog must not propose the part file's hidden name.
+    restoreOutputName(m_outputBeforeJob);
+}
+
+void QtPrinterBackend::restoreOutputName(const QString& name)
+{
+    if (!isPdf())
+        return;
+    m_printer.setOutputFileName(name);
+    if (name.isEmpty())
+        usePdf(); // an empty name would turn the printer back to the native format
 }

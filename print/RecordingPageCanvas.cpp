@@ -2,8 +2,6 @@
 
 #include <QFontMetricsF>
 
-#include <algorithm>
-
 #include "print/PageFonts.h"
 
 RecordingPageCanvas::RecordingPageCanvas(int dpi, bool isPrinter)
@@ -95,15 +93,10 @@ void RecordingPageCanvas::DrawImage(const QRect& r, const QImage& image, bool mu
     c.Value = multiply ? 1 : 0;
 }
 
-bool RecordingPageCanvas::HasMultiply() const
+void RecordingPageCanvas::Replay(PageCanvas& target, qsizetype from, qsizetype to) const
 {
-    return std::any_of(m_calls.begin(), m_calls.end(),
-                       [](const CanvasCall& c) { return c.Op == u"Image" && c.Value == 1; });
-}
-
-void RecordingPageCanvas::Replay(PageCanvas& target) const
-{
-    for (const CanvasCall& c : m_calls) {
+    for (qsizetype i = from; i < to; ++i) {
+        const CanvasCall& c = m_calls.at(i);
         target.Pen = c.Pen;
         target.Brush = c.Brush;
         target.Font = c.Font;

@@ -34,10 +34,9 @@ public:
     // The calls of one kind, in order.
     QList<CanvasCall> Calls(const QString& op) const;
     void Clear() { m_calls.clear(); }
-    // Whether a call multiplies with the page beneath.
-    bool HasMultiply() const;
-    // The calls again, in order, on another canvas.
-    void Replay(PageCanvas& target) const;
+    // The calls again, in order, on another canvas; or only the calls [from, to).
+    void Replay(PageCanvas& target) const { Replay(target, 0, m_calls.size()); }
+    void Replay(PageCanvas& target, qsizetype from, qsizetype to) const;
 
     void SetZoom(int zoom) override;
     QSize TextExtent(const QString& text) override;

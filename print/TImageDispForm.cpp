@@ -102,6 +102,10 @@ TImageDispForm::TImageDispForm(QWidget* parent)
                    | Qt::WindowCloseButtonHint);
 
     m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    // The tool bar's hints show in the suite's big hint font; the rest of the process
+    // keeps its own.
+    m_toolBar->setStyleSheet(QStringLiteral("QToolTip { font-family: \"System\"; }"));
     auto* bar = new QHBoxLayout(m_toolBar);
     bar->setContentsMargins(2, 2, 2, 2);
     bar->setSpacing(1);
@@ -355,15 +359,13 @@ void TImageDispForm::PaintPage(QPainter& painter)
     m_painting = true;
     struct Release { bool& flag; ~Release() { flag = false; } } release{m_painting};
 
-    PgvTextFile form;
     if (!m_formFile.isEmpty())
-        form.Open(m_formFile);
+        openOnce(m_formText, m_formFile);
     if (m_dataFile.isEmpty()) {
         showError(QStringLiteral("印刷ファイルの指定がありません。"));
         return;
     }
-    PgvTextFile dataFile;
-    if (!QFile::exists(m_dataFile) || !dataFile.Open(m_dataFile)) {
+    if (!QFile::exists(m_dataFile) || !openOnce(m_dataText, m_dataFile)) {
         showError(QLatin1Char('"') + m_dataFile + QStringLiteral("\"が見つかりません。"));
         return;
     }
@@ -376,13 +378,21 @@ void TImageDispForm::PaintPage(QPainter& painter)
     const int page = m_engine.CurrentPage;
     const int ppi = logicalDpiX();
     PainterPageCanvas canvas(painter, false);
-    if (form.IsOpen()) {
-        m_engine.SkipToPage(form, page, true);
-        m_engine.ImageOutPage(PageKind::FOM, form, canvas, ppi, m_xs, m_ys, m_zoom, page % 2 == 0, 0, 0, 0);
+    if (!m_formFile.isEmpty() && m_formText.IsOpen()) {
+        m_engine.SkipToPage(m_formText, page, true);
+        m_engine.ImageOutPage(PageKind::FOM, m_formText, canvas, ppi, m_xs, m_ys, m_zoom, page % 2 == 0, 0, 0, 0);
     }
-    if (m_engine.SkipToPage(dataFile, page, false))
-        m_engine.ImageOutPage(PageKind::DAT, dataFile, canvas, ppi, m_xs, m_ys, m_zoom, page % 2 == 0,
+    if (m_engine.SkipToPage(m_dataText, page, false))
+        m_engine.ImageOutPage(PageKind::DAT, m_dataText, canvas, ppi, m_xs, m_ys, m_zoom, page % 2 == 0,
                               m_engine.CellSection(page), 0, 0);
+}
+
+bool TImageDispForm::openOnce(PgvTextFile& file, const QString& path)
+{
+    // The page index is read once per job; a repaint reads only the page shown.
+    if (file.IsOpen() && file.FileName() == path)
+        return true;
+    return file.Open(path);
 }
 
 void TImageDispForm::showPageDisplay()
@@ -669,6 +679,8 @@ void TImageDispForm::useJob(const SavedJob& job)
 
 void TImageDispForm::refreshAfterOpen()
 {
+    m_formText.Close();
+    m_dataText.Close();
     m_engine.CountJobPages();
     showPageDisplay();
     m_engine.LoadFormFieldTable(m_formFile, 0, 0);

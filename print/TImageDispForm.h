@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "print/PgvTextFile.h"
+
 class PageInterpreter;
 class QLabel;
 class QScrollArea;
@@ -108,6 +110,8 @@ private:
     SavedJob jobInUse() const;
     void useJob(const SavedJob& job);
     void refreshAfterOpen();
+    // The file kept open for the job named path, opened (and its pages indexed) once.
+    static bool openOnce(PgvTextFile& file, const QString& path);
     void bringPreviewsToFront();
 
     PageInterpreter& m_engine;
@@ -118,6 +122,8 @@ private:
     double m_xs = 1;
     double m_ys = 1;
     QStringList m_orientations;
+    PgvTextFile m_formText;
+    PgvTextFile m_dataText;
     QPoint m_dragOrigin;
     bool m_dragging = false;
     bool m_activated = false;

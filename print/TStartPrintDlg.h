@@ -2,6 +2,8 @@
 // The holder of the print dialog: the page range offered and chosen, and the collate
 // choice. The dialog itself is the current printer's.
 
+#include <QString>
+
 class TStartPrintDlg
 {
 public:
@@ -11,6 +13,7 @@ public:
     int ToPage = 1;
     bool PageNumbers = false; // the page range was chosen
     bool Collate = false;
+    QString JobName; // the job the dialog is shown for: it names the file proposed
 
     // Shows the current printer's dialog; false when cancelled.
     bool Execute();

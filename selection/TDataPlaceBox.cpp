@@ -69,6 +69,7 @@ TDataPlaceBox::TDataPlaceBox(QWidget* parent)
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->CaptionA().SetCaption(QStringLiteral("閉じる"));
     btnOK->SetModalResult(1);
+    btnOK->setFixedSize(90, 26); // a painted button has no size of its own in a layout
     btnCancel = new TxPlButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->CaptionA().SetCaption(QStringLiteral("キャンセル"));

@@ -232,6 +232,9 @@ private:
     // FMessageLines: the row's name and period, then folderHeading with the row's folder.
     void setRowLines(int row, const QString& folderHeading);
     bool deleteAllowed(int row, int index, const TDataListRec& rec, const QString& folder);
+    // Whether a paste, restore or delete may replace or remove the row's folder; a refusal
+    // is shown and nothing else happens.
+    bool rowFolderAllowed(int row);
     // F12 of processing type 5: the carried data set restored into, or saved from, the row.
     bool storeAfterCarryOut(); // false when the automatic store-back after a carry-out save failed
     void carryChoice(int result);
@@ -285,6 +288,9 @@ private:
     // The shared catalogue row of a shared data set this operator holds, written after the
     // row was read again.
     void updateServerRowOf(int row);
+    // The row written to the shared catalogue (UpdateServerRow); a failure waits for the
+    // next rescan of the shared list.
+    void writeServerRow(const TDataListRec& rec);
     bool m_placeChanging = false; // another place picked, not yet taken
     std::unique_ptr<TGassanDataCtl> FGassanCtl;
     TInputDlgBox* FInputBox = nullptr;

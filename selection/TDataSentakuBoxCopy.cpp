@@ -127,6 +127,10 @@ bool TDataSentakuBox::pasteStep()
         SetDataStatus(FCopySrcPath, 1);
         return true;
     };
+    // Judged first: another row listing the source's folder is refused, not taken for
+    // the source row itself.
+    if (!rowFolderAllowed(row))
+        return endSilently();
     if (target == FCopySrcPath)
         return endSilently();
     if (FCopySrcRec.GASSAN == kGassanChild && FCopySrcRec.REC == rec->REC) {
@@ -189,7 +193,9 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
     detach(target);
     if (kind == kGassanChild)
         return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
-    if (fnIncludeBackslash(target).startsWith(fnIncludeBackslash(FCopySrcPath)))
+    // Compared in canonical form: a link or ".." in either text must not hide the nesting.
+    const QString source = CanonicalPath(FCopySrcPath), into = CanonicalPath(target);
+    if (into == source || into.startsWith(fnIncludeBackslash(source)))
         throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
     if (dm().FExist(JoinPath(target, DataDbFileName), ConnectMode)
         && dm().AccDatInConnection(1, SystemDef().HOSTNAME, target, false)) {

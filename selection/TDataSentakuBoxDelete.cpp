@@ -77,6 +77,8 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
     const int index = PerfectGrid1->Cell(row, colIndex).toInt();
     TDataListRec record = *current;
     const QString folder = GetRowDataPath(row);
+    if (!rowFolderAllowed(row))
+        return true;
     const bool damaged = record.DATA_STATUS == 1;
     if (damaged)
         dm().AccDatDisconnect(folder, false, false);

@@ -186,6 +186,10 @@ void TDataSentakuBox::btnDataInfoClick()
             m_dataInfo->WriteIniValue(folder, QStringLiteral("DATAINFO"), false, rec->ENTTEXT, QStringLiteral("DATALISTNAME"));
             m_dataInfo->WriteIniValue(folder, QStringLiteral("DATASTS"), false, QString::number(rec->UPDATE_LOCK),
                                       QStringLiteral("UPDATE_LOCK"));
+            // A shared data set's name and lock also go to the shared catalogue and the
+            // shared copy's information file, so the shared list shows them.
+            if (rec->NETDRIVE == 1)
+                writeServerRow(*rec);
         }
         if (box.ClearStatus == 1) {
             SetDataStatus(folder, 1);
@@ -297,9 +301,12 @@ void TDataSentakuBox::DataListRefresh(int row)
             RowUpdate(*rec);
         } else if (!dm().FExist(file, ConnectMode)) {
             // The database went away outside the program: the row becomes free and the
-            // information file it left behind goes too.
+            // information file it left behind goes too, unless it tells of a new data set
+            // being made (status 9): a wizard that could not start leaves that mark.
             const QString iniFile = TDataInfomation::IniFileName(folder);
-            if (rec->NETDRIVE == 0 && QFileInfo::exists(iniFile))
+            TDataInfomationRec left;
+            if (rec->NETDRIVE == 0 && QFileInfo::exists(iniFile)
+                && !(m_dataInfo->ReadDataInfo(folder, left) && left.STATUS == 9))
                 dm().FDel(iniFile, ConnectMode, false);
             if (named && IsParentKind(kind)) {
                 auto* parent = static_cast<TDataSentakuRec*>(rec);

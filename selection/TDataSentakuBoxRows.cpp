@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
@@ -55,6 +56,40 @@ QString TDataSentakuBox::GetRowDataPath(int row)
     TDataListRec copy = *rec;
     MakeDataPath(copy);
     return copy.DATAPATH;
+}
+
+bool TDataSentakuBox::rowFolderAllowed(int row)
+{
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return false;
+    const bool child = !IsParentKind(PerfectGrid1->Cell(row, colKind).toInt());
+    QStringList parents = {FDataPlacePath.isEmpty() ? SystemDef().SYSDIR : FDataPlacePath};
+    if (child)
+        parents = {GetRowDataPath(GetParentRow(row))};
+    // Every other row's folder; a consolidated row's own distributed sets lie inside it.
+    QStringList others;
+    for (const TDataSentakuRec& entry : FDataList) {
+        const bool family = &entry == rec;
+        if (&entry != rec) {
+            TDataListRec copy = entry;
+            MakeDataPath(copy);
+            others << copy.DATAPATH;
+        }
+        for (const TDataListRec& sub : entry.CHILDREN) {
+            if (family || &sub == rec)
+                continue;
+            TDataListRec copy = sub;
+            MakeDataPath(copy);
+            others << copy.DATAPATH;
+        }
+    }
+    const QString folder = GetRowDataPath(row);
+    const DataSetFolderFault fault = CheckDataSetFolder(folder, parents, others, ConnectMode == cmStandAlone);
+    if (fault == DataSetFolderFault::None)
+        return true;
+    ShowInfo(DataSetFolderRefusal(fault, folder));
+    return false;
 }
 
 int TDataSentakuBox::GetShareState(int mode, int index)

@@ -227,6 +227,8 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     if (!rec)
         return 0;
     const QString dataFolder = GetRowDataPath(row);
+    if (!rowFolderAllowed(row))
+        return 0;
     bool damaged = rec->DATA_STATUS == 1;
     if (damaged)
         dm().AccDatDisconnect(dataFolder, false, false);

@@ -244,10 +244,14 @@ void TDataSentakuBox::SetShareLock(int state, TDataSentakuRec& rec)
 void TDataSentakuBox::updateServerRowOf(int row)
 {
     TDataListRec* rec = GetRowRecord(row);
-    if (!rec || rec->NETDRIVE != 1 || rec->KYOYULOCK != 1)
-        return;
+    if (rec && rec->NETDRIVE == 1 && rec->KYOYULOCK == 1)
+        writeServerRow(*rec);
+}
+
+void TDataSentakuBox::writeServerRow(const TDataListRec& rec)
+{
     try {
-        TDataListRec shared = *rec;
+        TDataListRec shared = rec;
         ServerBox().UpdateServerRow(shared);
     } catch (const std::exception&) {
         // the shared catalogue catches up at the next rescan of the shared list

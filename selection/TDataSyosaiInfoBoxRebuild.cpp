@@ -51,8 +51,19 @@ void TDataSyosaiInfoBox::rebuild()
     const TSystemDef& sd = SystemDef();
     if (!ListRow)
         return;
-    if (serverMode() && dm().AccDatInConnection(1, sd.HOSTNAME, DataFolder, false)) {
+    // A rebuild replaces the database file: with anyone attached, or with the data set
+    // marked in use by an operation, that one's work would be lost. Asked in every
+    // connection mode: another program on this computer attaches as well as a client.
+    if (dm().AccDatAttachedElsewhere(sd.HOSTNAME, DataFolder)) {
         ShowInfo(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"));
+        return;
+    }
+    TDataInfomationRec now;
+    m_info.ReadDataInfo(DataFolder, now);
+    if (now.STATUS != 1 && now.STATUS != 10) {
+        QString state;
+        fnGetDataStatusText(now.STATUS, state);
+        ShowInfo(QStringLiteral("このデータは%1のため再構築は行えません。").arg(state));
         return;
     }
     const QString first = QStringLiteral("データの再構築を行いますか？");
@@ -111,6 +122,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
     bool ok = false;
     bool thrown = false;
     try {
+        dm().LastRestoreReplaced = false;
         TBackupRestoreThread worker(true);
         worker.Mode = 3;
         worker.ServerKind = 0;
@@ -132,9 +144,11 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         dm().FDel(safetyCopy, ConnectMode, false);
         return true;
     }
-    // The data set is put back from the safety copy on every failure. After a failure the
-    // worker reported itself, the copy is kept as well, for the operator's support.
-    if (!sharedArea)
+    // The safety copy goes back only over a database the restore replaced: one it left
+    // alone is the live data set, which may meanwhile hold another operator's work. After
+    // a failure the worker reported itself, the copy is kept as well, for the operator's
+    // support.
+    if (!sharedArea && dm().LastRestoreReplaced)
         CopyDataFile(safetyCopy, database, ConnectMode);
     if (thrown)
         dm().FDel(safetyCopy, ConnectMode, false);

@@ -271,9 +271,19 @@ void TServerSentakuBox::cmbDriveChange()
 
 bool TServerSentakuBox::MountFolder(const QString& folder)
 {
-    QString letter;
-    if (!AddSharedRoot(folder, letter))
+    if (SharedRootOverlapsOwnFolders(folder)) {
+        ShowYesBox(TMsgDlgType::mtInformation,
+                   QStringLiteral("このフォルダはプログラムのデータフォルダ又はプログラムのフォルダと重なるため、"
+                                  "共有フォルダとして割り当てることは出来ません。\r\"%1\"")
+                       .arg(folder));
         return false;
+    }
+    QString letter;
+    if (!AddSharedRoot(folder, letter)) {
+        ShowYesBox(TMsgDlgType::mtInformation, QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\r"
+                                                              "OSの機能からネットワークドライブの割り当てを行って下さい。"));
+        return false;
+    }
     DriveLetter = letter;
     BuildDriveList();
     if (!DriveLetter.isEmpty())
@@ -287,10 +297,8 @@ void TServerSentakuBox::btnMountClick()
     // Mapping a network drive is the operator's choice of a folder that holds ShareDir
     // (a mounted share, or any folder standing for one).
     const QString folder = QFileDialog::getExistingDirectory(this, btnMount->text(), QDir::homePath());
-    if (!folder.isEmpty() && !MountFolder(folder)) {
-        ShowYesBox(TMsgDlgType::mtInformation, QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\r"
-                                      "OSの機能からネットワークドライブの割り当てを行って下さい。"));
-    }
+    if (!folder.isEmpty())
+        MountFolder(folder);
     activateWindow();
 }
 

@@ -79,7 +79,9 @@ public:
     void btnSearchClick(bool cancel);
     void btnListUpdateClick();
     void btnDataInfoClick();
-    // An operator's folder as a new shared root (what 共有割当 asks for).
+    // An operator's folder as a new shared root (what 共有割当 asks for). False when it
+    // was not added; the operator has been told why (a folder over the program's own
+    // folders is refused).
     bool MountFolder(const QString& folder);
 
     // ---- area operations ----
@@ -128,6 +130,9 @@ private:
     int showLinesBox(int kind, const QString& caption, const QString& message, const QStringList& lines,
                      const QString& agree);
     void focusRowByFolder(const QString& folder);
+    // Whether the shared catalogue lists the row's folder as an area directly in this
+    // shared root, and the folder is no link and no other area's; a refusal is shown.
+    bool areaListed(const TDataListRec& rec);
     bool isFreeArea(const TDataListRec& rec) const;
     bool keyBlank(int key) const;
     void fKey(int key);

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -285,7 +286,9 @@ bool TServerSentakuBox::CopyPaste()
                           QStringLiteral("よろしいですか？")})
             : CheckDataMatch(QStringLiteral("貼り付け"), source, target);
         if (agreed) {
-            if (!childTarget && fnIncludeBackslash(target).startsWith(fnIncludeBackslash(source)))
+            if (!childTarget
+                && (CanonicalPath(target) == CanonicalPath(source)
+                    || CanonicalPath(target).startsWith(fnIncludeBackslash(CanonicalPath(source)))))
                 throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
             SetDataStatus(target, 7);
             TDataSentakuRec& entry = Rows[size_t(targetIndex)];
@@ -409,11 +412,38 @@ void TServerSentakuBox::focusRowByFolder(const QString& folder)
     PerfectGrid1->viewport()->update();
 }
 
+bool TServerSentakuBox::areaListed(const TDataListRec& rec)
+{
+    // The catalogue as it stands now, not the rows the grid was filled from.
+    TDataSentakuListCtl catalogue;
+    catalogue.FConnectMode = ConnectMode;
+    catalogue.FServerList = 1;
+    catalogue.ServerExecute(false, ShareRoot, 0, false);
+    const QString folder = CanonicalPath(rec.PASNAME);
+    QStringList others;
+    bool listed = false;
+    for (const TDataSentakuRec& area : catalogue.FDataList) {
+        if (!listed && CanonicalPath(area.PASNAME) == folder)
+            listed = true;
+        else
+            others << area.PASNAME;
+    }
+    DataSetFolderFault fault = CheckDataSetFolder(rec.PASNAME, {ShareRoot}, others, true);
+    if (fault == DataSetFolderFault::None && !listed)
+        fault = DataSetFolderFault::Misplaced;
+    if (fault == DataSetFolderFault::None)
+        return true;
+    ShowYesBox(TMsgDlgType::mtInformation, DataSetFolderRefusal(fault, rec.PASNAME));
+    return false;
+}
+
 bool TServerSentakuBox::DeleteArea()
 {
     const int row = FocusedRow();
     const TDataListRec* rec = row >= 0 ? GetRowRecord(row) : nullptr;
     if (!rec || !IsParentKind(rec->GASSAN))
+        return false;
+    if (!areaListed(*rec))
         return false;
     const uint8_t status = CheckDataFolder(rec->PASNAME, false, true);
     if (status != 1 && status != 10)

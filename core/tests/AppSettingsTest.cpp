@@ -15,6 +15,7 @@
 
 #include "core/AppEnvironment.h"
 #include "core/AppGlobals.h"
+#include "core/ProcessState.h"
 #include "core/FolderUtils.h"
 #include "core/SettingsIni.h"
 #include "core/TAppInfoRec.h"
@@ -140,7 +141,7 @@ TEST_F(AppInfoTest, EditionSwitchIsExact)
         EXPECT_EQ(HomeDir, QStringLiteral("quorin/riveruzuvaz"));
     }
     EXPECT_EQ(DefActiveColor, RgbColor(0, 128, 0)); // set once by the federation edition
-    EditionKind = 0;
+    ResetProcessState(); // the globals of the built-in information, for the tests after this one
 }
 
 TEST(AppInfoDist, ShippedFileLoads)

@@ -79,6 +79,35 @@ TEST_F(FolderTest, SafeDirectory)
     }
 }
 
+// The data root may hold the system database's folder (a shared root added over it listed
+// it as an area): that folder, the folders above it, any folder holding a system database
+// and the program folder stay out of every copy and delete.
+TEST_F(FolderTest, SafeDirectoryKeepsOutTheSystemAndProgramFolders)
+{
+    SystemDef().SYSDIR = data(QStringLiteral("quorin/data"));
+    SystemDef().PROGDIR = data(QStringLiteral("prog/bin"));
+    writeBytes(data(QStringLiteral("quorin/data/qxaccdef.fdb")), "system");
+    writeBytes(data(QStringLiteral("old/qxaccdef.fdb")), "another system");
+    struct Case { const char* name; QString path; bool safe; };
+    const Case cases[] = {
+        {"the system database's folder", data(QStringLiteral("quorin/data")), false},
+        {"the folder above it", data(QStringLiteral("quorin")), false},
+        {"reached through ..", data(QStringLiteral("quorin/data/0001/..")), false},
+        {"its files by pattern", data(QStringLiteral("quorin/data/*")), false},
+        {"a folder holding a system database", data(QStringLiteral("old")), false},
+        {"the program folder", data(QStringLiteral("prog/bin")), false},
+        {"above the program folder", data(QStringLiteral("prog")), false},
+        {"a data set beside the system database", data(QStringLiteral("quorin/data/0001")), true},
+        {"a file beside the system database", data(QStringLiteral("quorin/data/qxacc.fb_")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fnIsSafeDirectory(c.path), c.safe);
+    }
+    EXPECT_FALSE(fnRemoveDirectory(data(QStringLiteral("quorin")), false, false));
+    EXPECT_EQ(readAll(data(QStringLiteral("quorin/data/qxaccdef.fdb"))), QByteArray("system"));
+}
+
 TEST_F(FolderTest, SafeDirectoryFollowsLinks)
 {
     QDir().mkpath(dir.filePath(QStringLiteral("outside")));

@@ -68,9 +68,10 @@ TEST_F(CodeTaikeiTest, ProductKindCheckByEdition)
         QString message;
         EXPECT_EQ(io.CheckSeihinKbn(QString::fromUtf8(c.kind), message), c.passes);
         EXPECT_EQ(message.isEmpty(), c.passes);
-        if (!c.passes)
+        if (!c.passes) {
             EXPECT_EQ(message, QStringLiteral("このプログラムでは、該当のデータ（製品区分）を処理することが出来ません。"
                                               "Corvana財務以外で作成されたデータの可能性があります。"));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/TIniFile.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(TDMConnect, SystemDatabaseConnectsOnceAndKeepsItsParameters)
 {
     ASSERT_TRUE(d->fnAccDefConnected(QString()));
     EXPECT_EQ(d->IBDatabaseDEF.DatabaseName(), folder.SysDir() + QStringLiteral("/qxaccdef.fdb"));
-    EXPECT_EQ(d->IBDatabaseDEF.Param(QStringLiteral("user_name")), QStringLiteral("SYSDBA"));
+    EXPECT_EQ(d->IBDatabaseDEF.Param(QStringLiteral("user_name")), Fixture::User());
     EXPECT_EQ(d->IBDatabaseDEF.Param(QStringLiteral("lc_ctype")), QStringLiteral("SJIS_0208"));
 
     SystemDef().SYSDIR = QStringLiteral("/nowhere");
@@ -239,8 +240,9 @@ TEST_F(TDMConnect, DisconnectRecordsClosedStateWhileStillConnected)
         EXPECT_TRUE(d->AccDatDisconnect(QString(), c.writeInfo, c.updateList));
         EXPECT_FALSE(d->IBDatabaseDAT.Connected());
         EXPECT_EQ(QFileInfo::exists(infoFile()), c.expectedWrite);
-        if (c.expectedWrite)
+        if (c.expectedWrite) {
             EXPECT_EQ(TIniFile(infoFile()).ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 1);
+        }
         EXPECT_EQ(catalogueName(), c.expectedUpdate ? company : QStringLiteral("stale"));
         setCatalogueName(company);
     }

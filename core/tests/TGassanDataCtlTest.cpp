@@ -12,6 +12,7 @@
 #include "core/TGassanDataCtl.h"
 #include "platform/db/FbQuery.h"
 #include "tools/testsupport/SystemDbTest.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         SystemDbTest::SetUp();
         DataDbFileName = QStringLiteral("qxacc.fdb");
         SystemDef().DATAROOT = folder.Root();
-        SystemDef().USER = QStringLiteral("SYSDBA");
+        SystemDef().USER = Fixture::User();
         parent = folder.DataSetFolder(1);
         ASSERT_TRUE(WriteGassanReg(QString(), parent, 1, 0)); // a consolidated set
     }

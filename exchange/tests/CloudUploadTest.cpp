@@ -142,7 +142,7 @@ TEST_F(CloudUploadTest, UploadsTheEncryptedDumpAndReportsCompletion)
     EXPECT_STREQ(zip_get_name(zip, 0, 0), "qxacc.sql");
     zip_stat_t st;
     ASSERT_EQ(zip_stat_index(zip, 0, 0, &st), 0);
-    EXPECT_EQ(st.encryption_method, ZIP_EM_AES_256);
+    EXPECT_EQ(st.encryption_method, ZIP_EM_TRAD_PKWARE);
     EXPECT_EQ(zip_fopen_index(zip, 0, 0), nullptr); // not without the password
     zip_file_t* entry = zip_fopen_index_encrypted(zip, 0, 0, "Gendol5863");
     ASSERT_NE(entry, nullptr);

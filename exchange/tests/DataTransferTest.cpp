@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -20,9 +21,12 @@
 #include "core/SystemUtils.h"
 #include "core/TAppInfoRec.h"
 #include "core/TBackupRestoreThread.h"
+#include "exchange/TFileCipherKey.h"
 #include "exchange/TfmWaitMess.h"
 #include "exchange/TransferWorkFolder.h"
 #include "exchange/tests/DataTusinFixture.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/LhaArchive.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "tools/fixture/Fixture.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -168,6 +172,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
                                         "&fSg=g2WDWINnlkCQbINmgVuDXg%3d%3d&fNe=2019&fKis=201904010000"
                                         "&fKie=202003310000&fPa=pw&fYobi=0000 HTTP/1.0\r\nHost: localhost\r\n"
                                         "User-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n"));
+    EXPECT_EQ(sendForm->fYobi, QStringLiteral("0000")); // the module keeps the version text it sent
     const TPerfectGrid* grid = sendForm->PerfectGrid1;
     EXPECT_EQ(grid->Cell(0, 1), kEntText);
     EXPECT_EQ(grid->Cell(0, 2), QStringLiteral("2019期"));
@@ -330,6 +335,24 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
     const QStringList before = contents(receiver);
     const ino_t file = inode(folder.AccountingDatabase(2));
 
+    // An archive of another file than the backup, sealed with the folder's key: it deciphers,
+    // and the archiver refuses it with its reason.
+    QByteArray otherMember;
+    {
+        QTemporaryDir work;
+        const QString notBackup = work.filePath(QStringLiteral("other.fbk"));
+        const QString archive = work.filePath(QStringLiteral("qxacc.lzh"));
+        const QString sealed = work.filePath(QStringLiteral("qxacc.wen"));
+        QFile f(notBackup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not the backup") > 0);
+        f.close();
+        ASSERT_TRUE(WriteLhaArchive(archive, notBackup));
+        ASSERT_TRUE(EncryptFile(archive, sealed, TFileCipherKey(AccInf().PASWORD).Bytes()));
+        QFile in(sealed);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        otherMember = in.readAll();
+    }
+
     struct Case { const char* name; const char* fault; QByteArray remoteFile; QString message; TMsgDlgType type; };
     const Case cases[] = {
         {"a RETR cut off", "cut-retr 100", sent, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "),
@@ -338,6 +361,7 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
          TMsgDlgType::mtWarning},
         {"a file that does not decipher", "", QByteArray("QXWF not a sealed file at all, cut short"),
          QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), TMsgDlgType::mtError},
+        {"an archive the archiver refuses", "", otherMember, QString::fromUtf8(kLhaWrongMember), TMsgDlgType::mtError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <random>
 
@@ -75,7 +76,7 @@ TEST_F(FtpTest, StoreAndRetrieveByteForByte)
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), data);
     EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(data.size()));
 
-    ASSERT_TRUE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("back.wen"))));
+    ASSERT_TRUE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("back.wen")), data.size()));
     QFile back(local.filePath(QStringLiteral("back.wen")));
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), data);
@@ -124,13 +125,13 @@ TEST_F(FtpTest, ACutRetrieveLeavesNoLocalFileAndTheNextOneIsWhole)
         TFtpClient ftp(stub.Settings());
         ASSERT_TRUE(connect(ftp));
         ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
-        EXPECT_FALSE(ftp.Get(RelayFileName, target));
+        EXPECT_FALSE(ftp.Get(RelayFileName, target, data.size()));
         EXPECT_TRUE(localEntries().isEmpty());
     }
     TFtpClient ftp(stub.Settings());
     ASSERT_TRUE(connect(ftp));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
-    ASSERT_TRUE(ftp.Get(RelayFileName, target));
+    ASSERT_TRUE(ftp.Get(RelayFileName, target, data.size()));
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), data);
@@ -193,7 +194,7 @@ TEST_F(FtpTest, UnverifiedCertificatesAreRefusedOnBothChannels)
         TFtpClient ftp(stub.Settings());
         ASSERT_TRUE(connect(ftp));
         ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
-        EXPECT_FALSE(ftp.Get(RelayFileName, target));
+        EXPECT_FALSE(ftp.Get(RelayFileName, target, 11));
         EXPECT_TRUE(localEntries().isEmpty());
     }
 }
@@ -205,4 +206,90 @@ TEST_F(FtpTest, ASilentServerTimesOut)
     s.ReadTimeoutMs = 1000;
     TFtpClient ftp(s);
     EXPECT_FALSE(connect(ftp));
+}
+
+TEST_F(FtpTest, ALogInFolderOtherThanTheRootHoldsTheRelayFolders)
+{
+    stub.Write(QStringLiteral("folders.json"),
+               R"({"QX0001": {"ftp_host": "localhost", "ftp_password": "ftp-secret", "ftp_login": "/home/QX0001"}})");
+    QDir(stub.root + QStringLiteral("/ftp/QX0001")).removeRecursively();
+    const QString inLogin = QStringLiteral("ftp/QX0001/home/QX0001/01/");
+    const QByteArray data = payload(70000);
+    writeLocal(local.filePath(QStringLiteral("up.wen")), data);
+    TFtpClient ftp(stub.Settings());
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("qxacc.wen.part")));
+    EXPECT_EQ(ftp.Size(QStringLiteral("qxacc.wen.part")), std::optional<qint64>(data.size()));
+    ASSERT_TRUE(ftp.Rename(QStringLiteral("qxacc.wen.part"), RelayFileName));
+    EXPECT_EQ(stub.Read(inLogin + RelayFileName), data);
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(data.size()));
+    ASSERT_TRUE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("down.wen")), data.size()));
+    QFile down(local.filePath(QStringLiteral("down.wen")));
+    ASSERT_TRUE(down.open(QIODevice::ReadOnly));
+    EXPECT_EQ(down.readAll(), data);
+    ASSERT_TRUE(ftp.Delete(RelayFileName));
+    EXPECT_TRUE(QDir(stub.root + QLatin1Char('/') + inLogin).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(stub.root + QStringLiteral("/ftp/QX0001/01")));
+}
+
+TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
+{
+    const QByteArray data = payload(1000);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    struct Case
+    {
+        const char* name;
+        const char* sessionFault;  // taken by the session's connection (its SIZE)
+        const char* transferFault; // taken by the transfer's own connection
+        TFtpResult result;
+    };
+    const Case cases[] = {
+        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", TFtpResult::TimedOut},
+        {"a flood past the announced size", "", "flood-retr", TFtpResult::TooLong},
+        {"a SIZE smaller than the file sent", "wrong-size 999", "", TFtpResult::TooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+        if (*c.sessionFault)
+            stub.Write(QStringLiteral("ftp-fault"), c.sessionFault);
+        TRelaySettings s = stub.Settings();
+        s.ConnectTimeoutMs = 1000;
+        s.ReadTimeoutMs = 1000;
+        TFtpClient ftp(s);
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        const std::optional<qint64> size = ftp.Size(RelayFileName);
+        ASSERT_TRUE(size && *size > 0);
+        if (*c.transferFault)
+            stub.Write(QStringLiteral("ftp-fault"), c.transferFault);
+        EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), *size));
+        EXPECT_EQ(ftp.LastResult(), c.result);
+        EXPECT_TRUE(localEntries().isEmpty());
+    }
+}
+
+TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), payload(1000));
+    TRelaySettings s = stub.Settings();
+    s.ReadTimeoutMs = 60000; // only the cancel can end the drip soon
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    stub.Write(QStringLiteral("ftp-fault"), "drip-retr");
+    // Posted now, handled only while the transfer runs: the caller's events go on.
+    QTimer::singleShot(0, [&ftp] { ftp.Cancel(); });
+    EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), 1000));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::Cancelled);
+    EXPECT_TRUE(localEntries().isEmpty());
+    // the session refuses further transfers until it logs in again
+    writeLocal(local.filePath(QStringLiteral("up.wen")), "x");
+    EXPECT_FALSE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("other.wen")));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::Cancelled);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    EXPECT_TRUE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("other.wen")));
 }

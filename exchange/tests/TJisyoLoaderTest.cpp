@@ -341,4 +341,53 @@ TEST_F(TJisyoLoaderTest, AFailedImportLeavesTheDictionariesAsTheyWere)
     EXPECT_FALSE(logLines(logFile("log")).isEmpty()); // the database error is in the log
 }
 
+TEST_F(TJisyoLoaderTest, ARecordShortOfFieldsIsRefusedWithItsLineAndChangesNothing)
+{
+    addClass(other, "TEKDICTI", 90, "01", 1, QStringLiteral("before"));
+    addClass(other, "TORDICTI", 91, "01", 1, QStringLiteral("取引先"));
+    execOn(other, QStringLiteral("INSERT INTO TEKDIC (CREC, TEXT, SCODE) VALUES (90, 'before', '01')"));
+    const QString goodClass = QStringLiteral("\"200\",1,\"01\",1,\"after\",0,");
+    const QString goodEntry = QStringLiteral("\"202\",1,\"01\",\"ｱ\",\"e\",\"\",\"101\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\","
+                                             "0,0,0,0,0,\"\",");
+    struct Case
+    {
+        const char* name;
+        QStringList records;
+        QString line; // the line number the error names
+    };
+    const Case cases[] = {
+        {"class line of three fields", {QStringLiteral("\"200\",1,\"01\",")}, QStringLiteral("3行目")},
+        {"class line without its last field and comma", {QStringLiteral("\"200\",1,\"01\",1,\"after\"")},
+         QStringLiteral("3行目")},
+        {"entry line of seventeen fields after a good class",
+         {goodClass, QStringLiteral("\"202\",1,\"01\",\"ｱ\",\"e\",\"\",\"101\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\",0,0,0,")},
+         QStringLiteral("4行目")},
+        {"short entry of the other code kind", {goodClass, goodEntry, QStringLiteral("\"201\",1,")}, QStringLiteral("5行目")},
+        {"short customer class", {goodClass, goodEntry, QStringLiteral("\"300\",1,\"01\",1,")}, QStringLiteral("5行目")},
+        {"short customer entry", {goodClass, QStringLiteral("\"302\",1,\"01\",\"ｲ\",")}, QStringLiteral("4行目")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bound in(other);
+        try {
+            in.loader.ImportJisyo(writeFile(c.records));
+            ADD_FAILURE() << "the short record was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(c.line)) << e.what();
+        }
+        EXPECT_FALSE(in.tr.InTransaction());
+        EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TEKDIC")), QStringList{"before"});
+        EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TEKDICTI")), QStringList{"before"});
+        EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TORDICTI")), QStringList{"取引先"});
+    }
+    {
+        SCOPED_TRACE("a short line of a dictionary not chosen, or of another kind, is not read");
+        Bound in(other);
+        in.loader.DicKind = 1;
+        ASSERT_TRUE(in.loader.ImportJisyo(writeFile({goodClass, goodEntry, QStringLiteral("\"300\",1,"),
+                                                    QStringLiteral("\"999\",")})));
+        EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TEKDICTI")), QStringList{"after"});
+    }
+}
+
 } // namespace

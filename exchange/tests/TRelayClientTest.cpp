@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "core/TACCINF.h"
@@ -14,6 +16,7 @@
 #include "exchange/TRelayFolderList.h"
 #include "exchange/TRelayRequest.h"
 #include "exchange/tests/RelayStub.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 namespace {
 
@@ -288,20 +291,30 @@ TEST_F(RelayTest, UnverifiedCertificatesAndDeadServersFailToConnect)
     {
         const char* name;
         std::function<void(TRelaySettings&)> change;
+        const char* fault; // a one-shot fault of the stand-in, or none
     } cases[] = {
-        {"certificate of a CA not trusted", [this](TRelaySettings& s) { s.CaFile = stub.otherCa; }},
-        {"no CA file: the system does not know the stub's CA", [](TRelaySettings& s) { s.CaFile.clear(); }},
-        {"host name not on the certificate", [](TRelaySettings& s) { s.Host = QStringLiteral("127.0.0.2"); }},
-        {"nobody listening", [deadPort](TRelaySettings& s) { s.Port = deadPort; }},
+        {"certificate of a CA not trusted", [this](TRelaySettings& s) { s.CaFile = stub.otherCa; }, nullptr},
+        {"no CA file: the system does not know the stub's CA", [](TRelaySettings& s) { s.CaFile.clear(); }, nullptr},
+        // The stand-in itself, on its own address, showing a trusted certificate for another name.
+        {"host name not on the certificate", [](TRelaySettings&) {}, "control-other-name"},
+        {"nobody listening", [deadPort](TRelaySettings& s) { s.Port = deadPort; }, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fault)
+            stub.Write(QLatin1String(c.fault), "1");
         TRelaySettings s = stub.Settings();
         c.change(s);
         TRelayClient client(s);
         EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())),
                   TRelayOutcome::ConnectFailed);
+        if (c.fault) { // the stand-in was reached and showed that certificate
+            EXPECT_FALSE(QFile::exists(QDir(stub.root).filePath(QLatin1String(c.fault))));
+        }
     }
+    // The same settings reach the stand-in once it shows its own certificate again.
+    TRelayClient client(stub.Settings());
+    EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())), TRelayOutcome::Ok);
 }
 
 TEST_F(RelayTest, ASilentServerTimesOut)
@@ -312,4 +325,21 @@ TEST_F(RelayTest, ASilentServerTimesOut)
     TRelayClient client(s);
     EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())),
               TRelayOutcome::ExchangeFailed);
+}
+
+TEST_F(RelayTest, ALineThatNeverEndsFailsWithinBoundedMemory)
+{
+    // Without a cap the flood fills the address space long before the read time-out.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    stub.Write(QStringLiteral("control-flood"), "1");
+    EXPECT_EXIT(
+        {
+            LimitAddressSpaceGrowth(256u << 20);
+            TRelaySettings s = stub.Settings();
+            s.ReadTimeoutMs = 60000;
+            TRelayClient client(s);
+            const TRelayOutcome outcome = client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company()));
+            std::_Exit(outcome == TRelayOutcome::ExchangeFailed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

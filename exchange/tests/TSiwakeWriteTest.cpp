@@ -522,13 +522,39 @@ TEST_F(TSiwakeWriteTest, MissingEntryReadsAsANewRecordOfToday)
 {
     TSWKREC r = cashSale();
     own(writer).GetSiwake(r, 999, 0);
-    EXPECT_EQ(r.REC, 999);
+    EXPECT_EQ(r.REC, 0);
     EXPECT_EQ(r.SWKREC, 0);
     EXPECT_EQ(r.HIZUKE, QDate::currentDate().startOfDay());
     EXPECT_EQ(r.KINGAKU, 0);
     EXPECT_EQ(r.L.TAXCODE, 910);
     EXPECT_TRUE(r.TEKTEXT.isEmpty());
     EXPECT_EQ(r.PCNAME, QStringLiteral("PC01"));
+}
+
+// A record read for a number that is gone is stored as a new entry, not as an update
+// of the missing one (which the update procedure would refuse as deleted).
+TEST_F(TSiwakeWriteTest, MissingEntryIsStoredAsANewEntry)
+{
+    TSWKREC r;
+    own(writer).GetSiwake(r, 999, 0);
+    const TSWKREC sale = cashSale();
+    r.HIZUKE = sale.HIZUKE;
+    r.SCODE = sale.SCODE;
+    r.L.USERCODE = sale.L.USERCODE;
+    r.R.USERCODE = sale.R.USERCODE;
+    r.KINGAKU = sale.KINGAKU;
+    r.L.NUK = r.R.NUK = sale.KINGAKU;
+    int code = -1;
+    QString message;
+    ASSERT_TRUE(own(writer).TestSiwake(r, code, message)) << message.toStdString();
+    writer.OwnTransaction = true;
+    const int rec = writer.PutSiwake(r);
+    EXPECT_GT(rec, 0);
+    EXPECT_NE(rec, 999);
+    EXPECT_EQ(r.SWKNO, r.SWKREC);
+    EXPECT_EQ(accColumn(QStringLiteral("SELECT TAISHAKU || ':' || KINGAKU FROM SIWAKE WHERE SWKREC = :S ORDER BY TAISHAKU"),
+                        {{"S", r.SWKREC}}),
+              (QStringList{QStringLiteral("1:1080.0000"), QStringLiteral("2:1080.0000")}));
 }
 
 TEST_F(TSiwakeWriteTest, DeleteMarksAndRestoreRevivesBothLines)

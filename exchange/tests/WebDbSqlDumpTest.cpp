@@ -108,6 +108,7 @@ protected:
         ASSERT_TRUE(d->fnGetAccInfo());
         setVersion(8, 0, 2);
         SystemDef().BASEDIR = QStringLiteral(QX_BUILD_DIR);
+        SystemDef().TEMPDIR = QDir(folder.Root()).filePath(QStringLiteral("temp")); // the dump stays in the test's folder
     }
 
     static void setVersion(int major, int minor, int revision)
@@ -249,7 +250,7 @@ TEST_F(WebDbSqlDumpTest, SplitsAtHundredRows)
         EXPECT_EQ(statements, c.statements);
         // The first row: plain, quoted and text values in the journal's order.
         ASSERT_GT(s.size(), 2);
-        EXPECT_TRUE(s[2].startsWith(QStringLiteral("(1,0,0,0,1,'',0,0,0,0,0,0,' ',0,'','',' ',' ','現金1','','',0,0,0,1,0,").toUtf8()))
+        EXPECT_TRUE(s[2].startsWith(QStringLiteral("(1,0,0,0,1,null,0,0,0,0,0,0,' ',0,'','',' ',' ','現金1','','',0,0,0,1,0,").toUtf8()))
             << s[2].left(120).toStdString();
         EXPECT_NE(s.last(), "INSERT INTO SIWAKE VALUES");
     }

@@ -2,15 +2,21 @@
 
 #include "platform/archive/LhaArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include "platform/archive/Crc16.h"
 
 extern "C" {
 #include <lhasa.h>
@@ -53,6 +59,12 @@ bool isPlainMember(const LHAFileHeader* h, const QByteArray& member)
 
 } // namespace
 
+const char* const kLhaDamaged = "書庫が壊れています。";
+const char* const kLhaWrongMember = "書庫に展開できないファイルが含まれています。";
+const char* const kLhaNoSpace = "展開先の空き容量が足りません。";
+const char* const kLhaNoFolder = "展開先のフォルダがありません。";
+const char* const kLhaWriteFailed = "展開したファイルを書き込めません。";
+
 bool CheckLhaArchive(const QString& archive)
 {
     Archive a(archive);
@@ -67,37 +79,86 @@ bool CheckLhaArchive(const QString& archive)
     return members > 0;
 }
 
-bool ExtractLhaMember(const QString& archive, const QString& folder, const QString& member)
+namespace {
+
+// What the target may take: its free space, and no more than this process may write
+// into one file.
+quint64 spaceFor(const QString& folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return 0;
+    quint64 space = quint64(fs.f_bavail) * quint64(fs.f_frsize);
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        space = std::min<quint64>(space, limit.rlim_cur);
+    return space;
+}
+
+// Decodes the current member into `out`: no byte past its stated size is written,
+// and the whole stated size must come with the header's CRC.
+bool decodeInto(LHAReader* reader, const LHAFileHeader* h, QFile& out)
+{
+    std::vector<unsigned char> buffer(64 * 1024);
+    quint64 written = 0;
+    uint16_t crc = 0;
+    for (;;) {
+        const size_t got = lha_reader_read(reader, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (written + got > h->length)
+            return false;
+        crc = LhaCrc16(crc, buffer.data(), got);
+        if (out.write(reinterpret_cast<const char*>(buffer.data()), qint64(got)) != qint64(got))
+            return false;
+        written += got;
+    }
+    return written == h->length && crc == h->crc && out.flush() && ::fsync(out.handle()) == 0;
+}
+
+bool fail(QString* failure, const char* text)
+{
+    if (failure)
+        *failure = QString::fromUtf8(text);
+    return false;
+}
+
+} // namespace
+
+bool ExtractLhaMember(const QString& archive, const QString& folder, const QString& member, QString* failure)
 {
     const QByteArray wanted = QFile::encodeName(member);
     if (wanted.isEmpty() || wanted.contains('/') || wanted == "." || wanted == "..")
-        return false;
+        return fail(failure, kLhaWrongMember);
     const QDir dir(folder);
     if (!dir.exists())
-        return false;
+        return fail(failure, kLhaNoFolder);
 
     Archive a(archive);
     if (!a.reader)
-        return false;
+        return fail(failure, kLhaDamaged);
     LHAFileHeader* h = lha_reader_next_file(a.reader);
-    if (h == nullptr || !isPlainMember(h, wanted))
-        return false;
+    if (h == nullptr)
+        return fail(failure, kLhaDamaged);
+    if (!isPlainMember(h, wanted))
+        return fail(failure, kLhaWrongMember);
+    if (h->length > spaceFor(folder))
+        return fail(failure, kLhaNoSpace);
 
     QTemporaryFile temp(dir.filePath(QStringLiteral(".lha-XXXXXX")));
     if (!temp.open())
-        return false;
-    QByteArray tempName = QFile::encodeName(temp.fileName());
-    if (!lha_reader_extract(a.reader, tempName.data(), nullptr, nullptr))
-        return false;
+        return fail(failure, kLhaWriteFailed);
+    if (!decodeInto(a.reader, h, temp))
+        return fail(failure, temp.error() == QFileDevice::NoError ? kLhaDamaged : kLhaWriteFailed);
     if (lha_reader_next_file(a.reader) != nullptr)
-        return false; // only the one member may travel
+        return fail(failure, kLhaWrongMember); // only the one member may travel
     // Owner and mode from the archive's header do not count here.
-    if (::chown(tempName.constData(), ::geteuid(), ::getegid()) != 0
-        || ::chmod(tempName.constData(), S_IRUSR | S_IWUSR) != 0)
-        return false;
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    if (::fchmod(temp.handle(), S_IRUSR | S_IWUSR) != 0)
+        return fail(failure, kLhaWriteFailed);
     const QByteArray target = QFile::encodeName(dir.filePath(member));
     if (::rename(tempName.constData(), target.constData()) != 0)
-        return false;
+        return fail(failure, kLhaWriteFailed);
     temp.setAutoRemove(false);
     return true;
 }

@@ -40,11 +40,12 @@ TArchiver::TArchiver(QString expectedMember)
 int TArchiver::Unlha(const void* /*window*/, const QString& commandLine, char* /*output*/, int /*outputSize*/)
 {
     QString archive, other;
+    m_lastFailure.clear();
     if (commandLine.startsWith(QLatin1String("a ")) && twoQuoted(commandLine.mid(2), archive, other))
         return WriteLhaArchive(archive, other) ? 0 : kUnlhaFailed;
     if (commandLine.startsWith(QLatin1String("e ")) && twoQuoted(commandLine.mid(2), archive, other)
         && other.endsWith(QLatin1Char('/')))
-        return ExtractLhaMember(archive, other, m_expectedMember) ? 0 : kUnlhaFailed;
+        return ExtractLhaMember(archive, other, m_expectedMember, &m_lastFailure) ? 0 : kUnlhaFailed;
     return kUnlhaBadCommand;
 }
 

@@ -26,9 +26,13 @@ public:
     // True when the archive is sound: every member decodes with its CRC. The
     // mode (the transfers pass 2) asks for no lesser check.
     bool UnlhaCheckArchive(const QString& archive, int mode);
+    // Why the last extraction failed, in the words the archiver shows its user;
+    // empty after a command that succeeded.
+    const QString& LastFailure() const { return m_lastFailure; }
 
 private:
     QString m_expectedMember;
+    QString m_lastFailure;
 };
 
 enum : int {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 
 #include <firebird/Interface.h>
@@ -243,6 +244,43 @@ QByteArray FbField::Impl::readBlob(const ISC_QUAD& id) const
             throw;
         }
         return bytes;
+    });
+}
+
+qint64 FbField::ReadBlobTo(QIODevice& out) const
+{
+    if (IsNull())
+        return 0;
+    const Impl::Column& c = m_impl->columns[m_index];
+    if (c.type != SQL_BLOB)
+        throw FbError(QStringLiteral("%1 は BLOB ではありません。").arg(m_name), 0, 0);
+    const FbTransaction* tr = m_impl->tr;
+    if (!tr || !tr->InTransaction())
+        throw FbError(notActive(), 0, 0);
+    FbApi::Status st;
+    return FbApi::Call([&]() -> qint64 {
+        ISC_QUAD blobId = m_impl->value<ISC_QUAD>(c.offset);
+        Firebird::IBlob* blob = tr->Database().Attachment()->openBlob(&st, tr->Handle(), &blobId, 0, nullptr);
+        qint64 total = 0;
+        char segment[32768];
+        try {
+            for (;;) {
+                unsigned got = 0;
+                const int rc = blob->getSegment(&st, sizeof(segment), segment, &got);
+                if (rc == Firebird::IStatus::RESULT_NO_DATA)
+                    break;
+                if (out.write(segment, got) != static_cast<qint64>(got)) {
+                    total = -1;
+                    break;
+                }
+                total += got;
+            }
+            blob->close(&st);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+        return total;
     });
 }
 
@@ -507,6 +545,13 @@ void FbParam::SetBlob(const QByteArray& bytes)
     m_bytes = bytes;
 }
 
+void FbParam::SetBlobFrom(QIODevice& in)
+{
+    m_kind = Kind::BlobStream;
+    m_bytes.clear();
+    m_device = &in;
+}
+
 // ---- the query ----------------------------------------------------------
 
 struct FbQuery::Impl
@@ -697,6 +742,7 @@ void FbQuery::Impl::bindInput(FbTransaction& tr, Firebird::IMessageMetadata*& me
             shape = {SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)};
             break;
         case FbParam::Kind::Blob:
+        case FbParam::Kind::BlobStream:
             shape = {SQL_BLOB, sizeof(ISC_QUAD), 0, serverSubType};
             break;
         }
@@ -743,6 +789,26 @@ void FbQuery::Impl::bindInput(FbTransaction& tr, Firebird::IMessageMetadata*& me
                 std::memcpy(field + 2, p.m_bytes.constData(), len);
             }
             break;
+        case FbParam::Kind::BlobStream: {
+            Firebird::IBlob* blob = tr.Database().Attachment()->createBlob(&st, tr.Handle(), &blobIds[i], 0, nullptr);
+            try {
+                char segment[32768];
+                for (;;) {
+                    const qint64 n = p.m_device->read(segment, sizeof(segment));
+                    if (n < 0)
+                        throw FbError(QStringLiteral("%1: %2").arg(p.m_name, p.m_device->errorString()), 0, 0);
+                    if (n == 0)
+                        break;
+                    blob->putSegment(&st, static_cast<unsigned>(n), segment);
+                }
+                blob->close(&st);
+            } catch (...) {
+                blob->release();
+                throw;
+            }
+            std::memcpy(field, &blobIds[i], sizeof(ISC_QUAD));
+            break;
+        }
         case FbParam::Kind::Int:
         case FbParam::Kind::Money: {
             const ISC_INT64 v = p.m_int;

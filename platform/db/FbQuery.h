@@ -21,6 +21,7 @@
 #include <vector>
 
 class FbTransaction;
+class QIODevice;
 
 class FbField
 {
@@ -33,6 +34,9 @@ public:
     // 2n bytes, so callers trim (fnAllTrim) as the suite always did.
     QString AsString() const;
     QByteArray AsBytes() const;     // raw Shift_JIS text / blob bytes, NULL as empty
+    // Streams a blob into `out` segment by segment, so memory stays flat for any size: the
+    // bytes written (0 for NULL), or -1 when `out` refused them.
+    qint64 ReadBlobTo(QIODevice& out) const;
     qint64 AsInt64() const;         // numerics scaled down (truncated), NULL as 0
     int AsInteger() const { return static_cast<int>(AsInt64()); }
     qint64 AsMoney() const;         // value x 10000 exactly for NUMERIC(*,<=4); NULL as 0
@@ -64,10 +68,13 @@ public:
     void SetDate(const QDate& v);               // invalid date -> NULL
     void SetDateTime(const QDateTime& v);       // its date and time as they read, whatever its zone
     void SetBlob(const QByteArray& bytes);
+    // A blob read from `in` to its end in segments when the statement runs; `in` must stay
+    // open until then. A read failure throws FbError.
+    void SetBlobFrom(QIODevice& in);
 
 private:
     friend class FbQuery;
-    enum class Kind { Null, Text, Int, Money, Double, Date, DateTime, Blob };
+    enum class Kind { Null, Text, Int, Money, Double, Date, DateTime, Blob, BlobStream };
     QString m_name;
     int m_position = 0;                         // 1-based place among the parameters, for messages
     Kind m_kind = Kind::Null;
@@ -76,6 +83,7 @@ private:
     double m_double = 0;
     QDate m_date;                               // a date-time parameter's wall-clock fields, no zone
     QTime m_time;
+    QIODevice* m_device = nullptr;
 };
 
 // A value for FbQuery::Bind; its type chooses how it is bound: text, any integer, a

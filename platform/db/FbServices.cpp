@@ -257,28 +257,3 @@ QString FbServices::ServerVersion()
     return QString::fromLatin1(reinterpret_cast<const char*>(&reply[3]),
                                static_cast<int>(qMin<size_t>(len, reply.size() - 3)));
 }
-
-QStringList FbServices::AttachedDatabases()
-{
-    ServiceSession s(m_host, m_user, m_password);
-    const std::vector<unsigned char> reply = s.Query(isc_info_svc_svr_db_info);
-    QStringList names;
-    if (reply.empty() || reply[0] != isc_info_svc_svr_db_info)
-        return names;
-    size_t i = 1;
-    while (i < reply.size() && reply[i] != isc_info_flag_end) {
-        const unsigned char tag = reply[i++];
-        if (tag == isc_spb_num_att || tag == isc_spb_num_db) {
-            i += 4;
-        } else if (tag == isc_spb_dbname && i + 2 <= reply.size()) {
-            const unsigned len = littleEndian(&reply[i], 2);
-            i += 2;
-            const size_t take = qMin<size_t>(len, reply.size() - i);
-            names << QFile::decodeName(QByteArray(reinterpret_cast<const char*>(&reply[i]), static_cast<int>(take)));
-            i += take;
-        } else {
-            break; // an item this reader does not know ends the list
-        }
-    }
-    return names;
-}

@@ -1,6 +1,6 @@
 #pragma once
-// The database services interface: backup, restore, validation, server version
-// and the databases with attachments. Host "" means the embedded engine.
+// The database services interface: backup, restore, validation, shutdown and the
+// server version. Host "" means the embedded engine.
 
 #include <QString>
 #include <QStringList>
@@ -39,8 +39,6 @@ public:
     // Brings a shut-down database back to normal use.
     void BringOnline(const QString& database);
     QString ServerVersion();
-    // Paths of the databases the server has attachments to.
-    QStringList AttachedDatabases();
 
 private:
     QString m_host, m_user, m_password;

@@ -1,10 +1,13 @@
 #include "platform/db/FbTransaction.h"
 
+#include <optional>
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbDatabase.h"
+#include "platform/db/FbTwoPhaseCommit.h"
 
 FbTransaction::FbTransaction(FbDatabase& db, Kind kind)
     : m_db(db)
@@ -84,18 +87,22 @@ void FbTransaction::StartTransaction()
             tpb->insertTag(&st, isc_tpb_consistency);
             break;
         }
-        if (!m_second) {
-            m_tra = m_db.Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+        m_tra = m_db.Attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+        if (!m_second)
             return;
-        }
-        // Over two attachments the coordinator prepares both before it commits either.
-        Firebird::IDtcStart* builder = FbApi::Master()->getDtc()->startBuilder(&st);
+        // The added database gets a transaction of its own; the commit joins the two.
         try {
-            builder->addWithTpb(&st, m_db.Attachment(), tpb->getBufferLength(&st), tpb->getBuffer(&st));
-            builder->addWithTpb(&st, m_second->m_db.Attachment(), tpb->getBufferLength(&st), tpb->getBuffer(&st));
-            m_tra = builder->start(&st); // disposes the builder when it succeeds
+            m_second->m_tra = m_second->m_db.Attachment()->startTransaction(&st, tpb->getBufferLength(&st),
+                                                                             tpb->getBuffer(&st));
         } catch (const Firebird::FbException&) {
-            builder->dispose();
+            FbApi::Status rollbackSt;
+            try {
+                m_tra->rollback(&rollbackSt);
+                m_tra = nullptr;
+            } catch (const Firebird::FbException&) {
+                m_tra->release();
+                m_tra = nullptr;
+            }
             throw;
         }
     });
@@ -127,31 +134,65 @@ void FbTransaction::end(bool commit, bool retaining)
         return m_owner->end(commit, retaining);
     if (!m_tra)
         throw FbError(QStringLiteral("The transaction is not active."), 0, 0);
+    if (m_second && commit && !retaining)
+        return FbTwoPhaseCommit::Commit(m_tra, m_db, m_second->m_tra, m_second->m_db);
+    if (m_second) {
+        // Without a commit to join the sides end one by one; the first failure is reported.
+        std::optional<FbError> failure;
+        for (FbTransaction* side : {m_second.get(), this}) {
+            try {
+                side->endOne(commit, retaining);
+            } catch (const FbError& e) {
+                if (!failure)
+                    failure = e;
+            }
+        }
+        if (failure)
+            throw *failure;
+        return;
+    }
+    endOne(commit, retaining);
+}
+
+void FbTransaction::endOne(bool commit, bool retaining)
+{
+    if (!m_tra)
+        return;
     FbApi::Status st;
-    FbApi::Call([&] {
-        if (retaining) {
-            if (commit)
-                m_tra->commitRetaining(&st);
-            else
-                m_tra->rollbackRetaining(&st);
-        } else {
-            // commit/rollback release the interface on success
-            if (commit)
-                m_tra->commit(&st);
-            else
-                m_tra->rollback(&st);
+    try {
+        FbApi::Call([&] {
+            if (retaining) {
+                if (commit)
+                    m_tra->commitRetaining(&st);
+                else
+                    m_tra->rollbackRetaining(&st);
+            } else {
+                // commit/rollback release the interface on success
+                if (commit)
+                    m_tra->commit(&st);
+                else
+                    m_tra->rollback(&st);
+                m_tra = nullptr;
+            }
+        });
+    } catch (const FbError&) {
+        if (!retaining && !commit) {
+            m_tra->release(); // a failed rollback leaves nothing to retry
             m_tra = nullptr;
         }
-    });
+        throw;
+    }
 }
 
 void FbTransaction::forget()
 {
     if (m_owner)
         return m_owner->forget();
-    if (m_tra) {
-        m_tra->release();
-        m_tra = nullptr;
+    for (FbTransaction* side : {this, m_second.get()}) {
+        if (side && side->m_tra) {
+            side->m_tra->release();
+            side->m_tra = nullptr;
+        }
     }
 }
 

@@ -2,10 +2,10 @@
 // A transaction on one FbDatabase. Kinds as the suite uses them:
 // ReadCommitted = read_committed, rec_version, nowait;
 // Concurrency = concurrency, nowait; Consistency = write, consistency.
-// A transaction may span a second database (AddDatabase): it then starts through the
-// client's distributed-transaction coordinator over both attachments and commits in two
-// phases, so both databases take its work or neither does. Statements on the second
-// database are made on On(second), the same transaction seen from there.
+// A transaction may span a second database (AddDatabase): it then starts a transaction on
+// each attachment and commits them in two phases with a record of the run
+// (FbTwoPhaseCommit), so both databases take its work or neither does, a crash included.
+// Statements on the second database are made on On(second), the same transaction seen from there.
 
 #include <memory>
 
@@ -37,7 +37,7 @@ public:
     FbTransaction& On(FbDatabase& db);
 
     FbDatabase& Database() const { return m_db; }
-    Firebird::ITransaction* Handle() const { return owner().m_tra; }
+    Firebird::ITransaction* Handle() const { return m_tra; } // this side's own
 
 private:
     friend class FbDatabase;
@@ -47,6 +47,7 @@ private:
     FbTransaction& owner() const { return m_owner ? *m_owner : const_cast<FbTransaction&>(*this); }
     void forget(); // the database was closed under us
     void end(bool commit, bool retaining);
+    void endOne(bool commit, bool retaining); // this side only
 
     FbDatabase& m_db;
     Kind m_kind;

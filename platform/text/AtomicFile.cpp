@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/text/FaultSeam.h"
+
 namespace {
 
 // A large file asks the kernel to start writing what it has every few megabytes, so
@@ -60,6 +62,8 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::Write(const char* data, size_t size)
 {
+    if (const int err = FaultWriteError(m_target.c_str()))
+        throw EFileWrite(m_path, "write", err);
     while (size > 0) {
         const ssize_t n = ::write(m_fd, data, size);
         if (n < 0) {

@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 
 #include "platform/text/AtomicFile.h"
 
@@ -10,6 +15,31 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, int creat
     AtomicFile file(path, createMode);
     file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
     file.Commit();
+}
+
+void CopyFileAtomically(const QString& source, const QString& target)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw EFileWrite(source, "open", errno);
+    struct CloseAtEnd { int fd; ~CloseAtEnd() { ::close(fd); } } closeIn{in};
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        throw EFileWrite(source, "open", errno);
+    AtomicFile out(target, static_cast<int>(st.st_mode & 0777));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EFileWrite(source, "read", errno);
+        }
+        if (n == 0)
+            break;
+        out.Write(buffer, static_cast<size_t>(n));
+    }
+    out.Commit();
 }
 
 QString SystemErrorText(int err)

@@ -11,5 +11,9 @@
 // the old file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode = 0644);
 
+// Copies source over target the same way: a new target gets the source's mode, and a failed
+// read or write throws EFileWrite (see AtomicFile.h) with the old target untouched.
+void CopyFileAtomically(const QString& source, const QString& target);
+
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);

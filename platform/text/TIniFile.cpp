@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/text/Cp932.h"
+#include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
 
 // One line of the file. `raw` holds its bytes with the line end, so a line that
@@ -315,6 +316,9 @@ bool TIniFile::change(const std::function<bool(Document&)>& edit)
     try {
         WriteFileAtomically(m_path, serialize(*doc), m_createMode);
         return true;
+    } catch (const EFileWrite& e) {
+        m_writeError = e.Errno();
+        return false;
     } catch (const std::runtime_error&) {
         return false;
     }

@@ -37,6 +37,9 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
+    // The system's reason (errno) of the last save of this object that failed, 0 when none did.
+    int WriteError() const { return m_writeError; }
+
     // File mode for a file this object creates (e.g. 0600 for one that holds a password).
     void SetCreateMode(int mode) { m_createMode = mode; }
 
@@ -48,4 +51,5 @@ private:
 
     QString m_path;
     int m_createMode = 0644;
+    int m_writeError = 0;
 };

@@ -1,12 +1,16 @@
 #include "platform/udr/FileRoots.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <sstream>
 
 namespace {
+
+const char* const kDefaultUsers[] = {"AMBREL", "SYSDBA"};
+const char* const kSuiteDatabases[] = {"qxaccdef.fdb", "qxfileman.fdb"};
 
 std::string trimmed(const std::string& s)
 {
@@ -16,89 +20,134 @@ std::string trimmed(const std::string& s)
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// True when p is root or lies below it (whole parts compared, "/data" never holds "/data2").
-bool startsWith(const fs::path& p, const fs::path& root, bool allowEqual)
+// Why a folder may not carry a root, or empty when it may.
+std::string unsafeFolder(const std::string& folder)
 {
-    const auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
-    if (r != root.end())
-        return false;
-    return q != p.end() || allowEqual;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return folder + " does not exist";
+    if (S_ISLNK(st.st_mode))
+        return folder + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return folder + " is owned by another account";
+    if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX))
+        return folder + " is writable by others";
+    return {};
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
 
-std::optional<fs::path> CanonicalPath(const std::string& text)
+std::optional<std::vector<std::string>> PathParts(const std::string& path)
 {
-    if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
         return std::nullopt;
-    std::string stripped = text;
-    while (stripped.size() > 1 && stripped.back() == '/')
-        stripped.pop_back();
-    const fs::path p(stripped);
-    for (const fs::path& part : p)
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '/')) {
+        if (part.empty())
+            continue;
         if (part == "." || part == "..")
             return std::nullopt;
-
-    // The longest part that exists as an entry; a dangling link exists as one and then
-    // fails to resolve below, so it can never stand for a file that is not there yet.
-    fs::path existing = p;
-    std::vector<fs::path> missing;
-    for (;;) {
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(existing, ec);
-        if (fs::exists(st))
-            break;
-        if (st.type() != fs::file_type::not_found || existing == existing.root_path())
-            return std::nullopt;
-        missing.push_back(existing.filename());
-        existing = existing.parent_path();
+        parts.push_back(part);
     }
-    std::error_code ec;
-    fs::path result = fs::canonical(existing, ec);
-    if (ec)
-        return std::nullopt;
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        result /= *it;
-    return result;
+    return parts;
 }
 
-FileRoots FileRoots::Load(const fs::path& configFile)
+FileRoots FileRoots::Load(const std::string& configFile)
 {
-    std::vector<fs::path> roots;
+    FileRoots r;
     std::ifstream in(configFile);
     std::string line;
     while (std::getline(in, line)) {
         line = trimmed(line.substr(0, line.find('#')));
         if (line.empty())
             continue;
-        if (const auto root = CanonicalPath(line))
-            roots.push_back(*root);
+        const auto blank = line.find_first_of(" \t");
+        const std::string word = line.substr(0, blank);
+        const std::string value = blank == std::string::npos ? std::string() : trimmed(line.substr(blank));
+        if (word == "user" && !value.empty())
+            r.m_users.push_back(value);
+        else if (word == "database" && !value.empty() && value.front() == '/')
+            r.m_databases.push_back(value);
+        else if (word == "root")
+            r.addRoot(value);
+        else if (line.front() == '/')
+            r.addRoot(line);
+        else
+            r.m_refusals.push_back("not understood: " + line);
     }
-    return FileRoots(std::move(roots));
+    return r;
 }
 
-FileRoots::FileRoots(std::vector<fs::path> roots)
-    : m_roots(std::move(roots))
+FileRoots::FileRoots(const std::vector<std::string>& roots, std::vector<std::string> users,
+                     std::vector<std::string> databases)
+    : m_users(std::move(users))
+    , m_databases(std::move(databases))
 {
+    for (const std::string& root : roots)
+        addRoot(root);
 }
 
-std::optional<fs::path> FileRoots::Inside(const std::string& path) const
+void FileRoots::addRoot(const std::string& path)
 {
-    return find(path, true);
+    const auto parts = PathParts(path);
+    if (!parts || parts->empty()) {
+        m_refusals.push_back("root " + path + ": not an absolute folder below /");
+        return;
+    }
+    // Every folder on the way is checked: one that another account may rename or replace
+    // would let it move the root anywhere.
+    std::string folder = "/";
+    std::string why = unsafeFolder(folder);
+    for (const std::string& part : *parts) {
+        if (!why.empty())
+            break;
+        folder += (folder.size() > 1 ? "/" : "") + part;
+        why = unsafeFolder(folder);
+    }
+    if (!why.empty()) {
+        m_refusals.push_back("root " + path + " refused: " + why);
+        return;
+    }
+    m_roots.push_back(folder);
 }
 
-std::optional<fs::path> FileRoots::StrictlyInside(const std::string& path) const
+std::optional<FileRoots::Location> FileRoots::Locate(const std::string& path) const
 {
-    return find(path, false);
-}
-
-std::optional<fs::path> FileRoots::find(const std::string& path, bool allowRoot) const
-{
-    const auto p = CanonicalPath(path);
-    if (!p)
+    const auto parts = PathParts(path);
+    if (!parts)
         return std::nullopt;
-    for (const fs::path& root : m_roots)
-        if (startsWith(*p, root, allowRoot))
-            return p;
+    for (const std::string& root : m_roots) {
+        const auto rootParts = *PathParts(root);
+        if (rootParts.size() <= parts->size() && std::equal(rootParts.begin(), rootParts.end(), parts->begin()))
+            return Location{root, {parts->begin() + static_cast<std::ptrdiff_t>(rootParts.size()), parts->end()}};
+    }
     return std::nullopt;
+}
+
+bool FileRoots::Allows(const std::string& user, const std::string& database) const
+{
+    const bool userAllowed = m_users.empty()
+                                 ? std::any_of(std::begin(kDefaultUsers), std::end(kDefaultUsers),
+                                               [&](const char* u) { return user == u; })
+                                 : std::find(m_users.begin(), m_users.end(), user) != m_users.end();
+    if (!userAllowed)
+        return false;
+    if (m_databases.empty()) {
+        const std::string name = database.substr(database.find_last_of('/') + 1);
+        return std::any_of(std::begin(kSuiteDatabases), std::end(kSuiteDatabases),
+                           [&](const char* n) { return name == n; });
+    }
+    return std::any_of(m_databases.begin(), m_databases.end(),
+                       [&](const std::string& d) { return sameFile(d, database); });
 }

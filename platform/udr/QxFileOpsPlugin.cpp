@@ -1,12 +1,17 @@
 // The UDR module "qxfileops": the server routines of the system database
 // (FILEOPERATION, DIRECTORYTEST, LONGTOSHORTFILENAME) and of the file-manager database
-// (SP_FILETOBLOB, SP_BLOBTOFILE). Every call reads the roots anew from "qxfileops.conf"
-// in the engine's configuration folder, so the server's administrator alone sets them.
+// (SP_FILETOBLOB, SP_BLOBTOFILE). Every call reads the roots file anew ("qxfileops.conf"
+// in the engine's configuration folder), so the server's administrator alone sets them.
+// The grant to execute is no boundary (any account that may create a database can declare
+// the routines in it): every call checks the calling account and the database it runs in
+// against the roots file and fails with an error otherwise. Refusals go to the system log.
 // Paths arrive as UTF-8 (the routines declare their texts so), the file names' own form.
 
 #define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
 #include <firebird/UdrCppEngine.h>
 
+#include <ibase.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +31,33 @@ constexpr unsigned kPathBytes = 4096;   // VARCHAR(1024) CHARACTER SET UTF8
 constexpr unsigned kModeBytes = 40;     // VARCHAR(10) CHARACTER SET UTF8
 constexpr unsigned kSegment = 32768;    // blob pieces, below the 64 KiB segment limit
 
-FileRoots configuredRoots(Firebird::IMaster* master)
+void logRefusal(const std::string& text)
+{
+    ::syslog(LOG_AUTHPRIV | LOG_WARNING, "qxfileops: %s", text.c_str());
+}
+
+// The roots file, once the caller is known to be allowed; throws the engine's error otherwise.
+FileRoots configuredRoots(Firebird::ThrowStatusWrapper* status, Firebird::IMaster* master,
+                          Firebird::IExternalContext* context)
 {
     Firebird::IConfigManager* config = master->getConfigManager();
-    return FileRoots::Load(std::filesystem::path(config->getDirectory(Firebird::IConfigManager::DIR_CONF))
-                           / "qxfileops.conf");
+    FileRoots roots = FileRoots::Load(
+        (std::filesystem::path(config->getDirectory(Firebird::IConfigManager::DIR_CONF)) / "qxfileops.conf").string());
+    for (const std::string& refusal : roots.Refusals())
+        logRefusal(refusal);
+    const char* user = context->getUserName();
+    const char* database = context->getDatabaseName();
+    const std::string who = user ? user : "";
+    const std::string where = database ? database : "";
+    if (!roots.Allows(who, where)) {
+        const std::string text = "account " + who + " in database " + where + " may not call the file routines";
+        logRefusal(text);
+        const ISC_STATUS errors[] = {isc_arg_gds, isc_random, isc_arg_string,
+                                     reinterpret_cast<ISC_STATUS>(text.c_str()), isc_arg_end};
+        status->setErrors(errors);
+        Firebird::ThrowStatusWrapper::checkException(status);
+    }
+    return roots;
 }
 
 template <unsigned N>
@@ -66,7 +93,7 @@ FB_UDR_BEGIN_PROCEDURE(fileoperation)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = FileOperation(configuredRoots(procedure->master), text(in->mode, in->modeNull),
+        out->wbool = FileOperation(configuredRoots(status, procedure->master, context), text(in->mode, in->modeNull),
                                    text(in->filepath1, in->filepath1Null), text(in->filepath2, in->filepath2Null));
     }
 
@@ -91,7 +118,7 @@ FB_UDR_BEGIN_PROCEDURE(directorytest)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = DirectoryTest(configuredRoots(procedure->master), text(in->mode, in->modeNull),
+        out->wbool = DirectoryTest(configuredRoots(status, procedure->master, context), text(in->mode, in->modeNull),
                                    text(in->filepath1, in->filepath1Null));
     }
 
@@ -142,7 +169,7 @@ FB_UDR_BEGIN_FUNCTION(filetoblob)
     FB_UDR_EXECUTE_FUNCTION
     {
         out->contentNull = FB_TRUE;
-        const int fd = OpenFileInside(configuredRoots(master), text(in->filepath, in->filepathNull));
+        const int fd = OpenFileInside(configuredRoots(status, master, context), text(in->filepath, in->filepathNull));
         if (fd < 0)
             return;
         struct CloseFd { int fd; ~CloseFd() { ::close(fd); } } closeFd{fd};
@@ -184,7 +211,7 @@ FB_UDR_BEGIN_FUNCTION(blobtofile)
         out->result = 0;
         if (in->contentNull)
             return;
-        AtomicFileWriter file(configuredRoots(master), text(in->filepath, in->filepathNull));
+        AtomicFileWriter file(configuredRoots(status, master, context), text(in->filepath, in->filepathNull));
         if (!file.IsOpen())
             return;
         Released<Firebird::IAttachment> attachment(context->getAttachment(status));
@@ -200,7 +227,7 @@ FB_UDR_BEGIN_FUNCTION(blobtofile)
             ok = ok && file.Write(buffer.data(), length);
         }
         blob->close(status);
-        out->result = ok && file.Commit() ? 1 : 0;
+        out->result = ok && file.Commit(0600) ? 1 : 0; // a backup: for the server's account only
     }
 FB_UDR_END_FUNCTION
 

@@ -1,61 +1,188 @@
 #include "platform/udr/ServerFileOps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/udr/FileRoots.h"
 
-namespace fs = std::filesystem;
+std::function<void()> ServerFileOpsSeams::afterSourceOpened;
+std::function<void(const std::string&)> ServerFileOpsSeams::beforeDescend;
 
 namespace {
 
-bool isRegularFile(const fs::path& p)
+// An open descriptor, closed at the end of its scope.
+class Fd
 {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
+    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept { std::swap(m_fd, o.m_fd); return *this; }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+Fd openDirAt(int dir, const std::string& name)
+{
+    return Fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-bool isDirectory(const fs::path& p)
+// A path inside the roots as the folder holding its last name, opened by walking from the
+// root without following links; `name` is empty for a root itself (then `dir` is the root).
+struct Entry
 {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
+    Fd dir;
+    std::string name;
+
+    std::optional<struct stat> stat() const
+    {
+        struct stat st {};
+        const int rc = name.empty() ? ::fstat(dir.get(), &st)
+                                    : ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        return rc == 0 ? std::optional<struct stat>(st) : std::nullopt;
+    }
+    bool is(mode_t type) const
+    {
+        const auto st = stat();
+        return st && (st->st_mode & S_IFMT) == type;
+    }
+};
+
+// makeFolders: the folders on the way are made when missing (MKDIR).
+std::optional<Entry> locate(const FileRoots& roots, const std::string& path, bool makeFolders = false)
+{
+    const auto location = roots.Locate(path);
+    if (!location)
+        return std::nullopt;
+    Fd dir(::open(location->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
+        return std::nullopt;
+    const auto& parts = location->parts;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (makeFolders)
+            ::mkdirat(dir.get(), parts[i].c_str(), 0755); // an existing entry is judged by the open
+        Fd next = openDirAt(dir.get(), parts[i]);
+        if (!next)
+            return std::nullopt;
+        dir = std::move(next);
+    }
+    return Entry{std::move(dir), parts.empty() ? std::string() : parts.back()};
+}
+
+// A regular file opened for reading (never through a link, never blocking on a pipe).
+Fd openRegular(const Entry& e, struct stat& st)
+{
+    if (e.name.empty())
+        return Fd();
+    Fd fd(::openat(e.dir.get(), e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fd();
+    return fd;
 }
 
 int copyFile(const FileRoots& roots, const std::string& source, const std::string& target)
 {
-    const auto from = roots.Inside(source);
-    const auto into = roots.Inside(target);
-    if (!from || !into || !isRegularFile(*from))
-        return 0;
-    const fs::path to = isDirectory(*into) ? *into / from->filename() : *into;
-    if (to == *from)
-        return 0;
-    const int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const auto from = locate(roots, source);
+    auto into = locate(roots, target);
+    if (!from || !into)
         return 0;
     struct stat st {};
-    bool ok = ::fstat(in, &st) == 0;
-    AtomicFileWriter out(roots, to.string());
-    ok = ok && out.IsOpen();
+    const Fd in = openRegular(*from, st);
+    if (!in)
+        return 0;
+    // Into a folder (a root or one inside) under the source's name, else over the target.
+    Fd dir;
+    std::string name = into->name;
+    if (into->name.empty() || into->is(S_IFDIR)) {
+        dir = into->name.empty() ? std::move(into->dir) : openDirAt(into->dir.get(), into->name);
+        name = from->name;
+    } else {
+        dir = std::move(into->dir);
+    }
+    if (!dir)
+        return 0;
+    struct stat old {};
+    if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && old.st_dev == st.st_dev
+        && old.st_ino == st.st_ino)
+        return 0; // a file copied over itself
+    AtomicFileWriter out(dir.release(), name);
+    if (!out.IsOpen())
+        return 0;
+    if (ServerFileOpsSeams::afterSourceOpened)
+        ServerFileOpsSeams::afterSourceOpened();
     std::vector<char> buffer(1 << 16);
-    while (ok) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    off_t copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0)
+            return 0;
+        if (n == 0)
             break;
-        }
-        ok = out.Write(buffer.data(), static_cast<size_t>(n));
+        if (!out.Write(buffer.data(), static_cast<size_t>(n)))
+            return 0;
+        copied += n;
     }
-    ::close(in);
-    return ok && out.Commit(st.st_mode & 07777) ? 1 : 0;
+    // A source that changed size while it was read is no copy of anything.
+    if (copied != st.st_size)
+        return 0;
+    return out.Commit((st.st_mode & S_IROTH) ? 0644 : 0600) ? 1 : 0;
+}
+
+// Empties an opened folder, entry by entry, never following a link: a folder found inside
+// is opened as a folder or, when it has become something else meanwhile, removed as an entry.
+bool removeContents(int dir, const std::string& path)
+{
+    std::vector<std::string> names;
+    {
+        DIR* listing = ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+        if (!listing)
+            return false;
+        ::rewinddir(listing);
+        while (const dirent* d = ::readdir(listing)) {
+            const std::string name = d->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+                return false;
+            continue;
+        }
+        if (ServerFileOpsSeams::beforeDescend)
+            ServerFileOpsSeams::beforeDescend(path + "/" + name);
+        const Fd sub = openDirAt(dir, name);
+        if (!sub) {
+            if (::unlinkat(dir, name.c_str(), 0) != 0)
+                return false;
+            continue;
+        }
+        if (!removeContents(sub.get(), path + "/" + name) || ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -64,15 +191,16 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
                   const std::string& path2)
 {
     if (mode == "FEXIST") {
-        const auto p = roots.Inside(path1);
-        return p && isRegularFile(*p) ? 1 : 0;
+        const auto e = locate(roots, path1);
+        return e && !e->name.empty() && e->is(S_IFREG) ? 1 : 0;
     }
     if (mode == "FCOPY")
         return copyFile(roots, path1, path2);
     if (mode == "FDEL") {
-        const auto p = roots.StrictlyInside(path1);
-        std::error_code ec;
-        return p && isRegularFile(*p) && fs::remove(*p, ec) ? 1 : 0;
+        const auto e = locate(roots, path1);
+        if (!e || e->name.empty() || !(e->is(S_IFREG) || e->is(S_IFLNK)))
+            return 0;
+        return ::unlinkat(e->dir.get(), e->name.c_str(), 0) == 0 ? 1 : 0;
     }
     return 0;
 }
@@ -80,60 +208,88 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
 int DirectoryTest(const FileRoots& roots, const std::string& mode, const std::string& path)
 {
     if (mode == "DEXIST") {
-        const auto p = roots.Inside(path);
-        return p && isDirectory(*p) ? 1 : 0;
+        const auto e = locate(roots, path);
+        return e && e->is(S_IFDIR) ? 1 : 0;
     }
     if (mode == "MKDIR") {
-        const auto p = roots.Inside(path);
-        if (!p)
+        const auto e = locate(roots, path, true);
+        if (!e)
             return 0;
-        std::error_code ec;
-        fs::create_directories(*p, ec);
-        return isDirectory(*p) ? 1 : 0;
+        if (!e->name.empty())
+            ::mkdirat(e->dir.get(), e->name.c_str(), 0755);
+        return e->is(S_IFDIR) ? 1 : 0;
     }
     if (mode == "RMDIR") {
-        const auto p = roots.StrictlyInside(path);
-        if (!p || !isDirectory(*p))
+        const auto e = locate(roots, path);
+        if (!e || e->name.empty() || !e->is(S_IFDIR))
             return 0;
-        std::error_code ec;
-        fs::remove_all(*p, ec); // links inside are removed, never followed
-        return ec ? 0 : 1;
+        const Fd dir = openDirAt(e->dir.get(), e->name);
+        return dir && removeContents(dir.get(), path) && ::unlinkat(e->dir.get(), e->name.c_str(), AT_REMOVEDIR) == 0
+                   ? 1
+                   : 0;
     }
     return 0;
 }
 
 int OpenFileInside(const FileRoots& roots, const std::string& path)
 {
-    const auto p = roots.Inside(path);
-    if (!p || !isRegularFile(*p))
-        return -1;
-    return ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+    const auto e = locate(roots, path);
+    struct stat st {};
+    return e ? openRegular(*e, st).release() : -1;
 }
 
 AtomicFileWriter::AtomicFileWriter(const FileRoots& roots, const std::string& path)
 {
-    const auto p = roots.StrictlyInside(path);
-    if (!p || isDirectory(*p))
+    auto e = locate(roots, path);
+    if (!e || e->name.empty())
         return;
-    m_target = p->string();
-    std::string pattern = m_target + ".XXXXXX";
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd >= 0)
-        m_temp = pattern;
+    m_dirFd = e->dir.release();
+    m_target = e->name;
+    openTemp();
+}
+
+AtomicFileWriter::AtomicFileWriter(int dirFd, std::string name)
+    : m_dirFd(dirFd)
+    , m_target(std::move(name))
+{
+    openTemp();
+}
+
+// Only a regular file or nothing may stand at the target: a folder or a link is left alone.
+void AtomicFileWriter::openTemp()
+{
+    struct stat st {};
+    if (m_dirFd < 0 || m_target.empty()
+        || (::fstatat(m_dirFd, m_target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)))
+        return;
+    std::random_device random;
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        std::string temp = m_target + ".";
+        for (int i = 0; i < 6; ++i)
+            temp += digits[random() % 36];
+        m_fd = ::openat(m_dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            m_temp = temp;
+        else if (errno != EEXIST)
+            return;
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter()
 {
     if (m_fd >= 0) {
         ::close(m_fd);
-        ::unlink(m_temp.c_str());
+        ::unlinkat(m_dirFd, m_temp.c_str(), 0);
     }
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
 }
 
 bool AtomicFileWriter::Write(const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
-    while (!m_failed && size > 0) {
+    while (IsOpen() && !m_failed && size > 0) {
         const ssize_t n = ::write(m_fd, p, size);
         if (n < 0 && errno == EINTR)
             continue;
@@ -151,11 +307,13 @@ bool AtomicFileWriter::Commit(unsigned permissions)
 {
     if (!IsOpen() || m_failed)
         return false;
-    const bool written = ::fchmod(m_fd, permissions) == 0 && ::fsync(m_fd) == 0;
+    const bool written = ::fchmod(m_fd, permissions & 0777) == 0 && ::fsync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
-    if (written && closed && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
+    if (written && closed && ::renameat(m_dirFd, m_temp.c_str(), m_dirFd, m_target.c_str()) == 0) {
+        ::fsync(m_dirFd); // the rename itself survives a power cut
         return true;
-    ::unlink(m_temp.c_str());
+    }
+    ::unlinkat(m_dirFd, m_temp.c_str(), 0);
     return false;
 }

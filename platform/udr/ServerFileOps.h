@@ -6,12 +6,20 @@
 //
 // FileOperation: "FEXIST" (a regular file is there), "FCOPY" (a regular file copied over
 // the second path, or into it when that is a folder, through a temporary file beside the
-// target that is renamed over it), "FDEL" (a regular file removed).
+// target that is renamed over it), "FDEL" (a regular file or a symbolic link removed: a
+// link itself, never what it points to).
 // DirectoryTest: "DEXIST" (a folder is there), "MKDIR" (made with its parents),
 // "RMDIR" (removed with everything in it).
 // A root itself may be tested, made and copied into, never removed or overwritten.
+//
+// Every path is walked from the opened root one name at a time, and no symbolic link is
+// followed at any level, so a folder swapped for a link between a check and its use
+// leads nowhere. Written files get plain permissions, never the source's owner or its
+// setuid/setgid bits: 0644, or 0600 for content others may not read (a source that is
+// not readable by others, a transferred backup).
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class FileRoots;
@@ -29,6 +37,8 @@ class AtomicFileWriter
 {
 public:
     AtomicFileWriter(const FileRoots& roots, const std::string& path);
+    // The file `name` in an open folder; takes the descriptor over.
+    AtomicFileWriter(int dirFd, std::string name);
     ~AtomicFileWriter(); // removes the temporary file when not committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -36,10 +46,20 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool Write(const void* data, size_t size);
     // Makes the target the written file with the given permission bits; false when it could not.
-    bool Commit(unsigned permissions = 0644);
+    bool Commit(unsigned permissions = 0600);
 
 private:
+    void openTemp();
+    int m_dirFd = -1; // the target's folder
     int m_fd = -1;
-    std::string m_temp, m_target;
+    std::string m_temp, m_target; // names inside that folder
     bool m_failed = false;
+};
+
+// Points where tests step in to play a hostile peer: after FCOPY has opened its source,
+// and before RMDIR opens a folder it found inside the removed one (its path is given).
+struct ServerFileOpsSeams
+{
+    static std::function<void()> afterSourceOpened;
+    static std::function<void(const std::string& folder)> beforeDescend;
 };

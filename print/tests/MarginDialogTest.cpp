@@ -114,6 +114,23 @@ TEST(MarginDialog, TypedValuesAreLimitedOnLeavingTheField)
     EXPECT_EQ(dialog.HRatio(), 950);
 }
 
+// X11 delivers Delete with the text U+007F: the fields delete as any edit does.
+TEST(MarginDialog, DeleteWithItsX11TextDeletesInEveryField)
+{
+    Tfmyohaku dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    for (const char* name : {"edtLeft", "edtTop", "edtVertical", "edtHorizontal"}) {
+        SCOPED_TRACE(name);
+        QLineEdit* edit = field(dialog, name);
+        edit->setFocus();
+        edit->setText(QStringLiteral("12"));
+        edit->setCursorPosition(0);
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
+        EXPECT_EQ(edit->text(), QStringLiteral("2"));
+    }
+}
+
 TEST(MarginDialog, ACorrectionShowingZeroTakesZeroOrMinusOnlyOverTheSelection)
 {
     Tfmyohaku dialog;

@@ -2,6 +2,7 @@
 // point lines, images, multiplied fills and charts.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -28,7 +29,8 @@ protected:
     void drawPages(RecordingPageCanvas& canvas, const QStringList& records, int pages)
     {
         PgvTextFile f;
-        ASSERT_TRUE(f.Open(WritePgvFile(dir, QStringLiteral("data.pgv"), records)));
+        def.DataFile = WritePgvFile(dir, QStringLiteral("data.pgv"), records); // the job's files name its folder
+        ASSERT_TRUE(f.Open(def.DataFile));
         for (int page = 1; page <= pages; ++page) {
             engine.CurrentPage = page;
             engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, page % 2 == 0,
@@ -218,9 +220,12 @@ QRgb pixelAfter(const QString& imageFile, const QString& record)
     page.setDotsPerMeterX(10000); // 254 dpi
     page.setDotsPerMeterY(10000);
     QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("page.pgv"));
+    // The picture lies beside the print file, where a job keeps its pictures.
+    const QString data = imageFile.isEmpty() ? dir.filePath(QStringLiteral("page.pgv"))
+                                             : QFileInfo(imageFile).absolutePath() + QStringLiteral("/page.pgv");
     WritePgvFile(data, {record.arg(imageFile)});
     TPPgvDEF def;
+    def.DataFile = data;
     PageInterpreter engine(def);
     QPainter painter(&page);
     PainterPageCanvas canvas(painter, false);
@@ -264,7 +269,8 @@ TEST_F(Records, ImagesBySuffix)
     EXPECT_TRUE(calls({record.arg(wmf), record.arg(dir.filePath(QStringLiteral("none.bmp")))}, QStringLiteral("Image")).isEmpty());
     const QStringList log = ErrorLogLines();
     ASSERT_EQ(log.size(), 1); // the missing file is skipped silently
-    EXPECT_TRUE(log.first().mid(19).startsWith(QStringLiteral("ImageOut.(IMAGE):") + wmf));
+    // The metafile's record is logged with its line.
+    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):メタファイルは描画できません。 [%1]").arg(record.arg(wmf)));
 
     // A file that is no image: the bitmap routine's message, on the printer.
     RemoveErrorLog();

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -120,6 +125,94 @@ TEST_F(PdfPrinting, AMultipliedFillIsExactOnThePage)
     EXPECT_TRUE(near({50, 100}, QColor(255, 0, 0)));      // red AND yellow
     EXPECT_TRUE(near({150, 100}, QColor(0, 0, 0)));       // red AND green
     EXPECT_TRUE(near({300, 100}, QColor(255, 255, 255))); // the paper
+}
+
+// The operator at the print dialog: notes the file it proposes and presses its print
+// button, as soon as the dialog shows.
+class PrintDialogOperator : public QObject
+{
+public:
+    PrintDialogOperator() { qApp->installEventFilter(this); }
+    ~PrintDialogOperator() override { qApp->removeEventFilter(this); }
+
+    QStringList Proposed;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            // The dialog refused the file it proposed: the print is given up.
+            ADD_FAILURE() << qPrintable(box->text());
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    box->reject();
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (auto* print = qobject_cast<QPrintDialog*>(w))
+                            print->reject();
+                },
+                Qt::QueuedConnection);
+        }
+        auto* dialog = qobject_cast<QPrintDialog*>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            Proposed << dialog->printer()->outputFileName();
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog] {
+                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                    ASSERT_NE(buttons, nullptr);
+                    buttons->button(QDialogButtonBox::Ok)->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+TEST_F(PdfPrinting, TheDialogProposesTheDocumentsFolderEveryTime)
+{
+    PrintDialogOperator op;
+    const char* texts[] = {"FIRST PRINT", "SECOND PRINT"};
+    for (const char* text : texts) {
+        TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;%1;;12;").arg(QLatin1String(text))}});
+        def.JobName = QStringLiteral("印刷プレビュー");
+        def.PrinterDialog = true;
+        ASSERT_EQ(PrintDataFile(def), -1) << text;
+    }
+    const QStringList files = {documents(QStringLiteral("印刷プレビュー.pdf")), documents(QStringLiteral("印刷プレビュー-2.pdf"))};
+    EXPECT_EQ(op.Proposed, files);
+    // Two files under the names proposed, nothing hidden beside them.
+    EXPECT_EQ(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("印刷プレビュー-2.pdf"), QStringLiteral("印刷プレビュー.pdf")}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_TRUE(run(QStringLiteral("pdftotext"), {files.at(i), QStringLiteral("-")}).contains(QLatin1String(texts[i])));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/print.pdf")));
+}
+
+TEST_F(PdfPrinting, AMultipliedAreaLeavesThePageText)
+{
+    // A page of text with two shaded bands multiplied over part of it.
+    QStringList page;
+    for (int row = 0; row < 40; ++row)
+        page << QStringLiteral("TEXT;150;%1;行%2 ROW%2 勘定科目;;10;").arg(200 + row * 60).arg(row);
+    page << QStringLiteral("FRECT;100;180;1900;420;黄;2;") << QStringLiteral("FRECT;100;1380;1900;1620;空;2;");
+    QList<QStringList> pages;
+    for (int n = 0; n < 10; ++n)
+        pages << page;
+    TPPgvDEF def = record(pages);
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    // Rows under the bands and between them are text, as every other row.
+    for (const char* row : {"ROW0", "ROW2", "ROW10", "ROW21", "ROW39"})
+        EXPECT_TRUE(text.contains(QLatin1String(row))) << row;
+    EXPECT_EQ(text.count(QStringLiteral("勘定科目")), 400);
+    // Ten pages of text with two bands each: far below a picture of every page.
+    EXPECT_LT(QFileInfo(pdf).size(), 1 << 20);
 }
 
 // A PDF printer whose first page is answered by cancelling the run.

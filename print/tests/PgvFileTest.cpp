@@ -11,6 +11,7 @@
 #include "print/PgvRecord.h"
 #include "print/PgvTextFile.h"
 #include "print/PgvVocabulary.h"
+#include "print/TPagivent.h"
 
 namespace {
 
@@ -114,12 +115,44 @@ TEST(PgvHeader, LookUpAndMarker)
 
 TEST(PgvPages, SeparatorsCountPages)
 {
-    const QStringList three = TestHeader() + QStringList{QStringLiteral("TEXT;1;1;a;"), QStringLiteral("E;"),
-                                                           QStringLiteral("TEXT;1;1;b;"), QStringLiteral("E;"),
-                                                           QStringLiteral("TEXT;1;1;c;")};
-    EXPECT_EQ(three.count(QStringLiteral("E;")), 2);
-    EXPECT_EQ(PgvPageCount(three), 3);
-    EXPECT_EQ(PgvPageCount(three + QStringList{QStringLiteral("E;")}), 4); // a trailing "E;" is an empty page
+    // Three pages written by the engine: two separators, and every reader counts three.
+    QTemporaryDir dir;
+    TPagivent pgv;
+    pgv.SetDataFile(dir.filePath(QStringLiteral("three.pgv")));
+    ASSERT_TRUE(pgv.Open(false));
+    for (const char* text : {"a", "b", "c"}) {
+        if (*text != 'a') {
+            ASSERT_TRUE(pgv.NewPage());
+        }
+        ASSERT_TRUE(pgv.Text(100, 100, QLatin1String(text), QString(), 10, QString(), QStringLiteral("黒"),
+                             QStringLiteral("OFF"), QString(), 0));
+    }
+    ASSERT_TRUE(pgv.Close());
+    const QStringList written = ReadPgvLines(pgv.DataFile());
+    EXPECT_EQ(written.count(QStringLiteral("E;")), 2);
+    EXPECT_NE(written.last(), QStringLiteral("E;")); // no separator after the last page
+    EXPECT_EQ(PgvPageCount(written), 3);
+    PgvTextFile file;
+    ASSERT_TRUE(file.Open(pgv.DataFile()));
+    EXPECT_EQ(file.PageCount(), 3);
+    // Each page starts where its separator ends.
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(file.SeekPage(page));
+        QString first = file.ReadLine();
+        while (first.startsWith(QLatin1Char('*')))
+            first = file.ReadLine();
+        EXPECT_TRUE(first.contains(QStringLiteral(";%1;").arg(QChar(u'a' + page - 1)))) << qPrintable(first);
+    }
+    EXPECT_FALSE(file.SeekPage(4));
+    EXPECT_TRUE(file.AtEnd());
+
+    // A trailing separator is an empty page more; a file without lines is one page.
+    const QString trailing = WritePgvFile(dir, QStringLiteral("trailing.pgv"), written + QStringList{QStringLiteral("E;")});
+    ASSERT_TRUE(file.Open(trailing));
+    EXPECT_EQ(file.PageCount(), 4);
+    ASSERT_TRUE(file.SeekPage(4));
+    EXPECT_TRUE(file.AtEnd());
     EXPECT_EQ(PgvPageCount({}), 1);
 }
 

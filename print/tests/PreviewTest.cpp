@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <functional>
 
@@ -331,20 +333,79 @@ TEST_F(Preview, PrintingFromThePreviewKeepsThePageShown)
     EXPECT_EQ(printer.Jobs.size(), 2);
 }
 
-TEST_F(Preview, EveryPageIsPaintedWithoutError)
+// The font of the hint a widget shows when the mouse rests on it.
+QFont hintFontOf(QWidget* w)
 {
-    const QString form = numberedJob(2, QStringLiteral("form.pgf"));
-    auto window = openWindow(numberedJob(3), form);
-    QImage image(window->findChild<QWidget*>(QStringLiteral("PaintBox1"))->size(), QImage::Format_RGB32);
-    for (int page = 1; page <= window->TotalPages(); ++page) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(w, &help);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            return top->font();
+    }
+    ADD_FAILURE() << "no hint shown";
+    return QFont();
+}
+
+TEST_F(Preview, ToolBarHintsShowInTheSystemFont)
+{
+    auto window = openWindow(numberedJob(1));
+    for (const char* name : {"btnPrint", "btnZoomIn", "btnNext"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hintFontOf(window->findChild<QToolButton*>(QLatin1String(name))).family(), QStringLiteral("System"));
+    }
+    // Hints elsewhere in the process keep the application's font.
+    QPushButton other(QStringLiteral("other"));
+    other.setToolTip(QStringLiteral("other hint"));
+    other.show();
+    EXPECT_NE(hintFontOf(&other).family(), QStringLiteral("System"));
+    QToolTip::hideText();
+}
+
+TEST_F(Preview, EachPageIsPaintedOverItsFormPage)
+{
+    // Data pages name themselves at the top; the two form pages fill a box, on the left
+    // on odd pages and on the right on even ones.
+    const QString data = job({{QStringLiteral("TEXT;100;100;PAGE 1;;20;")},
+                              {QStringLiteral("TEXT;100;100;PAGE 2;;20;")},
+                              {QStringLiteral("TEXT;100;100;PAGE 3;;20;")}},
+                             QStringLiteral("job.pgv"));
+    const QString form = job({{QStringLiteral("FRECT;100;1500;600;1700;黒;0;")}, {QStringLiteral("FRECT;1100;1500;1600;1700;黒;0;")}},
+                             QStringLiteral("form.pgf"));
+    auto window = openWindow(data, form);
+    window->Zoom100();
+    QWidget* box = window->findChild<QWidget*>(QStringLiteral("PaintBox1"));
+    // At 100 % a 0.1 mm is dpi / 254 pixels, from the printable area's corner 5 mm in.
+    const double k = window->logicalDpiX() / 254.0;
+    auto at = [k](int x, int y) { return QPoint(qRound((x - 50) * k), qRound((y - 50) * k)); };
+    const QRect title(at(100, 100), at(500, 200));
+    auto darkIn = [](const QImage& image, const QRect& r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    QList<QImage> titles;
+    for (int page = 1; page <= 3; ++page) {
         SCOPED_TRACE(page);
         if (page > 1)
             window->GoNext();
+        QImage image(box->size(), QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
         window->PaintPage(painter);
-        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 5), QColor(Qt::white));
+        painter.end();
+        EXPECT_GT(darkIn(image, title), 20); // the page's title is drawn
+        titles << image.copy(title);
+        const QPoint left = at(350, 1600);
+        const QPoint right = at(1350, 1600);
+        EXPECT_EQ(image.pixelColor(page % 2 == 1 ? left : right), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(page % 2 == 1 ? right : left), QColor(Qt::white));
     }
+    // Each page shows its own title.
+    EXPECT_NE(titles.at(0), titles.at(1));
+    EXPECT_NE(titles.at(1), titles.at(2));
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(ErrorLogLines().isEmpty());
 }

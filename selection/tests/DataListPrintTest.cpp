@@ -137,6 +137,34 @@ TEST_F(DataListPrinting, FiftySixRowsStartASecondPortraitPage)
     EXPECT_EQ(runner.Pages().size(), 1);
 }
 
+TEST_F(DataListPrinting, TheSharedListNumbersRowsByTheirPlaceShown)
+{
+    // Three rows shown in the order 9, 5, 7 of their record numbers.
+    for (int rec : {5, 7, 9})
+        list.Rows.push_back(listRow(rec, QStringLiteral("/srv/qx/root")));
+    list.DispIndex = {2, 0, 1};
+    struct Case { const char* name; int kind; const char* title; QStringList numbers; };
+    const Case cases[] = {
+        {"local list: record numbers", 0, "データリスト", {QStringLiteral("  9"), QStringLiteral("  5"), QStringLiteral("  7")}},
+        {"shared list: places in the list", 1, "共有データリスト", {QStringLiteral("  1"), QStringLiteral("  2"), QStringLiteral("  3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.ListKind = c.kind;
+        list.PrintOut(0);
+        ASSERT_EQ(runner.Pages().size(), 1);
+        const QStringList page = runner.Pages().first();
+        EXPECT_TRUE(hasRecord(page, textAt(1000, 150, QString::fromUtf8(c.title)))) << qPrintable(page.join(QLatin1Char('\n')));
+        for (int row = 0; row < 3; ++row) {
+            const int y = row * 44 + 405;
+            EXPECT_TRUE(hasRecord(page, textAt(170, y, c.numbers.at(row)))) << row;
+        }
+        // The names follow the order shown.
+        EXPECT_TRUE(hasRecord(page, textAt(250, 405, QStringLiteral("会社9"))));
+        EXPECT_TRUE(hasRecord(page, textAt(250, 493, QStringLiteral("会社7"))));
+    }
+}
+
 TEST_F(DataListPrinting, TheCodeIsPrintedOnlyInLandscape)
 {
     struct Case { const char* name; int orientation; int title; int nameX; bool code; int rowsPerPage; };

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "selection/TDataPlaceBox.h"
 #include "selection/TDataSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
+#include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TInputDlgBox.h"
 
 namespace {
@@ -200,6 +202,41 @@ TEST_F(DataPlaceBoxTest, DataSelectionListsTheChosenPlace)
     EXPECT_EQ(places->count(), 1);
     EXPECT_EQ(list->Rows(), value(QStringLiteral("SELECT COUNT(*) FROM DATALIST")).toInt());
     ConnectMode = cmStandAlone;
+}
+
+// The operator leaves the places dialog with its 閉じる button, pressed with the mouse: the
+// button has its size, the dialog answers 1, and the place list of the data selection is
+// built again with the place named meanwhile.
+TEST_F(DataPlaceBoxTest, CloseButtonIsThereAndRebuildsThePlaceList)
+{
+    TDataSentakuBox module; // the folder of a new place is made here, not on a server
+    module.SetParams({QStringLiteral("SyoriType=0")});
+    auto* places = module.findChild<QComboBox*>(QStringLiteral("cmbDataMan"));
+    QSize buttonSize;
+    int result = 0;
+    messages.onDialog = [&](QObject* dialog) {
+        if (auto* input = qobject_cast<TInputDlgBox*>(dialog)) {
+            input->Value = QStringLiteral("大阪事務所");
+            return int(mrOk);
+        }
+        auto* placeBox = qobject_cast<TDataPlaceBox*>(dialog);
+        if (!placeBox)
+            return int(mrCancel);
+        placeBox->open();
+        placeBox->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->SetCurrentCell(4, 0);
+        placeBox->NewPlace();
+        auto* close = placeBox->findChild<TxPlButton*>(QStringLiteral("btnOK"));
+        buttonSize = close->size();
+        QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+        result = placeBox->result();
+        return result;
+    };
+    module.btnDataManClick();
+    EXPECT_GT(buttonSize.width(), 40);
+    EXPECT_GT(buttonSize.height(), 15);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(places->count(), 2) << messages.texts().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(places->itemText(1), QStringLiteral("大阪事務所"));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "ui/dialogs/HtmlHelp.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TMessageBox2.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
         TSystemDef& sd = SystemDef();
         sd.DATAROOT = folder.Root();
         sd.DataDir = folder.DataSetFolder(1);
-        sd.USER = QStringLiteral("SYSDBA");
+        sd.USER = Fixture::User();
         // Row 1 is the fixture's corporation at 10.0.0; these rows carry no database.
         setRow(2, QStringLiteral("個人データ"), 2, 10, QStringLiteral("P0002"));
         setRow(3, QStringLiteral("医療法人データ"), 3, 10, QStringLiteral("M0003"));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -16,8 +17,11 @@
 #include "core/TSharedRoots.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
+#include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TServerSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
+#include "ui/controls/TxEdit.h"
+#include "ui/controls/TxPlButton.h"
 
 namespace {
 
@@ -35,7 +39,7 @@ protected:
         SystemDbTest::SetUp();
         AppInfo().DataFile = DataDbFileName = QStringLiteral("qxacc.fdb");
         TSystemDef& sd = SystemDef();
-        sd.DATAROOT = folder.Root();
+        sd.DATAROOT = FixtureLayout::DataRoot(folder.Root()); // the share lies beside it, never inside
         sd.DataDir.clear();
         sd.KyoyuDataAuto = 0;
         sd.INIFILE = folder.Root() + QStringLiteral("/settings.ini");
@@ -239,6 +243,40 @@ TEST_F(DataSentakuShareTest, CarryingOutASharedDataSetStoresItBackAfterTheSave)
     TDataInfomationRec rec;
     TDataInfomation().ReadDataInfo(area, rec);
     EXPECT_EQ(rec.SHARE_STATUS, 1);
+}
+
+// 情報 on a shared data set this operator has taken out: the name entered reaches the
+// shared catalogue and the shared copy's information file, so the shared list shows it.
+TEST_F(DataSentakuShareTest, DetailsOnATakenSharedRowRenameItInTheSharedCatalogue)
+{
+    const QString working = JoinPath(SystemDef().SYSDIR, QStringLiteral("0050"));
+    QDir().mkpath(working);
+    for (const QString& name : QDir(area).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(JoinPath(area, name), JoinPath(working, name)));
+    exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1, KISHU='2019-04-01', KIMATU='2020-03-31' WHERE REC=50"));
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=0")});
+    box.ListLoad();
+    box.GridFill(-1);
+    const int row = rowOfRec(box, 50);
+    ASSERT_GE(row, 0);
+    grid(box)->SetCurrentCell(row, TDataSentakuBox::colName);
+    messages.onDialog = [](QObject* dialog) {
+        auto* details = qobject_cast<TDataSyosaiInfoBox*>(dialog);
+        if (!details)
+            return int(mrOk);
+        details->open();
+        details->findChild<TxEdit*>(QStringLiteral("txtListName"))->setText(QStringLiteral("改名した共有会社"));
+        details->findChild<TxPlButton*>(QStringLiteral("btnOK"))->Click();
+        return details->result();
+    };
+    box.findChild<QPushButton*>(QStringLiteral("btnDataInfo"))->click();
+
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM SERVERDATALIST WHERE PASNAME=:P"), {{"P", area}}),
+              QStringLiteral("改名した共有会社"));
+    TDataInfomationRec shared;
+    TDataInfomation().ReadDataInfo(area, shared);
+    EXPECT_EQ(shared.DATALISTNAME, QStringLiteral("改名した共有会社"));
 }
 
 } // namespace

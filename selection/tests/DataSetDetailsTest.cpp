@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataListRec.h"
@@ -13,12 +15,20 @@
 #include "core/TBackupRestoreThread.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
+#include "tools/fixture/AttachmentHolder.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TMessageBox2.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
+
+ino_t inode(const QString& file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 class DataSetDetailsTest : public SystemDbTest
 {
@@ -30,7 +40,7 @@ protected:
         AppInfo().AppTitle = QStringLiteral("アンブレル");
         TSystemDef& sd = SystemDef();
         sd.DATAROOT = folder.Root();
-        sd.USER = QStringLiteral("SYSDBA");
+        sd.USER = Fixture::User();
         sd.OPNO = 100000010;
         sd.LOGINCODE = 10;
         sd.JOBLEVEL = 1;
@@ -250,6 +260,55 @@ TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
     TDataInfomationRec rec;
     EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
     EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+}
+
+// Another program attached to the data set, with a change it has committed: F7 is refused
+// in the stand-alone mode as well, before its question; the database stays the very file
+// that program works on, its change kept, and no safety copy is made or put back.
+TEST_F(DataSetDetailsTest, RebuildIsRefusedWhileAnotherProgramHoldsTheDataSet)
+{
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    AttachmentHolder other(database, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='OTHER PROGRAM' WHERE REC=1;"));
+    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+    const ino_t before = inode(database);
+    TDataSyosaiInfoBox box;
+    setUp(box);
+    box.open();
+    messages.answer(mrOk); // would agree to the rebuild, were it asked
+    child<QPushButton>(box, "F7")->click();
+    EXPECT_TRUE(messages.contains(QStringLiteral("現在、他のユーザーがデータに接続中です。")));
+    EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_EQ(box.Rebuilt, 0);
+    EXPECT_EQ(inode(database), before);
+    EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("/qxacc.fd_")));
+    other.Kill();
+    TDataInfomationRec rec;
+    ASSERT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
+    EXPECT_EQ(rec.SHOUGOU, QStringLiteral("OTHER PROGRAM"));
+}
+
+TEST_F(DataSetDetailsTest, RebuildIsRefusedWhileTheDataSetIsMarkedInUse)
+{
+    struct Case { int status; const char* refusal; };
+    const Case cases[] = {{2, "このデータは使用中のため再構築は行えません。"},
+                          {7, "このデータは貼り付け中のため再構築は行えません。"}};
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        writeInfo(c.status, 100000020);
+        const ino_t before = inode(database);
+        messages.shown.clear();
+        TDataSyosaiInfoBox box;
+        setUp(box);
+        box.open();
+        messages.answer(mrOk);
+        child<QPushButton>(box, "F7")->click();
+        EXPECT_TRUE(messages.contains(QString::fromUtf8(c.refusal)));
+        EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+        EXPECT_EQ(box.Rebuilt, 0);
+        EXPECT_EQ(inode(database), before);
+    }
 }
 
 } // namespace

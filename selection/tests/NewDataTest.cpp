@@ -35,9 +35,9 @@ TEST_F(NewDataTest, WizardGetsTheRowAndItsAnswerDecidesTheFolder)
 {
     struct Case { const char* name; int result; bool folderKept; int statusAfter; };
     const Case cases[] = {
-        // The refresh afterwards finds no database there: the row is free again and the
-        // information file left by the start goes with it.
-        {"the wizard cannot be started", -1, true, 1},
+        // The refresh afterwards finds no database there: the row is free again, and the
+        // information file keeps the mark of the creation that never ran.
+        {"the wizard cannot be started", -1, true, 9},
         {"the wizard is cancelled", 2, false, 0},
     };
     for (const Case& c : cases) {

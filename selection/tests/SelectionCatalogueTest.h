@@ -13,6 +13,7 @@
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
+#include "tools/fixture/Fixture.h"
 
 class SelectionCatalogueTest : public SystemDbTest
 {
@@ -23,7 +24,7 @@ protected:
         AppInfo().DataFile = QStringLiteral("qxacc.fdb");
         TSystemDef& sd = SystemDef();
         sd.DATAROOT = folder.Root();
-        sd.USER = QStringLiteral("SYSDBA");
+        sd.USER = Fixture::User();
         sd.OPNO = 100000010;
         sd.LOGINCODE = 10;
         sd.OPNAME = QStringLiteral("山田太郎");

@@ -2,8 +2,12 @@
 // a free area and a consolidated set with a damaged child; a second root beside it.
 #include <QComboBox>
 #include <QDir>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -12,6 +16,8 @@
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/TIniFile.h"
+#include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TServerSentakuBox.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
@@ -145,6 +151,33 @@ TEST_F(ServerSentakuBoxTest, WithoutASharedRootTheDriveListSaysSo)
     EXPECT_EQ(grid()->Rows(), 0);
 }
 
+TEST_F(ServerSentakuBoxTest, F8PrintsOnlyAListThatIsShown)
+{
+    // Nothing shown: the key says so and prints nothing.
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/other.ini");
+    open(QString());
+    ASSERT_EQ(grid()->Rows(), 0);
+    QStringList dialogs;
+    messages.onDialog = [&dialogs](QObject* dialog) {
+        if (auto* print = qobject_cast<TDataSentakuPrintDlg*>(dialog))
+            dialogs << print->Caption;
+        return int(mrCancel);
+    };
+    QTest::keyClick(box.get(), Qt::Key_F8);
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データリストが表示されていません。")));
+    EXPECT_TRUE(dialogs.isEmpty());
+
+    // A list shown: its own print dialog opens (cancelled here).
+    messages.shown.clear();
+    box = std::make_unique<TServerSentakuBox>();
+    SystemDef().INIFILE = folder.Root() + QStringLiteral("/settings.ini");
+    open();
+    ASSERT_GT(grid()->Rows(), 0);
+    QTest::keyClick(box.get(), Qt::Key_F8);
+    EXPECT_FALSE(messages.contains(QStringLiteral("共有データリストが表示されていません。")));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("共有データリストの印刷")});
+}
+
 TEST_F(ServerSentakuBoxTest, AddingAnArea)
 {
     open();
@@ -221,6 +254,98 @@ TEST_F(ServerSentakuBoxTest, DeletingAnAreaRemovesItsFolder)
     EXPECT_FALSE(QFileInfo::exists(area(QStringLiteral("sv0001"))));
     EXPECT_TRUE(messages.contains(QStringLiteral("選択中のデータを削除します。")));
     EXPECT_EQ(box->Rows.size(), 2u);
+}
+
+// Every file below a folder with its bytes (the system database, attached by the test
+// itself, by its presence only).
+QStringList filesOf(const QString& top)
+{
+    QStringList out;
+    QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        out << file + QLatin1Char(' ')
+                + (file.endsWith(QStringLiteral("/qxaccdef.fdb"))
+                       ? QByteArray("present")
+                       : QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    out.sort();
+    return out;
+}
+
+// The folder above the program's own data root, offered by 共有割当: its ShareDir folder is
+// the data root, whose folders (the data folder with the system database and every data
+// set among them) would be listed as free areas for F5. It is refused with a message, one
+// that an older settings file already lists is left out of the drive list, and the data
+// root is as it was.
+TEST_F(ServerSentakuBoxTest, TheDataRootsParentIsNeverASharedRoot)
+{
+    const QString dataRoot = FixtureLayout::DataRoot(folder.Root());
+    ASSERT_EQ(QFileInfo(dataRoot).fileName(), ShareDirName);
+    const QString parent = QFileInfo(dataRoot).path();
+    SystemDef().DATAROOT = dataRoot;
+    const QStringList before = filesOf(dataRoot);
+    open();
+    for (const QString& offered : {parent, dataRoot}) {
+        SCOPED_TRACE(offered.toStdString());
+        messages.shown.clear();
+        EXPECT_FALSE(box->MountFolder(offered));
+        EXPECT_TRUE(messages.contains(QStringLiteral("共有フォルダとして割り当てることは出来ません。")));
+        EXPECT_FALSE(messages.contains(QStringLiteral("ネットワークドライブの割り当てAPI")));
+    }
+    EXPECT_EQ(box->DriveLetters, QStringList{QStringLiteral("A")});
+
+    TIniFile settings(SystemDef().INIFILE);
+    settings.WriteString(QStringLiteral("SHAREDROOT"), QStringLiteral("Z"), parent);
+    settings.WriteString(QStringLiteral("SHAREDROOTADD"), QStringLiteral("Z"), parent);
+    box->BuildDriveList();
+    EXPECT_EQ(box->DriveLetters, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(filesOf(dataRoot), before);
+}
+
+// F5 removes only a folder that the shared catalogue lists directly in the shared root:
+// a row climbing into another area, a link to a folder outside and a second row on
+// another area's folder are refused before the agreement box, and nothing is removed.
+TEST_F(ServerSentakuBoxTest, AreaDeleteRemovesOnlyAListedAreaOfItsRoot)
+{
+    const QString outside = folder.Root() + QStringLiteral("/outside");
+    dataSet(outside, QStringLiteral("外の会社"));
+    ASSERT_TRUE(QFile::link(outside, area(QStringLiteral("sv0009"))));
+    open();
+    const QStringList before = filesOf(folder.Root());
+    struct Case { const char* name; QString row; QString pasname; };
+    const Case cases[] = {
+        {"a link to a folder outside", area(QStringLiteral("sv0009")), area(QStringLiteral("sv0009"))},
+        {"climbing into another area", area(QStringLiteral("sv0002")), area(QStringLiteral("sv0002/../sv0001"))},
+        {"another area's folder", area(QStringLiteral("sv0002")), area(QStringLiteral("sv0001"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE SERVERDATALIST SET PASNAME=:P WHERE PASNAME=:R OR PASNAME=:P"),
+             {{"P", c.pasname}, {"R", c.row}});
+        box->LoadList(false);
+        box->GridFill();
+        messages.shown.clear();
+        int agreementBoxes = 0;
+        messages.onDialog = [&](QObject*) { ++agreementBoxes; return int(mrOk); };
+        bool found = false;
+        for (int r = 0; r < grid()->Rows() && !found; ++r) {
+            const TDataListRec* rec = box->GetRowRecord(r);
+            if (rec && rec->PASNAME == c.pasname && rec->GASSAN == 0) {
+                grid()->SetCurrentCell(r, 0);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(box->DeleteArea());
+        EXPECT_TRUE(messages.contains(QStringLiteral("このデータフォルダに対する処理は行えません。")));
+        EXPECT_EQ(agreementBoxes, 0);
+        EXPECT_EQ(filesOf(folder.Root()), before);
+        exec(QStringLiteral("UPDATE SERVERDATALIST SET PASNAME=:R WHERE PASNAME=:P AND REC=(SELECT MAX(REC) FROM SERVERDATALIST WHERE PASNAME=:P)"),
+             {{"P", c.pasname}, {"R", c.row}});
+    }
 }
 
 TEST_F(ServerSentakuBoxTest, SortByHeadingsIsRememberedAtClose)

@@ -19,6 +19,7 @@
 #include "tools/fixture/ServerEnv.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/dialogs/TMessageBox2.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ protected:
         TSystemDef& sd = SystemDef();
         sd.APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
         sd.INIFILE = folder.Root() + QStringLiteral("/qxzaimu.ini");
-        DefaultDbUser = QStringLiteral("SYSDBA");
+        DefaultDbUser = Fixture::User();
         DefaultTempDir = QStringLiteral("/riveruzuvaz/temp");
-        writeSection(QStringLiteral("LOCAL"), QString(), folder.SysDir(), QStringLiteral("SYSDBA"), QString());
+        writeSection(QStringLiteral("LOCAL"), QString(), folder.SysDir(), Fixture::User(), QString());
         exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO, MYNUMBER_ADM) "
                             "VALUES (10000, 11, '佐藤花子', 9, 'secret', 1, 1)"));
         d->IBDatabaseDEF.Close(); // the dialog makes its own connection
@@ -211,7 +212,7 @@ TEST_F(LogonTest, AlreadyLoggedOn)
         d->IBDatabaseDEF.Close();
         auto other = std::make_unique<FbDatabase>();
         other->SetDatabaseName(d->DatabaseName(QString(), folder.SysDir(), SysDbFileName));
-        other->SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
+        other->SetParams(Fixture::Params());
         other->Open();
         {
             FbTransaction tr(*other, FbTransaction::ReadCommitted);
@@ -259,7 +260,7 @@ TEST_F(LogonTest, AnswerZeroAndTheAnsweredCodeAreUsed)
 
 TEST_F(LogonTest, MissingSystemDatabaseStandAlone)
 {
-    writeSection(QStringLiteral("LOCAL"), QString(), folder.Root() + QStringLiteral("/nowhere"), QStringLiteral("SYSDBA"),
+    writeSection(QStringLiteral("LOCAL"), QString(), folder.Root() + QStringLiteral("/nowhere"), Fixture::User(),
                  QString());
     open();
     enter(QStringLiteral("10"), QStringLiteral("pass"));
@@ -289,7 +290,7 @@ TEST_F(LogonTest, ClientServerNeedsHostAndFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
-        writeSection(QStringLiteral("SERVER"), c.host, c.sysDir, QStringLiteral("SYSDBA"), QStringLiteral("x"));
+        writeSection(QStringLiteral("SERVER"), c.host, c.sysDir, Fixture::User(), QStringLiteral("x"));
         enter(QStringLiteral("10"), QStringLiteral("pass"));
         clickOk();
         EXPECT_EQ(box->result(), 0);
@@ -304,7 +305,7 @@ TEST_F(LogonTest, ClientServerNeedsHostAndFolder)
 
 TEST_F(LogonTest, UnreachableServerGivesReasons)
 {
-    writeSection(QStringLiteral("SERVER"), QStringLiteral("127.0.0.1/3059"), folder.SysDir(), QStringLiteral("SYSDBA"),
+    writeSection(QStringLiteral("SERVER"), QStringLiteral("127.0.0.1/3059"), folder.SysDir(), Fixture::User(),
                  QStringLiteral("x"));
     TIniFile(SystemDef().INIFILE).WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
                                               QStringLiteral("1"));
@@ -327,9 +328,8 @@ protected:
         LogonTest::SetUp();
         if (!server.Load())
             GTEST_SKIP() << "no loopback server (QX_TEST_SERVER_ENV)";
-        // "localhost" rather than "127.0.0.1": the name makes the connection go over TCP.
-        writeSection(QStringLiteral("SERVER"), QStringLiteral("localhost"), folder.SysDir(), server.user, server.password);
-        writeSection(QStringLiteral("SBC"), QStringLiteral("localhost"), folder.SysDir(), server.user, server.password);
+        writeSection(QStringLiteral("SERVER"), server.NamedHost(), folder.SysDir(), server.user, server.password);
+        writeSection(QStringLiteral("SBC"), server.NamedHost(), folder.SysDir(), server.user, server.password);
     }
     ServerEnv server;
 };
@@ -341,7 +341,7 @@ TEST_F(ServerLogonTest, ClientServerLogon)
     enter(QStringLiteral("10"), QStringLiteral("pass"));
     clickOk();
     EXPECT_EQ(box->result(), 1);
-    EXPECT_EQ(d->IBDatabaseDEF.DatabaseName(), QStringLiteral("localhost:") + folder.SystemDatabase());
+    EXPECT_EQ(d->IBDatabaseDEF.DatabaseName(), server.NamedHost() + QStringLiteral(":") + folder.SystemDatabase());
     EXPECT_EQ(SystemDef().OPNO, 10000 * 10000 + 10);
     EXPECT_EQ(SystemDef().SVBACKUPDIR, QStringLiteral("/riveruzuvaz/temp"));
     EXPECT_EQ(iniConnect(), QStringLiteral("1"));
@@ -352,7 +352,7 @@ TEST_F(ServerLogonTest, ClientServerLogon)
 // while it lives; after it is killed outright its record no longer counts.
 TEST_F(ServerLogonTest, LogOnOfAnotherProcessRefusesUntilItDies)
 {
-    LogonHolder other(QStringLiteral("localhost:") + folder.SystemDatabase(), QStringLiteral("OTHER-PC"), server.user,
+    LogonHolder other(server.NamedHost() + QStringLiteral(":") + folder.SystemDatabase(), QStringLiteral("OTHER-PC"), server.user,
                       server.password);
     ASSERT_TRUE(other.Holding()) << other.Output().constData();
     open();
@@ -379,7 +379,7 @@ TEST_F(ServerLogonTest, LogOnOfAnotherProcessRefusesUntilItDies)
 
 TEST_F(ServerLogonTest, WrongDatabasePasswordShowsTheEngineError)
 {
-    writeSection(QStringLiteral("SERVER"), QStringLiteral("localhost"), folder.SysDir(), server.user,
+    writeSection(QStringLiteral("SERVER"), server.NamedHost(), folder.SysDir(), server.user,
                  QStringLiteral("not-the-password"));
     open();
     control<QRadioButton>("btnCS")->click();
@@ -607,7 +607,7 @@ TEST_F(ConfirmTest, WithoutTheSystemDatabaseNothingCanBeSet)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeSection(QStringLiteral("LOCAL"), QString(), c.sysDir, QStringLiteral("SYSDBA"), QString());
+        writeSection(QStringLiteral("LOCAL"), QString(), c.sysDir, Fixture::User(), QString());
         messages.shown.clear();
         passwordBoxes = 0;
         answerPasswordBox(QString(), QStringLiteral("x1"), QStringLiteral("x1"));

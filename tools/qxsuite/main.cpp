@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/DisplayLoss.h"
 #include "app/GuardedApplication.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     GuardedApplication app(argc, argv);
+    InstallDisplayLossClose();
     const SuiteArgs args = ParseSuiteArgs(app.arguments().mid(1));
     if (!args.Valid) {
         std::fprintf(stderr, "qxsuite: %s\nusage: %s\n", qPrintable(args.Error), qPrintable(SuiteUsage()));

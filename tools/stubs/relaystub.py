@@ -10,11 +10,21 @@ certificate the servers show), other.pem/other.key (one from another CA),
 folders.json (the folders per communication ID, read and written on each
 request), and it receives requests/NNNN.bin (the raw bytes of each control
 request, in order). The FTP files live in ftp/<ID>/NN/. One-shot faults, each
-file removed when it fires:
+file removed when it fires (an ftp-fault of a connection by the next connection,
+one of a transfer by the next STOR or RETR):
   control-reply     bytes sent instead of the computed control reply
   control-silence   the control server reads the request and never answers
+  control-flood     the control server answers with bytes that never end a line
+  control-other-name  the control server shows othername.pem, a certificate of the
+                    same CA for the name relay.invalid only
   ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
-                    "cwd-refused", "silence", "other-ca-control", "other-ca-data"
+                    "cwd-refused", "silence", "other-ca-control", "other-ca-data",
+                    "drip-retr" (the file at 2 bytes a second),
+                    "flood-retr" (the file, then bytes past its size)
+Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
+An account of folders.json may name "ftp_login", the folder (below the account's
+own root) that the FTP server logs it into and reports as its current folder; the
+relay folders 01-10 are made there. Without it the account logs into "/".
 The cloud service answers pmd=1000 and pmd=1100 with the reply headers that
 cloud.json names per pmd ({"1000": {"X-Add": ..., "X-Pas": ..., "X-Status": ...}}; a
 header left out is not sent) and records each request as cloud-requests/NNNN.txt
@@ -36,6 +46,9 @@ import time
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
+CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control")
+TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "flood-retr")
+FLOOD_SECONDS = 30
 
 
 def path(*parts):
@@ -155,6 +168,18 @@ def reply(query):
     return HEAD + [status_line("940")]
 
 
+def flood(conn, head):
+    """Sends head, then bytes without a line end, until the peer goes or time is up."""
+    chunk = b"x" * 65536
+    end = time.monotonic() + FLOOD_SECONDS
+    try:
+        conn.sendall(head)
+        while time.monotonic() < end:
+            conn.sendall(chunk)
+    except (ssl.SSLError, OSError):
+        pass
+
+
 def record(raw):
     os.makedirs(path("requests"), exist_ok=True)
     with LOCK:
@@ -165,8 +190,9 @@ def record(raw):
 
 class ControlHandler(socketserver.BaseRequestHandler):
     def handle(self):
+        which = "othername" if take_fault("control-other-name") is not None else "server"
         try:
-            conn = context().wrap_socket(self.request, server_side=True)
+            conn = context(which).wrap_socket(self.request, server_side=True)
         except (ssl.SSLError, OSError):
             return  # a client that refused our certificate
         conn.settimeout(10)
@@ -182,6 +208,10 @@ class ControlHandler(socketserver.BaseRequestHandler):
         record(raw)
         if take_fault("control-silence") is not None:
             time.sleep(30)
+            return
+        if take_fault("control-flood") is not None:
+            flood(conn, b"HTTP/1.0 200 OK\r\n")
+            conn.close()
             return
         override = take_fault("control-reply")
         if override is not None:
@@ -213,8 +243,21 @@ class FtpHandler(socketserver.BaseRequestHandler):
         self.cwd = "/"
         self.pasv = None
         self.rnfr = None
-        fault = take_fault("ftp-fault")
-        self.fault = fault.decode().split() if fault else []
+        self.fault = []
+        self.take_ftp_fault(CONNECTION_FAULTS)
+
+    def take_ftp_fault(self, kinds):
+        """Takes the ftp-fault when it is one of kinds: a fault of the connection when
+        it is made, a fault of a transfer when the transfer command comes."""
+        with LOCK:
+            try:
+                with open(path("ftp-fault"), "rb") as f:
+                    words = f.read().decode().split()
+            except FileNotFoundError:
+                return
+            if words and words[0] in kinds:
+                os.remove(path("ftp-fault"))
+                self.fault = words
 
     def send(self, text):
         self.conn.sendall((text + "\r\n").encode("latin-1"))
@@ -304,8 +347,9 @@ class FtpHandler(socketserver.BaseRequestHandler):
         account = load_folders().get(self.user or "")
         if account is not None and arg == account.get("ftp_password"):
             self.logged_in = True
+            self.cwd = os.path.normpath("/" + account.get("ftp_login", "").lstrip("/"))
             for n in range(1, 11):
-                os.makedirs(os.path.join(self.home(), "%02d" % n), exist_ok=True)
+                os.makedirs(self.local("%02d" % n), exist_ok=True)
             self.send("230 logged in")
         else:
             self.send("530 login incorrect")
@@ -380,6 +424,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
         self.send("350 ok" if arg == "0" else "501 only 0")
 
     def cmd_RETR(self, arg):
+        self.take_ftp_fault(TRANSFER_FAULTS)
         p = self.local(arg)
         if not os.path.isfile(p):
             self.send("550 no such file")
@@ -396,11 +441,34 @@ class FtpHandler(socketserver.BaseRequestHandler):
             data.close()
             self.send("426 transfer aborted")
             return
+        if self.has_fault("drip-retr"):
+            end = time.monotonic() + FLOOD_SECONDS
+            sent = 0
+            try:
+                while sent < len(content) and time.monotonic() < end:
+                    data.sendall(content[sent:sent + 1])
+                    sent += 1
+                    time.sleep(0.5)
+            except (ssl.SSLError, OSError):
+                pass
+            if sent < len(content):
+                data.close()
+                self.send("426 transfer aborted")
+                return
+            self.close_data(data)
+            self.send("226 done")
+            return
+        if self.has_fault("flood-retr"):
+            flood(data, content)
+            data.close()
+            self.send("426 transfer aborted")
+            return
         data.sendall(content)
         self.close_data(data)
         self.send("226 done")
 
     def cmd_STOR(self, arg):
+        self.take_ftp_fault(TRANSFER_FAULTS)
         p = self.local(arg)
         self.send("150 ready")
         data = self.data_connection()

@@ -5,6 +5,7 @@
 #include "core/ProcessState.h"
 #include "core/TSystemDef.h"
 #include "platform/text/Cp932.h"
+#include "tools/fixture/Fixture.h"
 
 void DmTest::SetUp()
 {
@@ -13,7 +14,7 @@ void DmTest::SetUp()
     sd.SYSDIR = folder.SysDir();
     sd.DataDir = folder.DataSetFolder(1);
     sd.LOGDIR = folder.Root() + QStringLiteral("/log");
-    sd.USER = QStringLiteral("SYSDBA");
+    sd.USER = Fixture::User();
     sd.PASSWORD = QStringLiteral("masterkey");
     sd.PCNAME = QStringLiteral("PC01");
     sd.GROUPID = 10000;

@@ -30,6 +30,22 @@ QStringList DateEditEras::Names() const
 TWarekiRec DateEditEras::WarekiOf(const QDate& date) const
 {
     TWarekiRec rec;
-    DateToWareki(rec, date, Table());
+    const TGengoArray table = Table();
+    DateToWareki(rec, date, table);
+    // The controls take dates from 1873/01/01 (明治6年) on; the calendar's day zero
+    // (1899/12/30) is no era boundary for them, so the dates before it keep their era and
+    // show and check again as they were entered.
+    if (!rec.eraName.isEmpty() || !date.isValid() || date.year() < kFirstYear)
+        return rec;
+    for (const TGengoRec& row : table) {
+        if (row.eraName.isEmpty())
+            break;
+        if (date >= row.startDate) {
+            rec.eraName = row.eraName;
+            rec.eraLetter = row.eraLetter;
+            rec.eraYear = static_cast<qint16>(date.year() - (row.startYear - 1));
+            break;
+        }
+    }
     return rec;
 }

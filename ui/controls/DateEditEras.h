@@ -14,8 +14,9 @@ public:
     TGengoArray Table() const;
     // Era names up to the first empty one (at most seven from the platform).
     QStringList Names() const;
-    // Era name, letter and year of the date; a date up to 1899/12/30 has no era.
+    // Era name, letter and year of the date; a date before 1873 has no era.
     TWarekiRec WarekiOf(const QDate& date) const;
+    static constexpr int kFirstYear = 1873; // the first year the controls take
 
 private:
     bool m_own = false;

@@ -31,7 +31,13 @@ char16_t KeyCharOf(const QKeyEvent* event)
     if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && event->key() >= Qt::Key_A
         && event->key() <= Qt::Key_Z)
         return char16_t(event->key() - Qt::Key_A + 1);
-    return event->text().isEmpty() ? 0 : event->text()[0].unicode();
+    // X11 gives Delete the text U+007F and other keys control characters: those are no
+    // character for an edit, so the key reaches the edit's own handling untouched.
+    const QString text = event->text();
+    if (text.isEmpty())
+        return 0;
+    const char16_t c = text[0].unicode();
+    return (c < 32 || (c >= 0x7f && c < 0xa0)) ? 0 : c;
 }
 
 bool NoShiftKeys(const QKeyEvent* event)

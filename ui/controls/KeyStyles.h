@@ -25,7 +25,8 @@ inline constexpr TKeyStyles kDefaultKeyStyles = TKeyStyles(ksEnter | ksUp);
 TKeyStyle KeyStyleOf(int qtKey);
 // The character a key sends to an edit, as the window system's character message
 // carries it: Enter 13, Tab 9, Escape 27, Backspace 8, Ctrl+A..Z 1..26, else the
-// key's text; 0 for keys that send none (arrows, Delete, function keys).
+// key's text; 0 for keys that send none (arrows, Delete, function keys) and for a text
+// that is a control character (X11 sends U+007F for Delete).
 char16_t KeyCharOf(const QKeyEvent* event);
 // True when none of Shift, Ctrl and Alt is held.
 bool NoShiftKeys(const QKeyEvent* event);

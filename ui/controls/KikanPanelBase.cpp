@@ -140,6 +140,18 @@ void KikanPanelBase::setVisibleButtons(int count)
     layoutButtons();
 }
 
+// Narrow buttons (a 16-slot selector gives each about 14 pixels) cannot hold a two-digit
+// month at the form's font: the caption gets a smaller size until it fits.
+void KikanPanelBase::fitCaption(QLabel* button)
+{
+    QFont f = font();
+    const int room = button->width() - 2;
+    int pixels = QFontInfo(f).pixelSize();
+    while (pixels > 6 && QFontMetrics(f).horizontalAdvance(button->text()) > room)
+        f.setPixelSize(--pixels);
+    button->setFont(f);
+}
+
 void KikanPanelBase::layoutButtons()
 {
     const int n = m_layoutButtons;
@@ -151,7 +163,7 @@ void KikanPanelBase::layoutButtons()
         m_hitRects[size_t(i)] = QRect(QPoint(i * w + e, 3), QPoint(i * w + w, h - 3));
         const int bw = rest > 0 ? w + 1 : w;
         m_buttons[size_t(i)]->setGeometry(4 + i * w + e, 3, bw, h - 6);
-        m_buttons[size_t(i)]->setFont(font());
+        fitCaption(m_buttons[size_t(i)]);
         if (rest > 0) {
             --rest;
             ++e;
@@ -347,7 +359,7 @@ void KikanPanelBase::changeEvent(QEvent* event)
         ReDrawKikan();
     } else if (event->type() == QEvent::FontChange) {
         for (QLabel* b : m_buttons)
-            b->setFont(font());
+            fitCaption(b);
         ReDrawKikan();
     }
     QFrame::changeEvent(event);

@@ -71,6 +71,7 @@ protected:
     void drawRange(int from, int to);
     void setVisibleButtons(int count); // the layout's button count
     void layoutButtons();
+    void fitCaption(QLabel* button);
 
     void KikanBtnMouseDown(int tag, QMouseEvent* event);
     void KikanBtnMouseMove(int tag, QMouseEvent* event);

@@ -40,6 +40,7 @@ QString widgetMask(const QString& mask)
 TAmbrelDateEdit::TAmbrelDateEdit(QWidget* parent) : QLineEdit(parent)
 {
     applyMask();
+    connect(this, &QLineEdit::editingFinished, this, [this] { CheckEntry(); });
 }
 
 QString TAmbrelDateEdit::EditMask() const
@@ -132,19 +133,88 @@ void TAmbrelDateEdit::applyMask()
     setText(dateText());
 }
 
+TAmbrelDateEdit::Span TAmbrelDateEdit::fieldSpan(int part) const
+{
+    Span span{kMasks[m_displayStyle].parts[part][0], kMasks[m_displayStyle].parts[part][1]};
+    if (span.start >= 0 && m_fiscalYearMode && m_displayStyle <= 2) { // two-digit year: later parts move up two
+        if (part == 0)
+            span.length = 2;
+        else
+            span.start -= 2;
+    }
+    return span;
+}
+
 void TAmbrelDateEdit::selectEntryPart()
 {
-    int start = kMasks[m_displayStyle].parts[m_entryPart][0];
-    int length = kMasks[m_displayStyle].parts[m_entryPart][1];
-    if (start < 0)
-        return;
-    if (m_fiscalYearMode && m_displayStyle <= 2) { // two-digit year: later parts move up two
-        if (m_entryPart == 0)
-            length = 2;
-        else
-            start -= 2;
+    const Span span = fieldSpan(m_entryPart);
+    if (span.start >= 0)
+        setSelection(span.start, span.length);
+}
+
+bool TAmbrelDateEdit::fail(int code)
+{
+    m_errorCode = code;
+    return true;
+}
+
+bool TAmbrelDateEdit::CheckEntry()
+{
+    m_errorCode = 0;
+    const QString shown = displayText();
+    const int blankCodes[3] = {2, 4, 8};
+    int values[3] = {0, 0, 0};
+    int blanks = 0;
+    bool allBlank = true;
+    for (int part = 0; part < 3; ++part) {
+        const Span span = fieldSpan(part);
+        if (span.start < 0)
+            continue;
+        const QString field = shown.mid(span.start, span.length).trimmed();
+        bool number = false;
+        values[part] = field.toInt(&number);
+        if (!number) {
+            blanks |= blankCodes[part];
+            continue;
+        }
+        allBlank = false;
     }
-    setSelection(start, length);
+    if (allBlank)
+        return fail(1);
+    if (blanks)
+        return fail(blanks);
+
+    // The year: typed in full, as an era year of the current date's era (fiscal-year mode),
+    // or, for month and day, the one that puts the date in the fiscal year (or the current date's).
+    const QDate current = m_date.isValid() ? m_date : m_firstDate.isValid() ? m_firstDate : QDate::currentDate();
+    int year = values[0];
+    if (fieldSpan(0).start < 0) {
+        year = current.year();
+        if (m_fiscalYearMode && m_firstDate.isValid())
+            year = m_firstDate.year()
+                   + ((values[1] < m_firstDate.month() || (values[1] == m_firstDate.month() && values[2] < m_firstDate.day())) ? 1 : 0);
+    } else if (m_fiscalYearMode) {
+        const QString eraName = m_eras.WarekiOf(current).eraName;
+        for (const TGengoRec& row : m_eras.Table())
+            if (row.eraName == eraName) {
+                year += row.startYear - 1;
+                break;
+            }
+        if (year >= 2088)
+            return fail(32768);
+    }
+    if (year < DateEditEras::kFirstYear)
+        return fail(256);
+    QDate date(year, values[1], values[2]);
+    if (!date.isValid())
+        return fail(0);
+    if (m_firstDate.isValid() && date < m_firstDate)
+        date = m_firstDate;
+    if (m_lastDate.isValid() && date > m_lastDate)
+        date = m_lastDate;
+    m_date = date;
+    setText(dateText());
+    return false;
 }
 
 void TAmbrelDateEdit::focusInEvent(QFocusEvent* event)

@@ -2,7 +2,8 @@
 // The masked one-line date edit: year/month/day (display style 0) or month/day
 // (style 3), four-digit years, or in fiscal-year mode two-digit era years with the
 // last allowed date held within twelve months of the first. On entry the entry
-// part (0 year, 1 month, 2 day) is selected.
+// part (0 year, 1 month, 2 day) is selected. Enter or leaving the edit takes the typed
+// text as the date (CheckEntry).
 
 #include <QDate>
 #include <QLineEdit>
@@ -29,6 +30,13 @@ public:
     void SetGengoTable(const TGengoArray& table);
 
     QDate Date() const { return m_date; }
+    // Takes the text, read at the mask's field positions, as the date, held within the
+    // first and last allowed dates; true when it failed, leaving ErrorCode (the composite
+    // date edit's codes: 1 all blank, 2 year, 4 month, 8 day blank (combined), 256 before
+    // 1873, 32768 an era year from 2088; 0 for a date that does not exist). A failure
+    // keeps the date and the typed text.
+    bool CheckEntry();
+    int ErrorCode() const { return m_errorCode; }
     // The mask as the suite writes it ("0000/99/99;1; ": 0 a digit, 9 an optional digit).
     QString EditMask() const;
     int TextLength() const;
@@ -41,6 +49,9 @@ private:
     void limitLastDate();
     void selectEntryPart();
     QString dateText() const;
+    struct Span { int start; int length; };
+    Span fieldSpan(int part) const; // start -1 when the style has no such field
+    bool fail(int code);
 
     int m_displayStyle = 0;
     int m_entryPart = 0;
@@ -48,5 +59,6 @@ private:
     QDate m_firstDate;
     QDate m_lastDate;
     bool m_fiscalYearMode = false;
+    int m_errorCode = 0;
     DateEditEras m_eras;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,65 @@ TEST(TAmbrelDateEdit, EntryPartFollowsTheStyleAndIsSelectedOnEntry)
         edit->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(edit->selectedText(), c.selected);
     }
+}
+
+// Typed text becomes the date, read at the mask's field positions, with the codes of the
+// composite edit when it cannot.
+TEST(TAmbrelDateEdit, TypedTextBecomesTheDate)
+{
+    InitGengoTable();
+    struct Case { const char* name; int style; bool fiscal; QDate first; const char* typed; bool failed; int code; QDate date; QString text; };
+    const Case cases[] = {
+        {"a leap day", 0, false, {2007, 4, 1}, "20240229", false, 0, {2024, 2, 29}, QStringLiteral("2024/02/29")},
+        {"one-digit month and day fields", 0, false, {2007, 4, 1}, "2024 1 2", false, 0, {2024, 1, 2}, QStringLiteral("2024/01/02")},
+        {"no such day", 0, false, {2007, 4, 1}, "20230229", true, 0, {2007, 4, 1}, QStringLiteral("2023/02/29")},
+        {"before 1873", 0, false, {2007, 4, 1}, "18721231", true, 256, {2007, 4, 1}, {}},
+        {"the first day taken", 0, false, {}, "18730101", false, 0, {1873, 1, 1}, QStringLiteral("1873/01/01")},
+        {"month and day blank", 0, false, {2007, 4, 1}, "2024", true, 4 | 8, {2007, 4, 1}, {}},
+        {"all blank", 0, false, {2007, 4, 1}, "", true, 1, {2007, 4, 1}, {}},
+        {"fiscal: an era year of the first date's era", 0, true, {2019, 5, 1}, "020115", false, 0, {2020, 1, 15},
+         QStringLiteral("02/01/15")},
+        {"fiscal: held at the last allowed date", 0, true, {2019, 5, 1}, "030101", false, 0, {2020, 4, 30},
+         QStringLiteral("02/04/30")},
+        {"fiscal: an era year from 2088", 0, true, {2019, 5, 1}, "700101", true, 32768, {2019, 5, 1}, {}},
+        {"month/day: later in the calendar year", 3, false, {2007, 4, 1}, "1231", false, 0, {2007, 12, 31}, QStringLiteral("12/31")},
+        {"month/day in the fiscal year: after the new year", 3, true, {2019, 4, 1}, "0215", false, 0, {2020, 2, 15},
+         QStringLiteral("02/15")},
+        {"month/day in the fiscal year: before it", 3, true, {2019, 4, 1}, "1001", false, 0, {2019, 10, 1}, QStringLiteral("10/01")},
+        {"month/day: day blank", 3, false, {2007, 4, 1}, "12", true, 8, {2007, 4, 1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        auto* edit = new TAmbrelDateEdit(&form);
+        ShowActive(&form);
+        edit->SetDisplayStyle(c.style);
+        edit->SetFiscalYearMode(c.fiscal);
+        edit->SetFirstDate(c.first);
+        edit->setFocus(Qt::TabFocusReason);
+        edit->clear();
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, QLatin1String(c.typed));
+        EXPECT_EQ(edit->CheckEntry(), c.failed);
+        EXPECT_EQ(edit->ErrorCode(), c.code);
+        EXPECT_EQ(edit->Date(), c.date);
+        if (!c.text.isNull()) {
+            EXPECT_EQ(edit->text(), c.text);
+        }
+    }
+}
+
+TEST(TAmbrelDateEdit, EnterTakesTheTypedDate)
+{
+    QWidget form;
+    auto* edit = new TAmbrelDateEdit(&form);
+    ShowActive(&form);
+    edit->SetFirstDate(QDate(2007, 4, 1));
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("20080315"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->Date(), QDate(2008, 3, 15));
 }
 
 namespace {
@@ -251,4 +311,48 @@ TEST(TAmbrelExDateEdit, OwnEraTableReplacesThePlatformEras)
     edit.SetValue(QDateTime(QDate(2019, 5, 1), QTime(0, 0)));
     EXPECT_EQ(era->currentText(), QStringLiteral("平成")); // no later era in its own table
     EXPECT_EQ(edit.findChild<QLineEdit*>(QStringLiteral("edtYear"))->text(), QStringLiteral("31"));
+}
+
+// Dates from 1873 on are the controls' to take: entered as 明治 years, they show the era
+// and its year again and a second check takes them unchanged.
+TEST(TAmbrelExDateEdit, MeijiDatesShowAndCheckAgainAsEntered)
+{
+    InitGengoTable();
+    MessageRecorder messages;
+    struct Case { const char* name; QString eraYear; int month; int day; QDate date; QString shownEra; QString shownYear; };
+    const Case cases[] = {
+        {"the first day taken", QStringLiteral("6"), 1, 1, {1873, 1, 1}, QStringLiteral("明治"), QStringLiteral("6")},
+        {"the calendar's day zero", QStringLiteral("32"), 12, 30, {1899, 12, 30}, QStringLiteral("明治"), QStringLiteral("32")},
+        {"the last day of 1899", QStringLiteral("32"), 12, 31, {1899, 12, 31}, QStringLiteral("明治"), QStringLiteral("32")},
+        {"the first day of 1900", QStringLiteral("33"), 1, 1, {1900, 1, 1}, QStringLiteral("明治"), QStringLiteral("33")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        auto* edit = new TAmbrelExDateEdit(&form);
+        ShowActive(&form);
+        edit->SetLayoutStyle(3);
+        edit->SetEraMode(true);
+        edit->SetEraYearEntry(true);
+        auto* era = edit->findChild<QComboBox*>(QStringLiteral("cmbEra"));
+        auto* year = edit->findChild<QLineEdit*>(QStringLiteral("edtYear"));
+        era->setCurrentIndex(era->findText(QStringLiteral("明治")));
+        year->setText(c.eraYear);
+        edit->findChild<QLineEdit*>(QStringLiteral("edtMonth"))->setText(QString::number(c.month));
+        edit->findChild<QLineEdit*>(QStringLiteral("edtDay"))->setText(QString::number(c.day));
+
+        for (const char* pass : {"typed", "checked again"}) {
+            SCOPED_TRACE(pass);
+            EXPECT_FALSE(edit->CheckEntry());
+            EXPECT_EQ(edit->ErrorCode(), 0);
+            EXPECT_EQ(edit->Value(), QDateTime(c.date, QTime(0, 0)));
+            EXPECT_EQ(era->currentText(), c.shownEra);
+            EXPECT_EQ(year->text(), c.shownYear);
+        }
+        // Shown from a value as well.
+        edit->SetValue(QDateTime(c.date, QTime(0, 0)));
+        EXPECT_EQ(era->currentText(), c.shownEra);
+        EXPECT_EQ(year->text(), c.shownYear);
+        EXPECT_TRUE(messages.shown.empty());
+    }
 }

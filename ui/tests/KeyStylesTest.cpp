@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestApp.h"
+#include "ui/controls/KeyStyles.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxComboBox.h"
 #include "ui/controls/TxEdit.h"
@@ -82,6 +83,32 @@ QWidget* makeControl(Control c, TKeyStyles styles, QWidget* parent)
 }
 
 } // namespace
+
+// Keys as X11 (xcb) delivers them: their text is a control character for Delete,
+// Backspace, Escape, Enter and Ctrl+letters.
+TEST(KeyStyles, KeyCharOfTakesControlTextsForNoCharacter)
+{
+    struct Case { const char* name; int key; Qt::KeyboardModifiers mods; QString text; char16_t expected; };
+    const Case cases[] = {
+        {"Delete with U+007F", Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)), 0},
+        {"keypad Delete with U+007F", Qt::Key_Delete, Qt::KeypadModifier, QString(QChar(0x7f)), 0},
+        {"an unknown key with U+007F", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x7f)), 0},
+        {"a key with a C1 control", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x85)), 0},
+        {"Ctrl+[ with ESC but no Escape key", Qt::Key_BracketLeft, Qt::ControlModifier, QString(QChar(0x1b)), 0},
+        {"Backspace with BS", Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), 8},
+        {"Escape with ESC", Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)), 27},
+        {"Enter with CR", Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), 13},
+        {"Ctrl+C with ETX", Qt::Key_C, Qt::ControlModifier, QString(QChar(3)), 3},
+        {"a digit", Qt::Key_5, Qt::NoModifier, QStringLiteral("5"), u'5'},
+        {"a full-width letter", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Ａ"), u'Ａ'},
+        {"Insert without text", Qt::Key_Insert, Qt::NoModifier, QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.mods, c.text);
+        EXPECT_EQ(KeyCharOf(&event), c.expected);
+    }
+}
 
 TEST(KeyStyles, KeyMovesFocusByStyleAndControl)
 {

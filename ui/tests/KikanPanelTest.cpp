@@ -93,6 +93,30 @@ TEST(TxKikanPanel16, CaptionsAndSelectablePeriodsFromTheFiscalDates)
     }
 }
 
+// At the form's font (the demo's 9 point ＭＳ Ｐゴシック, whatever face stands in for it) and
+// at larger ones, every month caption fits its narrow button instead of running into the next.
+TEST(TxKikanPanel16, MonthCaptionsFitTheirButtons)
+{
+    for (const int points : {9, 12}) {
+        SCOPED_TRACE(points);
+        QWidget form;
+        QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+        f.setPointSize(points);
+        form.setFont(f);
+        auto* p = new TxKikanPanel16(&form);
+        p->SetKikanDate(99, QDate(2019, 4, 1), QDate(2020, 3, 31), QDate(2019, 4, 1));
+        ShowActive(&form);
+        int twoDigits = 0;
+        for (int i = 0; i < 16; ++i) {
+            const QLabel* b = p->Button(i);
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width() - 2);
+            twoDigits += b->text().size() == 2;
+        }
+        EXPECT_EQ(twoDigits, 3); // 10, 11 and 12
+    }
+}
+
 TEST(TxKikanPanel16, SlotsStandForTheirPeriods)
 {
     TxKikanPanel16 p;

@@ -196,6 +196,28 @@ TEST(TAmbrelEdit, KeySequences)
     }
 }
 
+// X11 delivers Delete with the text U+007F: numeric edits delete like any other.
+TEST(TAmbrelEdit, DeleteWithItsX11TextDeletesInEveryStyle)
+{
+    struct Case { const char* name; TAmbrelEdit::TEditStyle style; };
+    const Case cases[] = {
+        {"numeric", TAmbrelEdit::esNumeric},
+        {"numeric with minus", TAmbrelEdit::esNumericMinus},
+        {"decimal", TAmbrelEdit::esFloat},
+        {"decimal with minus", TAmbrelEdit::esFloatMinus},
+        {"plain text", TAmbrelEdit::esNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditForm form;
+        form.edit->SetEditStyle(c.style);
+        form.run({type("123")});
+        form.edit->setCursorPosition(0);
+        QTest::sendKeyEvent(QTest::Click, form.edit, Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
+        EXPECT_EQ(form.edit->text(), QStringLiteral("23"));
+    }
+}
+
 TEST(TAmbrelEdit, MovesOnByItselfAndTellsWhy)
 {
     using R = TAmbrelEdit::TAutoNextCtls;

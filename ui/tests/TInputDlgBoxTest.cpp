@@ -161,6 +161,33 @@ TEST_F(InputDlgTest, KeyFiltersKeepOnlyTheirCharacters)
     }
 }
 
+// X11 delivers Delete with the text U+007F; no filter may take that for a character.
+TEST_F(InputDlgTest, DeleteWithItsX11TextPassesEveryFilter)
+{
+    struct Case { const char* name; int filter; QString typed; QString left; };
+    const Case cases[] = {
+        {"10 digits", 10, QStringLiteral("123"), QStringLiteral("23")},
+        {"20 letters", 20, QStringLiteral("abc"), QStringLiteral("bc")},
+        {"30 letters and digits", 30, QStringLiteral("a1b"), QStringLiteral("1b")},
+        {"40 folder names", 40, QStringLiteral("x y"), QStringLiteral(" y")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInputDlgBox box;
+        box.SetInputFilter(c.filter);
+        box.SetupControls(true);
+        QString text;
+        run(box, [&](TInputDlgBox& b) {
+            typeText(input(b), c.typed);
+            input(b)->setCursorPosition(0);
+            QTest::sendKeyEvent(QTest::Click, input(b), Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
+            text = input(b)->text();
+            b.reject();
+        });
+        EXPECT_EQ(text, c.left);
+    }
+}
+
 TEST_F(InputDlgTest, FilterAlsoAppliesToComposedTextAndKeepsBackspaceAndEnter)
 {
     TInputDlgBox box;

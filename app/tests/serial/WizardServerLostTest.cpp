@@ -22,9 +22,9 @@ protected:
         // Client-server mode through the server's name, so that connections go over TCP.
         TIniFile ini(FixtureLayout::DataRoot(m_folder->Root()) + QStringLiteral("/qxzaimu.ini"));
         ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("1"));
-        ini.WriteString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), QStringLiteral("localhost"));
+        ini.WriteString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), server.NamedHost());
         const QString section = QStringLiteral("SERVER");
-        ini.WriteString(section, QStringLiteral("HOSTNAME"), QStringLiteral("localhost"));
+        ini.WriteString(section, QStringLiteral("HOSTNAME"), server.NamedHost());
         ini.WriteString(section, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
         ini.WriteString(section, QStringLiteral("GROUP"), QStringLiteral("NO"));
         ini.WriteString(section, QStringLiteral("SYSDIR"), m_folder->SysDir());

@@ -33,7 +33,7 @@ protected:
         dataFolder = folder.DataSetFolder(1);
     }
 
-    // Client-server mode on the loopback server, reached as "localhost", with params for
+    // Client-server mode on the loopback server, reached by name, with params for
     // connections of the test's own; false when the run started no server.
     bool useLoopbackServer()
     {
@@ -41,7 +41,7 @@ protected:
             return false;
         ConnectMode = cmClientServer;
         TSystemDef& sd = SystemDef();
-        sd.HOSTNAME = QStringLiteral("localhost");
+        sd.HOSTNAME = server.NamedHost();
         sd.USER = server.user;
         sd.PASSWORD = server.password;
         params = {QStringLiteral("user_name=") + server.user, QStringLiteral("password=") + server.password,

@@ -516,7 +516,7 @@ protected:
         Fixture::CreateFromScript(fileMan, Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
     }
 
-    QString remote(const QString& file) const { return QStringLiteral("localhost:") + file; }
+    QString remote(const QString& file) const { return server.NamedHost() + QLatin1Char(':') + file; }
     QString transferKeys() const
     {
         return value(remote(fileMan), params, QStringLiteral("SELECT LIST(CONTENT_ID) FROM FILETRANS"));
@@ -564,7 +564,7 @@ TEST_F(SharedRoute, BackupAndRestoreTravelThroughTheServerWithoutTouchingAnother
 
     auto save = worker(0);
     save->ServerKind = 1;
-    save->ServerName = QStringLiteral("localhost");
+    save->ServerName = server.NamedHost();
     save->WriteZone = 1;
     save->SHOUGOU = FixtureCompany().shougou;
     run(*save);
@@ -578,7 +578,7 @@ TEST_F(SharedRoute, BackupAndRestoreTravelThroughTheServerWithoutTouchingAnother
     setTradeName(remote(database), QStringLiteral("変更後"), params);
     auto restore = worker(1);
     restore->ServerKind = 1;
-    restore->ServerName = QStringLiteral("localhost");
+    restore->ServerName = server.NamedHost();
     restore->BackupFile = work;
     run(*restore);
     ASSERT_EQ(restore->Success, 1) << restore->MessageText.toStdString();

@@ -1,6 +1,7 @@
 // Backup, restore and validation of a data set through the services of the embedded engine.
 
 #include "core/tests/backup/BackupTestSupport.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TEST_F(TDMBackup, RoundTripThroughTheWorkFileEmptiesTheProcessHistory)
     // The live data set changes after the backup; the restore brings back the saved state.
     exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='changed' WHERE REC=1"));
     ASSERT_TRUE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_TRUE(d->LastRestoreReplaced);
     EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
               FixtureCompany().shougou);
     EXPECT_EQ(processHistoryRows(database), 0);
@@ -68,7 +70,9 @@ TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)
     writeBytes(backup, whole.left(whole.size() / 2));
     const QByteArray live = bytes(database);
 
+    d->LastRestoreReplaced = true; // left over from an earlier restore
     EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_FALSE(d->LastRestoreReplaced);
     EXPECT_EQ(bytes(database), live);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(shown(kRestoreFailed));
@@ -85,6 +89,7 @@ TEST_F(TDMBackup, AnAttachedConnectionRefusesTheRestoreAndKeepsWorking)
     other.Open();
 
     EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+    EXPECT_FALSE(d->LastRestoreReplaced); // what the rebuild asks before putting anything back
     EXPECT_TRUE(shown(kRestoreFailed));
     {
         FbTransaction tr(other);
@@ -145,14 +150,14 @@ struct ValidationCase
     bool damage;
     int expected;
     bool logged;
-    const char* user = "SYSDBA"; // the settings' database account
+    const char* user = nullptr; // the settings' database account; none: the data set's owner
 };
 
 const ValidationCase kValidationCases[] = {
     {"a sound copy", "copy/qxacc.fdb", false, 1, false},
     {"a copy with a damaged page", "copy/qxacc.fdb", true, 0, false},
     {"a missing file cannot be read: no verdict", "none/qxacc.fdb", false, 1, true},
-    {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "AMBREL"},
+    {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "KEIRI"},
 };
 
 TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
@@ -169,9 +174,9 @@ TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
         }
         QFile::remove(logFile("log"));
         ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
-        SystemDef().USER = QLatin1String(c.user);
+        SystemDef().USER = c.user ? QLatin1String(c.user) : Fixture::User();
         EXPECT_EQ(d->fnValidateDatabase(3, QString(), file), c.expected);
-        SystemDef().USER = QStringLiteral("SYSDBA");
+        SystemDef().USER = Fixture::User();
         EXPECT_TRUE(d->IBDatabaseDAT.Connected());
         EXPECT_EQ(QFileInfo::exists(logFile("log")), c.logged);
         if (c.logged) {

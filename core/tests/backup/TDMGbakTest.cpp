@@ -4,6 +4,7 @@
 // server's file routines.
 
 #include "core/tests/backup/BackupTestSupport.h"
+#include "tools/fixture/Fixture.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -94,7 +95,7 @@ TEST_F(TDMGbak, BackupArgumentsOutcomesAndNoPasswordOnTheCommandLine)
             }
         }
         EXPECT_EQ(args(), (QStringList{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"),
-                                       QStringLiteral("SYSDBA"), QStringLiteral("-y"), log,
+                                       Fixture::User(), QStringLiteral("-y"), log,
                                        QStringLiteral("dbhost:") + database, backup}));
         EXPECT_EQ(bytes(prog("password")), QByteArray("s3cret-pw")); // through the environment only
         EXPECT_FALSE(args().join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
@@ -129,7 +130,7 @@ TEST_F(TDMGbak, FailedRestoreIsReportedAndLeavesTheLiveDatabase)
     EXPECT_FALSE(d->GbakRestore(0, QStringLiteral("dbhost"), database, backup, true));
     EXPECT_EQ(args(), (QStringList{QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
                                    QStringLiteral("-p"), QStringLiteral("16384"), QStringLiteral("-user"),
-                                   QStringLiteral("SYSDBA"), QStringLiteral("-y"), log, backup,
+                                   Fixture::User(), QStringLiteral("-y"), log, backup,
                                    QStringLiteral("dbhost:") + dataFolder + QStringLiteral("/qxacc.fr_")}));
     EXPECT_FALSE(args().join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -156,7 +157,7 @@ protected:
         TDMGbak::SetUp();
         if (!useLoopbackServer())
             GTEST_SKIP() << "no loopback server";
-        remote = QStringLiteral("localhost:") + database;
+        remote = server.NamedHost() + QLatin1Char(':') + database;
     }
     QString remote;
 };
@@ -164,9 +165,9 @@ protected:
 TEST_F(TDMServerRestore, ServicesRestoreIsPutInPlaceOnTheServer)
 {
     addProcessHistory(remote, params);
-    ASSERT_TRUE(d->BackupFDB(0, QStringLiteral("localhost"), database, backup, true));
+    ASSERT_TRUE(d->BackupFDB(0, server.NamedHost(), database, backup, true));
     exec(remote, params, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='changed' WHERE REC=1"));
-    ASSERT_TRUE(d->RestoreFDB(0, QStringLiteral("localhost"), database, backup, true));
+    ASSERT_TRUE(d->RestoreFDB(0, server.NamedHost(), database, backup, true));
     EXPECT_EQ(value(remote, params, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), FixtureCompany().shougou);
     EXPECT_EQ(processHistoryRows(remote, params), 0);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
@@ -176,17 +177,39 @@ TEST_F(TDMServerRestore, ServicesRestoreIsPutInPlaceOnTheServer)
 TEST_F(TDMServerRestore, AnAttachmentOnTheServerRefusesTheRestore)
 {
     addProcessHistory(remote, params);
-    ASSERT_TRUE(d->BackupFDB(0, QStringLiteral("localhost"), database, backup, true));
+    ASSERT_TRUE(d->BackupFDB(0, server.NamedHost(), database, backup, true));
     FbDatabase other;
     other.SetDatabaseName(remote);
     other.SetParams(params);
     other.Open();
-    EXPECT_FALSE(d->RestoreFDB(0, QStringLiteral("localhost"), database, backup, true));
+    EXPECT_FALSE(d->RestoreFDB(0, server.NamedHost(), database, backup, true));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("データベースのリストアに失敗しました。")));
     other.Close();
     EXPECT_EQ(processHistoryRows(remote, params), 1);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+// The system database is shut down while its restored work file is put in place, so its own
+// file routines cannot serve: the file-manager database's routines do.
+TEST_F(TDMServerRestore, TheSystemDatabaseIsRestoredInPlaceOnTheServer)
+{
+    Fixture::CreateFromScript(folder.SysDir() + QStringLiteral("/qxfileman.fdb"), Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
+    const QString system = folder.SystemDatabase();
+    const QString remoteSystem = server.NamedHost() + QLatin1Char(':') + system;
+    const QString sysBackup = folder.SysDir() + QStringLiteral("/qxaccdef.fbk");
+    const QString operators = QStringLiteral("SELECT COUNT(*) FROM OPERATOR");
+    const QString before = value(remoteSystem, params, operators);
+    ASSERT_TRUE(d->BackupFDB(0, server.NamedHost(), system, sysBackup, true));
+    exec(remoteSystem, params, QStringLiteral("DELETE FROM OPERATOR"));
+    ASSERT_EQ(value(remoteSystem, params, operators), QStringLiteral("0"));
+
+    ASSERT_TRUE(d->RestoreFDB(0, server.NamedHost(), system, sysBackup, true));
+    EXPECT_EQ(value(remoteSystem, params, operators), before);
+    EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].first.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder.SysDir() + QStringLiteral("/qxaccdef.fr_")));
+    // The restored system database serves its own file routines again.
+    EXPECT_TRUE(d->FExist(sysBackup, cmClientServer));
 }
 
 TEST_F(TDMServerRestore, GbakRestoreIsPutInPlaceOnTheServer)
@@ -200,8 +223,8 @@ TEST_F(TDMServerRestore, GbakRestoreIsPutInPlaceOnTheServer)
     setOutcome(0, "gbak:finishing, closing, and going home\n");
     writeBytes(backup, "a backup");
 
-    ASSERT_TRUE(d->GbakRestore(0, QStringLiteral("localhost"), database, backup, true));
-    EXPECT_EQ(args().last(), QStringLiteral("localhost:") + dataFolder + QStringLiteral("/qxacc.fr_"));
+    ASSERT_TRUE(d->GbakRestore(0, server.NamedHost(), database, backup, true));
+    EXPECT_EQ(args().last(), server.NamedHost() + QLatin1Char(':') + dataFolder + QStringLiteral("/qxacc.fr_"));
     EXPECT_EQ(value(remote, params, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("restored"));
     EXPECT_EQ(processHistoryRows(remote, params), 0);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();

@@ -19,12 +19,12 @@ protected:
         DmTest::SetUp();
         TSystemDef& sd = SystemDef();
         ConnectMode = cmClientServer;
-        sd.HOSTNAME = QStringLiteral("localhost"); // a name, so the server form is used
+        sd.HOSTNAME = server.NamedHost(); // a name, so the server form is used
         sd.USER = server.user;
         sd.PASSWORD = server.password;
         ASSERT_TRUE(d->fnAccDefConnected(QString()));
         ASSERT_TRUE(d->fnAccDatConnected(QString(), QString(), false));
-        ASSERT_EQ(d->IBDatabaseDEF.Host(), QStringLiteral("localhost"));
+        ASSERT_EQ(d->IBDatabaseDEF.Host(), server.NamedHost());
     }
     void TearDown() override
     {

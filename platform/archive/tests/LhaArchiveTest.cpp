@@ -13,6 +13,7 @@
 #include "platform/archive/Crc16.h"
 #include "platform/archive/LhaArchive.h"
 #include "platform/archive/tests/ArchiveTestFiles.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ namespace {
 // One stored ("-lh0-") member with a level-2 header made by hand: the file name,
 // and an optional folder extended header (0xFF separates its parts).
 QByteArray storedMember(const QByteArray& name, const QByteArray& data, const QByteArray& folder = {},
-                        const char* method = "-lh0-")
+                        const char* method = "-lh0-", qint64 statedSize = -1)
 {
     QByteArray ext;
     const auto addExt = [&ext](char type, const QByteArray& body) {
@@ -202,7 +203,7 @@ QByteArray storedMember(const QByteArray& name, const QByteArray& data, const QB
             h[at + i] = char((v >> (8 * i)) & 0xFF);
     };
     put32(7, quint32(data.size()));
-    put32(11, quint32(data.size()));
+    put32(11, quint32(statedSize < 0 ? data.size() : statedSize));
     h[19] = char(0x20);
     h[20] = char(2);
     const quint16 crc = LhaCrc16(0, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
@@ -228,6 +229,7 @@ struct Hostile
 {
     const char* name;
     QByteArray archive;
+    const char* failure = kLhaWrongMember; // what the archiver tells its user
 };
 
 } // namespace
@@ -254,8 +256,9 @@ TEST(LhaArchive, HostileArchivesWriteNothing)
         {"folder part", storedMember("qxacc.fbk", "evil", QByteArray("sub\xff", 4)) + end},
         {"parent folder header", storedMember("qxacc.fbk", "evil", QByteArray("..\xff", 3)) + end},
         {"folder and parent", storedMember("qxacc.fbk", "evil", QByteArray("sub\xff..\xff", 7)) + end},
-        {"link", storedMember("qxacc.fbk|/etc/passwd", "", {}, "-lhd-") + end},
-        {"folder member", storedMember("qxacc.fbk", "", {}, "-lhd-") + end},
+        // liblhasa holds a lone folder or link back as no member at all
+        {"link", storedMember("qxacc.fbk|/etc/passwd", "", {}, "-lhd-") + end, kLhaDamaged},
+        {"folder member", storedMember("qxacc.fbk", "", {}, "-lhd-") + end, kLhaDamaged},
         {"another name", storedMember("other.fbk", "evil") + end},
         {"second member", storedMember("qxacc.fbk", "good") + storedMember("../evil", "evil") + end},
         {"the member twice", storedMember("qxacc.fbk", "good") + storedMember("qxacc.fbk", "evil") + end},
@@ -268,9 +271,61 @@ TEST(LhaArchive, HostileArchivesWriteNothing)
         const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
         WriteBytes(archive, c.archive);
 
-        EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk")));
+        QString failure;
+        EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), &failure));
+        EXPECT_EQ(failure, QString::fromUtf8(c.failure));
         EXPECT_EQ(Entries(work), QStringList{QStringLiteral("sub")});
         EXPECT_TRUE(Entries(work + QStringLiteral("/sub")).isEmpty());
         EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("ComR"), QStringLiteral("qxacc.lzh")}));
     }
+}
+
+TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
+{
+    // 16 MiB of zeros pack into a few kilobytes: the expansion a 1 MiB file-size limit
+    // stands for a small disk against.
+    QTemporaryDir source;
+    const QString zeros = source.filePath(QStringLiteral("qxacc.fbk"));
+    WriteBytes(zeros, QByteArray(16 << 20, '\0'));
+    const QString bombFile = source.filePath(QStringLiteral("bomb.lzh"));
+    ASSERT_TRUE(WriteLhaArchive(bombFile, zeros));
+    const QByteArray bomb = ReadBytes(bombFile);
+    ASSERT_LT(bomb.size(), 64 * 1024);
+
+    const QByteArray end(1, '\0');
+    const struct
+    {
+        const char* name;
+        QByteArray archive;
+        const char* failure;
+    } cases[] = {
+        {"expands past the space the target has", bomb, kLhaNoSpace},
+        {"states more than the space, with little data", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0x7FFFFFFF) + end,
+         kLhaNoSpace},
+        {"states more than its data holds", storedMember("qxacc.fbk", "ten bytes!", {}, "-lh0-", 1000) + end, kLhaDamaged},
+        {"states less than its data holds", storedMember("qxacc.fbk", "twenty bytes of data", {}, "-lh0-", 10) + end,
+         kLhaDamaged},
+        {"no header at all", QByteArray("not an archive"), kLhaDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("ComR"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
+        WriteBytes(archive, c.archive);
+        QString failure;
+        bool extracted = true;
+        WithFileSizeLimit(1 << 20, [&] { extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), &failure); });
+        EXPECT_FALSE(extracted);
+        EXPECT_EQ(failure, QString::fromUtf8(c.failure));
+        EXPECT_TRUE(Entries(work).isEmpty()) << Entries(work).join(QLatin1Char(' ')).toStdString();
+    }
+
+    SCOPED_TRACE("the same archive fits a target with room for it");
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
+    WriteBytes(archive, bomb);
+    ASSERT_TRUE(ExtractLhaMember(archive, dir.path(), QStringLiteral("qxacc.fbk")));
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("qxacc.fbk"))).size(), 16 << 20);
 }

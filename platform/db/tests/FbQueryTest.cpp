@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <ctime>
 
 #include "TempDatabase.h"
@@ -221,6 +223,82 @@ TEST_F(FbQueryTest, BinaryBlobLargerThanASegmentRoundTrips)
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("LEN")).AsInteger(), 200000);
     EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsBytes(), bytes);
+}
+
+// A device that makes its bytes as they are read, or checks them as they are written,
+// holding none of them: it remembers the largest piece it was asked for.
+class PatternDevice : public QIODevice
+{
+public:
+    explicit PatternDevice(qint64 size) : m_size(size) {}
+    static char byteAt(qint64 i) { return static_cast<char>((i * 31 + i / 4099) & 0xff); }
+    qint64 largestPiece = 0, mismatches = 0;
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = std::min(max, m_size - m_at);
+        largestPiece = std::max(largestPiece, n);
+        for (qint64 i = 0; i < n; ++i)
+            data[i] = byteAt(m_at + i);
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        largestPiece = std::max(largestPiece, len);
+        for (qint64 i = 0; i < len; ++i)
+            mismatches += data[i] != byteAt(m_at + i);
+        m_at += len;
+        return len;
+    }
+    bool isSequential() const override { return true; }
+
+private:
+    qint64 m_size;
+    qint64 m_at = 0;
+};
+
+TEST_F(FbQueryTest, BlobsStreamInSegmentsBothWays)
+{
+    const qint64 size = 8LL << 20; // far more than any one segment
+    PatternDevice source(size);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, DATA) VALUES (1, :DATA)"));
+    ins.ParamByName(QStringLiteral("DATA")).SetBlobFrom(source);
+    ins.ExecQuery();
+    EXPECT_LE(source.largestPiece, 65536);
+
+    FbQuery q(t.tr, QStringLiteral("SELECT DATA, OCTET_LENGTH(DATA) AS LEN FROM T"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("LEN")).AsInt64(), size);
+    PatternDevice sink(size);
+    ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).ReadBlobTo(sink), size);
+    EXPECT_EQ(sink.mismatches, 0);
+    EXPECT_LE(sink.largestPiece, 65536);
+}
+
+TEST_F(FbQueryTest, ABlobTheTargetRefusesReportsIt)
+{
+    FbQuery ins(t.tr, QStringLiteral("INSERT INTO T (ID, DATA) VALUES (1, :DATA)"));
+    ins.Bind({{"DATA", FbBindValue::Blob(QByteArray(100000, 'x'))}});
+    ins.ExecQuery();
+    FbQuery q(t.tr, QStringLiteral("SELECT DATA FROM T"));
+    q.Open();
+    struct Full : QIODevice
+    {
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char*, qint64 len) override { return written++ < 1 ? len : -1; }
+        int written = 0;
+    } full;
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).ReadBlobTo(full), -1);
+    // The transaction goes on after it.
+    q.Close();
+    FbQuery count(t.tr, QStringLiteral("SELECT COUNT(*) FROM T"));
+    count.Open();
+    EXPECT_EQ(count.Field(0).AsInteger(), 1);
 }
 
 TEST_F(FbQueryTest, NamedParameterUsedTwiceTakesOneValue)

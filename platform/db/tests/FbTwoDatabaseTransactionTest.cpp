@@ -1,9 +1,13 @@
 // One transaction over two databases: both take its work or neither does.
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "TempDatabase.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/db/FbTwoPhaseCommit.h"
 
 namespace {
 
@@ -17,6 +21,7 @@ protected:
             t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
         }
         tr.AddDatabase(second.db);
+        FbTwoPhaseCommit::SetRecordFolder(records.path());
     }
 
     static void exec(FbTransaction& on, const QString& sql)
@@ -44,6 +49,7 @@ protected:
         exec(tr.On(second.db), QStringLiteral("INSERT INTO T (ID, NAME) VALUES (2, 'added')"));
     }
 
+    QTemporaryDir records;
     TempDatabase first;
     TempDatabase second;
     FbTransaction tr{first.db};
@@ -58,6 +64,8 @@ TEST_F(FbTwoDatabaseTransactionTest, CommitWritesBoth)
     EXPECT_FALSE(tr.On(second.db).InTransaction());
     EXPECT_EQ(committed(first.db), QStringLiteral("1:first"));
     EXPECT_EQ(committed(second.db), QStringLiteral("1:second 2:added"));
+    // A finished run leaves no record behind.
+    EXPECT_TRUE(QDir(records.path()).isEmpty()) << QDir(records.path()).entryList().join(u' ').toStdString();
 }
 
 TEST_F(FbTwoDatabaseTransactionTest, FailureAfterWritesInBothLeavesBothUnchanged)

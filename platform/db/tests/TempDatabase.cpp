@@ -9,7 +9,7 @@ TempDatabase::TempDatabase()
 {
     qputenv("QX_COMMON_APPDATA", m_dir.path().toUtf8());
     db.SetDatabaseName(m_dir.filePath(QStringLiteral("test.fdb")));
-    db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
+    db.SetParams({QStringLiteral("user_name=") + Owner(), QStringLiteral("lc_ctype=SJIS_0208")});
     db.CreateDatabase();
 }
 

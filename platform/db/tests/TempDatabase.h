@@ -12,6 +12,8 @@ class TempDatabase
 {
 public:
     TempDatabase();
+    // The account that owns the test databases: the suite's account, as in an installation.
+    static QString Owner() { return QStringLiteral("AMBREL"); }
     ~TempDatabase();
 
     // Runs one statement in its own committed transaction (DDL, test data).

@@ -1,7 +1,7 @@
 // The server file routines of the system and file-manager databases, called as the
 // program calls them, in the embedded engine and on the loopback server. The test data
-// lie in the test root that scripts/setup lists in the routines' roots; "outside" is a
-// folder next to it that the routines must never touch.
+// lie in the test root that the run's own roots file lists (QX_TEST_FILEOPS_ROOT names
+// it); "outside" is a folder next to it that the routines must never touch.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kFixturesInRoot);
+        if (qEnvironmentVariableIsEmpty("QX_TEST_FILEOPS_ROOT"))
+            GTEST_SKIP() << "the engines list the test root only in a run with its own roots file";
         if (GetParam() == Engine::Server && !server.Load())
             GTEST_SKIP() << "no loopback server";
         folder = std::make_unique<FixtureTestFolder>();
@@ -143,7 +145,7 @@ protected:
     FbDatabase sysDb, fileManDb;
     QString work, outside;
     int works = 0;
-    QTemporaryDir outsideDir{QStringLiteral("/tmp/qx-outside-XXXXXX")};
+    QTemporaryDir outsideDir{QDir::cleanPath(FileOpsTestRoot() + QStringLiteral("/../qx-outside-XXXXXX"))};
 };
 
 // What a path holds after a call: its bytes, "dir", or "<absent>".
@@ -316,8 +318,14 @@ TEST_P(ServerFileRoutines, OtherAccountsMayNotCallThem)
         GTEST_SKIP() << "accounts are checked by the server";
     const QString user = QStringLiteral("QXT") + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper();
     const QString password = QUuid::createUuid().toString(QUuid::Id128).left(16);
+    // Making and dropping a user takes the server's administrator, not the suite's account.
     const auto admin = [&](const QString& sql) {
-        FbTransaction tr(sysDb);
+        FbDatabase adminDb;
+        adminDb.SetDatabaseName(sysDb.DatabaseName());
+        adminDb.SetParams({QStringLiteral("user_name=") + server.adminUser, QStringLiteral("password=") + server.adminPassword,
+                           QStringLiteral("lc_ctype=SJIS_0208")});
+        adminDb.Open();
+        FbTransaction tr(adminDb);
         tr.StartTransaction();
         FbQuery q(tr, sql);
         q.ExecQuery();
@@ -337,6 +345,32 @@ TEST_P(ServerFileRoutines, OtherAccountsMayNotCallThem)
                  FbError);
     other.Close();
     EXPECT_EQ(readFile(work + QStringLiteral("/a.txt")), QByteArray("alpha"));
+}
+
+// The grant is no boundary: a database of someone else's that declares the routines (as any
+// account allowed to create a database can) gets an error, even for an allowed account.
+TEST_P(ServerFileRoutines, AForeignDatabaseDeclaringTheRoutinesIsRefused)
+{
+    const QString foreign = folder->SysDir() + QStringLiteral("/foreign.fdb");
+    const QString script = folder->SysDir() + QStringLiteral("/foreign.sql");
+    writeFile(script, "CREATE PROCEDURE FILEOPERATION (MODE VARCHAR(10) CHARACTER SET UTF8,\n"
+                      "  FILEPATH1 VARCHAR(1024) CHARACTER SET UTF8, FILEPATH2 VARCHAR(1024) CHARACTER SET UTF8)\n"
+                      "RETURNS (WBOOL INTEGER) EXTERNAL NAME 'qxfileops!fileoperation' ENGINE UDR;\n"
+                      "CREATE FUNCTION SP_FILETOBLOB (FILEPATH VARCHAR(1024) CHARACTER SET UTF8)\n"
+                      "RETURNS BLOB SUB_TYPE 0 EXTERNAL NAME 'qxfileops!filetoblob' ENGINE UDR;\n"
+                      "COMMIT;\n");
+    Fixture::CreateFromScript(foreign, script);
+    FbDatabase other;
+    open(other, foreign);
+    EXPECT_THROW(oneRow(other, QStringLiteral("SELECT WBOOL FROM FILEOPERATION(?, ?, ?)"),
+                        {QStringLiteral("FDEL"), work + QStringLiteral("/a.txt"), QString()}),
+                 FbError);
+    EXPECT_THROW(oneRow(other, QStringLiteral("SELECT SP_FILETOBLOB(?) FROM RDB$DATABASE"), {work + QStringLiteral("/a.txt")}),
+                 FbError);
+    other.Close();
+    EXPECT_EQ(readFile(work + QStringLiteral("/a.txt")), QByteArray("alpha"));
+    // The suite's own database still works.
+    EXPECT_EQ(fileOperation(QStringLiteral("FEXIST"), work + QStringLiteral("/a.txt")), 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/xml/TXmlSaveDoc.h"
 #include "platform/text/Cp932.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -36,19 +37,4 @@ inline QString SavedText(TXmlSaveDoc& doc)
     const QString path = dir.filePath(QStringLiteral("out.xml"));
     doc.SaveToFile(path);
     return Cp932::ToUnicode(ReadAllBytes(path));
-}
-
-// Runs f with the process's file-size limit set to bytes (SIGXFSZ ignored, so a write
-// beyond it fails with EFBIG), for root too.
-inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& f)
-{
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-    f();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 }

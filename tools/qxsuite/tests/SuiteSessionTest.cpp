@@ -31,6 +31,7 @@
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TDataSyosaiInfoBox.h"
+#include "selection/TFileOperationBox.h"
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -437,6 +438,65 @@ TEST_F(SuiteSession, F5OfTheDataSelectionAsksForTheAgreement)
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     EXPECT_EQ(shown, QStringList{QStringLiteral("データの削除|データの削除に同意します")});
     EXPECT_TRUE(QFile::exists(chosen + QStringLiteral("/qxacc.fdb"))) << qPrintable(chosen);
+}
+
+// F6 saves the demo's corporation into the documents folder and F7 restores that backup into a
+// free row, both through the keys and the folder box, as the suite's account that owns the
+// demo's databases (an installation's account, not the administrator).
+TEST_F(SuiteSession, F6AndF7OfTheDataSelectionSaveAndRestoreTheDemoData)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStringList shown;
+    recorder.onDialog = [&shown](QObject* dialog) {
+        if (auto* box = qobject_cast<TFileOperationBox*>(dialog)) {
+            box->open();
+            shown << box->windowTitle();
+            UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("btnOK")));
+            return box->result();
+        }
+        if (auto* message = qobject_cast<TMessageBox*>(dialog))
+            shown << message->CaptionText;
+        return int(mrOk);
+    };
+    QString saved, restored, documents;
+    UiDriver driver;
+    addLogOn(driver);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [&] {
+        auto* box = activeModal<TDataSentakuBox>();
+        auto* list = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        documents = SystemDef().DOCDIR;
+        int named = -1, free = -1;
+        for (int r = 0; r < list->Rows(); ++r) {
+            if (named < 0 && list->Cell(r, TDataSentakuBox::colName) == QStringLiteral("テスト法人データ"))
+                named = r;
+            if (free < 0 && list->Cell(r, TDataSentakuBox::colName).isEmpty())
+                free = r;
+        }
+        ASSERT_GE(named, 0);
+        ASSERT_GE(free, 0);
+        saved = box->GetRowDataPath(named);
+        restored = box->GetRowDataPath(free);
+        list->setFocus();
+        list->SetCurrentCell(named, 0);
+        UiDriver::Key(list, Qt::Key_F6);
+        list->SetCurrentCell(free, 0);
+        UiDriver::Key(list, Qt::Key_F7);
+        UiDriver::Key(box, Qt::Key_Escape);
+    });
+    run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(SystemDef().USER, QStringLiteral("AMBREL"));
+    EXPECT_TRUE(QFile::exists(documents + QStringLiteral("/qxacc.fbk"))) << qPrintable(shown.join(QLatin1Char('|')));
+    ASSERT_FALSE(restored.isEmpty());
+    const QString restoredDb = restored + QStringLiteral("/qxacc.fdb");
+    ASSERT_TRUE(QFile::exists(restoredDb)) << qPrintable(shown.join(QLatin1Char('|')));
+    const QString name = QStringLiteral("SELECT SHOUGOU FROM ACCDEF1");
+    EXPECT_EQ(runOn(restoredDb, name), runOn(saved + QStringLiteral("/qxacc.fdb"), name));
+    EXPECT_EQ(runOn(restoredDb, QStringLiteral("SELECT COUNT(*) FROM KS_SISAN")),
+              runOn(saved + QStringLiteral("/qxacc.fdb"), QStringLiteral("SELECT COUNT(*) FROM KS_SISAN")));
+    EXPECT_EQ(runOn(restoredDb, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='RDB$DATABASE'")),
+              QStringLiteral("AMBREL"));
 }
 
 } // namespace

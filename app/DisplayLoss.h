@@ -1,0 +1,10 @@
+#pragma once
+// When the display connection dies (the X server ends), the window system's plugin warns
+// and ends the process with exit() from inside the event loop; the database client's exit
+// handlers then wait on attachments that were never closed, and the process spins on,
+// holding its log-on and its data set. With this in place the warning runs the normal
+// close of the databases without the window system (no boxes: messages go to the log)
+// and the process ends at once. Carries: InstallDisplayLossClose.
+
+// Once, after the application object is made.
+void InstallDisplayLossClose();

@@ -1,0 +1,110 @@
+// The X server ends under a running program that holds a data set: the program closes its
+// databases the normal way and ends by itself, and the data set is free for the next one.
+
+#include "app/DisplayLoss.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/tests/AppTestApp.h"
+#include "core/TDataInfomation.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/fixture/Fixture.h"
+#include "tools/testsupport/DmTest.h"
+
+namespace {
+
+// In the child, on the X server the parent started: a data set in use, a window shown,
+// the main loop running.
+class DisplayLossChild : public DmTest
+{
+};
+
+TEST_F(DisplayLossChild, Run)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the display test";
+    QApplication& app = TestApp();
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, true));
+    InstallDisplayLossClose();
+    QWidget window;
+    window.show();
+    std::printf("ready %s|%s\n", qPrintable(folder.Root()), qPrintable(SystemDef().DataDir));
+    std::fflush(stdout);
+    app.exec();
+    ADD_FAILURE() << "the main loop returned";
+}
+
+TEST(DisplayLoss, TheProgramClosesItsDatabasesAndEndsWhenTheXServerEnds)
+{
+    QProcess xserver;
+    xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("640x480x24")});
+    if (!xserver.waitForStarted())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QByteArray display;
+    while (!display.contains('\n') && xserver.waitForReadyRead(30000))
+        display += xserver.readAllStandardOutput();
+    ASSERT_TRUE(display.contains('\n')) << "Xvfb gave no display";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                  {QStringLiteral("--gtest_filter=DisplayLossChild.Run")});
+    QByteArray output;
+    while (!output.contains("ready ") && program.waitForReadyRead(60000))
+        output += program.readAllStandardOutput();
+    const int at = output.indexOf("ready ");
+    ASSERT_GE(at, 0) << output.constData() << program.readAllStandardError().constData();
+    const QStringList folders = QString::fromLocal8Bit(output.mid(at + 6).split('\n').first()).split(u'|');
+    ASSERT_EQ(folders.size(), 2);
+    const QString& dataFolder = folders[1];
+
+    xserver.terminate(); // the display goes away under the running program
+    ASSERT_TRUE(xserver.waitForFinished(30000));
+    // It ends by itself (a hang would need a kill) and says why it ended.
+    const bool ended = program.waitForFinished(60000);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "the program kept running after the display went";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+
+    // The close ran: the data set is recorded as free and opens for the next program.
+    DataDbFileName = QStringLiteral("qxacc.fdb");
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadDataInfo(dataFolder, rec));
+    EXPECT_EQ(rec.STATUS, 1);
+    FbDatabase db;
+    db.SetDatabaseName(dataFolder + QStringLiteral("/qxacc.fdb"));
+    db.SetParams(Fixture::Params());
+    db.Open();
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM ACCDEF1"));
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 1);
+    q.Close();
+    tr.Commit();
+    db.Close();
+    // The child's fixture folder outlived it (it ended without its destructors).
+    if (folders[0].startsWith(QDir::tempPath() + QLatin1Char('/')))
+        QDir(folders[0]).removeRecursively();
+}
+
+} // namespace

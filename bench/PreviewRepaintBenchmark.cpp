@@ -1,0 +1,90 @@
+// The preview window repainting page 1 of jobs of 1 to 1,000 pages (40 text rows and a
+// few rules a page): ms per repaint, which should not grow with the job's length, as
+// a repaint reads only the page shown.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "print/TImageDispForm.h"
+#include "print/TPPgvDEF.h"
+#include "print/TPagivent.h"
+
+namespace {
+
+constexpr int kRepaints = 20;
+
+QTemporaryDir& workDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
+    return dir;
+}
+
+// A job of that many pages, written by the engine.
+QString writeJob(int pages)
+{
+    TPagivent pgv;
+    pgv.SetDataFile(workDir().filePath(QStringLiteral("job-%1.pgv").arg(pages)));
+    pgv.Open(false);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            pgv.NewPage();
+        pgv.Line(150, 300, 1950, 300, 4, 0, QStringLiteral("黒"), false);
+        for (int row = 0; row < 40; ++row)
+            pgv.Text(170, 400 + row * 60, QStringLiteral("%1 株式会社サンプル商事 第%2期 R05/04/01-R06/03/31").arg(row).arg(page),
+                     QString(), 9, QString(), QStringLiteral("黒"), QStringLiteral("OFF"), QString(), 0);
+    }
+    pgv.Close();
+    return pgv.DataFile();
+}
+
+void BM_PreviewRepaintByJobLength(benchmark::State& state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    PgvDef() = TPPgvDEF();
+    PgvDef().DataFile = writeJob(pages);
+    PgvDef().PaperSize = 9;
+    TImageDispForm window;
+    window.Prepare();
+    window.resize(1200, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.Zoom100();
+    QImage image(window.findChild<QWidget*>(QStringLiteral("PaintBox1"))->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image); // the first paint loads the fonts: not counted
+        window.PaintPage(painter);
+    }
+    double ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kRepaints; ++i) {
+            QPainter painter(&image);
+            window.PaintPage(painter);
+        }
+        ms += timer.nsecsElapsed() / 1e6 / kRepaints;
+    }
+    state.counters["pages"] = window.TotalPages();
+    state.counters["repaint_ms"] = ms / static_cast<double>(state.iterations());
+}
+// The longest job first: the process's first window pays for loading the fonts.
+BENCHMARK(BM_PreviewRepaintByJobLength)->Arg(1000)->Arg(200)->Arg(50)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", workDir().path().toLocal8Bit()); // the engine's error log stays here
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Whether the folder of a catalogue row is one that a paste, a restore or a delete may
+// replace or remove. Rows are text in a database that anyone with the account can write,
+// so the folder is judged on the disk before anything is offered: it must be a data-set
+// folder directly inside one of the folders its row belongs in (the data folder, a data
+// place, a shared root, or a consolidated set's folder for its distributed sets), not a
+// link, not the folder of a system database, and no other row's folder.
+// Carries: DataSetFolderFault, CheckDataSetFolder, DataSetFolderRefusal.
+
+#include <QString>
+#include <QStringList>
+
+enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow };
+
+// folder: the row's folder. parents: the folders it may lie directly in. otherRows: the
+// folders of the other rows (a row's own distributed sets are not "other"). local: the
+// folders are on this computer and are judged in canonical form (links and ".." resolved);
+// otherwise they are on the database server and only their text can be judged.
+DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& parents, const QStringList& otherRows,
+                                      bool local);
+
+// What the operator is told when a row's folder is refused.
+QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder);

@@ -1,0 +1,146 @@
+// The folder swap of paste and shared store-back: a kill at its step, a swap cut off
+// between its two renames, and the catalogue read that puts such a folder back.
+#include "core/DataFolderReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/FolderUtils.h"
+#include "core/TDataSentakuListCtl.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QByteArray readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The hidden swap folders left beside a target.
+QStringList swapLeftovers(const QString& parent)
+{
+    return QDir(parent).entryList({QStringLiteral(".*-old-*"), QStringLiteral(".*-new-*")},
+                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// In the child: swaps a folder of new content over QX_SWAP_TARGET.
+TEST(DataFolderReplaceCrashChild, Swap)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    const QString target = qEnvironmentVariable("QX_SWAP_TARGET");
+    DataFolderReplace replace(target);
+    ASSERT_TRUE(replace.IsValid());
+    writeText(replace.StagingPath() + QStringLiteral("/qxacc.fdb"), "new database");
+    writeText(replace.StagingPath() + QStringLiteral("/qxacc.ini"), "new info");
+    EXPECT_TRUE(replace.Commit());
+}
+
+TEST(DataFolderReplace, KilledRightAfterTheExchangeLeavesTheNewFolderWhole)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path()); // the old content is removed only inside a data root
+    const QString target = root.filePath(QStringLiteral("DATA0001"));
+    writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_SWAP_TARGET"), target);
+    QString output;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("DataFolderReplaceCrashChild.Swap"), "folder-swap-exchanged", env, &output))
+        << output.toStdString();
+    // The target was never missing: it holds the new content, all of it.
+    EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), "new database");
+    EXPECT_EQ(readText(target + QStringLiteral("/qxacc.ini")), "new info");
+    // The old content waits under the staging name; a catalogue read leaves the live folder alone.
+    EXPECT_FALSE(DataFolderReplace::RepairCutSwap(target));
+    EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), "new database");
+}
+
+TEST(DataFolderReplace, SwapReplacesAndLeavesNothingBeside)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path()); // the old content is removed only inside a data root
+    const QString target = root.filePath(QStringLiteral("DATA0001"));
+    writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+    writeText(target + QStringLiteral("/old-only.txt"), "x");
+    DataFolderReplace replace(target);
+    writeText(replace.StagingPath() + QStringLiteral("/qxacc.fdb"), "new database");
+    ASSERT_TRUE(replace.Commit());
+    EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), "new database");
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/old-only.txt")));
+    EXPECT_TRUE(swapLeftovers(root.path()).isEmpty()) << swapLeftovers(root.path()).join(u' ').toStdString();
+}
+
+// The state a swap without the exchange leaves when cut between its renames: the target
+// gone, its old content renamed aside, the new content still in staging.
+struct CutSwap
+{
+    explicit CutSwap(const QString& parent)
+        : target(parent + QStringLiteral("/DATA0001"))
+    {
+        writeText(parent + QStringLiteral("/.DATA0001-old-a1B2c3/qxacc.fdb"), "old database");
+        writeText(parent + QStringLiteral("/.DATA0001-new-d4E5f6/qxacc.fdb"), "half");
+        // Another folder's complete swap stays as it is.
+        writeText(parent + QStringLiteral("/DATA0002/qxacc.fdb"), "other");
+    }
+    QString target;
+};
+
+TEST(DataFolderReplace, CutSwapIsPutBack)
+{
+    struct Case { const char* name; bool byParent; };
+    for (const Case& c : {Case{"by the target", false}, Case{"by its parent", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        AddSafeDirectoryRoot(root.path());
+        const CutSwap cut(root.path());
+        if (c.byParent)
+            DataFolderReplace::RepairCutSwaps(root.path());
+        else
+            EXPECT_TRUE(DataFolderReplace::RepairCutSwap(cut.target));
+        EXPECT_EQ(readText(cut.target + QStringLiteral("/qxacc.fdb")), "old database");
+        EXPECT_EQ(readText(root.filePath(QStringLiteral("DATA0002/qxacc.fdb"))), "other");
+        EXPECT_TRUE(swapLeftovers(root.path()).isEmpty()) << swapLeftovers(root.path()).join(u' ').toStdString();
+    }
+}
+
+TEST(DataFolderReplace, NoRepairWithoutAnOldFolder)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path()); // the old content is removed only inside a data root
+    // A folder being made for the first time has only a staging folder: it is not touched.
+    writeText(root.filePath(QStringLiteral(".DATA0003-new-x1Y2z3/qxacc.fdb")), "being made");
+    EXPECT_FALSE(DataFolderReplace::RepairCutSwap(root.filePath(QStringLiteral("DATA0003"))));
+    EXPECT_EQ(readText(root.filePath(QStringLiteral(".DATA0003-new-x1Y2z3/qxacc.fdb"))), "being made");
+}
+
+class CatalogueRepairTest : public SystemDbTest
+{
+};
+
+TEST_F(CatalogueRepairTest, CatalogueReadPutsBackACutSwap)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path()); // the old content is removed only inside a data root
+    const CutSwap cut(root.path());
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=3"), {{"P", cut.target}});
+    TDataSentakuListCtl ctl;
+    ctl.Execute(0, 1, false, QString());
+    EXPECT_EQ(readText(cut.target + QStringLiteral("/qxacc.fdb")), "old database");
+    EXPECT_TRUE(swapLeftovers(root.path()).isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace

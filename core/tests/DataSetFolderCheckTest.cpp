@@ -1,0 +1,94 @@
+// Which row folders a paste, a restore or a delete may replace or remove: a data folder with
+// the system database and two data sets, a consolidated set's distributed set, a folder
+// outside and a link to it.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
+#include "core/TSystemDef.h"
+
+namespace {
+
+using Fault = DataSetFolderFault;
+
+class DataSetFolderCheckTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetSystemDef();
+        SystemDef().SYSDIR = path(QStringLiteral("data"));
+        for (const char* f : {"data/qxaccdef.fdb", "data/0001/qxacc.fdb", "data/0001/001/qxacc.fdb", "data/0002/qxacc.fdb",
+                              "outside/qxacc.fdb", "old/qxaccdef.fdb"})
+            touch(path(QLatin1String(f)));
+        QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("data/0031")));
+    }
+    void TearDown() override { ResetSystemDef(); }
+    QString path(const QString& rel) const { return dir.path() + u'/' + rel; }
+    static void touch(const QString& file)
+    {
+        QDir().mkpath(file.section(u'/', 0, -2));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(DataSetFolderCheckTest, RowsOnThisComputer)
+{
+    const QString data = path(QStringLiteral("data"));
+    const QStringList rows = {path(QStringLiteral("data/0001")), path(QStringLiteral("data/0002"))};
+    struct Case { const char* name; QString folder; QStringList parents; Fault fault; };
+    const Case cases[] = {
+        {"a free row's new folder", path(QStringLiteral("data/0003")), {data}, Fault::None},
+        {"a distributed set in its consolidated set", path(QStringLiteral("data/0001/001")),
+         {path(QStringLiteral("data/0001"))}, Fault::None},
+        {"no folder", QStringLiteral(" "), {data}, Fault::Empty},
+        {"the data folder itself", data, {data}, Fault::SystemFolder},
+        {"the folder above it", dir.path(), {dir.path()}, Fault::SystemFolder},
+        {"a folder holding another system database", path(QStringLiteral("old")), {dir.path()}, Fault::SystemFolder},
+        {"climbing to row 1", path(QStringLiteral("data/0030/../0001")), {data}, Fault::Misplaced},
+        {"a link to outside", path(QStringLiteral("data/0031")), {data}, Fault::Link},
+        {"a folder outside", path(QStringLiteral("outside")), {data}, Fault::Misplaced},
+        {"two levels down", path(QStringLiteral("data/0002/sub")), {data}, Fault::Misplaced},
+        {"another row's folder", path(QStringLiteral("data/0002")), {data}, Fault::OtherRow},
+        {"another row's folder through a trailing separator", path(QStringLiteral("data/0001/")), {data}, Fault::OtherRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckDataSetFolder(c.folder, c.parents, rows, true), c.fault);
+    }
+}
+
+// On the database server only the text can be judged.
+TEST_F(DataSetFolderCheckTest, RowsOnTheDatabaseServer)
+{
+    SystemDef().SYSDIR = QStringLiteral("/riveruzuvaz/data");
+    const QStringList place = {QStringLiteral("/riveruzuvaz/data05")};
+    const QStringList rows = {QStringLiteral("/riveruzuvaz/data05/0001")};
+    struct Case { const char* name; QString folder; Fault fault; };
+    const Case cases[] = {
+        {"a row of the place", QStringLiteral("/riveruzuvaz/data05/0002"), Fault::None},
+        {"the system database's folder", QStringLiteral("/riveruzuvaz/data"), Fault::SystemFolder},
+        {"climbing", QStringLiteral("/riveruzuvaz/data05/0009/../0001"), Fault::Misplaced},
+        {"another place", QStringLiteral("/riveruzuvaz/data06/0001"), Fault::Misplaced},
+        {"another row's folder", QStringLiteral("/riveruzuvaz/data05/0001"), Fault::OtherRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckDataSetFolder(c.folder, place, rows, false), c.fault);
+    }
+}
+
+TEST(DataSetFolderRefusal, NamesTheReasonAndTheFolder)
+{
+    EXPECT_EQ(DataSetFolderRefusal(DataSetFolderFault::Link, QStringLiteral("/x/0031")),
+              QStringLiteral("このデータフォルダに対する処理は行えません。\rデータフォルダがリンクになっています。\r\"/x/0031\""));
+    EXPECT_TRUE(DataSetFolderRefusal(DataSetFolderFault::None, QStringLiteral("/x")).isEmpty());
+}
+
+} // namespace

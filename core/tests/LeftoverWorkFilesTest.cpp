@@ -1,0 +1,113 @@
+// What a killed run leaves behind: its private work folder (with the plain backups of a
+// transfer in it) and the operation status of a data set. The next run removes the
+// folders of runs that are gone and clears their statuses; a live run's are kept.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/FolderUtils.h"
+#include "core/TDataInfomation.h"
+#include "platform/text/TIniFile.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/DmTest.h"
+
+namespace {
+
+// In the child: makes the run's private folder under QX_TEST_RUNTIME, puts a work file in
+// it and, as the crash child, dies there; otherwise prints its folder and ends normally.
+TEST(LeftoverCrashChild, WorkFolder)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME"));
+    const QString folder = fnGetEnvironment(QString());
+    ASSERT_FALSE(folder.isEmpty());
+    QFile work(folder + QStringLiteral("/ComS/qxacc.fbk"));
+    QDir().mkpath(folder + QStringLiteral("/ComS"));
+    ASSERT_TRUE(work.open(QIODevice::WriteOnly));
+    work.write("plain backup");
+    work.close();
+    std::printf("own folder %s exists=%d\n", qPrintable(folder), int(QFileInfo(folder).isDir()));
+    if (qEnvironmentVariable("QX_FAULT_KILL") == QLatin1String("work-file-written"))
+        std::raise(SIGKILL);
+}
+
+QStringList runFolders(const QString& base)
+{
+    return QDir(base).entryList({QStringLiteral("qx-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+TEST(LeftoverWorkFiles, NextRunRemovesTheFoldersOfKilledRunsOnly)
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_RUNTIME"), runtime.path());
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("LeftoverCrashChild.WorkFolder"), "work-file-written", env));
+    ASSERT_EQ(runFolders(runtime.path()).size(), 1); // the killed run's folder, backup and all
+
+    // A live run of another process: its folder holds the lock.
+    ASSERT_TRUE(QDir().mkpath(runtime.filePath(QStringLiteral("qx-live01"))));
+    const int live = ::open(QFile::encodeName(runtime.filePath(QStringLiteral("qx-live01/.run"))).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    // The next run: it ends normally and removes its own folder at its end.
+    QString output;
+    EXPECT_FALSE(RunCrashChild(QStringLiteral("LeftoverCrashChild.WorkFolder"), "none", env, &output));
+    EXPECT_TRUE(output.contains(QLatin1String("exists=1"))) << output.toStdString();
+    EXPECT_EQ(runFolders(runtime.path()), QStringList{QStringLiteral("qx-live01")});
+    ::close(live);
+}
+
+class StaleStatusTest : public DmTest
+{
+protected:
+    void SetUp() override
+    {
+        DmTest::SetUp();
+        DataDbFileName = QStringLiteral("qxacc.fdb");
+        set = folder.Root() + QStringLiteral("/set");
+        QDir().mkpath(set);
+    }
+    QString set;
+};
+
+// In the child: marks the data set QX_TEST_SET as being saved and dies while it holds it.
+TEST_F(StaleStatusTest, CrashChildMarksAndDies)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    TDataInfomation info;
+    ASSERT_TRUE(info.WriteDataStatus(qEnvironmentVariable("QX_TEST_SET"), 4));
+    std::raise(SIGKILL);
+}
+
+TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
+{
+    TDataInfomation info;
+    ASSERT_TRUE(info.WriteDataStatus(set, 1));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_SET"), set);
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("StaleStatusTest.CrashChildMarksAndDies"), "none", env));
+
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    EXPECT_EQ(rec.STATUS, 1); // free again, and so on disk
+    EXPECT_FALSE(TIniFile(TDataInfomation::IniFileName(set)).ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")));
+
+    // This process's own status is its live run's: it stays.
+    ASSERT_TRUE(info.WriteDataStatus(set, 5));
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    EXPECT_EQ(rec.STATUS, 5);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace

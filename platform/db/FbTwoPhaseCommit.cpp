@@ -1,0 +1,357 @@
+#include "platform/db/FbTwoPhaseCommit.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <firebird/Interface.h>
+
+#include "platform/db/FbApi.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/text/FaultSeam.h"
+
+namespace {
+
+// The prepare message: this marker and the run's name.
+const QByteArray kMarker = "QXRUN ";
+const char kPrepare = 'P';
+const char kCommit = 'C';
+
+QString& recordFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// This computer's name as a run name carries it: letters, digits, "_" and "." only.
+QString hostName()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    QString host = QString::fromLocal8Bit(name);
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")), QStringLiteral("_"));
+    return host;
+}
+
+// "<host>-<pid>-<msecs>-<n>": unique on this computer and telling whose run it was.
+QString newRunName()
+{
+    static std::atomic<int> counter{0};
+    const QString host = hostName();
+    return QStringLiteral("%1-%2-%3-%4")
+        .arg(host)
+        .arg(::getpid())
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(++counter);
+}
+
+QString recordPath(const QString& run)
+{
+    return QDir(recordFolder()).filePath(run + QStringLiteral(".2pc"));
+}
+
+// The run's record, held locked (flock) while the run is alive: its first byte is the
+// decision, then one line per database.
+class RunRecord
+{
+public:
+    RunRecord(const QString& run, const QStringList& databases)
+        : m_path(recordPath(run))
+    {
+        if (recordFolder().isEmpty())
+            throw FbError(QStringLiteral("No folder for the records of two-database commits is set."), 0, 0);
+        QDir().mkpath(recordFolder());
+        // Written and locked under a name of its own first: a record is never seen unlocked
+        // while its run lives.
+        const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
+        m_fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            fail("create", temp);
+        const QByteArray text = QByteArray(1, kPrepare) + '\n' + QFile::encodeName(databases.join(u'\n')) + '\n';
+        if (::write(m_fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(m_fd) != 0)
+            fail("write", temp);
+        if (::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0)
+            fail("create", temp);
+        syncFolder();
+    }
+    ~RunRecord()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+
+    // One byte at the start, made durable before either side commits.
+    void DecideCommit()
+    {
+        if (::pwrite(m_fd, &kCommit, 1, 0) != 1 || ::fdatasync(m_fd) != 0)
+            fail("write", QFile::encodeName(m_path));
+    }
+    void Remove()
+    {
+        ::unlink(QFile::encodeName(m_path).constData());
+        syncFolder();
+    }
+
+private:
+    [[noreturn]] void fail(const char* step, const QByteArray& file)
+    {
+        const int err = errno;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            ::unlink(file.constData());
+        }
+        throw FbError(QStringLiteral("Cannot %1 the record of a two-database commit %2: %3")
+                          .arg(QLatin1String(step), m_path, QString::fromLocal8Bit(strerror(err))),
+                      0, 0);
+    }
+    static void syncFolder()
+    {
+        const int dir = ::open(QFile::encodeName(recordFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+void release(Firebird::ITransaction*& t)
+{
+    if (t) {
+        t->release();
+        t = nullptr;
+    }
+}
+
+// Ends a transaction with commit or rollback; the interface is gone afterwards either way.
+void finish(Firebird::ITransaction*& t, bool commit)
+{
+    if (!t)
+        return;
+    FbApi::Status st;
+    try {
+        FbApi::Call([&] {
+            if (commit)
+                t->commit(&st);
+            else
+                t->rollback(&st);
+        });
+        t = nullptr; // released by a successful end
+    } catch (const FbError&) {
+        release(t);
+        throw;
+    }
+}
+
+// What a record says about its run: alive (locked by its process), the decision, the databases.
+struct RecordState
+{
+    bool exists = false;
+    bool alive = false;
+    bool commit = false;
+    QStringList databases;
+};
+
+RecordState readRecord(const QString& run)
+{
+    RecordState r;
+    const QByteArray name = QFile::encodeName(recordPath(run));
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return r;
+    r.exists = true;
+    r.alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    QByteArray text(4096, '\0');
+    const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
+    ::close(fd);
+    text.resize(n > 0 ? int(n) : 0);
+    r.commit = text.startsWith(kCommit);
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            r.databases << QFile::decodeName(lines[i]);
+    return r;
+}
+
+// A run of another computer, or of a process of this one that still lives, is not ours to end.
+bool ownDeadRun(const QString& run)
+{
+    const QStringList parts = run.split(u'-');
+    if (parts.size() < 4)
+        return false;
+    if (parts.mid(0, parts.size() - 3).join(u'-') != hostName())
+        return false;
+    const pid_t pid = parts[parts.size() - 3].toInt();
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The limbo transactions of db: id and run name (empty for a run of another program).
+QList<QPair<qint64, QString>> limboRuns(FbDatabase& db)
+{
+    QList<QPair<qint64, QString>> runs;
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT RDB$TRANSACTION_ID, RDB$TRANSACTION_DESCRIPTION FROM RDB$TRANSACTIONS "
+                                 "WHERE RDB$TRANSACTION_STATE = 1"));
+    for (q.Open(); !q.Eof(); q.Next()) {
+        const QByteArray message = q.Field(1).AsBytes();
+        runs.append({q.Field(0).AsInt64(),
+                     message.startsWith(kMarker) ? QString::fromLatin1(message.mid(kMarker.size()).trimmed()) : QString()});
+    }
+    q.Close();
+    tr.Commit();
+    return runs;
+}
+
+// Ends one limbo transaction of db: reconnected by its number, then committed or rolled back.
+// (The services' limbo repair reads the prepare message as the engine's own description of a
+// distributed transaction and refuses the run's name.)
+void endLimbo(FbDatabase& db, qint64 id, bool commit)
+{
+    unsigned char number[8];
+    for (int i = 0; i < 8; ++i)
+        number[i] = static_cast<unsigned char>(quint64(id) >> (8 * i));
+    const unsigned length = quint64(id) > 0xFFFFFFFFu ? 8 : 4;
+    FbApi::Status st;
+    Firebird::ITransaction* t = nullptr;
+    FbApi::Call([&] { t = db.Attachment()->reconnectTransaction(&st, length, number); });
+    finish(t, commit);
+}
+
+// Ends the limbo transactions of one run in db; false when the run stays open there.
+bool resolveRun(FbDatabase& db, const QString& run, bool commit, QStringList& log)
+{
+    bool done = true;
+    for (const auto& [id, name] : limboRuns(db)) {
+        if (name != run)
+            continue;
+        try {
+            endLimbo(db, id, commit);
+            log << QStringLiteral("%1: transaction %2 of run %3 %4")
+                       .arg(db.DatabaseName())
+                       .arg(id)
+                       .arg(run, commit ? QStringLiteral("committed") : QStringLiteral("rolled back"));
+        } catch (const FbError& e) {
+            log << QStringLiteral("%1: transaction %2 of run %3 left in limbo: %4")
+                       .arg(db.DatabaseName())
+                       .arg(id)
+                       .arg(run, e.Message());
+            done = false;
+        }
+    }
+    return done;
+}
+
+} // namespace
+
+void FbTwoPhaseCommit::SetRecordFolder(const QString& folder)
+{
+    recordFolder() = folder;
+}
+
+const QString& FbTwoPhaseCommit::RecordFolder()
+{
+    return recordFolder();
+}
+
+void FbTwoPhaseCommit::Commit(Firebird::ITransaction*& a, FbDatabase& first, Firebird::ITransaction*& b,
+                              FbDatabase& second)
+{
+    const QString run = newRunName();
+    std::unique_ptr<RunRecord> record;
+    try {
+        record = std::make_unique<RunRecord>(run, QStringList{first.DatabaseName(), second.DatabaseName()});
+        const QByteArray message = kMarker + run.toLatin1();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(message.constData());
+        FbApi::Status st;
+        FbApi::Call([&] { a->prepare(&st, unsigned(message.size()), bytes); });
+        FaultPoint("two-phase-first-prepared");
+        FbApi::Call([&] { b->prepare(&st, unsigned(message.size()), bytes); });
+        FaultPoint("two-phase-prepared");
+        record->DecideCommit();
+    } catch (const FbError&) {
+        // Nothing was decided: both sides go back, prepared or not. A side that cannot is
+        // released; a prepared one is rolled back by the next resolution, as no record says commit.
+        for (Firebird::ITransaction** side : {&a, &b}) {
+            try {
+                finish(*side, false);
+            } catch (const FbError&) {
+                // the failure reported is the one that stopped the commit
+            }
+        }
+        if (record)
+            record->Remove();
+        throw;
+    }
+    FaultPoint("two-phase-decided");
+    try {
+        finish(a, true);
+        FaultPoint("two-phase-first-committed");
+        finish(b, true);
+    } catch (const FbError&) {
+        release(b); // the record says commit: the next resolution finishes what is left
+        throw;
+    }
+    record->Remove();
+}
+
+QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
+{
+    // The runs in limbo here and the runs whose records are left: a run may have left its
+    // limbo on the other database only.
+    QStringList runs;
+    for (const auto& [id, run] : limboRuns(db))
+        if (!run.isEmpty() && !runs.contains(run))
+            runs << run;
+    if (!recordFolder().isEmpty())
+        for (const QString& file : QDir(recordFolder()).entryList({QStringLiteral("*.2pc")}, QDir::Files, QDir::Name))
+            if (const QString run = file.chopped(4); !runs.contains(run))
+                runs << run;
+    QStringList log;
+    for (const QString& run : runs) {
+        const RecordState record = readRecord(run);
+        if (record.alive || (!record.exists && !ownDeadRun(run)))
+            continue;
+        const bool commit = record.exists && record.commit;
+        bool done = resolveRun(db, run, commit, log);
+        // The other databases of the run: the same decision there.
+        for (const QString& name : record.databases) {
+            if (name == db.DatabaseName())
+                continue;
+            FbDatabase other;
+            other.SetDatabaseName(name);
+            other.SetParams(db.Params());
+            try {
+                other.Open();
+            } catch (const FbError&) {
+                // A work copy that is gone holds nothing in limbo; one that cannot be reached now may.
+                if (!other.Host().isEmpty() || QFileInfo::exists(name))
+                    done = false;
+                continue;
+            }
+            done = resolveRun(other, run, commit, log) && done;
+            other.Close();
+        }
+        if (done && record.exists)
+            ::unlink(QFile::encodeName(recordPath(run)).constData());
+    }
+    return log;
+}

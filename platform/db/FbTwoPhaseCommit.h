@@ -1,0 +1,33 @@
+#pragma once
+// The commit of a transaction over two databases in two phases, with a record of the run
+// that outlives the process: the record is written ("prepare"), both sides are prepared
+// with a message naming the run, the record then says "commit", both sides commit, and the
+// record goes. A run killed on the way leaves prepared (limbo) transactions, which block
+// every reader of the rows they touched; ResolveLimbo ends them as the run's record says:
+// committed when both sides were prepared and the record says commit, else rolled back.
+
+#include <QString>
+#include <QStringList>
+
+namespace Firebird { class ITransaction; }
+class FbDatabase;
+
+class FbTwoPhaseCommit
+{
+public:
+    // The folder of the run records (made when missing); set before any two-database commit.
+    static void SetRecordFolder(const QString& folder);
+    static const QString& RecordFolder();
+
+    // Commits a (started on first) and b (started on second) together; both are released
+    // (set to nullptr) on every way out. Throws FbError; a failure before the decision rolls
+    // both back, one after it leaves the rest to ResolveLimbo.
+    static void Commit(Firebird::ITransaction*& a, FbDatabase& first, Firebird::ITransaction*& b,
+                       FbDatabase& second);
+
+    // For a connected database: ends the limbo transactions of this computer's two-database
+    // runs as their records say, on every database a record names (reconnected with db's
+    // account); a record goes once no database it names holds its run in limbo.
+    // A run still alive is left alone. One line per transaction ended, for the caller's log.
+    static QStringList ResolveLimbo(FbDatabase& db);
+};

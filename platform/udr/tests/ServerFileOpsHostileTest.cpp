@@ -1,0 +1,350 @@
+// The file work of the server routines against hostile callers and hostile local
+// accounts, without an engine: roots that are links or foreign folders, setuid sources,
+// sources that shrink while copied, folders swapped for links while removed, links deleted.
+// "Outside" is a folder beside the test root that nothing may touch.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+
+#include "platform/udr/FileRoots.h"
+#include "platform/udr/ServerFileOps.h"
+#include "tools/fixture/FileOpsTestRoot.h"
+
+namespace {
+
+std::string s(const QString& q)
+{
+    return q.toStdString();
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+void put(const QString& path, const QByteArray& bytes, unsigned mode = 0644)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << s(path);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Restores a seam when the test ends, whatever happens.
+template <typename F>
+struct SeamGuard
+{
+    F& seam;
+    ~SeamGuard() { seam = nullptr; }
+};
+
+class ServerFileOpsHostile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(FileOpsTestRoot());
+        ASSERT_TRUE(rootDir.isValid());
+        ASSERT_TRUE(outsideDir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(rootDir.path()).constData(), 0755), 0);
+        root = rootDir.path();
+        outside = outsideDir.path();
+        put(outside + QStringLiteral("/secret.txt"), "secret");
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/keep/deep")));
+        put(outside + QStringLiteral("/keep/deep/file.txt"), "kept");
+    }
+
+    FileRoots roots() const { return FileRoots({s(root)}); }
+
+    QTemporaryDir rootDir{QDir::cleanPath(FileOpsTestRoot() + QStringLiteral("/../hostile-root-XXXXXX"))};
+    QTemporaryDir outsideDir{QDir::cleanPath(FileOpsTestRoot() + QStringLiteral("/../hostile-outside-XXXXXX"))};
+    QString root, outside;
+};
+
+// --- roots that a local account could have prepared ----------------------------------
+
+struct RootCase
+{
+    const char* name;
+    std::function<QString(const QString& base, const QString& outside)> make; // gives the root line
+    bool accepted;
+};
+
+TEST_F(ServerFileOpsHostile, RootsThatAnotherAccountCouldMoveAreRefused)
+{
+    const RootCase cases[] = {
+        {"a real folder of the engine's account", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/real"));
+             return b + QStringLiteral("/real");
+         }, true},
+        {"a link to /", [](const QString& b, const QString&) {
+             QFile::link(QStringLiteral("/"), b + QStringLiteral("/to-slash"));
+             return b + QStringLiteral("/to-slash");
+         }, false},
+        {"a link to a folder outside", [](const QString& b, const QString& o) {
+             QFile::link(o, b + QStringLiteral("/to-outside"));
+             return b + QStringLiteral("/to-outside");
+         }, false},
+        {"a folder below a link", [](const QString& b, const QString& o) {
+             QFile::link(o, b + QStringLiteral("/via"));
+             return b + QStringLiteral("/via/keep");
+         }, false},
+        {"a file", [](const QString& b, const QString&) {
+             put(b + QStringLiteral("/plain"), "x");
+             return b + QStringLiteral("/plain");
+         }, false},
+        {"a missing folder", [](const QString& b, const QString&) { return b + QStringLiteral("/none"); }, false},
+        {"writable by everyone", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/open"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/open")).constData(), 0777);
+             return b + QStringLiteral("/open");
+         }, false},
+        {"writable by everyone with the sticky bit", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/sticky"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/sticky")).constData(), 01777);
+             return b + QStringLiteral("/sticky");
+         }, true},
+        {"below a folder writable by everyone", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/openparent/inner"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/openparent")).constData(), 0777);
+             return b + QStringLiteral("/openparent/inner");
+         }, false},
+        {"a relative folder", [](const QString&, const QString&) { return QStringLiteral("tmp/qx"); }, false},
+        {"a folder with ..", [](const QString& b, const QString&) { return b + QStringLiteral("/real/.."); }, false},
+    };
+    for (const RootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = c.make(root, outside);
+        const FileRoots r({s(line)});
+        EXPECT_EQ(r.Refusals().empty(), c.accepted);
+        EXPECT_EQ(r.Locate(s(line + QStringLiteral("/secret.txt"))).has_value(), c.accepted);
+        EXPECT_EQ(FileOperation(r, "FEXIST", s(line + QStringLiteral("/keep/deep/file.txt")), ""), 0);
+    }
+}
+
+TEST_F(ServerFileOpsHostile, ARootOwnedByAnotherAccountIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder away needs root";
+    const QString foreign = root + QStringLiteral("/foreign");
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    const FileRoots r({s(foreign)});
+    ASSERT_EQ(r.Refusals().size(), 1u);
+    EXPECT_NE(r.Refusals()[0].find("owned by another account"), std::string::npos) << r.Refusals()[0];
+    EXPECT_EQ(DirectoryTest(r, "MKDIR", s(foreign + QStringLiteral("/made"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/made")));
+}
+
+TEST_F(ServerFileOpsHostile, TheRootsFileNamesRootsAccountsAndDatabases)
+{
+    const QString conf = root + QStringLiteral("/qxfileops.conf");
+    const QString sysDb = root + QStringLiteral("/sys.fdb");
+    put(sysDb, "db");
+    put(conf, (QStringLiteral("# roots\n") + root + QStringLiteral("\nroot ") + outside
+               + QStringLiteral("/missing\nuser AMBREL\ndatabase ") + sysDb + QStringLiteral("  # the system database\nnonsense\n"))
+                  .toUtf8());
+    const FileRoots r = FileRoots::Load(s(conf));
+    EXPECT_TRUE(r.Locate(s(root + QStringLiteral("/a"))).has_value());
+    EXPECT_EQ(r.Refusals().size(), 2u); // the missing root and the line not understood
+    EXPECT_TRUE(r.Allows("AMBREL", s(sysDb)));
+    EXPECT_FALSE(r.Allows("SYSDBA", s(sysDb))) << "a user list replaces the default accounts";
+    EXPECT_FALSE(r.Allows("AMBREL", s(root + QStringLiteral("/qxaccdef.fdb"))));
+}
+
+struct CallerCase
+{
+    const char* name;
+    const char* user;
+    const char* database;
+    bool allowed;
+};
+
+TEST(FileRootsCallers, WithoutListsOnlyTheSuiteAccountsInTheSuiteDatabases)
+{
+    const CallerCase cases[] = {
+        {"the suite's account in the system database", "AMBREL", "/srv/data/qxaccdef.fdb", true},
+        {"SYSDBA in the file-manager database", "SYSDBA", "/srv/data/qxfileman.fdb", true},
+        {"another account", "MALLORY", "/srv/data/qxaccdef.fdb", false},
+        {"an account named in lower case", "ambrel", "/srv/data/qxaccdef.fdb", false},
+        {"a foreign database declaring the routines", "SYSDBA", "/home/mallory/evil.fdb", false},
+        {"an accounting database", "AMBREL", "/srv/data/001/qxacc.fdb", false},
+        {"no database name", "AMBREL", "", false},
+    };
+    const FileRoots r(std::vector<std::string>{});
+    for (const CallerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.Allows(c.user, c.database), c.allowed);
+    }
+}
+
+// --- the routines --------------------------------------------------------------------
+
+TEST_F(ServerFileOpsHostile, CopiesGetPlainPermissionsNeverTheSourceOwnersBits)
+{
+    struct Case { const char* name; unsigned sourceMode; bool foreignOwner; unsigned expected; };
+    const Case cases[] = {
+        {"a setuid program of another account", 04755, true, 0644},
+        {"a setgid program", 02755, false, 0644},
+        {"a file writable by everyone", 0666, false, 0644},
+        {"a private backup", 0600, false, 0600},
+        {"a sticky executable", 01711, false, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = root + QStringLiteral("/source");
+        const QString target = root + QStringLiteral("/target");
+        QFile::remove(target);
+        put(source, "#!/bin/sh\n", c.sourceMode);
+        if (c.foreignOwner && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(source).constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.sourceMode), 0); // chown clears setuid
+        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(target)), 1);
+        EXPECT_EQ(modeOf(target) & 07777, c.expected);
+        EXPECT_EQ(QFileInfo(target).ownerId(), ::geteuid());
+        EXPECT_EQ(contentOf(target), QByteArray("#!/bin/sh\n"));
+    }
+}
+
+TEST_F(ServerFileOpsHostile, ACopyWhoseSourceChangesSizeWhileReadLeavesNoTarget)
+{
+    struct Case { const char* name; std::function<void(const QString& source)> change; };
+    const Case cases[] = {
+        {"the source shrinks", [](const QString& src) { ::truncate(QFile::encodeName(src).constData(), 10); }},
+        {"the source is emptied", [](const QString& src) { ::truncate(QFile::encodeName(src).constData(), 0); }},
+        {"the source grows", [](const QString& src) {
+             QFile f(src);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(QByteArray(5000, 'g'));
+         }},
+    };
+    SeamGuard<std::function<void()>> guard{ServerFileOpsSeams::afterSourceOpened};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = root + QStringLiteral("/big.fbk");
+        const QString target = root + QStringLiteral("/copy.fbk");
+        put(source, QByteArray(300000, 'b'));
+        QFile::remove(target);
+        ServerFileOpsSeams::afterSourceOpened = [&] { c.change(source); };
+        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(target)), 0);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(QDir(root).entryList(QDir::Files).filter(QStringLiteral("copy.fbk")), QStringList());
+    }
+}
+
+TEST_F(ServerFileOpsHostile, RmdirFollowsNoFolderSwappedForALink)
+{
+    struct Case { const char* name; const char* swapped; };
+    const Case cases[] = {
+        {"a folder directly inside", "top/sub"},
+        {"a folder two levels down", "top/sub/deeper"},
+    };
+    SeamGuard<std::function<void(const std::string&)>> guard{ServerFileOpsSeams::beforeDescend};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString top = root + QStringLiteral("/top");
+        ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/sub/deeper")));
+        put(top + QStringLiteral("/sub/deeper/f.txt"), "f");
+        put(top + QStringLiteral("/sub/g.txt"), "g");
+        const QString victim = root + QLatin1Char('/') + QString::fromUtf8(c.swapped);
+        bool swapped = false;
+        ServerFileOpsSeams::beforeDescend = [&](const std::string& folder) {
+            if (folder != s(victim) || swapped)
+                return;
+            // The hostile peer moves the folder away and leaves a link to the outside in its place.
+            swapped = QDir().rename(victim, root + QStringLiteral("/moved")) && QFile::link(outside + QStringLiteral("/keep"), victim);
+        };
+        DirectoryTest(roots(), "RMDIR", s(top));
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(contentOf(outside + QStringLiteral("/keep/deep/file.txt")), QByteArray("kept"));
+        EXPECT_EQ(contentOf(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+        QDir(top).removeRecursively();
+        QDir(root + QStringLiteral("/moved")).removeRecursively();
+    }
+}
+
+struct LinkCase
+{
+    const char* name;
+    const char* routine;
+    const char* mode;
+    const char* path1; // %R the root, %O outside
+    const char* path2;
+    int wbool;
+    const char* linkAfter; // what stands at %R/link after the call: "link" or "<absent>"
+};
+
+TEST_F(ServerFileOpsHostile, LinksAreNeverFollowedAtAnyLevel)
+{
+    const LinkCase cases[] = {
+        {"FDEL of a link to a file outside removes the link", "F", "FDEL", "%R/link", "", 1, "<absent>"},
+        {"FEXIST of a link to a file", "F", "FEXIST", "%R/link", "", 0, "link"},
+        {"FCOPY from a link", "F", "FCOPY", "%R/link", "%R/copied", 0, "link"},
+        {"FCOPY over a link", "F", "FCOPY", "%R/plain.txt", "%R/link", 0, "link"},
+        {"FCOPY through a link to a folder inside", "F", "FCOPY", "%R/plain.txt", "%R/dirlink/x", 0, "link"},
+        {"FEXIST through a link to a folder inside", "F", "FEXIST", "%R/dirlink/inner.txt", "", 0, "link"},
+        {"DEXIST of a link to a folder", "D", "DEXIST", "%R/dirlink", "", 0, "link"},
+        {"MKDIR through a link", "D", "MKDIR", "%R/dirlink/made/deeper", "", 0, "link"},
+        {"RMDIR of a link to a folder", "D", "RMDIR", "%R/dirlink", "", 0, "link"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(root + QStringLiteral("/link"));
+        QFile::remove(root + QStringLiteral("/dirlink"));
+        QFile::remove(root + QStringLiteral("/copied"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/dir")));
+        put(root + QStringLiteral("/dir/inner.txt"), "inner");
+        put(root + QStringLiteral("/plain.txt"), "plain");
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/link")));
+        ASSERT_TRUE(QFile::link(root + QStringLiteral("/dir"), root + QStringLiteral("/dirlink")));
+        const auto expand = [&](const char* p) {
+            return s(QString::fromUtf8(p).replace(QLatin1String("%R"), root).replace(QLatin1String("%O"), outside));
+        };
+        const int got = *c.routine == 'F' ? FileOperation(roots(), c.mode, expand(c.path1), expand(c.path2))
+                                          : DirectoryTest(roots(), c.mode, expand(c.path1));
+        EXPECT_EQ(got, c.wbool);
+        EXPECT_EQ(QFileInfo(root + QStringLiteral("/link")).isSymLink() ? QByteArray("link") : QByteArray("<absent>"),
+                  QByteArray(c.linkAfter));
+        EXPECT_EQ(contentOf(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+        EXPECT_EQ(contentOf(root + QStringLiteral("/dir/inner.txt")), QByteArray("inner"));
+        EXPECT_EQ(contentOf(root + QStringLiteral("/copied")), QByteArray("<absent>"));
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/dir/made")));
+    }
+}
+
+TEST_F(ServerFileOpsHostile, BlobWrittenFilesAreTheServersOwnAndPrivate)
+{
+    const QString target = root + QStringLiteral("/qxacc.42");
+    AtomicFileWriter out(roots(), s(target));
+    ASSERT_TRUE(out.IsOpen());
+    ASSERT_TRUE(out.Write("backup", 6));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(modeOf(target) & 07777, 0600u);
+    EXPECT_EQ(contentOf(target), QByteArray("backup"));
+    // A link standing at the target is neither followed nor replaced.
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/over")));
+    AtomicFileWriter overLink(roots(), s(root + QStringLiteral("/over")));
+    EXPECT_FALSE(overLink.IsOpen());
+    EXPECT_EQ(contentOf(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+}
+
+} // namespace
