@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <spawn.h>
@@ -78,8 +79,9 @@ struct Run
 // Starts the program with the arguments and the environment and waits for it. The peak
 // memory comes from /usr/bin/time, which starts the program from a small process of its
 // own: a child started straight from this (large) process would count this process's
-// memory as its own peak.
-inline Run TimeProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+// memory as its own peak. With stdoutFile, the program's standard output goes there.
+inline Run TimeProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                       const QString& stdoutFile = {})
 {
     QTemporaryDir dir;
     const QString peakFile = dir.filePath(QStringLiteral("peak"));
@@ -101,8 +103,15 @@ inline Run TimeProcess(const QString& program, const QStringList& args, const QP
     Run run;
     timespec start {}, end {};
     clock_gettime(CLOCK_MONOTONIC, &start);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string outPath = stdoutFile.toStdString();
+    if (!stdoutFile.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return run;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,6 +1,7 @@
 // The data-set list of 2,000 rows as F8 prints it: ms to write its print file, ms per
 // page drawn by the preview window at 100 %, and ms to print it to PDF through the
-// printing run (timed from its first job to its last).
+// printing run: from its first job to its last (pdf_ms), and the whole run the user waits
+// for, the printing dialog's wait before its first job included (pdf_ms_whole).
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +130,7 @@ void BM_DataListToPdf(benchmark::State& state)
     TimedPdfPrinter pdf;
     SetCurrentPrinter(&pdf);
     double pdfMs = 0;
+    double wholeMs = 0;
     for (auto _ : state) {
         const double ms = pdf.PrintTimed(keptList(), QStringLiteral("データリスト"));
         if (ms < 0) {
@@ -136,9 +138,11 @@ void BM_DataListToPdf(benchmark::State& state)
             break;
         }
         pdfMs += ms;
+        wholeMs += pdf.Whole;
     }
     SetCurrentPrinter(nullptr);
     state.counters["pdf_ms"] = pdfMs / static_cast<double>(state.iterations());
+    state.counters["pdf_ms_whole"] = wholeMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DataListToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The PDF printer of the print benchmarks (installed as the current printer by the
 // caller), timed from a run's first job to its last, so that the progress dialog's
-// start-up delay is left out.
+// start-up delay is left out, and as a whole, which is what the user waits.
 
 #include <QElapsedTimer>
 
@@ -25,7 +25,8 @@ public:
         return ended;
     }
     void Restart() { m_timer.invalidate(); }
-    double Elapsed = 0; // ms
+    double Elapsed = 0; // ms, first job to last
+    double Whole = 0;   // ms of the whole printing run, the progress dialog's wait included
 
     // Prints the data file (A4, no print dialog); its ms, or -1 when the run failed.
     double PrintTimed(const QString& dataFile, const QString& jobName)
@@ -36,7 +37,11 @@ public:
         def.PaperSize = 9;
         def.PrinterDialog = false;
         Restart();
-        return PrintDataFile(def) == -1 ? Elapsed : -1;
+        QElapsedTimer whole;
+        whole.start();
+        const bool printed = PrintDataFile(def) == -1;
+        Whole = whole.nsecsElapsed() / 1e6;
+        return printed ? Elapsed : -1;
     }
 
 private:

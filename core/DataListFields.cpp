@@ -32,7 +32,7 @@ QDate dateOf(FbQuery& q, const char* column)
 
 void setDate(FbParam& p, const QDate& d)
 {
-    p.SetDateTime(QDateTime(d.isValid() ? d : kZeroDate, QTime(0, 0)));
+    p.SetDateTime(QDateTime(d.isValid() ? d : kZeroDate, QTime(0, 0), Qt::UTC)); // a zone-less midnight
 }
 
 } // namespace

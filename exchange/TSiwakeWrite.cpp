@@ -156,7 +156,7 @@ void TSiwakeWrite::InitSiwakeRec(TSWKREC& rec, int kessan, const QDate& date) co
 {
     rec = TSWKREC{};
     rec.PCNAME = SystemDef().PCNAME;
-    rec.HIZUKE = date.isValid() ? date.startOfDay() : QDateTime();
+    rec.HIZUKE = date.isValid() ? date.startOfDay(Qt::UTC) : QDateTime(); // a local day may start at 01:00
     rec.KESSAN = kessan;
     rec.L.TAXCODE = 910;
     rec.R.TAXCODE = 910;

@@ -24,20 +24,24 @@ namespace {
 const QByteArray kCrLf("\r\n");
 const QString kSeparator = QStringLiteral("-- ") + QString(46, QLatin1Char('='));
 
+// The clamps compare a value's date and time fields as they read: dump values are
+// database date-times, which carry no zone, so no local-time rule takes part.
 // The start of the date scale, where a date-time value is zero.
-const QDateTime kZero(QDate(1899, 12, 30), QTime(0, 0));
-const QDateTime kLower(QDate(1970, 1, 1), QTime(0, 0));
-const QDateTime kUpper(QDate(2038, 1, 1), QTime(0, 0));
+const QDate kZero(1899, 12, 30);
+const QDate kLower(1970, 1, 1);
+const QDate kUpper(2038, 1, 1);
 
 // The clamps shared by FormatFieldValue and FormatDateValue; empty when the value
 // is inside the range.
 QString clamp(bool dateOnly, const QDateTime& v)
 {
-    if (v == kZero)
+    const QDate date = v.date();
+    const bool midnight = v.time() == QTime(0, 0);
+    if (date == kZero && midnight)
         return dateOnly ? QStringLiteral("'0000-00-00'") : QStringLiteral("'0000-00-00 00:00:00'");
-    if (v <= kLower)
+    if (date < kLower || (date == kLower && midnight))
         return dateOnly ? QStringLiteral("'1970-01-02'") : QStringLiteral("'1970-01-02 00:00:00'");
-    if (v >= kUpper)
+    if (date >= kUpper)
         return dateOnly ? QStringLiteral("'2038-01-01'") : QStringLiteral("'2038-01-01 00:00:00'");
     return {};
 }
@@ -130,8 +134,8 @@ TWebDbSqlDump::TWebDbSqlDump()
     m_major = acc.VER_MAJOR;
     m_minor = acc.VER_MINOR1;
     m_revision = acc.VER_MINOR2;
-    m_zzKishu = QDateTime(acc.zzKISHU, QTime(0, 0));
-    m_zKishu = QDateTime(acc.zKISHU, QTime(0, 0));
+    m_zzKishu = QDateTime(acc.zzKISHU, QTime(0, 0), Qt::UTC);
+    m_zKishu = QDateTime(acc.zKISHU, QTime(0, 0), Qt::UTC);
     FDataVersion = sd.DATAVER.isEmpty() ? QStringLiteral("%1.%2.%3").arg(m_major).arg(m_minor).arg(m_revision)
                                         : sd.DATAVER;
     const QString init = QDir(sd.BASEDIR).filePath(QStringLiteral("init"));

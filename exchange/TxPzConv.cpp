@@ -1,8 +1,21 @@
 #include "exchange/TxPzConv.h"
 
+#include <array>
+
 namespace {
+
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-}
+
+// The six-bit value of every byte; 64 for a byte outside the alphabet.
+constexpr std::array<quint8, 256> kValues = [] {
+    std::array<quint8, 256> values{};
+    values.fill(64);
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<quint8>(i);
+    return values;
+}();
+
+} // namespace
 
 TxPzConv::TxPzConv(QObject* owner)
     : QObject(owner)
@@ -16,65 +29,60 @@ char TxPzConv::EncodeChar(quint8 value) const
 
 quint8 TxPzConv::DecodeChar(char c) const
 {
-    if (c >= 'A' && c <= 'Z')
-        return quint8(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return quint8(c - 'a' + 26);
-    if (c >= '0' && c <= '9')
-        return quint8(c - '0' + 52);
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return 64;
+    return kValues[static_cast<unsigned char>(c)];
 }
 
+// One pass over the bytes into a buffer of the final size: a relay transfer may
+// carry a whole file, where appending per character costs several times the work.
 QByteArray TxPzConv::EncodeBase64(const QByteArray& text) const
 {
-    QByteArray out;
-    out.reserve((text.size() + 2) / 3 * 4);
-    const auto byte = [&text](qsizetype i) { return quint8(text[i]); };
-    qsizetype i = 0;
-    for (; i + 3 <= text.size(); i += 3) {
-        const quint8 b1 = byte(i), b2 = byte(i + 1), b3 = byte(i + 2);
-        out += EncodeChar(b1 >> 2);
-        out += EncodeChar(quint8(((b1 & 0x03) << 4) | (b2 >> 4)));
-        out += EncodeChar(quint8(((b2 & 0x0F) << 2) | (b3 >> 6)));
-        out += EncodeChar(b3 & 0x3F);
+    QByteArray out((text.size() + 2) / 3 * 4, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
+    const unsigned char* const end = in + text.size();
+    char* o = out.data();
+    for (; end - in >= 3; in += 3, o += 4) {
+        const unsigned b1 = in[0], b2 = in[1], b3 = in[2];
+        o[0] = kAlphabet[b1 >> 2];
+        o[1] = kAlphabet[((b1 & 0x03) << 4) | (b2 >> 4)];
+        o[2] = kAlphabet[((b2 & 0x0F) << 2) | (b3 >> 6)];
+        o[3] = kAlphabet[b3 & 0x3F];
     }
-    const qsizetype rest = text.size() - i;
-    if (rest == 1) {
-        const quint8 b1 = byte(i);
-        out += EncodeChar(b1 >> 2);
-        out += EncodeChar(quint8((b1 & 0x03) << 4));
-        out += "==";
-    } else if (rest == 2) {
-        const quint8 b1 = byte(i), b2 = byte(i + 1);
-        out += EncodeChar(b1 >> 2);
-        out += EncodeChar(quint8(((b1 & 0x03) << 4) | (b2 >> 4)));
-        out += EncodeChar(quint8((b2 & 0x0F) << 2));
-        out += '=';
+    if (end - in == 1) {
+        const unsigned b1 = in[0];
+        o[0] = kAlphabet[b1 >> 2];
+        o[1] = kAlphabet[(b1 & 0x03) << 4];
+        o[2] = '=';
+        o[3] = '=';
+    } else if (end - in == 2) {
+        const unsigned b1 = in[0], b2 = in[1];
+        o[0] = kAlphabet[b1 >> 2];
+        o[1] = kAlphabet[((b1 & 0x03) << 4) | (b2 >> 4)];
+        o[2] = kAlphabet[(b2 & 0x0F) << 2];
+        o[3] = '=';
     }
     return out;
 }
 
 QByteArray TxPzConv::DecodeBase64(const QByteArray& text) const
 {
-    QByteArray out;
-    for (qsizetype i = 0; i + 4 <= text.size(); i += 4) {
+    QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
+    const unsigned char* const end = in + text.size();
+    char* o = out.data();
+    for (; end - in >= 4; in += 4) {
         // 64 (outside the alphabet) keeps only its low six bits: zero.
-        const quint8 c1 = DecodeChar(text[i]) & 0x3F;
-        const quint8 c2 = DecodeChar(text[i + 1]) & 0x3F;
-        const quint8 c3 = DecodeChar(text[i + 2]) & 0x3F;
-        const quint8 c4 = DecodeChar(text[i + 3]) & 0x3F;
-        const auto b1 = quint8((c1 << 2) | (c2 >> 4));
-        const auto b2 = quint8(((c2 & 0x0F) << 4) | (c3 >> 2));
-        const auto b3 = quint8(((c3 & 0x03) << 6) | c4);
-        out += char(b1);
+        const unsigned c1 = kValues[in[0]] & 0x3F;
+        const unsigned c2 = kValues[in[1]] & 0x3F;
+        const unsigned c3 = kValues[in[2]] & 0x3F;
+        const unsigned c4 = kValues[in[3]] & 0x3F;
+        const auto b2 = static_cast<char>(((c2 & 0x0F) << 4) | (c3 >> 2));
+        const auto b3 = static_cast<char>(((c3 & 0x03) << 6) | c4);
+        *o++ = static_cast<char>((c1 << 2) | (c2 >> 4));
         if (b2 != 0)
-            out += char(b2);
+            *o++ = b2;
         if (b3 != 0)
-            out += char(b3);
+            *o++ = b3;
     }
+    out.truncate(o - out.constData());
     return out;
 }

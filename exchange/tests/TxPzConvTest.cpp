@@ -67,6 +67,26 @@ TEST(TxPzConv, DecodesAsThePeersDo)
     }
 }
 
+// Every length from empty to several groups, every byte value at every place in a
+// group: the encoding matches Qt's own Base64, and text without zero bytes comes
+// back whole (a zero second or third byte is dropped on decoding by design).
+TEST(TxPzConv, MatchesQtBase64AtEveryLength)
+{
+    const TxPzConv conv;
+    for (int length = 0; length <= 64; ++length) {
+        SCOPED_TRACE(length);
+        QByteArray any(length, Qt::Uninitialized);
+        QByteArray noZero(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i) {
+            any[i] = char((i * 37 + length * 11) & 0xFF);
+            noZero[i] = char(1 + (i * 37 + length * 11) % 255);
+        }
+        EXPECT_EQ(conv.EncodeBase64(any), any.toBase64());
+        EXPECT_EQ(conv.EncodeBase64(noZero), noZero.toBase64());
+        EXPECT_EQ(conv.DecodeBase64(noZero.toBase64()), noZero);
+    }
+}
+
 TEST(TxPzConv, EncodeCharAndDecodeChar)
 {
     const TxPzConv conv;

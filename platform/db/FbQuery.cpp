@@ -100,10 +100,66 @@ bool parseMoney(const QString& text, qint64& out)
     return true;
 }
 
+// Database dates and times carry no zone. They are read and written as wall-clock
+// fields and handed out as UTC date-times, so no local-time rule can move them (a
+// daylight-saving gap skips 02:30 or a midnight) and no value consults the zone file.
+QDate fromIscDate(ISC_DATE date)
+{
+    return QDate::fromJulianDay(date + kIscDateToJulianDay);
+}
+
+QTime fromIscTime(ISC_TIME time)
+{
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / kTimeUnitsPerMsec));
+}
+
 QDateTime fromIsc(ISC_DATE date, ISC_TIME time)
 {
-    return QDateTime(QDate::fromJulianDay(date + kIscDateToJulianDay),
-                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(time / kTimeUnitsPerMsec)));
+    return QDateTime(fromIscDate(date), fromIscTime(time), Qt::UTC);
+}
+
+// Writes value as width digits at text[at]; the list and the dump format every
+// date they read, where the locale-driven toString() would cost more than the read.
+void putDigits(QString& text, qsizetype at, int value, int width)
+{
+    for (qsizetype i = at + width - 1; i >= at; --i, value /= 10)
+        text[i] = QChar(u'0' + value % 10);
+}
+
+// "yyyy/MM/dd"
+QString dateText(const QDate& d)
+{
+    QString text = QStringLiteral("0000/00/00");
+    putDigits(text, 0, d.year(), 4);
+    putDigits(text, 5, d.month(), 2);
+    putDigits(text, 8, d.day(), 2);
+    return text;
+}
+
+// "hh:mm:ss"
+QString timeText(const QTime& t)
+{
+    QString text = QStringLiteral("00:00:00");
+    putDigits(text, 0, t.hour(), 2);
+    putDigits(text, 3, t.minute(), 2);
+    putDigits(text, 6, t.second(), 2);
+    return text;
+}
+
+// A date-time written as text ("2020/02/29 23:59:58", "2020-02-29", ...); invalid when
+// the text is none of those.
+QDateTime parseDateTime(const QString& text)
+{
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    const QString datePart = space < 0 ? text : text.left(space);
+    for (const char* format : {"yyyy/MM/dd", "yyyy-MM-dd"}) {
+        const QDate date = QDate::fromString(datePart, QLatin1String(format));
+        if (!date.isValid())
+            continue;
+        const QTime time = space < 0 ? QTime(0, 0) : QTime::fromString(text.mid(space + 1), QStringLiteral("hh:mm:ss"));
+        return time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+    }
+    return {};
 }
 
 ISC_DATE toIscDate(const QDate& d)
@@ -272,13 +328,13 @@ QString FbField::AsString() const
     case SQL_D_FLOAT:
         return QString::number(AsDouble(), 'g', 15);
     case SQL_TYPE_DATE:
-        return AsDate().toString(QStringLiteral("yyyy/MM/dd"));
+        return dateText(fromIscDate(m_impl->value<ISC_DATE>(c.offset)));
     case SQL_TYPE_TIME:
-        return QTime::fromMSecsSinceStartOfDay(
-                   static_cast<int>(m_impl->value<ISC_TIME>(c.offset) / kTimeUnitsPerMsec))
-            .toString(QStringLiteral("hh:mm:ss"));
-    case SQL_TIMESTAMP:
-        return AsDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        return timeText(fromIscTime(m_impl->value<ISC_TIME>(c.offset)));
+    case SQL_TIMESTAMP: {
+        const auto ts = m_impl->value<ISC_TIMESTAMP>(c.offset);
+        return dateText(fromIscDate(ts.timestamp_date)) + QLatin1Char(' ') + timeText(fromIscTime(ts.timestamp_time));
+    }
     case SQL_BOOLEAN:
         return AsBoolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     default:
@@ -383,9 +439,8 @@ QDate FbField::AsDate() const
     const Impl::Column& c = m_impl->columns[m_index];
     switch (c.type) {
     case SQL_TYPE_DATE:
-        return QDate::fromJulianDay(m_impl->value<ISC_DATE>(c.offset) + kIscDateToJulianDay);
-    case SQL_TIMESTAMP:
-        return QDate::fromJulianDay(m_impl->value<ISC_DATE>(c.offset) + kIscDateToJulianDay);
+    case SQL_TIMESTAMP: // the date comes first in a timestamp
+        return fromIscDate(m_impl->value<ISC_DATE>(c.offset));
     default:
         return AsDateTime().date();
     }
@@ -398,21 +453,14 @@ QDateTime FbField::AsDateTime() const
     const Impl::Column& c = m_impl->columns[m_index];
     switch (c.type) {
     case SQL_TYPE_DATE:
-        return QDateTime(AsDate(), QTime(0, 0));
+        return fromIsc(m_impl->value<ISC_DATE>(c.offset), 0);
     case SQL_TIMESTAMP: {
         const auto ts = m_impl->value<ISC_TIMESTAMP>(c.offset);
         return fromIsc(ts.timestamp_date, ts.timestamp_time);
     }
     case SQL_TEXT:
-    case SQL_VARYING: {
-        const QString text = AsString().trimmed();
-        for (const char* format : {"yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd"}) {
-            const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
-            if (dt.isValid())
-                return dt;
-        }
-        return {};
-    }
+    case SQL_VARYING:
+        return parseDateTime(AsString().trimmed());
     default:
         return {};
     }
@@ -492,7 +540,8 @@ void FbParam::SetDate(const QDate& v)
         return;
     }
     m_kind = Kind::Date;
-    m_dateTime = QDateTime(v, QTime(0, 0));
+    m_date = v;
+    m_time = QTime(0, 0);
 }
 
 void FbParam::SetDateTime(const QDateTime& v)
@@ -502,7 +551,8 @@ void FbParam::SetDateTime(const QDateTime& v)
         return;
     }
     m_kind = Kind::DateTime;
-    m_dateTime = v;
+    m_date = v.date();
+    m_time = v.time();
 }
 
 void FbParam::SetBlob(const QByteArray& bytes)
@@ -785,14 +835,14 @@ void FbQuery::Impl::bindInput(FbTransaction& tr, Firebird::IMessageMetadata*& me
             std::memcpy(field, &p.m_double, sizeof(double));
             break;
         case FbParam::Kind::Date: {
-            const ISC_DATE d = toIscDate(p.m_dateTime.date());
+            const ISC_DATE d = toIscDate(p.m_date);
             std::memcpy(field, &d, sizeof(d));
             break;
         }
         case FbParam::Kind::DateTime: {
             ISC_TIMESTAMP ts;
-            ts.timestamp_date = toIscDate(p.m_dateTime.date());
-            ts.timestamp_time = toIscTime(p.m_dateTime.time());
+            ts.timestamp_date = toIscDate(p.m_date);
+            ts.timestamp_time = toIscTime(p.m_time);
             std::memcpy(field, &ts, sizeof(ts));
             break;
         }

@@ -43,7 +43,7 @@ public:
     qint64 AsMoney() const;         // value x 10000 exactly for NUMERIC(*,<=4); NULL as 0
     double AsDouble() const;
     QDate AsDate() const;           // DATE or TIMESTAMP; NULL as invalid QDate
-    QDateTime AsDateTime() const;
+    QDateTime AsDateTime() const;   // the stored fields as a UTC date-time: no zone moves them
     bool AsBoolean() const;         // non-zero / "TRUE"
 
 private:
@@ -68,7 +68,7 @@ public:
     void SetMoney(qint64 tenThousandths);       // 1/10000 units
     void SetDouble(double v);
     void SetDate(const QDate& v);               // invalid date -> NULL
-    void SetDateTime(const QDateTime& v);
+    void SetDateTime(const QDateTime& v);       // its date and time as they read, whatever its zone
     void SetBlob(const QByteArray& bytes);
     // A blob read from `in` to its end in segments when the statement runs; `in` must stay
     // open until then. A read failure throws FbError.
@@ -83,7 +83,8 @@ private:
     QByteArray m_bytes;
     qint64 m_int = 0;
     double m_double = 0;
-    QDateTime m_dateTime;
+    QDate m_date;                               // a date-time parameter's wall-clock fields, no zone
+    QTime m_time;
     QIODevice* m_device = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <ctime>
 
 #include "TempDatabase.h"
 #include "platform/db/FbError.h"
@@ -132,11 +133,81 @@ TEST_F(FbQueryTest, DatesAndTimestampsRoundTrip)
     EXPECT_EQ(q.FieldByName(QStringLiteral("HIZUKE")).AsString(), QStringLiteral("2019/04/30"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("HTXT")).AsString(), QStringLiteral("2019-04-30"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("NICHIJI")).AsDateTime(),
-              QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 120)));
+              QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 120), Qt::UTC));
     EXPECT_EQ(q.FieldByName(QStringLiteral("NICHIJI")).AsDate(), QDate(2020, 2, 29));
     EXPECT_EQ(q.FieldByName(QStringLiteral("NICHIJI")).AsString(), QStringLiteral("2020/02/29 23:59:58"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("MEIJI")).AsDate(), QDate(1868, 9, 8));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("HEISEI")).AsDateTime(), QDateTime(QDate(1989, 1, 8), QTime(0, 0, 1)));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("HEISEI")).AsDateTime(),
+              QDateTime(QDate(1989, 1, 8), QTime(0, 0, 1), Qt::UTC));
+}
+
+// The local time zone for one test, as the TZ variable sets it for the C library.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char* rule)
+        : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", rule);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+struct ZoneCase { const char* name; const char* zone; QDate date; QTime time; const char* text; const char* engineText; };
+const ZoneCase kZoneCases[] = {
+    // Clocks go from 02:00 to 03:00: 02:30 never happens on a local clock.
+    {"spring-forward gap", "EST5EDT,M3.2.0,M11.1.0", {2021, 3, 14}, {2, 30}, "2021/03/14 02:30:00",
+     "2021-03-14 02:30:00.0000"},
+    // Clocks go from 24:00 to 01:00: the day has no local midnight.
+    {"day starting at one", "<-04>4<-03>,M9.1.6/24,M4.1.6/24", {2021, 9, 5}, {0, 0}, "2021/09/05 00:00:00",
+     "2021-09-05 00:00:00.0000"},
+};
+
+TEST_F(FbQueryTest, DateTimesIgnoreTheLocalZone)
+{
+    for (const ZoneCase& c : kZoneCases) {
+        SCOPED_TRACE(c.name);
+        const LocalZone zone(c.zone);
+        // The zone really has the gap: a local date-time cannot hold these fields.
+        const QDateTime local(c.date, c.time);
+        ASSERT_FALSE(local.isValid() && local.time() == c.time);
+
+        FbQuery ins(t.tr, QStringLiteral("UPDATE OR INSERT INTO T (ID, HIZUKE, NICHIJI) VALUES (1, :HIZUKE, :NICHIJI) "
+                                         "MATCHING (ID)"));
+        ins.Bind({{"HIZUKE", c.date}, {"NICHIJI", QDateTime(c.date, c.time, Qt::UTC)}});
+        ins.ExecQuery();
+
+        FbQuery q(t.tr, QStringLiteral("SELECT HIZUKE, NICHIJI, CAST(NICHIJI AS VARCHAR(24)) AS NTXT, "
+                                       "CAST(HIZUKE AS VARCHAR(10)) AS HTXT, CAST(:STXT AS VARCHAR(19)) AS STXT "
+                                       "FROM T WHERE ID = 1"));
+        q.Bind({{"STXT", QString::fromLatin1(c.text)}});
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        const FbField& stamp = q.FieldByName(QStringLiteral("NICHIJI"));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("NTXT")).AsString(), QLatin1String(c.engineText));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("HTXT")).AsString(), c.date.toString(Qt::ISODate));
+        EXPECT_EQ(stamp.AsString(), QLatin1String(c.text));
+        EXPECT_EQ(stamp.AsDateTime().date(), c.date);
+        EXPECT_EQ(stamp.AsDateTime().time(), c.time);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime().time(), QTime(0, 0));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime().date(), c.date);
+        // The text form of a date-time, as a CHAR column or a setting holds it, reads the same.
+        EXPECT_EQ(q.FieldByName(QStringLiteral("STXT")).AsDateTime(), QDateTime(c.date, c.time, Qt::UTC));
+    }
 }
 
 TEST_F(FbQueryTest, BinaryBlobLargerThanASegmentRoundTrips)
