@@ -22,6 +22,18 @@ function(qx_precompile target)
   endif()
 endfunction()
 
+# Unity builds (option QX_UNITY, which the scripts turn on): a target's sources are compiled a
+# few at a time as one file, so the Qt and standard code they share is instantiated and
+# optimised once per batch instead of once per file. Names of one file's anonymous namespace
+# must therefore not repeat in another file of the same target. GCC takes the included files
+# for headers and would warn of every test fixture in an anonymous namespace.
+function(qx_unity target)
+  if(QX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # qx_add_tests(<target> SOURCES ... LIBS ... [SERVER] [RELAY] [MARIADB])
 # Builds one GoogleTest program, registers its tests with CTest and runs them
 # offscreen. SERVER marks programs that need the loopback Firebird server; the
@@ -34,6 +46,7 @@ function(qx_add_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} qx_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QX_SQL_DIR="${QX_SQL_DIR}")
   qx_precompile(${target} TEST LIBS ${ARG_LIBS})
+  qx_unity(${target})
   # The run's environment reaches each test through the launcher (a ";" inside the ENVIRONMENT
   # property does not survive gtest_discover_tests): the run's private Firebird root, and a lock
   # folder of the test's own unless it talks to the run's server.
@@ -86,6 +99,7 @@ function(qx_folder_library name)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   add_library(${name} STATIC ${sources})
+  qx_unity(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} qx_options)
   qx_precompile(${name} LIBS ${ARG_LIBS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool isSameOrInside(const QString& path, const QString& folder)
+bool isPathSameOrInside(const QString& path, const QString& folder)
 {
     return !folder.isEmpty() && (path == folder || path.startsWith(fnIncludeBackslash(folder)));
 }
@@ -43,7 +43,7 @@ DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& 
     const QString path = form(folder);
     const TSystemDef& sd = SystemDef();
     for (const QString& own : {sd.SYSDIR, sd.PROGDIR})
-        if (!own.trimmed().isEmpty() && isSameOrInside(form(own), path))
+        if (!own.trimmed().isEmpty() && isPathSameOrInside(form(own), path))
             return DataSetFolderFault::SystemFolder;
     if (local && QFileInfo::exists(JoinPath(path, SysDbFileName)))
         return DataSetFolderFault::SystemFolder;
@@ -53,7 +53,7 @@ DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& 
     if (!placed)
         return DataSetFolderFault::Misplaced;
     for (const QString& other : otherRows)
-        if (!other.trimmed().isEmpty() && isSameOrInside(form(other), path))
+        if (!other.trimmed().isEmpty() && isPathSameOrInside(form(other), path))
             return DataSetFolderFault::OtherRow;
     return DataSetFolderFault::None;
 }

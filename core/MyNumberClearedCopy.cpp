@@ -11,11 +11,6 @@
 
 namespace {
 
-bool isLocalServer(const QString& server)
-{
-    return server.isEmpty() || server == QLatin1String("127.0.0.1");
-}
-
 } // namespace
 
 MyNumberClearedCopy::MyNumberClearedCopy(const QString& server, const QString& databaseFile)
@@ -41,7 +36,7 @@ MyNumberClearedCopy::~MyNumberClearedCopy()
 bool MyNumberClearedCopy::Make(const QString& processName)
 {
     TDM& d = dm();
-    const int protocol = isLocalServer(m_server) ? 3 : 0;
+    const int protocol = TDM::IsLocalServer(m_server) ? 3 : 0;
     const QString server = protocol == 3 ? QString() : m_server;
     m_folderMade = d.MkDir(m_folder, ConnectMode);
     if (!m_folderMade || !d.BackupFDB(protocol, server, m_source, m_backup, true)

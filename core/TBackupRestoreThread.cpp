@@ -22,7 +22,6 @@
 
 namespace {
 
-const char kLocalServer[] = "127.0.0.1";
 
 enum class DbKind { None, System, Accounting };
 
@@ -34,11 +33,6 @@ DbKind kindOf(const QString& databaseFile)
     if (databaseFile.contains(DataDbFileName))
         return DbKind::Accounting;
     return DbKind::None;
-}
-
-bool isLocalServer(const QString& server)
-{
-    return server.isEmpty() || server == QLatin1String(kLocalServer);
 }
 
 QString notOurData()
@@ -315,7 +309,7 @@ void TBackupRestoreThread::CopyDatabase()
     if (ServerKind == 1)
         ok = d.GbakBackup(0, ServerName, DatabaseFile, BackupFile, true)
              && d.GbakRestore(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes);
-    else if (isLocalServer(ServerName))
+    else if (TDM::IsLocalServer(ServerName))
         ok = d.BackupFDB(3, QString(), DatabaseFile, BackupFile, false)
              && d.RestoreFDB(3, QString(), TargetDatabaseFile, BackupFile, restoreIndexes);
     else
@@ -335,7 +329,7 @@ bool TBackupRestoreThread::backupDatabase(const QString& database)
     TDM& d = dm();
     if (ServerKind == 1)
         return sharedBackup(database);
-    if (isLocalServer(ServerName))
+    if (TDM::IsLocalServer(ServerName))
         return d.BackupFDB(3, QString(), database, BackupFile, false);
     return d.BackupFDB(0, ServerName, database, BackupFile, true);
 }
@@ -345,7 +339,7 @@ bool TBackupRestoreThread::restoreDatabase()
     TDM& d = dm();
     if (ServerKind == 1)
         return sharedRestore();
-    if (isLocalServer(ServerName))
+    if (TDM::IsLocalServer(ServerName))
         return d.RestoreFDB(3, QString(), DatabaseFile, BackupFile, RestoreIndexes);
     return d.RestoreFDB(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes);
 }

@@ -24,6 +24,10 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
+    // The settings' name of this machine as the server: its backups and restores run on the local engine.
+    static constexpr char kLocalServer[] = "127.0.0.1";
+    static bool IsLocalServer(const QString& server) { return server.isEmpty() || server == QLatin1String(kLocalServer); }
+
     // System database: operators, catalogue, shared settings.
     FbDatabase IBDatabaseDEF;
     FbTransaction IBTransactionDEF{IBDatabaseDEF, FbTransaction::ReadCommitted};

@@ -36,7 +36,6 @@ namespace {
 
 const char kWorkBackupExt[] = ".fb_";  // the work backup beside a database
 const char kWorkRestoreExt[] = ".fr_"; // the work restore beside a database
-const char kLocalServer[] = "127.0.0.1";
 
 QString restoreFailed()
 {
@@ -235,7 +234,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
 {
     const QString host = protocol == 3 ? QString() : server;
     // The local engine's files are opened by name when the modes would go to a server.
-    const QString connectServer = ((ConnectMode == cmClientServer || ConnectMode == cmServerBased) && protocol == 3 && server.isEmpty())
+    const QString connectServer = (IsServerConnectMode() && protocol == 3 && server.isEmpty())
                                       ? QString::fromLatin1(kLocalServer)
                                       : server;
     return restoreFrame(*this, host, connectServer, databaseFile, [&](const QString& work) {

@@ -10,7 +10,7 @@
 namespace {
 
 const long kIscBadParameters = 335544325; // bad parameters on attach or create database
-const long kIscIoError = 335544344;       // I/O error on the database file
+const long kValidateIoError = 335544344;       // I/O error on the database file
 const long kIscTaskDenied = 335544788;    // only the owner or SYSDBA may validate
 
 } // namespace
@@ -48,7 +48,7 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         if (e.IsInUse())
             return kValidationInUse;
         const long code = e.IscErrorCode();
-        return (code == kIscBadParameters || code == kIscIoError || code == kIscTaskDenied) ? 1 : 0;
+        return (code == kIscBadParameters || code == kValidateIoError || code == kIscTaskDenied) ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }

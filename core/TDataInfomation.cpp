@@ -54,12 +54,12 @@ bool isLocalPath(const QString& folder)
     return fnGetUniversalName(folder) == folder;
 }
 
-int accRegInt(const char* key)
+int infoRegInt(const char* key)
 {
     return GetAccReg(QStringLiteral("基本設定"), QString::fromUtf8(key), QStringLiteral("整数"), QStringLiteral("0")).toInt();
 }
 
-int countRows(FbTransaction& tr, const QString& sql)
+int infoCountRows(FbTransaction& tr, const QString& sql)
 {
     FbQuery q(tr, sql);
     q.Open();
@@ -215,17 +215,17 @@ bool TDataInfomation::GetDataInfoFromDB(TDataInfomationRec& rec)
             q.Close();
         }
         if (rec.SITEN > 0)
-            rec.SITENCNT = countRows(tr, QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST\nWHERE SCODE <> ''"));
+            rec.SITENCNT = infoCountRows(tr, QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST\nWHERE SCODE <> ''"));
         if (rec.BUMON > 0)
-            rec.BUMONCNT = countRows(tr, QStringLiteral("SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST\nWHERE BCODE <> ''"));
+            rec.BUMONCNT = infoCountRows(tr, QStringLiteral("SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST\nWHERE BCODE <> ''"));
         rec.SIWAKE = d.GetYukouSiwakeCount(QString());
         rec.TOTALSIWAKE = d.GetSiwakeCountTotal(QString());
         try {
-            rec.GASSANKBN = static_cast<quint8>(accRegInt("合算データ区分"));
+            rec.GASSANKBN = static_cast<quint8>(infoRegInt("合算データ区分"));
         } catch (const std::exception&) {
             rec.GASSANKBN = 0;
         }
-        rec.USEMYNUMBER = accRegInt("＃USE");
+        rec.USEMYNUMBER = infoRegInt("＃USE");
         tr.Commit();
         return true;
     } catch (const FbError& e) {

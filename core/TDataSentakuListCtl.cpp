@@ -54,7 +54,6 @@ const SortOrder kServerOrders[] = {
     {"ORDER BY DATACODE,REC", "ORDER BY DATACODE DESC,REC DESC"},
 };
 
-const QString kListFailed = QStringLiteral("データリストの取得に失敗しました。");
 const QString kServerListFailed = QStringLiteral("共有データリストの取得に失敗しました。");
 
 // A free area found on a rescan: named free, no year, no period, on the server.

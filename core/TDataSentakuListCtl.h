@@ -113,6 +113,7 @@ public:
     int KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet);
 
 private:
+    static inline const QString kListFailed = QStringLiteral("データリストの取得に失敗しました。");
     // How an operation ends the transaction it started when a database error stops it.
     enum class OnError { Rollback, Commit };
     // What becomes of a failure: reported with the operation's message (ShowAll); passed

@@ -34,7 +34,6 @@ const char* const kUpdateSetLines[] = {
     "YOBI1=:YOBI1,YOBI2=:YOBI2,YOBI3=:YOBI3",
 };
 
-const QString kListFailed = QStringLiteral("データリストの取得に失敗しました。");
 const QString kInsertFailed = QStringLiteral("データリストの追加に失敗しました。");
 const QString kUpdateFailed = QStringLiteral("データリストの更新に失敗しました。");
 const QString kDeleteFailed = QStringLiteral("データリストの削除に失敗しました。");

@@ -20,8 +20,8 @@ const QString kGroup = QStringLiteral("基本設定");
 const QString kUseKey = QStringLiteral("＃USE");
 const QString kPasswordKey = QStringLiteral("＃KEY");
 const QString kPasswordValue = QStringLiteral("＃VALUE");
-const QString kTypeInt = QStringLiteral("整数");
-const QString kTypeText = QStringLiteral("文字");
+const QString kMyNumberTypeInt = QStringLiteral("整数");
+const QString kMyNumberTypeText = QStringLiteral("文字");
 
 // The word each state puts into "マイナンバー情報" + word + "されました。".
 QString stateWord(uint8_t state)
@@ -135,13 +135,13 @@ QString tradeName(FbTransaction& tr)
 
 QString textSetting(const QString& key)
 {
-    return GetAccReg(kGroup, key, kTypeText, QString()).toString().trimmed();
+    return GetAccReg(kGroup, key, kMyNumberTypeText, QString()).toString().trimmed();
 }
 
 void putPassword(const TMyNumberPassword& password)
 {
-    PutAccReg(kGroup, kPasswordKey, kTypeText, password.KEY);
-    PutAccReg(kGroup, kPasswordValue, kTypeText, password.VALUE);
+    PutAccReg(kGroup, kPasswordKey, kMyNumberTypeText, password.KEY);
+    PutAccReg(kGroup, kPasswordValue, kMyNumberTypeText, password.VALUE);
 }
 
 } // namespace
@@ -262,10 +262,10 @@ bool TMyNumberIO::LoadMyNumberSettings(const QString& server, const QString& dat
         return false;
     return reported("LoadMyNumberSettings", QStringLiteral("マイナンバー情報の取得に失敗しました。"), [&] {
         FbTransactionGuard tr(dm().IBTransactionDAT);
-        USE = GetAccReg(kGroup, kUseKey, kTypeInt, QStringLiteral("0")).toInt();
+        USE = GetAccReg(kGroup, kUseKey, kMyNumberTypeInt, QStringLiteral("0")).toInt();
         Password = {textSetting(kPasswordKey), textSetting(kPasswordValue)};
         if (action.toUpper() == QLatin1String("MYNUMBER_CLEAR")) {
-            PutAccReg(kGroup, kUseKey, kTypeInt, 0);
+            PutAccReg(kGroup, kUseKey, kMyNumberTypeInt, 0);
             DelAccReg(kGroup, kPasswordKey);
             DelAccReg(kGroup, kPasswordValue);
             MakeLogRecord(ClearLogRec, 3, processName.isEmpty() ? QStringLiteral("アプリケーション") : processName);
@@ -291,7 +291,7 @@ bool TMyNumberIO::RestoreMyNumberSettings(const QString& server, const QString& 
         return false;
     return reported("RestoreMyNumberSettings", QStringLiteral("マイナンバー情報の書き戻しに失敗しました。"), [&] {
         FbTransactionGuard tr(dm().IBTransactionDAT);
-        PutAccReg(kGroup, kUseKey, kTypeInt, USE);
+        PutAccReg(kGroup, kUseKey, kMyNumberTypeInt, USE);
         putPassword(Password);
         deleteLog(tr, ClearLogRec);
         tr.Commit();

@@ -197,4 +197,7 @@ extern uint8_t EditionKind;
 // The same byte under the name the other subsystems use.
 extern uint8_t& EditionValue;
 
+// Client-server and server-based computing both reach the databases through a server.
+inline bool IsServerConnectMode() { return ConnectMode == cmClientServer || ConnectMode == cmServerBased; }
+
 inline bool IsFederationEdition() { return EditionKind == 1 || EditionKind == 2; }

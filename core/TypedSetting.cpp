@@ -7,10 +7,10 @@
 namespace TypedSetting {
 
 namespace {
-const QString kText = QStringLiteral("文字");
+const QString kTypedText = QStringLiteral("文字");
 const QString kBool = QStringLiteral("論理");
 const QString kDate = QStringLiteral("日付");
-const QString kInteger = QStringLiteral("整数");
+const QString kTypedInteger = QStringLiteral("整数");
 const QString kAmount = QStringLiteral("金額");
 const QString kReal = QStringLiteral("実数");
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
@@ -58,7 +58,7 @@ QString FormatAmount(qint64 tenThousandths)
 QVariant FromText(const QString& typeName, const QString& text, bool strictBool, bool allowReal,
                   const QString& context, const QString& key)
 {
-    if (typeName == kText)
+    if (typeName == kTypedText)
         return text;
     if (typeName == kBool)
         return strictBool ? text == QLatin1String("TRUE") : text.toUpper() == QLatin1String("TRUE");
@@ -66,7 +66,7 @@ QVariant FromText(const QString& typeName, const QString& text, bool strictBool,
         // No date reads as the empty date (an invalid QDate).
         return QDate::fromString(text.trimmed(), kDateFormat);
     }
-    if (typeName == kInteger) {
+    if (typeName == kTypedInteger) {
         bool ok = false;
         const qint64 v = text.trimmed().toLongLong(&ok);
         return ok ? v : qint64(0);
@@ -87,14 +87,14 @@ QVariant FromText(const QString& typeName, const QString& text, bool strictBool,
 
 bool ToText(const QString& typeName, const QVariant& value, bool allowReal, QString& text)
 {
-    if (typeName == kText)
+    if (typeName == kTypedText)
         text = value.toString();
     else if (typeName == kBool)
         text = value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     else if (typeName == kDate) {
         const QDate date = value.toDate();
         text = date.isValid() ? date.toString(kDateFormat) : QString();
-    } else if (typeName == kInteger)
+    } else if (typeName == kTypedInteger)
         text = QString::number(value.toLongLong());
     else if (typeName == kAmount)
         text = FormatAmount(value.toLongLong());

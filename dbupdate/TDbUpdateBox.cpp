@@ -489,7 +489,7 @@ bool TDbUpdateBox::runBackupJob(bool restore, const QString& databaseFile)
     xAnimeProgressDialog1->Show(this);
     TDbUpdateBackupJob job;
     job.Kind = UpdateKind;
-    job.Server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+    job.Server = IsServerConnectMode();
     job.Host = sd.HOSTNAME;
     job.DatabaseFile = databaseFile;
     job.BackupFile = BackupFilePath;

@@ -34,7 +34,7 @@
 
 namespace {
 
-const QString kStep[4] = {QStringLiteral("中継サーバーからデータ受信"), QStringLiteral("受信データ暗号解読"),
+const QString kReceiveStep[4] = {QStringLiteral("中継サーバーからデータ受信"), QStringLiteral("受信データ暗号解読"),
                           QStringLiteral("受信データ圧縮解凍"), QStringLiteral("受信データ復元・照合")};
 const QString kRestoreDone = QStringLiteral("受信データ復元");
 
@@ -49,7 +49,7 @@ void stop(const QString& message, TMsgDlgType type = TMsgDlgType::mtError)
     throw ReceiveStopped{};
 }
 
-void removeOld(const QString& file, const QString& message)
+void removeOldReceived(const QString& file, const QString& message)
 {
     if (QFileInfo::exists(file) && !QFile::remove(file))
         stop(message);
@@ -105,7 +105,7 @@ bool TfmDataTusin::ReceiveData()
             stop(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
         const QString enciphered = JoinPath(work, RelayFileName);
         const QString backup = JoinPath(work, BackupFileName);
-        removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
+        removeOldReceived(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
 
         // 5. Download, 6. decipher, 7. extract.
         if (!downloadReceiveFile(enciphered, row + 1, acc.WEB_HOLDER, true) || !unpackReceivedFile(work, acc.PASWORD))
@@ -227,9 +227,9 @@ void TfmDataTusin::openReceiveStepWindow()
     steps.SetDesignSize(194, 435, logicalDpiY());
     steps.ShowOnly({1, 2, 3, 4});
     steps.show();
-    steps.SetRunning(1, kStep[0]);
+    steps.SetRunning(1, kReceiveStep[0]);
     for (int n = 2; n <= 4; ++n)
-        steps.SetPending(n, kStep[n - 1]);
+        steps.SetPending(n, kReceiveStep[n - 1]);
     TransferPause();
     setEnabled(false);
 }
@@ -276,29 +276,29 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
     const QString enciphered = JoinPath(work, RelayFileName);
     const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
     const QString backup = JoinPath(work, BackupFileName);
-    steps.SetDone(1, kStep[0]);
-    steps.SetRunning(2, kStep[1]);
+    steps.SetDone(1, kReceiveStep[0]);
+    steps.SetRunning(2, kReceiveStep[1]);
     TransferPause();
     try {
         // Decipher.
         try {
             if (!QFileInfo::exists(enciphered))
                 stop(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
-            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
+            removeOldReceived(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
             const TFileCipherKey key(password);
             DecryptFile(enciphered, archive, key.Bytes());
         } catch (const std::exception&) {
             stop(QStringLiteral("　\r\n暗号解読失敗\r\n "));
         }
-        steps.SetDone(2, kStep[1]);
-        steps.SetRunning(3, kStep[2]);
+        steps.SetDone(2, kReceiveStep[1]);
+        steps.SetRunning(3, kReceiveStep[2]);
         TransferPause();
 
         // Extract; an archiver that refuses shows its own reason, the receive adds none.
         try {
             if (!QFileInfo::exists(archive))
                 stop(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
-            removeOld(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
+            removeOldReceived(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
             if (!Archiver)
                 throw std::runtime_error("no archiver");
             if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0) {
@@ -312,8 +312,8 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
     } catch (const ReceiveStopped&) {
         return false;
     }
-    steps.SetDone(3, kStep[2]);
-    steps.SetRunning(4, kStep[3]);
+    steps.SetDone(3, kReceiveStep[2]);
+    steps.SetRunning(4, kReceiveStep[3]);
     TransferPause();
     return true;
 }

@@ -24,7 +24,7 @@ QColor toQColor(int32_t bgr)
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-int32_t toBgr(const QColor& c)
+int32_t colorToBgr(const QColor& c)
 {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
@@ -136,7 +136,7 @@ void TPrnColorSetBox::keepCustomColors()
     QString text;
     for (int i = 0; i < kCustomColors; ++i)
         text += QStringLiteral("Color%1=%2\r")
-                    .arg(letter(i), QString::number(toBgr(QColorDialog::customColor(i)), 16)
+                    .arg(letter(i), QString::number(colorToBgr(QColorDialog::customColor(i)), 16)
                                         .rightJustified(6, QLatin1Char('0'))
                                         .toUpper());
     CustomColors = text;
@@ -147,7 +147,7 @@ void TPrnColorSetBox::changeClick(int swatch)
 {
     QColor color = toQColor(m_colors[swatch]);
     if (PickColor && PickColor(color))
-        SetColor(swatch, toBgr(color));
+        SetColor(swatch, colorToBgr(color));
 }
 
 void TPrnColorSetBox::ResetToEnvironment()

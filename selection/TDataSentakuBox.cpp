@@ -235,7 +235,7 @@ void TDataSentakuBox::setupGridColumns()
     g->verticalHeader()->hide();
     g->SetCols(colCount);
     struct Col { const char* heading; int width; int align; };
-    const bool server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+    const bool server = IsServerConnectMode();
     const Col cols[colCount] = {
         {"No", 40, 1}, {"コード", 70, 0}, {"データ名  ", 248, 0}, {"会計年度", 80, 2}, {"会計期間", 180, 2},
         {"データフォルダ", 200, 0}, {"バージョン", 90, 2}, {server ? "鍵" : "", server ? 32 : 0, 2},
@@ -330,7 +330,7 @@ void TDataSentakuBox::start()
 void TDataSentakuBox::listStart()
 {
     loadHints();
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased)
+    if (IsServerConnectMode())
         fillDataPlaces();
     m_kensakuBox->Table().SelectRecord(FSavedJyoken);
     FJyoken = FSavedJyoken;
@@ -401,7 +401,7 @@ void TDataSentakuBox::RefreshKeyCaptions()
         for (int k : keys)
             cap[k] = funcKeyCaption(k);
     };
-    const bool server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+    const bool server = IsServerConnectMode();
     if (server)
         cap[kF4] = QStringLiteral("F4:領域追加");
     if (FSyoriType == syoriTargetWithKeys || FSyoriType == syoriTarget)
@@ -639,7 +639,7 @@ void TDataSentakuBox::formClose()
     if (FSyoriType == syoriCarry)
         return;
     TSystemDef& sd = SystemDef();
-    sd.サーバのデータの場所 = (ConnectMode == cmClientServer || ConnectMode == cmServerBased) ? FDataPlace : 0;
+    sd.サーバのデータの場所 = IsServerConnectMode() ? FDataPlace : 0;
     if (FSyoriType != syoriTargetWithKeys)
         dm().fnPutSysDef();
 }

@@ -29,11 +29,6 @@
 
 namespace {
 
-bool serverMode()
-{
-    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
 // Consolidation kinds that may not receive the source's kind when the target holds data.
 bool forbiddenPattern(int source, int target)
 {
@@ -102,7 +97,7 @@ bool TDataSentakuBox::copyStep()
         return true;
     }
     if (!m_dataInfo->IsUseData(folder)
-        || (serverMode() && status == 2 && !ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")}))) {
+        || (IsServerConnectMode() && status == 2 && !ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？")}))) {
         FCopyMode = 0;
         return true;
     }
@@ -145,7 +140,7 @@ bool TDataSentakuBox::pasteStep()
         if (!m_dataInfo->IsUseData(target))
             return endSilently();
     } else {
-        if (serverMode() && status == 2)
+        if (IsServerConnectMode() && status == 2)
             ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
         return endSilently();
     }
@@ -169,7 +164,7 @@ bool TDataSentakuBox::pasteStep()
         if (ok) {
             SetDataStatus(target, 7);
             showProgressAgain();
-            result = serverMode() ? pasteOnServer(row, target) : pasteHere(row, target);
+            result = IsServerConnectMode() ? pasteOnServer(row, target) : pasteHere(row, target);
             finishPaste(row, target, result);
         }
     } catch (const std::exception& e) {
@@ -393,7 +388,7 @@ void TDataSentakuBox::AdjustGassanKind(int row)
     const int count = index >= 0 && index < int(FDataList.size()) ? FDataList[index].CHILDCOUNT : 0;
     const int s = FCopySrcRec.GASSAN, t = rec->GASSAN;
     int kind = -1, number = 0;
-    if (serverMode()) {
+    if (IsServerConnectMode()) {
         kind = 0;
     } else if (s == 0 && t == kGassanChild) {
         kind = kGassanChild;

@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kMaxBunsanData = 99;
 
-bool serverMode()
-{
-    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
 } // namespace
 
 TGassanDataCtl& TDataSentakuBox::gassanCtl()
@@ -62,7 +57,7 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
         return false;
     }
     const int status = CheckDataFolder(folder, true, true);
-    if (serverMode() && status == 2)
+    if (IsServerConnectMode() && status == 2)
         ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
     return status == 1 && m_dataInfo->IsUseData(folder);
 }
@@ -95,7 +90,7 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
         rec->DATA_STATUS = 0;
     TDM& d = dm();
     const bool child = record.GASSAN == kGassanChild;
-    if (!serverMode()) {
+    if (!IsServerConnectMode()) {
         // A data set whose folder could not be removed keeps its row (the removal said why).
         if (!d.RmDir(folder, cmStandAlone, false))
             return false;
@@ -122,7 +117,7 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
         ShowError(QStringLiteral("データの削除に失敗しました。\r"));
         return false;
     }
-    if ((!serverMode() && child) || serverMode()) {
+    if ((!IsServerConnectMode() && child) || IsServerConnectMode()) {
         ReloadAndLocate(PerfectGrid1->rowAt(0), record);
         PerfectGrid1->viewport()->update();
     }

@@ -37,7 +37,7 @@ bool TDataSentakuBox::IsToleratedStatus(int status)
 {
     if (ConnectMode == cmStandAlone)
         return status == 1;
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased)
+    if (IsServerConnectMode())
         return status == 1 || status == 2;
     return false;
 }
@@ -289,7 +289,7 @@ void TDataSentakuBox::DataListRefresh(int row)
     const bool named = !PerfectGrid1->Cell(row, colName).isEmpty();
     bool childRemoved = false;
     try {
-        if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
+        if (IsServerConnectMode()) {
             if (dm().FExist(file, ConnectMode)) {
                 m_dataInfo->ReadDataInfo(folder, FInfoRec);
                 RowRecordFromInfo(*rec, false);
@@ -345,7 +345,7 @@ void TDataSentakuBox::DataListRefresh(int row)
 void TDataSentakuBox::refreshWholeList()
 {
     const QString message = QStringLiteral("データリストの更新に失敗しました。");
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
+    if (IsServerConnectMode()) {
         if (m_progress)
             m_progress->SetInfoLabel(QStringLiteral("データリストの更新中…"));
         try {

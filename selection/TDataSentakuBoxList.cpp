@@ -191,7 +191,7 @@ void TDataSentakuBox::cellClick(int row, int col)
         return;
     }
     // The lock column acts only in the client-server catalogue.
-    if (col == colLockPicture && (ConnectMode == cmClientServer || ConnectMode == cmServerBased))
+    if (col == colLockPicture && IsServerConnectMode())
         ToggleRowLock(row);
 }
 

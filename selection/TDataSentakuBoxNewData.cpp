@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kMaxDataAreas = 2000;
 
-bool serverMode()
-{
-    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
 // A name the input filter admits can still climb out of the data place ("." and "..");
 // a pasted one can hold any character.
 bool isFolderName(const QString& name)
@@ -59,7 +54,7 @@ bool TDataSentakuBox::NewDataCreate()
     creating.OPCODE = sd.OPNO;
     creating.OPERATOR = sd.OPNAME;
     m_dataInfo->WriteIniFile(folder, QStringLiteral("DATASTS"), creating);
-    if (serverMode()) {
+    if (IsServerConnectMode()) {
         rec->DATALOCK = sd.LOGINCODE;
         RowUpdate(*rec);
     }
@@ -89,7 +84,7 @@ bool TDataSentakuBox::NewDataCreate()
     } else if (rec && result == 2 && rec->NETDRIVE == 0) {
         d.RmDir(folder, ConnectMode, false);
     }
-    if (rec && serverMode()) {
+    if (rec && IsServerConnectMode()) {
         rec->DATALOCK = 0;
         RowUpdate(*rec);
     }

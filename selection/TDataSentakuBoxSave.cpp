@@ -30,11 +30,6 @@ namespace {
 const QString msgNotThisFolder = QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。");
 const QString msgInUseRestore = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
 
-bool serverMode()
-{
-    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
 bool sameFolder(const QString& a, const QString& b)
 {
     return QDir::cleanPath(a) == QDir::cleanPath(b);
@@ -102,7 +97,7 @@ int TDataSentakuBox::DataHozon(const QString& folder)
     if (!CheckRowDamage(row))
         return 0;
     const int status = CheckDataFolder(dataFolder, true, true);
-    if (status != 1 && !(serverMode() && status == 2 && ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")})))
+    if (status != 1 && !(IsServerConnectMode() && status == 2 && ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")})))
         return 0;
     if (!m_dataInfo->IsUseData(dataFolder))
         return 0;
@@ -156,7 +151,7 @@ bool TDataSentakuBox::runSave(const QString& dataFolder, const QString& backupFi
     TBackupRestoreThread worker(true);
     worker.ProcessName = QStringLiteral("データ選択");
     worker.Mode = 0;
-    worker.ServerKind = serverMode() ? 1 : 0;
+    worker.ServerKind = IsServerConnectMode() ? 1 : 0;
     worker.ServerName = sd.HOSTNAME;
     worker.DatabaseFile = JoinPath(dataFolder, DataDbFileName);
     worker.BackupFile = backupFile;
@@ -185,7 +180,7 @@ bool TDataSentakuBox::restoreStateAllows(const QString& dataFolder, bool damaged
         return !firstCheck || m_dataInfo->IsUseData(dataFolder);
     if (status == 10 && !firstCheck)
         return true;
-    if (serverMode() && status == 2)
+    if (IsServerConnectMode() && status == 2)
         ShowInfo(msgInUseRestore);
     return false;
 }
@@ -256,12 +251,12 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     bool locked = false;
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
-        if (serverMode() && !ownLock) {
+        if (IsServerConnectMode() && !ownLock) {
             locked = m_listCtl->TakeDataLock(number, sd.LOGINCODE);
             if (!locked)
                 ShowInfo(msgInUseRestore);
         }
-        if (!serverMode() || ownLock || locked)
+        if (!IsServerConnectMode() || ownLock || locked)
             result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
         if (locked)
             m_listCtl->ReleaseDataLock(number, sd.LOGINCODE);
@@ -396,11 +391,11 @@ bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& bac
     worker.DatabaseFile = databaseFile;
     worker.BackupFile = backup;
     if (trial) {
-        worker.ServerKind = localSource && serverMode() ? 1 : 0;
+        worker.ServerKind = localSource && IsServerConnectMode() ? 1 : 0;
         worker.ServerName = localSource ? QStringLiteral("127.0.0.1") : sd.HOSTNAME;
         worker.RestoreIndexes = 0;
     } else {
-        worker.ServerKind = localSource && serverMode() ? 1 : 0;
+        worker.ServerKind = localSource && IsServerConnectMode() ? 1 : 0;
         worker.ServerName = sd.HOSTNAME;
         worker.RestoreIndexes = 1;
         worker.AskMyNumber = 1;

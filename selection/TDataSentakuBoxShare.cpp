@@ -260,7 +260,7 @@ void TDataSentakuBox::writeServerRow(const TDataListRec& rec)
 
 bool TDataSentakuBox::PrepareSharedSave()
 {
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased)
+    if (IsServerConnectMode())
         return true;
     const int row = gridRow();
     const TDataListRec* rec = row == kNoRow ? nullptr : GetRowRecord(row);

@@ -204,7 +204,7 @@ void TDataSyosaiInfoBox::showData()
     txtDataPath->setToolTip(DataFolder + QStringLiteral("|データの場所です。\r\n\r\n") + dataName
                             + QStringLiteral("は、\"") + sd.DATAROOT + QStringLiteral("\"です。"));
 
-    const bool server = ConnectMode == cmClientServer || ConnectMode == cmServerBased;
+    const bool server = IsServerConnectMode();
     const bool normal = info.STATUS == 1 || (server && info.STATUS == 2);
     const bool holder = LoginCodeOfOpNo(info.OPCODE, sd.GROUPID) == LoginCodeOfOpNo(sd.OPNO, sd.GROUPID);
     ClearVisible = !normal && (fnIsAdminOperator() || holder) ? 1 : 0;

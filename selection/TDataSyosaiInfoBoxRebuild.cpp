@@ -24,11 +24,6 @@
 
 namespace {
 
-bool serverMode()
-{
-    return ConnectMode == cmClientServer || ConnectMode == cmServerBased;
-}
-
 QString withSuffix(const QString& file, const QString& suffix)
 {
     const QFileInfo info(file);
@@ -83,7 +78,7 @@ void TDataSyosaiInfoBox::rebuild()
 
     // The lock is ours only when this run took it; one held before stays as it was.
     bool locked = false;
-    if (serverMode() && ListRow->DATALOCK < 1) {
+    if (IsServerConnectMode() && ListRow->DATALOCK < 1) {
         locked = setRebuildLock(true);
         if (!locked) {
             progress.Close();
@@ -96,7 +91,7 @@ void TDataSyosaiInfoBox::rebuild()
     const QString database = JoinPath(DataFolder, dataFile);
     const bool sharedArea = ServerMode == 1;
     const QString safetyCopy = sharedArea ? work.FilePath(dataFile) : withSuffix(database, QStringLiteral(".fd_"));
-    const QString backup = withSuffix(serverMode() ? JoinPath(DataFolder, BackupFileName) : work.FilePath(BackupFileName),
+    const QString backup = withSuffix(IsServerConnectMode() ? JoinPath(DataFolder, BackupFileName) : work.FilePath(BackupFileName),
                                       QStringLiteral(".fb_"));
     bool done = false;
     if (!work.IsValid() || !CopyDataFile(database, safetyCopy, ConnectMode)) {

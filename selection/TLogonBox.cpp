@@ -321,7 +321,7 @@ void TLogonBox::OKBtnClick()
         txtOpCode->setFocus();
         return;
     }
-    if (ConnectMode == cmClientServer || ConnectMode == cmServerBased) {
+    if (IsServerConnectMode()) {
         const QString hint = ConnectMode == cmClientServer ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
                                               : QStringLiteral("[データサーバーの設定]を起動し正しい情報を入力して下さい。");
         if (sd.HOSTNAME.isEmpty()) {
@@ -375,7 +375,7 @@ void TLogonBox::logon(int opCode)
                 sd.MYNUMBER_ADM = op.MYNUMBER_ADM;
                 // On a server the work folder lies on the server's own drive; host paths
                 // carry no drive, so it is the server work folder itself.
-                sd.SVBACKUPDIR = (ConnectMode == cmClientServer || ConnectMode == cmServerBased) ? DefaultTempDir : QString();
+                sd.SVBACKUPDIR = IsServerConnectMode() ? DefaultTempDir : QString();
                 WriteConnectMode(connectionKind());
             }
             return answer;

@@ -41,7 +41,7 @@ const char* const kKeyLabels[10] = {"ESC:", "F1:", "F2:", "F3:", "F4:", "F5:", "
 const QString kDamagedShare = QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
                                              "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
 
-const QStringList kHeadings = {QStringLiteral("No"), QStringLiteral("コード"), QStringLiteral("データ名"),
+const QStringList kServerHeadings = {QStringLiteral("No"), QStringLiteral("コード"), QStringLiteral("データ名"),
                                QStringLiteral("会計年度"), QStringLiteral("会計期間"), QStringLiteral("データフォルダ"),
                                QStringLiteral("バージョン"), QStringLiteral("共有"), QStringLiteral("共有値"),
                                QStringLiteral("バージョン"), QStringLiteral("データ更新"), QString(), QString(),
@@ -305,7 +305,7 @@ void TServerSentakuBox::btnMountClick()
 void TServerSentakuBox::writeHeadings()
 {
     for (int c = 0; c < colCount; ++c) {
-        QString heading = kHeadings[c];
+        QString heading = kServerHeadings[c];
         if (c == SortCol)
             heading += SortDesc != 0 ? QStringLiteral("▼") : QStringLiteral("▲");
         PerfectGrid1->SetHeading(c, heading);

@@ -36,10 +36,10 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-QByteArray readAll(const QString& path)
+QByteArray readWholeFile(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? f.readWholeFile() : QByteArray();
 }
 
 class FolderTest : public testing::Test
@@ -105,7 +105,7 @@ TEST_F(FolderTest, SafeDirectoryKeepsOutTheSystemAndProgramFolders)
         EXPECT_EQ(fnIsSafeDirectory(c.path), c.safe);
     }
     EXPECT_FALSE(fnRemoveDirectory(data(QStringLiteral("quorin")), false, false));
-    EXPECT_EQ(readAll(data(QStringLiteral("quorin/data/qxaccdef.fdb"))), QByteArray("system"));
+    EXPECT_EQ(readWholeFile(data(QStringLiteral("quorin/data/qxaccdef.fdb"))), QByteArray("system"));
 }
 
 TEST_F(FolderTest, SafeDirectoryFollowsLinks)
@@ -133,12 +133,12 @@ TEST_F(FolderTest, RemoveAndCopyInsideTheDataRoot)
     writeBytes(data(QStringLiteral("a/sub/deep")), "d");
 
     EXPECT_TRUE(fnCopyDirectory(data(QStringLiteral("a/qxacc.*")), data(QStringLiteral("b"))));
-    EXPECT_EQ(readAll(data(QStringLiteral("b/qxacc.fdb"))), QByteArray("db"));
-    EXPECT_EQ(readAll(data(QStringLiteral("b/qxacc.ini"))), QByteArray("ini"));
+    EXPECT_EQ(readWholeFile(data(QStringLiteral("b/qxacc.fdb"))), QByteArray("db"));
+    EXPECT_EQ(readWholeFile(data(QStringLiteral("b/qxacc.ini"))), QByteArray("ini"));
     EXPECT_FALSE(QFile::exists(data(QStringLiteral("b/other.txt"))));
 
     EXPECT_TRUE(fnCopyDirectory(data(QStringLiteral("a")), data(QStringLiteral("c"))));
-    EXPECT_EQ(readAll(data(QStringLiteral("c/sub/deep"))), QByteArray("d"));
+    EXPECT_EQ(readWholeFile(data(QStringLiteral("c/sub/deep"))), QByteArray("d"));
     EXPECT_FALSE(fnCopyDirectory(data(QStringLiteral("a")), data(QStringLiteral("a/sub/x")))); // into itself
 
     EXPECT_FALSE(fnCopyDirectory(data(QStringLiteral("a")), dir.filePath(QStringLiteral("out"))));
@@ -206,7 +206,7 @@ TEST_F(FolderTest, MarkerAcrossTheBlockBoundaryIsFoundAtItsTrueOffset)
         EXPECT_EQ(tail.size(), 512);
 
         EXPECT_EQ(fnCutFileAtMarker(file, marker, tail, true), c.at);
-        EXPECT_EQ(readAll(file), content.left(c.at));
+        EXPECT_EQ(readWholeFile(file), content.left(c.at));
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(FolderTest, MarkerMissingOrAtTheStartLeavesTheFile)
     EXPECT_EQ(fnCutFileAtMarker(file, "MARK", tail, true), -1);
     writeBytes(file, "MARK" + QByteArray(100, 'y'));
     EXPECT_EQ(fnCutFileAtMarker(file, "MARK", tail, true), 0);
-    EXPECT_EQ(readAll(file).size(), 104);
+    EXPECT_EQ(readWholeFile(file).size(), 104);
 }
 
 TEST_F(FolderTest, BufferedStream)
@@ -257,7 +257,7 @@ TEST(SystemUtils, ComputerNameIsTheHostsName)
 {
     QFile f(QStringLiteral("/proc/sys/kernel/hostname"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString hostName = QString::fromLocal8Bit(f.readAll()).trimmed();
+    const QString hostName = QString::fromLocal8Bit(f.readWholeFile()).trimmed();
     ASSERT_FALSE(hostName.isEmpty());
     EXPECT_EQ(fnGetComputerName(), hostName);
 }

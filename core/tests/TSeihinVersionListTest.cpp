@@ -10,6 +10,7 @@
 #include "core/TSeihinVersionList.h"
 #include "core/TSystemDef.h"
 #include "platform/text/Cp932.h"
+#include "core/tests/Utf8List.h"
 
 namespace {
 
@@ -51,14 +52,6 @@ protected:
     QTemporaryDir m_dir;
     QString m_file;
 };
-
-QStringList utf8List(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* t : texts)
-        list << QString::fromUtf8(t);
-    return list;
-}
 
 TEST_F(TSeihinVersionListTest, CreateTakesTheProductKeyAndStartsEmpty)
 {

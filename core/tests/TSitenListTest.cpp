@@ -8,6 +8,7 @@
 #include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "core/tests/Utf8List.h"
 
 namespace {
 
@@ -41,14 +42,6 @@ const Facility kMedicalFacilities[] = {
     {"06", "その他B", 0, 1, ""},
 };
 const Group kMedicalGroups[] = {{"G1", "病院群", {"02", "04"}}};
-
-QStringList utf8List(std::initializer_list<const char*> texts)
-{
-    QStringList list;
-    for (const char* t : texts)
-        list << QString::fromUtf8(t);
-    return list;
-}
 
 class TSitenListTest : public DmTest
 {

@@ -147,11 +147,11 @@ TEST(TextFields, DelimitedItemAndNameLine)
     EXPECT_EQ(fnGetNameLine(lines, QStringLiteral("PHandle")), QString());
 }
 
-struct SplitCase { const char* name; QString text; QStringList items; };
+struct TextSplitCase { const char* name; QString text; QStringList items; };
 
 TEST(TMojiBunkatu, Split)
 {
-    const SplitCase cases[] = {
+    const TextSplitCase cases[] = {
         {"blank ends an item", QStringLiteral("a,b c"), {"a", "b", "c"}},
         {"quoted item keeps its blank", QStringLiteral("\"a b\",c"), {"a b", "c"}},
         {"empty text", QString(), {""}},

@@ -73,7 +73,7 @@ const char* valuesOf(ValueSet set)
 
 // The evaluation rules: a total-group code, its caption per data kind (nullptr: the kind
 // has no such rule), the value set.
-struct Rule
+struct EvaluationRule
 {
     const char* code;
     const char* corporation;
@@ -81,7 +81,7 @@ struct Rule
     const char* medical;
     ValueSet set;
 };
-const Rule kRules[] = {
+const EvaluationRule kRules[] = {
     {"4800", "売上", "売上", "事業収益", ValueSet::A},
     {"5100", "変動費", "変動費", "変動費", ValueSet::B},
     {"5400", "限界利益", "限界利益", "限界利益", ValueSet::A},
@@ -115,9 +115,9 @@ void addGroups(QStringList& out, const Groups& groups)
     }
 }
 
-void addRules(QStringList& out, const char* Rule::*caption)
+void addRules(QStringList& out, const char* EvaluationRule::*caption)
 {
-    for (const Rule& r : kRules) {
+    for (const EvaluationRule& r : kRules) {
         if (r.*caption)
             out << QStringLiteral("INSERT INTO MIROVANE_YOJITU_HYOKARULE VALUES('%1','%2',%3)")
                        .arg(QLatin1String(r.code), QString::fromUtf8(r.*caption), QLatin1String(valuesOf(r.set)));
@@ -149,7 +149,7 @@ QStringList BudgetStatements802(int dataType, int edition)
         addGroups(out, kCorporationStandard);
     else if (isFederation(edition))
         addGroups(out, kCorporationFederation);
-    addRules(out, &Rule::corporation);
+    addRules(out, &EvaluationRule::corporation);
     addAccountGroups(out, {{"7100", ValueSet::A}, {"7200", ValueSet::B}, {"8100", ValueSet::A}, {"8200", ValueSet::B}});
     return out;
 }
@@ -166,7 +166,7 @@ QStringList BudgetStatements803(int dataType, int codeType, int edition)
                 addGroups(out, g.groups);
         }
     }
-    addRules(out, &Rule::individual);
+    addRules(out, &EvaluationRule::individual);
     addAccountGroups(out, {{"7100", ValueSet::A}, {"7200", ValueSet::B}});
     return out;
 }
@@ -176,7 +176,7 @@ QStringList BudgetStatements902(int dataType)
     QStringList out;
     if (dataType != 3)
         return out;
-    addRules(out, &Rule::medical);
+    addRules(out, &EvaluationRule::medical);
     addAccountGroups(out, {{"7110", ValueSet::A}, {"7210", ValueSet::B}, {"8110", ValueSet::A}, {"8210", ValueSet::B}});
     return out;
 }

@@ -19,7 +19,7 @@
 namespace {
 
 // The shipped files of each step, by the step tables.
-const TStepFolder kStepFolders[] = {
+const TStepFolder kSteps300Folders[] = {
     {"3.0.0", "300", 10}, {"3.0.1", "301", 1}, {"3.0.3", "303", 6}, {"3.0.4", "304", 4}, {"3.0.6", "306", 2},
     {"3.0.7", "307", 8},  {"4.0.0", "400", 9}, {"4.0.2", "402", 6}, {"5.0.0", "500", 11}, {"5.0.2", "502", 2},
     {"5.0.5", "505", 5},  {"6.0.0", "600", 18}, {"6.1.0", "610", 5}, {"6.1.3", "613", 7}, {"7.0.0", "700", 11},
@@ -29,11 +29,11 @@ const TStepFolder kStepFolders[] = {
 class AccountingSteps300Test : public ShippedStepsTest
 {
 protected:
-    void useMarkedSqlFolder() { ShippedStepsTest::useMarkedSqlFolder(kStepFolders); }
+    void useMarkedSqlFolder() { ShippedStepsTest::useMarkedSqlFolder(kSteps300Folders); }
 };
 
 // Steps whose rules read only the company record and the edition.
-const TRuleCase kRuleCases[] = {
+const TRuleCase kSteps300RuleCases[] = {
     {"3.0.0 reads all ten", "3.0.0", 1, false, 0, "01 02 03 04 05 06 07 08 09 10"},
     {"3.0.1", "3.0.1", 2, false, 0, "01"},
     {"3.0.3, medical corporation: all six", "3.0.3", 3, true, 0, "01 02 03 04 05 06"},
@@ -69,7 +69,7 @@ const TRuleCase kRuleCases[] = {
 
 TEST_F(AccountingSteps300Test, RulesReadExactlyTheFilesOfTheDataSet)
 {
-    expectFilesRead(kStepFolders, kRuleCases);
+    expectFilesRead(kSteps300Folders, kSteps300RuleCases);
 }
 
 TEST_F(AccountingSteps300Test, ScriptFrameOfTheShippedSteps)
@@ -122,7 +122,7 @@ TEST_F(AccountingSteps300Test, AMissingFileEndsTheStepWith18)
         {"3.0.3 on other data, which reads none", "3.0.3", "303", "qxzup06.sql", false},
         {"7.0.4, a file of the tax change", "7.0.4", "704", "qxzup70202.sql", true},
     };
-    expectMissingFileEndsWith18(kStepFolders, cases);
+    expectMissingFileEndsWith18(kSteps300Folders, cases);
 }
 
 struct Step400Case { const char* name; int dataType; bool medical; int runMode; int siten; int bumon; const char* lines; };
@@ -315,7 +315,7 @@ TEST(AccountingLiveWork, OpeningBalanceSlotOfEachMonth)
 // The files the project ships: every file of every table, Shift_JIS text.
 TEST(AccountingShippedFiles, EveryFileOfEveryTableIsShipped)
 {
-    ExpectShippedFiles(kStepFolders);
+    ExpectShippedFiles(kSteps300Folders);
 }
 
 // Through the version-up dialog, every step from 3.0.0 up to 7.0.4 ends done with its

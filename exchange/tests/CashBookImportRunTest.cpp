@@ -11,7 +11,7 @@ namespace {
 
 const char* const kSuccess = "取り込み処理が成功しました。";
 
-struct RunCase {
+struct CashBookRunCase {
     const char* name;
     quint8 textKind;
     std::vector<const char*> received; // changes to the client's cash book
@@ -21,7 +21,7 @@ struct RunCase {
     bool committed; // the office's data set took the cash book
 };
 
-const RunCase kRunCases[] = {
+const CashBookRunCase kRunCases[] = {
     {"ClientsCashBookBackInTheOffice", 0, {}, {11, 12, 201, 1}, 1, QString::fromUtf8(kSuccess), true},
     {"OfficesCashBookAtTheClientWithoutBalanceComparison", 1, {}, {11, 12, 1}, 1, QString::fromUtf8(kSuccess), true},
     {"AnAccountTheCashBookDoesNotUseAsksForAMasterSend", 0, {"UPDATE KAMOKUMST SET \"USE\" = 0 WHERE KCODE = '7102'"},
@@ -32,14 +32,14 @@ const RunCase kRunCases[] = {
      QStringLiteral("データの設定変更により科目体系に差異が発生しています。マスター送信を行って下さい。"), false},
 };
 
-void PrintTo(const RunCase& c, std::ostream* os)
+void PrintTo(const CashBookRunCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
 // The import dialog's run over the office's data set and the client's cash book
 // (FixtureCashBook: entry 2 changed, entry 3 deleted, entry 8 added on a new sub-account).
-class CashBookImportRunTest : public CashBookDataTest, public testing::WithParamInterface<RunCase>
+class CashBookImportRunTest : public CashBookDataTest, public testing::WithParamInterface<CashBookRunCase>
 {
 protected:
     // Runs body in a transaction on a connection of its own; commits when asked.
@@ -79,7 +79,7 @@ protected:
 
 TEST_P(CashBookImportRunTest, CashBookRun)
 {
-    const RunCase& c = GetParam();
+    const CashBookRunCase& c = GetParam();
     onReceived(c.received);
     TCashBookLoaderBox box;
     box.TextKind = c.textKind;
@@ -117,4 +117,4 @@ TEST_P(CashBookImportRunTest, CashBookRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(CashBook, CashBookImportRunTest, testing::ValuesIn(kRunCases),
-                         [](const testing::TestParamInfo<RunCase>& runCase) { return std::string(runCase.param.name); });
+                         [](const testing::TestParamInfo<CashBookRunCase>& runCase) { return std::string(runCase.param.name); });

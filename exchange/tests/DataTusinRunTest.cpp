@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kOwnName = QStringLiteral("株式会社髙橋商店"); // the fixture company's trade name
+const QString kRunOwnName = QStringLiteral("株式会社髙橋商店"); // the fixture company's trade name
 const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
 const QString msgSent3 = QStringLiteral("　\r\n送信処理が終了しました。\r\n　");
 const QString msgSent5 = QStringLiteral("　\r\n送信処理が終了しました。\r\n ");
@@ -32,7 +32,7 @@ const QString msgWrongPassword = QStringLiteral("　\r\nパスワードが違い
 const QString msgRefused = QStringLiteral("中継サーバーのデータと下記相違点があるため受信出来ません。");
 const QString msgNameQuestion = QStringLiteral("商号が違いますが、受信を続行しますか？");
 
-StubFolder own() { return StubFolder{kOwnName}; }
+StubFolder own() { return StubFolder{kRunOwnName}; }
 StubFolder otherName() { return StubFolder{QStringLiteral("別会社")}; }
 StubFolder otherYear()
 {
@@ -256,7 +256,7 @@ TEST_F(DataTusinTest, ModalServerCheckFillsTheGridWithoutShowingForAnUnknownMode
     auto form = MakeForm(0);
     EXPECT_EQ(form->Run(1), -1);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->Relay.Folders[0].DataName, kOwnName); // the server check ran
+    EXPECT_EQ(form->Relay.Folders[0].DataName, kRunOwnName); // the server check ran
 }
 
 TEST(DataTusinParams, SetParams)

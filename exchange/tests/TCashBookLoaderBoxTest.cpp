@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kSuccess = QStringLiteral("取り込み処理が成功しました。");
+const QString kLoaderSuccess = QStringLiteral("取り込み処理が成功しました。");
 const QString kStopped = QStringLiteral("取り込み処理を中止しました。");
 
 class TCashBookLoaderBoxTest : public TwoDataSetTest
@@ -129,7 +129,7 @@ TEST_F(TCashBookLoaderBoxTest, DataImportPreparesTheReceivedDataAndPutsItInPlace
     auto box = runDataImport();
 
     EXPECT_EQ(box->GetSyoriResult(), 1);
-    EXPECT_EQ(logOf(*box), QStringList{QStringLiteral("1|1|") + kSuccess});
+    EXPECT_EQ(logOf(*box), QStringList{QStringLiteral("1|1|") + kLoaderSuccess});
     EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("lblTitle1"))->text(), QStringLiteral("データの取り込みを行いました。"));
     // the data set's file is now the received one, prepared
     EXPECT_EQ(local(QStringLiteral("SELECT SHOUGOU, ENTTEXT, DATALOCK, PASWORD, WEB_HOLDER FROM ACCDEF1")),

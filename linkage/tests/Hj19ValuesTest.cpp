@@ -8,13 +8,13 @@
 #include "linkage/THj19Asset.h"
 #include "platform/xml/tests/XmlTestUtil.h"
 #include "core/TACCINF.h"
+#include "linkage/tests/Yen.h"
 
 using enum THj19Column;
 using Hj19Values::TMethodKind;
 
 namespace {
 
-constexpr qint64 yen(qint64 y) { return y * 10000; }
 
 struct AssetValues
 {

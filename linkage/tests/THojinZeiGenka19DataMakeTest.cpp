@@ -20,10 +20,10 @@
 #include "platform/db/FbTransaction.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
+#include "linkage/tests/Yen.h"
 
 namespace {
 
-constexpr qint64 yen(qint64 y) { return y * 10000; }
 
 FixtureAsset asset(int method, const char* kcode, const char* name, QDate acquired, int life)
 {

@@ -14,6 +14,10 @@ namespace FbApi {
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 
+// Keeps an embedded name on the engine in this process: without it the client
+// would quietly hand the file to a server that happens to hold it.
+inline constexpr char kEmbeddedConfig[] = "Providers=Engine12";
+
 // A status that throws Firebird::FbException on error; disposes itself.
 class Status : public Firebird::ThrowStatusWrapper
 {

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Keeps an embedded name on the engine in this process: without it the client
-// would quietly hand the file to a server that happens to hold it.
-const char kEmbeddedConfig[] = "Providers=Engine12";
 const char kCharSet[] = "SJIS_0208";
 
 } // namespace
@@ -81,7 +78,7 @@ void FbDatabase::attach(bool create)
         dpb->insertString(&st, isc_dpb_lc_ctype, charSet.constData());
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
         if (Host().isEmpty())
-            dpb->insertString(&st, isc_dpb_config, kEmbeddedConfig);
+            dpb->insertString(&st, isc_dpb_config, FbApi::kEmbeddedConfig);
         if (create) {
             dpb->insertString(&st, isc_dpb_set_db_charset, kCharSet);
             dpb->insertInt(&st, isc_dpb_page_size, 8192);

@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kEmbeddedConfig[] = "Providers=Engine12";
 // "Summary of validation errors": the status a validation ends with when it found damage.
 const long kValidationSummary = 335740952;
 
@@ -51,7 +50,7 @@ public:
             if (!password.isEmpty())
                 spb->insertString(&m_st, isc_spb_password, password.toUtf8().constData());
             if (host.isEmpty())
-                spb->insertString(&m_st, isc_spb_config, kEmbeddedConfig);
+                spb->insertString(&m_st, isc_spb_config, FbApi::kEmbeddedConfig);
             const QByteArray name = host.isEmpty() ? QByteArray("service_mgr") : (host + QStringLiteral(":service_mgr")).toUtf8();
             Firebird::IProvider* provider = FbApi::Master()->getDispatcher();
             struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kDpi = 254; // one device unit per 0.1 mm
 
 class Interpreter : public ::testing::Test
 {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kDpi = 254; // one device unit per 0.1 mm
 
 class Records : public ::testing::Test
 {

@@ -15,6 +15,8 @@
 #include "print/RecordingPageCanvas.h"
 #include "print/TStartPrintDlg.h"
 
+constexpr int kDpi = 254; // one device unit per 0.1 mm
+
 // The documents folder under the temporary HOME.
 QString TestDocumentsFolder();
 // The error log's lines (CP932 read back), empty when there is none; RemoveErrorLog starts afresh.

@@ -16,14 +16,14 @@
 #include "ui/controls/TxPlButton.h"
 
 namespace {
-constexpr int kClientWidth = 427;
-constexpr int kClientHeight = 242;
-constexpr int kBottomHeight = 128;
-constexpr int kNoLimit = 32767;
+constexpr int kInputClientWidth = 427;
+constexpr int kInputClientHeight = 242;
+constexpr int kInputBottomHeight = 128;
+constexpr int kInputNoLimit = 32767;
 
 int limitOf(int32_t maxLength)
 {
-    return maxLength > 0 ? maxLength : kNoLimit;
+    return maxLength > 0 ? maxLength : kInputNoLimit;
 }
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -52,10 +52,10 @@ TInputDlgBox::TInputDlgBox(QWidget* parent) : TBSDI(parent, bsDialog)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CheckOtherWindows = false;
     SizeSaving = false;
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kInputClientWidth, kInputClientHeight);
 
     pnlClient = makePanel(QStringLiteral("pnlClient"), this);
-    pnlClient->setGeometry(0, 0, kClientWidth, kClientHeight - kBottomHeight);
+    pnlClient->setGeometry(0, 0, kInputClientWidth, kInputClientHeight - kInputBottomHeight);
     lblMain = new QLabel(pnlClient);
     lblMain->setObjectName(QStringLiteral("lblMain"));
     lblMain->setGeometry(16, 16, 393, 49);
@@ -107,9 +107,9 @@ TInputDlgBox::TInputDlgBox(QWidget* parent) : TBSDI(parent, bsDialog)
     lblKingakuTani->setGeometry(126, 0, 24, 21);
 
     pnlBottom = makePanel(QStringLiteral("pnlBottom"), this);
-    pnlBottom->setGeometry(0, kClientHeight - kBottomHeight, kClientWidth, kBottomHeight);
+    pnlBottom->setGeometry(0, kInputClientHeight - kInputBottomHeight, kInputClientWidth, kInputBottomHeight);
     PanelHint = makePanel(QStringLiteral("PanelHint"), pnlBottom);
-    PanelHint->setGeometry(0, 0, kClientWidth, 81);
+    PanelHint->setGeometry(0, 0, kInputClientWidth, 81);
     PanelHint->setAttribute(Qt::WA_TransparentForMouseEvents); // a disabled panel: shows, never takes input
     HintArea = new QPlainTextEdit(PanelHint);
     HintArea->setObjectName(QStringLiteral("HintArea"));

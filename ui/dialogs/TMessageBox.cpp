@@ -13,9 +13,9 @@
 #include "ui/controls/TxPlButton.h"
 
 namespace {
-constexpr int kClientWidth = 492;
-constexpr int kClientHeight = 267;
-constexpr int kBottomHeight = 41;
+constexpr int kMessageClientWidth = 492;
+constexpr int kMessageClientHeight = 267;
+constexpr int kMessageBottomHeight = 41;
 constexpr int kMemoHeight = 130;
 // Distances kept to the client panel's right and bottom edges (anchors).
 constexpr int kMemoRight = 23;
@@ -64,7 +64,7 @@ TMessageBox::TMessageBox(QWidget* parent) : TBSDI(parent, bsDialog)
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     btnOK = makeButton(QStringLiteral("btnOK"), QStringLiteral("OK"), 1, pnlBottom);
     btnCancel = makeButton(QStringLiteral("btnCancel"), QStringLiteral("キャンセル"), 2, pnlBottom);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kMessageClientWidth, kMessageClientHeight);
     DesignWidth = width();
     DesignHeight = height();
     MessageColor = palette().color(QPalette::WindowText);
@@ -75,8 +75,8 @@ TMessageBox::TMessageBox(QWidget* parent) : TBSDI(parent, bsDialog)
 void TMessageBox::placeControls()
 {
     const int w = width();
-    const int clientHeight = height() - kBottomHeight;
-    pnlBottom->setGeometry(0, clientHeight, w, kBottomHeight);
+    const int clientHeight = height() - kMessageBottomHeight;
+    pnlBottom->setGeometry(0, clientHeight, w, kMessageBottomHeight);
     pnlClient->setGeometry(0, 0, w, clientHeight);
     MessageArea->setGeometry(24, 72, w - 24 - kMemoRight, clientHeight - 72 - kMemoBottom);
     cboxAgree->move(24, clientHeight - kAgreeBottom);

@@ -20,7 +20,7 @@
 namespace {
 constexpr int kClientPanelHeight = 265; // 335 less the agree and button panels
 constexpr int kAgreeHeight = 32;
-constexpr int kBottomHeight = 38;
+constexpr int kMessage2BottomHeight = 38;
 constexpr int kLineTop = 24;
 constexpr int kLineStep = 24;
 const char* const kLinkProperty = "qxLink";
@@ -74,9 +74,9 @@ void TMessageBox2::placePanels(int clientWidth, int clientHeight)
 {
     setFixedSize(clientWidth, clientHeight);
     const int agree = m_pnlAgree->isVisibleTo(this) ? kAgreeHeight : 0;
-    m_pnlBottom->setGeometry(0, clientHeight - kBottomHeight, clientWidth, kBottomHeight);
-    m_pnlAgree->setGeometry(0, clientHeight - kBottomHeight - kAgreeHeight, clientWidth, kAgreeHeight);
-    m_pnlClient->setGeometry(0, 0, clientWidth, clientHeight - kBottomHeight - agree);
+    m_pnlBottom->setGeometry(0, clientHeight - kMessage2BottomHeight, clientWidth, kMessage2BottomHeight);
+    m_pnlAgree->setGeometry(0, clientHeight - kMessage2BottomHeight - kAgreeHeight, clientWidth, kAgreeHeight);
+    m_pnlClient->setGeometry(0, 0, clientWidth, clientHeight - kMessage2BottomHeight - agree);
 }
 
 void TMessageBox2::Render(const TMessageBox2Rec& rec)
@@ -134,7 +134,7 @@ void TMessageBox2::Render(const TMessageBox2Rec& rec)
         b->show();
     }
     m_pnlAgree->hide();
-    placePanels(clientWidth, kBottomHeight + h);
+    placePanels(clientWidth, kMessage2BottomHeight + h);
     const int s = fnScaleByDpi(10, dpi, 96);
     const int W = clientWidth;
     QPushButton* b1 = m_buttons[0];

@@ -15,8 +15,8 @@
 #include "ui/dialogs/TxBusyIndicator.h"
 
 namespace {
-constexpr int kClientWidth = 380;
-constexpr int kClientHeight = 100;
+constexpr int kProgressClientWidth = 380;
+constexpr int kProgressClientHeight = 100;
 
 // Waits without processing events, as the information line's redraw needs.
 void waitMs(int ms)
@@ -105,7 +105,7 @@ void TxAnimeProgressDialog::layout()
     else
         m_label->setGeometry(20, 52, 300, textHeight);
     if (!m_cancelButton) { // no button: centred in the height
-        const int h = kClientHeight / 2;
+        const int h = kProgressClientHeight / 2;
         m_animation->move(m_animation->x(), h - 20);
         m_label->move(m_label->x(), m_labelPosition == xlpRight ? h - 8 : h + 20);
     }
@@ -125,7 +125,7 @@ void TxAnimeProgressDialog::Show(QWidget* ownerForm)
         form->setFont(ownerForm->font());
     form->setWindowTitle(m_caption);
     form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    form->setFixedSize(kClientWidth, kClientHeight);
+    form->setFixedSize(kProgressClientWidth, kProgressClientHeight);
     connect(form, &QDialog::finished, this, [this] {
         if (OnClose)
             OnClose();

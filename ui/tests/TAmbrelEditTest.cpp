@@ -32,7 +32,7 @@ Step key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {Key, {}, k, 
 const Step kLeave{Leave};
 const Step kEnter{Enter};
 
-enum Focus { Before, Self, After };
+enum Focus { InBefore, InSelf, InAfter };
 
 using Setup = std::function<void(TAmbrelEdit&)>;
 
@@ -43,7 +43,7 @@ struct EditCase
     std::vector<Step> steps;
     QString text;
     int cursor = -1;            // -1: not checked
-    Focus focus = Self;
+    Focus focus = InSelf;
     const char* selected = nullptr; // checked when set
 };
 
@@ -77,7 +77,7 @@ struct EditForm
             }
         }
     }
-    QWidget* widgetOf(Focus f) const { return f == Before ? before : f == After ? after : edit; }
+    QWidget* widgetOf(Focus f) const { return f == InBefore ? before : f == InAfter ? after : edit; }
 
     QDialog dialog;
     QLineEdit* before;
@@ -100,11 +100,11 @@ TEST(TAmbrelEdit, KeySequences)
         {"numeric, formatted on leaving", [](TAmbrelEdit& e) {
              e.SetEditStyle(TAmbrelEdit::esNumeric);
              e.SetOutputFormat(QStringLiteral("#,##0"));
-         }, {type("1234567"), kLeave}, QStringLiteral("1,234,567"), -1, After},
+         }, {type("1234567"), kLeave}, QStringLiteral("1,234,567"), -1, InAfter},
         {"numeric, plain and all selected on entering again", [](TAmbrelEdit& e) {
              e.SetEditStyle(TAmbrelEdit::esNumeric);
              e.SetOutputFormat(QStringLiteral("#,##0"));
-         }, {type("1234567"), kLeave, kEnter}, QStringLiteral("1234567"), -1, Self, "1234567"},
+         }, {type("1234567"), kLeave, kEnter}, QStringLiteral("1234567"), -1, InSelf, "1234567"},
         {"numeric refuses letters and signs", [](TAmbrelEdit& e) { e.SetEditStyle(TAmbrelEdit::esNumeric); },
          {type("1a-2.3")}, QStringLiteral("123")},
         {"separators while typing, caret after the 4", amounts, {type("1234")}, QStringLiteral("1,234"), 5},
@@ -156,27 +156,27 @@ TEST(TAmbrelEdit, KeySequences)
              e.SetEditStyle(TAmbrelEdit::esNumeric);
              e.SetMaxLength(3);
          }, {type("12345")}, QStringLiteral("123")},
-        {"Escape stays in the edit", amounts, {type("9"), key(Qt::Key_Escape)}, QStringLiteral("9"), -1, Self},
+        {"Escape stays in the edit", amounts, {type("9"), key(Qt::Key_Escape)}, QStringLiteral("9"), -1, InSelf},
         {"Tab moves on with no KeyStyles", [](TAmbrelEdit& e) { e.SetKeyStyles({}); }, {key(Qt::Key_Tab)}, QString(),
-         -1, After},
-        {"Shift+Tab moves back", nullptr, {key(Qt::Key_Backtab, Qt::ShiftModifier)}, QString(), -1, Before},
-        {"Enter moves on by default", nullptr, {type("1"), key(Qt::Key_Return)}, QStringLiteral("1"), -1, After},
-        {"Up stays by default", nullptr, {key(Qt::Key_Up)}, QString(), -1, Self},
-        {"Down stays by default", nullptr, {key(Qt::Key_Down)}, QString(), -1, Self},
+         -1, InAfter},
+        {"Shift+Tab moves back", nullptr, {key(Qt::Key_Backtab, Qt::ShiftModifier)}, QString(), -1, InBefore},
+        {"Enter moves on by default", nullptr, {type("1"), key(Qt::Key_Return)}, QStringLiteral("1"), -1, InAfter},
+        {"Up stays by default", nullptr, {key(Qt::Key_Up)}, QString(), -1, InSelf},
+        {"Down stays by default", nullptr, {key(Qt::Key_Down)}, QString(), -1, InSelf},
         {"Left at 0 stays by default", nullptr, {type("1"), key(Qt::Key_Home), key(Qt::Key_Left)},
-         QStringLiteral("1"), 0, Self},
-        {"Right at the end stays by default", nullptr, {type("1"), key(Qt::Key_Right)}, QStringLiteral("1"), 1, Self},
+         QStringLiteral("1"), 0, InSelf},
+        {"Right at the end stays by default", nullptr, {type("1"), key(Qt::Key_Right)}, QStringLiteral("1"), 1, InSelf},
         {"ksLeft: Left at 0 moves back", [](TAmbrelEdit& e) { e.SetKeyStyles(ksEnter | ksLeft); },
-         {type("12"), key(Qt::Key_Home), key(Qt::Key_Left)}, QStringLiteral("12"), -1, Before},
+         {type("12"), key(Qt::Key_Home), key(Qt::Key_Left)}, QStringLiteral("12"), -1, InBefore},
         {"ksLeft: Left inside the text moves the caret", [](TAmbrelEdit& e) { e.SetKeyStyles(ksEnter | ksLeft); },
-         {type("12"), key(Qt::Key_Left)}, QStringLiteral("12"), 1, Self},
+         {type("12"), key(Qt::Key_Left)}, QStringLiteral("12"), 1, InSelf},
         {"ksLeft: Left with the text selected stays", [](TAmbrelEdit& e) { e.SetKeyStyles(ksEnter | ksLeft); },
          {type("12"), key(Qt::Key_Home), key(Qt::Key_End, Qt::ShiftModifier), key(Qt::Key_Left)},
-         QStringLiteral("12"), -1, Self},
+         QStringLiteral("12"), -1, InSelf},
         {"ksRight: Right at the end moves on", [](TAmbrelEdit& e) { e.SetKeyStyles(ksEnter | ksRight); },
-         {type("12"), key(Qt::Key_Right)}, QStringLiteral("12"), -1, After},
+         {type("12"), key(Qt::Key_Right)}, QStringLiteral("12"), -1, InAfter},
         {"ksUp moves back", [](TAmbrelEdit& e) { e.SetKeyStyles(ksEnter | ksUp); }, {key(Qt::Key_Up)}, QString(), -1,
-         Before},
+         InBefore},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,17 +230,17 @@ TEST(TAmbrelEdit, MovesOnByItselfAndTellsWhy)
         R result;
     };
     const Case cases[] = {
-        {"full field moves on", R(TAmbrelEdit::acMaxLength), {type("123")}, QStringLiteral("123"), After, R()},
+        {"full field moves on", R(TAmbrelEdit::acMaxLength), {type("123")}, QStringLiteral("123"), InAfter, R()},
         {"full field with acSendEnter stays and says so", R(TAmbrelEdit::acMaxLength | TAmbrelEdit::acSendEnter),
-         {type("123")}, QStringLiteral("123"), Self, R(TAmbrelEdit::acMaxLength | TAmbrelEdit::acSendEnter)},
-        {"not yet full", R(TAmbrelEdit::acMaxLength), {type("12")}, QStringLiteral("12"), Self, R()},
+         {type("123")}, QStringLiteral("123"), InSelf, R(TAmbrelEdit::acMaxLength | TAmbrelEdit::acSendEnter)},
+        {"not yet full", R(TAmbrelEdit::acMaxLength), {type("12")}, QStringLiteral("12"), InSelf, R()},
         {"Backspace forgets the reason", R(TAmbrelEdit::acMaxLength | TAmbrelEdit::acSendEnter),
-         {type("123"), key(Qt::Key_Backspace)}, QStringLiteral("12"), Self, R()},
-        {"Tab with acTabKey stays and says so", R(TAmbrelEdit::acTabKey), {key(Qt::Key_Tab)}, QString(), Self,
+         {type("123"), key(Qt::Key_Backspace)}, QStringLiteral("12"), InSelf, R()},
+        {"Tab with acTabKey stays and says so", R(TAmbrelEdit::acTabKey), {key(Qt::Key_Tab)}, QString(), InSelf,
          R(TAmbrelEdit::acTabKey | TAmbrelEdit::acSendEnter)},
         {"Shift+Tab with acTabKey moves back", R(TAmbrelEdit::acTabKey), {key(Qt::Key_Backtab, Qt::ShiftModifier)},
-         QString(), Before, R()},
-        {"Down with acDownKey stays and says so", R(TAmbrelEdit::acDownKey), {key(Qt::Key_Down)}, QString(), Self,
+         QString(), InBefore, R()},
+        {"Down with acDownKey stays and says so", R(TAmbrelEdit::acDownKey), {key(Qt::Key_Down)}, QString(), InSelf,
          R(TAmbrelEdit::acDownKey | TAmbrelEdit::acSendEnter)},
     };
     for (const Case& c : cases) {
