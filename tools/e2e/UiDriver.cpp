@@ -8,10 +8,11 @@
 #include <QTest>
 #include <QWidget>
 
-UiDriver::UiDriver(QObject* parent)
+UiDriver::UiDriver(QObject* parent, int pollMs)
     : QObject(parent)
 {
-    m_timer.setInterval(50);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(pollMs);
     connect(&m_timer, &QTimer::timeout, this, &UiDriver::poll);
 }
 

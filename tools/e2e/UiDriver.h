@@ -19,7 +19,9 @@ public:
     using Condition = std::function<bool()>;
     using Action = std::function<void()>;
 
-    explicit UiDriver(QObject* parent = nullptr);
+    // pollMs: how often the waiting step's condition is looked at; a timed run polls
+    // finely so that the driver adds next to nothing to what it measures.
+    explicit UiDriver(QObject* parent = nullptr, int pollMs = 50);
 
     // Waits until the condition holds (at most timeoutMs), then acts.
     void Step(const QString& name, Condition when, Action act, int timeoutMs = 20000);
