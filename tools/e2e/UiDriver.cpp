@@ -86,6 +86,19 @@ void UiDriver::Key(QWidget* target, int key)
     QTest::keyClick(target, static_cast<Qt::Key>(key));
 }
 
+void UiDriver::TypeKeys(QWidget* edit, const QString& text)
+{
+    edit->setFocus();
+    // keyClicks() aborts on characters outside Latin-1: each goes as the text of its key event.
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void UiDriver::ClickMouse(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
 void UiDriver::Shot(QWidget* window, const QString& folder, const QString& name)
 {
     if (!window || folder.isEmpty())

@@ -36,6 +36,10 @@ public:
     static void Type(QWidget* edit, const QString& text);
     static void Click(QWidget* button);
     static void Key(QWidget* target, int key);
+    // As an operator does it: the edit focused and each character a key press and release;
+    // the button pressed with the mouse.
+    static void TypeKeys(QWidget* edit, const QString& text);
+    static void ClickMouse(QWidget* button);
     // Saves a picture of the window when a folder is given.
     static void Shot(QWidget* window, const QString& folder, const QString& name);
 
