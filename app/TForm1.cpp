@@ -27,6 +27,7 @@
 #include "core/DateText.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "core/SystemDbWarmUp.h"
 #include "core/Hooks.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
@@ -308,6 +309,8 @@ bool TForm1::StartupCheck()
         setWindowTitle(m_export->Caption);
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
+        // The termination signals come back to this form as soon as the engine has taken them.
+        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] { termination->TakeBack(); });
         m_started = true;
         return true;
     } catch (const std::exception&) {

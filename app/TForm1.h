@@ -22,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class SystemDbWarmUp;
 class TerminationSignals;
 class THojinZeiGenkaDataExport;
 class TxAnimeProgressDialog;
@@ -106,6 +107,8 @@ private:
     std::unique_ptr<THojinZeiGenkaDataExport> m_export;
     std::unique_ptr<DataConnection> m_data;
     TerminationSignals* m_signals = nullptr;
+    // The database engine started while the log-on window is built and waits.
+    std::unique_ptr<SystemDbWarmUp> m_warmUp;
 
     // Components.
     TxWizard* Wizard1 = nullptr;

@@ -207,6 +207,21 @@ inline std::pair<Series, Series> Interleave(int rounds, const std::function<Run(
     return {sa, sb};
 }
 
+// A side that runs in this process: the wall time of the work, which answers whether it
+// succeeded.
+inline std::function<Run()> Timed(std::function<bool()> work)
+{
+    return [work = std::move(work)] {
+        timespec start {}, end {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        Run run;
+        run.ok = work();
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        run.seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        return run;
+    };
+}
+
 // The value of "--name=value" among the arguments, or the fallback.
 inline QString Option(const QStringList& args, const QString& name, const QString& fallback)
 {

@@ -1,8 +1,10 @@
 // Data send and receive of a data set with 100,000 journal lines through the loopback
 // relay stand-ins: the send's steps one by one (save with the zone block, pack and
 // encipher, upload), the whole send and the whole receive; and, as the yardstick,
-// `gbak -b` of the same database followed by the curl upload of that backup. Prints
-// each step's time and the ratio of the whole send to the yardstick.
+// `gbak -b` of the same database followed by the curl upload of that backup. The whole
+// send and the yardstick run in interleaved rounds whose first side alternates; prints
+// both medians and their ratio, and each step's time and the whole receive from one run.
+//   DataTransferBenchmark [--rounds=3]
 
 #include <cstdio>
 #include <memory>
@@ -15,7 +17,7 @@
 #include <QTemporaryDir>
 
 #include "bench/RelayBenchStand.h"
-#include "bench/ThroughputReport.h"
+#include "bench/AssetBench.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/ProcessState.h"
@@ -127,106 +129,74 @@ std::unique_ptr<TfmDataTusin> openForm(int type)
 
 QString sendFolder() { return TransferWorkFolder(QStringLiteral("ComS")); }
 
-void BM_SaveForSending(benchmark::State& state)
+bool saveForSending()
 {
     auto form = openForm(1);
-    for (auto _ : state)
-        if (!form || !form->SaveSendData(false)) {
-            state.SkipWithError("save failed");
-            return;
-        }
+    return form && form->SaveSendData(false);
 }
 
-void BM_PackAndEncipher(benchmark::State& state)
+bool packAndEncipher()
 {
     TArchiver lha(QStringLiteral("qxacc.fbk"));
     const QString s = sendFolder();
-    for (auto _ : state) {
-        QFile::remove(s + QStringLiteral("/qxacc.lzh"));
-        const TFileCipherKey key(AccInf().PASWORD);
-        if (lha.Unlha(nullptr, QStringLiteral("a \"%1/qxacc.lzh\" \"%1/qxacc.fbk\"").arg(s), nullptr, 0) != 0
-            || !EncryptFile(s + QStringLiteral("/qxacc.lzh"), s + QStringLiteral("/qxacc.wen"), key.Bytes())) {
-            state.SkipWithError("pack or encipher failed");
-            return;
-        }
-    }
+    QFile::remove(s + QStringLiteral("/qxacc.lzh"));
+    const TFileCipherKey key(AccInf().PASWORD);
+    return lha.Unlha(nullptr, QStringLiteral("a \"%1/qxacc.lzh\" \"%1/qxacc.fbk\"").arg(s), nullptr, 0) == 0
+           && EncryptFile(s + QStringLiteral("/qxacc.lzh"), s + QStringLiteral("/qxacc.wen"), key.Bytes());
 }
 
-void BM_Upload(benchmark::State& state)
+bool upload()
 {
-    for (auto _ : state) {
-        TFtpClient ftp(stand().settings);
-        if (!ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("bench-secret"))
-            || !ftp.ChangeDir(RelayFolder(2)) || !ftp.Put(sendFolder() + QStringLiteral("/qxacc.wen"), RelayFileName)) {
-            state.SkipWithError("upload failed");
-            return;
-        }
-    }
+    TFtpClient ftp(stand().settings);
+    return ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("bench-secret"))
+           && ftp.ChangeDir(RelayFolder(2)) && ftp.Put(sendFolder() + QStringLiteral("/qxacc.wen"), RelayFileName);
 }
 
-void BM_WholeSend(benchmark::State& state)
+bool wholeSend()
 {
-    for (auto _ : state) {
-        auto form = openForm(1);
-        if (!form || form->SendData()) {
-            state.SkipWithError(qPrintable(stand().shown.join(QLatin1Char('|'))));
-            return;
-        }
-    }
+    auto form = openForm(1);
+    return form && !form->SendData();
 }
 
-void BM_WholeReceive(benchmark::State& state)
+bool wholeReceive()
 {
-    for (auto _ : state) {
-        auto form = openForm(2);
-        if (!form || form->ReceiveData()) {
-            state.SkipWithError(qPrintable(stand().shown.join(QLatin1Char('|'))));
-            return;
-        }
-        // The receive leaves the data set closed; the form opens it again when it closes.
-        form->FormCloseQuery();
-        AccInf().WEB_HOLDER = QStringLiteral("QX0001");
-        AccInf().PASWORD = QStringLiteral("pw");
-    }
+    auto form = openForm(2);
+    if (!form || form->ReceiveData())
+        return false;
+    // The receive leaves the data set closed; the form opens it again when it closes.
+    form->FormCloseQuery();
+    AccInf().WEB_HOLDER = QStringLiteral("QX0001");
+    AccInf().PASWORD = QStringLiteral("pw");
+    return true;
 }
 
-void BM_GbakBackup(benchmark::State& state)
+// The yardstick: gbak -b of the same database, then curl uploading that backup.
+bool gbakAndCurl()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ISC_USER"), Fixture::User());
     env.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("masterkey"));
-    for (auto _ : state) {
-        QFile::remove(stand().file("gbak.fbk"));
-        QProcess gbak;
-        gbak.setProcessEnvironment(env);
-        gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), stand().database(), stand().file("gbak.fbk")});
-        if (!gbak.waitForFinished(-1) || gbak.exitCode() != 0) {
-            state.SkipWithError("gbak failed");
-            return;
-        }
-    }
-}
-
-void BM_CurlUpload(benchmark::State& state)
-{
+    QFile::remove(stand().file("gbak.fbk"));
+    QProcess gbak;
+    gbak.setProcessEnvironment(env);
+    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), stand().database(), stand().file("gbak.fbk")});
+    if (!gbak.waitForFinished(-1) || gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0)
+        return false;
     const QString url = QStringLiteral("ftp://localhost:%1/03/curl.wen").arg(stand().settings.FtpPort);
-    const QStringList args{QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
-                           stand().settings.CaFile, QStringLiteral("--netrc-file"), stand().file("netrc"),
-                           QStringLiteral("-T"), stand().file("gbak.fbk"), url};
-    for (auto _ : state)
-        if (QProcess::execute(QStringLiteral("curl"), args) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
+    return QProcess::execute(QStringLiteral("curl"),
+                             {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
+                              stand().settings.CaFile, QStringLiteral("--netrc-file"), stand().file("netrc"),
+                              QStringLiteral("-T"), stand().file("gbak.fbk"), url})
+           == 0;
 }
 
-BENCHMARK(BM_SaveForSending)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PackAndEncipher)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WholeSend)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WholeReceive)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_GbakBackup)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->Iterations(1);
+double onceMs(bool (*work)(), const char* what)
+{
+    const AssetBench::Run run = AssetBench::Timed(work)();
+    if (!run.ok)
+        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(stand().shown.join(QLatin1Char('|'))));
+    return run.seconds * 1e3;
+}
 
 } // namespace
 
@@ -234,23 +204,19 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const int rounds = AssetBench::Option(app.arguments(), QStringLiteral("rounds"), QStringLiteral("3")).toInt();
     stand();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto at = [&t](const char* name) {
-        const auto it = t.find(name);
-        return it == t.end() ? 0.0 : it->second;
-    };
-    std::printf("\n%d journal lines\n", kJournalLines);
-    std::printf("send steps: save %.0f ms, pack + encipher %.0f ms, upload %.0f ms; whole send %.0f ms\n",
-                at("BM_SaveForSending"), at("BM_PackAndEncipher"), at("BM_Upload"), at("BM_WholeSend"));
-    std::printf("whole receive %.0f ms\n", at("BM_WholeReceive"));
-    const double yardstick = at("BM_GbakBackup") + at("BM_CurlUpload");
-    if (yardstick > 0 && at("BM_WholeSend") > 0)
-        std::printf("whole send / (gbak -b + curl upload %.0f ms): %.2f\n", yardstick, at("BM_WholeSend") / yardstick);
-    benchmark::Shutdown();
+    const double save = onceMs(saveForSending, "save");
+    const double pack = onceMs(packAndEncipher, "pack + encipher");
+    const double up = onceMs(upload, "upload");
+    const auto [send, yardstick] = AssetBench::Interleave(rounds, AssetBench::Timed(wholeSend), AssetBench::Timed(gbakAndCurl));
+    const double receive = onceMs(wholeReceive, "receive");
+    std::printf("%d journal lines (load average %.1f)\n", kJournalLines, AssetBench::LoadAverage());
+    std::printf("send steps, one run: save %.0f ms, pack + encipher %.0f ms, upload %.0f ms\n", save, pack, up);
+    std::printf("whole send %s against gbak -b + curl upload %s, %d interleaved rounds: ratio %.2f%s\n",
+                send.Text().c_str(), yardstick.Text().c_str(), rounds, send.Median() / yardstick.Median(),
+                send.Ok() && yardstick.Ok() ? "" : " (a run FAILED)");
+    std::printf("whole receive, one run: %.0f ms\n", receive);
     stand().dm.reset();
-    return 0;
+    return send.Ok() && yardstick.Ok() ? 0 : 1;
 }

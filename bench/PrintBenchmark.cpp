@@ -1,10 +1,12 @@
 // Prints a 200-page list (a title, a heading box and 40 ruled rows of four columns a
 // page, as the data-set list prints) to PDF through the printing run, and draws the
-// same pages onto a QImage at the same resolution. Reports ms per page of each and
-// their ratio; the PDF run is timed from its first job's start to its last job's end,
-// without the progress dialog's start-up delay.
+// same pages onto a QImage at the same resolution, in interleaved rounds whose first side
+// alternates. Reports the medians, ms per page of each and their ratio; the PDF run is
+// timed from its first job's start to its last job's end, without the progress dialog's
+// start-up delay.
+//   PrintBenchmark [--rounds=3]
 
-#include <benchmark/benchmark.h>
+#include <cstdio>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "bench/AssetBench.h"
 #include "core/MessageHook.h"
 #include "print/PageInterpreter.h"
 #include "print/PainterPageCanvas.h"
@@ -85,30 +88,6 @@ double drawOnImage(const QString& data)
     return timer.nsecsElapsed() / 1e6;
 }
 
-void BM_PrintToPdfAndImage(benchmark::State& state)
-{
-    const QString data = writeJob();
-    TimedPdfPrinter pdf;
-    SetCurrentPrinter(&pdf);
-    double pdfMs = 0;
-    double imageMs = 0;
-    for (auto _ : state) {
-        const double ms = pdf.PrintTimed(data, QStringLiteral("bench"));
-        if (ms < 0) {
-            state.SkipWithError("the PDF run failed");
-            break;
-        }
-        pdfMs += ms;
-        imageMs += drawOnImage(data);
-    }
-    SetCurrentPrinter(nullptr);
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["pdf_ms_per_page"] = pdfMs / runs / kPages;
-    state.counters["image_ms_per_page"] = imageMs / runs / kPages;
-    state.counters["pdf_per_image"] = imageMs > 0 ? pdfMs / imageMs : 0;
-}
-BENCHMARK(BM_PrintToPdfAndImage)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,8 +96,22 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("HOME", workDir().path().toLocal8Bit()); // the PDF goes to its documents folder
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int rounds = AssetBench::Option(app.arguments(), QStringLiteral("rounds"), QStringLiteral("3")).toInt();
+    const QString data = writeJob();
+    TimedPdfPrinter pdf;
+    SetCurrentPrinter(&pdf);
+    const auto [toPdf, toImage] = AssetBench::Interleave(
+        rounds,
+        [&] {
+            const double ms = pdf.PrintTimed(data, QStringLiteral("bench"));
+            return AssetBench::Run{ms / 1e3, 0, ms >= 0};
+        },
+        [&] { return AssetBench::Run{drawOnImage(data) / 1e3, 0, true}; });
+    SetCurrentPrinter(nullptr);
+    std::printf("%d pages of %d ruled rows at %d dpi, %d interleaved rounds (load average %.1f)\n"
+                "PDF   %s, %.2f ms a page\nimage %s, %.2f ms a page\nratio PDF/image %.2f%s\n",
+                kPages, kRows, kDpi, rounds, AssetBench::LoadAverage(), toPdf.Text().c_str(),
+                toPdf.Median() * 1e3 / kPages, toImage.Text().c_str(), toImage.Median() * 1e3 / kPages,
+                toPdf.Median() / toImage.Median(), toPdf.Ok() ? "" : " (a PDF run FAILED)");
+    return toPdf.Ok() ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 // Rebuilds the journal totals of a data set with 100,000 journal lines by SP_SIWAKE_REPAIR
 // (the procedure accounting step 1.0.2 installs) and times it against one grouped SELECT
-// that sums the same lines, the least such a rebuild can cost; prints both and the ratio.
+// that sums the same lines, the least such a rebuild can cost, in interleaved rounds whose
+// first side alternates; prints both medians and their ratio.
 //   SiwakeRepairBenchmark [--rounds=3] [--lines=100000]
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "bench/AssetBench.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -18,18 +19,9 @@
 
 namespace {
 
-int option(const QStringList& args, const QString& name, int fallback)
+// Runs the statement in a transaction of its own, reading every row it answers.
+void readAll(FbDatabase& db, const QString& sql)
 {
-    for (const QString& a : args)
-        if (a.startsWith(name + QLatin1Char('=')))
-            return a.section(QLatin1Char('='), 1).toInt();
-    return fallback;
-}
-
-// Runs the statement in a transaction of its own and returns the seconds it took.
-double timed(FbDatabase& db, const QString& sql)
-{
-    const auto start = std::chrono::steady_clock::now();
     FbTransaction tr(db);
     tr.StartTransaction();
     FbQuery q(tr, sql);
@@ -37,7 +29,6 @@ double timed(FbDatabase& db, const QString& sql)
     }
     q.Close();
     tr.Commit();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void exec(FbDatabase& db, const QString& sql)
@@ -55,8 +46,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int rounds = option(args, QStringLiteral("--rounds"), 3);
-    const int lines = option(args, QStringLiteral("--lines"), 100000);
+    const int rounds = AssetBench::Option(args, QStringLiteral("rounds"), QStringLiteral("3")).toInt();
+    const int lines = AssetBench::Option(args, QStringLiteral("lines"), QStringLiteral("100000")).toInt();
     try {
         QTemporaryDir dir;
         const QString database = dir.filePath(QStringLiteral("qxacc.fdb"));
@@ -79,17 +70,21 @@ int main(int argc, char** argv)
                                 "MOD(B.N, 10), 1000 + B.N, 80, IIF(MOD(A.N * 1000 + B.N, 10) = 0, 1, 0) "
                                 "FROM A CROSS JOIN B WHERE A.N * 1000 + B.N < %1")
                          .arg(lines));
-        double repair = 0, grouped = 0;
-        for (int r = 0; r < rounds; ++r) {
-            repair += timed(db, QStringLiteral("SELECT RPCNT FROM SP_SIWAKE_REPAIR"));
-            grouped += timed(db, QStringLiteral("SELECT SCODE, BCODE, KCODE, HCODE, MNUM, TAISHAKU, SUM(NUK), SUM(ZEI), "
-                                                "COUNT(*) FROM SIWAKE WHERE DELFLG = 0 "
-                                                "GROUP BY SCODE, BCODE, KCODE, HCODE, MNUM, TAISHAKU"));
-        }
-        repair /= rounds;
-        grouped /= rounds;
-        std::printf("%d journal lines, %d rounds\nSP_SIWAKE_REPAIR  %.3f s\ngrouped SELECT    %.3f s\nratio             %.1f\n",
-                    lines, rounds, repair, grouped, grouped > 0 ? repair / grouped : 0.0);
+        const QString repairSql = QStringLiteral("SELECT RPCNT FROM SP_SIWAKE_REPAIR");
+        const QString groupedSql = QStringLiteral("SELECT SCODE, BCODE, KCODE, HCODE, MNUM, TAISHAKU, SUM(NUK), SUM(ZEI), "
+                                                  "COUNT(*) FROM SIWAKE WHERE DELFLG = 0 "
+                                                  "GROUP BY SCODE, BCODE, KCODE, HCODE, MNUM, TAISHAKU");
+        const auto side = [&db](const QString& sql) {
+            return AssetBench::Timed([&db, sql] {
+                readAll(db, sql);
+                return true;
+            });
+        };
+        const auto [repair, grouped] = AssetBench::Interleave(rounds, side(repairSql), side(groupedSql));
+        std::printf("%d journal lines, %d interleaved rounds (load average %.1f)\nSP_SIWAKE_REPAIR  %s\n"
+                    "grouped SELECT    %s\nratio             %.1f\n",
+                    lines, rounds, AssetBench::LoadAverage(), repair.Text().c_str(), grouped.Text().c_str(),
+                    grouped.Median() > 0 ? repair.Median() / grouped.Median() : 0.0);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

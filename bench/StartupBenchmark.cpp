@@ -1,12 +1,25 @@
-// Start-up of the program to its painted log-on window, measured from outside: the time
-// from starting a fresh process until the log-on window has been painted, over several
-// runs (median and spread; target under 250 ms). The child runs the program's own
-// start-up (the same QApplication and RunProgram as its main) against a demo data root,
-// with the offscreen platform, and reports once the log-on window's first paint is done.
-//   StartupBenchmark [--runs=7]
-//   StartupBenchmark --child     (one start-up, as the program)
+// Start-up as the operator meets it, measured from outside on an X display of the
+// benchmark's own (Xvfb on a free display number, 1280x800x24): the time from starting a
+// fresh process of the program to its painted log-on window (target under 250 ms), and on
+// to the painted data-selection list (target under 500 ms).
+// The data: the demo's system database (operator 10, password "pass", stand-alone mode,
+// embedded engine) with a catalogue of 2,000 data sets, all of them of the wizard's kind
+// and version, so the list shows every row. The child runs the program's own start-up
+// (the same QApplication and RunProgram as its main); a driver polling every millisecond
+// fills in the code and password once the log-on window is painted, presses OK after the
+// time an operator takes to type them (--typing-ms, 1000 by default; the program may use
+// it, as it does with the engine's start), then 次へ on the introduction page and
+// "データ選択を開く" on the data page at once. The data selection's figure is the time the
+// operator waits: from the start to the painted list, the typing time taken out. Between
+// the milestones the child reports, the figures show where the time goes. The first run
+// only warms the caches.
+//   StartupBenchmark [--runs=9] [--typing-ms=1000]
+//   StartupBenchmark --child <typing ms>     (one start-up, as the program)
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,25 +30,52 @@
 
 #include "app/ProgramStart.h"
 #include "bench/AssetBench.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/ExportScript.h"
+#include "tools/e2e/UiDriver.h"
+#include "tools/fixture/Fixture.h"
 
 namespace {
 
-constexpr qint64 kTargetMs = 250;
+constexpr qint64 kLogonTargetMs = 250;
+constexpr qint64 kSelectionTargetMs = 500;
+constexpr int kDataSets = 2000;
+constexpr int kChildTimeoutMs = 30000;
 
-// Reports the end of the log-on window's first paint on stdout and ends the process.
-class FirstPaint : public QObject
+// The milestones of one start-up, in the order the child reports them.
+const char* const kMilestones[] = {"logon", "ok", "page1", "selection"};
+constexpr int kMilestoneCount = 4;
+
+void report(const char* milestone)
+{
+    std::printf("%s\n", milestone);
+    std::fflush(stdout);
+}
+
+// Reports the end of the first paint of the log-on window and of the data-selection list
+// on stdout; the process ends after the second.
+class FirstPaints : public QObject
 {
 public:
+    bool LogonPainted() const { return m_logon; }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && qobject_cast<TLogonBox*>(watched) && !m_seen) {
-            m_seen = true;
-            // Queued behind the paint, so it runs once the paint has been done.
+        if (event->type() != QEvent::Paint)
+            return false;
+        // Queued behind the paint, so each runs once the window's paint has been done.
+        if (!m_logon && qobject_cast<TLogonBox*>(watched)) {
+            m_logon = true;
+            QTimer::singleShot(0, [] { report("logon"); });
+        } else if (!m_selection && qobject_cast<TDataSentakuBox*>(watched)) {
+            m_selection = true;
             QTimer::singleShot(0, [] {
-                std::fputs("painted\n", stdout);
-                std::fflush(stdout);
+                report("selection");
                 ::_exit(0);
             });
         }
@@ -43,54 +83,193 @@ public:
     }
 
 private:
-    bool m_seen = false;
+    bool m_logon = false;
+    bool m_selection = false;
 };
 
-int child(int argc, char** argv)
+int child(int argc, char** argv, int typingMs)
 {
     QApplication app(argc, argv);
-    FirstPaint watcher;
-    app.installEventFilter(&watcher);
+    QElapsedTimer sincePaint;
+    FirstPaints paints;
+    app.installEventFilter(&paints);
+    UiDriver driver(nullptr, 1);
+    driver.Step(QStringLiteral("log-on window painted"),
+                [&] {
+                    if (!paints.LogonPainted() || !qobject_cast<TLogonBox*>(QApplication::activeModalWidget()))
+                        return false;
+                    if (!sincePaint.isValid())
+                        sincePaint.start();
+                    return sincePaint.elapsed() >= typingMs;
+                },
+                [] {
+                    QWidget* box = QApplication::activeModalWidget();
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+                    report("ok");
+                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                });
+    driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); }, [] {
+        report("page1");
+        UiDriver::Click(FormChild("Button2"));
+    });
+    driver.Step(QStringLiteral("data page"), [] { return OnWizardPage("page2"); },
+                [] { UiDriver::Click(FormChild("btnDataSentaku")); });
+    driver.Start();
     return RunProgram(app, {});
+}
+
+// Runs one statement on the data root's system database, as the suite's account.
+void runOnSystemDatabase(const QString& root, const QString& sql)
+{
+    FbDatabase db;
+    Fixture::OpenDatabase(db, FixtureLayout::SysDir(root) + QStringLiteral("/qxaccdef.fdb"));
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, sql);
+    q.ExecQuery();
+    tr.Commit();
+}
+
+// The demo system with 2,000 catalogue rows: rows 1 and 2 are the demo's data sets, the
+// others copy row 1's kind, period and version under names and codes of their own.
+void buildCatalogue(const QString& root)
+{
+    FixtureSystem sys = DemoEnvironment::DemoSystem();
+    sys.dataListMax = kDataSets;
+    Fixture::Build(root, sys);
+    DemoEnvironment::Write(root, FixtureLayout::SysDir(root));
+    QString copied;
+    for (const char* column : {"GROUPID", "SHOUGOU", "DATATYPE", "CODETYPE", "NENDO", "KISHU", "KIMATU", "TANTOU",
+                               "VER_MAJOR", "VER_MINOR1", "VER_MINOR2", "VER_TEXT"})
+        copied += QStringLiteral(", %1=(SELECT %1 FROM DATALIST WHERE REC=1)").arg(QLatin1String(column));
+    runOnSystemDatabase(root, QStringLiteral("UPDATE DATALIST D SET ENTTEXT='データ' || D.REC, DATACODE='C' || D.REC")
+                                  + copied + QStringLiteral(" WHERE D.REC > 2"));
+}
+
+// Xvfb on a display number it chooses itself (-displayfd), stopped by its own pid.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (m_server.waitForReadyRead(10000))
+            m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
+    }
+    ~PrivateDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString Name() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+struct StartupRun
+{
+    double ms[kMilestoneCount] {};
+    bool ok = false;
+};
+
+StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
+{
+    StartupRun run;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice()); // the platform's notes
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::number(typingMs)});
+    int next = 0;
+    while (next < kMilestoneCount && timer.elapsed() < kChildTimeoutMs) {
+        if (!p.canReadLine() && !p.waitForReadyRead(int(kChildTimeoutMs - timer.elapsed())))
+            break;
+        while (next < kMilestoneCount && p.canReadLine()) {
+            const QByteArray line = p.readLine().trimmed();
+            const double at = double(timer.nsecsElapsed()) / 1e6;
+            if (line != kMilestones[next])
+                break;
+            run.ms[next++] = at;
+        }
+    }
+    run.ok = next == kMilestoneCount;
+    if (!p.waitForFinished(5000))
+        p.kill(); // a driver step that never came: this run's child alone
+    p.waitForFinished(5000);
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    return AssetBench::Series::median(std::move(v));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && QLatin1String(argv[1]) == QLatin1String("--child"))
-        return child(argc, argv);
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--child"))
+        return child(argc, argv, std::atoi(argv[2]));
 
     QCoreApplication app(argc, argv);
-    const int runs = AssetBench::Option(app.arguments(), QStringLiteral("runs"), QStringLiteral("7")).toInt();
+    const int runs = AssetBench::Option(app.arguments(), QStringLiteral("runs"), QStringLiteral("9")).toInt();
+    const int typingMs = AssetBench::Option(app.arguments(), QStringLiteral("typing-ms"), QStringLiteral("1000")).toInt();
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/qxbench-run-XXXXXX"));
-    Fixture::Build(root.path(), DemoEnvironment::DemoSystem());
-    DemoEnvironment::Write(root.path(), FixtureLayout::SysDir(root.path()));
+    buildCatalogue(root.path());
+    PrivateDisplay display;
+    if (display.Name().isEmpty()) {
+        std::fprintf(stderr, "StartupBenchmark: Xvfb did not start\n");
+        return 1;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.Name());
     env.insert(QStringLiteral("QX_COMMON_APPDATA"), qEnvironmentVariable("QX_COMMON_APPDATA"));
     env.insert(QStringLiteral("QX_REGISTRY_FILE"), qEnvironmentVariable("QX_REGISTRY_FILE"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()); // its own single-instance locks
 
-    AssetBench::Series series;
+    std::vector<double> at[kMilestoneCount];
+    std::vector<double> waited; // start to the painted list, the operator's typing taken out
+    bool allOk = true;
     for (int i = 0; i <= runs; ++i) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardErrorFile(QProcess::nullDevice()); // the offscreen platform's notes
-        QElapsedTimer timer;
-        timer.start();
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        const bool painted = p.waitForReadyRead(10000) && p.readLine().startsWith("painted");
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        p.waitForFinished(10000);
-        if (i > 0) // the first run only warms the caches
-            series.runs.push_back({seconds, 0, painted});
+        // Each run logs on and ends at the painted list without logging off: its log-on
+        // record goes before the next run, as a closing program takes its own.
+        runOnSystemDatabase(root.path(), QStringLiteral("DELETE FROM LOGONUSERLIST"));
+        const StartupRun run = startOnce(env, typingMs);
+        allOk = allOk && run.ok;
+        if (i == 0 || !run.ok) // the first run only warms the caches
+            continue;
+        for (int m = 0; m < kMilestoneCount; ++m)
+            at[m].push_back(run.ms[m]);
+        waited.push_back(run.ms[3] - (run.ms[1] - run.ms[0])); // the typing taken out
     }
-    const double medianMs = series.Median() * 1000;
-    std::printf("start-up to the painted log-on window, %d runs (load average %.1f): median %.0f ms (%.0f-%.0f)"
-                " (target under %lld ms: %s)\n",
-                runs, AssetBench::LoadAverage(), medianMs, series.Min() * 1000, series.Max() * 1000, kTargetMs,
-                series.Ok() && medianMs < kTargetMs ? "met" : "MISSED");
-    return series.Ok() ? 0 : 1;
+    if (at[0].empty()) {
+        std::fprintf(stderr, "StartupBenchmark: no start-up reached the data selection\n");
+        return 1;
+    }
+    const auto spread = [](const std::vector<double>& v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f ms (%.0f-%.0f)", median(v), *std::min_element(v.begin(), v.end()),
+                      *std::max_element(v.begin(), v.end()));
+        return std::string(buf);
+    };
+    std::printf("start-up under Xvfb (%s), %zu runs, load average %.1f; demo system, %d data sets in the catalogue, "
+                "all shown by the wizard's data selection\n",
+                qPrintable(display.Name()), at[0].size(), AssetBench::LoadAverage(), kDataSets);
+    std::printf("  painted log-on window:      %s (target under %lld ms: %s)\n", spread(at[0]).c_str(), kLogonTargetMs,
+                median(at[0]) < kLogonTargetMs ? "met" : "MISSED");
+    std::printf("  OK pressed (typing %d ms):   %s\n", typingMs, spread(at[1]).c_str());
+    std::printf("  introduction page ready:    %s\n", spread(at[2]).c_str());
+    std::printf("  painted data selection:     %s\n", spread(at[3]).c_str());
+    std::printf("  the same, typing taken out: %s (target under %lld ms: %s)\n", spread(waited).c_str(),
+                kSelectionTargetMs, median(waited) < kSelectionTargetMs ? "met" : "MISSED");
+    return allOk ? 0 : 1;
 }

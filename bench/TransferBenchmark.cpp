@@ -1,11 +1,14 @@
 // The relay transfer's file steps on a 256 MiB backup-like file: pack into an
 // LHA archive and encipher it, then decipher and extract it; and, as the
 // yardstick, `openssl enc -aes-256-ctr -pbkdf2` enciphering and deciphering the
-// same file. Prints MB/s of each direction and the ratio to openssl.
+// same file, in interleaved rounds whose first side alternates. Prints the medians, MB/s
+// of each direction and the ratio to openssl.
+//   TransferBenchmark [--rounds=3]
 
 #include <cstdio>
 #include <random>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
-#include "bench/ThroughputReport.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 
@@ -61,36 +63,27 @@ const Work& work()
     return w;
 }
 
-void BM_PackAndEncipher(benchmark::State& state)
+bool packAndEncipher()
 {
     TArchiver lha(QStringLiteral("qxacc.fbk"));
     const QString s = work().send();
-    for (auto _ : state) {
-        if (lha.Unlha(nullptr, QStringLiteral("a \"%1/qxacc.lzh\" \"%1/qxacc.fbk\"").arg(s), nullptr, 0) != 0
-            || !EncryptFile(s + QStringLiteral("/qxacc.lzh"), s + QStringLiteral("/qxacc.wen"), kKey)) {
-            state.SkipWithError("pack or encipher failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kSize);
+    QFile::remove(s + QStringLiteral("/qxacc.lzh")); // each round packs afresh, not into the last archive
+    return lha.Unlha(nullptr, QStringLiteral("a \"%1/qxacc.lzh\" \"%1/qxacc.fbk\"").arg(s), nullptr, 0) == 0
+           && EncryptFile(s + QStringLiteral("/qxacc.lzh"), s + QStringLiteral("/qxacc.wen"), kKey);
 }
 
-void BM_DecipherAndExtract(benchmark::State& state)
+bool decipherAndExtract()
 {
     TArchiver lha(QStringLiteral("qxacc.fbk"));
     const QString s = work().send();
     const QString r = work().recv();
-    for (auto _ : state) {
-        if (!DecryptFile(s + QStringLiteral("/qxacc.wen"), r + QStringLiteral("/qxacc.lzh"), kKey)
-            || lha.Unlha(nullptr, QStringLiteral("e \"%1/qxacc.lzh\" \"%1/\"").arg(r), nullptr, 0) != 0) {
-            state.SkipWithError("decipher or extract failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kSize);
+    for (const char* name : {"/qxacc.lzh", "/qxacc.fbk"}) // each round extracts afresh
+        QFile::remove(r + QLatin1String(name));
+    return DecryptFile(s + QStringLiteral("/qxacc.wen"), r + QStringLiteral("/qxacc.lzh"), kKey)
+           && lha.Unlha(nullptr, QStringLiteral("e \"%1/qxacc.lzh\" \"%1/\"").arg(r), nullptr, 0) == 0;
 }
 
-void runOpenssl(benchmark::State& state, bool decrypt)
+bool openssl(bool decrypt)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QX_BENCH_PASS"), QString::fromLatin1(kKey));
@@ -103,37 +96,33 @@ void runOpenssl(benchmark::State& state, bool decrypt)
     else
         args << QStringLiteral("-in") << s + QStringLiteral("/qxacc.fbk") << QStringLiteral("-out")
              << s + QStringLiteral("/openssl.enc");
-    for (auto _ : state) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("openssl"), args);
-        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-            state.SkipWithError("openssl failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * kSize);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void BM_OpensslEncipher(benchmark::State& state) { runOpenssl(state, false); }
-void BM_OpensslDecipher(benchmark::State& state) { runOpenssl(state, true); }
-
-BENCHMARK(BM_PackAndEncipher)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DecipherAndExtract)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OpensslEncipher)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OpensslDecipher)->Unit(benchmark::kMillisecond)->Iterations(1);
+void report(const char* what, const AssetBench::Series& ours, const AssetBench::Series& theirs)
+{
+    const double mb = double(kSize) / 1e6;
+    std::printf("%s: %s (%.1f MB/s), openssl %s (%.1f MB/s), ratio %.2f%s\n", what, ours.Text().c_str(),
+                mb / ours.Median(), theirs.Text().c_str(), mb / theirs.Median(), ours.Median() / theirs.Median(),
+                ours.Ok() && theirs.Ok() ? "" : " (a run FAILED)");
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    const int rounds = AssetBench::Option(app.arguments(), QStringLiteral("rounds"), QStringLiteral("3")).toInt();
     work(); // the file is written once, outside the timed runs
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n256 MiB file\n");
-    PrintThroughput(reporter.times, "BM_PackAndEncipher", "BM_OpensslEncipher", "pack + encipher", "openssl", kSize);
-    PrintThroughput(reporter.times, "BM_DecipherAndExtract", "BM_OpensslDecipher", "decipher + extract", "openssl", kSize);
-    benchmark::Shutdown();
-    return 0;
+    const auto [pack, encipher] =
+        AssetBench::Interleave(rounds, AssetBench::Timed(packAndEncipher), AssetBench::Timed([] { return openssl(false); }));
+    const auto [extract, decipher] = AssetBench::Interleave(rounds, AssetBench::Timed(decipherAndExtract),
+                                                            AssetBench::Timed([] { return openssl(true); }));
+    std::printf("256 MiB backup-like file, %d interleaved rounds (load average %.1f)\n", rounds, AssetBench::LoadAverage());
+    report("pack + encipher", pack, encipher);
+    report("decipher + extract", extract, decipher);
+    return pack.Ok() && encipher.Ok() && extract.Ok() && decipher.Ok() ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "core/FbErrorLog.h"
@@ -140,5 +142,25 @@ void DataFolderReplace::RepairCutSwaps(const QString& parent)
         const QString name = swapTargetName(old, kOld);
         if (!name.isEmpty())
             RepairCutSwap(dir.filePath(name));
+    }
+}
+
+void DataFolderReplace::RepairCutSwapsOf(const QStringList& targets)
+{
+    QHash<QString, QSet<QString>> cutByParent; // the names whose old folder waits, by parent
+    for (const QString& target : targets) {
+        const QFileInfo info(fnExcludeBackslash(target));
+        if (info.fileName().isEmpty())
+            continue;
+        auto cut = cutByParent.find(info.path());
+        if (cut == cutByParent.end()) {
+            QSet<QString> names;
+            for (const QString& old : QDir(info.path()).entryList({QStringLiteral(".*-old-*")},
+                                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+                names.insert(swapTargetName(old, kOld));
+            cut = cutByParent.insert(info.path(), names);
+        }
+        if (cut->contains(info.fileName()))
+            RepairCutSwap(target);
     }
 }

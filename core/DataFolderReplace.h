@@ -8,6 +8,7 @@
 // back by RepairCutSwap, which the catalogue read calls.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class DataFolderReplace
@@ -26,6 +27,9 @@ public:
     static bool RepairCutSwap(const QString& target);
     // RepairCutSwap for every cut swap of a folder directly inside parent.
     static void RepairCutSwaps(const QString& parent);
+    // RepairCutSwap for those of the targets whose swap was cut off, each parent folder
+    // listed once: a catalogue of many rows costs one listing per folder, not one per row.
+    static void RepairCutSwapsOf(const QStringList& targets);
 
 private:
     bool swap(); // errno tells why it failed

@@ -79,6 +79,22 @@ bool othersAttached(FbDatabase& db)
     return others;
 }
 
+// Runs one attachment question. When it cannot be told, the failure is logged and shown
+// under the context, and the answer says so: the callers count it as in use.
+template <typename Ask>
+TDM::Attachments reportedAttachments(const QString& context, Ask ask)
+{
+    const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
+    try {
+        return ask() ? TDM::Attachments::Others : TDM::Attachments::None;
+    } catch (const FbError& e) {
+        FbErrorLog(e, context, message);
+    } catch (const std::exception& e) {
+        fnShowError(message, ExceptionText(e));
+    }
+    return TDM::Attachments::Unknown;
+}
+
 } // namespace
 
 TDM::TDM()
@@ -123,6 +139,10 @@ void TDM::connect(FbDatabase& db, const QString& name)
     db.SetDatabaseName(name);
     db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
                   QStringLiteral("lc_ctype=SJIS_0208")});
+    // Every connection of the module names the folder, so no commit over two databases
+    // and no limbo resolution depends on a caller having named it first.
+    const QString root = !sd.DATAROOT.isEmpty() ? sd.DATAROOT : QFileInfo(QFileInfo(db.FilePath()).path()).path();
+    db.SetTwoPhaseRecordFolder(joinPath(root, QStringLiteral("twophase")));
     db.Open();
 }
 
@@ -211,21 +231,8 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
     return false;
 }
 
-void TDM::UseTwoPhaseRecordFolder()
-{
-    // The data root; a run that names none keeps its records beside the data set's folder.
-    const TSystemDef& sd = SystemDef();
-    const QString root = !sd.DATAROOT.isEmpty() ? sd.DATAROOT
-                         : !sd.DataDir.isEmpty() ? QFileInfo(sd.DataDir).absolutePath() : QString();
-    if (!root.isEmpty())
-        FbTwoPhaseCommit::SetRecordFolder(joinPath(root, QStringLiteral("twophase")));
-}
-
 void TDM::resolveLimbo()
 {
-    UseTwoPhaseRecordFolder();
-    if (FbTwoPhaseCommit::RecordFolder().isEmpty())
-        return;
     // A journal left in limbo by a killed import would refuse every reader of its rows.
     try {
         for (const QString& line : FbTwoPhaseCommit::ResolveLimbo(IBDatabaseDAT))
@@ -260,48 +267,38 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
     if (Folder.trimmed().isEmpty())
         return false;
-    const QString file = QDir::cleanPath(joinPath(Folder.trimmed(), Kind == 0 ? SysDbFileName : DataDbFileName));
+    const QString folder = QDir::cleanPath(Folder.trimmed());
+    const QString fileName = Kind == 0 ? SysDbFileName : DataDbFileName;
+    const QString file = QDir::cleanPath(joinPath(folder, fileName));
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
     const bool local = ConnectMode == cmStandAlone || server == QLatin1String("127.0.0.1");
-    const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
-    try {
-        // This process's own attachment is left out by asking the database itself, so the
-        // connection stays open and a transaction the caller has open is not touched.
-        if (db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == file.toLower())
-            return KeepConnection || othersAttached(db);
-        if (local && !QFileInfo::exists(file))
-            return false;
-        // The database's own monitoring tables show every attachment to its owner, which the
-        // settings' account is; the server-wide list of the services needs the administrator.
-        FbDatabase probe;
-        probe.SetDatabaseName(local ? file : server + QLatin1Char(':') + file);
-        probe.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
-                         QStringLiteral("lc_ctype=SJIS_0208")});
-        probe.Open();
-        return othersAttached(probe);
-    } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TDM.AccDatInConnection"), message);
-    } catch (const std::exception& e) {
-        fnShowError(message, ExceptionText(e));
-    }
+    const QString context = QStringLiteral("TDM.AccDatInConnection");
+    // This process's own attachment is left out by asking the database itself, so the
+    // connection stays open and a transaction the caller has open is not touched.
+    if (db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == file.toLower())
+        return KeepConnection
+            || reportedAttachments(context, [&] { return othersAttached(db); }) != Attachments::None;
+    if (local && !QFileInfo::exists(file))
+        return false;
     // When it cannot be told, the data set counts as in use: nothing is replaced under a user.
-    return true;
+    return attachmentsOf(DatabaseName(server, folder, fileName), context) != Attachments::None;
 }
 
-bool TDM::AccDatAttachedElsewhere(const QString& Server, const QString& DataPath)
+TDM::Attachments TDM::AccDatAttachedElsewhere(const QString& Server, const QString& DataPath)
 {
     const QString server = Server.isEmpty() ? SystemDef().HOSTNAME : Server;
-    if (DataPath.trimmed().isEmpty())
-        return false;
-    try {
-        FbDatabase db;
-        connect(db, DatabaseName(server, DataPath, DataDbFileName));
-        const bool others = othersAttached(db);
-        db.Close();
-        return others;
-    } catch (const std::exception&) {
-        return false; // a database that cannot be attached has nobody to lose work either
-    }
+    return attachmentsOf(DatabaseName(server, DataPath, DataDbFileName), QStringLiteral("TDM.AccDatAttachedElsewhere"));
+}
+
+TDM::Attachments TDM::attachmentsOf(const QString& databaseName, const QString& context)
+{
+    // The database's own monitoring table shows every attachment to its owner, which the
+    // settings' account is; the server-wide list of the services needs the administrator.
+    return reportedAttachments(context, [&] {
+        FbDatabase probe;
+        connect(probe, databaseName);
+        return othersAttached(probe);
+    });
 }
 
 bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)

@@ -48,18 +48,18 @@ public:
     bool fnFileManConnected(const QString& Server);
     bool fnAccDatConnected(const QString& Server, const QString& DataPath, bool RecordUse);
     bool AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateList);
-    // Kind 0 system database, 1 accounting database.
+    // Kind 0 system database, 1 accounting database. When it cannot be told, the failure is
+    // reported and the answer is true: nothing is replaced under a user.
     bool AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection);
     bool AccDatDropDatabase(const QString& Server, const QString& DataPath);
-    // Whether anyone but the attachment made for the question is attached to the data set's
-    // database: asked of the database itself, whose monitoring tables see the attachments
-    // of every process (another program on this computer as well as on the server), and
-    // counting this process's own open connection too. False when it cannot be attached.
-    bool AccDatAttachedElsewhere(const QString& Server, const QString& DataPath);
-    // Names the folder of the two-database commits' records (<data root>/twophase) for every
-    // commit over two databases of this run; kept when neither the data root nor the data
-    // set's folder is known yet.
-    static void UseTwoPhaseRecordFolder();
+    // What a database tells of the attachments to it other than the one made to ask it:
+    // its monitoring table sees those of every process (another program on this computer
+    // as well as on the server). Unknown when it cannot be told (the database cannot be
+    // attached, or the account is neither its owner nor the administrator).
+    enum class Attachments { None, Others, Unknown };
+    // The data set's database asked so, this process's own open connection counting as
+    // another; Unknown is reported to the operator.
+    Attachments AccDatAttachedElsewhere(const QString& Server, const QString& DataPath);
     void DeleteLogonInfo();
 
     // --- backup, restore and validation (core/TDMBackup.cpp, core/TDMValidate.cpp) ---
@@ -189,7 +189,13 @@ public:
     // ===== end of company information and lookups =====
 
 private:
+    // Attaches db with the settings' account; two-database commits over it keep their
+    // records in the data root's "twophase" folder (beside the data set's folder in a run
+    // that names no data root).
     void connect(FbDatabase& db, const QString& name);
+    // The one probe behind the in-use checks: a fresh attachment to the named database asks
+    // it; Unknown is logged and shown with the context.
+    Attachments attachmentsOf(const QString& databaseName, const QString& context);
     // Ends, as their records say, the limbo transactions that killed two-database runs
     // left in the connected data set, and logs what it did.
     void resolveLimbo();

@@ -178,15 +178,17 @@ QString TDataSentakuListCtl::OrderClause(bool server, uint8_t sortKey, bool desc
 
 void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
 {
+    QStringList folders;
     for (q.Open(); !q.Eof() && filled < static_cast<int>(FDataList.size()); q.Next()) {
         TDataSentakuRec& rec = FDataList[static_cast<size_t>(filled++)];
         ReadDataListFields(q, rec, server ? DataListRead::ServerList : DataListRead::LocalList);
-        // A folder whose swap was cut off is put back before anyone misses it.
-        DataFolderReplace::RepairCutSwap(rec.PASNAME);
+        folders << rec.PASNAME;
         rec.CHILDCOUNT = 0;
         rec.CHILDREN.clear();
     }
     q.Close();
+    // A folder whose swap was cut off is put back before anyone misses it.
+    DataFolderReplace::RepairCutSwapsOf(folders);
 }
 
 void TDataSentakuListCtl::readChildren(FbQuery& q, bool server)

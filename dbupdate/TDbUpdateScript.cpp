@@ -179,6 +179,8 @@ int TDbUpdateScript::Run()
         f.Write(text.constData(), static_cast<size_t>(text.size()));
         f.Commit();
     }
+    if (StepScriptWrittenHook)
+        StepScriptWrittenHook(path);
     if (m_stampInScript)
         return ExecIsqlScript(path, VersionText(), [this] { return stampArrived(); });
     const int result = ExecIsqlScript(path, VersionText(), [] { return true; });

@@ -30,6 +30,10 @@ enum : int {
 // come: the one point where a run can be cut off between the two (a test seam).
 inline std::function<void(const QString& versionText)> StepScriptDoneHook;
 
+// Called with the saved script just before isql starts on it: lets a measurement keep the
+// script to run it again elsewhere (a seam; nothing in the program sets it).
+inline std::function<void(const QString& scriptPath)> StepScriptWrittenHook;
+
 // A text as an SQL string literal: quotes doubled. Throws std::invalid_argument for a
 // control character, which no value pasted into a script may carry.
 QString sqlQuote(const QString& text);

@@ -51,7 +51,6 @@ void TCashBookLoaderBox::RunImport()
     if (TextKind == 0 && ImportKind == 0)
         return;
     SetTransaction(ReceiveIBTransaction);
-    TDM::UseTwoPhaseRecordFolder(); // the run commits over both databases
     try {
         runSteps();
     } catch (const std::exception&) {

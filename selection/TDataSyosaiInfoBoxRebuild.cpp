@@ -49,8 +49,15 @@ void TDataSyosaiInfoBox::rebuild()
     // A rebuild replaces the database file: with anyone attached, or with the data set
     // marked in use by an operation, that one's work would be lost. Asked in every
     // connection mode: another program on this computer attaches as well as a client.
-    if (dm().AccDatAttachedElsewhere(sd.HOSTNAME, DataFolder)) {
+    // When the database cannot tell (its failure already shown), no rebuild is risked either.
+    switch (dm().AccDatAttachedElsewhere(sd.HOSTNAME, DataFolder)) {
+    case TDM::Attachments::None:
+        break;
+    case TDM::Attachments::Others:
         ShowInfo(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"));
+        return;
+    case TDM::Attachments::Unknown:
+        ShowInfo(QStringLiteral("データの使用状況を確認できないため、データの再構築は行えません。"));
         return;
     }
     TDataInfomationRec now;

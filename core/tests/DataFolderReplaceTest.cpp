@@ -100,21 +100,40 @@ struct CutSwap
 
 TEST(DataFolderReplace, CutSwapIsPutBack)
 {
-    struct Case { const char* name; bool byParent; };
-    for (const Case& c : {Case{"by the target", false}, Case{"by its parent", true}}) {
+    enum By { byTarget, byParent, byCatalogueRows };
+    struct Case { const char* name; By by; };
+    for (const Case& c : {Case{"by the target", byTarget}, Case{"by its parent", byParent},
+                          Case{"among the catalogue's rows", byCatalogueRows}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
         AddSafeDirectoryRoot(root.path());
         const CutSwap cut(root.path());
-        if (c.byParent)
+        if (c.by == byParent)
             DataFolderReplace::RepairCutSwaps(root.path());
-        else {
+        else if (c.by == byTarget) {
             EXPECT_TRUE(DataFolderReplace::RepairCutSwap(cut.target));
+        } else {
+            // Rows whose folders are there, missing without a swap, or in another folder.
+            DataFolderReplace::RepairCutSwapsOf({root.filePath(QStringLiteral("DATA0002")), cut.target,
+                                                root.filePath(QStringLiteral("DATA0009")),
+                                                root.filePath(QStringLiteral("elsewhere/DATA0001"))});
+            EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("DATA0009"))));
         }
         EXPECT_EQ(readText(cut.target + QStringLiteral("/qxacc.fdb")), "old database");
         EXPECT_EQ(readText(root.filePath(QStringLiteral("DATA0002/qxacc.fdb"))), "other");
         EXPECT_TRUE(swapLeftovers(root.path()).isEmpty()) << swapLeftovers(root.path()).join(u' ').toStdString();
     }
+}
+
+TEST(DataFolderReplace, CatalogueRowsRepairOnlyTheirOwnFolders)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    const CutSwap cut(root.path());
+    DataFolderReplace::RepairCutSwapsOf({root.filePath(QStringLiteral("DATA0002"))});
+    // DATA0001 is no row of this read: its cut swap waits for the read that lists it.
+    EXPECT_FALSE(QFileInfo::exists(cut.target));
+    EXPECT_EQ(readText(root.filePath(QStringLiteral(".DATA0001-old-a1B2c3/qxacc.fdb"))), "old database");
 }
 
 TEST(DataFolderReplace, NoRepairWithoutAnOldFolder)

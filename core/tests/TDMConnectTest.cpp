@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
@@ -375,6 +377,36 @@ TEST_F(TDMConnect, InConnectionLeavesTheOwnAttachmentOutAndTheCallersWorkOpen)
     FbTransactionGuard tr(d->IBTransactionDAT);
     EXPECT_EQ(tradeName(tr), QStringLiteral("書きかけ")); // the caller's work was committed whole
     tr.Commit();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// When the database cannot tell who is attached, the data set counts as in use and the
+// operator is told that the question failed.
+TEST_F(TDMConnect, InConnectionCountsAsInUseWhenItCannotTell)
+{
+    const QString spoilt = folder.Root() + QStringLiteral("/spoilt");
+    ASSERT_TRUE(QDir().mkpath(spoilt));
+    QFile garbage(spoilt + QStringLiteral("/qxacc.fdb"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    ASSERT_EQ(garbage.write(QByteArray(32768, 'x')), 32768);
+    garbage.close();
+    struct Case { const char* name; QString user; QString folder; };
+    const Case cases[] = {
+        {"an account neither owner nor administrator sees only its own attachments",
+         QStringLiteral("KEIRI"), folder.DataSetFolder(1)},
+        {"a file that is no database", Fixture::User(), spoilt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        SystemDef().USER = c.user;
+        EXPECT_TRUE(d->AccDatInConnection(1, QString(), c.folder, false));
+        SystemDef().USER = Fixture::User();
+        EXPECT_TRUE(messages.contains(QStringLiteral("データベースの使用情報の取得に失敗しました。")));
+    }
+    // The owner asking of a data set nobody holds: free, and nothing to report.
+    messages.shown.clear();
+    EXPECT_FALSE(d->AccDatInConnection(1, QString(), folder.DataSetFolder(1), false));
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -39,6 +39,19 @@ protected:
         QDir().mkpath(SystemDef().LOGDIR);
         received = folder.Root() + QStringLiteral("/received.fdb");
     }
+    // The data set through the next connect, which ends a run it finds in limbo, and the
+    // received copy both hold the run's trade name.
+    void expectTheRunCommittedOnBothSides()
+    {
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
+        EXPECT_EQ(firstValue(d->IBDatabaseDAT, kName), QStringLiteral("取込済"));
+        d->AccDatDisconnect(folder.DataSetFolder(1), false, false);
+        FbDatabase copy;
+        copy.SetDatabaseName(received);
+        copy.SetParams(Fixture::Params());
+        copy.Open();
+        EXPECT_EQ(firstValue(copy, kName), QStringLiteral("取込済"));
+    }
     QString received;
 };
 
@@ -82,16 +95,54 @@ TEST_F(TDMLimbo, NextConnectEndsTheRunAndBothSidesAgree)
     EXPECT_THROW(firstValue(office, kName), FbError); // stuck in limbo
     office.Close();
 
-    ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
-    EXPECT_EQ(firstValue(d->IBDatabaseDAT, kName), QStringLiteral("取込済"));
-    d->AccDatDisconnect(folder.DataSetFolder(1), false, false);
-    FbDatabase copy;
-    copy.SetDatabaseName(received);
-    copy.SetParams(Fixture::Params());
-    copy.Open();
-    EXPECT_EQ(firstValue(copy, kName), QStringLiteral("取込済"));
+    expectTheRunCommittedOnBothSides();
     const QStringList log = logLines(logFile("log"));
     EXPECT_TRUE(log.join(u'\n').contains(QLatin1String("committed"))) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A run in a fresh process that names nothing before it commits: the data module's own
+// connection to the data set tells the commit where its record goes, the data root or, in
+// a run that names none, beside the data set's folder. The run is killed once its record
+// says commit; the record is found there, and the next connect ends the run by it.
+TEST_F(TDMLimbo, AFreshDataModulesRunRecordsWhereTheNextConnectLooks)
+{
+    struct Case { const char* name; QString root; QString records; QString elsewhere; };
+    const Case cases[] = {
+        {"the data root named", folder.Root(), folder.Root() + QStringLiteral("/twophase"),
+         folder.SysDir() + QStringLiteral("/twophase")},
+        {"no data root", QString(), folder.SysDir() + QStringLiteral("/twophase"),
+         folder.Root() + QStringLiteral("/twophase")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            FbDatabase office;
+            office.SetDatabaseName(folder.AccountingDatabase(1));
+            office.SetParams(Fixture::Params());
+            office.Open();
+            FbTransaction tr(office);
+            tr.StartTransaction();
+            FbQuery(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='取込前' WHERE REC=1")).ExecQuery();
+            tr.Commit();
+        }
+        QFile::remove(received);
+        ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_DATA"), folder.DataSetFolder(1));
+        env.insert(QStringLiteral("QX_TEST_RECEIVED"), received);
+        env.insert(QStringLiteral("QX_TEST_ROOT"), c.root);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-decided", env, &output))
+            << output.toStdString();
+        const QStringList filter{QStringLiteral("*.2pc")};
+        EXPECT_EQ(QDir(c.records).entryList(filter, QDir::Files).size(), 1);
+        EXPECT_TRUE(QDir(c.elsewhere).entryList(filter, QDir::Files).isEmpty());
+
+        SystemDef().DATAROOT = c.root;
+        expectTheRunCommittedOnBothSides();
+        EXPECT_TRUE(QDir(c.records).entryList(filter, QDir::Files).isEmpty());
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -25,6 +25,10 @@ public:
     void SetParams(const QStringList& params) { m_params = params; }
     const QStringList& Params() const { return m_params; }
     QString Param(const QString& key) const; // value of "key=value", empty when absent
+    // The folder of the run records of two-database commits over this connection and of the
+    // resolution of their limbo transactions (made when missing).
+    void SetTwoPhaseRecordFolder(const QString& folder) { m_twoPhaseRecordFolder = folder; }
+    const QString& TwoPhaseRecordFolder() const { return m_twoPhaseRecordFolder; }
 
     void Open();            // throws FbError
     void Close();           // rolls back active transactions, detaches; never throws
@@ -49,6 +53,7 @@ private:
 
     QString m_name;
     QStringList m_params;
+    QString m_twoPhaseRecordFolder;
     Firebird::IAttachment* m_attachment = nullptr;
     unsigned m_connectionNumber = 0;
     std::set<FbTransaction*> m_transactions;

@@ -30,12 +30,6 @@ const QByteArray kMarker = "QXRUN ";
 const char kPrepare = 'P';
 const char kCommit = 'C';
 
-QString& recordFolder()
-{
-    static QString folder;
-    return folder;
-}
-
 // This computer's name as a run name carries it: letters, digits, "_" and "." only.
 QString hostName()
 {
@@ -58,9 +52,9 @@ QString newRunName()
         .arg(++counter);
 }
 
-QString recordPath(const QString& run)
+QString recordPath(const QString& folder, const QString& run)
 {
-    return QDir(recordFolder()).filePath(run + QStringLiteral(".2pc"));
+    return QDir(folder).filePath(run + QStringLiteral(".2pc"));
 }
 
 // The run's record, held locked (flock) while the run is alive: its first byte is the
@@ -68,12 +62,13 @@ QString recordPath(const QString& run)
 class RunRecord
 {
 public:
-    RunRecord(const QString& run, const QStringList& databases)
-        : m_path(recordPath(run))
+    RunRecord(const QString& folder, const QString& run, const QStringList& databases)
+        : m_folder(folder)
+        , m_path(recordPath(folder, run))
     {
-        if (recordFolder().isEmpty())
+        if (m_folder.isEmpty())
             throw FbError(QStringLiteral("No folder for the records of two-database commits is set."), 0, 0);
-        QDir().mkpath(recordFolder());
+        QDir().mkpath(m_folder);
         // Written and locked under a name of its own first: a record is never seen unlocked
         // while its run lives.
         const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
@@ -120,15 +115,16 @@ private:
                           .arg(QLatin1String(step), m_path, QString::fromLocal8Bit(strerror(err))),
                       0, 0);
     }
-    static void syncFolder()
+    void syncFolder()
     {
-        const int dir = ::open(QFile::encodeName(recordFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
             ::close(dir);
         }
     }
 
+    QString m_folder;
     QString m_path;
     int m_fd = -1;
 };
@@ -170,10 +166,10 @@ struct RecordState
     QStringList databases;
 };
 
-RecordState readRecord(const QString& run)
+RecordState readRecord(const QString& folder, const QString& run)
 {
     RecordState r;
-    const QByteArray name = QFile::encodeName(recordPath(run));
+    const QByteArray name = QFile::encodeName(recordPath(folder, run));
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return r;
@@ -262,23 +258,15 @@ bool resolveRun(FbDatabase& db, const QString& run, bool commit, QStringList& lo
 
 } // namespace
 
-void FbTwoPhaseCommit::SetRecordFolder(const QString& folder)
-{
-    recordFolder() = folder;
-}
-
-const QString& FbTwoPhaseCommit::RecordFolder()
-{
-    return recordFolder();
-}
-
 void FbTwoPhaseCommit::Commit(Firebird::ITransaction*& a, FbDatabase& first, Firebird::ITransaction*& b,
                               FbDatabase& second)
 {
     const QString run = newRunName();
     std::unique_ptr<RunRecord> record;
     try {
-        record = std::make_unique<RunRecord>(run, QStringList{first.DatabaseName(), second.DatabaseName()});
+        const QString& folder = !first.TwoPhaseRecordFolder().isEmpty() ? first.TwoPhaseRecordFolder()
+                                                                         : second.TwoPhaseRecordFolder();
+        record = std::make_unique<RunRecord>(folder, run, QStringList{first.DatabaseName(), second.DatabaseName()});
         const QByteArray message = kMarker + run.toLatin1();
         const auto* bytes = reinterpret_cast<const unsigned char*>(message.constData());
         FbApi::Status st;
@@ -317,17 +305,18 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
 {
     // The runs in limbo here and the runs whose records are left: a run may have left its
     // limbo on the other database only.
+    const QString& folder = db.TwoPhaseRecordFolder();
     QStringList runs;
     for (const auto& [id, run] : limboRuns(db))
         if (!run.isEmpty() && !runs.contains(run))
             runs << run;
-    if (!recordFolder().isEmpty())
-        for (const QString& file : QDir(recordFolder()).entryList({QStringLiteral("*.2pc")}, QDir::Files, QDir::Name))
+    if (!folder.isEmpty())
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc")}, QDir::Files, QDir::Name))
             if (const QString run = file.chopped(4); !runs.contains(run))
                 runs << run;
     QStringList log;
     for (const QString& run : runs) {
-        const RecordState record = readRecord(run);
+        const RecordState record = readRecord(folder, run);
         if (record.alive || (!record.exists && !ownDeadRun(run)))
             continue;
         const bool commit = record.exists && record.commit;
@@ -351,7 +340,7 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
             other.Close();
         }
         if (done && record.exists)
-            ::unlink(QFile::encodeName(recordPath(run)).constData());
+            ::unlink(QFile::encodeName(recordPath(folder, run)).constData());
     }
     return log;
 }

@@ -15,19 +15,17 @@ class FbDatabase;
 class FbTwoPhaseCommit
 {
 public:
-    // The folder of the run records (made when missing); set before any two-database commit.
-    static void SetRecordFolder(const QString& folder);
-    static const QString& RecordFolder();
-
-    // Commits a (started on first) and b (started on second) together; both are released
+    // Commits a (started on first) and b (started on second) together, the run's record in
+    // the record folder of first (of second when first names none); both are released
     // (set to nullptr) on every way out. Throws FbError; a failure before the decision rolls
     // both back, one after it leaves the rest to ResolveLimbo.
     static void Commit(Firebird::ITransaction*& a, FbDatabase& first, Firebird::ITransaction*& b,
                        FbDatabase& second);
 
     // For a connected database: ends the limbo transactions of this computer's two-database
-    // runs as their records say, on every database a record names (reconnected with db's
-    // account); a record goes once no database it names holds its run in limbo.
+    // runs as their records in db's record folder say, on every database a record names
+    // (reconnected with db's account); a record goes once no database it names holds its
+    // run in limbo.
     // A run still alive is left alone. One line per transaction ended, for the caller's log.
     static QStringList ResolveLimbo(FbDatabase& db);
 };

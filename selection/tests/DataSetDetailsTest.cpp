@@ -30,6 +30,12 @@ ino_t inode(const QString& file)
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class DataSetDetailsTest : public SystemDbTest
 {
 protected:
@@ -286,6 +292,51 @@ TEST_F(DataSetDetailsTest, RebuildIsRefusedWhileAnotherProgramHoldsTheDataSet)
     TDataInfomationRec rec;
     ASSERT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
     EXPECT_EQ(rec.SHOUGOU, QStringLiteral("OTHER PROGRAM"));
+}
+
+// When the database cannot tell who is attached, F7 is refused as well, before its question
+// and with the reason; the database file stays in place with its data (the probe's own
+// attachment touches only the header's counters) and no safety copy is made.
+TEST_F(DataSetDetailsTest, RebuildIsRefusedWhenTheAttachmentsCannotBeTold)
+{
+    struct Case { const char* name; QString user; bool spoil; };
+    const Case cases[] = {
+        {"an account neither owner nor administrator", QStringLiteral("KEIRI"), false},
+        {"a database file that cannot be attached", Fixture::User(), true},
+    };
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        TDataSyosaiInfoBox box;
+        setUp(box);
+        box.open();
+        if (c.spoil) {
+            QFile file(database);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(QByteArray(32768, 'x')), 32768);
+        }
+        const QByteArray spoilt = c.spoil ? contents(database) : QByteArray();
+        const ino_t node = inode(database);
+        SystemDef().USER = c.user;
+        messages.answer(mrOk); // would agree to the rebuild, were it asked
+        child<QPushButton>(box, "F7")->click();
+        SystemDef().USER = Fixture::User();
+        EXPECT_TRUE(messages.contains(QStringLiteral("データベースの使用情報の取得に失敗しました。")));
+        EXPECT_TRUE(messages.contains(QStringLiteral("データの使用状況を確認できないため、データの再構築は行えません。")));
+        EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+        EXPECT_EQ(box.Rebuilt, 0);
+        EXPECT_EQ(inode(database), node);
+        EXPECT_FALSE(QFile::exists(dataFolder + QStringLiteral("/qxacc.fd_")));
+        if (c.spoil) {
+            EXPECT_EQ(contents(database), spoilt);
+        } else {
+            TDataInfomationRec rec;
+            ASSERT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
+            EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+        }
+    }
 }
 
 TEST_F(DataSetDetailsTest, RebuildIsRefusedWhileTheDataSetIsMarkedInUse)

@@ -1,6 +1,7 @@
 #include "tools/e2e/ExchangeDemo.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -9,26 +10,42 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include "core/MessageHook.h"
+#include "core/TAppInfoRec.h"
+#include "core/TBackupRestoreThread.h"
+#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/TFileCipherKey.h"
 #include "exchange/TxPzConv.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/LhaArchive.h"
+#include "platform/db/FbServices.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/TIniFile.h"
 #include "selection/TLogonBox.h"
+#include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/UiDriver.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/FixtureCashBook.h"
 
 namespace {
 
 const QString kDataId = QStringLiteral("QX0001");
 const QString kCashBookId = QStringLiteral("CB0001");
+const QString kCashBookPassword = QStringLiteral("cb-pass");
+// The demo operator's log-on password, also the password the confirmation of run modes
+// 1-3 sets when none is stored yet.
+const QString kPassword = QStringLiteral("pass");
 
 QString stubFolder(const ExchangeDemoOptions& o)
 {
@@ -69,10 +86,10 @@ QByteArray folders()
                     folder(QString(), start, end, QString(), QString()),
                     folder(QStringLiteral("前期の法人データ"), QStringLiteral("2018-04-01 00:00:00"),
                            QStringLiteral("2019-03-31 00:00:00"), QStringLiteral("demo-pass"), QStringLiteral("0601"))};
-    QJsonArray cash{folder(QStringLiteral("株式会社髙橋商店"), start, end, QStringLiteral("cb-pass"), QStringLiteral("1000")),
+    QJsonArray cash{folder(QStringLiteral("株式会社髙橋商店"), start, end, kCashBookPassword, QStringLiteral("1000")),
                     folder(QString(), start, end, QString(), QString()),
                     folder(QStringLiteral("株式会社髙橋商店"), QStringLiteral("2018-04-01 00:00:00"),
-                           QStringLiteral("2019-03-31 00:00:00"), QStringLiteral("cb-pass"), QStringLiteral("1000"))};
+                           QStringLiteral("2019-03-31 00:00:00"), kCashBookPassword, QStringLiteral("1000"))};
     QJsonObject root;
     QJsonObject a{{QStringLiteral("ftp_host"), QStringLiteral("localhost")},
                   {QStringLiteral("ftp_password"), QStringLiteral("ftp-demo")},
@@ -97,6 +114,92 @@ QMap<QString, QString> readEnv(const QString& file)
             env[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1));
     }
     return env;
+}
+
+int s_shot = 0;
+
+QString shotName(const QString& what)
+{
+    return QStringLiteral("%1-%2").arg(++s_shot, 2, 10, QLatin1Char('0')).arg(what);
+}
+
+// The demo system with data set 1 as the office's cash book stands after its last send to
+// the client (every cash line stamped), the demo's corporation and its assets kept.
+void buildDemoSystem(const QString& sysDir)
+{
+    FixtureSystem sys = DemoEnvironment::DemoSystem();
+    Fixture::CreateSystemDatabase(sysDir, sys);
+    FixtureCashBook office = FixtureCashBook::OfficeSent();
+    office.dataSet = sys.dataSets.front();
+    FixtureCashBook::Create(sysDir, office, sys.operators);
+    for (size_t i = 1; i < sys.dataSets.size(); ++i)
+        Fixture::CreateDataSet(sysDir, sys.dataSets[i], sys.operators);
+}
+
+// The cash book the client's side returns into relay folder 01, as a cash-book send
+// leaves it there: the data set's backup with its zone block, packed by the archiver and
+// enciphered with the cash-book password.
+void putReturnedCashBook(const QString& workFolder, const QString& relayRoot)
+{
+    QTemporaryDir scratch(QDir(workFolder).filePath(QStringLiteral("returned-XXXXXX")));
+    if (!scratch.isValid())
+        throw std::runtime_error("cannot make the returned cash book's folder");
+    const FixtureCashBook book = FixtureCashBook::Received();
+    const QString database = FixtureCashBook::Create(scratch.path(), book);
+
+    const QString backup = scratch.filePath(QStringLiteral("qxacc.fbk"));
+    FbServices(QString(), Fixture::User(), QString()).Backup(database, backup);
+    TBackupRestoreThread zone(true);
+    const FixtureCompany& company = book.dataSet.company;
+    zone.SHOUGOU = company.shougou;
+    zone.KISHU = company.kishu.toString(QStringLiteral("yyyy/MM/dd"));
+    zone.KIMATU = company.kimatu.toString(QStringLiteral("yyyy/MM/dd"));
+    zone.TOTALSIWAKE = int(book.entries.size());
+    zone.SIWAKE = int(std::count_if(book.entries.begin(), book.entries.end(),
+                                    [](const FixtureCashEntry& e) { return e.delflg == 0; }));
+    zone.DATAVARSION = QStringLiteral("0.0.0");
+    if (!zone.WriteZoneInfo(backup))
+        throw std::runtime_error("cannot write the returned cash book's zone block");
+
+    const QString archive = scratch.filePath(QStringLiteral("qxacc.lzh"));
+    if (!WriteLhaArchive(archive, backup))
+        throw std::runtime_error("cannot pack the returned cash book");
+    const QString folder01 = QDir(relayRoot).filePath(QStringLiteral("ftp/%1/01").arg(kCashBookId));
+    if (!QDir().mkpath(folder01))
+        throw std::runtime_error("cannot make relay folder 01");
+    const TFileCipherKey key(kCashBookPassword);
+    if (!EncryptFile(archive, QDir(folder01).filePath(QStringLiteral("qxacc.wen")), key.Bytes()))
+        throw std::runtime_error("cannot encipher the returned cash book");
+}
+
+// The password setting of the confirmation in run modes 1-3 (no password stored yet):
+// the new password typed into both fields and OK pressed, as the operator does.
+int setPassword(TUpPasswordBox* box)
+{
+    box->open();
+    for (const char* name : {"txtPasswordNew1", "txtPasswordNew2"})
+        UiDriver::TypeKeys(box->findChild<QWidget*>(QLatin1String(name)), kPassword);
+    UiDriver::ClickMouse(box->findChild<QWidget*>(QStringLiteral("btnOk")));
+    return box->result();
+}
+
+// The import window of a cash book from folder 01 runs by itself once shown; it is closed
+// with 閉じる when its run has ended (its log filled and the button enabled again).
+int followImport(TCashBookLoaderBox* box, const QString& shots)
+{
+    box->open();
+    auto* close = box->findChild<QWidget*>(QStringLiteral("btnCancel"));
+    const bool ended = QTest::qWaitFor([box, close] { return !box->SyoriLog().empty() && close->isEnabled(); }, 300000);
+    UiDriver::Shot(box, shots, shotName(box->objectName()));
+    if (!ended) {
+        std::printf("import: the run did not end\n");
+        return mrOk;
+    }
+    std::printf("import: result %d\n", int(box->GetSyoriResult()));
+    for (const TTalvineSyoriInfo& entry : box->SyoriLog())
+        std::printf("import log: %d %d %s\n", int(entry.Kind), int(entry.Number), qPrintable(entry.Message));
+    UiDriver::ClickMouse(close);
+    return mrOk;
 }
 
 int resultOf(const QString& word)
@@ -132,13 +235,6 @@ QWidget* moduleWindow()
     return nullptr;
 }
 
-int s_shot = 0;
-
-QString shotName(const QString& what)
-{
-    return QStringLiteral("%1-%2").arg(++s_shot, 2, 10, QLatin1Char('0')).arg(what);
-}
-
 } // namespace
 
 QString ExchangeShotsFolder(const ExchangeDemoOptions& options)
@@ -151,8 +247,13 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     const QString root = appDataRoot(options);
     QDir(root).removeRecursively();
     QDir().mkpath(root);
-    Fixture::Build(root, DemoEnvironment::DemoSystem());
-    const QString sysDir = FixtureLayout::SysDir(root);
+    // The installation's values: the cash-book application's folder, the file-cipher key's prefix.
+    if (fnLoadAppInfo(QCoreApplication::applicationFilePath(), AppInfo()) != appInfoLoaded)
+        throw std::runtime_error("cannot read the application information");
+    const QString sysDir = options.runMode == 3
+        ? QDir(FixtureLayout::DataRoot(root)).filePath(AppInfo().ZezuroruDataDir)
+        : FixtureLayout::SysDir(root);
+    buildDemoSystem(sysDir);
     DemoEnvironment::Write(root, sysDir);
     const QString dataSet = FixtureLayout::DataSetFolder(sysDir, 1);
 
@@ -188,10 +289,12 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     ini.WriteString(section, QStringLiteral("FtpPort"), env.value(QStringLiteral("QX_FTP_PORT")));
     ini.WriteString(section, QStringLiteral("CaFile"), env.value(QStringLiteral("QX_RELAY_CA")));
     ini.WriteString(section, QStringLiteral("Serial"), QStringLiteral("DEMO0001"));
-    QSaveFile f(QDir(env.value(QStringLiteral("QX_RELAY_ROOT"))).filePath(QStringLiteral("folders.json")));
+    const QString relayRoot = env.value(QStringLiteral("QX_RELAY_ROOT"));
+    QSaveFile f(QDir(relayRoot).filePath(QStringLiteral("folders.json")));
     const QByteArray json = folders();
     if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size() || !f.commit())
         throw std::runtime_error("cannot write the relay folders");
+    putReturnedCashBook(options.workFolder, relayRoot);
     return dataSet;
 }
 
@@ -209,6 +312,10 @@ void InstallScriptedAnswers(const ExchangeDemoOptions& options)
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" / ")).replace(QLatin1Char('\r'), QStringLiteral(" / "));
         std::printf("message: %s\n", qPrintable(text));
         std::fflush(stdout);
+        if (auto* box = qobject_cast<TUpPasswordBox*>(message.dialog))
+            return setPassword(box);
+        if (auto* box = qobject_cast<TCashBookLoaderBox*>(message.dialog))
+            return followImport(box, shots);
         if (auto* dialog = qobject_cast<QDialog*>(message.dialog)) {
             dialog->show();
             QApplication::processEvents();
@@ -226,11 +333,17 @@ void InstallScriptedAnswers(const ExchangeDemoOptions& options)
 void AddExchangeSteps(UiDriver& driver, const ExchangeDemoOptions& options)
 {
     const QString shots = ExchangeShotsFolder(options);
+    // In run modes 1-3 the box confirms a password, whose OK is enabled once one is stored.
     driver.Step(QStringLiteral("log-on box"),
-                [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()) != nullptr; }, [shots] {
+                [] {
                     auto* box = qobject_cast<TLogonBox*>(QApplication::activeModalWidget());
-                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
-                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+                    return box && box->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled();
+                },
+                [shots] {
+                    auto* box = qobject_cast<TLogonBox*>(QApplication::activeModalWidget());
+                    if (QWidget* code = box->findChild<QWidget*>(QStringLiteral("txtOpCode")); code->isVisible())
+                        UiDriver::Type(code, QStringLiteral("10"));
+                    UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), kPassword);
                     UiDriver::Shot(box, shots, shotName(QStringLiteral("logon")));
                     UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
                 });

@@ -17,16 +17,22 @@ struct ExchangeDemoOptions
     QStringList keys;    // pressed on the module's window in order: "F5", "F12", "ESC", ...
     QStringList answers; // "yes", "no" or "ok" for the questions, in order; then the first button
     bool expectWindow = true; // the module shows its window (data send, receive, server check)
+    int runMode = 0;          // 3: the cash-book application, whose system lies in its own folder
 };
 
-// The data root (set as QX_COMMON_APPDATA) with the demo system and settings, data set 1
-// with its communication IDs, the relay stand-ins started and their folders filled.
+// The data root (set as QX_COMMON_APPDATA) with the demo system and settings (in run mode 3
+// in the cash-book application's folder, where that run mode looks for it), data set 1
+// with its communication IDs and the office's cash book as sent, the relay stand-ins started
+// and their folders filled (folder 01 of the cash-book ID with the client's returned cash book).
 // Returns data set 1's folder; throws std::runtime_error when a step fails.
 QString PrepareExchangeDemo(const ExchangeDemoOptions& options);
 void StopExchangeDemo(const ExchangeDemoOptions& options);
 // The pictures' folder.
 QString ExchangeShotsFolder(const ExchangeDemoOptions& options);
 // Prints every message and answers it from the script; a suite dialog is pictured first.
+// Two dialogs are worked as the operator works them: "パスワードの設定" of the password
+// confirmation gets the demo password typed twice and OK, and the cash-book import window
+// runs and is closed once its run has ended.
 void InstallScriptedAnswers(const ExchangeDemoOptions& options);
 // Log-on, then the module's window: pictured, the keys pressed and pictured after each.
 void AddExchangeSteps(UiDriver& driver, const ExchangeDemoOptions& options);

@@ -8,10 +8,11 @@
 #include <QTest>
 #include <QWidget>
 
-UiDriver::UiDriver(QObject* parent)
+UiDriver::UiDriver(QObject* parent, int pollMs)
     : QObject(parent)
 {
-    m_timer.setInterval(50);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(pollMs);
     connect(&m_timer, &QTimer::timeout, this, &UiDriver::poll);
 }
 
@@ -83,6 +84,19 @@ void UiDriver::Click(QWidget* button)
 void UiDriver::Key(QWidget* target, int key)
 {
     QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+void UiDriver::TypeKeys(QWidget* edit, const QString& text)
+{
+    edit->setFocus();
+    // keyClicks() aborts on characters outside Latin-1: each goes as the text of its key event.
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void UiDriver::ClickMouse(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
 void UiDriver::Shot(QWidget* window, const QString& folder, const QString& name)

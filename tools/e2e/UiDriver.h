@@ -19,7 +19,9 @@ public:
     using Condition = std::function<bool()>;
     using Action = std::function<void()>;
 
-    explicit UiDriver(QObject* parent = nullptr);
+    // pollMs: how often the waiting step's condition is looked at; a timed run polls
+    // finely so that the driver adds next to nothing to what it measures.
+    explicit UiDriver(QObject* parent = nullptr, int pollMs = 50);
 
     // Waits until the condition holds (at most timeoutMs), then acts.
     void Step(const QString& name, Condition when, Action act, int timeoutMs = 20000);
@@ -34,6 +36,10 @@ public:
     static void Type(QWidget* edit, const QString& text);
     static void Click(QWidget* button);
     static void Key(QWidget* target, int key);
+    // As an operator does it: the edit focused and each character a key press and release;
+    // the button pressed with the mouse.
+    static void TypeKeys(QWidget* edit, const QString& text);
+    static void ClickMouse(QWidget* button);
     // Saves a picture of the window when a folder is given.
     static void Shot(QWidget* window, const QString& folder, const QString& name);
 

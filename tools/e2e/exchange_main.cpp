@@ -38,20 +38,21 @@ int main(int argc, char* argv[])
         else
             suite << a;
     }
+    const SuiteArgs given = ParseSuiteArgs(suite);
+    if (!given.Valid) {
+        std::fprintf(stderr, "qxexchange-demo: %s\nusage: %s\n", qPrintable(given.Error), qPrintable(SuiteUsage()));
+        return 2;
+    }
+    options.runMode = given.RunMode;
+    QString dataSet;
     try {
-        const QString dataSet = PrepareExchangeDemo(options);
-        suite = QStringList{QStringLiteral("--data"), dataSet} + suite;
+        dataSet = PrepareExchangeDemo(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxexchange-demo: %s\n", e.what());
         StopExchangeDemo(options);
         return 1;
     }
-    const SuiteArgs parsed = ParseSuiteArgs(suite);
-    if (!parsed.Valid) {
-        std::fprintf(stderr, "qxexchange-demo: %s\nusage: %s\n", qPrintable(parsed.Error), qPrintable(SuiteUsage()));
-        StopExchangeDemo(options);
-        return 2;
-    }
+    const SuiteArgs parsed = ParseSuiteArgs(QStringList{QStringLiteral("--data"), dataSet} + suite);
     const QString type = parsed.ParamLines.filter(QRegularExpression(QStringLiteral("^SyoriType=(1|2|8)$"))).join(QString());
     const auto is = [&parsed](const char* id) { return parsed.ModuleId.compare(QLatin1String(id), Qt::CaseInsensitive) == 0; };
     options.expectWindow = is("WebMenuL") || (is("QmDataTusin") && (!type.isEmpty() || parsed.RunMode == 2));

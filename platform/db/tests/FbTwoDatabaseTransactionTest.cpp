@@ -7,7 +7,6 @@
 #include "TempDatabase.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
-#include "platform/db/FbTwoPhaseCommit.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ protected:
             t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
         }
         tr.AddDatabase(second.db);
-        FbTwoPhaseCommit::SetRecordFolder(records.path());
+        // Named by the added side only, as the data module names its own connections.
+        second.db.SetTwoPhaseRecordFolder(records.path());
     }
 
     static void exec(FbTransaction& on, const QString& sql)
@@ -66,6 +66,19 @@ TEST_F(FbTwoDatabaseTransactionTest, CommitWritesBoth)
     EXPECT_EQ(committed(second.db), QStringLiteral("1:second 2:added"));
     // A finished run leaves no record behind.
     EXPECT_TRUE(QDir(records.path()).isEmpty()) << QDir(records.path()).entryList().join(u' ').toStdString();
+}
+
+// Connections that name no record folder cannot commit over both: refused before either
+// side is prepared, and neither keeps the work.
+TEST_F(FbTwoDatabaseTransactionTest, CommitWithoutARecordFolderLeavesBothUnchanged)
+{
+    second.db.SetTwoPhaseRecordFolder(QString());
+    tr.StartTransaction();
+    writeBoth();
+    EXPECT_THROW(tr.Commit(), FbError);
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(committed(first.db), QStringLiteral("1:old"));
+    EXPECT_EQ(committed(second.db), QStringLiteral("1:old"));
 }
 
 TEST_F(FbTwoDatabaseTransactionTest, FailureAfterWritesInBothLeavesBothUnchanged)

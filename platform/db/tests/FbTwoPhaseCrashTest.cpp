@@ -45,10 +45,10 @@ TEST(FbTwoPhaseCrashChild, Run)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a crash test";
-    FbTwoPhaseCommit::SetRecordFolder(qEnvironmentVariable("QX_TEST_RECORDS"));
     FbDatabase first, second;
     open(first, qEnvironmentVariable("QX_TEST_FIRST"));
     open(second, qEnvironmentVariable("QX_TEST_SECOND"));
+    second.SetTwoPhaseRecordFolder(qEnvironmentVariable("QX_TEST_RECORDS"));
     FbTransaction tr(first);
     tr.AddDatabase(second);
     tr.StartTransaction();
@@ -91,11 +91,12 @@ TEST(FbTwoPhaseCrash, KilledAtEachStepEndsWholeOnBothSides)
         ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), c.point, env, &output)) << output.toStdString();
 
         // The restart: the second database (the office's data set) is connected first.
-        FbTwoPhaseCommit::SetRecordFolder(records.path());
         FbDatabase secondAgain, firstAgain;
         open(secondAgain, secondPath);
+        secondAgain.SetTwoPhaseRecordFolder(records.path());
         const QStringList log = FbTwoPhaseCommit::ResolveLimbo(secondAgain);
         open(firstAgain, firstPath);
+        firstAgain.SetTwoPhaseRecordFolder(records.path());
         EXPECT_EQ(name(firstAgain), QLatin1String(c.after)) << log.join(u'\n').toStdString();
         EXPECT_EQ(name(secondAgain), QLatin1String(c.after)) << log.join(u'\n').toStdString();
         EXPECT_TRUE(QDir(records.path()).isEmpty()) << QDir(records.path()).entryList().join(u' ').toStdString();
@@ -125,7 +126,7 @@ TEST(FbTwoPhaseCrash, LimboRefusesReadersUntilResolved)
     open(again, secondPath);
     // The fault as the operator met it: the row's reader is refused.
     EXPECT_THROW(name(again), FbError);
-    FbTwoPhaseCommit::SetRecordFolder(records.path());
+    again.SetTwoPhaseRecordFolder(records.path());
     const QStringList log = FbTwoPhaseCommit::ResolveLimbo(again);
     ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QLatin1String("committed"))) << log[0].toStdString();
