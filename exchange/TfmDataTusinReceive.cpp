@@ -43,7 +43,7 @@ struct ReceiveStopped
 {
 };
 
-void stop(const QString& message, TMsgDlgType type = TMsgDlgType::mtError)
+void stopReceive(const QString& message, TMsgDlgType type = TMsgDlgType::mtError)
 {
     ShowMessageBox(message, type);
     throw ReceiveStopped{};
@@ -52,7 +52,7 @@ void stop(const QString& message, TMsgDlgType type = TMsgDlgType::mtError)
 void removeOldReceived(const QString& file, const QString& message)
 {
     if (QFileInfo::exists(file) && !QFile::remove(file))
-        stop(message);
+        stopReceive(message);
 }
 
 } // namespace
@@ -102,7 +102,7 @@ bool TfmDataTusin::ReceiveData()
         // 4. The work folder.
         const QString work = TransferWorkFolder(QStringLiteral("ComR"));
         if (work.isEmpty())
-            stop(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
+            stopReceive(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
         const QString enciphered = JoinPath(work, RelayFileName);
         const QString backup = JoinPath(work, BackupFileName);
         removeOldReceived(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
@@ -114,7 +114,7 @@ bool TfmDataTusin::ReceiveData()
 
         // 8. Restore.
         if (!QFileInfo::exists(backup))
-            stop(RunMode == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
+            stopReceive(RunMode == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
                               : QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
         if (!RestoreReceivedData(true))
             return true;
@@ -249,12 +249,12 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
     try {
         if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
             ftp.Quit();
-            stop(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
+            stopReceive(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
         }
         const std::optional<qint64> size
             = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
         if (!size || *size <= 0)
-            stop(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
+            stopReceive(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
         const bool received = ftp.Get(RelayFileName, local, *size);
         ftp.Quit();
         IdFTP1.reset();
@@ -262,7 +262,7 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
             QFile::remove(local);
             if (!reportFetchFailure)
                 return false;
-            stop(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+            stopReceive(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
         }
     } catch (const ReceiveStopped&) {
         return false;
@@ -283,12 +283,12 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         // Decipher.
         try {
             if (!QFileInfo::exists(enciphered))
-                stop(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
+                stopReceive(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
             removeOldReceived(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
             const TFileCipherKey key(password);
             DecryptFile(enciphered, archive, key.Bytes());
         } catch (const std::exception&) {
-            stop(QStringLiteral("　\r\n暗号解読失敗\r\n "));
+            stopReceive(QStringLiteral("　\r\n暗号解読失敗\r\n "));
         }
         steps.SetDone(2, kReceiveStep[1]);
         steps.SetRunning(3, kReceiveStep[2]);
@@ -297,7 +297,7 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         // Extract; an archiver that refuses shows its own reason, the receive adds none.
         try {
             if (!QFileInfo::exists(archive))
-                stop(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
+                stopReceive(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
             removeOldReceived(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
             if (!Archiver)
                 throw std::runtime_error("no archiver");
@@ -307,7 +307,7 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
                 throw ReceiveStopped{};
             }
         } catch (const std::exception&) {
-            stop(QStringLiteral("　\r\n解凍失敗\r\n "));
+            stopReceive(QStringLiteral("　\r\n解凍失敗\r\n "));
         }
     } catch (const ReceiveStopped&) {
         return false;

@@ -52,7 +52,7 @@ struct SendStopped
 {
 };
 
-void stop(const QString& message)
+void stopSend(const QString& message)
 {
     ShowError(message);
     throw SendStopped{};
@@ -61,7 +61,7 @@ void stop(const QString& message)
 void removeOld(const QString& file, const QString& message)
 {
     if (QFileInfo::exists(file) && !QFile::remove(file))
-        stop(message);
+        stopSend(message);
 }
 
 QString folderNumber(int row)
@@ -225,7 +225,7 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         // Save.
         const QString work = TransferWorkFolder(QStringLiteral("ComS"));
         if (work.isEmpty())
-            stop(folderFailed);
+            stopSend(folderFailed);
         const QString backup = JoinPath(work, BackupFileName);
         const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
         const QString enciphered = JoinPath(work, RelayFileName);
@@ -240,16 +240,16 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         try {
             removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
             if (!QFileInfo::exists(backup))
-                stop(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "));
+                stopSend(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "));
             if (!Archiver)
                 throw std::runtime_error("no archiver");
             if (Archiver->Unlha(this, QStringLiteral("a \"%1\" \"%2\"").arg(archive, backup), nullptr, 0) != 0)
-                stop(unlhaFailed);
+                stopSend(unlhaFailed);
             TransferPause();
             if (QFileInfo::exists(archive) && !Archiver->UnlhaCheckArchive(archive, 2))
-                stop(msgAntivirus);
+                stopSend(msgAntivirus);
         } catch (const std::exception&) {
-            stop(compressFailed);
+            stopSend(compressFailed);
         }
         steps.SetDone(2, kStep[1]);
         steps.SetRunning(3, kStep[2]);
@@ -257,18 +257,18 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         // Encipher.
         try {
             if (!QFileInfo::exists(archive))
-                stop(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
+                stopSend(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
             removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
             const TFileCipherKey key(password);
             EncryptFile(archive, enciphered, key.Bytes());
         } catch (const std::exception&) {
-            stop(QStringLiteral("　\r\n暗号失敗\r\n "));
+            stopSend(QStringLiteral("　\r\n暗号失敗\r\n "));
         }
         steps.SetDone(3, kStep[2]);
         steps.SetRunning(4, kStep[3]);
         TransferPause();
         if (!QFileInfo::exists(enciphered))
-            stop(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
+            stopSend(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
         return enciphered;
     } catch (const SendStopped&) {
         return {};

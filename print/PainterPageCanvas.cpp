@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 
 #include "print/PageFonts.h"
+#include "platform/grid/BgrColor.h"
 
 namespace {
 
@@ -12,17 +13,12 @@ QRectF shapeRect(const QRect& r)
     return QRectF(r.left(), r.top(), r.right() - r.left(), r.bottom() - r.top());
 }
 
-QColor toQColor(int bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 QPen toQPen(const PagePen& pen)
 {
     static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                            Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
     const Qt::PenStyle style = pen.Style >= 0 && pen.Style <= 6 ? kStyles[pen.Style] : Qt::SolidLine;
-    return QPen(toQColor(pen.Color), pen.Width, style, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(BgrToColor(quint32(pen.Color)), pen.Width, style, Qt::RoundCap, Qt::RoundJoin);
 }
 
 QBrush toQBrush(const PageBrush& brush)
@@ -31,7 +27,7 @@ QBrush toQBrush(const PageBrush& brush)
                                              Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern,
                                              Qt::DiagCrossPattern};
     const Qt::BrushStyle style = brush.Style >= 0 && brush.Style <= 7 ? kStyles[brush.Style] : Qt::SolidPattern;
-    return QBrush(toQColor(brush.Color), style);
+    return QBrush(BgrToColor(quint32(brush.Color)), style);
 }
 
 } // namespace
@@ -60,9 +56,9 @@ void PainterPageCanvas::TextOut(int x, int y, const QString& text, int fillColor
     const QFontMetricsF fm(font, m_painter.device());
     const QRectF cell(x, y, fm.horizontalAdvance(text), fm.height());
     if (fillColor >= 0)
-        m_painter.fillRect(cell, toQColor(fillColor));
+        m_painter.fillRect(cell, BgrToColor(quint32(fillColor)));
     m_painter.setFont(font);
-    m_painter.setPen(toQColor(Font.Color));
+    m_painter.setPen(BgrToColor(quint32(Font.Color)));
     m_painter.setBackgroundMode(Qt::TransparentMode);
     if (Font.Face.startsWith(QLatin1Char('@'))) {
         // A vertical face lays each character on its side within its cell.
@@ -110,7 +106,7 @@ void PainterPageCanvas::Ellipse(const QRect& r)
 
 void PainterPageCanvas::FillRect(const QRect& r, int color)
 {
-    m_painter.fillRect(shapeRect(r), toQColor(color));
+    m_painter.fillRect(shapeRect(r), BgrToColor(quint32(color)));
 }
 
 void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool multiply)

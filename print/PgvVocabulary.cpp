@@ -1,4 +1,5 @@
 #include "print/PgvVocabulary.h"
+#include "platform/grid/BgrColor.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -19,11 +20,6 @@ const NamedColor kColors[] = {
     {u"赤紫", 0xFF00FF}, {u"空", 0xFFFF00}, {u"白", 0xFFFFFF}, {u"黄", 0x00FFFF},
 };
 
-int toBgr(const QColor& c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
 } // namespace
 
 int PgvSystemColor(int index)
@@ -31,26 +27,26 @@ int PgvSystemColor(int index)
     const QPalette pal = QGuiApplication::palette();
     using P = QPalette;
     switch (index) {
-    case 1: return toBgr(pal.color(P::Active, P::Window));            // desktop
-    case 2: return toBgr(pal.color(P::Active, P::Highlight));         // active caption
-    case 3: return toBgr(pal.color(P::Inactive, P::Highlight));       // inactive caption
-    case 4: return toBgr(pal.color(P::Active, P::Window));            // menu
-    case 5: return toBgr(pal.color(P::Active, P::Base));              // window
-    case 6: return toBgr(pal.color(P::Active, P::Shadow));            // window frame
-    case 7: return toBgr(pal.color(P::Active, P::WindowText));        // menu text
-    case 8: return toBgr(pal.color(P::Active, P::Text));              // window text
-    case 9: return toBgr(pal.color(P::Active, P::HighlightedText));   // caption text
-    case 10: return toBgr(pal.color(P::Active, P::Window));           // active border
-    case 11: return toBgr(pal.color(P::Inactive, P::Window));         // inactive border
-    case 12: return toBgr(pal.color(P::Active, P::Mid));              // application workspace
-    case 13: return toBgr(pal.color(P::Active, P::Highlight));        // highlight
-    case 14: return toBgr(pal.color(P::Active, P::HighlightedText));  // highlighted text
-    case 15: return toBgr(pal.color(P::Active, P::Button));           // button face
-    case 16: return toBgr(pal.color(P::Active, P::Dark));             // button shadow
-    case 17: return toBgr(pal.color(P::Disabled, P::Text));           // grey text
-    case 18: return toBgr(pal.color(P::Active, P::ButtonText));       // button text
-    case 19: return toBgr(pal.color(P::Inactive, P::HighlightedText)); // inactive caption text
-    default: return toBgr(pal.color(P::Active, P::Light));            // 20: button highlight
+    case 1: return int(ColorToBgr(pal.color(P::Active, P::Window)));            // desktop
+    case 2: return int(ColorToBgr(pal.color(P::Active, P::Highlight)));         // active caption
+    case 3: return int(ColorToBgr(pal.color(P::Inactive, P::Highlight)));       // inactive caption
+    case 4: return int(ColorToBgr(pal.color(P::Active, P::Window)));            // menu
+    case 5: return int(ColorToBgr(pal.color(P::Active, P::Base)));              // window
+    case 6: return int(ColorToBgr(pal.color(P::Active, P::Shadow)));            // window frame
+    case 7: return int(ColorToBgr(pal.color(P::Active, P::WindowText)));        // menu text
+    case 8: return int(ColorToBgr(pal.color(P::Active, P::Text)));              // window text
+    case 9: return int(ColorToBgr(pal.color(P::Active, P::HighlightedText)));   // caption text
+    case 10: return int(ColorToBgr(pal.color(P::Active, P::Window)));           // active border
+    case 11: return int(ColorToBgr(pal.color(P::Inactive, P::Window)));         // inactive border
+    case 12: return int(ColorToBgr(pal.color(P::Active, P::Mid)));              // application workspace
+    case 13: return int(ColorToBgr(pal.color(P::Active, P::Highlight)));        // highlight
+    case 14: return int(ColorToBgr(pal.color(P::Active, P::HighlightedText)));  // highlighted text
+    case 15: return int(ColorToBgr(pal.color(P::Active, P::Button)));           // button face
+    case 16: return int(ColorToBgr(pal.color(P::Active, P::Dark)));             // button shadow
+    case 17: return int(ColorToBgr(pal.color(P::Disabled, P::Text)));           // grey text
+    case 18: return int(ColorToBgr(pal.color(P::Active, P::ButtonText)));       // button text
+    case 19: return int(ColorToBgr(pal.color(P::Inactive, P::HighlightedText))); // inactive caption text
+    default: return int(ColorToBgr(pal.color(P::Active, P::Light)));            // 20: button highlight
     }
 }
 

@@ -13,21 +13,12 @@
 #include "core/TSystemDef.h"
 #include "print/DialogButton.h"
 #include "print/ModalRoute.h"
+#include "platform/grid/BgrColor.h"
 
 namespace {
 
 const QString kPaletteRow = QStringLiteral("Pallet_CustomColor");
 constexpr int kCustomColors = 16;
-
-QColor toQColor(int32_t bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-int32_t colorToBgr(const QColor& c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
 
 QString letter(int i)
 {
@@ -98,7 +89,7 @@ void TPrnColorSetBox::SetColor(int swatch, int32_t color)
 {
     m_colors[swatch] = color;
     QPalette pal = m_swatches[swatch]->palette();
-    pal.setColor(QPalette::Window, toQColor(color));
+    pal.setColor(QPalette::Window, BgrToColor(quint32(color)));
     m_swatches[swatch]->setPalette(pal);
 }
 
@@ -126,7 +117,7 @@ void TPrnColorSetBox::applyCustomColors()
             bool ok = false;
             const int bgr = line.mid(prefix.size()).toInt(&ok, 16);
             if (line.startsWith(prefix) && ok)
-                QColorDialog::setCustomColor(i, toQColor(bgr));
+                QColorDialog::setCustomColor(i, BgrToColor(quint32(bgr)));
         }
     }
 }
@@ -136,7 +127,7 @@ void TPrnColorSetBox::keepCustomColors()
     QString text;
     for (int i = 0; i < kCustomColors; ++i)
         text += QStringLiteral("Color%1=%2\r")
-                    .arg(letter(i), QString::number(colorToBgr(QColorDialog::customColor(i)), 16)
+                    .arg(letter(i), QString::number(int32_t(ColorToBgr(QColorDialog::customColor(i))), 16)
                                         .rightJustified(6, QLatin1Char('0'))
                                         .toUpper());
     CustomColors = text;
@@ -145,9 +136,9 @@ void TPrnColorSetBox::keepCustomColors()
 
 void TPrnColorSetBox::changeClick(int swatch)
 {
-    QColor color = toQColor(m_colors[swatch]);
+    QColor color = BgrToColor(quint32(m_colors[swatch]));
     if (PickColor && PickColor(color))
-        SetColor(swatch, colorToBgr(color));
+        SetColor(swatch, int32_t(ColorToBgr(color)));
 }
 
 void TPrnColorSetBox::ResetToEnvironment()

@@ -25,7 +25,7 @@
 
 namespace {
 
-QApplication& app()
+QApplication& launcherApp()
 {
     return TestApp();
 }
@@ -53,7 +53,7 @@ class ModuleLauncherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        launcherApp();
         RegisterFormClass<RecordingModule>(QStringLiteral("QmRecorder"));
         RegisterFormClass<NotAModule>(QStringLiteral("QmPlainForm"));
         RecordingModule::lastParams.clear();

@@ -39,7 +39,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 QByteArray readWholeFile(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readWholeFile() : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class FolderTest : public testing::Test
@@ -257,7 +257,7 @@ TEST(SystemUtils, ComputerNameIsTheHostsName)
 {
     QFile f(QStringLiteral("/proc/sys/kernel/hostname"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString hostName = QString::fromLocal8Bit(f.readWholeFile()).trimmed();
+    const QString hostName = QString::fromLocal8Bit(f.readAll()).trimmed();
     ASSERT_FALSE(hostName.isEmpty());
     EXPECT_EQ(fnGetComputerName(), hostName);
 }

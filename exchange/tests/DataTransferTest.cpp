@@ -33,12 +33,12 @@
 
 namespace {
 
-const QString msgSent = QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n ");
+const QString msgDataSent = QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n ");
 const QString msgReceived = QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n ");
 const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
 const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
                                             "終了してから再度送信を行ってください。");
-const QString msgReceiveAsk = QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
+const QString msgDataReceiveAsk = QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
                                              "実行しますか？\r\n ");
 const QString kEntText = QStringLiteral("テスト法人データ"); // the fixture data set's name
 const QRegularExpression kTimeText(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"));
@@ -161,7 +161,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     messages.answer(mrYes);
     auto sendForm = openForm(1);
     sendForm->F1Click(sendForm->KeyButton(TfmDataTusin::kF12));
-    ASSERT_EQ(messages.texts().constLast(), msgSent) << messages.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(messages.texts().constLast(), msgDataSent) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.texts().constFirst(),
               QStringLiteral("　\r\n中継サーバーの No.1 フォルダに、現在利用中のデータを送信します。実行しますか？\r\n "));
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak")), QByteArray("the previous send"));
@@ -192,7 +192,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_EQ(receiveForm->PerfectGrid1->Cell(0, 1), kEntText);
     const QString sentColumn = receiveForm->PerfectGrid1->Cell(0, 4);
     ASSERT_FALSE(receiveForm->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.texts(), (QStringList{msgReceiveAsk, msgReceived}));
+    EXPECT_EQ(messages.texts(), (QStringList{msgDataReceiveAsk, msgReceived}));
     EXPECT_EQ(contents(receiver), senderContents);
     EXPECT_EQ(lastRequest(), QByteArray("GET /request.php?Scode=1830&sSno=SN123&sFName=QX0001&fSname=01 HTTP/1.0\r\n"
                                         "Host: localhost\r\nUser-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n"));
@@ -242,7 +242,7 @@ TEST_F(DataTransferTest, CloudSendFollowsTheRelaySendOutsideRunModeTwo)
                                           QStringLiteral("中継サーバーへデータ送信　終了"),
                                           QStringLiteral("経営ミロベインクラウドへデータ送信　実行中")}));
         }
-        EXPECT_EQ(messages.texts().contains(msgSent), !c.stopped);
+        EXPECT_EQ(messages.texts().contains(msgDataSent), !c.stopped);
         // The relay folder and the server's records show the send in every case.
         EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1) == kEntText);
@@ -291,7 +291,7 @@ TEST_F(DataTransferTest, DeclinedQuestionsChangeNothing)
     messages.answer(mrNo);
     auto form = openForm(2);
     EXPECT_TRUE(form->ReceiveData());
-    EXPECT_EQ(messages.texts(), QStringList{msgReceiveAsk});
+    EXPECT_EQ(messages.texts(), QStringList{msgDataReceiveAsk});
     EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
     EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF5)->isEnabled());
     EXPECT_TRUE(workFiles("ComR").isEmpty());

@@ -21,9 +21,9 @@ const QString kRunOwnName = QStringLiteral("株式会社髙橋商店"); // the f
 const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
 const QString msgSent3 = QStringLiteral("　\r\n送信処理が終了しました。\r\n　");
 const QString msgSent5 = QStringLiteral("　\r\n送信処理が終了しました。\r\n ");
-const QString msgReceiveAsk = QStringLiteral("　\r\nこれよりデータを受信します。\r\n ");
+const QString msgRunReceiveAsk = QStringLiteral("　\r\nこれよりデータを受信します。\r\n ");
 const QString msgNoReceiveData = QStringLiteral("　\r\n受信データがありません。\r\n ");
-const QString msgNotFinished = QStringLiteral("　\r\n受信処理が正常に終了していません。\r\n ");
+const QString msgRunNotFinished = QStringLiteral("　\r\n受信処理が正常に終了していません。\r\n ");
 const QString msgMastersWaiting = QStringLiteral("　\r\n中継サーバーに未受信の全データが存在しますので送信できません。\r\n ");
 const QString msgReceiveFirst = QStringLiteral("　\r\n受信処理を行ってから、マスター送信して下さい。\r\n ");
 const QString msgCashBookThere = QStringLiteral("中継サーバーに現金出納帳データが存在します。\r\n"
@@ -88,21 +88,21 @@ TEST_F(DataTusinTest, RunByModeFolderContentsAndAnswers)
         {"master send blocked by folder 01", 5, {{1, own()}}, {mrYes}, true, false, -1, {}, {}, {msgReceiveFirst}, {}},
         {"cash-book receive with nothing in folder 01", 4, {{2, own()}}, {}, true, false, 0, {}, {}, {msgNoReceiveData}, {}},
         {"cash-book receive taken over deletes folder 01", 4, {{1, own()}}, {mrYes}, true, false, 1, {"receive 0"}, {"01"},
-         {msgReceiveAsk}, {}},
-        {"cash-book receive question answered No", 4, {{1, own()}}, {mrNo}, true, false, 0, {}, {}, {msgReceiveAsk}, {}},
+         {msgRunReceiveAsk}, {}},
+        {"cash-book receive question answered No", 4, {{1, own()}}, {mrNo}, true, false, 0, {}, {}, {msgRunReceiveAsk}, {}},
         {"cash-book receive with another password", 4, {{1, wrongPassword()}}, {}, true, false, -1, {}, {}, {msgWrongPassword}, {}},
         {"cash-book receive refused for another trade name", 4, {{1, otherName()}}, {}, true, false, -1, {}, {}, {msgRefused},
-         {msgReceiveAsk}},
+         {msgRunReceiveAsk}},
         {"receive prefers the masters of folder 03", 10, {{2, own()}, {3, own()}}, {mrYes}, true, false, 2, {"receive 2"},
          {"03"}, {}, {}},
         {"receive takes folder 02 without masters", 10, {{2, own()}}, {mrYes}, true, false, 1, {"receive 1"}, {"02"}, {}, {}},
         {"unattended receive of empty folders says nothing", 6, {}, {}, true, false, 0, {}, {}, {}, {msgNoReceiveData}},
-        {"unattended receive that returns false", 6, {{2, own()}}, {}, false, false, 0, {"receive 1"}, {}, {msgNotFinished},
-         {msgReceiveAsk}},
-        {"attended receive that returns false", 10, {{2, own()}}, {mrYes}, false, false, -1, {"receive 1"}, {}, {msgNotFinished}, {}},
+        {"unattended receive that returns false", 6, {{2, own()}}, {}, false, false, 0, {"receive 1"}, {}, {msgRunNotFinished},
+         {msgRunReceiveAsk}},
+        {"attended receive that returns false", 10, {{2, own()}}, {mrYes}, false, false, -1, {"receive 1"}, {}, {msgRunNotFinished}, {}},
         {"receive that raises", 4, {{1, own()}}, {mrYes}, true, true, -1, {"receive 0"}, {}, {"受信処理中にエラーになりました。\r\n"}, {}},
         {"masters of another name: Yes then No to the receive", 10, {{3, otherName()}}, {mrYes, mrNo}, true, false, 0, {}, {},
-         {msgNameQuestion, msgReceiveAsk}, {}},
+         {msgNameQuestion, msgRunReceiveAsk}, {}},
         {"masters of another period are refused", 10, {{3, otherYear()}}, {}, true, false, -1, {}, {}, {msgRefused}, {}},
     };
     for (const RunCase& c : cases) {
