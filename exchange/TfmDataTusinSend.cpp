@@ -40,9 +40,11 @@ const QString msgAntivirus = QStringLiteral("送信処理に失敗しました�
                                             "終了してから再度送信を行ってください。");
 const QString msgFtpConnect = QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ");
 const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
-// The upload's own name until its size has been checked.
-const QString kUploadName = RelayFileName + QStringLiteral(".part");
-const QString kSetAsideName = RelayFileName + QStringLiteral("bak");
+// The upload's own name until its size has been checked, and the old file's name beside it.
+// Made when asked: RelayFileName is a static of another file, which need not be made yet
+// while this file's statics are.
+QString uploadName() { return RelayFileName + QStringLiteral(".part"); }
+QString setAsideName() { return RelayFileName + QStringLiteral("bak"); }
 // Nothing in this program sets the process-wide data-version numbers.
 constexpr int kDataVersionMajor = 0;
 constexpr int kDataVersionMinor = 0;
@@ -291,7 +293,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     const WaitCursor wait;
     const auto fail = [&ftp](const QString& message, bool removeUpload) {
         if (removeUpload)
-            ftp.Delete(kUploadName);
+            ftp.Delete(uploadName());
         ftp.Quit();
         ShowError(message);
         return false;
@@ -300,21 +302,21 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         return fail(msgFtpConnect, false);
     if (!ftp.ChangeDir(RelayFolder(folderNumber)))
         return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
-    if (!ftp.Put(local, kUploadName))
+    if (!ftp.Put(local, uploadName()))
         return fail(msgSendFailed, true);
     TransferPause();
-    const std::optional<qint64> uploaded = ftp.Size(kUploadName);
+    const std::optional<qint64> uploaded = ftp.Size(uploadName());
     if (!uploaded)
         return fail(msgSendFailed, true);
     if (*uploaded != localSize)
         return fail(msgAntivirus, true);
     const std::optional<qint64> previous = ftp.Size(RelayFileName);
     const bool setAside = previous && *previous > 0;
-    if (setAside && !ftp.Rename(RelayFileName, kSetAsideName))
+    if (setAside && !ftp.Rename(RelayFileName, setAsideName()))
         return fail(msgSendFailed, true);
-    if (!ftp.Rename(kUploadName, RelayFileName)) {
+    if (!ftp.Rename(uploadName(), RelayFileName)) {
         if (setAside)
-            ftp.Rename(kSetAsideName, RelayFileName);
+            ftp.Rename(setAsideName(), RelayFileName);
         return fail(msgSendFailed, true);
     }
     ftp.Quit();
