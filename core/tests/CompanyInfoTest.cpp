@@ -300,6 +300,8 @@ TEST_F(CompanyInfoTest, FailedReadKeepsTheReportTables)
     ASSERT_EQ(CashFlowTable().size(), 39u); // a corporation's tables
     // A medical corporation whose system accounts cannot be read.
     connect(buildDataSet(FixtureCompany::Medical()));
+    for (const QString& drop : dependentDrops(d->IBTransactionDAT, QStringLiteral("ACCDEF2")))
+        exec(drop);
     exec(QStringLiteral("DROP TABLE ACCDEF2"));
     EXPECT_FALSE(d->fnGetAccInfo());
     EXPECT_EQ(AccInf().IRYOUFLG, 0);

@@ -343,8 +343,14 @@ TEST_F(InformationFileTest, UseRightsOfTheOperator)
             exec(QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (%1, '%2')")
                      .arg(SystemDef().OPNO)
                      .arg(QLatin1String(code)));
-        if (c.brokenFacilityTable)
+        if (c.brokenFacilityTable) {
+            ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+            const QStringList drops = dependentDrops(d->IBTransactionDAT, QStringLiteral("SISETUMST"), QStringLiteral("BUMEX"));
+            d->AccDatDisconnect(dataFolder, false, false);
+            for (const QString& drop : drops)
+                exec(drop);
             exec(QStringLiteral("ALTER TABLE SISETUMST DROP BUMEX"));
+        }
         SystemDef().JOBLEVEL = c.jobLevel;
         messages.shown.clear();
 

@@ -260,9 +260,10 @@ TEST_F(TDMSchemaTest, JournalCounts)
     journal("000002", "100", "500", 1, 2);
     EXPECT_EQ(d->GetUpDelSiwakeCount(QString()), 2);
     EXPECT_EQ(d->GetUpDelSiwakeCount(QStringLiteral("000002")), 0);
+    // The journal's trigger counts each debit line into its facility: 4 set above and the two lines.
     int yukou = -9, upDel = -9;
-    EXPECT_EQ(d->GetSiwakeCount(QStringLiteral("000001"), yukou, upDel), 6);
-    EXPECT_EQ(yukou, 4);
+    EXPECT_EQ(d->GetSiwakeCount(QStringLiteral("000001"), yukou, upDel), 8);
+    EXPECT_EQ(yukou, 6);
     EXPECT_EQ(upDel, 2);
 
     RunMode = 4;

@@ -112,8 +112,8 @@ TEST_F(TGassanDataCtlTest, DistributedCopyIsEmptiedAndListedAsTheFirstChild)
     accExec(parent, {QStringLiteral("INSERT INTO SIWAKE (REC, NUK) VALUES (1, 1000)"),
                      QStringLiteral("INSERT INTO SIWAKE (REC, NUK) VALUES (2, 2000)"),
                      QStringLiteral("INSERT INTO KAKOSIWAKE1 (REC, NUK) VALUES (1, 10)"),
-                     QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN, HAIBUN16, KISHU_KOMI) "
-                                    "VALUES ('01', '1111', ' ', ' ', 500, 7, 9)"),
+                     QStringLiteral("UPDATE OR INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAISIZAN, HAIBUN16, KISHU_KOMI) "
+                                    "VALUES ('01', '1111', ' ', ' ', 500, 7, 9) MATCHING (SCODE, KCODE, HCODE, BCODE)"),
                      QStringLiteral("INSERT INTO KAKOZAN (SCODE, KCODE, HCODE, BCODE, KISHU, KOMIZAN_16) VALUES ('01', '1111', ' ', ' ', 3, 4)"),
                      QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=2"),
                      QStringLiteral("UPDATE ACCDEF1 SET KANSA_LOCK=1, KANSA_DATE=CURRENT_TIMESTAMP"),
@@ -134,7 +134,7 @@ TEST_F(TGassanDataCtlTest, DistributedCopyIsEmptiedAndListedAsTheFirstChild)
     for (const char* generator : {"SIWAKE_REC_GEN", "SIWAKE00_GEN", "SIWAKE57_GEN", "SIWAKE99_GEN", "KSSISAN_GEN"})
         EXPECT_EQ(accValue(child, QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(QLatin1String(generator))), 0)
             << generator;
-    EXPECT_EQ(accValue(child, QStringLiteral("SELECT KAISIZAN + HAIBUN16 + KISHU_KOMI FROM KAMOKU_SZ")), 0);
+    EXPECT_EQ(accValue(child, QStringLiteral("SELECT SUM(KAISIZAN + HAIBUN16 + KISHU_KOMI) FROM KAMOKU_SZ")), 0);
     EXPECT_EQ(accValue(child, QStringLiteral("SELECT KISHU + KOMIZAN_16 FROM KAKOZAN")), 0);
     EXPECT_EQ(accValue(child, QStringLiteral("SELECT TRIGGER_SWITCH FROM KAKOZAN")), 1);
     EXPECT_EQ(accValue(child, QStringLiteral("SELECT SUM(SIWAKECOUNT) FROM SISETUMST")), 0);

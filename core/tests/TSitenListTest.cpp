@@ -56,6 +56,10 @@ protected:
         exec("DELETE FROM OPDEFSISETU");
         exec("DELETE FROM OPLICENSE");
         exec("DELETE FROM SISETUMST");
+        // A facility's own trigger makes these rows when it is added again.
+        for (const char* table : {"ACCDEF5", "KAMOKU_SZ", "KAMOKU_TAX", "KS_TRANSSWK", "SWKDICTI", "TEKDIC", "TEKDICTI",
+                                  "TORDICTI", "YOSOKUINF"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)).toUtf8().constData());
     }
     void TearDown() override
     {

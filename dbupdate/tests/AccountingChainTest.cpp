@@ -230,10 +230,8 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
 }
 
 // The other way round: a data set brought up holds nothing that one made from
-// sql/accounting.sql lacks, so the two cannot be told apart. Disabled while
-// sql/accounting.sql still lacks the tables, procedures and triggers that only the
-// chain makes; it lists them when run with --gtest_also_run_disabled_tests.
-TEST_F(AccountingChainTest, DISABLED_EachKindChainsToNoObjectBeyondTheScript)
+// sql/accounting.sql lacks, so the two cannot be told apart.
+TEST_F(AccountingChainTest, EachKindChainsToNoObjectBeyondTheScript)
 {
     const SchemaCatalog wanted = reference();
     for (const ChainKind& kind : kKinds) {

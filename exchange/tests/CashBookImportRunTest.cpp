@@ -22,10 +22,10 @@ struct CashBookRunCase {
 };
 
 const CashBookRunCase kRunCases[] = {
-    {"ClientsCashBookBackInTheOffice", 0, {}, {11, 12, 201, 1}, 1, QString::fromUtf8(kSuccess), true},
+    {"ClientsCashBookBackInTheOffice", 0, {}, {11, 12, 1}, 1, QString::fromUtf8(kSuccess), true},
     {"OfficesCashBookAtTheClientWithoutBalanceComparison", 1, {}, {11, 12, 1}, 1, QString::fromUtf8(kSuccess), true},
     {"AnAccountTheCashBookDoesNotUseAsksForAMasterSend", 0, {"UPDATE KAMOKUMST SET \"USE\" = 0 WHERE KCODE = '7102'"},
-     {101, 11, 12, 201, 1}, 1, QString::fromUtf8(kSuccess) + QStringLiteral(" （次回の送信時は、マスター送信を行って下さい。）"), true},
+     {101, 11, 12, 1}, 1, QString::fromUtf8(kSuccess) + QStringLiteral(" （次回の送信時は、マスター送信を行って下さい。）"), true},
     {"ALineTheCheckRefusesDiscardsTheRun", 0, {"UPDATE SIWAKE SET KINGAKU = 0 WHERE SWKREC = 8"}, {11, 12, -111, -100}, -111,
      QStringLiteral("取り込み処理を中止しました。"), false},
     {"AnotherFacilitySettingDiscardsAtOnce", 0, {"UPDATE ACCDEF1 SET SITEN = 1"}, {-106, -103}, -106,
@@ -39,6 +39,8 @@ void PrintTo(const CashBookRunCase& c, std::ostream* os)
 
 // The import dialog's run over the office's data set and the client's cash book
 // (FixtureCashBook: entry 2 changed, entry 3 deleted, entry 8 added on a new sub-account).
+// The office changed no cash entry since it sent: after the merge, whose lines the journal's
+// triggers carry into the period totals, the two cash balances agree and no 201 is logged.
 class CashBookImportRunTest : public CashBookDataTest, public testing::WithParamInterface<CashBookRunCase>
 {
 protected:

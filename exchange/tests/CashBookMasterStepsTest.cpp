@@ -5,6 +5,7 @@
 #include "exchange/TCashBookMasterSteps.h"
 #include "exchange/tests/CashBookImportFixture.h"
 #include "platform/db/FbError.h"
+#include "tools/testsupport/DmTest.h"
 
 namespace {
 
@@ -213,22 +214,38 @@ TEST_F(CashBookMasterStepsTest, CashBalancesCompared)
 TEST_F(CashBookMasterStepsTest, DatabaseErrorsLoggedWithTheStepsTextAndPassedOn)
 {
     // The received database lacks what each step reads.
-    struct Case { const char* name; const char* drop; std::function<void(TCashBookMasterSteps&)> step; const char* text; };
+    struct Case
+    {
+        const char* name;
+        const char* relation;
+        const char* column; // the column dropped, or null for the whole table
+        std::function<void(TCashBookMasterSteps&)> step;
+        const char* text;
+    };
     const Case cases[] = {
-        {"account check", "DROP TABLE ACCVERSION", [](TCashBookMasterSteps& s) { s.CheckKamokuTaikei(); },
+        {"account check", "ACCVERSION", nullptr, [](TCashBookMasterSteps& s) { s.CheckKamokuTaikei(); },
          "「科目体系の整合チェック」に失敗しました。 原因: "},
-        {"sub-accounts", "ALTER TABLE HOJOMST DROP HKANA", [](TCashBookMasterSteps& s) { s.MoveHojoKamoku(); },
+        {"sub-accounts", "HOJOMST", "HKANA", [](TCashBookMasterSteps& s) { s.MoveHojoKamoku(); },
          "「補助科目の取り込み」に失敗しました。 原因: "},
-        {"opening balances", "ALTER TABLE KAMOKU_SZ DROP KISHU_NUKI", [](TCashBookMasterSteps& s) { s.MoveKaisiZandaka(); },
+        {"opening balances", "KAMOKU_SZ", "KISHU_NUKI", [](TCashBookMasterSteps& s) { s.MoveKaisiZandaka(); },
          "「現金科目の開始残高の取り込み」に失敗しました。 原因: "},
-        {"cash balance", "ALTER TABLE KAMOKU_MS DROP KAR_TAX", [](TCashBookMasterSteps& s) { s.CompareGenkinZandaka(); },
+        {"cash balance", "KAMOKU_MS", "KAR_TAX", [](TCashBookMasterSteps& s) { s.CompareGenkinZandaka(); },
          "「科目残高の比較」に失敗しました。 原因: "},
     };
     recvTr.Commit();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString relation = QLatin1String(c.relation);
+        const QString column = QLatin1String(c.column);
+        // What uses the table or column goes first, as the engine refuses to drop it otherwise.
+        for (const QString& drop : DmTest::dependentDrops(recvTr, relation, column)) {
+            recvTr.StartTransaction();
+            exec(recvTr, drop);
+            recvTr.Commit();
+        }
         recvTr.StartTransaction();
-        exec(recvTr, QString::fromUtf8(c.drop));
+        exec(recvTr, c.column ? QStringLiteral("ALTER TABLE %1 DROP %2").arg(relation, column)
+                              : QStringLiteral("DROP TABLE %1").arg(relation));
         recvTr.Commit();
         recvTr.StartTransaction();
         logged.clear();

@@ -46,12 +46,15 @@ protected:
         for (const char* b : {" ", "B1"})
             execOn(db, QStringLiteral("UPDATE OR INSERT INTO BUMONMST (BCODE, BNAME) VALUES (:B, '') MATCHING (BCODE)"),
                    {{"B", QLatin1String(b)}});
+        // A facility's trigger fills the dictionaries with its classes; the tests start from empty ones.
+        for (const char* table : {"TEKDIC", "TEKDICTI", "TORDIC", "TORDICTI", "SWKDIC", "SWKDICTI"})
+            execOn(db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         int rec = 900;
         for (const auto& [kcode, user] : {std::pair{kcodes.first, "101"}, std::pair{kcodes.second, "102"}}) {
             execOn(db, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES (:K, :U, 'x')"),
                    {{"K", QLatin1String(kcode)}, {"U", QLatin1String(user)}});
             for (const char* h : {" ", "01"})
-                execOn(db, QStringLiteral("INSERT INTO HOJOMST (REC, KCODE, HCODE, HNAME) VALUES (:R, :K, :H, '')"),
+                execOn(db, QStringLiteral("UPDATE OR INSERT INTO HOJOMST (REC, KCODE, HCODE, HNAME) VALUES (:R, :K, :H, '') MATCHING (KCODE, HCODE)"),
                        {{"R", ++rec}, {"K", QLatin1String(kcode)}, {"H", QLatin1String(h)}});
         }
         const char* const rows[][4] = {
@@ -59,7 +62,7 @@ protected:
             {"01", kcodes.second, " ", "B1"}, {"02", kcodes.first, " ", " "},
         };
         for (const auto& r : rows)
-            execOn(db, QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (:S, :K, :H, :B)"),
+            execOn(db, QStringLiteral("UPDATE OR INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES (:S, :K, :H, :B) MATCHING (SCODE, KCODE, HCODE, BCODE)"),
                    {{"S", QLatin1String(r[0])}, {"K", QLatin1String(r[1])}, {"H", QLatin1String(r[2])},
                     {"B", QLatin1String(r[3])}});
     }

@@ -14,6 +14,7 @@
 #include "core/FbErrorLog.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "platform/db/FbTransaction.h"
 #include "tools/fixture/FixtureTestFolder.h"
 #include "tools/testsupport/MessageRecorder.h"
 
@@ -24,6 +25,10 @@ public:
     static QStringList logLines(const QString& path);
     // The database error log with the extension ("log" or "txt").
     static QString logFile(const char* ext);
+    // DROP statements for the procedures and triggers that use `relation` (its column
+    // `field` when one is named), those that use them first: a test that breaks a table
+    // or a column runs them before, as the engine refuses to drop what is in use.
+    static QStringList dependentDrops(FbTransaction& tr, const QString& relation, const QString& field = {});
 
 protected:
     void SetUp() override;
