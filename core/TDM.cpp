@@ -128,7 +128,7 @@ bool dmExists()
 
 QString TDM::DatabaseName(const QString& server, const QString& folder, const QString& file)
 {
-    if (ConnectMode != cmStandAlone && server != QLatin1String("127.0.0.1"))
+    if (ConnectMode != cmStandAlone && server != QLatin1String(kLocalServer))
         return server + QLatin1Char(':') + joinPath(folder, file);
     return joinPath(folder, file);
 }
@@ -271,7 +271,7 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     const QString fileName = Kind == 0 ? SysDbFileName : DataDbFileName;
     const QString file = QDir::cleanPath(joinPath(folder, fileName));
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
-    const bool local = ConnectMode == cmStandAlone || server == QLatin1String("127.0.0.1");
+    const bool local = ConnectMode == cmStandAlone || server == QLatin1String(kLocalServer);
     const QString context = QStringLiteral("TDM.AccDatInConnection");
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.
