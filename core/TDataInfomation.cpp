@@ -312,8 +312,8 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     ClearDataInfo(rec);
     if (folder.isEmpty())
         return true;
-    TDM& d = dm();
     if (Mode == 1 || Mode == 2) {
+        TDM& d = dm();
         if (readCatalogue(folder, rec))
             return false;
         ClearDataInfo(rec);
@@ -335,6 +335,7 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
         return false;
     if (hasDatabase && !QFileInfo::exists(iniName) && isLocalPath(folder)) {
         // Opening and closing with recording makes the data module write the file.
+        TDM& d = dm();
         if (!d.fnAccDatConnected(server, folder, true)) {
             rec.STATUS = 0;
             return true;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -103,7 +104,7 @@ class CashBookImportTest : public CashBookDataTest
 protected:
     FbDatabase recvDb;
     FbTransaction recvTr{recvDb};
-    TSitenList siten;
+    std::optional<TSitenList> siten; // made once the data module exists: it takes its transaction
     TTalvineSyoriLog logged;
     TCashBookStepContext ctx;
 
@@ -116,12 +117,12 @@ protected:
 
         d->IBTransactionDAT.StartTransaction();
         recvTr.StartTransaction();
-        siten.SetTransaction(d->IBTransactionDAT);
-        siten.Kind = TSitenList::kbFacilities;
-        siten.Open(-1);
+        siten.emplace();
+        siten->Kind = TSitenList::kbFacilities;
+        siten->Open(-1);
         ctx.Local = &d->IBTransactionDAT;
         ctx.Received = &recvTr;
-        ctx.SitenList = &siten;
+        ctx.SitenList = &*siten;
         ctx.AddLog = [this](quint8 kind, qint32 number, const QString& message) {
             logged.push_back({QString(), kind, number, message});
         };

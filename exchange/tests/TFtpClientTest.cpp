@@ -255,7 +255,9 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         if (*c.sessionFault)
             stub.Write(QStringLiteral("ftp-fault"), c.sessionFault);
         TRelaySettings s = stub.Settings();
-        s.ConnectTimeoutMs = 1000;
+        // The data connection's TLS handshake counts as connecting, and the stand-in only
+        // takes it up once RETR has come: on a loaded machine that can pass a second.
+        s.ConnectTimeoutMs = 5000;
         s.ReadTimeoutMs = 1000;
         TFtpClient ftp(s);
         ASSERT_TRUE(connect(ftp));

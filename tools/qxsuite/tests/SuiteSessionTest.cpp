@@ -511,7 +511,12 @@ namespace {
 // The intermediate file of the data set's assets as the wizard's Finish writes it.
 QByteArray exportedFile(const QString& database, const QString& file)
 {
-    TDM dataModule;
+    // A suite run earlier in the process left its data module, which lives until the program ends.
+    std::unique_ptr<TDM> own;
+    if (!dmExists())
+        own = std::make_unique<TDM>();
+    TDM& dataModule = dm();
+    dataModule.IBDatabaseDAT.Close();
     dataModule.IBDatabaseDAT.SetDatabaseName(database);
     dataModule.IBDatabaseDAT.SetParams(Fixture::Params());
     dataModule.IBDatabaseDAT.Open();
