@@ -242,12 +242,13 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         const char* name;
         const char* sessionFault;  // taken by the session's connection (its SIZE)
         const char* transferFault; // taken by the transfer's own connection
+        int readTimeoutMs; // short only where the time-out is what the case meets
         TFtpResult result;
     };
     const Case cases[] = {
-        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", TFtpResult::TimedOut},
-        {"a flood past the announced size", "", "flood-retr", TFtpResult::TooLong},
-        {"a SIZE smaller than the file sent", "wrong-size 999", "", TFtpResult::TooLong},
+        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", 1000, TFtpResult::TimedOut},
+        {"a flood past the announced size", "", "flood-retr", 10000, TFtpResult::TooLong},
+        {"a SIZE smaller than the file sent", "wrong-size 999", "", 10000, TFtpResult::TooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +259,7 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         // The data connection's TLS handshake counts as connecting, and the stand-in only
         // takes it up once RETR has come: on a loaded machine that can pass a second.
         s.ConnectTimeoutMs = 5000;
-        s.ReadTimeoutMs = 1000;
+        s.ReadTimeoutMs = c.readTimeoutMs;
         TFtpClient ftp(s);
         ASSERT_TRUE(connect(ftp));
         ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
