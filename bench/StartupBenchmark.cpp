@@ -147,7 +147,10 @@ void buildCatalogue(const QString& root)
                                   + copied + QStringLiteral(" WHERE D.REC > 2"));
 }
 
-// Xvfb on a display number it chooses itself (-displayfd), stopped by its own pid.
+// Xvfb on a display number it chooses itself (-displayfd), stopped by its own pid. It does not
+// reset when a run's program leaves (-noreset), as a desktop's X server, with its other
+// clients, does not: after a reset the next start-up would wait for the keymap to be
+// compiled again.
 class PrivateDisplay
 {
 public:
@@ -156,7 +159,7 @@ public:
         m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+                                                QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (m_server.waitForReadyRead(10000))
             m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
     }
