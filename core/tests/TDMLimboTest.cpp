@@ -47,9 +47,7 @@ protected:
         EXPECT_EQ(firstValue(d->IBDatabaseDAT, kName), QStringLiteral("取込済"));
         d->AccDatDisconnect(folder.DataSetFolder(1), false, false);
         FbDatabase copy;
-        copy.SetDatabaseName(received);
-        copy.SetParams(Fixture::Params());
-        copy.Open();
+        Fixture::OpenDatabase(copy, received);
         EXPECT_EQ(firstValue(copy, kName), QStringLiteral("取込済"));
     }
     QString received;
@@ -63,9 +61,7 @@ TEST_F(TDMLimbo, CrashChildImport)
     SystemDef().DATAROOT = qEnvironmentVariable("QX_TEST_ROOT"); // where the run's record goes
     ASSERT_TRUE(d->fnAccDatConnected(QString(), qEnvironmentVariable("QX_TEST_DATA"), false));
     FbDatabase copy;
-    copy.SetDatabaseName(qEnvironmentVariable("QX_TEST_RECEIVED"));
-    copy.SetParams(Fixture::Params());
-    copy.Open();
+    Fixture::OpenDatabase(copy, qEnvironmentVariable("QX_TEST_RECEIVED"));
     FbTransaction tr(copy);
     tr.AddDatabase(d->IBDatabaseDAT);
     tr.StartTransaction();
@@ -89,9 +85,7 @@ TEST_F(TDMLimbo, NextConnectEndsTheRunAndBothSidesAgree)
         << output.toStdString();
 
     FbDatabase office;
-    office.SetDatabaseName(folder.AccountingDatabase(1));
-    office.SetParams(Fixture::Params());
-    office.Open();
+    Fixture::OpenDatabase(office, folder.AccountingDatabase(1));
     EXPECT_THROW(firstValue(office, kName), FbError); // stuck in limbo
     office.Close();
 
@@ -118,9 +112,7 @@ TEST_F(TDMLimbo, AFreshDataModulesRunRecordsWhereTheNextConnectLooks)
         SCOPED_TRACE(c.name);
         {
             FbDatabase office;
-            office.SetDatabaseName(folder.AccountingDatabase(1));
-            office.SetParams(Fixture::Params());
-            office.Open();
+            Fixture::OpenDatabase(office, folder.AccountingDatabase(1));
             FbTransaction tr(office);
             tr.StartTransaction();
             FbQuery(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='取込前' WHERE REC=1")).ExecQuery();
