@@ -1,25 +1,39 @@
 # Test helpers shared by every folder's test program.
 #
 # Precompiled headers (option QX_PCH, which the scripts turn on): the Qt and standard headers
-# nearly every file includes, parsed once per target. Targets that link widgets get the
-# widget set; test programs GoogleTest besides.
+# nearly every file includes, parsed once. Targets that link widgets get the widget set; test
+# programs GoogleTest besides. Each set is built once, by a target of its own, and every target
+# of its kind reuses it: a set is 130 to 190 MB, and one per target took some 6 GB of disk.
 set(QX_WIDGET_TARGETS ui platform_grid print dbupdate selection exchange app qxe2e suite Qt6::Widgets)
+if(QX_PCH)
+  foreach(kind core widgets)
+    set(libs Qt6::Core)
+    if(kind STREQUAL widgets)
+      set(libs Qt6::Widgets)
+    endif()
+    add_library(qx_pch_${kind} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/owner.cpp)
+    target_link_libraries(qx_pch_${kind} PRIVATE ${libs} qx_options)
+    target_precompile_headers(qx_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h)
+    add_library(qx_pch_${kind}_test OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/owner.cpp)
+    target_link_libraries(qx_pch_${kind}_test PRIVATE ${libs} qx_options GTest::gtest)
+    target_precompile_headers(qx_pch_${kind}_test PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h <gtest/gtest.h>)
+  endforeach()
+endif()
 function(qx_precompile target)
   if(NOT QX_PCH)
     return()
   endif()
   cmake_parse_arguments(ARG "TEST" "" "LIBS" ${ARGN})
-  set(header ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
+  set(kind core)
   foreach(lib ${target} ${ARG_LIBS})
     if(lib IN_LIST QX_WIDGET_TARGETS)
-      set(header ${CMAKE_SOURCE_DIR}/cmake/pch/widgets.h)
+      set(kind widgets)
     endif()
   endforeach()
   if(ARG_TEST)
-    target_precompile_headers(${target} PRIVATE ${header} <gtest/gtest.h>)
-  else()
-    target_precompile_headers(${target} PRIVATE ${header})
+    set(kind ${kind}_test)
   endif()
+  target_precompile_headers(${target} REUSE_FROM qx_pch_${kind})
 endfunction()
 
 # Unity builds (option QX_UNITY, which the scripts turn on): a target's sources are compiled a

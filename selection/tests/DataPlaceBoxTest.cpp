@@ -104,8 +104,10 @@ TEST_F(DataPlaceBoxTest, NamingAPlaceMakesItsFolderAndCatalogueBlock)
     EXPECT_TRUE(messages.contains(QStringLiteral("名称が入力されていません。")));
     EXPECT_EQ(catalogueRows(4), 0);
 
-    // The services of the data selection: the named places in their order.
-    EXPECT_EQ(box->Table().GetPlaceNames(), SystemDef().SYSDIR + QStringLiteral("\r東京事務所\r"));
+    // The services of the data selection: the named places in their order (the standard place's
+    // name is its folder, or a fixed name when the folder is long).
+    EXPECT_EQ(box->Table().GetPlaceNames(),
+              value(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC=0")) + QStringLiteral("\r東京事務所\r"));
     EXPECT_EQ(box->Table().GetPlaceRec(1), 3);
     EXPECT_EQ(box->Table().FindPlacePath(3), placePath(3));
     EXPECT_EQ(box->Table().FindPlaceIndex(4), -1);
