@@ -91,9 +91,7 @@ TEST(DisplayLoss, TheProgramClosesItsDatabasesAndEndsWhenTheXServerEnds)
     ASSERT_TRUE(info.ReadDataInfo(dataFolder, rec));
     EXPECT_EQ(rec.STATUS, 1);
     FbDatabase db;
-    db.SetDatabaseName(dataFolder + QStringLiteral("/qxacc.fdb"));
-    db.SetParams(Fixture::Params());
-    db.Open();
+    Fixture::OpenDatabase(db, dataFolder + QStringLiteral("/qxacc.fdb"));
     FbTransaction tr(db);
     tr.StartTransaction();
     FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM ACCDEF1"));

@@ -29,9 +29,7 @@ protected:
     void changeDataSet(const char* sql)
     {
         FbDatabase db;
-        db.SetDatabaseName(m_folder->AccountingDatabase(1));
-        db.SetParams(Fixture::Params());
-        db.Open();
+        Fixture::OpenDatabase(db, m_folder->AccountingDatabase(1));
         FbTransaction t(db, FbTransaction::ReadCommitted);
         FbTransactionGuard tr(t);
         FbQuery q(tr, QString::fromLatin1(sql));

@@ -333,9 +333,7 @@ TEST_F(WizardResilience, UndecodableAssetNameKeepsTheOldFileAndPostsTwo)
 {
     {
         FbDatabase db;
-        db.SetDatabaseName(m_folder->AccountingDatabase(1));
-        db.SetParams(Fixture::Params());
-        db.Open();
+        Fixture::OpenDatabase(db, m_folder->AccountingDatabase(1));
         FbTransaction tr(db);
         FbTransactionGuard guard(tr);
         FbQuery q(guard, QStringLiteral("UPDATE KS_SISAN SET MEISYOU = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS)"));

@@ -39,9 +39,7 @@ protected:
     int sql(const QString& text, const QString& path = QString())
     {
         FbDatabase db;
-        db.SetDatabaseName(m_folder->SystemDatabase());
-        db.SetParams(Fixture::Params());
-        db.Open();
+        Fixture::OpenDatabase(db, m_folder->SystemDatabase());
         FbTransaction tr(db);
         tr.StartTransaction();
         FbQuery q(tr, text);

@@ -287,10 +287,8 @@ protected:
     {
         ComDataExportTest::SetUp();
         Fixture::CreateDataSet(m_dir.path(), FixtureDataSet{});
-        m_dm.IBDatabaseDAT.SetDatabaseName(
-            FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(m_dir.path(), 1)));
-        m_dm.IBDatabaseDAT.SetParams(Fixture::Params());
-        m_dm.IBDatabaseDAT.Open();
+        Fixture::OpenDatabase(m_dm.IBDatabaseDAT,
+                              FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(m_dir.path(), 1)));
         SystemDef().WINTEMPDIR = m_dir.path();
     }
     void TearDown() override

@@ -167,9 +167,7 @@ public:
         ds.schema = schema;
         ds.company.sdaiHasuu1 = 2;
         Fixture::CreateDataSet(m_dir.path(), ds);
-        db.SetDatabaseName(FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(m_dir.path(), ds.rec)));
-        db.SetParams(Fixture::Params());
-        db.Open();
+        Fixture::OpenDatabase(db, FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(m_dir.path(), ds.rec)));
         acc.KISHU = ds.company.kishu;
         acc.KIMATU = ds.company.kimatu;
         acc.KAISI = ds.company.kaisi;
@@ -406,9 +404,7 @@ TEST(THojinZeiGenkaDataExport, WholeFileMatchesTheGoldenFile)
 
     DataSet ds(sampleAssets());
     TDM dataModule;
-    dataModule.IBDatabaseDAT.SetDatabaseName(ds.db.DatabaseName());
-    dataModule.IBDatabaseDAT.SetParams(Fixture::Params());
-    dataModule.IBDatabaseDAT.Open();
+    Fixture::OpenDatabase(dataModule.IBDatabaseDAT, ds.db.DatabaseName());
     ASSERT_TRUE(dataModule.fnGetAccInfo());
 
     const QString golden = QStringLiteral(QX_LINKAGE_GOLDEN_DIR "/hj19-sample.xml");
@@ -456,9 +452,7 @@ TEST(THojinZeiGenkaDataExport, OutcomeCodes)
         SCOPED_TRACE(c.name);
         DataSet ds(c.assets);
         TDM dataModule;
-        dataModule.IBDatabaseDAT.SetDatabaseName(ds.db.DatabaseName());
-        dataModule.IBDatabaseDAT.SetParams(Fixture::Params());
-        dataModule.IBDatabaseDAT.Open();
+        Fixture::OpenDatabase(dataModule.IBDatabaseDAT, ds.db.DatabaseName());
         ASSERT_TRUE(dataModule.fnGetAccInfo());
         THojinZeiGenkaDataExport e(1, root.filePath(QStringLiteral("x.xml")));
         TXmlSaveDoc doc = rootDoc();

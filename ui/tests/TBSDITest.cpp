@@ -108,9 +108,7 @@ TEST(TBSDI, RemembersTheSizePerOperator)
 {
     FixtureTestFolder folder;
     TDM data;
-    data.IBDatabaseDEF.SetDatabaseName(folder.SystemDatabase());
-    data.IBDatabaseDEF.SetParams(Fixture::Params());
-    data.IBDatabaseDEF.Open();
+    Fixture::OpenDatabase(data.IBDatabaseDEF, folder.SystemDatabase());
     ResetSystemDef();
     SystemDef().OPNO = 100010;
 

@@ -229,9 +229,7 @@ TEST_F(SuiteSession, F8OfTheDataSelectionPreviewsTheList)
 QString runOn(const QString& path, const QString& sql)
 {
     FbDatabase db;
-    db.SetDatabaseName(path);
-    db.SetParams(Fixture::Params());
-    db.Open();
+    Fixture::OpenDatabase(db, path);
     FbTransaction tr(db, FbTransaction::ReadCommitted);
     FbTransactionGuard guard(tr);
     FbQuery q(guard, sql);
@@ -517,9 +515,7 @@ QByteArray exportedFile(const QString& database, const QString& file)
         own = std::make_unique<TDM>();
     TDM& dataModule = dm();
     dataModule.IBDatabaseDAT.Close();
-    dataModule.IBDatabaseDAT.SetDatabaseName(database);
-    dataModule.IBDatabaseDAT.SetParams(Fixture::Params());
-    dataModule.IBDatabaseDAT.Open();
+    Fixture::OpenDatabase(dataModule.IBDatabaseDAT, database);
     EXPECT_TRUE(dataModule.fnGetAccInfo());
     THojinZeiGenkaDataExport e(0, file);
     e.TradeName = AccInf().SHOUGOU;
