@@ -49,13 +49,15 @@ bool isMoney(THj19Column c)
 struct ColumnFields
 {
     explicit ColumnFields(FbQuery& q)
+        : kanri(q.FindField(QStringLiteral("KANRI"))), rec(q.FindField(QStringLiteral("REC")))
     {
         for (int i = 0; i < kHj19ColumnCount; ++i)
             fields[static_cast<size_t>(i)] = q.FindField(THj19Asset::ColumnName(static_cast<THj19Column>(i)));
     }
 
     // Text that is no Shift_JIS (bytes another tool wrote) ends the export with the field,
-    // the bytes and the asset named; the name is shown as far as it can be read.
+    // the bytes and the asset named; the name is shown as far as it can be read, and the
+    // management and record numbers find the asset when its name cannot.
     void read(THj19Asset& a) const
     {
         QString badField;
@@ -83,13 +85,18 @@ struct ColumnFields
         }
         if (!badField.isEmpty()) {
             const QString name = a.Has(MEISYOU) ? a.Text(MEISYOU) : QString();
-            throw EDataExportError(QStringLiteral("資産名「%1」の項目 %2 のバイト「%3」は Shift_JIS で読めません。")
-                                       .arg(name, badField, QString::fromLatin1(badBytes.toHex(' ').toUpper())),
-                                   7, QStringLiteral("資産名:%1").arg(name));
+            const QString kanriText = kanri ? kanri->AsString().trimmed() : QString();
+            const QString recText = rec ? QString::number(rec->AsInt64()) : QString();
+            throw EDataExportError(
+                QStringLiteral("資産名「%1」（管理番号「%2」、レコード番号 %3）の項目 %4 のバイト「%5」は Shift_JIS で読めません。")
+                    .arg(name, kanriText, recText, badField, QString::fromLatin1(badBytes.toHex(' ').toUpper())),
+                7, QStringLiteral("資産名:%1").arg(name));
         }
     }
 
     std::array<FbField*, kHj19ColumnCount> fields {};
+    FbField* kanri; // nullptr when the table lacks the column
+    FbField* rec;
 };
 
 } // namespace
@@ -109,6 +116,9 @@ QString THojinZeiGenka19DataMake::SelectLine(const QSet<QString>& tableColumns)
         if (static_cast<THj19Column>(i) != KNAME && tableColumns.contains(name))
             columns << QStringLiteral("KS.") + name;
     }
+    for (const char* key : {"KANRI", "REC"}) // only to name an asset that cannot be read
+        if (tableColumns.contains(QLatin1String(key)))
+            columns << QStringLiteral("KS.") + QLatin1String(key);
     columns << QStringLiteral("K.KNAME");
     return QStringLiteral("SELECT %1 FROM KS_SISAN KS").arg(columns.join(u','));
 }

@@ -354,7 +354,9 @@ TEST_F(WizardResilience, UndecodableAssetNameKeepsTheOldFileAndPostsTwo)
     run(driver, {QStringLiteral("4310,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     ASSERT_FALSE(messages().isEmpty());
-    EXPECT_TRUE(messages().first().contains(QStringLiteral("資産名「車\uFFFD@」の項目 MEISYOU のバイト「85 40」は Shift_JIS で読めません。")))
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("資産名「車\uFFFD@」（管理番号「")))
+        << qPrintable(messages().join(QLatin1Char('|')));
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("）の項目 MEISYOU のバイト「85 40」は Shift_JIS で読めません。")))
         << qPrintable(messages().join(QLatin1Char('|')));
     EXPECT_EQ(messages().last(), kFailed);
     EXPECT_EQ(readFile(outFile()), old);

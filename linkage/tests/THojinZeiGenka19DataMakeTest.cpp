@@ -283,15 +283,16 @@ TEST(THojinZeiGenka19DataMake, MissingAcquisitionDateStopsAllButLumpSum)
 
 // Bytes another tool wrote into the register (as octets, past the engine's own check)
 // that are no Shift_JIS end the run with the field, the bytes and the asset named;
-// nothing of the register reaches the document.
+// nothing of the register reaches the document. Both assets carry the same unreadable
+// name in the first case: the management and record numbers tell which one stopped it.
 TEST(THojinZeiGenka19DataMake, BytesThatAreNoShiftJisStopTheRunNamingFieldAndAsset)
 {
     struct Case { const char* name; const char* sql; QByteArray bytes; const char* message; };
     const Case cases[] = {
         {"asset name", "UPDATE KS_SISAN SET MEISYOU = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS)", QByteArray("\x8E\xD4\x85\x40"),
-         "例外エラー\r資産名「車\uFFFD@」の項目 MEISYOU のバイト「85 40」は Shift_JIS で読めません。\r\r"},
+         "例外エラー\r資産名「車\uFFFD@」（管理番号「000002」、レコード番号 2）の項目 MEISYOU のバイト「85 40」は Shift_JIS で読めません。\r\r"},
         {"account name", "UPDATE KAMOKUMST SET KNAME = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS) WHERE KCODE = '1701'", QByteArray("\xEB\x40"),
-         "例外エラー\r資産名「車両」の項目 KNAME のバイト「EB 40」は Shift_JIS で読めません。\r\r"},
+         "例外エラー\r資産名「車両」（管理番号「000001」、レコード番号 1）の項目 KNAME のバイト「EB 40」は Shift_JIS で読めません。\r\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
