@@ -18,8 +18,8 @@
 #include "bench/AssetBench.h"
 #include "print/TImageDispForm.h"
 #include "print/TPPgvDEF.h"
-#include "print/TPagivent.h"
 
+#include "TextJobBench.h"
 #include "TimedPdfPrinter.h"
 
 namespace {
@@ -28,25 +28,6 @@ QTemporaryDir& workDir()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
     return dir;
-}
-
-// A job of that many pages, written by the engine.
-QString writeJob(int pages)
-{
-    TPagivent pgv;
-    pgv.SetDataFile(workDir().filePath(QStringLiteral("job-%1.pgv").arg(pages)));
-    pgv.Open(false);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            pgv.NewPage();
-        pgv.Line(150, 300, 1950, 300, 4, 0, QStringLiteral("黒"), false);
-        for (int row = 0; row < 40; ++row)
-            pgv.Text(170, 400 + row * 60,
-                     QStringLiteral("%1 株式会社サンプル商事 第%2期 R05/04/01-R06/03/31").arg(row).arg(page), QString(),
-                     9, QString(), QStringLiteral("黒"), QStringLiteral("OFF"), QString(), 0);
-    }
-    pgv.Close();
-    return pgv.DataFile();
 }
 
 // The preview window from its creation to page 1 painted.
@@ -84,7 +65,7 @@ int main(int argc, char** argv)
     std::printf("%d interleaved rounds (load average %.1f)\n", rounds, AssetBench::LoadAverage());
     for (const QString& size : sizes) {
         const int pages = size.toInt();
-        const QString data = writeJob(pages);
+        const QString data = WriteTextJob(workDir().path(), pages);
         const auto wc = [&] {
             return AssetBench::TimeProcess(QStringLiteral("wc"), {QStringLiteral("-l"), data},
                                            QProcessEnvironment::systemEnvironment(), QStringLiteral("/dev/null"));
