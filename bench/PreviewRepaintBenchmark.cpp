@@ -12,7 +12,8 @@
 
 #include "print/TImageDispForm.h"
 #include "print/TPPgvDEF.h"
-#include "print/TPagivent.h"
+
+#include "TextJobBench.h"
 
 namespace {
 
@@ -24,29 +25,11 @@ QTemporaryDir& workDir()
     return dir;
 }
 
-// A job of that many pages, written by the engine.
-QString writeJob(int pages)
-{
-    TPagivent pgv;
-    pgv.SetDataFile(workDir().filePath(QStringLiteral("job-%1.pgv").arg(pages)));
-    pgv.Open(false);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            pgv.NewPage();
-        pgv.Line(150, 300, 1950, 300, 4, 0, QStringLiteral("黒"), false);
-        for (int row = 0; row < 40; ++row)
-            pgv.Text(170, 400 + row * 60, QStringLiteral("%1 株式会社サンプル商事 第%2期 R05/04/01-R06/03/31").arg(row).arg(page),
-                     QString(), 9, QString(), QStringLiteral("黒"), QStringLiteral("OFF"), QString(), 0);
-    }
-    pgv.Close();
-    return pgv.DataFile();
-}
-
 void BM_PreviewRepaintByJobLength(benchmark::State& state)
 {
     const int pages = static_cast<int>(state.range(0));
     PgvDef() = TPPgvDEF();
-    PgvDef().DataFile = writeJob(pages);
+    PgvDef().DataFile = WriteTextJob(workDir().path(), pages);
     PgvDef().PaperSize = 9;
     TImageDispForm window;
     window.Prepare();

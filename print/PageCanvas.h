@@ -71,6 +71,8 @@ public:
     // The image stretched into the rectangle, copied or multiplied (each colour ANDed
     // with the page beneath).
     virtual void DrawImage(const QRect& r, const QImage& image, bool multiply) = 0;
+    // A vector picture (an SVG document) stretched into the rectangle over the page.
+    virtual void DrawPicture(const QRect& r, const QByteArray& svg) = 0;
 
 private:
     int m_dpiX;

@@ -1,5 +1,6 @@
 #include "print/PageInterpreter.h"
 
+#include <QFileInfo>
 #include <QtMath>
 
 #include <algorithm>
@@ -40,46 +41,49 @@ int PageInterpreter::CellSection(int page) const
     return (page - 1) % m_cells.SectionCount();
 }
 
+PgvTextFile::IndexPtr PageInterpreter::indexOf(const QString& file) const
+{
+    if (m_jobIndex && m_jobIndex->Path == file && QFileInfo(file).size() == m_jobIndex->Size)
+        return m_jobIndex;
+    PgvTextFile f;
+    return f.Open(file) ? f.PageIndex() : PgvTextFile::IndexPtr();
+}
+
 int PageInterpreter::GetPageCount(const QString& file, bool numbering)
 {
-    PgvTextFile f;
-    if (!f.Open(file))
+    const PgvTextFile::IndexPtr index = indexOf(file);
+    if (!index)
         return 1;
     if (numbering && m_def.PageBango.Switch) {
         // A page is numbered when it holds two lines or more, or one line that is
         // neither an orientation nor a line record.
         m_pageNumbers.clear();
         int number = 0;
-        int count = 0;
-        QString first;
-        auto close = [&] {
-            const bool numbered = count >= 2
-                                  || (count == 1 && !first.contains(QLatin1String("ORIENTATION"))
-                                      && !first.contains(QLatin1String("LINE")));
+        for (const PgvTextFile::PageFacts& page : index->Pages) {
+            const bool numbered = page.Lines >= 2
+                                  || (page.Lines == 1 && !page.FirstLine.contains(QLatin1String("ORIENTATION"))
+                                      && !page.FirstLine.contains(QLatin1String("LINE")));
             m_pageNumbers.append(numbered ? QString::number(++number) : QStringLiteral("0"));
-            count = 0;
-        };
-        while (!f.AtEnd()) {
-            const QString line = f.ReadLine();
-            if (line.startsWith(QLatin1String("E;"))) {
-                close();
-            } else if (count++ == 0) {
-                first = line;
-            }
         }
-        close();
         m_numberedPages = number;
     }
-    return f.PageCount();
+    return static_cast<int>(index->Pages.size());
 }
 
 int PageInterpreter::CountJobPages()
 {
+    // A job starts here: its data file is read once for its index, which the page
+    // counts, the orientation list and every later opening of the file take.
+    PgvTextFile data;
+    m_jobIndex.reset();
+    if (data.Open(m_def.DataFile))
+        m_jobIndex = data.PageIndex();
     const int formPages = GetPageCount(m_def.FormFile, false);
     const int dataPages = GetPageCount(m_def.DataFile, true);
     TotalPages = formPages < dataPages ? (dataPages + formPages - 1) / formPages * formPages : formPages;
     CurrentPage = 1;
     m_chartLogged = false;
+    m_placementsLogged = false;
     m_logged.clear();
     m_wrapped.clear();
     return TotalPages;
@@ -87,7 +91,8 @@ int PageInterpreter::CountJobPages()
 
 QStringList PageInterpreter::GetPageOrientations(const QString& file, int defaultOrientation) const
 {
-    return PgvPageOrientations(ReadPgvLines(file), defaultOrientation);
+    const PgvTextFile::IndexPtr index = indexOf(file);
+    return index ? PgvPageOrientations(*index, defaultOrientation) : QStringList{QString::number(defaultOrientation)};
 }
 
 bool PageInterpreter::SkipToPage(PgvTextFile& file, int page, bool wrap) const
@@ -219,8 +224,10 @@ bool PageInterpreter::ImageOutPage(PageKind kind, PgvTextFile& file, PageCanvas&
     p.KeptTop = TopMargin;
     p.BottomLimit = (GetPaperSizeMM(CurrentPrinter().PaperCode()).Height - 10) * 10;
     // A placed form leaves the counts of the page it is drawn on.
-    if (kind != PageKind::SUBFORM)
+    if (kind != PageKind::SUBFORM) {
         m_cells.ResetUseCounts(section);
+        m_formPlacements = 0;
+    }
 
     QList<PgvRecord> records;
     const int placeholders = m_def.PageBango.Placeholders;

@@ -16,11 +16,11 @@
 
 #include "print/FormCellTable.h"
 #include "print/PaperTable.h"
+#include "print/PgvTextFile.h"
 #include "print/PgvVocabulary.h"
 
 class PageCanvas;
 class PgvRecord;
-class PgvTextFile;
 struct TPPgvDEF;
 
 // A page of the data file, a page of the form file under it, or a form file placed
@@ -68,6 +68,8 @@ public:
     // The job's pages over the form's; page 1 becomes current. A job starts here.
     int CountJobPages();
     QStringList GetPageOrientations(const QString& file, int defaultOrientation) const;
+    // The page index of the job's data file, read when the job's pages were counted.
+    const PgvTextFile::IndexPtr& JobIndex() const { return m_jobIndex; }
     // Moves the file to the start of a page; with wrap a form of k pages serves page
     // n with its page ((n - 1) mod k) + 1. False when the file ended first.
     bool SkipToPage(PgvTextFile& file, int page, bool wrap) const;
@@ -85,6 +87,9 @@ private:
     struct Page;     // the drawing state of one page
     struct TextSpec; // the values a text record draws with
 
+    // The job's index when it is of that file, else the file read for one; null when
+    // the file cannot be read.
+    PgvTextFile::IndexPtr indexOf(const QString& file) const;
     void computeOrigin(Page& p) const;
     QString pageNumberLine() const;
     int hr(const Page& p, int v) const;
@@ -105,6 +110,7 @@ private:
     void drawForm(Page& p, const PgvRecord& r);
     void drawImage(Page& p, const PgvRecord& r);
     void drawChart(Page& p, const PgvRecord& r);
+    void drawMetafile(Page& p, const PgvRecord& r, const QString& file, const QString& ext);
     void drawBitmap(Page& p, const QString& name, const QRect& rect, const QImage& image, bool multiply);
     // The printer's paper in device units, either way up: nothing beyond it can show.
     QRect pageArea(const Page& p) const;
@@ -118,10 +124,13 @@ private:
 
     TPPgvDEF& m_def;
     FormCellTable m_cells;
+    PgvTextFile::IndexPtr m_jobIndex;
     QStringList m_pageNumbers;
     int m_numberedPages = 1;
     QStringList m_formChain; // the form files being drawn, outermost first
     bool m_chartLogged = false; // once per job
+    int m_formPlacements = 0;   // forms placed on the page being drawn
+    bool m_placementsLogged = false; // once per job
     QSet<QString> m_logged;       // records logged in this job
     QHash<QString, QStringList> m_wrapped; // memos wrapped in this job
 };

@@ -6,6 +6,7 @@
 #include "core/TSystemDef.h"
 
 #include "print/ChartHolder.h"
+#include "print/MetafileSvg.h"
 #include "print/PageCanvas.h"
 #include "print/PageInterpreter.h"
 #include "print/PageInterpreterPage.h"
@@ -17,11 +18,16 @@
 
 namespace {
 
-// Forms placed inside placed forms stop at this depth.
+// Forms placed inside placed forms stop at this depth, and a page takes at most this
+// many placed forms in all: forms placing each other many times would otherwise grow
+// as the placements per form to the power of the depth.
 constexpr int kMaxFormDepth = 8;
+constexpr int kMaxFormPlacements = 500;
 // The largest form and image files read: far above any real form or picture of a page.
 constexpr qint64 kMaxFormBytes = 16 << 20;
 constexpr qint64 kMaxImageBytes = 32 << 20;
+// Metafiles are parsed by libraries written for trusted files: a page's drawing is small.
+constexpr qint64 kMaxMetafileBytes = 4 << 20;
 // A decoded picture's memory in MB; a page at 600 dpi needs about 140.
 constexpr int kMaxImageMegabytes = 160;
 
@@ -76,6 +82,17 @@ void PageInterpreter::drawForm(Page& p, const PgvRecord& r)
                     file + QStringLiteral(" は自分自身を含むか、入れ子が深すぎるため描画しません。"));
         return;
     }
+    if (m_formPlacements >= kMaxFormPlacements) {
+        if (!m_placementsLogged) {
+            m_placementsLogged = true;
+            PutErrorLog(QStringLiteral("ImageOut.(FORM)"),
+                        QStringLiteral("1ページに置くフォームが %1 を超えたため、以降のフォームは描画しません。 [%2]")
+                            .arg(kMaxFormPlacements)
+                            .arg(file));
+        }
+        return;
+    }
+    ++m_formPlacements;
     const int x = r.Int(3);
     const int y = r.Int(4);
     if (r.Text(2).toUpper() == u"TRUE")
@@ -100,7 +117,7 @@ void PageInterpreter::drawImage(Page& p, const PgvRecord& r)
     const bool multiply = r.Int(6) != 0;
     const QString ext = QFileInfo(file).suffix().toUpper();
     if (ext == u"WMF" || ext == u"EMF") {
-        logRecord(r, QStringLiteral("メタファイルは描画できません。"));
+        drawMetafile(p, r, file, ext);
         return;
     }
     if ((ext != u"BMP" && ext != u"JPG") || !sideFileAllowed(r, file, kMaxImageBytes))
@@ -116,6 +133,26 @@ void PageInterpreter::drawImage(Page& p, const PgvRecord& r)
         drawBitmap(p, file, rect, image, multiply);
     else if (!image.isNull())
         p.Canvas.DrawImage(rect, image.convertToFormat(QImage::Format_RGB32), multiply);
+}
+
+void PageInterpreter::drawMetafile(Page& p, const PgvRecord& r, const QString& file, const QString& ext)
+{
+    if (!sideFileAllowed(r, file, kMaxMetafileBytes))
+        return;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        logRecord(r, f.errorString());
+        return;
+    }
+    QString error;
+    const QByteArray bytes = f.readAll();
+    const QByteArray svg = ext == u"WMF" ? WmfToSvg(bytes, error) : EmfToSvg(bytes, error);
+    if (svg.isEmpty()) {
+        logRecord(r, error);
+        return;
+    }
+    // Stretched into the box as the metafile's own drawing: what it leaves blank shows the page.
+    p.Canvas.DrawPicture(mapRect(p, r), svg);
 }
 
 void PageInterpreter::drawBitmap(Page& p, const QString& name, const QRect& rect, const QImage& image, bool multiply)
@@ -142,19 +179,15 @@ void PageInterpreter::drawFill(Page& p, const PgvRecord& r)
     if (mode == 0) {
         p.Canvas.FillRect(rect, color);
     } else if (mode == 2) {
-        // Multiplied with the page: a bitmap of the colour ANDed onto it, no larger
-        // than the part of the page it covers.
+        // Multiplied with the page: the colour ANDed onto the part of the page it
+        // covers. One pixel of the colour stretched over the area ANDs exactly as a
+        // bitmap of the area's size would, without its memory.
         const QRect shown = rect.normalized().intersected(pageArea(p));
         if (shown.isEmpty())
             return;
         if (shown.size() != rect.normalized().size())
             logRecord(r, QStringLiteral("用紙の外は描画しません。"));
-        const QSize size = QSize(shown.right() - shown.left(), shown.bottom() - shown.top()).expandedTo(QSize(1, 1));
-        QImage fill(size, QImage::Format_RGB32);
-        if (fill.isNull()) {
-            logNoMemory(QStringLiteral("FRECT"), size);
-            return;
-        }
+        QImage fill(1, 1, QImage::Format_RGB32);
         fill.fill(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
         drawBitmap(p, QStringLiteral("FRECT"), shown, fill, true);
     }

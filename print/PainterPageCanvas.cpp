@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QSvgRenderer>
 
 #include "print/PageFonts.h"
 #include "platform/grid/BgrColor.h"
@@ -114,6 +115,20 @@ void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool mult
     const QPainter::CompositionMode kept = m_painter.compositionMode();
     if (multiply)
         m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    m_painter.drawImage(shapeRect(r), image);
+    // A picture of one pixel is a colour stretched over the area: a fill draws it at a
+    // fraction of the cost of scaling it.
+    if (image.size() == QSize(1, 1))
+        m_painter.fillRect(shapeRect(r), image.pixelColor(0, 0));
+    else
+        m_painter.drawImage(shapeRect(r), image);
     m_painter.setCompositionMode(kept);
+}
+
+void PainterPageCanvas::DrawPicture(const QRect& r, const QByteArray& svg)
+{
+    QSvgRenderer picture(svg);
+    picture.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    m_painter.save();
+    picture.render(&m_painter, shapeRect(r));
+    m_painter.restore();
 }

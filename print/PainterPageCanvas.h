@@ -21,6 +21,7 @@ public:
     void Ellipse(const QRect& r) override;
     void FillRect(const QRect& r, int color) override;
     void DrawImage(const QRect& r, const QImage& image, bool multiply) override;
+    void DrawPicture(const QRect& r, const QByteArray& svg) override;
 
 private:
     void applyShapeState();

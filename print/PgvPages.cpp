@@ -12,21 +12,13 @@ int PgvPageCount(const QStringList& lines)
     return count;
 }
 
-QStringList PgvPageOrientations(const QStringList& lines, int defaultOrientation)
+QStringList PgvPageOrientations(const PgvTextFile::Index& index, int defaultOrientation)
 {
     QStringList list;
-    int current = defaultOrientation;
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1Char('*')))
-            continue;
-        const PgvRecord r(line);
-        if (r.Keyword() == u"ORIENTATION") {
-            current = r.Int(1, defaultOrientation);
-        } else if (r.Keyword() == u"E") {
-            list.append(QString::number(current));
-            current = defaultOrientation;
-        }
+    for (const PgvTextFile::PageFacts& page : index.Pages) {
+        const int orientation =
+            page.Orientation.isEmpty() ? defaultOrientation : PgvRecord(page.Orientation).Int(1, defaultOrientation);
+        list.append(QString::number(orientation));
     }
-    list.append(QString::number(current));
     return list;
 }

@@ -4,8 +4,10 @@
 
 #include <QStringList>
 
+#include "print/PgvTextFile.h"
+
 // Lines that begin with "E;" plus one.
 int PgvPageCount(const QStringList& lines);
-// One entry per page, "0" portrait or "1" landscape: the page's last ORIENTATION
-// record, else defaultOrientation. Header lines ("*...") are skipped.
-QStringList PgvPageOrientations(const QStringList& lines, int defaultOrientation);
+// One entry per page of the file's index, "0" portrait or "1" landscape: the page's
+// last ORIENTATION record, else defaultOrientation.
+QStringList PgvPageOrientations(const PgvTextFile::Index& index, int defaultOrientation);

@@ -56,7 +56,7 @@ bool PrintRun::checkFiles()
     }
     if (m_def.DataFile.isEmpty())
         return fail(QStringLiteral("印刷ファイルの指定がありません。"));
-    if (!m_data.Open(m_def.DataFile))
+    if (!m_data.Open(m_def.DataFile, m_engine.JobIndex()))
         return fail(QStringLiteral("<%1> が見つかりません。").arg(m_def.DataFile));
     m_orientations = m_engine.GetPageOrientations(m_def.DataFile, m_def.Orientation);
     return true;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 class RecordingPageCanvas;
 class TStartPrintDlg;
 
@@ -46,6 +48,14 @@ struct PrinterPaper
     int Length = 0;
 };
 
+// A page the printer could not draw in full (its memory ran short): the job fails
+// rather than print the page with parts missing.
+class PageNotDrawn : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class PrinterBackend
 {
 public:
@@ -71,7 +81,7 @@ public:
     // A printing run: the jobs it begins are numbered from 1 again.
     virtual void BeginRun() = 0;
     virtual bool BeginJob(const QString& title) = 0;
-    // The current page's content.
+    // The current page's content; throws PageNotDrawn when it cannot be drawn in full.
     virtual void PaintPage(const RecordingPageCanvas& page) = 0;
     virtual void NewPage() = 0;
     virtual bool EndJob() = 0;

@@ -8,11 +8,17 @@
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
+#include <QtMath>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/win/PathUtil.h"
 #include "print/PainterPageCanvas.h"
@@ -47,17 +53,75 @@ bool syncToDisk(const QString& path)
     return f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0;
 }
 
-// The file a print dialog proposes for a job: "<job>.pdf" in the documents folder,
-// else "<job>-2.pdf", "<job>-3.pdf", ..., the first that does not exist yet.
+// The first free name of the series base.pdf, base-2.pdf, base-3.pdf, ... after the
+// one numbered `number`, which becomes the number of the name returned.
+QString freeName(const QString& base, int& number)
+{
+    for (;;) {
+        ++number;
+        const QString file = base + (number == 1 ? QString() : QStringLiteral("-%1").arg(number)) + QStringLiteral(".pdf");
+        if (!QFileInfo::exists(file))
+            return file;
+    }
+}
+
+// The file a print dialog proposes for a job: the first free name of the job's series
+// in the documents folder.
 QString proposedFile(const QString& job)
 {
     const QString folder = GetSpecialFolderPath(kCsidlPersonal);
     QDir().mkpath(folder);
-    const QString base = PathUtil::Join(folder, fileNameOf(job));
-    QString file = base + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(file); ++n)
-        file = base + QStringLiteral("-%1.pdf").arg(n);
-    return file;
+    int number = 0;
+    return freeName(PathUtil::Join(folder, fileNameOf(job)), number);
+}
+
+// A multiplied area is drawn as a picture of at most this resolution and this many
+// pixels (a page of A3 at 300 dpi), however fine the printer: shading needs no more,
+// and a page of them stays within a few hundred MB on any printer.
+constexpr int kMaxAreaDpi = 300;
+constexpr double kMaxAreaPixels = 18e6;
+// More separate areas than this on a page are drawn as one.
+constexpr qsizetype kMaxAreas = 64;
+
+struct MultipliedArea
+{
+    QRect Rect;           // device pixels
+    qsizetype LastCall;   // the area's last multiplied call
+};
+
+// The page's multiplied calls as areas in device pixels: overlapping or touching ones
+// merged, so that a page of many fills draws few pictures; in the order of their last call.
+QList<MultipliedArea> multipliedAreas(const QList<CanvasCall>& calls, const QTransform& toDevice, const QRect& page)
+{
+    QList<MultipliedArea> areas;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const CanvasCall& c = calls.at(i);
+        if (c.Op != u"Image" || c.Value != 1)
+            continue;
+        const QRectF shape(c.Rect.left(), c.Rect.top(), c.Rect.right() - c.Rect.left(), c.Rect.bottom() - c.Rect.top());
+        MultipliedArea merged{toDevice.mapRect(shape).toAlignedRect().intersected(page), i};
+        if (merged.Rect.isEmpty())
+            continue;
+        for (qsizetype k = 0; k < areas.size();) {
+            if (areas.at(k).Rect.intersects(merged.Rect.adjusted(-1, -1, 1, 1))) {
+                merged.Rect |= areas.at(k).Rect;
+                areas.removeAt(k);
+                k = 0; // the grown area may now reach one already passed
+            } else {
+                ++k;
+            }
+        }
+        areas.append(merged);
+        if (areas.size() > kMaxAreas) {
+            MultipliedArea all{QRect(), i};
+            for (const MultipliedArea& a : areas)
+                all.Rect |= a.Rect;
+            areas = {all};
+        }
+    }
+    std::sort(areas.begin(), areas.end(),
+              [](const MultipliedArea& a, const MultipliedArea& b) { return a.LastCall < b.LastCall; });
+    return areas;
 }
 
 } // namespace
@@ -202,6 +266,7 @@ bool QtPrinterBackend::ExecPrintDialog(TStartPrintDlg& holder)
     }
     holder.Collate = m_printer.collateCopies();
     m_outputFile = m_printer.outputFileName();
+    m_fileChosen = true;
     if (isPdf())
         usePdf();
     return true;
@@ -224,24 +289,35 @@ bool QtPrinterBackend::ExecSetupDialog()
 
 void QtPrinterBackend::BeginRun()
 {
-    m_jobNumber = 0;
+    m_nameNumber = 0;
+}
+
+QString QtPrinterBackend::nextFreeName(const QString& base)
+{
+    return freeName(base, m_nameNumber);
 }
 
 bool QtPrinterBackend::BeginJob(const QString& title)
 {
     m_printer.setDocName(title);
     if (isPdf()) {
-        ++m_jobNumber;
-        QString base = m_outputFile;
-        if (base.isEmpty()) {
+        m_jobBase = m_outputFile;
+        if (m_jobBase.isEmpty()) {
             const QString folder = GetSpecialFolderPath(kCsidlPersonal);
             QDir().mkpath(folder);
-            base = PathUtil::Join(folder, fileNameOf(title));
-        } else if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-            base.chop(4);
+            m_jobBase = PathUtil::Join(folder, fileNameOf(title));
+        } else if (m_jobBase.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            m_jobBase.chop(4);
         }
-        m_jobFile = base + (m_jobNumber == 1 ? QString() : QStringLiteral("-%1").arg(m_jobNumber))
-                    + QStringLiteral(".pdf");
+        // The file the operator has just chosen in the print dialog is written as it
+        // is; every other job takes the next free name of its series.
+        m_jobFileChosen = std::exchange(m_fileChosen, false) && !m_outputFile.isEmpty();
+        if (m_jobFileChosen) {
+            m_jobFile = m_jobBase + QStringLiteral(".pdf");
+            m_nameNumber = 1;
+        } else {
+            m_jobFile = nextFreeName(m_jobBase);
+        }
         m_partFile = std::make_unique<QTemporaryFile>(
             PathUtil::Join(QFileInfo(m_jobFile).absolutePath(), QStringLiteral(".pagivent-XXXXXX.pdf")));
         if (!m_partFile->open()) {
@@ -253,13 +329,18 @@ bool QtPrinterBackend::BeginJob(const QString& title)
         m_outputBeforeJob = m_printer.outputFileName();
         m_printer.setOutputFileName(m_partFile->fileName());
     }
-    m_painter = std::make_unique<QPainter>();
-    if (!m_painter->begin(&m_printer)) {
+    try {
+        m_painter = std::make_unique<QPainter>();
+        if (m_painter->begin(&m_printer))
+            return true;
+    } catch (...) { // memory ran out: no part file is left behind
         m_painter.reset();
         endPartFile();
-        return false;
+        throw;
     }
-    return true;
+    m_painter.reset();
+    endPartFile();
+    return false;
 }
 
 void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
@@ -270,60 +351,65 @@ void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
         painter.scale(m_kept.Scale / 100.0, m_kept.Scale / 100.0);
     const QTransform base = painter.worldTransform();
     PainterPageCanvas canvas(painter, true);
-    // The page stays vectors and text; only where a call multiplies with the page
+    // The page stays vectors and text; only where calls multiply with the page
     // beneath does an image of that area take its place.
     const QList<CanvasCall>& calls = page.Calls();
+    // Multiplied calls are drawn only in their area's image.
+    const auto replayVectors = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (calls.at(i).Op == u"Image" && calls.at(i).Value == 1) {
+                page.Replay(canvas, from, i);
+                from = i + 1;
+            }
+        }
+        page.Replay(canvas, from, to);
+    };
     qsizetype drawn = 0;
-    for (qsizetype i = 0; i < calls.size(); ++i) {
-        const CanvasCall& c = calls.at(i);
-        if (c.Op != u"Image" || c.Value != 1)
-            continue;
-        page.Replay(canvas, drawn, i);
-        drawMultipliedArea(page, i, base);
-        drawn = i + 1;
+    for (const MultipliedArea& area :
+         multipliedAreas(calls, base, QRect(0, 0, m_printer.width(), m_printer.height()))) {
+        replayVectors(drawn, area.LastCall);
+        drawMultipliedArea(page, area.Rect, area.LastCall, base);
+        drawn = area.LastCall + 1;
     }
-    page.Replay(canvas, drawn, calls.size());
+    replayVectors(drawn, calls.size());
     painter.restore();
 }
 
-void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, qsizetype call, const QTransform& base)
+void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, const QRect& area, qsizetype lastCall,
+                                          const QTransform& base)
 {
-    // A printer cannot AND colours with the page: the area of the multiplied call is
-    // drawn as an image at the printer's resolution, with everything beneath it, where
-    // multiplying is exact.
-    QPainter& painter = *m_painter;
-    const QRect r = page.Calls().at(call).Rect;
-    const QRectF shape(r.left(), r.top(), r.right() - r.left(), r.bottom() - r.top());
-    const QRect area = painter.worldTransform()
-                           .mapRect(shape)
-                           .toAlignedRect()
-                           .intersected(QRect(0, 0, m_printer.width(), m_printer.height()));
-    if (area.isEmpty())
-        return;
-    QImage image(area.size(), QImage::Format_RGB32);
-    if (image.isNull()) {
-        PutErrorLog(QStringLiteral("PAGE [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
-                        .arg(static_cast<qint64>(area.width()) * area.height() * 4));
-        return;
-    }
-    const int dotsPerMeter = qRound(m_printer.resolution() / 0.0254);
+    // A printer cannot AND colours with the page: the area is drawn as an image, with
+    // everything beneath it, where multiplying is exact.
+    const int dpi = m_printer.resolution();
+    double scale = std::min(1.0, double(kMaxAreaDpi) / dpi);
+    const double pixels = double(area.width()) * area.height() * scale * scale;
+    if (pixels > kMaxAreaPixels)
+        scale *= std::sqrt(kMaxAreaPixels / pixels);
+    const QSize size(std::max(1, qCeil(area.width() * scale)), std::max(1, qCeil(area.height() * scale)));
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        throw PageNotDrawn(QStringLiteral("PAGE [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
+                               .arg(qint64(size.width()) * size.height() * 4)
+                               .toStdString());
+    const int dotsPerMeter = qRound(dpi * scale / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     image.fill(Qt::white);
     QPainter imagePainter(&image);
-    // At the printer's resolution edges need no smoothing, and unsmoothed they keep
-    // the picture to the page's few colours.
+    // Unsmoothed edges keep the picture to the page's few colours.
     imagePainter.setRenderHint(QPainter::TextAntialiasing, false);
     imagePainter.setRenderHint(QPainter::Antialiasing, false);
-    imagePainter.setWorldTransform(base * QTransform::fromTranslate(-area.left(), -area.top()));
+    imagePainter.setWorldTransform(base * QTransform::fromTranslate(-area.left(), -area.top())
+                                   * QTransform::fromScale(scale, scale));
     PainterPageCanvas canvas(imagePainter, true);
-    page.Replay(canvas, 0, call + 1);
+    page.Replay(canvas, 0, lastCall + 1);
     imagePainter.end();
+    QPainter& painter = *m_painter;
     painter.save();
     painter.resetTransform();
     // Flat colours and text edges keep small only when stored without loss.
     painter.setRenderHint(QPainter::LosslessImageRendering);
-    painter.drawImage(area.topLeft(), image);
+    painter.drawImage(QRectF(area), image);
     painter.restore();
 }
 
@@ -336,7 +422,13 @@ bool QtPrinterBackend::EndJob()
 {
     if (!m_painter)
         return false;
-    const bool ended = m_painter->end();
+    bool ended = false;
+    try {
+        ended = m_painter->end();
+    } catch (...) { // memory ran out while the file was finished
+        AbortJob();
+        throw;
+    }
     m_painter.reset();
     if (!m_partFile)
         return ended;
@@ -344,7 +436,7 @@ bool QtPrinterBackend::EndJob()
     const QString part = m_partFile->fileName();
     m_partFile->setAutoRemove(false);
     endPartFile();
-    if (!ended || !syncToDisk(part) || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_jobFile).constData()) != 0) {
+    if (!ended || !syncToDisk(part) || !placeJobFile(part)) {
         QFile::remove(part);
         PutErrorLog(QStringLiteral("PRINT.メイン"), m_jobFile + QStringLiteral(" を書き込めません。"));
         return false;
@@ -352,13 +444,34 @@ bool QtPrinterBackend::EndJob()
     return true;
 }
 
+bool QtPrinterBackend::placeJobFile(const QString& part)
+{
+    const QByteArray from = QFile::encodeName(part);
+    if (m_jobFileChosen) // the operator chose it, and the dialog asked before replacing it
+        return std::rename(from.constData(), QFile::encodeName(m_jobFile).constData()) == 0;
+    // Never replacing: a file that took the name while the job printed moves this one
+    // to the next free name.
+    for (;;) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(m_jobFile).constData(),
+                        RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+        m_jobFile = nextFreeName(m_jobBase);
+    }
+}
+
 void QtPrinterBackend::AbortJob()
 {
+    // The partial file goes first, so that nothing failing below leaves it behind.
+    const bool partial = m_partFile != nullptr;
+    m_partFile.reset();
     m_printer.abort();
     if (m_painter && m_painter->isActive())
         m_painter->end();
     m_painter.reset();
-    endPartFile(); // removes the partial file
+    if (partial) // the next dialog must not propose the part file's hidden name
+        restoreOutputName(m_outputBeforeJob);
 }
 
 void QtPrinterBackend::endPartFile()

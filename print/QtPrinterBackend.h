@@ -1,11 +1,13 @@
 #pragma once
 // The system's printer through QPrinter: the installed (CUPS) printer when there is
-// one; else a PDF printer that writes job k of a printing run to "<job name>.pdf",
-// "<job name>-2.pdf", ... in the documents folder, or beside the output file that
-// the print dialog names. The dialog proposes the first free "<job name>.pdf",
-// "<job name>-2.pdf", ... of the documents folder. A PDF is written under a temporary name and renamed when
-// its job ends; a job aborted leaves no file. Settings QPrinter has no place for
-// (quality, paper source, TrueType option, the driver's collation) are kept only.
+// one; else a PDF printer that writes each job to the first free name of
+// "<job name>.pdf", "<job name>-2.pdf", ... in the documents folder, or of the output
+// file that the print dialog names: only the first job after that dialog takes the
+// file the operator chose as it is. No earlier print is replaced unasked. A PDF is
+// written under a temporary name and takes its name when its job ends; a job aborted
+// leaves no file. A page's multiplied areas are merged and drawn as pictures of
+// bounded resolution. Settings QPrinter has no place for (quality, paper source,
+// TrueType option, the driver's collation) are kept only.
 
 #include <QPrinter>
 #include <QTransform>
@@ -49,14 +51,21 @@ private:
     void usePdf();
     void endPartFile();
     void restoreOutputName(const QString& name);
-    void drawMultipliedArea(const RecordingPageCanvas& page, qsizetype call, const QTransform& base);
+    // The first free name of the series base.pdf, base-2.pdf, ... after the run's last.
+    QString nextFreeName(const QString& base);
+    bool placeJobFile(const QString& part);
+    void drawMultipliedArea(const RecordingPageCanvas& page, const QRect& area, qsizetype lastCall,
+                            const QTransform& base);
 
     QPrinter m_printer;
     PrinterDevMode m_kept; // the settings QPrinter does not hold
     std::unique_ptr<QPainter> m_painter;
     QString m_outputFile; // chosen in the print dialog
-    int m_jobNumber = 0;
+    bool m_fileChosen = false; // the dialog's file waits for the next job
+    bool m_jobFileChosen = false; // the current job writes the file the operator chose
+    int m_nameNumber = 0;      // the run's last name in its series: 1 base.pdf, n base-n.pdf
     QString m_jobFile;
+    QString m_jobBase; // the job's series without ".pdf"
     QString m_outputBeforeJob; // the printer's output name, given back when the job ends
     std::unique_ptr<QTemporaryFile> m_partFile;
 };

@@ -93,6 +93,13 @@ void RecordingPageCanvas::DrawImage(const QRect& r, const QImage& image, bool mu
     c.Value = multiply ? 1 : 0;
 }
 
+void RecordingPageCanvas::DrawPicture(const QRect& r, const QByteArray& svg)
+{
+    CanvasCall& c = record(QStringLiteral("Picture"));
+    c.Rect = r;
+    c.Picture = svg;
+}
+
 void RecordingPageCanvas::Replay(PageCanvas& target, qsizetype from, qsizetype to) const
 {
     for (qsizetype i = from; i < to; ++i) {
@@ -117,5 +124,7 @@ void RecordingPageCanvas::Replay(PageCanvas& target, qsizetype from, qsizetype t
             target.FillRect(c.Rect, c.Value);
         else if (c.Op == u"Image")
             target.DrawImage(c.Rect, c.Image, c.Value == 1);
+        else if (c.Op == u"Picture")
+            target.DrawPicture(c.Rect, c.Picture);
     }
 }

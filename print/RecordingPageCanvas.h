@@ -11,7 +11,7 @@
 
 struct CanvasCall
 {
-    QString Op; // "Zoom", "TextOut", "Line", "Rectangle", "RoundRect", "Ellipse", "FillRect", "Image"
+    QString Op; // "Zoom", "TextOut", "Line", "Rectangle", "RoundRect", "Ellipse", "FillRect", "Image", "Picture"
     QRect Rect;   // shapes; for "TextOut" the text's cell (x, y, width, height)
     QPoint From;  // "Line"
     QPoint To;
@@ -19,6 +19,7 @@ struct CanvasCall
     int Value = 0; // "Zoom": the zoom; "FillRect": the colour; "TextOut": the fill colour; "Image": 1 multiplied
     QSize Corner;  // "RoundRect"
     QImage Image;  // "Image"
+    QByteArray Picture; // "Picture": the SVG document
     PagePen Pen;
     PageBrush Brush;
     PageFont Font;
@@ -47,6 +48,7 @@ public:
     void Ellipse(const QRect& r) override;
     void FillRect(const QRect& r, int color) override;
     void DrawImage(const QRect& r, const QImage& image, bool multiply) override;
+    void DrawPicture(const QRect& r, const QByteArray& svg) override;
 
 private:
     CanvasCall& record(const QString& op);

@@ -387,12 +387,12 @@ void TImageDispForm::PaintPage(QPainter& painter)
                               m_engine.CellSection(page), 0, 0);
 }
 
-bool TImageDispForm::openOnce(PgvTextFile& file, const QString& path)
+bool TImageDispForm::openOnce(PgvTextFile& file, const QString& path) const
 {
     // The page index is read once per job; a repaint reads only the page shown.
     if (file.IsOpen() && file.FileName() == path)
         return true;
-    return file.Open(path);
+    return file.Open(path, m_engine.JobIndex());
 }
 
 void TImageDispForm::showPageDisplay()

@@ -111,7 +111,7 @@ private:
     void useJob(const SavedJob& job);
     void refreshAfterOpen();
     // The file kept open for the job named path, opened (and its pages indexed) once.
-    static bool openOnce(PgvTextFile& file, const QString& path);
+    bool openOnce(PgvTextFile& file, const QString& path) const;
     void bringPreviewsToFront();
 
     PageInterpreter& m_engine;

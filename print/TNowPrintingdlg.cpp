@@ -6,10 +6,13 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <new>
 
 #include "core/FbErrorLog.h"
+#include "core/MessageHook.h"
 #include "print/PgvErrorLog.h"
 #include "print/PrintRun.h"
+#include "print/PrinterBackend.h"
 #include "print/PrintingState.h"
 #include "ui/dialogs/TMessageBox2.h"
 
@@ -52,10 +55,24 @@ void TNowPrintingdlg::onCancel()
         Printing().Cancelled = true;
 }
 
+void TNowPrintingdlg::failForMemory(const QString& detail)
+{
+    // The job has been aborted and its file removed: a page with parts missing is
+    // never handed over as printed.
+    Printing().Cancelled = true;
+    PutErrorLog(QStringLiteral("PRINT.メイン"), detail);
+    ShowMessageBox(QStringLiteral("メモリーが不足しているため、ページを最後まで描画できません。\r印刷を中止しました。"),
+                   TMsgDlgType::mtError);
+}
+
 void TNowPrintingdlg::PrintStart()
 {
     try {
         PrintRun(*this).Execute();
+    } catch (const PageNotDrawn& e) {
+        failForMemory(ExceptionText(e));
+    } catch (const std::bad_alloc& e) {
+        failForMemory(ExceptionText(e));
     } catch (const std::exception& e) {
         Printing().Cancelled = true;
         PutErrorLog(QStringLiteral("PRINT.メイン"), ExceptionText(e));

@@ -21,6 +21,8 @@ public:
 private:
     void PrintStart();
     void onCancel();
+    // A page that could not be drawn in full: the operator is told and the run fails.
+    void failForMemory(const QString& detail);
 
     QLabel* m_message;
     QLabel* m_page;

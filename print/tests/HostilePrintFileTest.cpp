@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -19,6 +21,8 @@
 #include <memory>
 
 #include "PrintTestSupport.h"
+#include "print/PrintDataFile.h"
+#include "print/QtPrinterBackend.h"
 #include "print/TImageDispForm.h"
 #include "print/TPPgvDEF.h"
 #include "tools/testsupport/MessageRecorder.h"
@@ -38,10 +42,11 @@ rlim_t currentAddressSpace()
     return static_cast<rlim_t>(statm.readAll().split(' ').value(0).toULongLong()) * sysconf(_SC_PAGESIZE);
 }
 
-// Runs work in a child under the limits; true when it ended by itself with status 0.
-bool endsWithinLimits(const std::function<void()>& work)
+// Runs work in a child under the limits, with `extra` address space beyond what it has;
+// its exit status, or -1 when it did not end by itself.
+int exitStatusWithinLimits(const std::function<int()>& work, rlim_t extra = kExtraAddressSpace)
 {
-    const rlim_t limit = currentAddressSpace() + kExtraAddressSpace;
+    const rlim_t limit = currentAddressSpace() + extra;
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit memory{limit, limit};
@@ -49,16 +54,23 @@ bool endsWithinLimits(const std::function<void()>& work)
         setrlimit(RLIMIT_AS, &memory);
         setrlimit(RLIMIT_CPU, &cpu);
         try {
-            work();
+            _exit(work());
         } catch (...) {
             _exit(2);
         }
-        _exit(0);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool endsWithinLimits(const std::function<void()>& work)
+{
+    return exitStatusWithinLimits([&] {
+               work();
+               return 0;
+           }) == 0;
 }
 
 struct HostileCase
@@ -164,6 +176,122 @@ TEST_F(HostilePrintFiles, ThePreviewPaintsEachWithinBoundsAndLogsTheRecord)
             EXPECT_TRUE(log.isEmpty()) << qPrintable(log);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A page of 400 page-sized fills multiplied one over another under a line of text: 13 KB
+// of print file that once took gigabytes on its way to a PDF.
+QStringList shadedPage()
+{
+    const char* colors[] = {"黄", "空", "赤紫", "白"};
+    QStringList records{QStringLiteral("TEXT;200;200;SHADED PAGE;;12;")};
+    for (int i = 0; i < 400; ++i)
+        records << QStringLiteral("FRECT;0;0;2100;2970;%1;2;").arg(QString::fromUtf8(colors[i % 4]));
+    return records;
+}
+
+QString runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ShadedPdf : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!pdf.PrinterNames().isEmpty())
+            GTEST_SKIP() << "a printer is installed: this test prints to PDF only";
+        SetCurrentPrinter(&pdf);
+        RemoveErrorLog();
+        PgvDef() = TPPgvDEF();
+        QDir(TestDocumentsFolder()).removeRecursively();
+        // The shaded page, a page with a shaded band, a page of text.
+        const QStringList lines = TestHeader() + shadedPage()
+                                  + QStringList{QStringLiteral("E;"), QStringLiteral("TEXT;200;200;BANDED PAGE;;12;"),
+                                                QStringLiteral("FRECT;100;180;1900;420;黄;2;"), QStringLiteral("E;"),
+                                                QStringLiteral("TEXT;200;200;PLAIN PAGE;;12;")};
+        def.DataFile = WritePgvFile(job, QStringLiteral("shaded.pgv"), lines);
+        def.JobName = QStringLiteral("shaded");
+        def.PaperSize = 9;
+        def.PrinterDialog = false;
+    }
+    void TearDown() override { SetCurrentPrinter(nullptr); }
+
+    // Prints the job in a child under the address-space limit: 0 when it printed and
+    // said nothing, 1 when it failed and told the operator once, else 3.
+    int printUnderLimit(rlim_t extra)
+    {
+        // A print beforehand loads the fonts, the dialog and the PDF writer, so that
+        // the limit falls on the shaded page.
+        TPPgvDEF warm = def;
+        warm.DataFile = WritePgvFile(job, QStringLiteral("warm.pgv"), TestHeader() + QStringList{QStringLiteral("TEXT;200;200;WARM;;12;")});
+        EXPECT_EQ(PrintDataFile(warm), -1);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        return exitStatusWithinLimits(
+            [&] {
+                const int result = PrintDataFile(def);
+                if (result == -1 && messages.shown.empty())
+                    return 0;
+                if (result == 0 && messages.shown.size() == 1 && messages.contains(QStringLiteral("メモリーが不足")))
+                    return 1;
+                return 3;
+            },
+            extra);
+    }
+
+    QStringList documentsFiles() const
+    {
+        return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir job;
+    TPPgvDEF def;
+    QtPrinterBackend pdf;
+    MessageRecorder messages;
+};
+
+TEST_F(ShadedPdf, AHostileShadedJobPrintsWithinAFewHundredMegabytes)
+{
+    ASSERT_EQ(printUnderLimit(600u << 20), 0);
+    EXPECT_EQ(documentsFiles(), QStringList{QStringLiteral("shaded.pdf")});
+    const QString pdfFile = QDir(TestDocumentsFolder()).filePath(QStringLiteral("shaded.pdf"));
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")});
+    for (const char* page : {"SHADED PAGE", "BANDED PAGE", "PLAIN PAGE"})
+        EXPECT_TRUE(text.contains(QLatin1String(page))) << page;
+    // One picture for the 400 areas of the shaded page, one for the band, at no more than 300 dpi.
+    const QStringList images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfFile})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                   .mid(2);
+    ASSERT_EQ(images.size(), 2) << qPrintable(images.join(QLatin1Char('\n')));
+    for (const QString& line : images) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        ASSERT_GT(columns.size(), 13) << qPrintable(line);
+        EXPECT_LE(columns.at(12).toInt(), 301) << qPrintable(line); // x-ppi
+    }
+    // Yellow AND cyan AND magenta is black: the whole page is dark.
+    const QString png = job.filePath(QStringLiteral("page"));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdfFile, png});
+    const QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_LT(qGray(page.pixel(page.width() / 2, page.height() / 2)), 60);
+}
+
+TEST_F(ShadedPdf, APrintThatRunsOutOfMemoryFailsAndLeavesNoFile)
+{
+    // Too little room for the picture of the shaded page (35 MB at A4 and 300 dpi), or
+    // for the PDF writer before it: the print stops, says so once and leaves no file.
+    EXPECT_EQ(printUnderLimit(24u << 20), 1);
+    EXPECT_TRUE(documentsFiles().isEmpty()) << qPrintable(documentsFiles().join(QLatin1Char(' ')));
+    const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+    EXPECT_EQ(log.count(QStringLiteral("PRINT.メイン")), 1) << qPrintable(log);
 }
 
 } // namespace

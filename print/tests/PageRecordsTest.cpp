@@ -135,6 +135,29 @@ TEST_F(Records, FormsThatPlaceThemselvesStop)
     EXPECT_EQ(ErrorLogLines().size(), 1);
 }
 
+TEST_F(Records, FormsPlacedManyTimesStopAtABoundPerPage)
+{
+    // Six forms in a chain, each drawing a line and placing the next one ten times:
+    // 111,111 placements a page unbounded.
+    for (int i = 1; i <= 6; ++i) {
+        QStringList lines{QStringLiteral("LINE;0;0;10;0;")};
+        if (i < 6) {
+            for (int n = 0; n < 10; ++n)
+                lines << QStringLiteral("FORM;%1;FALSE;%2;0;").arg(dir.filePath(QStringLiteral("n%1.pgf").arg(i + 1))).arg(n);
+        }
+        WritePgvFile(dir, QStringLiteral("n%1.pgf").arg(i), lines);
+    }
+    const QString top = QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.filePath(QStringLiteral("n1.pgf")));
+    RecordingPageCanvas canvas(kDpi, false);
+    drawPages(canvas, {top, QStringLiteral("E;"), top}, 2);
+    // Each page places 500 forms, one line each, and then draws no further form.
+    EXPECT_EQ(canvas.Calls(QStringLiteral("Line")).size(), 2 * 500);
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1); // noted once
+    EXPECT_TRUE(log.first().contains(QStringLiteral("ImageOut.(FORM)"))) << qPrintable(log.first());
+    EXPECT_TRUE(log.first().contains(QStringLiteral("500"))) << qPrintable(log.first());
+}
+
 struct MemoCase
 {
     const char* name;
@@ -265,11 +288,11 @@ TEST_F(Records, ImagesBySuffix)
     EXPECT_EQ(onPrinter.first().Image.size(), QSize(64, 32));
 
     const QString wmf = WritePgvFile(dir, QStringLiteral("chart.wmf"), {QStringLiteral("not drawn")});
-    EXPECT_TRUE(calls({record.arg(wmf), record.arg(dir.filePath(QStringLiteral("none.bmp")))}, QStringLiteral("Image")).isEmpty());
+    EXPECT_TRUE(calls({record.arg(wmf), record.arg(dir.filePath(QStringLiteral("none.bmp")))}, QStringLiteral("Picture")).isEmpty());
     const QStringList log = ErrorLogLines();
     ASSERT_EQ(log.size(), 1); // the missing file is skipped silently
-    // The metafile's record is logged with its line.
-    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):メタファイルは描画できません。 [%1]").arg(record.arg(wmf)));
+    // A metafile that cannot be read is logged with its line.
+    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):WMF として読めません。 [%1]").arg(record.arg(wmf)));
 
     // A file that is no image: the bitmap routine's message, on the printer.
     RemoveErrorLog();

@@ -5,21 +5,26 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QTemporaryDir>
 
+#include "MetafileWriter.h"
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
+#include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
 #include "print/TPPgvDEF.h"
 
@@ -136,6 +141,7 @@ public:
     ~PrintDialogOperator() override { qApp->removeEventFilter(this); }
 
     QStringList Proposed;
+    QString Choose; // the file the operator types in, when set
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -159,7 +165,12 @@ protected:
             Proposed << dialog->printer()->outputFileName();
             QMetaObject::invokeMethod(
                 dialog,
-                [dialog] {
+                [this, dialog] {
+                    if (!Choose.isEmpty()) {
+                        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+                        ASSERT_NE(file, nullptr);
+                        file->setText(Choose);
+                    }
                     auto* buttons = dialog->findChild<QDialogButtonBox*>();
                     ASSERT_NE(buttons, nullptr);
                     buttons->button(QDialogButtonBox::Ok)->click();
@@ -192,6 +203,59 @@ TEST_F(PdfPrinting, TheDialogProposesTheDocumentsFolderEveryTime)
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/print.pdf")));
 }
 
+QString pdfText(const QString& pdf)
+{
+    return run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
+}
+
+TEST_F(PdfPrinting, ASecondPrintOfAJobReplacesNoEarlierFile)
+{
+    // A print of three printer jobs (its second page turned), printed twice.
+    const QList<QStringList> pages = {{QStringLiteral("TEXT;200;200;PAGE ONE;;12;")},
+                                      {QStringLiteral("ORIENTATION;1;"), QStringLiteral("TEXT;200;200;PAGE TWO;;12;")},
+                                      {QStringLiteral("TEXT;200;200;PAGE THREE;;12;")}};
+    TPPgvDEF def = record(pages);
+    ASSERT_EQ(PrintDataFile(def), -1);
+    def = record(pages);
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const struct
+    {
+        const char* file;
+        const char* text;
+    } expected[] = {{"データ一覧.pdf", "PAGE ONE"},   {"データ一覧-2.pdf", "PAGE TWO"}, {"データ一覧-3.pdf", "PAGE THREE"},
+                    {"データ一覧-4.pdf", "PAGE ONE"}, {"データ一覧-5.pdf", "PAGE TWO"}, {"データ一覧-6.pdf", "PAGE THREE"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file);
+        EXPECT_EQ(pdfText(documents(QString::fromUtf8(e.file))), QLatin1String(e.text));
+    }
+    EXPECT_EQ(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 6);
+}
+
+TEST_F(PdfPrinting, APagePrintAfterADialogPrintKeepsTheChosenFile)
+{
+    // The operator prints the whole job from the preview into a file of their choice,
+    // then the page shown with 頁印刷, twice.
+    PrintDialogOperator op;
+    op.Choose = dir.filePath(QStringLiteral("chosen.pdf"));
+    PgvDef() = record({{QStringLiteral("TEXT;200;200;PAGE ONE;;12;")}, {QStringLiteral("TEXT;200;200;PAGE TWO;;12;")}});
+    TImageDispForm window;
+    window.Prepare();
+    window.resize(1000, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.findChild<QToolButton*>(QStringLiteral("btnPrint"))->click();
+    ASSERT_EQ(op.Proposed.size(), 1);
+    window.GoNext();
+    window.findChild<QToolButton*>(QStringLiteral("btnPrintPage"))->click();
+    window.findChild<QToolButton*>(QStringLiteral("btnPrintPage"))->click();
+    EXPECT_EQ(op.Proposed.size(), 1); // 頁印刷 asks nothing
+    EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen.pdf"))), QStringLiteral("PAGE ONE PAGE TWO"));
+    EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen-2.pdf"))), QStringLiteral("PAGE TWO"));
+    EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen-3.pdf"))), QStringLiteral("PAGE TWO"));
+    EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(PdfPrinting, AMultipliedAreaLeavesThePageText)
 {
     // A page of text with two shaded bands multiplied over part of it.
@@ -213,6 +277,50 @@ TEST_F(PdfPrinting, AMultipliedAreaLeavesThePageText)
     EXPECT_EQ(text.count(QStringLiteral("勘定科目")), 400);
     // Ten pages of text with two bands each: far below a picture of every page.
     EXPECT_LT(QFileInfo(pdf).size(), 1 << 20);
+}
+
+TEST_F(PdfPrinting, MetafilesAreDrawnAsVectors)
+{
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+    } metafiles[] = {{"drawing.emf", TestEmf()}, {"drawing.wmf", TestWmf()}};
+    QStringList page;
+    int top = 200;
+    for (const auto& m : metafiles) {
+        QFile f(dir.filePath(QLatin1String(m.file)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(m.bytes);
+        f.close();
+        page << QStringLiteral("IMAGE;200;%1;1200;%2;%3;0;").arg(top).arg(top + 500).arg(f.fileName());
+        top += 700;
+    }
+    TPPgvDEF def = record({page});
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
+    // No picture in the file: the header lines of the list only.
+    EXPECT_EQ(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).count(QLatin1Char('\n')), 2);
+    const QString png = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, png});
+    const QImage shown(png + QStringLiteral(".png"));
+    ASSERT_FALSE(shown.isNull());
+    const auto at = [&](int x, int y) { return shown.pixelColor(qRound(x * 50 / 254.0), qRound(y * 50 / 254.0)); };
+    for (const int boxTop : {200, 900}) {
+        SCOPED_TRACE(boxTop);
+        // The middle of the blue square, 25 mm into the box.
+        EXPECT_GT(at(450, boxTop + 250).blue(), 200);
+        EXPECT_LT(at(450, boxTop + 250).red(), 60);
+        // The text: dark pixels below the line's start.
+        int dark = 0;
+        for (int y = boxTop + 300; y < boxTop + 460; y += 5)
+            for (int x = 760; x < 960; x += 5)
+                dark += at(x, y).lightness() < 100 ? 1 : 0;
+        EXPECT_GT(dark, 20);
+        // The paper beside the box.
+        EXPECT_EQ(at(1500, boxTop + 250), QColor(Qt::white));
+    }
 }
 
 // A PDF printer whose first page is answered by cancelling the run.

@@ -2,6 +2,7 @@
 // vocabularies, and the form cell loader.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "PrintTestSupport.h"
@@ -156,14 +157,70 @@ TEST(PgvPages, SeparatorsCountPages)
     EXPECT_EQ(PgvPageCount({}), 1);
 }
 
+TEST(PgvTextFile, AnOverlongLineIsPassedOverOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pgv"));
+    const qint64 longLength = PgvTextFile::kMaxLineBytes * 3;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("TEXT;1;1;a;\r\nE;\r\n");
+        f.write(QByteArray(longLength, 'x'));
+        f.write("\r\nLINE;0;0;1;1;\r\n");
+    }
+    PgvTextFile file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(file.PageCount(), 2);
+    // The long line's tail is changed in place: a reader that passed over it again
+    // would now find a line end inside it.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(19 + longLength / 2));
+        f.write("\r\nE;\r\n");
+    }
+    for (int round = 0; round < 2; ++round) { // as repaints read the page again
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(file.SeekPage(2));
+        EXPECT_EQ(file.ReadLine(), QString(PgvTextFile::kMaxLineBytes, QLatin1Char('x'))); // its first part
+        EXPECT_EQ(file.ReadLine(), QStringLiteral("LINE;0;0;1;1;"));
+        EXPECT_TRUE(file.AtEnd());
+    }
+}
+
+TEST(PgvTextFile, AKnownIndexServesOnlyTheSameFile)
+{
+    QTemporaryDir dir;
+    const QString path = WritePgvFile(dir, QStringLiteral("job.pgv"), {QStringLiteral("a;"), QStringLiteral("E;"), QStringLiteral("b;")});
+    PgvTextFile first;
+    ASSERT_TRUE(first.Open(path));
+    PgvTextFile second;
+    ASSERT_TRUE(second.Open(path, first.PageIndex()));
+    EXPECT_EQ(second.PageIndex(), first.PageIndex()); // taken, not read again
+    ASSERT_TRUE(second.SeekPage(2));
+    EXPECT_EQ(second.ReadLine(), QStringLiteral("b;"));
+
+    // The file written again with another length, or another file: read afresh.
+    WritePgvFile(path, {QStringLiteral("a;"), QStringLiteral("E;"), QStringLiteral("b;"), QStringLiteral("E;"), QStringLiteral("c;")});
+    ASSERT_TRUE(second.Open(path, first.PageIndex()));
+    EXPECT_EQ(second.PageCount(), 3);
+    const QString other = WritePgvFile(dir, QStringLiteral("other.pgv"), {QStringLiteral("a;"), QStringLiteral("E;"), QStringLiteral("b;")});
+    ASSERT_TRUE(second.Open(other, first.PageIndex()));
+    EXPECT_NE(second.PageIndex(), first.PageIndex());
+}
+
 TEST(PgvPages, OrientationPerPage)
 {
     const QStringList lines = TestHeader() + QStringList{QStringLiteral("TEXT;1;1;a;"), QStringLiteral("E;"),
                                                            QStringLiteral("ORIENTATION;1;"), QStringLiteral("E;"),
-                                                           QStringLiteral("ORIENTATION;x;"), QStringLiteral("E")};
+                                                           QStringLiteral("ORIENTATION;x;"), QStringLiteral("E;")};
+    QTemporaryDir dir;
+    PgvTextFile file;
+    ASSERT_TRUE(file.Open(WritePgvFile(dir, QStringLiteral("turned.pgv"), lines)));
     // The header's "*ORIENTATION=0" is skipped; a non-number reads as the default.
-    EXPECT_EQ(PgvPageOrientations(lines, 0), (QStringList{"0", "1", "0", "0"}));
-    EXPECT_EQ(PgvPageOrientations(lines, 1), (QStringList{"1", "1", "1", "1"}));
+    EXPECT_EQ(PgvPageOrientations(*file.PageIndex(), 0), (QStringList{"0", "1", "0", "0"}));
+    EXPECT_EQ(PgvPageOrientations(*file.PageIndex(), 1), (QStringList{"1", "1", "1", "1"}));
 }
 
 struct ColorCase

@@ -1,0 +1,174 @@
+#include "MetafileWriter.h"
+
+#include <QString>
+#include <QtEndian>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+class LittleEndian
+{
+public:
+    void U16(quint16 v) { put(v); }
+    void U32(quint32 v) { put(v); }
+    void I16(qint16 v) { put(v); }
+    void I32(qint32 v) { put(v); }
+    void Raw(const QByteArray& b) { m_bytes.append(b); }
+    // UTF-16 text in a field of `bytes` bytes, padded with zeros.
+    void Utf16(const QString& text, int bytes)
+    {
+        QByteArray field(bytes, '\0');
+        for (int i = 0; i < text.size() && 2 * i + 1 < bytes; ++i)
+            qToLittleEndian<quint16>(text.at(i).unicode(), field.data() + 2 * i);
+        m_bytes.append(field);
+    }
+    const QByteArray& Bytes() const { return m_bytes; }
+
+private:
+    template <typename T> void put(T v)
+    {
+        char c[sizeof v];
+        qToLittleEndian(v, c);
+        m_bytes.append(c, sizeof v);
+    }
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+QByteArray TestWmf()
+{
+    LittleEndian r;
+    quint32 largest = 0;
+    auto record = [&](quint16 function, std::initializer_list<qint16> params) {
+        const quint32 words = 3 + static_cast<quint32>(params.size());
+        r.U32(words);
+        r.U16(function);
+        for (qint16 p : params)
+            r.I16(p);
+        largest = std::max(largest, words);
+    };
+    record(0x0103, {8});                  // SETMAPMODE anisotropic
+    record(0x020B, {0, 0});               // SETWINDOWORG y, x
+    record(0x020C, {500, 1000});          // SETWINDOWEXT y, x
+    record(0x02FC, {0, 0x0000, 0x00FF, 0}); // CREATEBRUSHINDIRECT solid, blue
+    record(0x012D, {0});                  // SELECTOBJECT
+    record(0x02FA, {0, 10, 0, 0, 0});     // CREATEPENINDIRECT solid, 10 wide, black
+    record(0x012D, {1});
+    record(0x041B, {450, 450, 50, 50});   // RECTANGLE bottom, right, top, left
+    record(0x0214, {50, 550});            // MOVETO y, x
+    record(0x0213, {450, 950});           // LINETO y, x
+    // CREATEFONTINDIRECT: height -120, bold, "DejaVu Sans"
+    const QByteArray face("DejaVu Sans\0", 12);
+    r.U32(3 + 9 + face.size() / 2);
+    r.U16(0x02FB);
+    for (qint16 v : {qint16(-120), qint16(0), qint16(0), qint16(0), qint16(700)})
+        r.I16(v);
+    r.Raw(QByteArray(8, '\0'));
+    r.Raw(face);
+    record(0x012D, {2});
+    // TEXTOUT: length, the text padded to a word, y, x
+    r.U32(3 + 1 + 2 + 2);
+    r.U16(0x0521);
+    r.U16(3);
+    r.Raw(QByteArray("XYZ\0", 4));
+    r.I16(300);
+    r.I16(550);
+    record(0x0000, {}); // EOF
+
+    LittleEndian header;
+    header.U16(1);
+    header.U16(9);
+    header.U16(0x0300);
+    header.U32(9 + static_cast<quint32>(r.Bytes().size()) / 2);
+    header.U16(3); // objects
+    header.U32(largest + 10);
+    header.U16(0);
+    // The placeable header: the drawing is 1000 x 500 units of 1/1000 inch.
+    LittleEndian placeable;
+    placeable.U32(0x9AC6CDD7);
+    placeable.U16(0);
+    for (qint16 v : {qint16(0), qint16(0), qint16(1000), qint16(500)})
+        placeable.I16(v);
+    placeable.U16(1000);
+    placeable.U32(0);
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(placeable.Bytes().constData() + 2 * i);
+    placeable.U16(checksum);
+    return placeable.Bytes() + header.Bytes() + r.Bytes();
+}
+
+QByteArray TestEmf()
+{
+    LittleEndian r;
+    quint32 records = 1; // the header
+    auto record = [&](quint32 type, std::initializer_list<qint32> params) {
+        r.U32(type);
+        r.U32(8 + 4 * static_cast<quint32>(params.size()));
+        for (qint32 p : params)
+            r.I32(p);
+        ++records;
+    };
+    record(39, {1, 0, 0x00FF0000, 0}); // CREATEBRUSHINDIRECT 1: solid, blue
+    record(37, {1});                   // SELECTOBJECT
+    record(38, {2, 0, 10, 0, 0});      // CREATEPEN 2: solid, 10 wide, black
+    record(37, {2});
+    record(43, {50, 50, 450, 450});    // RECTANGLE
+    record(27, {550, 50});             // MOVETOEX
+    record(54, {950, 450});            // LINETO
+    // EXTCREATEFONTINDIRECTW 3: height -120, bold, "DejaVu Sans"
+    r.U32(82);
+    r.U32(8 + 4 + 92);
+    r.U32(3);
+    for (qint32 v : {-120, 0, 0, 0, 700})
+        r.I32(v);
+    r.Raw(QByteArray(8, '\0'));
+    r.Utf16(QStringLiteral("DejaVu Sans"), 64);
+    ++records;
+    record(37, {3});
+    // EXTTEXTOUTW "XYZ" at (550, 300), the reference point being the text's top
+    const quint32 offString = 76;
+    const quint32 offDx = offString + 8;
+    r.U32(84);
+    r.U32(offDx + 3 * 4);
+    for (qint32 v : {0, 0, -1, -1})
+        r.I32(v); // bounds
+    r.U32(1);     // graphics mode
+    r.U32(0);     // scales
+    r.U32(0);
+    r.I32(550);
+    r.I32(300);
+    r.U32(3);
+    r.U32(offString);
+    r.U32(0);
+    for (qint32 v : {0, 0, -1, -1})
+        r.I32(v);
+    r.U32(offDx);
+    r.Utf16(QStringLiteral("XYZ"), 8);
+    for (int i = 0; i < 3; ++i)
+        r.U32(80);
+    ++records;
+    record(14, {0, 16, 20}); // EOF
+
+    LittleEndian header;
+    header.U32(1);
+    header.U32(88);
+    for (qint32 v : {0, 0, 999, 499}) // bounds, device units
+        header.I32(v);
+    for (qint32 v : {0, 0, 26458, 13229}) // frame, 0.01 mm
+        header.I32(v);
+    header.U32(0x464D4520);
+    header.U32(0x10000);
+    header.U32(88 + static_cast<quint32>(r.Bytes().size()));
+    header.U32(records);
+    header.U16(4);
+    header.U16(0);
+    for (int i = 0; i < 3; ++i)
+        header.U32(0); // no description, no palette
+    for (qint32 v : {1000, 500, 265, 132}) // device in pixels and millimetres
+        header.I32(v);
+    return header.Bytes() + r.Bytes();
+}
