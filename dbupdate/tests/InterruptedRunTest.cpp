@@ -77,26 +77,6 @@ void insertCutAfterFirstCommit(const QString& scriptPath)
 class InterruptedRunTest : public AccountingDataSetTest
 {
 protected:
-    // The dialog's run on the chosen data set as the suite starts it: company record loaded,
-    // consent given, OK. The rows as "version status".
-    QStringList runDialog(TDbUpdateBox& box)
-    {
-        d->IBDatabaseDAT.Close();
-        EXPECT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        EXPECT_TRUE(d->fnGetAccInfo());
-        box.MakeUpdateList(1, QString());
-        box.show();
-        box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
-        box.btnOkClick();
-        d->AccDatDisconnect(SystemDef().DataDir, false, false);
-        d->IBDatabaseDAT.Close();
-        auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-        QStringList rows;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rows << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
-        return rows;
-    }
-
     void useStart(const char* version)
     {
         if (QLatin1String(version) != QLatin1String("used")) {
@@ -136,14 +116,6 @@ protected:
         for (const QString& f : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
             out << f + QLatin1Char(':') + QDir(temp.filePath(f)).entryList(QDir::Files).join(QLatin1Char(','));
         return out;
-    }
-
-    // The schema sql/accounting.sql makes.
-    SchemaCatalog reference()
-    {
-        QTemporaryDir dir;
-        Fixture::CreateFromScript(dir.filePath(QStringLiteral("ref.fdb")), Fixture::SqlDir() + QStringLiteral("/accounting.sql"));
-        return SchemaCatalog::Read(dir.filePath(QStringLiteral("ref.fdb")));
     }
 };
 
@@ -326,12 +298,13 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
     ASSERT_FALSE(HasFatalFailure());
     d->IBDatabaseDAT.Close();
     const qint64 size = QFileInfo(folder.AccountingDatabase(1)).size();
-    const SmallDisk disk(folder.Root() + QStringLiteral("/disk"), 4 * size + 4 * 1024 * 1024);
+    // The small disk is mounted over the data set's folder, and the data set put back onto it.
+    const QString set = folder.DataSetFolder(1);
+    const QString saved = folder.Root() + QStringLiteral("/saved.fdb");
+    ASSERT_TRUE(QFile::rename(folder.AccountingDatabase(1), saved));
+    const SmallDisk disk(set, 8 * size + 4 * 1024 * 1024);
     ASSERT_TRUE(disk.Mounted());
-    const QString set = folder.Root() + QStringLiteral("/disk/set");
-    ASSERT_TRUE(QDir().mkpath(set));
-    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), set + QStringLiteral("/qxacc.fdb")));
-    SystemDef().DataDir = set;
+    ASSERT_TRUE(QFile::copy(saved, folder.AccountingDatabase(1)));
     const QStringList rows = userRows();
 
     {
@@ -346,7 +319,7 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
         EXPECT_EQ(box.result(), mrRetry);
         EXPECT_EQ(dataVersion(), QStringLiteral("0.2.1"));
         EXPECT_TRUE(runFolders().isEmpty());
-        QFile::remove(folder.Root() + QStringLiteral("/disk/filler"));
+        QFile::remove(set + QStringLiteral("/filler"));
     }
     QString backup;
     {
@@ -373,8 +346,8 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
         EXPECT_EQ(dataVersion(), QStringLiteral("0.2.1"));
         EXPECT_EQ(runFolders(), QStringList({QFileInfo(QFileInfo(backup).path()).fileName()
                                              + QStringLiteral(":dataup.fbk,dataup.run")}));
-        QFile::remove(folder.Root() + QStringLiteral("/disk/filler"));
-        QFile::remove(folder.Root() + QStringLiteral("/disk/filler2"));
+        QFile::remove(set + QStringLiteral("/filler"));
+        QFile::remove(set + QStringLiteral("/filler2"));
     }
     {
         SCOPED_TRACE("with room again, the next run puts the backup back and goes through");
