@@ -110,10 +110,12 @@ int ExecIsqlScript(const QString& scriptPath, const QString& versionText, const 
     isql.setProcessEnvironment(env);
     isql.setStandardInputFile(QProcess::nullDevice());
     // isql ends with this process: a program killed during a step leaves no isql working on
-    // in the data set behind it. SIGTERM lets isql's database library detach.
+    // in the data set behind it. The signal is one isql cannot catch: on SIGTERM it only
+    // cancels the statement under way and goes on with the rest of the script. What isql
+    // had not committed is undone by the engine, as after a power cut.
     const pid_t parent = ::getpid();
     isql.setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127); // the parent was gone before the death signal was asked for
     });

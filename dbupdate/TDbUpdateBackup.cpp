@@ -1,7 +1,6 @@
 #include "dbupdate/TDbUpdateBackup.h"
 
 #include "core/FbErrorLog.h"
-#include "core/TACCINF.h"
 #include "core/TBackupRestoreThread.h"
 
 namespace {
@@ -17,7 +16,7 @@ bool runWorker(const TDbUpdateBackupJob& job, int mode)
     worker.BackupFile = job.BackupFile;
     worker.RestoreIndexes = 1;
     if (mode == 1 && job.Kind == 1)
-        worker.USEMYNUMBER = AccInf().NUMBER_USE;
+        worker.USEMYNUMBER = job.UseMyNumber;
     worker.RunToEnd(300);
     // The run reports the failure in its own words; the worker's reason is kept in the log.
     if (!worker.Success && !worker.MessageText.isEmpty())

@@ -12,6 +12,7 @@ struct TDbUpdateBackupJob
     QString Host;
     QString DatabaseFile;
     QString BackupFile;
+    int UseMyNumber = 0;   // restore of an accounting database: the data set's personal-number usage
 };
 
 class TDbUpdateBackup

@@ -21,16 +21,21 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/SystemUtils.h"
+#include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TLoginUserListOnDef.h"
 #include "core/TMojiBunkatu.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/RunFreeSpace.h"
+#include "dbupdate/StepDatabase.h"
+#include "dbupdate/TDbUpdateRunRecord.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/SystemDbUpdateSteps.h"
 #include "dbupdate/steps/UserDbUpdateSteps.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/AtomicFile.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -73,16 +78,23 @@ bool backupIsLocal()
     return ConnectMode == cmStandAlone || SystemDef().HOSTNAME == QLatin1String("127.0.0.1");
 }
 
-// A folder of the run's own for the backup: private (0700) when this process writes it,
-// made through the database server when the server writes it. Empty on failure.
-QString makeBackupFolder()
+// A private folder (0700) of the run's own under the temp folder, for the record of the
+// run and, when this process writes it, the backup. Empty on failure.
+QString makeRunFolder()
 {
     const TSystemDef& sd = SystemDef();
-    if (backupIsLocal()) {
-        fnForceDirectories(sd.TEMPDIR);
-        QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
-        return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
-    }
+    fnForceDirectories(sd.TEMPDIR);
+    QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
+    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+}
+
+// The backup's folder: the run's own when this process writes the backup, one made through
+// the database server when the server writes it. Empty on failure.
+QString makeBackupFolder(const QString& runFolder)
+{
+    if (backupIsLocal())
+        return runFolder;
+    const TSystemDef& sd = SystemDef();
     const QString base = sd.SVBACKUPDIR.isEmpty() ? sd.TEMPDIR : sd.SVBACKUPDIR;
     const QString folder = JoinPath(base, QStringLiteral("dataup-%1").arg(QDateTime::currentMSecsSinceEpoch()));
     return dm().MkDir(folder, ConnectMode) ? folder : QString();
@@ -450,6 +462,8 @@ void TDbUpdateBox::reconnect(bool systemWasOpen)
         return;
     if (!dm().IBDatabaseDAT.Connected())
         dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
+    if (m_readOnly)
+        return; // nothing was changed, and nothing can be recorded in it or read again
     dm().AccDatDisconnect(sd.DataDir, true, true);
     dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
     if (dm().IBDatabaseDAT.Connected())
@@ -461,11 +475,12 @@ void TDbUpdateBox::btnOkClick()
     if (m_running)
         return;
     m_running = true;
+    m_readOnly = false;
     const bool systemWasOpen = dm().IBDatabaseDEF.Connected();
     int result = mrRetry;
     if (!PendingFlag) {
         result = mrOk; // nothing to do: the database already stands at the newest version
-    } else if (!refusedForAttachments()) {
+    } else if (!refusedForAttachments() && !refusedReadOnly() && putBackUnfinishedRuns() && !refusedForSpace()) {
         if (RunDbUpdate()) {
             result = mrOk;
         } else {
@@ -478,7 +493,26 @@ void TDbUpdateBox::btnOkClick()
     done(result);
 }
 
-bool TDbUpdateBox::runBackupJob(bool restore, const QString& databaseFile)
+QString TDbUpdateBox::databaseFileOfKind() const
+{
+    const TSystemDef& sd = SystemDef();
+    return UpdateKind == 0 ? JoinPath(sd.SYSDIR, SysDbFileName) : JoinPath(sd.DataDir, DataDbFileName);
+}
+
+TDbUpdateBackupJob TDbUpdateBox::backupJob() const
+{
+    TDbUpdateBackupJob job;
+    job.Kind = UpdateKind;
+    job.Server = IsServerConnectMode();
+    job.Host = SystemDef().HOSTNAME;
+    job.DatabaseFile = databaseFileOfKind();
+    job.BackupFile = BackupFilePath;
+    if (UpdateKind == 1)
+        job.UseMyNumber = AccInf().NUMBER_USE;
+    return job;
+}
+
+bool TDbUpdateBox::runBackupJob(bool restore, const TDbUpdateBackupJob& job)
 {
     const TSystemDef& sd = SystemDef();
     xAnimeProgressDialog1->SetCaption(restore ? QStringLiteral("更新前データの復元中") : QStringLiteral("データ更新の準備中"));
@@ -487,12 +521,6 @@ bool TDbUpdateBox::runBackupJob(bool restore, const QString& databaseFile)
     xAnimeProgressDialog1->SetAviFile(JoinPath(sd.PROGDIR, QStringLiteral("progress.avi")));
     xAnimeProgressDialog1->SetCancelBtnShow(false);
     xAnimeProgressDialog1->Show(this);
-    TDbUpdateBackupJob job;
-    job.Kind = UpdateKind;
-    job.Server = IsServerConnectMode();
-    job.Host = sd.HOSTNAME;
-    job.DatabaseFile = databaseFile;
-    job.BackupFile = BackupFilePath;
     bool ok = false;
     try {
         ok = restore ? m_backup->Restore(job) : m_backup->Backup(job);
@@ -507,10 +535,108 @@ bool TDbUpdateBox::runBackupJob(bool restore, const QString& databaseFile)
     return ok;
 }
 
+bool TDbUpdateBox::refusedReadOnly()
+{
+    try {
+        if (!IsReadOnlyDatabase(UpdateKind))
+            return false;
+    } catch (const FbError&) {
+        return false; // a database that does not open is left to the run, which reports it
+    }
+    m_readOnly = true;
+    ShowError(QStringLiteral("%1が読み取り専用に設定されているため、データベースの更新を行うことが出来ません。\r"
+                             "読み取り専用の設定を解除してから、もう一度実行して下さい。")
+                  .arg(UpdateKind == 0 ? QStringLiteral("システムデータ") : QStringLiteral("会計データ")));
+    return true;
+}
+
+bool TDbUpdateBox::putBackUnfinishedRuns()
+{
+    const QString databaseFile = databaseFileOfKind();
+    bool putBack = false;
+    for (const TDbUpdateRunRecord& record :
+         TDbUpdateRunRecord::FindUnfinished(UpdateKind, SystemDef().HOSTNAME, databaseFile)) {
+        TDbVersion now;
+        if (ReadStoredVersion(UpdateKind, now) && now >= record.TargetVersion) {
+            // Every step of that run was done: it was cut off while it cleared up.
+            removeBackupFolder(record.BackupFile);
+            record.Remove();
+            continue;
+        }
+        TDbUpdateBackupJob job = backupJob();
+        job.Server = record.Server;
+        job.BackupFile = record.BackupFile;
+        job.UseMyNumber = record.UseMyNumber;
+        if (!runBackupJob(true, job)) {
+            ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
+                                     "更新前のバックアップは次の場所に残っています。\r%1")
+                          .arg(record.BackupFile));
+            return false;
+        }
+        removeBackupFolder(record.BackupFile);
+        record.Remove();
+        ShowInfo(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver %1）に戻しました。")
+                     .arg(record.StartVersion.Text()));
+        putBack = true;
+    }
+    if (!putBack)
+        return true;
+    // The steps still to do are counted again from the version put back.
+    TDbVersion now;
+    if (!ReadStoredVersion(UpdateKind, now)) {
+        ShowError(msgVersionReadFailed);
+        return false;
+    }
+    MakeUpdateList(UpdateKind, now.Text());
+    return true;
+}
+
+bool TDbUpdateBox::refusedForSpace()
+{
+    if (BackupFlagSum == 0 || !backupIsLocal())
+        return false; // a database server keeps its files where this computer cannot measure them
+    fnForceDirectories(SystemDef().TEMPDIR);
+    const QString shortage = FreeSpaceShortage(databaseFileOfKind(), SystemDef().TEMPDIR);
+    if (shortage.isEmpty())
+        return false;
+    ShowError(shortage);
+    return true;
+}
+
+bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
+{
+    const QString runFolder = makeRunFolder();
+    const QString backupFolder = runFolder.isEmpty() ? QString() : makeBackupFolder(runFolder);
+    if (!backupFolder.isEmpty())
+        BackupFilePath = JoinPath(backupFolder, QLatin1String(kBackupName));
+    bool ok = !backupFolder.isEmpty() && runBackupJob(false, backupJob());
+    if (ok) {
+        record.Kind = UpdateKind;
+        record.Server = IsServerConnectMode();
+        record.Host = SystemDef().HOSTNAME;
+        record.DatabaseFile = databaseFileOfKind();
+        record.BackupFile = BackupFilePath;
+        record.UseMyNumber = UpdateKind == 1 ? AccInf().NUMBER_USE : 0;
+        record.StartVersion = {CurMajor, CurMinor, CurRevision};
+        record.TargetVersion = {NewMajor, NewMinor, NewRevision};
+        try {
+            record.Write(TDbUpdateRunRecord::FileIn(runFolder));
+        } catch (const EFileWrite& e) {
+            ShowError(QString::fromUtf8(e.what()));
+            ok = false;
+        }
+    }
+    if (!ok) {
+        removeBackupFolder(BackupFilePath);
+        if (!runFolder.isEmpty())
+            QDir().rmdir(runFolder);
+        BackupFilePath.clear();
+    }
+    return ok;
+}
+
 bool TDbUpdateBox::RunDbUpdate()
 {
-    const TSystemDef& sd = SystemDef();
-    const QString databaseFile = UpdateKind == 0 ? JoinPath(sd.SYSDIR, SysDbFileName) : JoinPath(sd.DataDir, DataDbFileName);
     UpdateSucceeded = false;
     BackupFilePath.clear();
     if (!PendingFlag)
@@ -519,20 +645,16 @@ bool TDbUpdateBox::RunDbUpdate()
         fillRows();
 
     const bool withBackup = BackupFlagSum > 0;
-    if (withBackup) {
-        const QString folder = makeBackupFolder();
-        if (!folder.isEmpty())
-            BackupFilePath = JoinPath(folder, QLatin1String(kBackupName));
-        if (folder.isEmpty() || !runBackupJob(false, databaseFile)) {
-            removeBackupFolder(BackupFilePath);
-            BackupFilePath.clear();
-            FirstPending = LastPending = -1;
-            return false;
-        }
+    TDbUpdateRunRecord record;
+    if (withBackup && !startWithBackup(record)) {
+        FirstPending = LastPending = -1;
+        return false;
     }
 
     const TArrayDbUpdateListRec& list = SelectedList();
     bool allDone = true;
+    QString leftAt = TDbVersion{CurMajor, CurMinor, CurRevision}.Text(); // the last version stamped
+    QString failedStep;
     {
         ProgressBar1->setRange(0, LastPending - FirstPending + 1);
         ProgressBar1->setValue(0);
@@ -558,10 +680,12 @@ bool TDbUpdateBox::RunDbUpdate()
                 row->setText(2, QStringLiteral("完了"));
                 row->setIcon(2, rowImage(kRowImageDone));
                 ProgressBar1->setValue(ProgressBar1->value() + 1);
+                leftAt = versionText(step);
                 continue;
             }
             row->setText(2, result == dbuFileMissing ? QStringLiteral("ﾌｧｲﾙ不足") : QStringLiteral("失敗"));
             row->setIcon(2, rowImage(1));
+            failedStep = versionText(step);
             allDone = false;
             break;
         }
@@ -574,17 +698,23 @@ bool TDbUpdateBox::RunDbUpdate()
         if (withBackup) {
             // Only the database being put back is closed; the other one stays in use.
             (UpdateKind == 0 ? dm().IBDatabaseDEF : dm().IBDatabaseDAT).Close();
-            if (runBackupJob(true, databaseFile)) {
+            if (runBackupJob(true, backupJob())) {
                 removeBackupFolder(BackupFilePath);
+                record.Remove();
                 BackupFilePath.clear();
             } else {
-                ShowError(QStringLiteral("更新前データの復元に失敗しました。\r更新前のバックアップは次の場所に残っています。\r%1")
-                              .arg(BackupFilePath));
+                // The record stays: the next run puts this backup back before anything else.
+                ShowError(QStringLiteral("更新前データの復元に失敗しました。\r"
+                                         "データはVer %1の状態で、Ver %2の更新が途中まで行われたままになっています。\r"
+                                         "更新前のバックアップは次の場所に残っています。\r%3")
+                              .arg(leftAt, failedStep, BackupFilePath));
             }
         }
         return false;
     }
     removeBackupFolder(BackupFilePath);
+    if (withBackup)
+        record.Remove(); // after the backup: a run cut off in between is found finished
     BackupFilePath.clear();
     CurMajor = NewMajor;
     CurMinor = NewMinor;

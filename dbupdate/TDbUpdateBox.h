@@ -16,6 +16,8 @@
 #include "dbupdate/TDbUpdateBackup.h"
 #include "dbupdate/TDbUpdateListRec.h"
 
+struct TDbUpdateRunRecord;
+
 class FbTransaction;
 class QFrame;
 class QLabel;
@@ -79,8 +81,19 @@ private:
     void layOutForKind();
     void fillRows();
     void applyConsentRule();
-    bool runBackupJob(bool restore, const QString& databaseFile);
+    QString databaseFileOfKind() const;
+    TDbUpdateBackupJob backupJob() const; // of this run's database and backup file
+    bool runBackupJob(bool restore, const TDbUpdateBackupJob& job);
     bool refusedForAttachments();
+    // Refusals before a run, each with one message of its own.
+    bool refusedReadOnly();
+    bool refusedForSpace();
+    // A run of this database that was cut off (see TDbUpdateRunRecord) is undone first: its
+    // backup put back and the pending steps counted again. False (the operator told where
+    // the backup is) when it cannot be put back: no run goes over it.
+    bool putBackUnfinishedRuns();
+    // The backup and the record of the run, before the first step; false when either fails.
+    bool startWithBackup(TDbUpdateRunRecord& record);
     void reconnect(bool systemWasOpen);
 
     std::unique_ptr<TDbUpdateBackup> m_backup;
@@ -89,6 +102,7 @@ private:
     bool m_versionReadFailed = false;
     bool m_rowsStale = false; // the rows follow the version state when the box is shown
     bool m_running = false;   // the running mark (btnOk's Tag)
+    bool m_readOnly = false;  // the run was refused for a read-only database
 
     QFrame* pnlClient = nullptr;
     QLabel* ImageRed = nullptr;

@@ -8,11 +8,9 @@
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
-#include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/IsqlRunner.h"
-#include "platform/db/FbDatabase.h"
-#include "platform/db/FbError.h"
+#include "dbupdate/StepDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/AtomicFile.h"
@@ -147,24 +145,9 @@ QByteArray TDbUpdateScript::Text() const
 
 bool TDbUpdateScript::stampArrived() const
 {
-    const TSystemDef& sd = SystemDef();
-    try {
-        FbDatabase db;
-        db.SetDatabaseName(TDM::DatabaseName(sd.HOSTNAME, folderOfKind(m_kind), fileOfKind(m_kind)));
-        db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
-                      QStringLiteral("lc_ctype=SJIS_0208")});
-        db.Open();
-        FbTransaction tr(db, FbTransaction::ReadCommitted);
-        FbTransactionGuard guard(tr);
-        FbQuery q(tr, m_kind == System ? QStringLiteral("SELECT FIRST 1 MAJOR,MINOR1,MINOR2 FROM VERSION "
-                                                        "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC")
-                                       : QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1"));
-        q.Open();
-        return !q.Eof() && q.Field(0).AsInteger() == m_major && q.Field(1).AsInteger() == m_minor1
-               && q.Field(2).AsInteger() == m_minor2;
-    } catch (const FbError&) {
-        return false; // a database that cannot be read back did not take the step
-    }
+    // A database that cannot be read back did not take the step.
+    TDbVersion stored;
+    return ReadStoredVersion(m_kind, stored) && stored == TDbVersion{m_major, m_minor1, m_minor2};
 }
 
 int TDbUpdateScript::Run()

@@ -137,27 +137,6 @@ protected:
         });
     }
 
-    // The dialog's run on the chosen data set, as the suite's F12 starts it: the company
-    // record loaded, consent given, OK. The rows as "version status".
-    QStringList runDialog(TDbUpdateBox& box)
-    {
-        SystemDef().PROGDIR = QStringLiteral(QX_BIN_DIR);
-        d->IBDatabaseDAT.Close();
-        EXPECT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        EXPECT_TRUE(d->fnGetAccInfo());
-        box.MakeUpdateList(1, QString());
-        box.show();
-        box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
-        box.btnOkClick();
-        d->AccDatDisconnect(SystemDef().DataDir, false, false);
-        d->IBDatabaseDAT.Close();
-        auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
-        QStringList rows;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rows << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
-        return rows;
-    }
-
     // What isql reported of the failed steps.
     static QByteArray updateLog()
     {
@@ -181,14 +160,6 @@ protected:
             if (!b.contains(row))
                 out << row;
         return out;
-    }
-
-    // The schema sql/accounting.sql makes.
-    SchemaCatalog reference()
-    {
-        QTemporaryDir dir;
-        Fixture::CreateFromScript(dir.filePath(QStringLiteral("ref.fdb")), Fixture::SqlDir() + QStringLiteral("/accounting.sql"));
-        return SchemaCatalog::Read(dir.filePath(QStringLiteral("ref.fdb")));
     }
 };
 

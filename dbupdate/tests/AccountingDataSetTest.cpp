@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "ui/controls/TxCheckBox.h"
 
 namespace {
 
@@ -145,6 +148,31 @@ void AccountingDataSetTest::runUpTo(const char* last)
             return;
     }
     FAIL() << "no step " << last;
+}
+
+QStringList AccountingDataSetTest::runDialog(TDbUpdateBox& box)
+{
+    d->IBDatabaseDAT.Close();
+    EXPECT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+    EXPECT_TRUE(d->fnGetAccInfo());
+    box.MakeUpdateList(1, QString());
+    box.show();
+    box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+    box.btnOkClick();
+    d->AccDatDisconnect(SystemDef().DataDir, false, false);
+    d->IBDatabaseDAT.Close();
+    auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+    return rows;
+}
+
+SchemaCatalog AccountingDataSetTest::reference()
+{
+    QTemporaryDir dir;
+    Fixture::CreateFromScript(dir.filePath(QStringLiteral("ref.fdb")), Fixture::SqlDir() + QStringLiteral("/accounting.sql"));
+    return SchemaCatalog::Read(dir.filePath(QStringLiteral("ref.fdb")));
 }
 
 void AccountingDataSetTest::accExec(const QString& sql, SqlParams params) { onAcc(sql, params, false); }

@@ -8,7 +8,10 @@
 
 #include <functional>
 
+class TDbUpdateBox;
+
 #include "dbupdate/tests/DbUpdateTest.h"
+#include "dbupdate/tests/SchemaCatalog.h"
 #include "tools/fixture/Fixture.h"
 
 class AccountingDataSetTest : public DbUpdateTest
@@ -33,6 +36,12 @@ protected:
     // Runs the registered accounting steps above the current version up to and
     // including `last`; every one must answer 1 and stamp its version.
     void runUpTo(const char* last);
+
+    // The dialog's run on the chosen data set, as the suite's F12 starts it: the company
+    // record loaded, consent given, OK. The rows as "version status".
+    QStringList runDialog(TDbUpdateBox& box);
+    // The schema sql/accounting.sql makes.
+    static SchemaCatalog reference();
 
     // Statements on the accounting database, each in a connection of its own.
     void accExec(const QString& sql, SqlParams params = {});

@@ -10,14 +10,13 @@
 #include <csignal>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/IsqlRunner.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/SystemDbUpdateProcs.h"
 #include "dbupdate/tests/DbUpdateTest.h"
@@ -247,42 +246,75 @@ TEST_F(IsqlRunnerTest, PasswordOnlyInTheChildsEnvironment)
     EXPECT_TRUE(args.contains(QStringLiteral("-bail")));
 }
 
-// The program waiting for isql, started as a child by the test below and killed there.
-TEST(IsqlChild, DISABLED_WaitsForIsql)
+// The program running a script through isql, started as a child by the test below and
+// killed there while isql works.
+TEST(IsqlChild, DISABLED_RunsAScript)
 {
-    const QString dir = qEnvironmentVariable("QX_ISQL_STUB_DIR");
-    if (dir.isEmpty())
+    const QString script = qEnvironmentVariable("QX_ISQL_SCRIPT");
+    if (script.isEmpty())
         GTEST_SKIP() << "run by IsqlEndsWithTheProgram";
     TSystemDef& sd = SystemDef();
-    sd.PROGDIR = sd.SYSDIR = sd.LOGDIR = dir;
-    TDbUpdateScript(TDbUpdateScript::System, 9, 9, 9, false).Run();
+    sd.PROGDIR = QStringLiteral(QX_BIN_DIR);
+    sd.LOGDIR = QFileInfo(script).path();
+    sd.USER = qEnvironmentVariable("QX_ISQL_USER");
+    sd.PASSWORD = qEnvironmentVariable("ISC_PASSWORD");
+    ExecIsqlScript(script, QStringLiteral("9.9.9"), [] { return true; });
     ADD_FAILURE() << "isql ended on its own";
 }
 
-// A program killed while a step's isql works takes isql with it: no isql goes on changing
-// the database after the program that started it is gone.
-TEST(IsqlRunner, IsqlEndsWithTheProgram)
+// The one child process of `parent` (read while the parent lives); 0 when there is none.
+pid_t childOf(qint64 parent)
 {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(parent));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (children.open(QIODevice::ReadOnly)) {
+            const QByteArray text = children.readAll().trimmed();
+            if (!text.isEmpty())
+                return static_cast<pid_t>(text.split(' ').first().toInt());
+        }
+    }
+    return 0;
+}
+
+// A program killed while a step's isql works takes isql with it: the real isql runs nothing
+// of its script after the kill. isql catches SIGTERM and only cancels a statement under
+// way, so the kill comes while it is between statements (waiting for a shell command).
+TEST_F(IsqlRunnerTest, IsqlEndsWithTheProgram)
+{
+    exec(QStringLiteral("CREATE TABLE QX_MARKS (MARK VARCHAR(10))"));
+    d->IBDatabaseDEF.Close();
     QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("pid"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // A stand-in isql that tells its process id, then works on until it is ended.
-    QFile stub(dir.filePath(QStringLiteral("isql")));
-    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 3600\n");
-    stub.close();
-    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const int pipe = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(pipe, 0);
+    const QString script = dir.filePath(QStringLiteral("qxzdataup.sql"));
+    const QString waiting = dir.filePath(QStringLiteral("waiting"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("CONNECT '%1';\n"
+                           "INSERT INTO QX_MARKS VALUES('started');\n"
+                           "COMMIT;\n"
+                           "SHELL echo $$ > '%2.part' && mv '%2.part' '%2' && exec sleep 30;\n"
+                           "INSERT INTO QX_MARKS VALUES('after');\n"
+                           "COMMIT;\n"
+                           "EXIT;\n")
+                .arg(folder.SystemDatabase(), waiting)
+                .toUtf8());
+    f.close();
 
     QProcess program;
-    StartChildTest(program, "IsqlChild.DISABLED_WaitsForIsql", {{QStringLiteral("QX_ISQL_STUB_DIR"), dir.path()}});
-    pollfd told{pipe, POLLIN, 0};
-    ASSERT_EQ(::poll(&told, 1, 120000), 1) << program.readAll().constData();
-    char text[32] = {};
-    ASSERT_GT(::read(pipe, text, sizeof text - 1), 0);
-    ::close(pipe);
-    const pid_t isql = static_cast<pid_t>(atoi(text));
+    StartChildTest(program, "IsqlChild.DISABLED_RunsAScript",
+                   {{QStringLiteral("QX_ISQL_SCRIPT"), script},
+                    {QStringLiteral("QX_ISQL_USER"), SystemDef().USER},
+                    {QStringLiteral("ISC_PASSWORD"), SystemDef().PASSWORD}});
+    ASSERT_TRUE(program.waitForStarted(-1));
+    for (int i = 0; i < 2400 && !QFile::exists(waiting); ++i) {
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+        ::usleep(50000);
+    }
+    ASSERT_TRUE(QFile::exists(waiting)) << "isql never reached its wait";
+    QFile shell(waiting);
+    ASSERT_TRUE(shell.open(QIODevice::ReadOnly));
+    const pid_t sleeper = static_cast<pid_t>(shell.readAll().trimmed().toInt());
+    const pid_t isql = childOf(program.processId());
     ASSERT_GT(isql, 0);
     const int isqlEnd = static_cast<int>(::syscall(SYS_pidfd_open, isql, 0));
     ASSERT_GE(isqlEnd, 0);
@@ -290,11 +322,14 @@ TEST(IsqlRunner, IsqlEndsWithTheProgram)
     program.kill();
     ASSERT_TRUE(program.waitForFinished(-1));
     pollfd ended{isqlEnd, POLLIN, 0};
-    const bool gone = ::poll(&ended, 1, 120000) == 1;
+    const bool gone = ::poll(&ended, 1, 60000) == 1;
     if (!gone)
         ::kill(isql, SIGKILL); // leave nothing of the test behind
     ::close(isqlEnd);
+    if (sleeper > 0)
+        ::kill(sleeper, SIGKILL); // the shell command isql was waiting for
     EXPECT_TRUE(gone) << "isql outlived the program that started it";
+    EXPECT_EQ(column(QStringLiteral("SELECT MARK FROM QX_MARKS")), QStringList({QStringLiteral("started")}));
 }
 
 } // namespace

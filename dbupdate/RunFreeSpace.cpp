@@ -1,0 +1,68 @@
+#include "dbupdate/RunFreeSpace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+struct Disk
+{
+    dev_t device = 0;
+    QString folder;
+    qint64 free = -1; // bytes an unprivileged writer may use; -1 when unknown
+    qint64 needed = 0;
+};
+
+Disk diskOf(const QString& folder)
+{
+    Disk disk;
+    disk.folder = folder;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    struct statvfs fs {};
+    if (::stat(path.constData(), &st) != 0 || ::statvfs(path.constData(), &fs) != 0)
+        return disk;
+    disk.device = st.st_dev;
+    disk.free = static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+    return disk;
+}
+
+qint64 megabytes(qint64 bytes)
+{
+    const qint64 mb = 1024 * 1024;
+    return (bytes + mb - 1) / mb;
+}
+
+} // namespace
+
+QString FreeSpaceShortage(const QString& databaseFile, const QString& backupFolder)
+{
+    const qint64 size = QFileInfo(databaseFile).size();
+    Disk database = diskOf(QFileInfo(databaseFile).path());
+    Disk backup = diskOf(backupFolder);
+    if (database.free < 0 || backup.free < 0)
+        return {}; // a disk that cannot be asked is left to the run's own checks
+    database.needed = 2 * size;
+    backup.needed = size;
+    std::vector<Disk> disks = {database};
+    if (backup.device == database.device)
+        disks.front().needed += backup.needed;
+    else
+        disks.push_back(backup);
+    QString text;
+    for (const Disk& disk : disks) {
+        if (disk.free < disk.needed)
+            text += QStringLiteral("\r%1 : 必要な空き容量 %2MB、現在の空き容量 %3MB")
+                        .arg(disk.folder)
+                        .arg(megabytes(disk.needed))
+                        .arg(disk.free / (1024 * 1024));
+    }
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("ディスクの空き容量が不足しているため、データベースの更新を行うことが出来ません。") + text;
+}
