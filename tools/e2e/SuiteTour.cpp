@@ -206,16 +206,35 @@ bool namedAt(int row)
     return grid && row >= 0 && row < grid->Rows() && !grid->Cell(row, TDataSentakuBox::colName).isEmpty();
 }
 
+// What a scene found wrong in a window that did open.
+QStringList s_faults;
+
+// The version column of the list, row by row.
+QStringList versionColumn()
+{
+    QStringList versions;
+    TPerfectGrid* grid = gridOf(selection());
+    for (int r = 0; grid && r < grid->Rows(); ++r)
+        versions << grid->Cell(r, TDataSentakuBox::colVersion);
+    return versions;
+}
+
 // The data selection's catalogue operations, one after the other, each ending back in the list.
 void selectionScene(Play& p)
 {
     TourShots& shots = p.Shots();
     const auto inList = [] { return selection() != nullptr; };
-    p.Step(QStringLiteral("data selection"), inList, [&shots] {
+    auto versions = std::make_shared<QStringList>();
+    p.Step(QStringLiteral("data selection"), inList, [&shots, versions] {
         shots.Take(selection(), QStringLiteral("selection-list"));
+        *versions = versionColumn();
         clickChild(selection(), "btnListUpdate"); // 更新: every row read again from its folder
     }, false);
-    p.Step(QStringLiteral("list refreshed"), inList, [&shots] {
+    p.Step(QStringLiteral("list refreshed"), inList, [&shots, versions] {
+        // The catalogue and the information files agree, so reading the folders again changes no version.
+        if (versionColumn() != *versions)
+            s_faults << QStringLiteral("更新 changed the versions from %1 to %2")
+                            .arg(versions->join(QLatin1Char(',')), versionColumn().join(QLatin1Char(',')));
         shots.Take(selection(), QStringLiteral("selection-updated"));
         clickRow(rowNamed(kCorporation));
         clickChild(selection(), "btnDataInfo"); // 情報
@@ -476,5 +495,5 @@ QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& app
             stopped << QLatin1String(scene.name);
         first = false;
     }
-    return stopped;
+    return stopped + s_faults;
 }

@@ -34,6 +34,6 @@ private:
 };
 
 // Runs every scene on the demo's data root (prepared, set in the environment, the relay
-// stand-ins started). Answers the scenes that stopped because a window did not come (empty
-// when every window opened).
+// stand-ins started). Answers the scenes that stopped because a window did not come, and what
+// a window showed wrong (更新 changing the list's versions); empty when all went well.
 QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot);

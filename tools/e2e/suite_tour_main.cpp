@@ -2,11 +2,11 @@
 //   qxsuite-demo <work folder>
 // Builds the demo's data below the work folder (a data root, home and documents folder of
 // its own; no printer is looked for, so a print becomes a PDF file there), starts the relay
-// stand-ins there, runs every scene
-// through the suite stand-in and saves a picture of every window, and of the first page of
-// every printed file, in <work folder>/screenshots. Exits 1 when a window did not open or a
-// picture is missing. Needs a display (xvfb-run) and the run's Firebird root (FIREBIRD,
-// FIREBIRD_LOCK) in the environment.
+// stand-ins there, runs every scene through the suite stand-in and saves a picture of every
+// window, and of the first page of every printed file, in <work folder>/screenshots. Exits 1
+// when a window did not open, a picture is missing or 更新 changes the versions the list
+// shows. Needs a display (xvfb-run) and the run's Firebird root (FIREBIRD, FIREBIRD_LOCK) in
+// the environment.
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,7 +70,7 @@ int main(int argc, char* argv[])
         std::printf("picture: %s%s\n", qPrintable(name), missing.contains(name) ? " (missing)" : "");
     std::printf("screenshots: %s\n", qPrintable(shots.Folder()));
     if (!stopped.isEmpty() || !missing.isEmpty()) {
-        std::fprintf(stderr, "qxsuite-demo: stopped in %s; %lld pictures missing\n",
+        std::fprintf(stderr, "qxsuite-demo: stopped or wrong: %s; %lld pictures missing\n",
                      qPrintable(stopped.join(QStringLiteral(", "))), static_cast<long long>(missing.size()));
         return 1;
     }
