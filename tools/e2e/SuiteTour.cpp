@@ -102,9 +102,16 @@ void clickRow(int row)
     UiDriver::ClickAt(grid->viewport(), grid->visualRect(index).center());
 }
 
+// A key pressed in the list, the window active and the list focused as the operator has them
+// (without a window manager nothing gives a window its activation back when a box closes).
 void pressOnList(int key)
 {
-    UiDriver::Key(gridOf(selection()), key);
+    TPerfectGrid* grid = gridOf(selection());
+    if (!grid)
+        return;
+    QApplication::setActiveWindow(grid->window());
+    grid->setFocus();
+    UiDriver::Key(grid, key);
 }
 
 void clickChild(QWidget* window, const char* name)
