@@ -297,7 +297,14 @@ bool TfmDataTusin::VerifyDataInfo(const QString& caption, const TDataInfomationR
     MsgBox->AgreeTicked = false;
     MsgBox->SetMemoLines(ReportLines);
     MsgBox->SetupControls(true);
-    return MsgBox->ShowModal() == mrOk;
+    // The transfer disables the form while its step window runs, and a disabled form disables
+    // the dialogs it owns: the box is shown with the form enabled (the box is modal, so the
+    // form still takes no input), or nobody could tick it or press a button.
+    const bool formEnabled = isEnabled();
+    setEnabled(true);
+    const int answer = MsgBox->ShowModal();
+    setEnabled(formEnabled);
+    return answer == mrOk;
 }
 
 bool TfmDataTusin::VerifyRestoredCopy(const QString& caption, const QString& server, const QString& source,

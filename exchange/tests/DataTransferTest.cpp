@@ -407,8 +407,10 @@ TEST_F(DataTransferTest, SmallerJournalCountIsReportedAndNeedsConsent)
         QStringList memo;
         messages.onDialog = [&](QObject* dialog) {
             shown = qobject_cast<TMessageBox*>(dialog);
-            if (shown)
+            if (shown) {
                 memo = shown->MemoLines;
+                EXPECT_TRUE(shown->isEnabled()) << "the operator can tick the box and press its buttons";
+            }
             return answer;
         };
         messages.answer(mrYes);

@@ -1,13 +1,46 @@
 #include "tools/e2e/DemoEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
+#include <memory>
+#include <stdexcept>
+
+#include "core/TAppInfoRec.h"
+#include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/FixtureCashBook.h"
+
+namespace {
+
+// The caption an installation registers for its version: the edition number, the major
+// version plus 8, followed by "版" (10.0.0 is the "18版").
+QString versionCaption(const QString& productVersion)
+{
+    return QStringLiteral("%1版").arg(productVersion.section(QLatin1Char('.'), 0, 0).toInt() + 8);
+}
+
+void runStatement(const QString& database, const QString& sql, std::initializer_list<std::pair<const char*, FbBindValue>> values)
+{
+    FbDatabase db;
+    Fixture::OpenDatabase(db, database);
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, sql);
+    q.Bind(values);
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+}
+
+} // namespace
 
 namespace DemoEnvironment {
 
@@ -47,26 +80,13 @@ QString AddOldDataSet(const QString& sysDir)
     QDir().mkpath(folder);
     Fixture::CreateUsedBaseDataSet(FixtureLayout::AccountingDatabase(folder), old, QStringLiteral("Tax2024a"));
 
-    auto run = [](const QString& database, const QString& sql, std::initializer_list<std::pair<const char*, FbBindValue>> values) {
-        FbDatabase db;
-        db.SetDatabaseName(database);
-        db.SetParams(Fixture::Params());
-        db.Open();
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        FbQuery q(tr, sql);
-        q.Bind(values);
-        q.ExecQuery();
-        tr.Commit();
-        db.Close();
-    };
     const FixtureOperator op;
     for (const char* table : {"OPLICENSE", "OPDEFSISETU"})
-        run(FixtureLayout::AccountingDatabase(folder),
+        runStatement(FixtureLayout::AccountingDatabase(folder),
             QStringLiteral("INSERT INTO %1 (OPCODE, SCODE) VALUES (:OPCODE, :SCODE)").arg(QLatin1String(table)),
             {{"OPCODE", op.OpNo()}, {"SCODE", old.defaultScode}});
     const FixtureCompany& c = old.company;
-    run(FixtureLayout::SystemDatabase(sysDir),
+    runStatement(FixtureLayout::SystemDatabase(sysDir),
         QStringLiteral("UPDATE DATALIST SET ENTTEXT=:ENTTEXT, SHOUGOU=:SHOUGOU, DATATYPE=:DATATYPE, CODETYPE=:CODETYPE, "
                        "NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU, TANTOU=0, VER_MAJOR=0, VER_MINOR1=1, VER_MINOR2=0, "
                        "VER_TEXT='0.1.0', DATACODE=:DATACODE WHERE REC=:REC"),
@@ -74,6 +94,27 @@ QString AddOldDataSet(const QString& sysDir)
          {"NENDO", c.nendo}, {"KISHU", c.kishu.startOfDay()}, {"KIMATU", c.kimatu.startOfDay()},
          {"DATACODE", c.dataCode}, {"REC", old.rec}});
     return c.entText;
+}
+
+void SetCommunicationIds(const QString& dataSetFolder)
+{
+    const QString database = FixtureLayout::AccountingDatabase(dataSetFolder);
+    runStatement(database, QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER=:ID, PASWORD=:PASWORD"),
+                 {{"ID", kDataId}, {"PASWORD", kDataPassword}});
+    runStatement(database, QStringLiteral("UPDATE TUSIN_ID SET HOLDER=:ID, PASWORD=:PASWORD WHERE REC=1"),
+                 {{"ID", kCashBookId}, {"PASWORD", kCashBookPassword}});
+}
+
+void BuildCashBookSystem(const QString& sysDir)
+{
+    FixtureSystem sys = DemoSystem();
+    Fixture::CreateSystemDatabase(sysDir, sys);
+    FixtureCashBook office = FixtureCashBook::OfficeSent();
+    office.dataSet = sys.dataSets.front();
+    FixtureCashBook::Create(sysDir, office, sys.operators);
+    for (size_t i = 1; i < sys.dataSets.size(); ++i)
+        Fixture::CreateDataSet(sysDir, sys.dataSets[i], sys.operators);
+    SetCommunicationIds(FixtureLayout::DataSetFolder(sysDir, 1));
 }
 
 QString ProductName()
@@ -100,7 +141,45 @@ void Write(const QString& appDataRoot, const QString& sysDir, const QString& pro
     const QString key = QStringLiteral("SOFTWARE\\QUORIN\\RIVERUZUVAZ10");
     Registry::WriteString(key, QStringLiteral("Product"), ProductName());
     Registry::WriteString(key, QStringLiteral("Version"), productVersion);
-    Registry::WriteString(key, QStringLiteral("Type"), QStringLiteral("1"));
+    Registry::WriteString(key, QStringLiteral("Type"), versionCaption(productVersion));
+}
+
+void WriteDataInfoFiles(const QString& sysDir)
+{
+    std::unique_ptr<TDM> own; // the data module reads the data set as the suite does
+    if (!dmExists())
+        own = std::make_unique<TDM>();
+    TDataInfomation info;
+    const QDir dir(sysDir);
+    for (const QString& name : dir.entryList({QStringLiteral("[0-9][0-9][0-9][0-9]")}, QDir::Dirs)) {
+        const QString folder = dir.filePath(name);
+        const QString database = FixtureLayout::AccountingDatabase(folder);
+        if (!QFile::exists(database))
+            continue;
+        TDataInfomationRec rec;
+        Fixture::OpenDatabase(dm().IBDatabaseDAT, database);
+        const bool read = info.GetDataInfoFromDB(rec);
+        dm().IBDatabaseDAT.Close();
+        if (!read || !info.WriteIniFile(folder, QString(), rec))
+            throw std::runtime_error("cannot write the information file of data set " + name.toStdString());
+        runStatement(FixtureLayout::SystemDatabase(sysDir), QStringLiteral("UPDATE DATALIST SET VER_TEXT=:VER_TEXT WHERE REC=:REC"),
+                     {{"VER_TEXT", rec.VERSION2}, {"REC", name.toInt()}});
+    }
+}
+
+void Prepare(const QString& appDataRoot)
+{
+    if (fnLoadAppInfo(QCoreApplication::applicationFilePath(), AppInfo()) != appInfoLoaded)
+        throw std::runtime_error("cannot read the application information beside the program");
+    const QString sysDir = FixtureLayout::SysDir(appDataRoot);
+    Fixture::Build(appDataRoot, DemoSystem());
+    SetCommunicationIds(FixtureLayout::DataSetFolder(sysDir, 1));
+    AddOldDataSet(sysDir);
+    Write(appDataRoot, sysDir);
+    WriteDataInfoFiles(sysDir);
+    const QString cashBookSysDir = QDir(FixtureLayout::DataRoot(appDataRoot)).filePath(AppInfo().ZezuroruDataDir);
+    BuildCashBookSystem(cashBookSysDir);
+    WriteDataInfoFiles(cashBookSysDir);
 }
 
 } // namespace DemoEnvironment

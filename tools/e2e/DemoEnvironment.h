@@ -8,6 +8,12 @@
 struct FixtureSystem;
 
 namespace DemoEnvironment {
+// Data set 1's communication IDs and passwords: data exchange and cash book.
+inline const QString kDataId = QStringLiteral("QX0001");
+inline const QString kDataPassword = QStringLiteral("demo-pass");
+inline const QString kCashBookId = QStringLiteral("CB0001");
+inline const QString kCashBookPassword = QStringLiteral("cb-pass");
+
 // Sets QX_COMMON_APPDATA (and QX_REGISTRY_FILE beside it) for this process.
 void UseAppDataRoot(const QString& appDataRoot);
 // Writes both files under the root; the system database lies in sysDir.
@@ -20,6 +26,21 @@ FixtureSystem DemoSystem();
 // demo operator's facility. Its row is grey in the data selection until the version-up
 // dialog has brought it up to date. The data set's name.
 QString AddOldDataSet(const QString& sysDir);
+// Gives the data set its communication IDs and passwords (above).
+void SetCommunicationIds(const QString& dataSetFolder);
+// The demo system with data set 1 as the office's cash book stands after its last send to
+// the client (every cash line stamped, communication IDs set), the demo's corporation and
+// its assets kept: the system of the cash-book application's folder.
+void BuildCashBookSystem(const QString& sysDir);
 // The installed suite's product name the registry key carries.
 QString ProductName();
+// The information file beside each data set of the catalogue, and the catalogue row's version
+// name, as the suite leaves them once it has opened the data set: both read from the data
+// set's own records, the version named from the installed versions of the registry. Needs the
+// application information loaded (the registry key it names) and the registry written.
+void WriteDataInfoFiles(const QString& sysDir);
+// The demo's whole data root: the system (data set 1 with its communication IDs), the old data
+// set, the settings and registry of an installed suite, the data sets' information files and
+// the cash-book application's system in its folder. Throws when a step fails.
+void Prepare(const QString& appDataRoot);
 } // namespace DemoEnvironment

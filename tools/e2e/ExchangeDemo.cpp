@@ -34,22 +34,23 @@
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/DialogAnswer.h"
 #include "tools/e2e/UiDriver.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/FixtureCashBook.h"
 
 namespace {
 
-const QString kDataId = QStringLiteral("QX0001");
-const QString kCashBookId = QStringLiteral("CB0001");
-const QString kCashBookPassword = QStringLiteral("cb-pass");
+const QString kDataId = DemoEnvironment::kDataId;
+const QString kCashBookId = DemoEnvironment::kCashBookId;
+const QString kCashBookPassword = DemoEnvironment::kCashBookPassword;
 // The demo operator's log-on password, also the password the confirmation of run modes
 // 1-3 sets when none is stored yet.
 const QString kPassword = QStringLiteral("pass");
 
-QString stubFolder(const ExchangeDemoOptions& o)
+QString stubFolder(const QString& workFolder)
 {
-    return QDir(o.workFolder).filePath(QStringLiteral("relaystub"));
+    return QDir(workFolder).filePath(QStringLiteral("relaystub"));
 }
 
 QString appDataRoot(const ExchangeDemoOptions& o)
@@ -82,10 +83,10 @@ QJsonObject folder(const QString& name, const QString& start, const QString& end
 QByteArray folders()
 {
     const QString start = QStringLiteral("2019-04-01 00:00:00"), end = QStringLiteral("2020-03-31 00:00:00");
-    QJsonArray data{folder(QStringLiteral("テスト法人データ"), start, end, QStringLiteral("demo-pass"), QStringLiteral("1000")),
+    QJsonArray data{folder(QStringLiteral("テスト法人データ"), start, end, DemoEnvironment::kDataPassword, QStringLiteral("1000")),
                     folder(QString(), start, end, QString(), QString()),
                     folder(QStringLiteral("前期の法人データ"), QStringLiteral("2018-04-01 00:00:00"),
-                           QStringLiteral("2019-03-31 00:00:00"), QStringLiteral("demo-pass"), QStringLiteral("0601"))};
+                           QStringLiteral("2019-03-31 00:00:00"), DemoEnvironment::kDataPassword, QStringLiteral("0601"))};
     QJsonArray cash{folder(QStringLiteral("株式会社髙橋商店"), start, end, kCashBookPassword, QStringLiteral("1000")),
                     folder(QString(), start, end, QString(), QString()),
                     folder(QStringLiteral("株式会社髙橋商店"), QStringLiteral("2018-04-01 00:00:00"),
@@ -123,28 +124,14 @@ QString shotName(const QString& what)
     return QStringLiteral("%1-%2").arg(++s_shot, 2, 10, QLatin1Char('0')).arg(what);
 }
 
-// The demo system with data set 1 as the office's cash book stands after its last send to
-// the client (every cash line stamped), the demo's corporation and its assets kept.
-void buildDemoSystem(const QString& sysDir)
-{
-    FixtureSystem sys = DemoEnvironment::DemoSystem();
-    Fixture::CreateSystemDatabase(sysDir, sys);
-    FixtureCashBook office = FixtureCashBook::OfficeSent();
-    office.dataSet = sys.dataSets.front();
-    FixtureCashBook::Create(sysDir, office, sys.operators);
-    for (size_t i = 1; i < sys.dataSets.size(); ++i)
-        Fixture::CreateDataSet(sysDir, sys.dataSets[i], sys.operators);
-}
-
-// The cash book the client's side returns into relay folder 01, as a cash-book send
-// leaves it there: the data set's backup with its zone block, packed by the archiver and
-// enciphered with the cash-book password.
-void putReturnedCashBook(const QString& workFolder, const QString& relayRoot)
+// A data set put into a relay folder as a send leaves it there: its backup with the zone
+// block, packed by the archiver and enciphered with the password.
+void putRelayFile(const QString& workFolder, const FixtureCashBook& book, const QString& relayFolder,
+                  const QString& password)
 {
     QTemporaryDir scratch(QDir(workFolder).filePath(QStringLiteral("returned-XXXXXX")));
     if (!scratch.isValid())
-        throw std::runtime_error("cannot make the returned cash book's folder");
-    const FixtureCashBook book = FixtureCashBook::Received();
+        throw std::runtime_error("cannot make the relay file's folder");
     const QString database = FixtureCashBook::Create(scratch.path(), book);
 
     const QString backup = scratch.filePath(QStringLiteral("qxacc.fbk"));
@@ -159,17 +146,34 @@ void putReturnedCashBook(const QString& workFolder, const QString& relayRoot)
                                     [](const FixtureCashEntry& e) { return e.delflg == 0; }));
     zone.DATAVARSION = QStringLiteral("0.0.0");
     if (!zone.WriteZoneInfo(backup))
-        throw std::runtime_error("cannot write the returned cash book's zone block");
+        throw std::runtime_error("cannot write the relay file's zone block");
 
     const QString archive = scratch.filePath(QStringLiteral("qxacc.lzh"));
     if (!WriteLhaArchive(archive, backup))
-        throw std::runtime_error("cannot pack the returned cash book");
-    const QString folder01 = QDir(relayRoot).filePath(QStringLiteral("ftp/%1/01").arg(kCashBookId));
-    if (!QDir().mkpath(folder01))
-        throw std::runtime_error("cannot make relay folder 01");
-    const TFileCipherKey key(kCashBookPassword);
-    if (!EncryptFile(archive, QDir(folder01).filePath(QStringLiteral("qxacc.wen")), key.Bytes()))
-        throw std::runtime_error("cannot encipher the returned cash book");
+        throw std::runtime_error("cannot pack the relay file");
+    if (!QDir().mkpath(relayFolder))
+        throw std::runtime_error("cannot make the relay folder");
+    const TFileCipherKey key(password);
+    if (!EncryptFile(archive, QDir(relayFolder).filePath(QStringLiteral("qxacc.wen")), key.Bytes()))
+        throw std::runtime_error("cannot encipher the relay file");
+}
+
+// Folder 01 of the cash-book ID: the cash book the client's side returned. Folder 03 of the
+// data ID: data set 1 as it stood in the fiscal year before, without journal lines, so that a
+// receive over data set 1 meets the verification of a differing period.
+void putRelayFiles(const QString& workFolder, const QString& relayRoot)
+{
+    putRelayFile(workFolder, FixtureCashBook::Received(),
+                 QDir(relayRoot).filePath(QStringLiteral("ftp/%1/01").arg(kCashBookId)), kCashBookPassword);
+    FixtureCashBook earlier = FixtureCashBook::OfficeSent();
+    FixtureCompany& company = earlier.dataSet.company;
+    company.nendo -= 1;
+    company.kishu = company.kishu.addYears(-1);
+    company.kimatu = company.kimatu.addYears(-1);
+    company.kaisi = company.kaisi.addYears(-1);
+    earlier.entries.clear();
+    putRelayFile(workFolder, earlier, QDir(relayRoot).filePath(QStringLiteral("ftp/%1/03").arg(kDataId)),
+                 DemoEnvironment::kDataPassword);
 }
 
 // The password setting of the confirmation in run modes 1-3 (no password stored yet):
@@ -215,6 +219,8 @@ int keyOf(const QString& name)
 {
     if (name.compare(QLatin1String("ESC"), Qt::CaseInsensitive) == 0)
         return Qt::Key_Escape;
+    if (name.compare(QLatin1String("DOWN"), Qt::CaseInsensitive) == 0)
+        return Qt::Key_Down;
     const int n = name.mid(1).toInt();
     return Qt::Key_F1 + n - 1;
 }
@@ -253,18 +259,9 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     const QString sysDir = options.runMode == 3
         ? QDir(FixtureLayout::DataRoot(root)).filePath(AppInfo().ZezuroruDataDir)
         : FixtureLayout::SysDir(root);
-    buildDemoSystem(sysDir);
+    DemoEnvironment::BuildCashBookSystem(sysDir);
     DemoEnvironment::Write(root, sysDir);
     const QString dataSet = FixtureLayout::DataSetFolder(sysDir, 1);
-
-    // The data set's communication IDs: data exchange and cash book.
-    QTemporaryFile sql;
-    if (!sql.open())
-        throw std::runtime_error("cannot write the ID script");
-    sql.write("UPDATE ACCDEF1 SET WEB_HOLDER='QX0001', PASWORD='demo-pass';\n"
-              "UPDATE TUSIN_ID SET HOLDER='CB0001', PASWORD='cb-pass' WHERE REC=1;\nCOMMIT;\n");
-    sql.close();
-    Fixture::RunIsql(FixtureLayout::AccountingDatabase(dataSet), sql.fileName());
 
     // Another operator logged on at another computer, for the logged-in users' list.
     QTemporaryFile logon;
@@ -277,12 +274,17 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     logon.close();
     Fixture::RunIsql(FixtureLayout::SystemDatabase(sysDir), logon.fileName());
 
-    // The relay stand-ins and where the module finds them.
-    const QString stub = stubFolder(options);
+    StartDemoRelay(options.workFolder, root);
+    return dataSet;
+}
+
+void StartDemoRelay(const QString& workFolder, const QString& appDataRoot)
+{
+    const QString stub = stubFolder(workFolder);
     if (QProcess::execute(script("relaystub"), {QStringLiteral("start"), stub}) != 0)
         throw std::runtime_error("the relay stand-ins did not start");
     const QMap<QString, QString> env = readEnv(QDir(stub).filePath(QStringLiteral("env")));
-    TIniFile ini(QDir(FixtureLayout::DataRoot(root)).filePath(QStringLiteral("qxzaimu.ini")));
+    TIniFile ini(QDir(FixtureLayout::DataRoot(appDataRoot)).filePath(QStringLiteral("qxzaimu.ini")));
     const QString section = QStringLiteral("EXCHANGE");
     ini.WriteString(section, QStringLiteral("RelayHost"), QStringLiteral("localhost"));
     ini.WriteString(section, QStringLiteral("RelayPort"), env.value(QStringLiteral("QX_RELAY_PORT")));
@@ -294,13 +296,17 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     const QByteArray json = folders();
     if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size() || !f.commit())
         throw std::runtime_error("cannot write the relay folders");
-    putReturnedCashBook(options.workFolder, relayRoot);
-    return dataSet;
+    putRelayFiles(workFolder, relayRoot);
+}
+
+void StopDemoRelay(const QString& workFolder)
+{
+    QProcess::execute(script("relaystub"), {QStringLiteral("stop"), stubFolder(workFolder)});
 }
 
 void StopExchangeDemo(const ExchangeDemoOptions& options)
 {
-    QProcess::execute(script("relaystub"), {QStringLiteral("stop"), stubFolder(options)});
+    StopDemoRelay(options.workFolder);
 }
 
 void InstallScriptedAnswers(const ExchangeDemoOptions& options)
@@ -316,6 +322,17 @@ void InstallScriptedAnswers(const ExchangeDemoOptions& options)
             return setPassword(box);
         if (auto* box = qobject_cast<TCashBookLoaderBox*>(message.dialog))
             return followImport(box, shots);
+        // A box with its own buttons (the verification's agree tick among them) is answered
+        // on the box, with the mouse.
+        if (auto* box = qobject_cast<QDialog*>(message.dialog); box && IsMessageWindow(box) && message.results.size() > 1) {
+            const QString word = answers->isEmpty() ? QStringLiteral("yes") : answers->takeFirst();
+            box->open();
+            QApplication::processEvents();
+            UiDriver::Shot(box, shots, shotName(box->objectName()));
+            AnswerMessageWindow(box, word != QLatin1String("no"));
+            std::printf("answer: %d\n", box->result());
+            return box->result();
+        }
         if (auto* dialog = qobject_cast<QDialog*>(message.dialog)) {
             dialog->show();
             QApplication::processEvents();
@@ -356,7 +373,10 @@ void AddExchangeSteps(UiDriver& driver, const ExchangeDemoOptions& options)
     for (const QString& key : options.keys) {
         driver.Step(QStringLiteral("key ") + key, [] { return moduleWindow() != nullptr; }, [key, shots] {
             QWidget* w = moduleWindow();
-            UiDriver::Key(w, keyOf(key));
+            // The arrows move in the folder list; the function keys go to the window.
+            const int k = keyOf(key);
+            QWidget* list = w->findChild<QWidget*>(QStringLiteral("PerfectGrid1"));
+            UiDriver::Key(k == Qt::Key_Down && list ? list : w, k);
             if (w->isVisible())
                 UiDriver::Shot(w, shots, shotName(w->objectName() + QStringLiteral("-after-") + key));
         });

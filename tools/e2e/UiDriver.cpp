@@ -99,6 +99,11 @@ void UiDriver::ClickMouse(QWidget* button)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
+void UiDriver::ClickAt(QWidget* widget, const QPoint& point)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
+}
+
 void UiDriver::Shot(QWidget* window, const QString& folder, const QString& name)
 {
     if (!window || folder.isEmpty())

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QPoint;
 class QWidget;
 
 class UiDriver : public QObject
@@ -40,6 +41,7 @@ public:
     // the button pressed with the mouse.
     static void TypeKeys(QWidget* edit, const QString& text);
     static void ClickMouse(QWidget* button);
+    static void ClickAt(QWidget* widget, const QPoint& point);
     // Saves a picture of the window when a folder is given.
     static void Shot(QWidget* window, const QString& folder, const QString& name);
 

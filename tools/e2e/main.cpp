@@ -25,9 +25,7 @@ namespace {
 int prepare(const QString& root)
 {
     try {
-        Fixture::Build(root, DemoEnvironment::DemoSystem());
-        DemoEnvironment::AddOldDataSet(FixtureLayout::SysDir(root));
-        DemoEnvironment::Write(root, FixtureLayout::SysDir(root));
+        DemoEnvironment::Prepare(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxrendo-demo: %s\n", e.what());
         return 1;

@@ -1,0 +1,506 @@
+#include "tools/e2e/SuiteTour.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "core/TAppInfoRec.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateBox.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "print/TImageDispForm.h"
+#include "selection/TDataListKensakuBox.h"
+#include "selection/TDataSentakuBox.h"
+#include "selection/TDataSentakuPrintDlg.h"
+#include "selection/TDataSyosaiInfoBox.h"
+#include "selection/TFileOperationBox.h"
+#include "selection/TLogonBox.h"
+#include "selection/TUpPasswordBox.h"
+#include "tools/e2e/DialogAnswer.h"
+#include "tools/e2e/UiDriver.h"
+#include "tools/fixture/Fixture.h"
+#include "tools/qxsuite/SuiteArgs.h"
+#include "tools/qxsuite/SuiteSession.h"
+
+namespace {
+
+using Condition = UiDriver::Condition;
+
+
+const QString kCorporation = QStringLiteral("テスト法人データ");
+const QString kOldDataSet = QStringLiteral("旧形式の法人データ");
+// A version-up of all the steps takes long on a loaded machine.
+constexpr int kLongMs = 600000;
+
+template <class T>
+T* onTop()
+{
+    return qobject_cast<T*>(QApplication::activeModalWidget());
+}
+
+bool progressShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("TxProgressForm"))
+            return true;
+    return false;
+}
+
+TPerfectGrid* gridOf(QWidget* box)
+{
+    return box ? box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")) : nullptr;
+}
+
+// The data selection on top, its list in and no operation running.
+TDataSentakuBox* selection()
+{
+    auto* box = onTop<TDataSentakuBox>();
+    TPerfectGrid* grid = gridOf(box);
+    return grid && grid->Rows() > 0 && !progressShown() ? box : nullptr;
+}
+
+int rowNamed(const QString& name)
+{
+    TPerfectGrid* grid = gridOf(selection());
+    for (int r = 0; grid && r < grid->Rows(); ++r)
+        if (grid->Cell(r, TDataSentakuBox::colName) == name)
+            return r;
+    return -1;
+}
+
+int firstFreeRow()
+{
+    return rowNamed(QString());
+}
+
+// The row clicked with the mouse, as the operator picks it.
+void clickRow(int row)
+{
+    TPerfectGrid* grid = gridOf(selection());
+    if (!grid || row < 0)
+        return;
+    const QModelIndex index = grid->model()->index(row, TDataSentakuBox::colName);
+    grid->scrollTo(index);
+    // Without a window manager nothing gives the window back its activation when a box over it
+    // closes; the operator's click does that.
+    QApplication::setActiveWindow(grid->window());
+    UiDriver::ClickAt(grid->viewport(), grid->visualRect(index).center());
+}
+
+// A key pressed in the list, the window active and the list focused as the operator has them
+// (without a window manager nothing gives a window its activation back when a box closes).
+void pressOnList(int key)
+{
+    TPerfectGrid* grid = gridOf(selection());
+    if (!grid)
+        return;
+    QApplication::setActiveWindow(grid->window());
+    grid->setFocus();
+    UiDriver::Key(grid, key);
+}
+
+void clickChild(QWidget* window, const char* name)
+{
+    if (QWidget* w = window ? window->findChild<QWidget*>(QLatin1String(name)) : nullptr)
+        UiDriver::ClickMouse(w);
+}
+
+// A scene's name as part of a file name.
+QString slug(const char* name)
+{
+    return QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('-'));
+}
+
+// A scene's steps. Each step waits for its window (answering and picturing every message
+// window that comes on top meanwhile, with agreement) and then acts. An act that runs an
+// operation does not return before the operation has ended (its boxes are modal loops inside
+// it); a step that follows it waits for that return as well, so that it never acts on a window
+// that an operation still works in between two of its boxes.
+class Play
+{
+public:
+    Play(UiDriver& driver, TourShots& shots, const QString& scene) : m_driver(driver), m_shots(shots), m_scene(scene) {}
+
+    // afterReturn: also wait until the previous act has returned (false after an act that
+    // opens a dialog, which returns only when the dialog closes).
+    void Step(const QString& name, Condition when, std::function<void()> act, bool afterReturn = true,
+              int timeoutMs = 120000)
+    {
+        auto returned = m_returned;
+        auto next = std::make_shared<bool>(false);
+        m_returned = next;
+        auto answered = std::make_shared<QPointer<QWidget>>();
+        TourShots* shots = &m_shots;
+        const QString scene = m_scene;
+        Condition ready = [=] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (top && IsMessageWindow(top)) {
+                if (*answered != top) {
+                    *answered = top;
+                    QPointer<QWidget> box(top);
+                    QTimer::singleShot(0, [shots, scene, box] {
+                        if (!box)
+                            return;
+                        std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(MessageWindowText(box)));
+                        std::fflush(stdout);
+                        shots->Take(box, scene + QStringLiteral("-message"));
+                        AnswerMessageWindow(box, true);
+                    });
+                }
+                return false;
+            }
+            return (!afterReturn || *returned) && when();
+        };
+        m_driver.Step(m_scene + QStringLiteral(": ") + name, ready, [next, act] {
+            act();
+            *next = true;
+        }, timeoutMs);
+    }
+
+    TourShots& Shots() { return m_shots; }
+
+private:
+    UiDriver& m_driver;
+    TourShots& m_shots;
+    QString m_scene;
+    std::shared_ptr<bool> m_returned = std::make_shared<bool>(true);
+};
+
+// In run modes 1-3 the log-on box confirms the password, whose OK is enabled once one is
+// stored: the first log-on sets it in "パスワードの設定" (both fields typed, OK clicked).
+void addLogOn(Play& p, bool picture, bool setsPassword)
+{
+    if (setsPassword)
+        p.Step(QStringLiteral("password setting"), [] { return onTop<TUpPasswordBox>() != nullptr; }, [&p] {
+            auto* box = onTop<TUpPasswordBox>();
+            for (const char* name : {"txtPasswordNew1", "txtPasswordNew2"})
+                UiDriver::TypeKeys(box->findChild<QWidget*>(QLatin1String(name)), QStringLiteral("pass"));
+            p.Shots().Take(box, QStringLiteral("password-setting"));
+            clickChild(box, "btnOk");
+        }, false);
+    p.Step(QStringLiteral("log-on box"), [] {
+        auto* box = onTop<TLogonBox>();
+        return box && box->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled();
+    }, [&p, picture] {
+        auto* box = onTop<TLogonBox>();
+        if (QWidget* code = box->findChild<QWidget*>(QStringLiteral("txtOpCode")); code->isVisible())
+            UiDriver::TypeKeys(code, QStringLiteral("10"));
+        UiDriver::TypeKeys(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+        if (picture)
+            p.Shots().Take(box, QStringLiteral("logon"));
+        clickChild(box, "OKBtn");
+    }, false);
+}
+
+bool namedAt(int row)
+{
+    TPerfectGrid* grid = gridOf(selection());
+    return grid && row >= 0 && row < grid->Rows() && !grid->Cell(row, TDataSentakuBox::colName).isEmpty();
+}
+
+// What a scene found wrong in a window that did open.
+QStringList s_faults;
+
+// The version column of the list, row by row.
+QStringList versionColumn()
+{
+    QStringList versions;
+    TPerfectGrid* grid = gridOf(selection());
+    for (int r = 0; grid && r < grid->Rows(); ++r)
+        versions << grid->Cell(r, TDataSentakuBox::colVersion);
+    return versions;
+}
+
+// The data selection's catalogue operations, one after the other, each ending back in the list.
+void selectionScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    const auto inList = [] { return selection() != nullptr; };
+    auto versions = std::make_shared<QStringList>();
+    p.Step(QStringLiteral("data selection"), inList, [&shots, versions] {
+        shots.Take(selection(), QStringLiteral("selection-list"));
+        *versions = versionColumn();
+        clickChild(selection(), "btnListUpdate"); // 更新: every row read again from its folder
+    }, false);
+    p.Step(QStringLiteral("list refreshed"), inList, [&shots, versions] {
+        // The catalogue and the information files agree, so reading the folders again changes no version.
+        if (versionColumn() != *versions)
+            s_faults << QStringLiteral("更新 changed the versions from %1 to %2")
+                            .arg(versions->join(QLatin1Char(',')), versionColumn().join(QLatin1Char(',')));
+        shots.Take(selection(), QStringLiteral("selection-updated"));
+        clickRow(rowNamed(kCorporation));
+        clickChild(selection(), "btnDataInfo"); // 情報
+    });
+    p.Step(QStringLiteral("details"), [] { return onTop<TDataSyosaiInfoBox>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TDataSyosaiInfoBox>(), QStringLiteral("details"));
+        UiDriver::Key(onTop<TDataSyosaiInfoBox>(), Qt::Key_F7); // rebuild
+    }, false);
+    p.Step(QStringLiteral("details after the rebuild"), [] { return onTop<TDataSyosaiInfoBox>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TDataSyosaiInfoBox>(), QStringLiteral("details-rebuilt"));
+        clickChild(onTop<TDataSyosaiInfoBox>(), "btnCancel");
+    });
+    p.Step(QStringLiteral("list after the details"), inList, [] { clickChild(selection(), "btnSearch"); }, false);
+    p.Step(QStringLiteral("search conditions"), [] { return onTop<TDataListKensakuBox>() != nullptr; }, [&shots] {
+        auto* box = onTop<TDataListKensakuBox>();
+        UiDriver::TypeKeys(box->findChild<QWidget*>(QStringLiteral("txtListName")), QStringLiteral("医療"));
+        shots.Take(box, QStringLiteral("search"));
+        clickChild(box, "btnOK");
+    }, false);
+    p.Step(QStringLiteral("list searched"), [] { return selection() && rowNamed(kCorporation) < 0; }, [&shots] {
+        shots.Take(selection(), QStringLiteral("selection-searched"));
+        clickChild(selection(), "btnSearchCancel");
+    }, false);
+    p.Step(QStringLiteral("search dropped"), [] { return selection() && rowNamed(kCorporation) >= 0; }, [] {
+        clickRow(rowNamed(kCorporation));
+        pressOnList(Qt::Key_F2); // copy
+    });
+    auto target = std::make_shared<int>(-1);
+    p.Step(QStringLiteral("copied"), inList, [target] {
+        *target = firstFreeRow();
+        clickRow(*target);
+        pressOnList(Qt::Key_F2); // paste into the free row
+    });
+    p.Step(QStringLiteral("pasted"), [target] { return namedAt(*target); }, [&shots, target] {
+        shots.Take(selection(), QStringLiteral("selection-pasted"));
+        clickRow(*target);
+        pressOnList(Qt::Key_F5); // delete the copy again
+    });
+    p.Step(QStringLiteral("deleted"), [target] { return selection() && !namedAt(*target); }, [&shots] {
+        shots.Take(selection(), QStringLiteral("selection-deleted"));
+        clickRow(rowNamed(kCorporation));
+        pressOnList(Qt::Key_F6); // save
+    });
+    p.Step(QStringLiteral("save folder"), [] { return onTop<TFileOperationBox>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TFileOperationBox>(), QStringLiteral("save-folder"));
+        clickChild(onTop<TFileOperationBox>(), "btnOK");
+    }, false);
+    p.Step(QStringLiteral("saved"), inList, [target] {
+        *target = firstFreeRow();
+        clickRow(*target);
+        pressOnList(Qt::Key_F7); // restore into the free row
+    });
+    p.Step(QStringLiteral("restore folder"), [] { return onTop<TFileOperationBox>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TFileOperationBox>(), QStringLiteral("restore-folder"));
+        clickChild(onTop<TFileOperationBox>(), "btnOK");
+    }, false);
+    p.Step(QStringLiteral("restored"), [target] { return namedAt(*target); }, [&shots] {
+        shots.Take(selection(), QStringLiteral("selection-restored"));
+        pressOnList(Qt::Key_F8); // print the list
+    });
+    p.Step(QStringLiteral("print dialog"), [] { return onTop<TDataSentakuPrintDlg>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TDataSentakuPrintDlg>(), QStringLiteral("print-dialog"));
+        clickChild(onTop<TDataSentakuPrintDlg>(), "btnOK"); // a real job
+    }, false);
+    // The printing asks the printer as the system's print dialog does; without a printer it
+    // names the PDF file the job becomes.
+    p.Step(QStringLiteral("printer dialog"), [] { return onTop<QPrintDialog>() != nullptr; }, [&shots] {
+        auto* dialog = onTop<QPrintDialog>();
+        shots.Take(dialog, QStringLiteral("printer-dialog"));
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Ok));
+    }, false);
+    p.Step(QStringLiteral("printed"), inList, [] { pressOnList(Qt::Key_F8); });
+    p.Step(QStringLiteral("print dialog again"), [] { return onTop<TDataSentakuPrintDlg>() != nullptr; },
+           [] { clickChild(onTop<TDataSentakuPrintDlg>(), "btnPreview"); }, false);
+    p.Step(QStringLiteral("preview"), [] { return onTop<TImageDispForm>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TImageDispForm>(), QStringLiteral("preview"));
+        clickChild(onTop<TImageDispForm>(), "btnClose");
+    }, false);
+    p.Step(QStringLiteral("list at the end"), inList, [] { UiDriver::Key(selection(), Qt::Key_Escape); });
+}
+
+// The old data set chosen with F12: the version-up dialog takes it through every step, and
+// the list opens again with the row current.
+void versionUpScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    p.Step(QStringLiteral("data selection"), [] { return selection() != nullptr; }, [] {
+        clickRow(rowNamed(kOldDataSet));
+        pressOnList(Qt::Key_F12);
+    }, false);
+    p.Step(QStringLiteral("version-up dialog"), [] { return onTop<TDbUpdateBox>() != nullptr; }, [&shots] {
+        auto* box = onTop<TDbUpdateBox>();
+        TickAgree(box->findChild<QWidget*>(QStringLiteral("cboxAgree")));
+        shots.Take(box, QStringLiteral("version-up"));
+        clickChild(box, "btnOk");
+    }, false);
+    // The run marks each row as it goes; the dialog is pictured once the last one is marked.
+    p.Step(QStringLiteral("version-up done"), [&shots] {
+        auto* box = onTop<TDbUpdateBox>();
+        auto* list = box ? box->findChild<QTreeWidget*>(QStringLiteral("ListView1")) : nullptr;
+        if (!list || list->topLevelItemCount() == 0
+            || list->topLevelItem(list->topLevelItemCount() - 1)->text(2).isEmpty())
+            return selection() != nullptr;
+        shots.Take(box, QStringLiteral("version-up-done"));
+        return true;
+    }, [] {}, false, kLongMs);
+    p.Step(QStringLiteral("list after the version-up"), [] { return selection() != nullptr; }, [&shots] {
+        clickRow(rowNamed(kOldDataSet));
+        shots.Take(selection(), QStringLiteral("version-up-list"));
+        UiDriver::Key(selection(), Qt::Key_Escape);
+    }, false, kLongMs);
+}
+
+// The data-communication window on top with its relay folders listed, no operation running.
+QWidget* tusinWindow()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != QLatin1String("fmDataTusin"))
+        return nullptr;
+    TPerfectGrid* grid = gridOf(w);
+    return grid && grid->Rows() > 0 ? w : nullptr;
+}
+
+void clickFolderRow(int row)
+{
+    TPerfectGrid* grid = gridOf(tusinWindow());
+    const QModelIndex index = grid->model()->index(row, 1);
+    QApplication::setActiveWindow(grid->window());
+    UiDriver::ClickAt(grid->viewport(), grid->visualRect(index).center());
+}
+
+// A data send of the demo's data set (communication ID QX0001) into the relay's empty folder 2.
+void dataSendScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    p.Step(QStringLiteral("relay folders"), [] { return tusinWindow() != nullptr; }, [&shots] {
+        clickFolderRow(1);
+        shots.Take(tusinWindow(), QStringLiteral("data-send"));
+        UiDriver::Key(tusinWindow(), Qt::Key_F12); // the module closes once the send has ended
+    }, false);
+}
+
+// A data receive from folder 3, which holds the data set's earlier fiscal year: the
+// verification box names the differing period, is ticked and agreed to, and the receive goes
+// on to its end, which closes the module.
+void dataReceiveScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    p.Step(QStringLiteral("relay folders"), [] { return tusinWindow() != nullptr; }, [&shots] {
+        clickFolderRow(2);
+        shots.Take(tusinWindow(), QStringLiteral("data-receive"));
+        UiDriver::Key(tusinWindow(), Qt::Key_F12);
+    }, false);
+}
+
+// The cash-book application (run mode 3) on its own system: the password set on the first
+// log-on, then the cash book the client returned into folder 01 received into the import
+// window, which runs by itself and is closed once its run has ended.
+void cashBookScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    p.Step(QStringLiteral("import window"), [] {
+        auto* box = onTop<QDialog>();
+        if (!box || box->objectName() != QLatin1String("CashBookLoaderBox"))
+            return false;
+        QWidget* close = box->findChild<QWidget*>(QStringLiteral("btnCancel"));
+        return close && close->isEnabled();
+    }, [&shots] {
+        QWidget* box = QApplication::activeModalWidget();
+        shots.Take(box, QStringLiteral("cash-book-import"));
+        clickChild(box, "btnCancel");
+    }, false, kLongMs);
+}
+
+struct Scene
+{
+    const char* name;
+    QStringList args;
+    void (*steps)(Play&);
+    bool setsPassword = false; // the first log-on of run modes 1-3
+};
+
+bool runScene(QApplication& app, const Scene& scene, TourShots& shots, bool firstScene)
+{
+    UiDriver driver;
+    Play play(driver, shots, slug(scene.name));
+    addLogOn(play, firstScene, scene.setsPassword);
+    scene.steps(play);
+    // Whatever the last act leads to is answered until the module has closed.
+    play.Step(QStringLiteral("module closed"), [] { return QApplication::activeModalWidget() == nullptr; }, [] {});
+    // A window that does not come leaves the one on top waiting for an operator: it is closed,
+    // so that the stand-in returns and the next scene runs.
+    QTimer giveUp;
+    QObject::connect(&giveUp, &QTimer::timeout, [&driver] {
+        if (driver.Failure().isEmpty())
+            return;
+        if (QWidget* top = QApplication::activeModalWidget())
+            top->close();
+    });
+    giveUp.start(1000);
+    QElapsedTimer clock;
+    clock.start();
+    driver.Start();
+    const int result = RunSuite(app, ParseSuiteArgs(scene.args));
+    // The module closed: the last step holds at its next look.
+    (void)QTest::qWaitFor([&driver] { return driver.Finished() || !driver.Failure().isEmpty(); }, 5000);
+    std::printf("%s: result=%d (%.1f s)\n", scene.name, result, clock.elapsed() / 1000.0);
+    if (!driver.Finished())
+        std::printf("%s: stopped at '%s'\n", scene.name, qPrintable(driver.Failure()));
+    std::fflush(stdout);
+    return driver.Finished();
+}
+
+} // namespace
+
+void TourShots::Take(QWidget* window, const QString& name)
+{
+    UiDriver::Shot(window, m_folder, Next(name));
+}
+
+QString TourShots::Next(const QString& name)
+{
+    const QString file = QStringLiteral("%1-%2").arg(m_taken.size() + 1, 2, 10, QLatin1Char('0')).arg(name);
+    m_taken << file;
+    return file;
+}
+
+QStringList TourShots::Missing() const
+{
+    QStringList missing;
+    for (const QString& name : m_taken)
+        if (!QFile::exists(QDir(m_folder).filePath(name + QStringLiteral(".png"))))
+            missing << name;
+    return missing;
+}
+
+QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot)
+{
+    const QString selectionModule = QStringLiteral("QmDataSenkaku");
+    const QString tusin = QStringLiteral("QmDataTusin");
+    const QString dataSet = FixtureLayout::DataSetFolder(FixtureLayout::SysDir(appDataRoot), 1);
+    const QString cashBook = FixtureLayout::DataSetFolder(
+        QDir(FixtureLayout::DataRoot(appDataRoot)).filePath(AppInfo().ZezuroruDataDir), 1);
+    const QString data = QStringLiteral("--data");
+    const Scene scenes[] = {
+        {"data selection", {selectionModule, QStringLiteral("SyoriType=0")}, selectionScene},
+        {"version-up", {selectionModule, QStringLiteral("SyoriType=0")}, versionUpScene},
+        {"data send", {data, dataSet, tusin, QStringLiteral("SyoriType=1")}, dataSendScene},
+        {"data receive", {data, dataSet, tusin, QStringLiteral("SyoriType=2")}, dataReceiveScene},
+        {"cash book", {QStringLiteral("--run-mode"), QStringLiteral("3"), data, cashBook, tusin, QStringLiteral("SyoriType=4")},
+         cashBookScene, true},
+    };
+    QStringList stopped;
+    bool first = true;
+    for (const Scene& scene : scenes) {
+        if (!runScene(app, scene, shots, first))
+            stopped << QLatin1String(scene.name);
+        first = false;
+    }
+    return stopped + s_faults;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The suite's shared windows on the demo's data, driven like an operator through the suite
+// stand-in (keys and mouse clicks on the real windows): the data selection's operations, the
+// version-up of the old data set, the print dialog with a printed job and the preview, a data
+// send and a data receive through the relay stand-ins, and the cash-book application's import
+// window (run mode 3). Each scene is one
+// run of the stand-in; every window it meets is pictured, and every message box on the way is
+// pictured and answered with agreement (the agree tick set first).
+// Carries: TourShots, RunSuiteTour.
+
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+class QWidget;
+
+// The pictures of a run: numbered in the order taken, each remembered so that a picture
+// that was never written is found.
+class TourShots
+{
+public:
+    explicit TourShots(const QString& folder) : m_folder(folder) {}
+    void Take(QWidget* window, const QString& name);
+    // The next picture's file name without ".png", remembered: for a picture made otherwise.
+    QString Next(const QString& name);
+    const QString& Folder() const { return m_folder; }
+    // The pictures taken that are not on the disk.
+    QStringList Missing() const;
+    const QStringList& Taken() const { return m_taken; }
+
+private:
+    QString m_folder;
+    QStringList m_taken;
+};
+
+// Runs every scene on the demo's data root (prepared, set in the environment, the relay
+// stand-ins started). Answers the scenes that stopped because a window did not come, and what
+// a window showed wrong (更新 changing the list's versions); empty when all went well.
+QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot);

@@ -1,0 +1,78 @@
+// qxsuite-demo: the suite's shared windows on the demo's data, driven like an operator.
+//   qxsuite-demo <work folder>
+// Builds the demo's data below the work folder (a data root, home and documents folder of
+// its own; no printer is looked for, so a print becomes a PDF file there), starts the relay
+// stand-ins there, runs every scene through the suite stand-in and saves a picture of every
+// window, and of the first page of every printed file, in <work folder>/screenshots. Exits 1
+// when a window did not open, a picture is missing or 更新 changes the versions the list
+// shows. Needs a display (xvfb-run) and the run's Firebird root (FIREBIRD, FIREBIRD_LOCK) in
+// the environment.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/GuardedApplication.h"
+#include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/ExchangeDemo.h"
+#include "tools/e2e/SuiteTour.h"
+
+namespace {
+
+// The first page of every PDF file printed below the folder, as a picture.
+void pictureJobs(const QString& folder, TourShots& shots)
+{
+    QDirIterator it(folder, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString pdf = it.next();
+        const QString picture = QDir(shots.Folder()).filePath(shots.Next(QStringLiteral("print-job")));
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                      QStringLiteral("-singlefile"), pdf, picture});
+        std::printf("printed: %s\n", qPrintable(pdf));
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qxsuite-demo <work folder>\n");
+        return 2;
+    }
+    const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir(work).removeRecursively();
+    const QString home = QDir(work).filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", QDir(home).filePath(QStringLiteral("Documents")).toLocal8Bit());
+    // A scheduler socket that does not exist: no printer is found, whatever the machine has.
+    qputenv("CUPS_SERVER", QDir(work).filePath(QStringLiteral("no-printer.sock")).toLocal8Bit());
+    GuardedApplication app(argc, argv);
+    const QString root = QDir(work).filePath(QStringLiteral("appdata"));
+    try {
+        DemoEnvironment::Prepare(root);
+        StartDemoRelay(work, root);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qxsuite-demo: %s\n", e.what());
+        StopDemoRelay(work);
+        return 1;
+    }
+    TourShots shots(QDir(work).filePath(QStringLiteral("screenshots")));
+    const QStringList stopped = RunSuiteTour(app, shots, root);
+    StopDemoRelay(work);
+    pictureJobs(home, shots);
+    const QStringList missing = shots.Missing();
+    for (const QString& name : shots.Taken())
+        std::printf("picture: %s%s\n", qPrintable(name), missing.contains(name) ? " (missing)" : "");
+    std::printf("screenshots: %s\n", qPrintable(shots.Folder()));
+    if (!stopped.isEmpty() || !missing.isEmpty()) {
+        std::fprintf(stderr, "qxsuite-demo: stopped or wrong: %s; %lld pictures missing\n",
+                     qPrintable(stopped.join(QStringLiteral(", "))), static_cast<long long>(missing.size()));
+        return 1;
+    }
+    return 0;
+}
