@@ -1,6 +1,9 @@
 #include "platform/db/FbApi.h"
 
+#include <mutex>
+
 #include <QFile>
+#include <QtDebug>
 #include <QStringDecoder>
 
 #include "platform/text/Cp932.h"
@@ -17,6 +20,22 @@ Firebird::IUtil* Util()
 {
     static Firebird::IUtil* util = Master()->getUtilInterface();
     return util;
+}
+
+void ShutdownEngine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Firebird::IProvider* dispatcher = Master()->getDispatcher();
+        Status st;
+        try {
+            dispatcher->shutdown(&st, 0, fb_shutrsn_app_stopped);
+        } catch (const Firebird::FbException& e) {
+            qWarning("the database engine did not shut down cleanly: %s",
+                     qPrintable(FbError::FromStatus(e.getStatus()).Message()));
+        }
+        dispatcher->release();
+    });
 }
 
 QString DecodeMessage(const QByteArray& bytes)
