@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <dlfcn.h>
+
 #include <QFile>
 #include <QtDebug>
 #include <QStringDecoder>
@@ -26,6 +28,10 @@ void ShutdownEngine()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The shutdown unloads the engine's library while a thread of the engine may still
+        // be on its way out (seen after backups through the services): the library stays
+        // mapped, so that thread ends in code that is still there.
+        dlopen("libEngine12.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         Firebird::IProvider* dispatcher = Master()->getDispatcher();
         Status st;
         try {

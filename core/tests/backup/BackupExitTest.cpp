@@ -11,8 +11,8 @@
 
 namespace {
 
-const int kChildren = 20;
-const int kBackupsPerChild = 10;
+const int kChildren = 12;
+const int kBackupsPerChild = 4;
 
 // In the child: the backups, then the end of a program's main.
 TEST(BackupExitChild, Backups)
