@@ -19,8 +19,8 @@ const QString kName = QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
 // What the run does to the journal and a sub-account, and what reads them back.
 const QString kJournalChange = QStringLiteral(
     "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, R_KCODE, "
-    "R_HCODE, R_NUK, KINGAKU) SELECT 900001, 900001, 900001, 0, KISHU, 1, (SELECT MIN(SCODE) FROM SISETUMST), "
-    "'1113', ' ', ' ', 1000, '1101', ' ', 1000, 1000 FROM ACCDEF1 WHERE REC=1");
+    "R_HCODE, R_NUK, KINGAKU) SELECT N, N, N, 0, KISHU, 1, (SELECT MIN(SCODE) FROM SISETUMST), '1113', ' ', ' ', "
+    "1000, '1101', ' ', 1000, 1000 FROM ACCDEF1, (SELECT COALESCE(MAX(REC), 0) + 1 AS N FROM SIWAKE) WHERE REC=1");
 const QString kJournal = QStringLiteral(
     "SELECT CAST(COUNT(*) AS VARCHAR(20)) || '/' || CAST(COALESCE(SUM(KINGAKU), 0) AS VARCHAR(30)) FROM SIWAKE");
 const QString kSubAccountChange = QStringLiteral("UPDATE HOJOMST SET HNAME='取込済' WHERE KCODE='1113'");

@@ -1,13 +1,13 @@
 // A restore killed between the shutdown of the live database and putting the validated
-// copy in its place: the next connect of the data set finishes it and says so.
+// copy in its place: the next connect of the data set finishes it and says so. A work file
+// not known whole is never put in place.
 
 #include "core/tests/backup/BackupTestSupport.h"
-
-#include <QProcess>
 
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
 #include "tools/fixture/CrashChild.h"
+#include "tools/fixture/Gfix.h"
 
 namespace {
 
@@ -68,16 +68,6 @@ TEST_F(TDMCutRestore, ADatabaseShutDownByOthersIsLeftAsItIs)
     EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
 }
 
-// Runs gfix as an administrator does, in a process of its own.
-bool gfix(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("gfix"), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // A data set an administrator shut down, with a work file beside it that no restore marked
 // as validated, or a validated copy that no longer validates: nothing is moved over the live
@@ -108,7 +98,7 @@ TEST_F(TDMCutRestore, AWorkFileNotKnownWholeNeverReplacesTheDatabase)
             ASSERT_TRUE(QFile::resize(work, QFileInfo(restored).size() / 2));
         }
         const qint64 size = QFileInfo(work).size();
-        ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"),
+        ASSERT_TRUE(RunGfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"),
                           database}));
 
         EXPECT_FALSE(d->fnAccDatConnected(QString(), dataFolder, false));
@@ -118,7 +108,7 @@ TEST_F(TDMCutRestore, AWorkFileNotKnownWholeNeverReplacesTheDatabase)
         EXPECT_EQ(workFiles(), QStringList{QLatin1String(c.file)});
         EXPECT_EQ(QFileInfo(work).size(), size);
         // The live database is the administrator's to bring back, with its own data.
-        ASSERT_TRUE(gfix({QStringLiteral("-online"), database}));
+        ASSERT_TRUE(RunGfix({QStringLiteral("-online"), database}));
         EXPECT_EQ(value(database, Fixture::Params(), kChanged), QStringLiteral("live"));
         QFile::remove(work);
     }
