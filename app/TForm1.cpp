@@ -309,12 +309,16 @@ bool TForm1::StartupCheck()
         setWindowTitle(m_export->Caption);
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
-        // The termination signals come back to this form as soon as the engine has taken them.
-        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] { termination->TakeBack(); });
+        // The termination signals held since the start reach this form once the engine's
+        // first attach is over: a request to end during the warm-up waits for it.
+        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
+            QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
+        });
         m_started = true;
         return true;
     } catch (const std::exception&) {
     }
+    m_signals->Open(); // no engine was started
     ShowError(m_startupFailure);
     return false;
 }

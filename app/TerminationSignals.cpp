@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -21,6 +22,15 @@ void onSignal(int signalNumber)
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     (void)!::write(g_pipe[1], &byte, 1);
     errno = saved;
+}
+
+sigset_t signalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kSignals)
+        sigaddset(&set, s);
+    return set;
 }
 
 } // namespace
@@ -62,6 +72,19 @@ void TerminationSignals::TakeBack()
     action.sa_flags = SA_RESTART;
     for (const int s : kSignals)
         ::sigaction(s, &action, nullptr);
+}
+
+void TerminationSignals::Open()
+{
+    TakeBack();
+    sigset_t set = signalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void TerminationSignals::HoldInThisThread()
+{
+    sigset_t set = signalSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void TerminationSignals::drain()

@@ -1,9 +1,13 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP as an event of the main loop (a self-pipe), so that a request
 // to end runs the program's normal close. The database client puts its own handlers in
-// place at its first attach (they would close every connection under the close sequence):
-// TakeBack() installs ours again after that. One instance at a time; the handlers that
-// were in place before are restored when it is destroyed.
+// place at its first attach (they would shut the engine down on a thread of their own,
+// under the attach still running and the close sequence): TakeBack() installs ours again
+// after that. A program holds the signals back (HoldInThisThread, first thing in main, so
+// every thread it starts inherits it) until the engine's first attach is over; Open() then
+// installs ours and lets them reach the main thread, where they wait no longer. One
+// instance at a time; the handlers that were in place before are restored when it is
+// destroyed.
 
 #include <QObject>
 
@@ -19,6 +23,11 @@ public:
     ~TerminationSignals() override;
 
     void TakeBack();
+    // TakeBack, then the signals reach the calling thread (the main thread).
+    void Open();
+
+    // The signals stay pending for the calling thread and every thread it starts afterwards.
+    static void HoldInThisThread();
 
 signals:
     void Received(int signalNumber);

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -37,12 +40,55 @@ QString swapTargetName(const QString& entry, const QLatin1String& kind)
 const QLatin1String kOld("-old-");
 const QLatin1String kNew("-new-");
 
+// The folder opened and flock-ed exclusively: -1 when it cannot be opened, or (with
+// wait false) when another run holds it.
+int lockFolder(const QString& folder, bool wait)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes the staging folders in parent whose run is gone, of the targets named (all
+// targets when names is empty). A paste cut before its exchange leaves its new copy there,
+// one cut after it the old content: the target is whole either way.
+void clearAbandonedStaging(const QDir& parent, const QSet<QString>& names)
+{
+    for (const QString& staging : parent.entryList({QStringLiteral(".*-new-*")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString name = swapTargetName(staging, kNew);
+        if (name.isEmpty() || (!names.isEmpty() && !names.contains(name)))
+            continue;
+        const QString path = parent.filePath(staging);
+        const int lock = lockFolder(path, false);
+        if (lock < 0)
+            continue; // its run still works on it
+        const bool removed = fnRemoveDirectory(path, false, false);
+        ::close(lock);
+        WriteErrorLog(QStringLiteral("DataFolderReplace.ClearAbandonedStaging"),
+                      (removed ? QStringLiteral("中断された入れ替えの作業フォルダを削除しました: %1")
+                               : QStringLiteral("中断された入れ替えの作業フォルダを削除できませんでした: %1"))
+                          .arg(path));
+    }
+}
+
 } // namespace
 
 DataFolderReplace::DataFolderReplace(const QString& target)
     : m_target(fnExcludeBackslash(target))
     , m_staging(stagingTemplate(target))
 {
+    if (m_staging.isValid())
+        m_runLock = lockFolder(m_staging.path(), true);
+}
+
+DataFolderReplace::~DataFolderReplace()
+{
+    if (m_runLock >= 0)
+        ::close(m_runLock);
 }
 
 bool DataFolderReplace::Commit()
@@ -59,7 +105,7 @@ bool DataFolderReplace::Commit()
 bool DataFolderReplace::swap()
 {
     errno = 0;
-    if (!m_staging.isValid())
+    if (!m_staging.isValid() || m_runLock < 0)
         return false;
     // The new folder gets the old one's permissions (a new one a data folder's usual ones),
     // not the staging folder's private mode.
@@ -68,6 +114,7 @@ bool DataFolderReplace::swap()
     QString old;
     if (QFileInfo::exists(m_target)) {
         permissions = QFileInfo(m_target).permissions();
+        FaultPoint("folder-swap-staged");
         const QByteArray staging = QFile::encodeName(m_staging.path());
         const QByteArray target = QFile::encodeName(m_target);
         // One step: the target is never missing, not even for a moment.
@@ -143,24 +190,33 @@ void DataFolderReplace::RepairCutSwaps(const QString& parent)
         if (!name.isEmpty())
             RepairCutSwap(dir.filePath(name));
     }
+    clearAbandonedStaging(dir, {});
 }
 
 void DataFolderReplace::RepairCutSwapsOf(const QStringList& targets)
 {
-    QHash<QString, QSet<QString>> cutByParent; // the names whose old folder waits, by parent
+    // By parent: the names whose old folder waits, and the names whose staging folder is left.
+    QHash<QString, std::pair<QSet<QString>, QSet<QString>>> leftByParent;
+    QHash<QString, QSet<QString>> targetsByParent;
     for (const QString& target : targets) {
         const QFileInfo info(fnExcludeBackslash(target));
         if (info.fileName().isEmpty())
             continue;
-        auto cut = cutByParent.find(info.path());
-        if (cut == cutByParent.end()) {
-            QSet<QString> names;
-            for (const QString& old : QDir(info.path()).entryList({QStringLiteral(".*-old-*")},
-                                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-                names.insert(swapTargetName(old, kOld));
-            cut = cutByParent.insert(info.path(), names);
+        auto left = leftByParent.find(info.path());
+        if (left == leftByParent.end()) {
+            std::pair<QSet<QString>, QSet<QString>> names;
+            for (const QString& entry : QDir(info.path()).entryList({QStringLiteral(".*-old-*"), QStringLiteral(".*-new-*")},
+                                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                names.first.insert(swapTargetName(entry, kOld));
+                names.second.insert(swapTargetName(entry, kNew));
+            }
+            left = leftByParent.insert(info.path(), names);
         }
-        if (cut->contains(info.fileName()))
+        if (left->first.contains(info.fileName()))
             RepairCutSwap(target);
+        if (left->second.contains(info.fileName()))
+            targetsByParent[info.path()].insert(info.fileName());
     }
+    for (auto it = targetsByParent.begin(); it != targetsByParent.end(); ++it)
+        clearAbandonedStaging(QDir(it.key()), it.value());
 }

@@ -5,7 +5,10 @@
 // offers that; elsewhere the target is renamed aside and the staging folder renamed in.
 // Only then is the old content removed; the old folder is renamed back when the swap fails.
 // A swap cut off between its two renames (the target gone, ".NAME-old-*" beside it) is put
-// back by RepairCutSwap, which the catalogue read calls.
+// back by RepairCutSwap, which the catalogue read calls. The staging folder is locked
+// (flock on the folder) while its run lives: one left behind by a run that is gone, before
+// or after its exchange (".NAME-new-*", a whole copy of a data set either way), is removed
+// by the catalogue read too.
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +19,9 @@ class DataFolderReplace
 public:
     // A staging folder (mode 0700) in the target's parent folder, which is made when missing.
     explicit DataFolderReplace(const QString& target);
+    ~DataFolderReplace();
+    DataFolderReplace(const DataFolderReplace&) = delete;
+    DataFolderReplace& operator=(const DataFolderReplace&) = delete;
     bool IsValid() const { return m_staging.isValid(); }
     QString StagingPath() const { return m_staging.path(); }
     // Swaps the staging folder in. False (target unchanged) when a rename fails, after a box
@@ -25,10 +31,11 @@ public:
     // When target is missing and a swap of it was cut off, puts the old content back and
     // removes the new staging, logging it. True when it put a folder back.
     static bool RepairCutSwap(const QString& target);
-    // RepairCutSwap for every cut swap of a folder directly inside parent.
+    // RepairCutSwap for every cut swap of a folder directly inside parent, then the staging
+    // folders whose run is gone removed.
     static void RepairCutSwaps(const QString& parent);
-    // RepairCutSwap for those of the targets whose swap was cut off, each parent folder
-    // listed once: a catalogue of many rows costs one listing per folder, not one per row.
+    // The same for the targets only, each parent folder listed once: a catalogue of many
+    // rows costs one listing per folder, not one per row.
     static void RepairCutSwapsOf(const QStringList& targets);
 
 private:
@@ -37,4 +44,5 @@ private:
 
     QString m_target;
     QTemporaryDir m_staging;
+    int m_runLock = -1; // the staging folder, flock-ed while this run lives
 };

@@ -11,8 +11,10 @@
 
 SystemDbWarmUp::SystemDbWarmUp(std::function<void()> afterAttach)
 {
-    if (ConnectMode != cmStandAlone)
+    if (ConnectMode != cmStandAlone) {
+        afterAttach();
         return;
+    }
     // Copied on this thread: the worker reads nothing the main thread may change.
     const TSystemDef& sd = SystemDef();
     const QString name = TDM::DatabaseName(QString(), sd.SYSDIR, SysDbFileName);

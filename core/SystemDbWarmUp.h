@@ -14,8 +14,9 @@ class SystemDbWarmUp
 public:
     // Starts the worker when the settings read at start-up name a stand-alone system
     // database; a server connection has no engine in this process to start. afterAttach
-    // runs on the worker as soon as the attach call returns, whatever its outcome: the
-    // database client puts its own signal handlers in place at its first attach.
+    // runs on the worker as soon as the attach call returns, whatever its outcome (the
+    // database client puts its own signal handlers in place at its first attach), or at
+    // once on the calling thread when no worker starts.
     explicit SystemDbWarmUp(std::function<void()> afterAttach);
     ~SystemDbWarmUp(); // waits for the worker
     SystemDbWarmUp(const SystemDbWarmUp&) = delete;

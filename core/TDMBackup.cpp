@@ -6,10 +6,13 @@
 // step (here a rename, on the server the copy-and-rename of the server routines), and
 // brings the old database back online when that step fails. The system database on a
 // server cannot run its own file routines while it is shut down: its work file is put in
-// place through the file-manager database's routines instead. A run killed between the
-// shutdown and that step is finished at the next connect (FinishCutRestore): a database in
-// full shutdown with the work file beside it can only be ours, as the shutdown comes after
-// the work file's validation.
+// place through the file-manager database's routines instead. Once the work file is
+// validated and the live database shut down, the work file takes the name of a validated
+// copy (".fv_"); a run killed after that is finished at the next connect
+// (FinishCutRestore), which validates the copy once more before it puts it in place. A
+// restore's work file under its first name (".fr_") may be half a file, as a run killed
+// inside the restore leaves it: it is never put in place, and a database shut down beside
+// it (by an administrator, or by a run killed before the renaming) is left as it is.
 
 #include "core/TDM.h"
 
@@ -36,6 +39,7 @@ namespace {
 
 const char kWorkBackupExt[] = ".fb_";  // the work backup beside a database
 const char kWorkRestoreExt[] = ".fr_"; // the work restore beside a database
+const char kValidatedExt[] = ".fv_";   // the same once validated, with the database shut down
 
 QString restoreFailed()
 {
@@ -134,6 +138,12 @@ private:
     bool m_viaFileMan;
 };
 
+// True when the database file validates; the engine's report goes to report.
+bool validates(const QString& host, const QString& file, QStringList& report)
+{
+    return services(host).Validate(file, [&](const QString& line) { report << line; });
+}
+
 // Restores (with `restore`) into the work file beside the database and puts it in the live
 // database's place as the header comment says. Throws on failure; the work file is then
 // removed and the live database is as it was.
@@ -142,26 +152,33 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
 {
     PlacingFiles files(d, ConnectMode, databaseFile);
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
+    const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
+    bool shutDown = false;
     try {
+        if (files.Exists(validated)) // of an earlier run that did not end: this run's data wins
+            files.Remove(validated);
         restore(work);
         QStringList report;
-        if (!services(host).Validate(work, [&](const QString& line) { report << line; }))
+        if (!validates(host, work, report))
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
-        const bool live = files.Exists(databaseFile);
-        if (live)
+        if (files.Exists(databaseFile)) {
             services(host).Shutdown(databaseFile);
-        FaultPoint("restore-shut-down");
-        if (!files.Move(work, databaseFile)) {
-            if (live)
-                services(host).BringOnline(databaseFile);
-            throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
+            shutDown = true;
         }
+        if (!files.Move(work, validated))
+            throw std::runtime_error(QStringLiteral("復元したデータベースの名前を変更できませんでした。").toStdString());
+        FaultPoint("restore-shut-down");
+        if (!files.Move(validated, databaseFile))
+            throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         d.LastRestoreReplaced = true;
     } catch (...) {
-        if (files.Exists(work))
-            files.Remove(work);
+        for (const QString& file : {work, validated})
+            if (files.Exists(file))
+                files.Remove(file);
+        if (shutDown)
+            services(host).BringOnline(databaseFile); // a failure here is told instead
         throw;
     }
 }
@@ -249,12 +266,32 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     FbDatabase name;
     name.SetDatabaseName(databaseName);
     const QString file = name.FilePath();
+    const QString validated = changeFileExt(file, QLatin1String(kValidatedExt));
     const QString work = changeFileExt(file, QLatin1String(kWorkRestoreExt));
     PlacingFiles files(*this, ConnectMode, file);
-    if (!files.Exists(work))
+    QStringList report;
+    bool whole = false;
+    if (files.Exists(validated)) {
+        try {
+            whole = validates(name.Host(), validated, report);
+        } catch (const FbError& e) {
+            report << e.Message(); // a file the engine cannot even read is no database
+        }
+    }
+    if (!whole) {
+        // Shut down by someone else, or by a run cut before its copy was known whole: the
+        // database and any work file stay as they are, for the administrator to decide.
+        if (files.Exists(validated) || files.Exists(work)) {
+            const QString left = QStringLiteral("停止中のデータベースの横に、確認されていない復元の作業ファイルがあります。"
+                                                "元のデータベースも作業ファイルもそのままにしました。");
+            const QString detail = QStringLiteral("%1\r%2").arg(file, report.join(QLatin1Char('\r')));
+            WriteErrorLog(QStringLiteral("TDM.FinishCutRestore"), left + QLatin1Char(' ') + detail);
+            fnShowError(left, detail, TMsgDlgType::mtWarning);
+        }
         return false;
+    }
     QString done;
-    if (files.Move(work, file)) {
+    if (files.Move(validated, file)) {
         done = QStringLiteral("前回中断されたデータベースの復元を完了しました。");
     } else {
         try {

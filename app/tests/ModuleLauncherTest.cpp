@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
-#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/FixtureTestFolder.h"
+#include "tools/fixture/Gfix.h"
 #include "tools/testsupport/MessageRecorder.h"
 
 namespace {
@@ -232,17 +232,6 @@ TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformation
     }
 }
 
-// Runs gfix on a database as a backup tool or an administrator would, in a process of its
-// own; the database's owner in the embedded engine.
-bool gfix(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("gfix"), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // A data set another process has shut down (gfix, a backup tool) cannot be opened: that is
 // "in use", said to the operator, and neither verification nor the catalogue calls it
@@ -259,7 +248,7 @@ TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
     InstallProcessHooks();
     ASSERT_TRUE(dm().fnAccDefConnected(QString(), true));
     const QString database = folder.AccountingDatabase(1);
-    ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"), database}));
+    ASSERT_TRUE(RunGfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"), database}));
 
     EXPECT_FALSE(dm().fnAccDatConnected(QString(), folder.DataSetFolder(1), true));
     ASSERT_EQ(shown.size(), 1u);
@@ -278,7 +267,7 @@ TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
     EXPECT_NE(catalogueStatus(), 1);
     EXPECT_NE(infoFileStatus(folder), QStringLiteral("10"));
 
-    ASSERT_TRUE(gfix({QStringLiteral("-online"), database}));
+    ASSERT_TRUE(RunGfix({QStringLiteral("-online"), database}));
     shown.clear();
     EXPECT_TRUE(dm().fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
     EXPECT_TRUE(shown.empty());

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <unistd.h>
@@ -364,6 +365,66 @@ TEST_F(WizardResilience, UndecodableAssetNameKeepsTheOldFileAndPostsTwo)
     EXPECT_EQ(logonRows(), 0);
 }
 
+// The real program in a process of its own, started as a caller starts it, with the
+// caller's socket listening.
+class RealProgram
+{
+public:
+    RealProgram(qint64 handle, const QString& file)
+    {
+        QLocalServer::removeServer(CallerLink::SocketPath(handle));
+        m_listening = m_server.listen(CallerLink::SocketPath(handle));
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral(QX_RENDO_PROGRAM), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(file)});
+    }
+    ~RealProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    bool Started()
+    {
+        if (!m_listening || !m_process.waitForStarted(30000) || !m_server.waitForNewConnection(60000))
+            return false;
+        m_peer = m_server.nextPendingConnection();
+        return true;
+    }
+    // The caller's next line; empty when the link closed or stayed silent.
+    QString NextLine()
+    {
+        while (!m_peer->canReadLine()) {
+            if (!m_peer->waitForReadyRead(60000))
+                return {};
+        }
+        return QString::fromLatin1(m_peer->readLine().trimmed());
+    }
+    // SIGTERM after delayMs, then the caller's lines until the link closes and the end of
+    // the process (false Finished() when it did not end in time).
+    QStringList TerminateAndRead(int delayMs)
+    {
+        if (delayMs > 0)
+            QThread::msleep(static_cast<unsigned long>(delayMs));
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        QStringList lines;
+        for (QString line = NextLine(); !line.isEmpty(); line = NextLine())
+            lines << line;
+        m_finished = m_process.waitForFinished(60000);
+        return lines;
+    }
+    bool Finished() const { return m_finished; }
+    QProcess::ExitStatus ExitStatus() const { return m_process.exitStatus(); }
+    int ExitCode() const { return m_process.exitCode(); }
+
+private:
+    QLocalServer m_server;
+    bool m_listening = false;
+    QLocalSocket* m_peer = nullptr;
+    QProcess m_process;
+    bool m_finished = false;
+};
+
 // The program in a process of its own, as a caller starts it: a termination signal sent
 // the moment the caller reads "disable" still ends in the normal close, with the caller
 // enabled and told 1. The private folder a killed run left in the runtime folder is
@@ -377,42 +438,11 @@ TEST_F(WizardResilience, SignalTheMomentDisableIsReadStillAnswersTheCaller)
         QFile f(stale + u'/' + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    const qint64 handle = 4320;
-    QLocalServer server;
-    QLocalServer::removeServer(CallerLink::SocketPath(handle));
-    ASSERT_TRUE(server.listen(CallerLink::SocketPath(handle)));
-
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(QX_RENDO_PROGRAM), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    struct KillLeftOver {
-        QProcess& p;
-        ~KillLeftOver()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(30000);
-            }
-        }
-    } killLeftOver{program};
-
-    ASSERT_TRUE(server.waitForNewConnection(60000));
-    QLocalSocket* peer = server.nextPendingConnection();
-    const auto nextLine = [peer]() -> QString {
-        while (!peer->canReadLine()) {
-            if (!peer->waitForReadyRead(60000))
-                return {};
-        }
-        return QString::fromLatin1(peer->readLine().trimmed());
-    };
-    ASSERT_EQ(nextLine(), QStringLiteral("disable"));
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
-    QStringList lines;
-    for (QString line = nextLine(); !line.isEmpty(); line = nextLine())
-        lines << line;
-    ASSERT_TRUE(program.waitForFinished(60000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    RealProgram program(4320, outFile());
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+    const QStringList lines = program.TerminateAndRead(0);
+    EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("post 32768 5 1"));
@@ -420,6 +450,27 @@ TEST_F(WizardResilience, SignalTheMomentDisableIsReadStillAnswersTheCaller)
     EXPECT_TRUE(runtime.entryList({QStringLiteral("qx-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFile::exists(outFile()));
     EXPECT_EQ(logonRows(), 0);
+}
+
+// SIGTERM while the system database's warm-up is still starting the engine (stand-alone
+// settings): the request waits for the warm-up, and the program ends through its normal
+// close every time, with the caller told, the engine shut down once and the lock free.
+TEST_F(WizardResilience, SignalDuringTheWarmUpEndsCleanlyEveryTime)
+{
+    qint64 handle = 4330;
+    for (const int delayMs : {0, 0, 5, 20, 50, 100, 200, 350, 500, 750, 1000}) {
+        SCOPED_TRACE(delayMs);
+        RealProgram program(++handle, outFile());
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        const QStringList lines = program.TerminateAndRead(delayMs);
+        ASSERT_TRUE(program.Finished());
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lockFree());
+        EXPECT_EQ(logonRows(), 0);
+    }
 }
 
 } // namespace

@@ -163,4 +163,45 @@ TEST_F(CatalogueRepairTest, CatalogueReadPutsBackACutSwap)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// A paste cut before its exchange leaves its whole new copy in the staging folder, one cut
+// after it the old content: the catalogue read that lists the target removes either once
+// the run is gone, and the target keeps what it held at the cut. A staging folder whose
+// run still works is left alone.
+TEST_F(CatalogueRepairTest, CatalogueReadClearsTheStagingOfAGoneRun)
+{
+    struct Case
+    {
+        const char* point;
+        const char* target; // the target's database afterwards
+    };
+    const Case cases[] = {
+        {"folder-swap-staged", "old database"},
+        {"folder-swap-exchanged", "new database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        QTemporaryDir root;
+        AddSafeDirectoryRoot(root.path());
+        const QString target = root.filePath(QStringLiteral("DATA0001"));
+        writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_SWAP_TARGET"), target);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("DataFolderReplaceCrashChild.Swap"), c.point, env, &output))
+            << output.toStdString();
+        ASSERT_EQ(swapLeftovers(root.path()).size(), 1);
+        // A paste of this process onto the same target, alive.
+        DataFolderReplace working(target);
+        writeText(working.StagingPath() + QStringLiteral("/qxacc.fdb"), "being pasted");
+
+        exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=3"), {{"P", target}});
+        TDataSentakuListCtl ctl;
+        ctl.Execute(0, 1, false, QString());
+        EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), c.target);
+        EXPECT_EQ(swapLeftovers(root.path()), QStringList{QFileInfo(working.StagingPath()).fileName()});
+        EXPECT_EQ(readText(working.StagingPath() + QStringLiteral("/qxacc.fdb")), "being pasted");
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
 } // namespace

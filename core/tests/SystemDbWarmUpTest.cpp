@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "platform/db/FbQuery.h"
 #include "tools/testsupport/DmTest.h"
@@ -46,15 +47,15 @@ TEST_F(SystemDbWarmUpTest, AttachesTheStandAloneSystemDatabaseAndLetsItGo)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(SystemDbWarmUpTest, AServerConnectionStartsNothing)
+// Nothing to attach: the hand-on comes at once, on the caller's thread, so that what waits
+// for the warm-up does not wait for ever.
+TEST_F(SystemDbWarmUpTest, AServerConnectionStartsNothingAndHandsOnAtOnce)
 {
     ConnectMode = cmClientServer;
-    std::atomic<bool> called{false};
-    {
-        SystemDbWarmUp warmUp([&] { called = true; });
-    }
+    std::thread::id calledOn;
+    SystemDbWarmUp warmUp([&] { calledOn = std::this_thread::get_id(); });
     ConnectMode = cmStandAlone;
-    EXPECT_FALSE(called);
+    EXPECT_EQ(calledOn, std::this_thread::get_id());
 }
 
 TEST_F(SystemDbWarmUpTest, AMissingDatabaseStaysSilentAndStillHandsOn)

@@ -16,6 +16,15 @@
 namespace {
 
 const QString kName = QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
+// What the run does to the journal and a sub-account, and what reads them back.
+const QString kJournalChange = QStringLiteral(
+    "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, NUK, R_KCODE, "
+    "R_HCODE, R_NUK, KINGAKU) SELECT N, N, N, 0, KISHU, 1, (SELECT MIN(SCODE) FROM SISETUMST), '1113', ' ', ' ', "
+    "1000, '1101', ' ', 1000, 1000 FROM ACCDEF1, (SELECT COALESCE(MAX(REC), 0) + 1 AS N FROM SIWAKE) WHERE REC=1");
+const QString kJournal = QStringLiteral(
+    "SELECT CAST(COUNT(*) AS VARCHAR(20)) || '/' || CAST(COALESCE(SUM(KINGAKU), 0) AS VARCHAR(30)) FROM SIWAKE");
+const QString kSubAccountChange = QStringLiteral("UPDATE HOJOMST SET HNAME='取込済' WHERE KCODE='1113'");
+const QString kSubAccount = QStringLiteral("SELECT HNAME FROM HOJOMST WHERE KCODE='1113'");
 
 QString firstValue(FbDatabase& db, const QString& sql)
 {
@@ -53,7 +62,8 @@ protected:
     QString received;
 };
 
-// In the child: the open data set and a received copy written in one run, killed at QX_FAULT_KILL.
+// In the child: the open data set and a received copy written in one run, killed at
+// QX_FAULT_KILL or at a page write the parent counts (ArmWriteKill).
 TEST_F(TDMLimbo, CrashChildImport)
 {
     if (!IsCrashChild())
@@ -65,10 +75,11 @@ TEST_F(TDMLimbo, CrashChildImport)
     FbTransaction tr(copy);
     tr.AddDatabase(d->IBDatabaseDAT);
     tr.StartTransaction();
-    for (FbDatabase* db : {&copy, &d->IBDatabaseDAT}) {
-        FbQuery q(tr.On(*db), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='取込済' WHERE REC=1"));
-        q.ExecQuery();
-    }
+    for (FbDatabase* db : {&copy, &d->IBDatabaseDAT})
+        for (const QString& sql : {QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='取込済' WHERE REC=1"), kJournalChange,
+                                   kSubAccountChange})
+            FbQuery(tr.On(*db), sql).ExecQuery();
+    ArmWriteKill();
     tr.Commit();
     ADD_FAILURE() << "the commit was to be killed";
 }
@@ -135,6 +146,69 @@ TEST_F(TDMLimbo, AFreshDataModulesRunRecordsWhereTheNextConnectLooks)
         expectTheRunCommittedOnBothSides();
         EXPECT_TRUE(QDir(c.records).entryList(filter, QDir::Files).isEmpty());
     }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// The run cut at every page write of its commit, inside the engine's commit of either side
+// included (where the engine may keep a transaction in limbo with no prepare message): the
+// next connect ends it as the record says, the journal and the sub-accounts of both
+// databases read and agree, and no record is left while a limbo transaction of the run is.
+TEST_F(TDMLimbo, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
+{
+    const QString office = folder.AccountingDatabase(1);
+    const QString twoPhase = folder.Root() + QStringLiteral("/twophase");
+    const QString pristine = folder.Root() + QStringLiteral("/pristine.fdb");
+    ASSERT_TRUE(QFile::copy(office, pristine));
+    QString before;
+    {
+        FbDatabase db;
+        Fixture::OpenDatabase(db, office);
+        before = firstValue(db, kJournal);
+    }
+    int killed = 0;
+    for (int write = 1; write < 400; ++write) {
+        SCOPED_TRACE(write);
+        for (const QString& file : {office, received}) {
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::copy(pristine, file));
+        }
+        QDir(twoPhase).removeRecursively();
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_DATA"), folder.DataSetFolder(1));
+        env.insert(QStringLiteral("QX_TEST_RECEIVED"), received);
+        env.insert(QStringLiteral("QX_TEST_ROOT"), folder.Root());
+        QString output;
+        if (!RunWriteKillChild(QStringLiteral("TDMLimbo.CrashChildImport"), write, env, &output)) {
+            EXPECT_TRUE(output.contains(QLatin1String("the commit was to be killed"))) << output.toStdString();
+            break; // the commit ran to its end with fewer writes
+        }
+        ++killed;
+        // The decision the run's record holds, if it got that far.
+        const QStringList records = QDir(twoPhase).entryList({QStringLiteral("*.2pc")}, QDir::Files);
+        QFile record(twoPhase + u'/' + records.value(0));
+        const bool decided = !records.isEmpty() && record.open(QIODevice::ReadOnly) && record.read(1) == "C";
+        record.close();
+
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
+        d->AccDatDisconnect(folder.DataSetFolder(1), false, false);
+        FbDatabase dataSet, copy;
+        Fixture::OpenDatabase(dataSet, office);
+        Fixture::OpenDatabase(copy, received);
+        const QString journal = firstValue(dataSet, kJournal);
+        const QString subAccount = firstValue(dataSet, kSubAccount);
+        EXPECT_EQ(firstValue(copy, kJournal), journal);
+        EXPECT_EQ(firstValue(copy, kSubAccount), subAccount);
+        EXPECT_EQ(firstValue(copy, kName), firstValue(dataSet, kName));
+        if (decided) {
+            EXPECT_EQ(subAccount, QStringLiteral("取込済"));
+            EXPECT_EQ(journal, QStringLiteral("1/1000.0000"));
+        } else if (!records.isEmpty()) {
+            EXPECT_EQ(subAccount, QString());
+            EXPECT_EQ(journal, before);
+        }
+        EXPECT_TRUE(QDir(twoPhase).entryList({QStringLiteral("*.2pc")}, QDir::Files).isEmpty());
+    }
+    EXPECT_GT(killed, 4);
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -1,6 +1,11 @@
 #include "platform/db/FbApi.h"
 
+#include <mutex>
+
+#include <dlfcn.h>
+
 #include <QFile>
+#include <QtDebug>
 #include <QStringDecoder>
 
 #include "platform/text/Cp932.h"
@@ -17,6 +22,26 @@ Firebird::IUtil* Util()
 {
     static Firebird::IUtil* util = Master()->getUtilInterface();
     return util;
+}
+
+void ShutdownEngine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The shutdown unloads the engine's library while a thread of the engine may still
+        // be on its way out (seen after backups through the services): the library stays
+        // mapped, so that thread ends in code that is still there.
+        dlopen("libEngine12.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        Firebird::IProvider* dispatcher = Master()->getDispatcher();
+        Status st;
+        try {
+            dispatcher->shutdown(&st, 0, fb_shutrsn_app_stopped);
+        } catch (const Firebird::FbException& e) {
+            qWarning("the database engine did not shut down cleanly: %s",
+                     qPrintable(FbError::FromStatus(e.getStatus()).Message()));
+        }
+        dispatcher->release();
+    });
 }
 
 QString DecodeMessage(const QByteArray& bytes)

@@ -39,6 +39,21 @@ auto Call(F&& f) -> decltype(f())
     }
 }
 
+// Ends every attachment, service and thread of the client and the embedded engine, and
+// waits for them; later calls do nothing. A program calls it once at the end of main, after
+// its own threads are done: left to the client's exit handler, the engine would be taken
+// down while the process's other exit work, or a thread still inside it, runs.
+void ShutdownEngine();
+
+// Declared first in main, so that it ends after everything else of main: ShutdownEngine.
+struct EngineShutdownAtEnd
+{
+    EngineShutdownAtEnd() = default;
+    ~EngineShutdownAtEnd() { ShutdownEngine(); }
+    EngineShutdownAtEnd(const EngineShutdownAtEnd&) = delete;
+    EngineShutdownAtEnd& operator=(const EngineShutdownAtEnd&) = delete;
+};
+
 // The engine's messages mix ASCII, file paths (UTF-8) and values in the
 // connection character set (Shift_JIS): valid UTF-8 is taken as such, else CP932.
 QString DecodeMessage(const QByteArray& bytes);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <firebird/Interface.h>
 
@@ -57,12 +60,21 @@ QString recordPath(const QString& folder, const QString& run)
     return QDir(folder).filePath(run + QStringLiteral(".2pc"));
 }
 
+// One side of a run: the database as its connection names it and the run's transaction there.
+struct Side
+{
+    QString database;
+    qint64 transaction = 0;
+};
+
 // The run's record, held locked (flock) while the run is alive: its first byte is the
-// decision, then one line per database.
+// decision, then one line per side, "<transaction number> <database>". The numbers find the
+// run's transactions again when the engine has lost their prepare message, as a kill inside
+// the engine's own commit can leave them.
 class RunRecord
 {
 public:
-    RunRecord(const QString& folder, const QString& run, const QStringList& databases)
+    RunRecord(const QString& folder, const QString& run, const QList<Side>& sides)
         : m_folder(folder)
         , m_path(recordPath(folder, run))
     {
@@ -75,7 +87,10 @@ public:
         m_fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
             fail("create", temp);
-        const QByteArray text = QByteArray(1, kPrepare) + '\n' + QFile::encodeName(databases.join(u'\n')) + '\n';
+        QByteArray text(1, kPrepare);
+        text += '\n';
+        for (const Side& side : sides)
+            text += QByteArray::number(side.transaction) + ' ' + QFile::encodeName(side.database) + '\n';
         if (::write(m_fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(m_fd) != 0)
             fail("write", temp);
         if (::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0)
@@ -163,7 +178,7 @@ struct RecordState
     bool exists = false;
     bool alive = false;
     bool commit = false;
-    QStringList databases;
+    QList<Side> sides;
 };
 
 RecordState readRecord(const QString& folder, const QString& run)
@@ -181,9 +196,11 @@ RecordState readRecord(const QString& folder, const QString& run)
     text.resize(n > 0 ? int(n) : 0);
     r.commit = text.startsWith(kCommit);
     const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty())
-            r.databases << QFile::decodeName(lines[i]);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        if (space > 0)
+            r.sides.append({QFile::decodeName(lines[i].mid(space + 1)), lines[i].left(space).toLongLong()});
+    }
     return r;
 }
 
@@ -199,22 +216,76 @@ bool ownDeadRun(const QString& run)
     return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// The limbo transactions of db: id and run name (empty for a run of another program).
-QList<QPair<qint64, QString>> limboRuns(FbDatabase& db)
+// The transactions in limbo in db, from the engine's own account of transaction states
+// (what gfix -list reads): a transaction cut inside its commit may be in limbo there with
+// its prepare message already gone.
+QSet<qint64> limboTransactions(FbDatabase& db)
 {
-    QList<QPair<qint64, QString>> runs;
+    const unsigned char items[] = {isc_info_limbo, isc_info_end};
+    for (unsigned size = 4096;; size *= 4) {
+        std::vector<unsigned char> reply(size);
+        FbApi::Status st;
+        FbApi::Call([&] { db.Attachment()->getInfo(&st, sizeof items, items, size, reply.data()); });
+        QSet<qint64> ids;
+        bool truncated = false;
+        for (unsigned p = 0; p + 3 <= size && reply[p] != isc_info_end;) {
+            if (reply[p] == isc_info_truncated) {
+                truncated = true;
+                break;
+            }
+            const unsigned length = reply[p + 1] | (unsigned(reply[p + 2]) << 8);
+            if (p + 3 + length > size || length > 8) {
+                truncated = true;
+                break;
+            }
+            if (reply[p] == isc_info_limbo) {
+                quint64 id = 0;
+                for (unsigned i = 0; i < length; ++i)
+                    id |= quint64(reply[p + 3 + i]) << (8 * i);
+                ids.insert(qint64(id));
+            }
+            p += 3 + length;
+        }
+        if (!truncated)
+            return ids;
+        if (size >= (1u << 24))
+            throw FbError(QStringLiteral("The list of transactions in limbo of %1 is too long.").arg(db.DatabaseName()), 0, 0);
+    }
+}
+
+// The prepare messages kept in db, by transaction: the run's name for this program's runs,
+// empty for another program's.
+QHash<qint64, QString> prepareMessages(FbDatabase& db)
+{
+    QHash<qint64, QString> runs;
     FbTransaction tr(db);
     tr.StartTransaction();
     FbQuery q(tr, QStringLiteral("SELECT RDB$TRANSACTION_ID, RDB$TRANSACTION_DESCRIPTION FROM RDB$TRANSACTIONS "
                                  "WHERE RDB$TRANSACTION_STATE = 1"));
     for (q.Open(); !q.Eof(); q.Next()) {
         const QByteArray message = q.Field(1).AsBytes();
-        runs.append({q.Field(0).AsInt64(),
-                     message.startsWith(kMarker) ? QString::fromLatin1(message.mid(kMarker.size()).trimmed()) : QString()});
+        runs.insert(q.Field(0).AsInt64(), message.startsWith(kMarker)
+                                              ? QString::fromLatin1(message.mid(kMarker.size()).trimmed())
+                                              : QString());
     }
     q.Close();
     tr.Commit();
     return runs;
+}
+
+// The transactions of run in limbo in db: those whose prepare message names it, and the one
+// its record names there (recorded, 0 for none) when that has lost its message.
+QList<qint64> runTransactions(FbDatabase& db, const QString& run, qint64 recorded)
+{
+    const QSet<qint64> limbo = limboTransactions(db);
+    const QHash<qint64, QString> messages = prepareMessages(db);
+    QList<qint64> ids;
+    for (auto it = messages.begin(); it != messages.end(); ++it)
+        if (it.value() == run && limbo.contains(it.key()))
+            ids << it.key();
+    if (recorded > 0 && limbo.contains(recorded) && !messages.contains(recorded))
+        ids << recorded;
+    return ids;
 }
 
 // Ends one limbo transaction of db: reconnected by its number, then committed or rolled back.
@@ -233,12 +304,10 @@ void endLimbo(FbDatabase& db, qint64 id, bool commit)
 }
 
 // Ends the limbo transactions of one run in db; false when the run stays open there.
-bool resolveRun(FbDatabase& db, const QString& run, bool commit, QStringList& log)
+bool resolveRun(FbDatabase& db, const QString& run, qint64 recorded, bool commit, QStringList& log)
 {
     bool done = true;
-    for (const auto& [id, name] : limboRuns(db)) {
-        if (name != run)
-            continue;
+    for (const qint64 id : runTransactions(db, run, recorded)) {
         try {
             endLimbo(db, id, commit);
             log << QStringLiteral("%1: transaction %2 of run %3 %4")
@@ -256,6 +325,22 @@ bool resolveRun(FbDatabase& db, const QString& run, bool commit, QStringList& lo
     return done;
 }
 
+// The number a transaction has in its database.
+qint64 transactionNumber(Firebird::ITransaction* t)
+{
+    const unsigned char items[] = {isc_info_tra_id};
+    unsigned char reply[16] = {};
+    FbApi::Status st;
+    FbApi::Call([&] { t->getInfo(&st, sizeof items, items, sizeof reply, reply); });
+    if (reply[0] != isc_info_tra_id)
+        throw FbError(QStringLiteral("The engine did not tell a transaction's number."), 0, 0);
+    const unsigned length = reply[1] | (unsigned(reply[2]) << 8);
+    quint64 id = 0;
+    for (unsigned i = 0; i < length && i < 8; ++i)
+        id |= quint64(reply[3 + i]) << (8 * i);
+    return qint64(id);
+}
+
 } // namespace
 
 void FbTwoPhaseCommit::Commit(Firebird::ITransaction*& a, FbDatabase& first, Firebird::ITransaction*& b,
@@ -266,7 +351,9 @@ void FbTwoPhaseCommit::Commit(Firebird::ITransaction*& a, FbDatabase& first, Fir
     try {
         const QString& folder = !first.TwoPhaseRecordFolder().isEmpty() ? first.TwoPhaseRecordFolder()
                                                                          : second.TwoPhaseRecordFolder();
-        record = std::make_unique<RunRecord>(folder, run, QStringList{first.DatabaseName(), second.DatabaseName()});
+        record = std::make_unique<RunRecord>(folder, run,
+                                             QList<Side>{{first.DatabaseName(), transactionNumber(a)},
+                                                         {second.DatabaseName(), transactionNumber(b)}});
         const QByteArray message = kMarker + run.toLatin1();
         const auto* bytes = reinterpret_cast<const unsigned char*>(message.constData());
         FbApi::Status st;
@@ -304,10 +391,10 @@ void FbTwoPhaseCommit::Commit(Firebird::ITransaction*& a, FbDatabase& first, Fir
 QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
 {
     // The runs in limbo here and the runs whose records are left: a run may have left its
-    // limbo on the other database only.
+    // limbo on the other database only, or with no prepare message at all.
     const QString& folder = db.TwoPhaseRecordFolder();
     QStringList runs;
-    for (const auto& [id, run] : limboRuns(db))
+    for (const QString& run : prepareMessages(db))
         if (!run.isEmpty() && !runs.contains(run))
             runs << run;
     if (!folder.isEmpty())
@@ -320,25 +407,31 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
         if (record.alive || (!record.exists && !ownDeadRun(run)))
             continue;
         const bool commit = record.exists && record.commit;
-        bool done = resolveRun(db, run, commit, log);
+        qint64 recordedHere = 0;
+        for (const Side& side : record.sides)
+            if (side.database == db.DatabaseName())
+                recordedHere = side.transaction;
+        bool done = resolveRun(db, run, recordedHere, commit, log);
         // The other databases of the run: the same decision there.
-        for (const QString& name : record.databases) {
-            if (name == db.DatabaseName())
+        for (const Side& side : record.sides) {
+            if (side.database == db.DatabaseName())
                 continue;
             FbDatabase other;
-            other.SetDatabaseName(name);
+            other.SetDatabaseName(side.database);
             other.SetParams(db.Params());
             try {
                 other.Open();
-            } catch (const FbError&) {
+                done = resolveRun(other, run, side.transaction, commit, log) && done;
+            } catch (const FbError& e) {
                 // A work copy that is gone holds nothing in limbo; one that cannot be reached now may.
-                if (!other.Host().isEmpty() || QFileInfo::exists(name))
+                if (!other.Host().isEmpty() || QFileInfo::exists(side.database)) {
+                    log << QStringLiteral("%1: run %2 not resolved: %3").arg(side.database, run, e.Message());
                     done = false;
-                continue;
+                }
             }
-            done = resolveRun(other, run, commit, log) && done;
             other.Close();
         }
+        // The record goes only once no database it names holds the run in limbo.
         if (done && record.exists)
             ::unlink(QFile::encodeName(recordPath(folder, run)).constData());
     }

@@ -5,6 +5,8 @@
 // record goes. A run killed on the way leaves prepared (limbo) transactions, which block
 // every reader of the rows they touched; ResolveLimbo ends them as the run's record says:
 // committed when both sides were prepared and the record says commit, else rolled back.
+// The record holds the run's transaction number on each side: a kill inside the engine's
+// own commit can leave a transaction in limbo whose prepare message is already gone.
 
 #include <QString>
 #include <QStringList>
@@ -24,8 +26,9 @@ public:
 
     // For a connected database: ends the limbo transactions of this computer's two-database
     // runs as their records in db's record folder say, on every database a record names
-    // (reconnected with db's account); a record goes once no database it names holds its
-    // run in limbo.
+    // (reconnected with db's account). The transactions in limbo come from each database's
+    // own limbo information, matched to a run by its prepare message or by the number its
+    // record holds; a record goes only once no database it names holds its run in limbo.
     // A run still alive is left alone. One line per transaction ended, for the caller's log.
     static QStringList ResolveLimbo(FbDatabase& db);
 };

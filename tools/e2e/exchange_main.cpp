@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "app/GuardedApplication.h"
+#include "platform/db/FbApi.h"
 #include "tools/e2e/ExchangeDemo.h"
 #include "tools/e2e/UiDriver.h"
 #include "tools/qxsuite/SuiteArgs.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char* argv[])
 {
+    const FbApi::EngineShutdownAtEnd engine;
     GuardedApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

@@ -14,6 +14,7 @@
 
 #include "app/GuardedApplication.h"
 #include "app/ProgramStart.h"
+#include "platform/db/FbApi.h"
 #include "tools/e2e/ControlGallery.h"
 #include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/ExportScript.h"
@@ -54,6 +55,7 @@ int drive(QApplication& app, const QString& shots, const QString& output)
 
 int main(int argc, char* argv[])
 {
+    const FbApi::EngineShutdownAtEnd engine;
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("prepare")) {
         QCoreApplication app(argc, argv);
         return prepare(app.arguments()[2]);

@@ -5,11 +5,13 @@
 
 #include "app/DisplayLoss.h"
 #include "app/GuardedApplication.h"
+#include "platform/db/FbApi.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
 
 int main(int argc, char* argv[])
 {
+    const FbApi::EngineShutdownAtEnd engine;
     GuardedApplication app(argc, argv);
     InstallDisplayLossClose();
     const SuiteArgs args = ParseSuiteArgs(app.arguments().mid(1));

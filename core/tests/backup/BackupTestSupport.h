@@ -112,7 +112,8 @@ protected:
     // Names in the data folder that are work files of a backup or a restore.
     QStringList workFiles() const
     {
-        return QDir(dataFolder).entryList({QStringLiteral("*.fb_"), QStringLiteral("*.fr_"), QStringLiteral("*.fdb.*")},
+        return QDir(dataFolder).entryList({QStringLiteral("*.fb_"), QStringLiteral("*.fr_"), QStringLiteral("*.fv_"),
+                                           QStringLiteral("*.fdb.*")},
                                           QDir::Files);
     }
 
