@@ -519,7 +519,7 @@ protected:
         w.MyNumberCheck = 0;
         w.DatabaseFile = folder.AccountingDatabase(1);
         w.BackupFile = received;
-        w.RunToEnd(20);
+        w.RunToEnd();
         ASSERT_EQ(w.Success, 1);
         if (cutInHalf) {
             QFile f(received);
