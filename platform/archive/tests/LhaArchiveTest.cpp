@@ -103,7 +103,7 @@ TEST(LhaArchive, RoundTripsThroughLiblhasaAndTheLhasaTool)
 
         const QString ours = dir.filePath(QStringLiteral("ours"));
         ASSERT_TRUE(QDir().mkdir(ours));
-        ASSERT_TRUE(ExtractLhaMember(archive, ours, QStringLiteral("qxacc.fbk")));
+        ASSERT_TRUE(ExtractLhaMember(archive, ours, QStringLiteral("qxacc.fbk"), kAnySize));
         EXPECT_EQ(ReadBytes(ours + QStringLiteral("/qxacc.fbk")), data);
         EXPECT_EQ(Entries(ours), QStringList{QStringLiteral("qxacc.fbk")});
 
@@ -157,7 +157,7 @@ TEST(LhaArchive, AFlippedDataByteFailsTheCheck)
     EXPECT_FALSE(CheckLhaArchive(archive));
     const QString work = dir.filePath(QStringLiteral("ComR"));
     ASSERT_TRUE(QDir().mkdir(work));
-    EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk")));
+    EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_TRUE(Entries(work).isEmpty());
 }
 
@@ -225,6 +225,17 @@ QByteArray storedMember(const QByteArray& name, const QByteArray& data, const QB
     return header + data;
 }
 
+// An archive of 16 MiB of zeros, which packs into a few kilobytes; empty when it could
+// not be written.
+QByteArray zerosArchive()
+{
+    QTemporaryDir source;
+    const QString zeros = source.filePath(QStringLiteral("qxacc.fbk"));
+    WriteBytes(zeros, QByteArray(16 << 20, '\0'));
+    const QString archive = source.filePath(QStringLiteral("bomb.lzh"));
+    return WriteLhaArchive(archive, zeros) ? ReadBytes(archive) : QByteArray();
+}
+
 struct Hostile
 {
     const char* name;
@@ -243,7 +254,7 @@ TEST(LhaArchive, HandMadeStoredMemberIsAccepted)
     const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
     WriteBytes(archive, storedMember("qxacc.fbk", "backup") + QByteArray(1, '\0'));
     EXPECT_TRUE(CheckLhaArchive(archive));
-    ASSERT_TRUE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk")));
+    ASSERT_TRUE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_EQ(ReadBytes(work + QStringLiteral("/qxacc.fbk")), QByteArray("backup"));
 }
 
@@ -272,7 +283,7 @@ TEST(LhaArchive, HostileArchivesWriteNothing)
         WriteBytes(archive, c.archive);
 
         QString failure;
-        EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), &failure));
+        EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize, &failure));
         EXPECT_EQ(failure, QString::fromUtf8(c.failure));
         EXPECT_EQ(Entries(work), QStringList{QStringLiteral("sub")});
         EXPECT_TRUE(Entries(work + QStringLiteral("/sub")).isEmpty());
@@ -284,12 +295,7 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
 {
     // 16 MiB of zeros pack into a few kilobytes: the expansion a 1 MiB file-size limit
     // stands for a small disk against.
-    QTemporaryDir source;
-    const QString zeros = source.filePath(QStringLiteral("qxacc.fbk"));
-    WriteBytes(zeros, QByteArray(16 << 20, '\0'));
-    const QString bombFile = source.filePath(QStringLiteral("bomb.lzh"));
-    ASSERT_TRUE(WriteLhaArchive(bombFile, zeros));
-    const QByteArray bomb = ReadBytes(bombFile);
+    const QByteArray bomb = zerosArchive();
     ASSERT_LT(bomb.size(), 64 * 1024);
 
     const QByteArray end(1, '\0');
@@ -316,7 +322,7 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
         WriteBytes(archive, c.archive);
         QString failure;
         bool extracted = true;
-        WithFileSizeLimit(1 << 20, [&] { extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), &failure); });
+        WithFileSizeLimit(1 << 20, [&] { extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize, &failure); });
         EXPECT_FALSE(extracted);
         EXPECT_EQ(failure, QString::fromUtf8(c.failure));
         EXPECT_TRUE(Entries(work).isEmpty()) << Entries(work).join(QLatin1Char(' ')).toStdString();
@@ -326,6 +332,44 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
     WriteBytes(archive, bomb);
-    ASSERT_TRUE(ExtractLhaMember(archive, dir.path(), QStringLiteral("qxacc.fbk")));
+    ASSERT_TRUE(ExtractLhaMember(archive, dir.path(), QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("qxacc.fbk"))).size(), 16 << 20);
+}
+
+// A target with room is no bound: the caller's limit on a member's size refuses a member
+// that would expand past it at its header, before a byte is written, however little data
+// the archive carries for it.
+TEST(LhaArchive, MembersPastTheCallersLimitWriteNothing)
+{
+    const QByteArray bomb = zerosArchive();
+    ASSERT_FALSE(bomb.isEmpty());
+
+    const QByteArray end(1, '\0');
+    const struct
+    {
+        const char* name;
+        QByteArray archive;
+        quint64 limit;
+        const char* failure; // nullptr: extracted
+    } cases[] = {
+        {"16 MiB from a few kilobytes against 1 MiB", bomb, 1 << 20, kLhaTooLarge},
+        {"a stated 4 GiB from four bytes", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0xFFFFFFFF) + end, 1 << 20,
+         kLhaTooLarge},
+        {"a byte past the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 10, kLhaTooLarge},
+        {"exactly the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 11, nullptr},
+        {"16 MiB against 16 MiB", bomb, 16 << 20, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("ComR"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
+        WriteBytes(archive, c.archive);
+        QString failure;
+        const bool extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), c.limit, &failure);
+        EXPECT_EQ(extracted, c.failure == nullptr);
+        EXPECT_EQ(failure, c.failure ? QString::fromUtf8(c.failure) : QString());
+        EXPECT_EQ(Entries(work), c.failure ? QStringList{} : QStringList{QStringLiteral("qxacc.fbk")});
+    }
 }
