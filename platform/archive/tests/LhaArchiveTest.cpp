@@ -291,6 +291,9 @@ TEST(LhaArchive, HostileArchivesWriteNothing)
     }
 }
 
+// A member is refused at its header, before a byte is written, when its stated size is
+// more than the target takes or more than the caller's limit (a target with room is no
+// bound), and when its data does not match what the header states.
 TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
 {
     // 16 MiB of zeros pack into a few kilobytes: the expansion a 1 MiB file-size limit
@@ -303,15 +306,23 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
     {
         const char* name;
         QByteArray archive;
-        const char* failure;
+        quint64 limit;    // the caller's
+        rlim_t fileLimit; // the process's file-size limit (a small disk); 0: none
+        const char* failure; // nullptr: extracted
     } cases[] = {
-        {"expands past the space the target has", bomb, kLhaNoSpace},
+        {"expands past the space the target has", bomb, kAnySize, 1 << 20, kLhaNoSpace},
         {"states more than the space, with little data", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0x7FFFFFFF) + end,
-         kLhaNoSpace},
-        {"states more than its data holds", storedMember("qxacc.fbk", "ten bytes!", {}, "-lh0-", 1000) + end, kLhaDamaged},
+         kAnySize, 1 << 20, kLhaNoSpace},
+        {"states more than its data holds", storedMember("qxacc.fbk", "ten bytes!", {}, "-lh0-", 1000) + end, kAnySize,
+         1 << 20, kLhaDamaged},
         {"states less than its data holds", storedMember("qxacc.fbk", "twenty bytes of data", {}, "-lh0-", 10) + end,
-         kLhaDamaged},
-        {"no header at all", QByteArray("not an archive"), kLhaDamaged},
+         kAnySize, 1 << 20, kLhaDamaged},
+        {"no header at all", QByteArray("not an archive"), kAnySize, 1 << 20, kLhaDamaged},
+        {"16 MiB from a few kilobytes against a limit of 1 MiB", bomb, 1 << 20, 0, kLhaTooLarge},
+        {"a stated 4 GiB from four bytes", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0xFFFFFFFF) + end, 1 << 20, 0,
+         kLhaTooLarge},
+        {"a byte past the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 10, 0, kLhaTooLarge},
+        {"exactly the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 11, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,11 +332,17 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
         const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
         WriteBytes(archive, c.archive);
         QString failure;
-        bool extracted = true;
-        WithFileSizeLimit(1 << 20, [&] { extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize, &failure); });
-        EXPECT_FALSE(extracted);
-        EXPECT_EQ(failure, QString::fromUtf8(c.failure));
-        EXPECT_TRUE(Entries(work).isEmpty()) << Entries(work).join(QLatin1Char(' ')).toStdString();
+        bool extracted = false;
+        const auto extract = [&] {
+            extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), c.limit, &failure);
+        };
+        if (c.fileLimit)
+            WithFileSizeLimit(c.fileLimit, extract);
+        else
+            extract();
+        EXPECT_EQ(extracted, c.failure == nullptr);
+        EXPECT_EQ(failure, c.failure ? QString::fromUtf8(c.failure) : QString());
+        EXPECT_EQ(Entries(work), c.failure ? QStringList{} : QStringList{QStringLiteral("qxacc.fbk")});
     }
 
     SCOPED_TRACE("the same archive fits a target with room for it");
@@ -334,42 +351,4 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
     WriteBytes(archive, bomb);
     ASSERT_TRUE(ExtractLhaMember(archive, dir.path(), QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("qxacc.fbk"))).size(), 16 << 20);
-}
-
-// A target with room is no bound: the caller's limit on a member's size refuses a member
-// that would expand past it at its header, before a byte is written, however little data
-// the archive carries for it.
-TEST(LhaArchive, MembersPastTheCallersLimitWriteNothing)
-{
-    const QByteArray bomb = zerosArchive();
-    ASSERT_FALSE(bomb.isEmpty());
-
-    const QByteArray end(1, '\0');
-    const struct
-    {
-        const char* name;
-        QByteArray archive;
-        quint64 limit;
-        const char* failure; // nullptr: extracted
-    } cases[] = {
-        {"16 MiB from a few kilobytes against 1 MiB", bomb, 1 << 20, kLhaTooLarge},
-        {"a stated 4 GiB from four bytes", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0xFFFFFFFF) + end, 1 << 20,
-         kLhaTooLarge},
-        {"a byte past the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 10, kLhaTooLarge},
-        {"exactly the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 11, nullptr},
-        {"16 MiB against 16 MiB", bomb, 16 << 20, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString work = dir.filePath(QStringLiteral("ComR"));
-        ASSERT_TRUE(QDir().mkpath(work));
-        const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
-        WriteBytes(archive, c.archive);
-        QString failure;
-        const bool extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), c.limit, &failure);
-        EXPECT_EQ(extracted, c.failure == nullptr);
-        EXPECT_EQ(failure, c.failure ? QString::fromUtf8(c.failure) : QString());
-        EXPECT_EQ(Entries(work), c.failure ? QStringList{} : QStringList{QStringLiteral("qxacc.fbk")});
-    }
 }
