@@ -137,7 +137,7 @@ bool saveForSending()
 
 bool packAndEncipher()
 {
-    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    TArchiver lha(QStringLiteral("qxacc.fbk"), TRelaySettings().MaxDataBytes());
     const QString s = sendFolder();
     QFile::remove(s + QStringLiteral("/qxacc.lzh"));
     const TFileCipherKey key(AccInf().PASWORD);

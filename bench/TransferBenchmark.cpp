@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
+#include "exchange/TRelaySettings.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 
@@ -65,7 +66,7 @@ const Work& work()
 
 bool packAndEncipher()
 {
-    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    TArchiver lha(QStringLiteral("qxacc.fbk"), TRelaySettings().MaxDataBytes());
     const QString s = work().send();
     QFile::remove(s + QStringLiteral("/qxacc.lzh")); // each round packs afresh, not into the last archive
     return lha.Unlha(nullptr, QStringLiteral("a \"%1/qxacc.lzh\" \"%1/qxacc.fbk\"").arg(s), nullptr, 0) == 0
@@ -74,7 +75,7 @@ bool packAndEncipher()
 
 bool decipherAndExtract()
 {
-    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    TArchiver lha(QStringLiteral("qxacc.fbk"), TRelaySettings().MaxDataBytes());
     const QString s = work().send();
     const QString r = work().recv();
     for (const char* name : {"/qxacc.lzh", "/qxacc.fbk"}) // each round extracts afresh

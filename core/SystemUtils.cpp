@@ -1,15 +1,18 @@
 #include "core/SystemUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
+#include "core/TEndWait.h"
 #include "core/TSystemDef.h"
 #include "platform/win/SystemInfo.h"
 
@@ -81,16 +84,29 @@ int fnAdjustFrameSize(int size, int mode)
 
 bool fnWait(int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    fnWaitUntil([&] { return timer.elapsed() >= milliseconds; });
+    TEndWait wait;
+    QTimer::singleShot(std::max(0, milliseconds), Qt::PreciseTimer, [&wait] { wait.End(); });
+    wait.Wait();
     return true;
 }
 
-void fnWaitUntil(const std::function<bool()>& done)
+void fnRunWhileWaiting(const std::function<void()>& work)
 {
-    while (!done()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    TEndWait wait;
+    std::thread worker([&] {
+        work();
+        wait.End();
+    });
+    wait.Wait();
+    worker.join();
+}
+
+void fnWaitForProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    TEndWait wait;
+    const QMetaObject::Connection ended = QObject::connect(&process, &QProcess::finished, [&wait] { wait.End(); });
+    wait.Wait();
+    QObject::disconnect(ended);
 }

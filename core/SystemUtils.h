@@ -1,7 +1,8 @@
 #pragma once
 // Host facts and small window-side helpers.
 // Carries: fnGetComputerName, fnGetUserName, fnGetWindowsVersion, fnForceForegroundWindow,
-// fnClearInputMessages, SetBit, GetBit, fnScaleByDpi, fnAdjustFrameSize, fnWait, fnWaitUntil.
+// fnClearInputMessages, SetBit, GetBit, fnScaleByDpi, fnAdjustFrameSize, fnWait, fnRunWhileWaiting,
+// fnWaitForProcess.
 
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QObject;
+class QProcess;
 class QWindow;
 
 // The computer's name, or "PCNAME-ERROR" when it cannot be read.
@@ -33,8 +35,11 @@ bool GetBit(int32_t flags, int n);
 int fnScaleByDpi(int value, int currentDpi, int baseDpi);
 // With f = FRAMEHEIGHT: unchanged when 2f < 9; mode 0 subtracts 2f - 8, mode 1 twice that.
 int fnAdjustFrameSize(int size, int mode);
-// Waits while the application processes its events; true.
+// Waits while the application processes its events; true. A timer ends the wait.
 bool fnWait(int milliseconds);
-// Waits while the application processes its events until `done` holds, asking it after
-// every pass.
-void fnWaitUntil(const std::function<bool()>& done);
+// Runs `work` (which throws nothing) on a worker thread while the calling thread processes
+// its events, and returns as soon as the worker has ended: its last act wakes the wait.
+void fnRunWhileWaiting(const std::function<void()>& work);
+// Waits while the application processes its events until the started process has ended:
+// its end wakes the wait.
+void fnWaitForProcess(QProcess& process);

@@ -14,7 +14,7 @@
 #include "core/MessageHook.h"
 #include "core/MyNumberAdminPassword.h"
 #include "core/MyNumberClearedCopy.h"
-#include "core/SystemUtils.h"
+#include "core/TEndWait.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
 #include "core/TMyNumberIO.h"
@@ -110,11 +110,16 @@ void TBackupRestoreThread::Start()
     QMetaObject::invokeMethod(&m_context, [this] { Execute(); }, Qt::QueuedConnection);
 }
 
-void TBackupRestoreThread::RunToEnd(int intervalMs)
+void TBackupRestoreThread::RunToEnd()
 {
-    Start();
-    while (!IsTerminated())
-        fnWait(intervalMs);
+    // The run's end wakes the wait: the caller goes on at once, not at its next poll.
+    TEndWait end;
+    m_terminated = false;
+    QMetaObject::invokeMethod(&m_context, [this, &end] {
+        Execute();
+        end.End();
+    }, Qt::QueuedConnection);
+    end.Wait();
 }
 
 void TBackupRestoreThread::Execute()

@@ -8,14 +8,12 @@
 // RebuildDatabase.
 //
 // Every step shows boxes and works on the databases, so every step runs on the main thread:
-// Start queues Execute on the main thread's event loop, where the caller's wait loop runs it
+// Start queues Execute on the main thread's event loop, where the caller's wait runs it
 // while it processes messages. A caller does:
 //
 //     TBackupRestoreThread worker(true);      // suspended
 //     worker.Mode = 0; worker.ServerName = ...; worker.DatabaseFile = ...; ...
-//     worker.Start();
-//     while (!worker.IsTerminated())
-//         fnWait(300);                        // keeps processing messages
+//     worker.RunToEnd();                      // keeps processing messages
 //     if (!worker.Success)
 //         ShowMessageBox(worker.MessageText + "\r" + worker.MessageText2, ...);
 //
@@ -73,9 +71,9 @@ public:
     void Start();
     // True once the run has ended in any way.
     bool IsTerminated() const { return m_terminated.load(); }
-    // Start, then the callers' wait: the terminated flag polled at the interval while window
-    // messages run (the run's steps run inside that message processing).
-    void RunToEnd(int intervalMs);
+    // Start, then the callers' wait while window messages run (the run's steps run inside
+    // that message processing); returns as soon as the run has ended.
+    void RunToEnd();
 
     void ClearZoneInfo();
     // Reads the zone block found in the last 512 bytes of the file into the zone fields

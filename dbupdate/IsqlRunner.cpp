@@ -128,10 +128,9 @@ int ExecIsqlScript(const QString& scriptPath, const QString& versionText, const 
         QFile::remove(output);
         return 17;
     }
-    // Window messages keep running while isql works. Its end is looked for on every pass
-    // rather than every 300 ms: a step would otherwise sit idle for up to 0.3 s after a
-    // script that took a tenth of that.
-    fnWaitUntil([&] { return isql.state() == QProcess::NotRunning; });
+    // Window messages keep running while isql works, and isql's end wakes the wait: a step
+    // goes on at once, not at the next poll.
+    fnWaitForProcess(isql);
 
     const QByteArrayList lines = readLines(output);
     const bool failed = isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || reportsFailure(lines)

@@ -17,7 +17,7 @@ bool runWorker(const TDbUpdateBackupJob& job, int mode)
     worker.RestoreIndexes = 1;
     if (mode == 1 && job.Kind == 1)
         worker.USEMYNUMBER = job.UseMyNumber;
-    worker.RunToEnd(300);
+    worker.RunToEnd();
     // The run reports the failure in its own words; the worker's reason is kept in the log.
     if (!worker.Success && !worker.MessageText.isEmpty())
         WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"), worker.MessageText + QLatin1Char(' ') + worker.MessageText2);

@@ -189,6 +189,14 @@ void TCashBookMasterSteps::MoveHojoKamoku()
                                              "TAX_RCODE=:TAX_RCODE,RTIME=:RTIME,OPCODE=:OPCODE\n"
                                              "WHERE (KCODE=:KCODE)AND(HCODE=:HCODE)"));
         FbQuery balances(local, QStringLiteral("SELECT OUT_SCODE FROM SP_HOJO_KAMOKUSZ_INS(:SCODE,:KCODE,:HCODE)"));
+        // The journal's triggers add a line's amounts to an existing period row only: a
+        // new sub-account gets the rows of periods 1-16 beside each opening row the
+        // procedure made, or the lines merged onto it would be missing from the totals.
+        FbQuery periods(local, QStringLiteral("INSERT INTO KAMOKU_MS (SCODE,BCODE,KCODE,HCODE,MNUM)\n"
+                                              "SELECT SZ.SCODE,SZ.BCODE,SZ.KCODE,SZ.HCODE,CAST(:MNUM AS INTEGER) FROM KAMOKU_SZ SZ\n"
+                                              "WHERE SZ.KCODE=:KCODE AND SZ.HCODE=:HCODE AND NOT EXISTS (SELECT 1 FROM KAMOKU_MS M\n"
+                                              "WHERE M.SCODE=SZ.SCODE AND M.BCODE=SZ.BCODE AND M.KCODE=SZ.KCODE AND M.HCODE=SZ.HCODE "
+                                              "AND M.MNUM=:MNUM)"));
         const QString firstFacility = m_ctx.SitenList->GetSCode(0);
         const int opcode = SystemDef().OPNO;
 
@@ -215,6 +223,11 @@ void TCashBookMasterSteps::MoveHojoKamoku()
                 balances.Bind({{"SCODE", firstFacility}, {"KCODE", kcode}, {"HCODE", hcode}});
                 balances.ExecQuery();
                 balances.Close();
+                for (int mnum = 1; mnum <= 16; ++mnum) {
+                    periods.Bind({{"MNUM", mnum}, {"KCODE", kcode}, {"HCODE", hcode}});
+                    periods.ExecQuery();
+                    periods.Close();
+                }
             }
         }
         received.Close();

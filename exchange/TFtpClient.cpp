@@ -1,10 +1,12 @@
 #include "exchange/TFtpClient.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 
-#include <thread>
+#include <algorithm>
+#include <limits>
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -12,6 +14,7 @@
 #include <openssl/x509.h>
 
 #include "core/SystemUtils.h"
+#include "platform/text/FileUtil.h"
 
 const QString RelayFileName = QStringLiteral("qxacc.wen");
 
@@ -29,6 +32,17 @@ size_t discard(char*, size_t size, size_t n, void*)
 
 // The slowest transfer accepted, in bytes a second: a transfer's share of its time-out.
 constexpr qint64 kSlowestBytesPerSecond = 32 * 1024;
+
+// The connect and read time-outs plus the transfer's bytes at the slowest rate, in
+// milliseconds; no product can overflow, whatever the size.
+long totalTimeoutMs(const TRelaySettings& s, qint64 bytes)
+{
+    const qint64 fixed = qint64(std::max(0, s.ConnectTimeoutMs)) + std::max(0, s.ReadTimeoutMs);
+    const qint64 b = std::max<qint64>(0, bytes);
+    const qint64 transferMs
+        = b / kSlowestBytesPerSecond * 1000 + b % kSlowestBytesPerSecond * 1000 / kSlowestBytesPerSecond;
+    return long(std::min(transferMs, std::numeric_limits<qint64>::max() - fixed) + fixed);
+}
 
 // A download's target: it takes no byte past the size the server announced.
 struct Sink
@@ -158,9 +172,7 @@ int TFtpClient::perform(const Request& request)
     curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, readSeconds);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS,
-                     long(m_settings.ConnectTimeoutMs + m_settings.ReadTimeoutMs
-                          + request.bytes * 1000 / kSlowestBytesPerSecond));
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes));
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
     if (request.transfer) {
         curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -172,14 +184,8 @@ int TFtpClient::perform(const Request& request)
     request.options(m_curl);
 
     // The calling thread goes on handling its events meanwhile.
-    std::atomic<bool> done{false};
     CURLcode rc = CURLE_OK;
-    std::thread worker([this, &rc, &done] {
-        rc = curl_easy_perform(m_curl);
-        done = true;
-    });
-    fnWaitUntil([&done] { return done.load(); });
-    worker.join();
+    fnRunWhileWaiting([this, &rc] { rc = curl_easy_perform(m_curl); });
 
     if (request.size) {
         curl_off_t reported = -1;
@@ -267,6 +273,14 @@ bool TFtpClient::Put(const QString& localFile, const QString& name)
 
 bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 announcedSize)
 {
+    if (announcedSize > m_settings.MaxDataBytes()) {
+        m_result = TFtpResult::TooLarge;
+        return false;
+    }
+    if (quint64(std::max<qint64>(0, announcedSize)) > SpaceForWriting(QFileInfo(localFile).absolutePath())) {
+        m_result = TFtpResult::NoSpace;
+        return false;
+    }
     QSaveFile out(localFile);
     if (announcedSize < 0 || !out.open(QIODevice::WriteOnly)) {
         m_result = TFtpResult::Failed;

@@ -8,9 +8,11 @@
 // account into, and after ChangeDir every command names its file inside that
 // folder; no command uses any other form.
 // Each request runs on a worker thread while the calling thread goes on handling
-// its events, so the step window repaints and its cancel reaches Cancel. Each has a
-// total time-out: the connect and read time-outs, plus for a transfer the time its
-// size takes at the slowest rate accepted. A transfer (Put, Get) logs in on a
+// its events, so the step window repaints and its cancel reaches Cancel; the
+// worker's end wakes the caller. Each has a total time-out: the connect and read
+// time-outs, plus for a transfer the time its size takes at the slowest rate
+// accepted. A download's size is the server's word: it is believed only up to the
+// MaxDataSize setting and the target's free space. A transfer (Put, Get) logs in on a
 // connection of its own and does its folder change and transfer in one request:
 // on a control connection used before, the library can stall a second before it
 // opens the data connection. The other requests share one connection from Connect
@@ -34,6 +36,8 @@ enum class TFtpResult {
     TimedOut,  // the request's total time-out ran out
     Cancelled, // Cancel stopped the transfer
     TooLong,   // the server sent more than the size it announced
+    TooLarge,  // the announced size is more than the MaxDataSize setting takes
+    NoSpace,   // the announced size does not fit the target folder's free space
 };
 
 class TFtpClient
@@ -57,7 +61,8 @@ public:
     bool Put(const QString& localFile, const QString& name);
     // RETR into a temporary file renamed to localFile only when exactly
     // `announcedSize` bytes came (the size the server reported): a byte more stops
-    // the transfer.
+    // the transfer. A size above the MaxDataSize setting (TooLarge) or above the
+    // free space of localFile's folder (NoSpace) is refused before the RETR.
     bool Get(const QString& name, const QString& localFile, qint64 announcedSize);
     bool Delete(const QString& name);
     // Logs out and disconnects; errors are ignored.

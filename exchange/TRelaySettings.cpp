@@ -15,5 +15,6 @@ TRelaySettings ReadRelaySettings()
     s.ConnectTimeoutMs = ini.ReadInteger(section, QStringLiteral("ConnectTimeout"), s.ConnectTimeoutMs);
     s.ReadTimeoutMs = ini.ReadInteger(section, QStringLiteral("ReadTimeout"), s.ReadTimeoutMs);
     s.Serial = ini.ReadString(section, QStringLiteral("Serial"), s.Serial);
+    s.MaxDataSizeMiB = ini.ReadInteger(section, QStringLiteral("MaxDataSize"), s.MaxDataSizeMiB);
     return s;
 }

@@ -7,8 +7,13 @@
 //   ConnectTimeout  milliseconds to connect and finish the TLS handshake, 15000
 //   ReadTimeout     milliseconds a reply may take, 30000
 //   Serial          the installation's serial, sent as sSno (empty when unset)
+//   MaxDataSize     MiB, 1024: the most a received data set may take, as the relay
+//                   announces its file and as its backup expands from the archive; a
+//                   larger one is refused before a byte is written
 
 #include <QString>
+
+#include <algorithm>
 
 struct TRelaySettings
 {
@@ -19,6 +24,9 @@ struct TRelaySettings
     int ConnectTimeoutMs = 15000;
     int ReadTimeoutMs = 30000;
     QString Serial;
+    int MaxDataSizeMiB = 1024;
+
+    qint64 MaxDataBytes() const { return qint64(std::max(0, MaxDataSizeMiB)) << 20; }
 };
 
 TRelaySettings ReadRelaySettings();

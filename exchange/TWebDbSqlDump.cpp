@@ -158,10 +158,18 @@ QString TWebDbSqlDump::EscapeQuote(const QString& text)
 {
     QString out;
     out.reserve(text.size());
+    // As mysqldump writes them: the MySQL client drops a CR before a LF in a script, so
+    // line ends travel as escapes, and so do NUL and Ctrl-Z (end of file on Windows).
     for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
-            out += QLatin1Char('\\');
-        out += c;
+        switch (c.unicode()) {
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\'': out += QLatin1String("\\'"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\0': out += QLatin1String("\\0"); break;
+        case u'\x1a': out += QLatin1String("\\Z"); break;
+        default: out += c;
+        }
     }
     return out;
 }
@@ -285,6 +293,8 @@ bool TWebDbSqlDump::WriteDump()
     try {
         const TSystemDef& sd = SystemDef();
         const auto header = [this](const QString& text) { writeLine(Cp932::FromUnicode(text)); };
+        // The rows are UTF-8 whatever the loading client's own default is.
+        writeText(QStringLiteral("SET NAMES utf8mb4;"));
         writeText(QStringLiteral("-- "));
         writeText(QStringLiteral("-- Web Mirvane DataBase Dump"));
         header(QStringLiteral("--   Application     : %1 (%2)").arg(sd.APPTITLE, sd.APPVER));

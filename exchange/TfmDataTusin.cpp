@@ -126,7 +126,7 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     setupGrid();
     Ready = true;
     BackupFileName = DataBackupFileName;
-    Archiver = LoadArchiver(BackupFileName);
+    Archiver = LoadArchiver(BackupFileName, RelaySettings.MaxDataBytes());
     LhaLoaded = Archiver != nullptr;
     if (!LhaLoaded)
         ShowMessageBox(QStringLiteral("圧縮用DLLがロード出来ません。"), TMsgDlgType::mtInformation);

@@ -256,10 +256,18 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
         if (!size || *size <= 0)
             stopReceive(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
         const bool received = ftp.Get(RelayFileName, local, *size);
+        const TFtpResult outcome = ftp.LastResult();
         ftp.Quit();
         IdFTP1.reset();
         if (!received) {
             QFile::remove(local);
+            // A size the relay announces beyond what a data set takes or the disk holds is
+            // refused before any byte comes; both receives say why.
+            if (outcome == TFtpResult::TooLarge)
+                stopReceive(QStringLiteral("　\r\n受信データのサイズが上限(%1MB)を超えています。\r\n ")
+                                .arg(RelaySettings.MaxDataSizeMiB));
+            if (outcome == TFtpResult::NoSpace)
+                stopReceive(QStringLiteral("　\r\n受信先の空き容量が足りません。\r\n "));
             if (!reportFetchFailure)
                 return false;
             stopReceive(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));

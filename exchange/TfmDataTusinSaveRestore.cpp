@@ -96,7 +96,7 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage)
     w.DATAVARSION = QStringLiteral("0.0.0");
     w.GASSAN = acc.合算データ区分;
     w.USEMYNUMBER = acc.NUMBER_USE;
-    w.RunToEnd(300);
+    w.RunToEnd();
     const bool ok = w.Success == 1;
     if (!ok)
         ShowWarning(workerLines(w));
@@ -207,7 +207,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     w.LogMyNumber = 1;
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
-    w.RunToEnd(300);
+    w.RunToEnd();
     if (w.Success != 1) {
         ShowWarning(workerLines(w));
         return false;
@@ -250,7 +250,7 @@ bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone, const 
         w.BackupFile = JoinPath(workArea, BackupFileName);
         w.RestoreIndexes = 0;
         w.MyNumberCheck = 0;
-        w.RunToEnd(300);
+        w.RunToEnd();
         if (w.Success != 1) {
             ShowWarning(workerLines(w));
             return false;

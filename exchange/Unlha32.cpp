@@ -8,6 +8,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/MessageHook.h"
+#include "exchange/TRelaySettings.h"
 #include "platform/archive/TArchiver.h"
 
 const std::array<TUnlhaEntry, 41> UnlhaEntries = {{
@@ -66,7 +67,7 @@ void LoadUnlhaDll()
     b.archiver.reset();
     b.loaded = false;
     bindFallbacks();
-    b.archiver = LoadArchiver(DataBackupFileName);
+    b.archiver = LoadArchiver(DataBackupFileName, ReadRelaySettings().MaxDataBytes());
     if (!b.archiver)
         return;
     // The built-in archiver offers the two entries the transfers use.

@@ -242,7 +242,7 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     worker.TargetDatabaseFile = JoinPath(target, DataDbFileName);
     worker.BackupFile = JoinPath(sd.SVBACKUPDIR, QFileInfo(BackupFileName).completeBaseName() + QStringLiteral(".%1").arg(sd.OPNO));
     worker.RestoreIndexes = 1;
-    worker.RunToEnd(500);
+    worker.RunToEnd();
     result = worker.Success != 0;
     if (!ownLock)
         m_listCtl->ReleaseDataLock(rec->REC, sd.LOGINCODE);

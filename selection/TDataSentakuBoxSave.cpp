@@ -58,7 +58,7 @@ void prepareChoice(TFileOperationBox& box, const QString& title, const QString& 
 
 bool TDataSentakuBox::runWorker(TBackupRestoreThread& worker)
 {
-    worker.RunToEnd(300);
+    worker.RunToEnd();
     if (worker.Success)
         return true;
     ShowWarning(worker.MessageText + QStringLiteral("\r") + worker.MessageText2);

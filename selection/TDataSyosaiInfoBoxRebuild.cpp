@@ -132,7 +132,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         worker.DatabaseFile = sharedArea ? safetyCopy : database;
         worker.BackupFile = backup;
         worker.RestoreIndexes = 1;
-        worker.RunToEnd(300);
+        worker.RunToEnd();
         ok = worker.Success != 0;
         if (ok && sharedArea)
             ok = CopyDataFile(safetyCopy, database, ConnectMode);

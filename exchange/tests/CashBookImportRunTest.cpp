@@ -106,6 +106,19 @@ TEST_P(CashBookImportRunTest, CashBookRun)
               c.committed ? QStringList{QStringLiteral("清掃用品")} : QStringList{});
     EXPECT_EQ(local("SELECT DELFLG FROM SIWAKE WHERE SWKREC = 3 AND TAISHAKU = 1"),
               QStringList{QLatin1String(c.committed ? "1" : "0")});
+    // The period totals follow the journal, account by account, the new sub-account's
+    // lines included: its period rows exist before the merge writes onto it.
+    const char* const totalsOfPeriods =
+        "SELECT SCODE, BCODE, KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX), SUM(KAS_NUK + KAS_TAX) FROM KAMOKU_MS "
+        "GROUP BY SCODE, BCODE, KCODE, HCODE, MNUM "
+        "HAVING SUM(KAR_NUK + KAR_TAX) <> 0 OR SUM(KAS_NUK + KAS_TAX) <> 0 ORDER BY 1, 2, 3, 4, 5";
+    const char* const totalsOfJournal =
+        "SELECT SCODE, BCODE, KCODE, HCODE, MNUM, SUM(IIF(TAISHAKU = 1, NUK + ZEI, 0)), SUM(IIF(TAISHAKU = 2, NUK + ZEI, 0)) "
+        "FROM SIWAKE WHERE DELFLG = 0 GROUP BY SCODE, BCODE, KCODE, HCODE, MNUM "
+        "HAVING SUM(IIF(TAISHAKU = 1, NUK + ZEI, 0)) <> 0 OR SUM(IIF(TAISHAKU = 2, NUK + ZEI, 0)) <> 0 ORDER BY 1, 2, 3, 4, 5";
+    const QStringList periods = local(totalsOfPeriods);
+    EXPECT_EQ(periods, local(totalsOfJournal));
+    EXPECT_EQ(periods.filter(QStringLiteral("7101|002")).isEmpty(), !c.committed) << periods.join(QLatin1Char('\n')).toStdString();
     if (c.committed) {
         QStringList expected = {QStringLiteral("科目体系の整合チェック中です…"), QStringLiteral("補助科目の移行中です…"),
                                 QStringLiteral("開始残高の移行中です…"), QStringLiteral("現金仕訳の移行中です…")};

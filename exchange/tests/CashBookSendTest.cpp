@@ -16,6 +16,7 @@
 #include "core/TBackupRestoreThread.h"
 #include "exchange/TCashBookSender.h"
 #include "exchange/TFileCipherKey.h"
+#include "exchange/TRelaySettings.h"
 #include "exchange/tests/CashBookFixture.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
@@ -43,7 +44,7 @@ protected:
         const QString backup = JoinPath(work, QStringLiteral("qxacc.fbk"));
         const QString database = JoinPath(work, QStringLiteral("qxacc.fdb"));
         EXPECT_TRUE(DecryptFile(relayFile, archive, TFileCipherKey(QStringLiteral("cbpass")).Bytes()));
-        EXPECT_EQ(TArchiver(QStringLiteral("qxacc.fbk"))
+        EXPECT_EQ(TArchiver(QStringLiteral("qxacc.fbk"), TRelaySettings().MaxDataBytes())
                       .Unlha(nullptr, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0),
                   0);
         TBackupRestoreThread w(true);
@@ -53,7 +54,7 @@ protected:
         w.BackupFile = backup;
         w.RestoreIndexes = 1;
         w.MyNumberCheck = 0;
-        w.RunToEnd(20);
+        w.RunToEnd();
         EXPECT_EQ(w.Success, 1) << w.MessageText.toStdString();
         FbDatabase db;
         db.SetDatabaseName(database);

@@ -152,7 +152,7 @@ TEST_F(CloudUploadTest, UploadsTheEncryptedDumpAndReportsCompletion)
     EXPECT_EQ(zip_fread(entry, &extra, 1), 0); // at its end, with the CRC checked
     zip_fclose(entry);
     zip_close(zip);
-    EXPECT_TRUE(content.startsWith("-- \r\n-- Web Mirvane DataBase Dump\r\n"));
+    EXPECT_TRUE(content.startsWith("SET NAMES utf8mb4;\r\n-- \r\n-- Web Mirvane DataBase Dump\r\n"));
     EXPECT_TRUE(content.contains("DROP DATABASE /*!32312 IF EXISTS*/ `mirova_d_12345678_3`;\r\n"));
     EXPECT_TRUE(content.contains("\r\n--   Created Time: "));
     // Nothing is left behind.

@@ -359,6 +359,8 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
          TMsgDlgType::mtError},
         {"an empty remote file", "", QByteArray(), QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "),
          TMsgDlgType::mtWarning},
+        {"10^12 bytes announced", "wrong-size 1000000000000", sent,
+         QStringLiteral("　\r\n受信データのサイズが上限(1024MB)を超えています。\r\n "), TMsgDlgType::mtError},
         {"a file that does not decipher", "", QByteArray("QXWF not a sealed file at all, cut short"),
          QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), TMsgDlgType::mtError},
         {"an archive the archiver refuses", "", otherMember, QString::fromUtf8(kLhaWrongMember), TMsgDlgType::mtError},
@@ -521,7 +523,7 @@ protected:
         w.MyNumberCheck = 0;
         w.DatabaseFile = folder.AccountingDatabase(1);
         w.BackupFile = received;
-        w.RunToEnd(20);
+        w.RunToEnd();
         ASSERT_EQ(w.Success, 1);
         if (cutInHalf) {
             QFile f(received);

@@ -6,10 +6,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "exchange/TFtpClient.h"
 #include "exchange/tests/RelayStub.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 namespace {
 
@@ -28,6 +32,33 @@ void writeLocal(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
+
+// Threads that keep processors busy for as long as the object lives.
+class BusyProcessors
+{
+public:
+    explicit BusyProcessors(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned spin = 0;
+                while (!m_stop)
+                    spin = spin + 1;
+            });
+    }
+    ~BusyProcessors()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 class FtpTest : public ::testing::Test
 {
@@ -233,26 +264,42 @@ TEST_F(FtpTest, ALogInFolderOtherThanTheRootHoldsTheRelayFolders)
     EXPECT_FALSE(QFileInfo::exists(stub.root + QStringLiteral("/ftp/QX0001/01")));
 }
 
+// A size the server announces is believed only up to the MaxDataSize setting and the
+// target's free space: beyond either the download is refused before its RETR and nothing
+// is written. Within them a transfer stops at the announced size and at its time-out.
 TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
 {
     const QByteArray data = payload(1000);
     QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    const int defaultCap = TRelaySettings().MaxDataSizeMiB;
     struct Case
     {
         const char* name;
         const char* sessionFault;  // taken by the session's connection (its SIZE)
         const char* transferFault; // taken by the transfer's own connection
         int readTimeoutMs; // short only where the time-out is what the case meets
+        int capMiB;
+        rlim_t fileLimit; // the process's file-size limit (a small disk); 0: none
         TFtpResult result;
+        bool retrieved; // a RETR went out
     };
     const Case cases[] = {
-        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", 1000, TFtpResult::TimedOut},
-        {"a flood past the announced size", "", "flood-retr", 10000, TFtpResult::TooLong},
-        {"a SIZE smaller than the file sent", "wrong-size 999", "", 10000, TFtpResult::TooLong},
+        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", 1000, defaultCap, 0,
+         TFtpResult::TimedOut, true},
+        {"a flood past the announced size", "", "flood-retr", 10000, defaultCap, 0, TFtpResult::TooLong, true},
+        {"a SIZE smaller than the file sent", "wrong-size 999", "", 10000, defaultCap, 0, TFtpResult::TooLong, true},
+        {"10^12 bytes announced", "wrong-size 1000000000000", "drip-retr", 10000, defaultCap, 0, TFtpResult::TooLarge,
+         false},
+        {"the largest size a SIZE reply carries", "wrong-size 9223372036854775807", "", 10000, defaultCap, 0,
+         TFtpResult::TooLarge, false},
+        {"a byte past a cap of 1 MiB", "wrong-size 1048577", "", 10000, 1, 0, TFtpResult::TooLarge, false},
+        {"more than the disk takes", "wrong-size 524288", "", 10000, 1, 64 * 1024, TFtpResult::NoSpace, false},
+        {"exactly the cap, then a flood", "wrong-size 1048576", "flood-retr", 10000, 1, 0, TFtpResult::TooLong, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+        QFile::remove(stub.root + QStringLiteral("/ftp-commands.log"));
         if (*c.sessionFault)
             stub.Write(QStringLiteral("ftp-fault"), c.sessionFault);
         TRelaySettings s = stub.Settings();
@@ -260,6 +307,7 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         // takes it up once RETR has come: on a loaded machine that can pass a second.
         s.ConnectTimeoutMs = 5000;
         s.ReadTimeoutMs = c.readTimeoutMs;
+        s.MaxDataSizeMiB = c.capMiB;
         TFtpClient ftp(s);
         ASSERT_TRUE(connect(ftp));
         ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
@@ -267,9 +315,17 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         ASSERT_TRUE(size && *size > 0);
         if (*c.transferFault)
             stub.Write(QStringLiteral("ftp-fault"), c.transferFault);
-        EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), *size));
+        bool received = true;
+        const auto get = [&] { received = ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), *size); };
+        if (c.fileLimit)
+            WithFileSizeLimit(c.fileLimit, get);
+        else
+            get();
+        EXPECT_FALSE(received);
         EXPECT_EQ(ftp.LastResult(), c.result);
         EXPECT_TRUE(localEntries().isEmpty());
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp-commands.log")).contains("\nRETR "), c.retrieved);
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault")); // a transfer fault no RETR took
     }
 }
 
@@ -295,4 +351,27 @@ TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)
     ASSERT_TRUE(connect(ftp));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     EXPECT_TRUE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("other.wen")));
+}
+
+// Downloads one after another while this process keeps several processors busy: each
+// comes whole, every time.
+TEST_F(FtpTest, DownloadsUnderLoadComeWholeEveryTime)
+{
+    const QByteArray data = payload(4 << 20);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+    const BusyProcessors load(4);
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(target);
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(data.size()));
+        EXPECT_TRUE(ftp.Get(RelayFileName, target, data.size())) << int(ftp.LastResult());
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), data);
+    }
 }

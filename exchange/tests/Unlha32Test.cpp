@@ -89,7 +89,7 @@ TEST_F(Unlha32Test, LoadedArchiverAnswersItsTwoEntriesAndTheRestFallBack)
 
 TEST_F(Unlha32Test, WithoutTheArchiverEveryEntryFallsBack)
 {
-    SetArchiverFactory([](const QString&) { return std::unique_ptr<TArchiver>(); });
+    SetArchiverFactory([](const QString&, quint64) { return std::unique_ptr<TArchiver>(); });
     LoadUnlhaDll();
     EXPECT_FALSE(UnlhaLoaded());
     EXPECT_FALSE(UnlhaBound(QStringLiteral("Unlha")));

@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/TWebDbSqlDump.h"
+#include "exchange/WebDbDumpTables.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
@@ -79,8 +82,20 @@ TEST(WebDbSqlDumpValues, TextEscaping)
               QStringLiteral("'O\\'Neil'"));
     EXPECT_EQ(TWebDbSqlDump::FormatValue(false, QStringLiteral("C:\\"), {}, QStringLiteral("STR")),
               QStringLiteral("'C:\\\\'"));
+    // Characters the MySQL client would change in a script travel as mysqldump's escapes;
     // 表 is 0x95 0x5C in Shift_JIS: its trail byte is no backslash.
-    EXPECT_EQ(TWebDbSqlDump::EscapeQuote(QStringLiteral("一覧表")), QStringLiteral("一覧表"));
+    const struct { const char* name; QString text; QString escaped; } escapes[] = {
+        {"kanji with a 0x5C trail byte", QStringLiteral("一覧表"), QStringLiteral("一覧表")},
+        {"CR LF line ends", QStringLiteral("東京都\r\n港区\r\n"), QStringLiteral("東京都\\r\\n港区\\r\\n")},
+        {"a lone LF and a lone CR", QStringLiteral("a\nb\rc"), QStringLiteral("a\\nb\\rc")},
+        {"NUL and Ctrl-Z", QString::fromLatin1("x\0y\x1az", 5), QStringLiteral("x\\0y\\Zz")},
+        {"quote and backslash beside a line end", QStringLiteral("O'Neil\\\r\n"), QStringLiteral("O\\'Neil\\\\\\r\\n")},
+        {"tab stays", QStringLiteral("a\tb"), QStringLiteral("a\tb")},
+    };
+    for (const auto& c : escapes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TWebDbSqlDump::EscapeQuote(c.text), c.escaped);
+    }
     EXPECT_EQ(TWebDbSqlDump::ToUtf8(QStringLiteral("表")), QByteArray("\xE8\xA1\xA8"));
     EXPECT_EQ(TWebDbSqlDump::FormatValue(false, QString(), {}, QStringLiteral("STR")), QStringLiteral("''"));
     EXPECT_EQ(TWebDbSqlDump::FormatValue(false, QStringLiteral("12.5"), {}, QStringLiteral("CURR")),
@@ -187,17 +202,19 @@ TEST_F(WebDbSqlDumpTest, HeaderDatabaseStatementsAndTemplates)
 {
     const QList<QByteArray> lines = dump();
     ASSERT_GT(lines.size(), 20);
-    EXPECT_EQ(lines[0], "-- \r");
-    EXPECT_EQ(lines[1], "-- Web Mirvane DataBase Dump\r");
-    EXPECT_EQ(lines[3], "--   DataBase Version: 8.0.2\r");
-    EXPECT_TRUE(lines[5].startsWith("--   Creation Date   : 20"));
-    EXPECT_EQ(lines[8], "\r");
-    EXPECT_EQ(lines[9], "DROP DATABASE /*!32312 IF EXISTS*/ `mirova_d_12345678_3`;\r");
-    EXPECT_EQ(lines[10], "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `mirova_d_12345678_3` "
+    // The client reads the script as UTF-8 whatever its own default.
+    EXPECT_EQ(lines[0], "SET NAMES utf8mb4;\r");
+    EXPECT_EQ(lines[1], "-- \r");
+    EXPECT_EQ(lines[2], "-- Web Mirvane DataBase Dump\r");
+    EXPECT_EQ(lines[4], "--   DataBase Version: 8.0.2\r");
+    EXPECT_TRUE(lines[6].startsWith("--   Creation Date   : 20"));
+    EXPECT_EQ(lines[9], "\r");
+    EXPECT_EQ(lines[10], "DROP DATABASE /*!32312 IF EXISTS*/ `mirova_d_12345678_3`;\r");
+    EXPECT_EQ(lines[11], "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `mirova_d_12345678_3` "
                          "/*!40100 DEFAULT CHARACTER SET utf8 COLLATE utf8_unicode_ci */;\r");
-    EXPECT_EQ(lines[11], "USE `mirova_d_12345678_3`;\r");
-    EXPECT_EQ(lines[13], "-- ==============================================\r");
-    EXPECT_EQ(lines[14], "--  Table Create\r");
+    EXPECT_EQ(lines[12], "USE `mirova_d_12345678_3`;\r");
+    EXPECT_EQ(lines[14], "-- ==============================================\r");
+    EXPECT_EQ(lines[15], "--  Table Create\r");
     EXPECT_TRUE(m_bytes.contains("CREATE TABLE `SIWAKE`"));
     EXPECT_TRUE(m_bytes.contains("--  ZaimuData Area\r\n"));
     EXPECT_TRUE(m_bytes.contains("--  Index Create\r\n"));
@@ -508,4 +525,104 @@ TEST_F(WebDbSqlDumpTest, GoldenDataSections)
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         EXPECT_EQ(data, QString::fromUtf8(in.readAll()));
     }
+}
+
+namespace {
+
+// One column of the table template: its MySQL type as declared, and the characters a
+// VARCHAR or CHAR of it takes (0 for other types).
+struct TemplateColumn
+{
+    QString name;
+    QString type;
+    int chars = 0;
+};
+
+// The template's tables, their columns in order.
+std::map<QString, QList<TemplateColumn>> readDumpTemplate()
+{
+    QFile f(QStringLiteral(QX_BUILD_DIR "/init/mirovanth_empty_data.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression table(QStringLiteral("^CREATE TABLE `(\\w+)`"));
+    static const QRegularExpression column(QStringLiteral("^\\s+`(\\w+)` ([A-Z]+(?:\\((\\d+)(?:,\\d+)?\\))?)"));
+    std::map<QString, QList<TemplateColumn>> out;
+    QString current;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (const auto t = table.match(line); t.hasMatch())
+            current = t.captured(1);
+        else if (const auto c = column.match(line); c.hasMatch() && !current.isEmpty()) {
+            const QString type = c.captured(2);
+            const bool text = type.startsWith(QLatin1String("VARCHAR")) || type.startsWith(QLatin1String("CHAR"));
+            out[current] << TemplateColumn{c.captured(1), type, text ? c.captured(3).toInt() : 0};
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A strict server refuses a value longer than its column, and the whole load with it: each
+// text column of the template takes the longest text its Firebird column can hold. A
+// Shift_JIS VARCHAR(n) holds 2n single-byte characters (half-width kana, ASCII); an
+// integer written as text takes its longest decimal form.
+TEST_F(WebDbSqlDumpTest, TemplateTextColumnsHoldTheWidestValueOfTheirSource)
+{
+    const auto templ = readDumpTemplate();
+    ASSERT_EQ(templ.size(), WebDbDumpTables().size());
+    FbTransaction tr(d->IBDatabaseDAT);
+    tr.StartTransaction();
+    FbQuery meta(tr, QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH, F.RDB$CHARACTER_LENGTH, "
+        "F.RDB$CHARACTER_SET_ID, COALESCE(F.RDB$FIELD_SCALE, 0) FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = :T"));
+    int textColumns = 0;
+    for (const TDumpTable& table : WebDbDumpTables()) {
+        const QString name = QLatin1String(table.name);
+        SCOPED_TRACE(table.name);
+        // The widest text of each source column, in characters (-1: no text form fits a VARCHAR).
+        std::map<QString, int> widest;
+        meta.Bind({{"T", QLatin1String(table.source ? table.source : table.name)}});
+        for (meta.Open(); !meta.Eof(); meta.Next()) {
+            const int type = meta.Field(1).AsInteger();
+            const int bytes = meta.Field(2).AsInteger();
+            const int chars = meta.Field(3).AsInteger();
+            const int charset = meta.Field(4).AsInteger();
+            const int scale = meta.Field(5).AsInteger();
+            int w = -1;
+            if (type == 14 || type == 37) // CHAR, VARCHAR: UTF8 and UNICODE_FSS count characters
+                w = charset == 3 || charset == 4 ? chars : bytes;
+            else if (scale == 0 && (type == 7 || type == 8 || type == 16)) // SMALLINT, INTEGER, BIGINT
+                w = type == 7 ? 6 : type == 8 ? 11 : 20;
+            widest[meta.Field(0).AsString()] = w;
+        }
+        meta.Close();
+        const QList<TemplateColumn> columns = templ.count(name) ? templ.at(name) : QList<TemplateColumn>{};
+        ASSERT_EQ(columns.size(), qsizetype(table.columns.size()));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const TemplateColumn& c = columns[i];
+            const TDumpColumn& source = table.columns[size_t(i)];
+            EXPECT_EQ(c.name, QLatin1String(source.name));
+            if (c.chars == 0)
+                continue;
+            // The column itself, and a column another variant reads in its place.
+            int need = 0;
+            const auto feed = [&](const QString& column) {
+                if (const auto it = widest.find(column); it != widest.end())
+                    need = it->second < 0 || need < 0 ? -1 : std::max(need, it->second);
+            };
+            const QLatin1String kind(source.kind);
+            if (kind.startsWith(QLatin1String("lit:")) || kind.startsWith(QLatin1String("@")) || kind == QLatin1String("#"))
+                continue;
+            feed(QLatin1String(source.name));
+            for (const auto* list : {&table.always, &table.nonMedical, &table.below802})
+                for (const TDumpSubst& sub : *list)
+                    if (qstrcmp(sub.column, source.name) == 0)
+                        feed(QLatin1String(sub.expr));
+            ++textColumns;
+            EXPECT_EQ(c.chars, need) << c.name.toStdString() << " " << c.type.toStdString();
+        }
+    }
+    EXPECT_GT(textColumns, 200);
 }

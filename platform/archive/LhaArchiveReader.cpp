@@ -11,12 +11,11 @@
 #include <QFile>
 #include <QTemporaryFile>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/archive/Crc16.h"
+#include "platform/text/FileUtil.h"
 
 extern "C" {
 #include <lhasa.h>
@@ -64,6 +63,7 @@ const char* const kLhaWrongMember = "書庫に展開できないファイルが�
 const char* const kLhaNoSpace = "展開先の空き容量が足りません。";
 const char* const kLhaNoFolder = "展開先のフォルダがありません。";
 const char* const kLhaWriteFailed = "展開したファイルを書き込めません。";
+const char* const kLhaTooLarge = "展開後のファイルが受け取れる大きさを超えています。";
 
 bool CheckLhaArchive(const QString& archive)
 {
@@ -80,20 +80,6 @@ bool CheckLhaArchive(const QString& archive)
 }
 
 namespace {
-
-// What the target may take: its free space, and no more than this process may write
-// into one file.
-quint64 spaceFor(const QString& folder)
-{
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
-        return 0;
-    quint64 space = quint64(fs.f_bavail) * quint64(fs.f_frsize);
-    rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        space = std::min<quint64>(space, limit.rlim_cur);
-    return space;
-}
 
 // Decodes the current member into `out`: no byte past its stated size is written,
 // and the whole stated size must come with the header's CRC.
@@ -125,7 +111,8 @@ bool fail(QString* failure, const char* text)
 
 } // namespace
 
-bool ExtractLhaMember(const QString& archive, const QString& folder, const QString& member, QString* failure)
+bool ExtractLhaMember(const QString& archive, const QString& folder, const QString& member, quint64 maxLength,
+                      QString* failure)
 {
     const QByteArray wanted = QFile::encodeName(member);
     if (wanted.isEmpty() || wanted.contains('/') || wanted == "." || wanted == "..")
@@ -142,7 +129,9 @@ bool ExtractLhaMember(const QString& archive, const QString& folder, const QStri
         return fail(failure, kLhaDamaged);
     if (!isPlainMember(h, wanted))
         return fail(failure, kLhaWrongMember);
-    if (h->length > spaceFor(folder))
+    if (h->length > maxLength)
+        return fail(failure, kLhaTooLarge);
+    if (h->length > SpaceForWriting(folder))
         return fail(failure, kLhaNoSpace);
 
     QTemporaryFile temp(dir.filePath(QStringLiteral(".lha-XXXXXX")));

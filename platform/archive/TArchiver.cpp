@@ -32,8 +32,8 @@ ArchiverFactory& factory()
 
 } // namespace
 
-TArchiver::TArchiver(QString expectedMember)
-    : m_expectedMember(std::move(expectedMember))
+TArchiver::TArchiver(QString expectedMember, quint64 maxMemberBytes)
+    : m_expectedMember(std::move(expectedMember)), m_maxMemberBytes(maxMemberBytes)
 {
 }
 
@@ -45,7 +45,7 @@ int TArchiver::Unlha(const void* /*window*/, const QString& commandLine, char* /
         return WriteLhaArchive(archive, other) ? 0 : kUnlhaFailed;
     if (commandLine.startsWith(QLatin1String("e ")) && twoQuoted(commandLine.mid(2), archive, other)
         && other.endsWith(QLatin1Char('/')))
-        return ExtractLhaMember(archive, other, m_expectedMember, &m_lastFailure) ? 0 : kUnlhaFailed;
+        return ExtractLhaMember(archive, other, m_expectedMember, m_maxMemberBytes, &m_lastFailure) ? 0 : kUnlhaFailed;
     return kUnlhaBadCommand;
 }
 
@@ -54,11 +54,11 @@ bool TArchiver::UnlhaCheckArchive(const QString& archive, int /*mode*/)
     return CheckLhaArchive(archive);
 }
 
-std::unique_ptr<TArchiver> LoadArchiver(const QString& expectedMember)
+std::unique_ptr<TArchiver> LoadArchiver(const QString& expectedMember, quint64 maxMemberBytes)
 {
     if (factory())
-        return factory()(expectedMember);
-    return std::make_unique<TArchiver>(expectedMember);
+        return factory()(expectedMember, maxMemberBytes);
+    return std::make_unique<TArchiver>(expectedMember, maxMemberBytes);
 }
 
 void SetArchiverFactory(ArchiverFactory f)

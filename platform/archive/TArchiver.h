@@ -4,8 +4,9 @@
 // the transfers give are accepted:
 //   a "<archive>" "<file>"      pack the file into a new archive
 //   e "<archive>" "<folder>/"   extract the expected member into the folder
-// The member expected on extraction is fixed when the archiver is made (the
-// module's backup file name): a received archive names nothing else.
+// The member expected on extraction and the most it may expand to are fixed when
+// the archiver is made (the module's backup file name, the largest data set the
+// module takes): a received archive names nothing else and expands no further.
 // LoadArchiver stands where the library was loaded; tests replace its factory
 // to see the module without an archiver.
 
@@ -17,7 +18,7 @@
 class TArchiver
 {
 public:
-    explicit TArchiver(QString expectedMember);
+    TArchiver(QString expectedMember, quint64 maxMemberBytes);
 
     // 0 when the command succeeded; kUnlhaBadCommand for any other command line,
     // kUnlhaFailed when packing or extracting failed. The window and the output
@@ -32,6 +33,7 @@ public:
 
 private:
     QString m_expectedMember;
+    quint64 m_maxMemberBytes;
     QString m_lastFailure;
 };
 
@@ -40,9 +42,9 @@ enum : int {
     kUnlhaFailed = 2,
 };
 
-using ArchiverFactory = std::function<std::unique_ptr<TArchiver>(const QString& expectedMember)>;
+using ArchiverFactory = std::function<std::unique_ptr<TArchiver>(const QString& expectedMember, quint64 maxMemberBytes)>;
 
 // The archiver, or null when it could not be loaded.
-std::unique_ptr<TArchiver> LoadArchiver(const QString& expectedMember);
+std::unique_ptr<TArchiver> LoadArchiver(const QString& expectedMember, quint64 maxMemberBytes);
 // Replaces the factory LoadArchiver uses; an empty one restores the built-in archiver.
 void SetArchiverFactory(ArchiverFactory factory);

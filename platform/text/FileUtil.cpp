@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -40,6 +43,18 @@ void CopyFileAtomically(const QString& source, const QString& target)
         out.Write(buffer, static_cast<size_t>(n));
     }
     out.Commit();
+}
+
+quint64 SpaceForWriting(const QString& folder)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return 0;
+    quint64 space = quint64(fs.f_bavail) * quint64(fs.f_frsize);
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        space = std::min<quint64>(space, limit.rlim_cur);
+    return space;
 }
 
 QString SystemErrorText(int err)

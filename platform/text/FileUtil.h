@@ -15,5 +15,10 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, int creat
 // read or write throws EFileWrite (see AtomicFile.h) with the old target untouched.
 void CopyFileAtomically(const QString& source, const QString& target);
 
+// What a file written into folder may take: the file system's space free for this
+// process, and no more than the process may write into one file; 0 when the folder
+// cannot be asked.
+quint64 SpaceForWriting(const QString& folder);
+
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);

@@ -22,6 +22,8 @@ one of a transfer by the next STOR or RETR):
                     "drip-retr" (the file at 2 bytes a second),
                     "flood-retr" (the file, then bytes past its size)
 Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
+Every FTP command received is appended to ftp-commands.log, one line each, in order
+("PASS" without its argument), so a test can tell which requests a client made.
 An account of folders.json may name "ftp_login", the folder (below the account's
 own root) that the FTP server logs it into and reports as its current folder; the
 relay folders 01-10 are made there. Without it the account logs into "/".
@@ -180,6 +182,12 @@ def flood(conn, head):
         pass
 
 
+def log_command(line):
+    with LOCK:
+        with open(path("ftp-commands.log"), "a", encoding="latin-1") as f:
+            f.write(line + "\n")
+
+
 def record(raw):
     os.makedirs(path("requests"), exist_ok=True)
     with LOCK:
@@ -299,6 +307,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
                 return
             cmd, _, arg = line.partition(" ")
             cmd = cmd.upper()
+            log_command(cmd if cmd == "PASS" else line)
             handler = getattr(self, "cmd_" + cmd, None)
             if cmd == "QUIT":
                 self.send("221 bye")

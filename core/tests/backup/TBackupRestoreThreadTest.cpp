@@ -10,7 +10,6 @@
 
 #include "core/FileManTransfer.h"
 #include "core/MyNumberAdminPassword.h"
-#include "core/SystemUtils.h"
 #include "core/TBackupRestoreThread.h"
 #include "platform/text/Cp932.h"
 
@@ -54,13 +53,11 @@ protected:
         return w;
     }
 
-    // Starts the worker and waits, as every caller does, until it marks its end.
+    // Runs the worker as every caller does, the steps inside the caller's wait.
     static void run(TBackupRestoreThread& w)
     {
-        w.Start();
-        EXPECT_FALSE(w.IsTerminated()); // the steps run inside the caller's wait
-        while (!w.IsTerminated())
-            fnWait(20);
+        w.RunToEnd();
+        EXPECT_TRUE(w.IsTerminated());
     }
 
     // Restores a backup (its zone block cut off first) into a scratch data set and

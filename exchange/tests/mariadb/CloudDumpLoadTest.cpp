@@ -83,7 +83,7 @@ struct MariaDb
                 for (qsizetype i = 0; i < raw.size(); ++i) {
                     if (raw[i] == '\\' && i + 1 < raw.size()) {
                         const char c = raw[++i];
-                        v += c == 't' ? '\t' : c == 'n' ? '\n' : c == '0' ? '\0' : c;
+                        v += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
                     } else {
                         v += raw[i];
                     }
@@ -179,9 +179,11 @@ protected:
     }
 
     // Rows that reach every value kind: quotes, backslashes, Japanese, empty and
-    // missing texts and dates, sub-account flags 'B', dates at the clamps, amounts with decimals.
+    // missing texts and dates, sub-account flags 'B', dates at the clamps, amounts with
+    // decimals, texts at their full width in half-width characters, CR LF line ends.
     void addAwkwardRows()
     {
+        fillHalfWidth();
         accExec(QStringLiteral("UPDATE KAMOKUMST SET HOJOSW = 'B', BPFLG = 'B', KEIHKUBU = '', GROUPM0 = 'A1', "
                                "SIKINGURIKUBUN = '12', XSTR = 'O''Neil \\ 表'"));
         accExec(QStringLiteral("UPDATE HOJOMST SET BPFLG = 'B', HKANA = 'ｵﾆｰﾙ', KENSAKU_KEY = NULL"));
@@ -194,6 +196,9 @@ protected:
             {9001, {2019, 4, 10}, "現金", 10805000, "O'Neil 様\\", QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
             {9002, {2019, 4, 11}, "売掛金", -1, "", QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1))},
             {9003, {}, "", 0, "表示", QDateTime(QDate(2040, 1, 1), QTime(0, 0))},
+            // Line ends of a multi-line memo, a lone LF and CR, a tab and a Ctrl-Z.
+            {9004, {2019, 4, 12}, "現金", 1, "東京都港区\r\n芝公園1-2\r\n", QDateTime(QDate(2019, 4, 12), QTime(8, 0))},
+            {9005, {2019, 4, 13}, "現金", 2, "a\nb\rc\td\x1a" "e\\\r\n", QDateTime(QDate(2019, 4, 13), QTime(8, 0))},
         };
         for (const Line& l : lines) {
             accExec(QString::fromUtf8(journal),
@@ -205,6 +210,41 @@ protected:
                      {"CTIME", l.ctime},
                      {"RTIME", QDateTime(QDate(2020, 2, 29), QTime(13, 45, 7))}});
         }
+    }
+
+    // Every Shift_JIS text column of the dumped tables that keys nothing, in every row,
+    // at its full width in half-width kana: a VARCHAR(n) holds 2n of them.
+    void fillHalfWidth()
+    {
+        QStringList tables;
+        for (const TDumpTable& t : WebDbDumpTables())
+            tables << QLatin1String(t.source ? t.source : t.name);
+        tables.removeDuplicates();
+        FbTransaction tr(d->IBDatabaseDAT);
+        tr.StartTransaction();
+        FbQuery columns(tr, QStringLiteral(
+            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_LENGTH FROM RDB$RELATION_FIELDS RF "
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "JOIN RDB$CHARACTER_SETS C ON C.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+            "WHERE RF.RDB$RELATION_NAME = :T AND F.RDB$FIELD_TYPE IN (14, 37) AND F.RDB$COMPUTED_BLR IS NULL "
+            "AND TRIM(C.RDB$CHARACTER_SET_NAME) = 'SJIS_0208' AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS S "
+            "JOIN RDB$RELATION_CONSTRAINTS K ON K.RDB$INDEX_NAME = S.RDB$INDEX_NAME "
+            "WHERE K.RDB$RELATION_NAME = RF.RDB$RELATION_NAME AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME)"));
+        std::vector<std::pair<QString, QStringList>> updates;
+        for (const QString& table : tables) {
+            QStringList sets;
+            columns.Bind({{"T", table}});
+            for (columns.Open(); !columns.Eof(); columns.Next())
+                sets << QStringLiteral("\"%1\" = '%2'").arg(columns.Field(0).AsString(),
+                                                             QString(columns.Field(1).AsInteger(), QChar(0xFF76))); // ｶ
+            columns.Close();
+            if (!sets.isEmpty())
+                updates.emplace_back(table, sets);
+        }
+        tr.Commit();
+        ASSERT_GT(updates.size(), 10u);
+        for (const auto& [table, sets] : updates)
+            accExec(QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QLatin1Char(','))));
     }
 
     QString dumpFile()
@@ -389,5 +429,7 @@ TEST_F(CloudDumpLoadTest, SubAccountFlagsAndMissingYearsKeepTheirValues)
         journal << r.join(QLatin1Char('|')).replace(kNull, QStringLiteral("NULL"));
     EXPECT_EQ(journal, (QStringList{QStringLiteral("O'Neil 様\\|2019-04-10 00:00:00|0000-00-00 00:00:00"),
                                     QStringLiteral("|2019-04-11 00:00:00|1970-01-01 00:00:01"),
-                                    QStringLiteral("表示|NULL|2038-01-01 00:00:00")}));
+                                    QStringLiteral("表示|NULL|2038-01-01 00:00:00"),
+                                    QStringLiteral("東京都港区\r\n芝公園1-2\r\n|2019-04-12 00:00:00|2019-04-12 08:00:00"),
+                                    QStringLiteral("a\nb\rc\td\x1a" "e\\\r\n|2019-04-13 00:00:00|2019-04-13 08:00:00")}));
 }

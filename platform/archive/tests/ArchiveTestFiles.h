@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+// No limit of the caller's on what a member may expand to.
+inline constexpr quint64 kAnySize = ~quint64(0);
+
 inline void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);

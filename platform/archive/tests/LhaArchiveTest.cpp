@@ -103,7 +103,7 @@ TEST(LhaArchive, RoundTripsThroughLiblhasaAndTheLhasaTool)
 
         const QString ours = dir.filePath(QStringLiteral("ours"));
         ASSERT_TRUE(QDir().mkdir(ours));
-        ASSERT_TRUE(ExtractLhaMember(archive, ours, QStringLiteral("qxacc.fbk")));
+        ASSERT_TRUE(ExtractLhaMember(archive, ours, QStringLiteral("qxacc.fbk"), kAnySize));
         EXPECT_EQ(ReadBytes(ours + QStringLiteral("/qxacc.fbk")), data);
         EXPECT_EQ(Entries(ours), QStringList{QStringLiteral("qxacc.fbk")});
 
@@ -157,7 +157,7 @@ TEST(LhaArchive, AFlippedDataByteFailsTheCheck)
     EXPECT_FALSE(CheckLhaArchive(archive));
     const QString work = dir.filePath(QStringLiteral("ComR"));
     ASSERT_TRUE(QDir().mkdir(work));
-    EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk")));
+    EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_TRUE(Entries(work).isEmpty());
 }
 
@@ -225,6 +225,17 @@ QByteArray storedMember(const QByteArray& name, const QByteArray& data, const QB
     return header + data;
 }
 
+// An archive of 16 MiB of zeros, which packs into a few kilobytes; empty when it could
+// not be written.
+QByteArray zerosArchive()
+{
+    QTemporaryDir source;
+    const QString zeros = source.filePath(QStringLiteral("qxacc.fbk"));
+    WriteBytes(zeros, QByteArray(16 << 20, '\0'));
+    const QString archive = source.filePath(QStringLiteral("bomb.lzh"));
+    return WriteLhaArchive(archive, zeros) ? ReadBytes(archive) : QByteArray();
+}
+
 struct Hostile
 {
     const char* name;
@@ -243,7 +254,7 @@ TEST(LhaArchive, HandMadeStoredMemberIsAccepted)
     const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
     WriteBytes(archive, storedMember("qxacc.fbk", "backup") + QByteArray(1, '\0'));
     EXPECT_TRUE(CheckLhaArchive(archive));
-    ASSERT_TRUE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk")));
+    ASSERT_TRUE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_EQ(ReadBytes(work + QStringLiteral("/qxacc.fbk")), QByteArray("backup"));
 }
 
@@ -272,7 +283,7 @@ TEST(LhaArchive, HostileArchivesWriteNothing)
         WriteBytes(archive, c.archive);
 
         QString failure;
-        EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), &failure));
+        EXPECT_FALSE(ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), kAnySize, &failure));
         EXPECT_EQ(failure, QString::fromUtf8(c.failure));
         EXPECT_EQ(Entries(work), QStringList{QStringLiteral("sub")});
         EXPECT_TRUE(Entries(work + QStringLiteral("/sub")).isEmpty());
@@ -280,16 +291,14 @@ TEST(LhaArchive, HostileArchivesWriteNothing)
     }
 }
 
+// A member is refused at its header, before a byte is written, when its stated size is
+// more than the target takes or more than the caller's limit (a target with room is no
+// bound), and when its data does not match what the header states.
 TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
 {
     // 16 MiB of zeros pack into a few kilobytes: the expansion a 1 MiB file-size limit
     // stands for a small disk against.
-    QTemporaryDir source;
-    const QString zeros = source.filePath(QStringLiteral("qxacc.fbk"));
-    WriteBytes(zeros, QByteArray(16 << 20, '\0'));
-    const QString bombFile = source.filePath(QStringLiteral("bomb.lzh"));
-    ASSERT_TRUE(WriteLhaArchive(bombFile, zeros));
-    const QByteArray bomb = ReadBytes(bombFile);
+    const QByteArray bomb = zerosArchive();
     ASSERT_LT(bomb.size(), 64 * 1024);
 
     const QByteArray end(1, '\0');
@@ -297,15 +306,23 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
     {
         const char* name;
         QByteArray archive;
-        const char* failure;
+        quint64 limit;    // the caller's
+        rlim_t fileLimit; // the process's file-size limit (a small disk); 0: none
+        const char* failure; // nullptr: extracted
     } cases[] = {
-        {"expands past the space the target has", bomb, kLhaNoSpace},
+        {"expands past the space the target has", bomb, kAnySize, 1 << 20, kLhaNoSpace},
         {"states more than the space, with little data", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0x7FFFFFFF) + end,
-         kLhaNoSpace},
-        {"states more than its data holds", storedMember("qxacc.fbk", "ten bytes!", {}, "-lh0-", 1000) + end, kLhaDamaged},
+         kAnySize, 1 << 20, kLhaNoSpace},
+        {"states more than its data holds", storedMember("qxacc.fbk", "ten bytes!", {}, "-lh0-", 1000) + end, kAnySize,
+         1 << 20, kLhaDamaged},
         {"states less than its data holds", storedMember("qxacc.fbk", "twenty bytes of data", {}, "-lh0-", 10) + end,
-         kLhaDamaged},
-        {"no header at all", QByteArray("not an archive"), kLhaDamaged},
+         kAnySize, 1 << 20, kLhaDamaged},
+        {"no header at all", QByteArray("not an archive"), kAnySize, 1 << 20, kLhaDamaged},
+        {"16 MiB from a few kilobytes against a limit of 1 MiB", bomb, 1 << 20, 0, kLhaTooLarge},
+        {"a stated 4 GiB from four bytes", storedMember("qxacc.fbk", "tiny", {}, "-lh0-", 0xFFFFFFFF) + end, 1 << 20, 0,
+         kLhaTooLarge},
+        {"a byte past the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 10, 0, kLhaTooLarge},
+        {"exactly the limit", storedMember("qxacc.fbk", "eleven byte", {}, "-lh0-") + end, 11, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,17 +332,23 @@ TEST(LhaArchive, SizesThatDoNotFitOrDoNotMatchWriteNothing)
         const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
         WriteBytes(archive, c.archive);
         QString failure;
-        bool extracted = true;
-        WithFileSizeLimit(1 << 20, [&] { extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), &failure); });
-        EXPECT_FALSE(extracted);
-        EXPECT_EQ(failure, QString::fromUtf8(c.failure));
-        EXPECT_TRUE(Entries(work).isEmpty()) << Entries(work).join(QLatin1Char(' ')).toStdString();
+        bool extracted = false;
+        const auto extract = [&] {
+            extracted = ExtractLhaMember(archive, work, QStringLiteral("qxacc.fbk"), c.limit, &failure);
+        };
+        if (c.fileLimit)
+            WithFileSizeLimit(c.fileLimit, extract);
+        else
+            extract();
+        EXPECT_EQ(extracted, c.failure == nullptr);
+        EXPECT_EQ(failure, c.failure ? QString::fromUtf8(c.failure) : QString());
+        EXPECT_EQ(Entries(work), c.failure ? QStringList{} : QStringList{QStringLiteral("qxacc.fbk")});
     }
 
     SCOPED_TRACE("the same archive fits a target with room for it");
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
     WriteBytes(archive, bomb);
-    ASSERT_TRUE(ExtractLhaMember(archive, dir.path(), QStringLiteral("qxacc.fbk")));
+    ASSERT_TRUE(ExtractLhaMember(archive, dir.path(), QStringLiteral("qxacc.fbk"), kAnySize));
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("qxacc.fbk"))).size(), 16 << 20);
 }

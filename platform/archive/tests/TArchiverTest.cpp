@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "platform/archive/LhaArchive.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/archive/tests/ArchiveTestFiles.h"
 
@@ -16,7 +17,7 @@ TEST(TArchiver, PacksAndExtractsWithTheTransfersCommandLines)
     ASSERT_TRUE(QDir().mkdir(recv));
     WriteBytes(send + QStringLiteral("/qxacc.fbk"), QByteArray("backup bytes backup bytes"));
 
-    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    TArchiver lha(QStringLiteral("qxacc.fbk"), kAnySize);
     const QString archive = send + QStringLiteral("/qxacc.lzh");
     EXPECT_EQ(lha.Unlha(nullptr, QStringLiteral("a \"%1\" \"%2\"").arg(archive, send + QStringLiteral("/qxacc.fbk")),
                         nullptr, 0),
@@ -47,7 +48,7 @@ TEST(TArchiver, OtherCommandLinesAreRefused)
         {"extract folder without closing separator", QStringLiteral("e \"%1\" \"%2\"").arg(a, dir.path())},
         {"extract with trailing blank", QStringLiteral("e \"%1\" \"%2\" ").arg(a, d)},
     };
-    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    TArchiver lha(QStringLiteral("qxacc.fbk"), kAnySize);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lha.Unlha(nullptr, c.line, nullptr, 0), kUnlhaBadCommand);
@@ -58,7 +59,7 @@ TEST(TArchiver, OtherCommandLinesAreRefused)
 TEST(TArchiver, FailuresAreNonZero)
 {
     QTemporaryDir dir;
-    TArchiver lha(QStringLiteral("qxacc.fbk"));
+    TArchiver lha(QStringLiteral("qxacc.fbk"), kAnySize);
     const QString a = dir.filePath(QStringLiteral("qxacc.lzh"));
     EXPECT_EQ(lha.Unlha(nullptr, QStringLiteral("a \"%1\" \"%2\"").arg(a, dir.filePath(QStringLiteral("none"))), nullptr, 0),
               kUnlhaFailed);
@@ -68,9 +69,28 @@ TEST(TArchiver, FailuresAreNonZero)
 
 TEST(TArchiver, FactoryStandsForTheLoadedLibrary)
 {
-    ASSERT_NE(LoadArchiver(QStringLiteral("qxacc.fbk")), nullptr);
-    SetArchiverFactory([](const QString&) { return std::unique_ptr<TArchiver>(); });
-    EXPECT_EQ(LoadArchiver(QStringLiteral("qxacc.fbk")), nullptr);
+    ASSERT_NE(LoadArchiver(QStringLiteral("qxacc.fbk"), kAnySize), nullptr);
+    SetArchiverFactory([](const QString&, quint64) { return std::unique_ptr<TArchiver>(); });
+    EXPECT_EQ(LoadArchiver(QStringLiteral("qxacc.fbk"), kAnySize), nullptr);
     SetArchiverFactory({});
-    EXPECT_NE(LoadArchiver(QStringLiteral("qxacc.fbk")), nullptr);
+    EXPECT_NE(LoadArchiver(QStringLiteral("qxacc.fbk"), kAnySize), nullptr);
+}
+
+TEST(TArchiver, ExtractsNoMemberLargerThanItTakes)
+{
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("qxacc.fbk"));
+    WriteBytes(backup, QByteArray("backup bytes backup bytes"));
+    const QString archive = dir.filePath(QStringLiteral("qxacc.lzh"));
+    const QString recv = dir.filePath(QStringLiteral("ComR"));
+    ASSERT_TRUE(QDir().mkdir(recv));
+    TArchiver packer(QStringLiteral("qxacc.fbk"), kAnySize);
+    ASSERT_EQ(packer.Unlha(nullptr, QStringLiteral("a \"%1\" \"%2\"").arg(archive, backup), nullptr, 0), 0);
+
+    TArchiver small(QStringLiteral("qxacc.fbk"), 24);
+    EXPECT_EQ(small.Unlha(nullptr, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, recv), nullptr, 0), kUnlhaFailed);
+    EXPECT_EQ(small.LastFailure(), QString::fromUtf8(kLhaTooLarge));
+    EXPECT_TRUE(Entries(recv).isEmpty());
+    TArchiver enough(QStringLiteral("qxacc.fbk"), 25);
+    EXPECT_EQ(enough.Unlha(nullptr, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, recv), nullptr, 0), 0);
 }

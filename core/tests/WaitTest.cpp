@@ -1,0 +1,96 @@
+// The waits of the main thread: events keep running, and the wait ends with what it
+// waits for (a worker, a process, a time), woken by that end rather than by polling.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+
+#include "core/SystemUtils.h"
+#include "core/TEndWait.h"
+
+namespace {
+
+class WaitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance())
+            m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+    }
+    int m_argc = 1;
+    char m_name[8] = "core";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
+} // namespace
+
+// The worker can only finish once the waiting thread has run a timer of its own: the
+// wait processes events, and returns with the worker's work done.
+TEST_F(WaitTest, RunWhileWaitingKeepsEventsRunningUntilTheWorkerEnds)
+{
+    for (const int delayMs : {0, 20, 200}) {
+        SCOPED_TRACE(delayMs);
+        std::promise<void> fromMainThread;
+        QTimer::singleShot(delayMs, [&] { fromMainThread.set_value(); });
+        int result = 0;
+        fnRunWhileWaiting([&] {
+            fromMainThread.get_future().wait();
+            result = 42;
+        });
+        EXPECT_EQ(result, 42);
+    }
+}
+
+// Work that ends before the wait has begun still ends the wait.
+TEST_F(WaitTest, AnEndBeforeTheWaitEndsItAtOnce)
+{
+    fnRunWhileWaiting([] {});
+    TEndWait wait;
+    wait.End();
+    wait.Wait();
+    SUCCEED();
+}
+
+TEST_F(WaitTest, WaitForProcessReturnsWithTheProcessEnded)
+{
+    const struct { const char* name; const char* script; int exitCode; } cases[] = {
+        {"quick", "exit 3", 3},
+        {"a while", "sleep 0.3; exit 0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)});
+        ASSERT_TRUE(p.waitForStarted());
+        bool timerRan = false;
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        fnWaitForProcess(p);
+        EXPECT_EQ(p.state(), QProcess::NotRunning);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        EXPECT_TRUE(timerRan);
+    }
+    QProcess never;
+    fnWaitForProcess(never); // not started: nothing to wait for
+}
+
+TEST_F(WaitTest, TimedWaitRunsEventsForItsTime)
+{
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(fnWait(100));
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_GT(ticks, 0);
+}
