@@ -242,7 +242,7 @@ void TDataSentakuBox::incSearchTimer()
         const int found = FindRowByCodePrefix(*PerfectGrid1, colCode, FIncSearchText, gridRow() == kNoRow ? -1 : gridRow());
         if (found >= 0) {
             PerfectGrid1->SetCurrentCell(found, colNo);
-            PerfectGrid1->scrollToItem(PerfectGrid1->item(found, colNo));
+            PerfectGrid1->ScrollToCell(found, colNo);
         }
     }
     IncSerchTimer->stop();
