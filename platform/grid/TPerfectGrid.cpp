@@ -106,6 +106,16 @@ void TPerfectGrid::setCurrentCell(int row, int col)
     setCurrentIndex(m_model->index(row, col));
 }
 
+void TPerfectGrid::BeginUpdate()
+{
+    m_model->BeginBatch();
+}
+
+void TPerfectGrid::EndUpdate()
+{
+    m_model->EndBatch();
+}
+
 void TPerfectGrid::SetCols(int n)
 {
     m_model->SetColumnCount(n);

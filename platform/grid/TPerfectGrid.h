@@ -35,6 +35,10 @@ public:
     void InsertRows(int at, int count);
     void RemoveRows(int at, int count);
     void ScrollToCell(int row, int col, QAbstractItemView::ScrollHint hint = EnsureVisible);
+    // A whole refill: between the two, cells, colours and headings change without the view
+    // following each one; it repaints what it shows once, at EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
 
     QString Heading(int col) const;
     void SetHeading(int col, const QString& text);

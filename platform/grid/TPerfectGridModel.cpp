@@ -69,6 +69,23 @@ QVariant TPerfectGridModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
+void TPerfectGridModel::BeginBatch()
+{
+    m_batch = true;
+}
+
+void TPerfectGridModel::EndBatch()
+{
+    if (!m_batch)
+        return;
+    m_batch = false;
+    if (m_cols > 0) {
+        emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, m_cols - 1));
+    }
+}
+
 bool TPerfectGridModel::insertRows(int row, int count, const QModelIndex& parent)
 {
     if (parent.isValid() || row < 0 || row > m_rows.size() || count <= 0)
@@ -131,6 +148,8 @@ void TPerfectGridModel::SetCell(int row, int col, const QString& text)
     if (col < cells.size() && cells[col] == text)
         return;
     put(cells, col, text, QString());
+    if (m_batch)
+        return;
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
@@ -148,13 +167,15 @@ void TPerfectGridModel::SetPicture(int row, int col, const QPixmap& picture)
         m_rows[row].pictures.remove(col);
     else
         m_rows[row].pictures.insert(col, picture);
+    if (m_batch)
+        return;
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i, {Qt::DecorationRole});
 }
 
 void TPerfectGridModel::rowChanged(int row)
 {
-    if (m_cols > 0)
+    if (!m_batch && m_cols > 0)
         emit dataChanged(index(row, 0), index(row, m_cols - 1));
 }
 
@@ -202,7 +223,8 @@ void TPerfectGridModel::SetHeading(int col, const QString& text)
     if (col < 0)
         return;
     put(m_headings, col, text, QString());
-    emit headerDataChanged(Qt::Horizontal, col, col);
+    if (!m_batch)
+        emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
 void TPerfectGridModel::SetHeadingAlignment(int col, Qt::Alignment alignment)
@@ -210,7 +232,8 @@ void TPerfectGridModel::SetHeadingAlignment(int col, Qt::Alignment alignment)
     if (col < 0)
         return;
     put(m_headingAlign, col, alignment, Qt::Alignment(Qt::AlignCenter));
-    emit headerDataChanged(Qt::Horizontal, col, col);
+    if (!m_batch)
+        emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
 void TPerfectGridModel::SetColumnAlignment(int col, Qt::Alignment alignment)
@@ -218,6 +241,6 @@ void TPerfectGridModel::SetColumnAlignment(int col, Qt::Alignment alignment)
     if (col < 0)
         return;
     put(m_colAlign, col, alignment, kLeft);
-    if (!m_rows.isEmpty() && col < m_cols)
+    if (!m_batch && !m_rows.isEmpty() && col < m_cols)
         emit dataChanged(index(0, col), index(int(m_rows.size()) - 1, col), {Qt::TextAlignmentRole});
 }

@@ -27,6 +27,12 @@ public:
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
+    // Between these two the cells, colours and headings change without a signal each; the
+    // views hear of them once, at the end, as one change of every cell. Rows and columns
+    // added or taken away are reported as they come (a reset would lose the columns' widths).
+    void BeginBatch();
+    void EndBatch();
+
     void SetRowCount(int rows);
     void SetColumnCount(int cols);
 
@@ -59,6 +65,7 @@ private:
     bool valid(int row, int col) const;
     void rowChanged(int row);
 
+    bool m_batch = false;
     QVector<Row> m_rows;
     int m_cols = 0;
     QVector<QString> m_headings;

@@ -185,3 +185,43 @@ TEST(TPerfectGrid, CurrentCellChangesAreReported)
     EXPECT_EQ(gotFocus, (QList<int>{1, 2}));
     EXPECT_EQ(lostFocus.mid(0, 2), (QList<int>{1, 2}));
 }
+
+// A refill between BeginUpdate and EndUpdate reaches the view as one change of every cell,
+// not a signal a cell; the rows come and go as usual, and the columns keep their widths.
+TEST(TPerfectGrid, ARefillReachesTheViewOnce)
+{
+    TPerfectGrid grid;
+    grid.SetCols(2);
+    grid.SetColWidth(0, 37);
+    grid.SetColWidth(1, 0);
+    grid.SetRows(3);
+    grid.SetCurrentCell(1, 0);
+    QList<QPair<QModelIndex, QModelIndex>> cellChanges;
+    int rowChanges = 0;
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { cellChanges.append({from, to}); });
+    QObject::connect(grid.model(), &QAbstractItemModel::rowsInserted, [&] { ++rowChanges; });
+    QObject::connect(grid.model(), &QAbstractItemModel::rowsRemoved, [&] { ++rowChanges; });
+    grid.BeginUpdate();
+    grid.SetRows(0);
+    grid.SetRows(500);
+    for (int r = 0; r < 500; ++r) {
+        grid.SetCell(r, 0, QString::number(r));
+        grid.SetRowTextColor(r, r % 2 ? QColor(Qt::gray) : QColor());
+    }
+    grid.SetHeading(1, QStringLiteral("名前"));
+    EXPECT_TRUE(cellChanges.isEmpty());
+    grid.EndUpdate();
+    ASSERT_EQ(cellChanges.size(), 1);
+    EXPECT_EQ(cellChanges[0].first, grid.model()->index(0, 0));
+    EXPECT_EQ(cellChanges[0].second, grid.model()->index(499, 1));
+    EXPECT_EQ(rowChanges, 2);
+    EXPECT_EQ(grid.Cell(499, 0), QStringLiteral("499"));
+    EXPECT_EQ(grid.model()->index(499, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    EXPECT_EQ(grid.Heading(1), QStringLiteral("名前"));
+    EXPECT_EQ(grid.ColWidth(0), 37);
+    EXPECT_TRUE(grid.isColumnHidden(1));
+    // Afterwards each change is reported again.
+    grid.SetCell(0, 1, QStringLiteral("x"));
+    EXPECT_EQ(cellChanges.size(), 2);
+}
