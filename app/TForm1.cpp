@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include "app/AfterFirstPaint.h"
 #include "app/AppDialogs.h"
 #include "app/DataConnection.h"
 #include "app/ExportFileName.h"
@@ -309,11 +310,6 @@ bool TForm1::StartupCheck()
         setWindowTitle(m_export->Caption);
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
-        // The termination signals held since the start reach this form once the engine's
-        // first attach is over: a request to end during the warm-up waits for it.
-        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
-            QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
-        });
         m_started = true;
         return true;
     } catch (const std::exception&) {
@@ -342,9 +338,24 @@ void TForm1::FormShow()
     // The process display name of the start-up and closing messages.
     SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
+    // The engine starts on a worker once the log-on window is on the screen: started
+    // earlier, its loading (the engine, its plugins, ICU) holds up the building and painting
+    // of both windows; the operator's typing still hides it. The termination signals held
+    // since the start reach this form once the engine's first attach is over: a request to
+    // end during the warm-up waits for it.
+    AfterFirstPaint(&logon, [this] {
+        if (!m_warmUp && m_started)
+            m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
+                QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
+            });
+    });
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
-    // The database client took the termination signals at its first attach.
-    m_signals->TakeBack();
+    // The database client took the termination signals at its first attach. A log-on box
+    // that was never painted started no warm-up: nothing holds the signals any longer.
+    if (m_warmUp)
+        m_signals->TakeBack();
+    else
+        m_signals->Open();
     if (m_loggedOn && !dm().fnGetSysDef()) {
         dm().DeleteLogonInfo();
         m_loggedOn = false;

@@ -1,20 +1,35 @@
-// Loads a catalogue of 2,000 data sets through the catalogue class and filters it with the
-// export wizard's conditions (data types 1 and 3, major version 10), as the data-selection
-// list does when it opens; and the same through the data-selection form, filling its grid
-// with the rows the filter keeps (the version check of each row included). Reported in
-// ms; the list should open without a visible pause.
+// Loads a catalogue of 200, 2,000 and 20,000 data sets through the catalogue class and
+// filters it with the export wizard's conditions (data types 1 and 3, major version 10), as
+// the data-selection list does when it opens; the same through the data-selection form,
+// filling its grid with the rows the filter keeps (the version check of each row included);
+// and the form opened on a catalogue whose rows the wizard all shows, up to its painted
+// window: in this process, and as the operator meets it, in a process of its own started
+// for it (the program's start, the engine's first attach, the catalogue read, the form, its
+// grid and its paint). Reported in ms; the list should open without a visible pause, and in
+// a process of its own a catalogue ten times longer (20,000 data sets against 2,000) should
+// cost the painted list at most half as much again: the grid keeps a text per cell and the
+// view asks only for the rows on screen.
+//   DataSelectionBenchmark [benchmark options]
+//   DataSelectionBenchmark --child <system folder> <data sets>   (one painted list, as a process)
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/AppGlobals.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -26,43 +41,79 @@
 
 namespace {
 
-constexpr int kDataSets = 2000;
-
-struct Catalogue
+// One system database per catalogue length, all in one temporary folder; the data module
+// is connected to the one a benchmark asks for.
+struct Catalogues
 {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX")};
     std::unique_ptr<TDM> dm;
+    std::map<int, QString> sysDirs;
+    int connected = 0;
 };
 
-// A system database whose 2,000 rows all name a data set: types 1, 2 and 3 and versions
-// 9 and 10 in turn, so the filter keeps about a third of them.
-Catalogue& catalogue()
+// A system database whose rows all name a data set. Mixed: types 1, 2 and 3 and versions
+// 9 and 10 in turn, so the filter keeps about a third of them; else every row of the
+// wizard's kind and version.
+QString buildCatalogue(const QString& root, int dataSets, bool mixed)
 {
-    static Catalogue* c = [] {
-        auto* cat = new Catalogue;
-        FixtureSystem sys;
-        sys.dataSets.clear();
-        sys.dataListMax = kDataSets;
-        const QString sysDir = FixtureLayout::SysDir(cat->dir.path());
-        QDir().mkpath(sysDir);
-        Fixture::CreateSystemDatabase(sysDir, sys);
-        DataListMax = kDataSets;
-        TSystemDef& sd = SystemDef();
-        sd.SYSDIR = sysDir;
-        sd.USER = Fixture::User();
-        sd.GROUPID = 10000;
-        sd.OPNO = 10000 * 10000 + 10;
-        cat->dm = std::make_unique<TDM>();
-        cat->dm->fnAccDefConnected(QString());
-        FbTransactionGuard tr(cat->dm->IBTransactionDEF);
-        FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET ENTTEXT='データ' || REC, DATACODE='C' || REC, "
-                                     "DATATYPE=MOD(REC, 3) + 1, CODETYPE=1, NENDO=2019, "
-                                     "VER_MAJOR=9 + MOD(REC, 2), VER_TEXT='10版'"));
-        q.ExecQuery();
-        tr.Commit();
-        return cat;
-    }();
-    return *c;
+    FixtureSystem sys;
+    sys.dataSets.clear();
+    sys.dataListMax = dataSets;
+    const QString sysDir = FixtureLayout::SysDir(root);
+    QDir().mkpath(sysDir);
+    Fixture::CreateSystemDatabase(sysDir, sys);
+    FbDatabase db;
+    Fixture::OpenDatabase(db, sysDir + QStringLiteral("/qxaccdef.fdb"));
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, mixed ? QStringLiteral("UPDATE DATALIST SET ENTTEXT='データ' || REC, DATACODE='C' || REC, "
+                                         "DATATYPE=MOD(REC, 3) + 1, CODETYPE=1, NENDO=2019, "
+                                         "VER_MAJOR=9 + MOD(REC, 2), VER_TEXT='10版'")
+                        : QStringLiteral("UPDATE DATALIST SET ENTTEXT='データ' || REC, DATACODE='C' || REC, "
+                                         "DATATYPE=1, CODETYPE=1, NENDO=2019, VER_MAJOR=10, VER_TEXT='10版'"));
+    q.ExecQuery();
+    tr.Commit();
+    // One full read clears away the rows' old versions, as the engine does on the first
+    // read after an update, so that no benchmark pays for that clean-up.
+    tr.StartTransaction();
+    FbQuery all(tr, QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE ENTTEXT<>''"));
+    all.Open();
+    all.Close();
+    tr.Commit();
+    db.Close();
+    return sysDir;
+}
+
+void pointAtCatalogue(const QString& sysDir, int dataSets)
+{
+    DataListMax = dataSets;
+    TSystemDef& sd = SystemDef();
+    sd.SYSDIR = sysDir;
+    sd.USER = Fixture::User();
+    sd.GROUPID = 10000;
+    sd.OPNO = 10000 * 10000 + 10;
+}
+
+// Connects the data module to the catalogue of that length (mixed or all shown), built the
+// first time it is asked for; its system folder.
+QString useCatalogue(int dataSets, bool mixed)
+{
+    static Catalogues* c = new Catalogues;
+    const int key = mixed ? -dataSets : dataSets;
+    if (c->connected == key)
+        return c->sysDirs[key];
+    auto found = c->sysDirs.find(key);
+    if (found == c->sysDirs.end())
+        found = c->sysDirs
+                    .emplace(key, buildCatalogue(c->dir.filePath(QString::number(key)), dataSets, mixed))
+                    .first;
+    pointAtCatalogue(found->second, dataSets);
+    if (!c->dm)
+        c->dm = std::make_unique<TDM>();
+    c->dm->IBDatabaseDEF.Close();
+    c->dm->fnAccDefConnected(QString());
+    c->connected = key;
+    return found->second;
 }
 
 // The export wizard's conditions: data types 1 and 3, major version 10.
@@ -78,7 +129,8 @@ TDataKensakuRec wizardConditions()
 
 void BM_LoadAndFilterCatalogue(benchmark::State& state)
 {
-    catalogue();
+    const int dataSets = int(state.range(0));
+    useCatalogue(dataSets, true);
     const TDataKensakuRec wizard = wizardConditions();
     size_t shown = 0;
     for (auto _ : state) {
@@ -90,17 +142,22 @@ void BM_LoadAndFilterCatalogue(benchmark::State& state)
                 ++shown;
         benchmark::DoNotOptimize(shown);
     }
-    state.counters["rows"] = double(catalogue().dm ? kDataSets : 0);
+    state.counters["rows"] = double(dataSets);
     state.counters["shown"] = double(shown);
 }
-BENCHMARK(BM_LoadAndFilterCatalogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndFilterCatalogue)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+QStringList wizardParams()
+{
+    return {QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=-13"),
+            QStringLiteral("CodeType=0"), QStringLiteral("DataVerMajor=10")};
+}
 
 void BM_LoadFilterAndFillGrid(benchmark::State& state)
 {
-    catalogue();
+    useCatalogue(int(state.range(0)), true);
     TDataSentakuBox box;
-    box.SetParams({QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=-13"),
-                   QStringLiteral("CodeType=0"), QStringLiteral("DataVerMajor=10")});
+    box.SetParams(wizardParams());
     box.FJyoken = wizardConditions();
     int rows = 0;
     for (auto _ : state) {
@@ -110,7 +167,75 @@ void BM_LoadFilterAndFillGrid(benchmark::State& state)
     }
     state.counters["grid_rows"] = double(rows);
 }
-BENCHMARK(BM_LoadFilterAndFillGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFilterAndFillGrid)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The wizard's data selection on the connected catalogue: the list loaded and filled, and
+// the window shown and painted.
+void openAndPaint(TDataSentakuBox& box)
+{
+    box.SetParams(wizardParams());
+    box.FJyoken = wizardConditions();
+    box.ListLoad();
+    box.GridFill(-1);
+    box.show();
+    box.repaint();
+}
+
+// The wizard's data selection opened on a catalogue it shows whole, the form made afresh.
+void BM_PaintedSelection(benchmark::State& state)
+{
+    useCatalogue(int(state.range(0)), false);
+    int rows = 0;
+    for (auto _ : state) {
+        TDataSentakuBox box;
+        openAndPaint(box);
+        rows = box.findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->Rows();
+        box.hide();
+    }
+    state.counters["grid_rows"] = double(rows);
+}
+BENCHMARK(BM_PaintedSelection)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The same list as the operator meets it: a process of its own started for each, timed from
+// its start to the painted list.
+void BM_PaintedSelectionNewProcess(benchmark::State& state)
+{
+    const int dataSets = int(state.range(0));
+    const QString sysDir = useCatalogue(dataSets, false);
+    for (auto _ : state) {
+        QProcess child;
+        child.setStandardErrorFile(QProcess::nullDevice()); // the platform's notes
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), sysDir, QString::number(dataSets)});
+        bool painted = false;
+        while (!painted && (child.canReadLine() || child.waitForReadyRead(60000)))
+            painted = child.readLine().trimmed() == "painted";
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        child.waitForFinished(60000);
+        if (!painted) {
+            state.SkipWithError("the child did not paint its list");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PaintedSelectionNewProcess)->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// In the child: the wizard's data selection on the catalogue, painted, then the end.
+int paintedChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    pointAtCatalogue(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    TDM dm;
+    dm.fnAccDefConnected(QString());
+    TDataSentakuBox box;
+    openAndPaint(box);
+    std::printf("painted\n");
+    std::fflush(stdout);
+    ::_exit(0);
+}
 
 } // namespace
 
@@ -118,6 +243,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--child"))
+        return paintedChild(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,10 @@
 // Start-up as the operator meets it, measured from outside on an X display of the
 // benchmark's own (Xvfb on a free display number, 1280x800x24): the time from starting a
-// fresh process of the program to its painted log-on window (target under 250 ms), and on
-// to the painted data-selection list (target under 500 ms).
+// fresh process of the program to its painted log-on window, and on to the painted
+// data-selection list. The yardstick is the least a Qt program does to show Japanese text
+// (JapaneseLabelChild: one label, painted), started under the same server in alternating
+// rounds with the program, so both meet the same machine: the log-on window is to be
+// painted within 1.5 times its time, the data-selection list (typing taken out) within 3.
 // The data: the demo's system database (operator 10, password "pass", stand-alone mode,
 // embedded engine) with a catalogue of 2,000 data sets, all of them of the wizard's kind
 // and version, so the list shows every row. The child runs the program's own start-up
@@ -42,8 +45,8 @@
 
 namespace {
 
-constexpr qint64 kLogonTargetMs = 250;
-constexpr qint64 kSelectionTargetMs = 500;
+constexpr double kLogonTargetTimes = 1.5;
+constexpr double kSelectionTargetTimes = 3.0;
 constexpr int kDataSets = 2000;
 constexpr int kChildTimeoutMs = 30000;
 
@@ -209,6 +212,29 @@ StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
     return run;
 }
 
+// One start of the yardstick: the time to its painted label, or a negative time when it
+// did not paint.
+double startYardstick(const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/JapaneseLabelChild"), {});
+    double at = -1;
+    while (timer.elapsed() < kChildTimeoutMs && (p.canReadLine() || p.waitForReadyRead(int(kChildTimeoutMs - timer.elapsed())))) {
+        if (p.readLine().trimmed() == "painted") {
+            at = double(timer.nsecsElapsed()) / 1e6;
+            break;
+        }
+    }
+    if (!p.waitForFinished(5000))
+        p.kill();
+    p.waitForFinished(5000);
+    return at;
+}
+
 double median(std::vector<double> v)
 {
     return AssetBench::Series::median(std::move(v));
@@ -241,15 +267,28 @@ int main(int argc, char** argv)
 
     std::vector<double> at[kMilestoneCount];
     std::vector<double> waited; // start to the painted list, the operator's typing taken out
+    std::vector<double> yardstick;
     bool allOk = true;
     for (int i = 0; i <= runs; ++i) {
         // Each run logs on and ends at the painted list without logging off: its log-on
         // record goes before the next run, as a closing program takes its own.
         runOnSystemDatabase(root.path(), QStringLiteral("DELETE FROM LOGONUSERLIST"));
-        const StartupRun run = startOnce(env, typingMs);
+        // Alternating rounds, the side that starts changing from round to round, so that
+        // both meet the same load.
+        double label = -1;
+        StartupRun run;
+        if (i % 2 == 0) {
+            label = startYardstick(env);
+            run = startOnce(env, typingMs);
+        } else {
+            run = startOnce(env, typingMs);
+            label = startYardstick(env);
+        }
+        allOk = allOk && label > 0;
         allOk = allOk && run.ok;
-        if (i == 0 || !run.ok) // the first run only warms the caches
+        if (i == 0 || !run.ok || label <= 0) // the first round only warms the caches
             continue;
+        yardstick.push_back(label);
         for (int m = 0; m < kMilestoneCount; ++m)
             at[m].push_back(run.ms[m]);
         waited.push_back(run.ms[3] - (run.ms[1] - run.ms[0])); // the typing taken out
@@ -267,12 +306,20 @@ int main(int argc, char** argv)
     std::printf("start-up under Xvfb (%s), %zu runs, load average %.1f; demo system, %d data sets in the catalogue, "
                 "all shown by the wizard's data selection\n",
                 qPrintable(display.Name()), at[0].size(), AssetBench::LoadAverage(), kDataSets);
-    std::printf("  painted log-on window:      %s (target under %lld ms: %s)\n", spread(at[0]).c_str(), kLogonTargetMs,
-                median(at[0]) < kLogonTargetMs ? "met" : "MISSED");
+    const double label = median(yardstick);
+    const auto against = [label](const std::vector<double>& v, double times) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.2f times the label (target %.1f: %s)", median(v) / label, times,
+                      median(v) <= times * label ? "met" : "MISSED");
+        return std::string(buf);
+    };
+    std::printf("  painted Japanese label:     %s (the yardstick, alternating with the program)\n",
+                spread(yardstick).c_str());
+    std::printf("  painted log-on window:      %s, %s\n", spread(at[0]).c_str(), against(at[0], kLogonTargetTimes).c_str());
     std::printf("  OK pressed (typing %d ms):   %s\n", typingMs, spread(at[1]).c_str());
     std::printf("  introduction page ready:    %s\n", spread(at[2]).c_str());
     std::printf("  painted data selection:     %s\n", spread(at[3]).c_str());
-    std::printf("  the same, typing taken out: %s (target under %lld ms: %s)\n", spread(waited).c_str(),
-                kSelectionTargetMs, median(waited) < kSelectionTargetMs ? "met" : "MISSED");
+    std::printf("  the same, typing taken out: %s, %s\n", spread(waited).c_str(),
+                against(waited, kSelectionTargetTimes).c_str());
     return allOk ? 0 : 1;
 }

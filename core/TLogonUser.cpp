@@ -70,6 +70,35 @@ bool checkAndForget(FbTransaction& tr, const QString& pcName, int groupId, int o
     return true;
 }
 
+bool operatorRowExists(FbTransaction& tr, int groupId, int opCode)
+{
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR\n"
+                                 "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+    q.Bind({{"GROUPID", groupId}, {"OPCODE", opCode}});
+    q.Open();
+    const bool exists = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
+    q.Close();
+    return exists;
+}
+
+// Sets the operator's password, adding the row "システムユーザー" (job level 9) when there is none.
+void writePassword(FbTransaction& tr, bool rowExists, int groupId, int opCode, const QString& password)
+{
+    FbQuery q(tr);
+    if (!rowExists) {
+        q.SetSQL(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)\n"
+                                "VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
+        q.Bind({{"GROUPID", groupId}, {"OPCODE", opCode}, {"OPNAME", QStringLiteral("システムユーザー")},
+                {"JOBLEVEL", 9}, {"PASWORD", password}, {"DATAPAS", QString()}, {"JIMUSHO", 0},
+                {"OKINIIRI", 0}, {"KANSA", 0}});
+    } else {
+        q.SetSQL(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD\nWHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+        q.Bind({{"PASWORD", password}, {"GROUPID", groupId}, {"OPCODE", opCode}});
+    }
+    q.ExecQuery();
+    q.Close();
+}
+
 } // namespace
 
 TLogonAnswer TLogonUser::Test(const QString& pcName, int groupId, int opCode, int appVersion,
@@ -138,31 +167,18 @@ bool TLogonUser::StorePassword(const QString& pcName, int groupId, int opCode, c
                                const QString& newPassword)
 {
     FbTransactionGuard guard(dm().IBTransactionDEF);
-    int rows = 0;
-    {
-        FbQuery q(guard, QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR\n"
-                                        "WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
-        q.Bind({{"GROUPID", groupId}, {"OPCODE", opCode}});
-        q.Open();
-        rows = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        q.Close();
-    }
-    if (rows > 0 && passwordStoredIn(guard, groupId, opCode)
+    const bool rowExists = operatorRowExists(guard, groupId, opCode);
+    if (rowExists && passwordStoredIn(guard, groupId, opCode)
         && !checkAndForget(guard, pcName, groupId, opCode, current))
         return false; // nothing written; the guard ends what it started
-    FbQuery q(guard);
-    if (rows == 0) {
-        q.SetSQL(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)\n"
-                                "VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
-        q.Bind({{"GROUPID", groupId}, {"OPCODE", opCode}, {"OPNAME", QStringLiteral("システムユーザー")},
-                {"JOBLEVEL", 9}, {"PASWORD", newPassword}, {"DATAPAS", QString()}, {"JIMUSHO", 0},
-                {"OKINIIRI", 0}, {"KANSA", 0}});
-    } else {
-        q.SetSQL(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD\nWHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
-        q.Bind({{"PASWORD", newPassword}, {"GROUPID", groupId}, {"OPCODE", opCode}});
-    }
-    q.ExecQuery();
-    q.Close();
+    writePassword(guard, rowExists, groupId, opCode, newPassword);
     guard.Commit();
     return true;
+}
+
+void TLogonUser::ClearPassword(int groupId, int opCode)
+{
+    FbTransactionGuard guard(dm().IBTransactionDEF);
+    writePassword(guard, operatorRowExists(guard, groupId, opCode), groupId, opCode, QString());
+    guard.Commit();
 }

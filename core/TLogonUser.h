@@ -3,7 +3,8 @@
 // LOGONUSERTEST, and the operator's name and flags from OPERATOR. The log-on dialog
 // fills the environment record from what these return.
 // Carries: Test (LOGONUSERTEST), ReadOperator (the two OPERATOR reads), and the fixed
-// operator's password of the other run modes: PasswordStored, PasswordMatches, StorePassword.
+// operator's password of the other run modes: PasswordStored, PasswordMatches, StorePassword,
+// ClearPassword.
 // A password is only ever bound to a statement: it is compared inside the database and
 // never read back.
 
@@ -50,4 +51,8 @@ public:
     // same transaction): otherwise nothing changes and the answer is false.
     static bool StorePassword(const QString& pcName, int groupId, int opCode, const QString& current,
                               const QString& newPassword);
+    // Stores an empty password whatever is stored (adding the row as StorePassword does): the
+    // log-on box's maintenance reset, after which a new password must be set before any
+    // confirmation. Database errors pass to the caller.
+    static void ClearPassword(int groupId, int opCode);
 };

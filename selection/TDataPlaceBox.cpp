@@ -93,7 +93,7 @@ TDataPlaceBox::TDataPlaceBox(QWidget* parent)
     connect(F5, &QPushButton::clicked, this, &TDataPlaceBox::FreePlace);
     connect(F6, &QPushButton::clicked, this, &TDataPlaceBox::MoveUp);
     connect(F7, &QPushButton::clicked, this, &TDataPlaceBox::MoveDown);
-    connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this] { refreshKeyCaptions(); });
+    connect(PerfectGrid1, &TPerfectGrid::currentCellChanged, this, [this] { refreshKeyCaptions(); });
     Ready = true;
 }
 

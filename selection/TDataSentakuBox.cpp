@@ -221,7 +221,7 @@ void TDataSentakuBox::buildControls()
         if (PerfectGrid1->Rows() > 0 && gridRow() != kNoRow)
             F12Click();
     });
-    connect(PerfectGrid1, &QTableWidget::currentCellChanged, this,
+    connect(PerfectGrid1, &TPerfectGrid::currentCellChanged, this,
             [this](int row, int, int previous, int) { currentRowChanged(row, previous); });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->window() == this)
@@ -379,7 +379,7 @@ void TDataSentakuBox::preselect()
                 continue;
             PerfectGrid1->SetCurrentCell(r, colNo);
             if (r >= 6)
-                PerfectGrid1->scrollToItem(PerfectGrid1->item(r - 6, colNo), QAbstractItemView::PositionAtTop);
+                PerfectGrid1->ScrollToCell(r - 6, colNo, QAbstractItemView::PositionAtTop);
             break;
         }
     }

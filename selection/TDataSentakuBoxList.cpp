@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <utility>
+
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/BgrColor.h"
@@ -42,8 +44,9 @@ int TDataSentakuBox::ListLoad()
 {
     m_listCtl->SetDataPlaceRec(FDataPlace);
     m_listCtl->Execute(0, sortKeyOfColumn(FSortCol), FSortDesc != 0, QString());
-    FDataList = m_listCtl->FDataList;
-    FChildList = m_listCtl->FChildList;
+    // Taken over, not copied: the catalogue's lists serve only this load.
+    FDataList = std::move(m_listCtl->FDataList);
+    FChildList = std::move(m_listCtl->FChildList);
     FDispList.clear();
     FDispList.reserve(FDataList.size());
     for (size_t i = 0; i < FDataList.size(); ++i)
@@ -88,6 +91,7 @@ void TDataSentakuBox::GridFill(int dispIndex)
     TPerfectGrid* g = PerfectGrid1;
     const QSignalBlocker block(g);
     if (dispIndex < 0) {
+        g->BeginUpdate(); // the view hears of the refill once, not once a cell
         g->SetRows(0);
         for (int c = 0; c < kHeadings.size(); ++c)
             g->SetHeading(c, kHeadings[c]);
@@ -111,6 +115,7 @@ void TDataSentakuBox::GridFill(int dispIndex)
                 writeRowCells(row++, rec.CHILDREN[j], i, j);
         }
         g->SetRows(row);
+        g->EndUpdate();
         if (g->Rows() > 0)
             g->SetCurrentCell(0, colNo);
         return;
@@ -242,7 +247,7 @@ void TDataSentakuBox::incSearchTimer()
         const int found = FindRowByCodePrefix(*PerfectGrid1, colCode, FIncSearchText, gridRow() == kNoRow ? -1 : gridRow());
         if (found >= 0) {
             PerfectGrid1->SetCurrentCell(found, colNo);
-            PerfectGrid1->scrollToItem(PerfectGrid1->item(found, colNo));
+            PerfectGrid1->ScrollToCell(found, colNo);
         }
     }
     IncSerchTimer->stop();

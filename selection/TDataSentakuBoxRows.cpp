@@ -205,7 +205,7 @@ void TDataSentakuBox::ReloadAndLocate(int topRow, const TDataListRec& record)
     if (topRow < 0 || topRow >= kNoRow)
         topRow = 0;
     if (PerfectGrid1->Rows() > 0 && topRow < PerfectGrid1->Rows())
-        PerfectGrid1->scrollToItem(PerfectGrid1->item(topRow, colNo), QAbstractItemView::PositionAtTop);
+        PerfectGrid1->ScrollToCell(topRow, colNo, QAbstractItemView::PositionAtTop);
     QString folder = wanted.PASNAME;
     folder.replace(SystemDef().DATAROOT, QStringLiteral("~"), Qt::CaseInsensitive);
     for (int r = 0; r < PerfectGrid1->Rows(); ++r) {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -49,6 +51,11 @@ const long kIscIoError = 335544344;
 const long kIscNetworkError = 335544721;
 
 const int kAppVersion = 2; // the log-on procedure's program generation
+
+// The maintenance keys: all three modifiers held, so that no typing (a password, an input
+// method's keys, the usual editing shortcuts) produces them.
+const QKeySequence kOfficeKeys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_J);
+const QKeySequence kPasswordResetKeys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_P);
 
 QString withTitle(const QString& format)
 {
@@ -105,16 +112,27 @@ TLogonBox::TLogonBox(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_topPanel = new QWidget(this);
+    Image1 = new QLabel(m_topPanel);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    Image2 = new QLabel(m_topPanel);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    Image2->hide();
     Label1 = new QLabel(m_topPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(m_topPanel);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label3 = new QLabel(m_topPanel);
     Label3->setObjectName(QStringLiteral("Label3"));
-    auto* top = new QVBoxLayout(m_topPanel);
-    top->addWidget(Label1);
-    top->addWidget(Label2);
-    top->addWidget(Label3);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(Label1);
+    texts->addWidget(Label2);
+    texts->addWidget(Label3);
+    auto* top = new QHBoxLayout(m_topPanel);
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addWidget(Image2, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
 
     auto* entry = new QWidget(this);
     auto* grid = new QGridLayout(entry);
@@ -430,6 +448,10 @@ void TLogonBox::setUpConfirmation()
     btnUpPassword->setToolTip(QStringLiteral("パスワードを変更します。"));
     btnUpPassword->setVisible(RunMode == 2 || RunMode == 3);
     connect(btnUpPassword, &QPushButton::clicked, this, [this] { btnUpPasswordClick(); });
+    if (RunMode == 2)
+        connect(new QShortcut(kOfficeKeys, this), &QShortcut::activated, this, [this] { OfficeKeyDown(); });
+    if (RunMode == 2 || RunMode == 3)
+        connect(new QShortcut(kPasswordResetKeys, this), &QShortcut::activated, this, [this] { PasswordResetKeyDown(); });
 
     m_serverSettings = std::make_unique<TAppIniCreateBox>();
     btnSA->setChecked(true);
@@ -453,6 +475,11 @@ void TLogonBox::showConfirmation()
         CancelBtn->setFocus();
         return;
     }
+    takeEntryPassword(false);
+}
+
+void TLogonBox::takeEntryPassword(bool openSetDialogNow)
+{
     const TEntryPassword entry = GetEntryPassword(FConfirmOpCode);
     if (entry == epUnreadable) {
         // Without knowing whether a password is stored nothing may set one: only Cancel leads on.
@@ -463,8 +490,26 @@ void TLogonBox::showConfirmation()
     }
     FPasswordReady = entry == epStored ? 1 : 0;
     OKBtn->setEnabled(FPasswordReady == 1);
-    if (!FPasswordReady) // after the showing, so that the dialog is on screen beneath it
+    btnUpPassword->setEnabled(true);
+    if (FPasswordReady)
+        return;
+    if (openSetDialogNow)
+        btnUpPasswordClick();
+    else // after the showing, so that the dialog is on screen beneath it
         QMetaObject::invokeMethod(this, [this] { btnUpPasswordClick(); }, Qt::QueuedConnection);
+}
+
+void TLogonBox::OfficeKeyDown()
+{
+    FJimusho = 1;
+    Image1->hide();
+    Image2->show();
+}
+
+void TLogonBox::PasswordResetKeyDown()
+{
+    if (ClearPassword(FConfirmOpCode))
+        takeEntryPassword(true);
 }
 
 void TLogonBox::btnUpPasswordClick()
@@ -516,6 +561,12 @@ bool TLogonBox::withSystemDatabase(const QString& context, const QString& failur
     return done;
 }
 
+bool TLogonBox::ClearPassword(int opCode)
+{
+    return withSystemDatabase(QStringLiteral("TLogonBox.UpdatePassword"), kUpdateFailed,
+                              [&] { TLogonUser::ClearPassword(SystemDef().GROUPID, opCode); });
+}
+
 TLogonBox::TEntryPassword TLogonBox::GetEntryPassword(int opCode)
 {
     TEntryPassword entry = epUnreadable;
@@ -554,8 +605,8 @@ void TLogonBox::ConfirmOKBtnClick()
                 const TLogonOperator op = TLogonUser::ReadOperator(sd.GROUPID, answer.LOGINCODE);
                 sd.OPNAME = op.OPNAME;
                 sd.JOBLEVEL = answer.JOBLEVEL;
-                // Run mode 2 took the office flag from a maintenance key, which is not built: 0.
-                sd.JIMUSHO = RunMode == 2 ? false : op.JIMUSHO;
+                // Run mode 2 takes the office flag from the maintenance key, not from the row.
+                sd.JIMUSHO = RunMode == 2 ? FJimusho == 1 : op.JIMUSHO;
                 sd.LOGINCODE = 9999;
                 sd.MYNUMBER_ADM = true;
                 switch (RunMode) {

@@ -14,7 +14,9 @@
 // confirmation "パスワードの確認" for the fixed operator 1 (2 in run mode 3); in run modes 2
 // and 3 it also lets that operator's password be set or changed (TUpPasswordBox).
 // Documented routines of that mode: ConfirmOKBtnClick, btnUpPasswordClick,
-// GetEntryPassword, UpdatePassword.
+// GetEntryPassword, UpdatePassword, and the two maintenance keys of FormKeyDown:
+// Ctrl+Shift+Alt+J (run mode 2) raises the office flag until the dialog closes, and
+// Ctrl+Shift+Alt+P (run modes 2 and 3) clears the stored password and has a new one set.
 
 #include <QDialog>
 
@@ -48,6 +50,9 @@ public:
     void btnUpPasswordClick();
     void btnSAClick();
     void btnServerSetteiClick();
+    // FormKeyDown's two maintenance keys.
+    void OfficeKeyDown();
+    void PasswordResetKeyDown();
     // Cancel, Esc and the close box leave with 2.
     void reject() override;
 
@@ -61,6 +66,11 @@ protected:
     // Stores the new password; when one is stored, current must be it. False (after its
     // box) when nothing was stored.
     bool UpdatePassword(int opCode, const QString& current, const QString& newPassword);
+    // Stores an empty password whatever is stored. False (after its box) when it could not.
+    bool ClearPassword(int opCode);
+    // Reads whether a password is stored and enables OK and the password button to match;
+    // the set dialog opens when none is (queued: after the showing when the dialog opens).
+    void takeEntryPassword(bool openSetDialogNow);
 
 private:
     // The run modes' password confirmation in place of the ordinary entry.
@@ -100,12 +110,15 @@ private:
     QPushButton* CancelBtn = nullptr;
     QPushButton* btnUpPassword = nullptr;
 
+    QLabel* Image1 = nullptr; // the log-on's picture
+    QLabel* Image2 = nullptr; // shown in its place while the office flag is raised
     QLabel* Label5 = nullptr; // the code's caption
     QLabel* Label6 = nullptr; // the password's caption
 
     std::unique_ptr<TAppIniCreateBox> m_serverSettings;
     std::unique_ptr<TUpPasswordBox> FUpPasswordBox;
     int FConfirmOpCode = 0;
+    quint8 FJimusho = 0; // the office flag of run mode 2's confirmation
     quint8 FPasswordReady = 1; // OK follows it in the confirmation
     bool m_ready = false;
     bool m_groupEntry = false;

@@ -166,7 +166,7 @@ void TServerSentakuBox::buildControls()
             SortByColumn(col);
     });
     connect(PerfectGrid1, &TPerfectGrid::DblClick, this, &TServerSentakuBox::F12Click);
-    connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+    connect(PerfectGrid1, &TPerfectGrid::currentCellChanged, this, [this](int row, int, int previous, int) {
         markFocusedRow(previous, false);
         markFocusedRow(row, true);
         RefreshKeyCaptions();

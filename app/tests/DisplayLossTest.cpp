@@ -20,6 +20,7 @@
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/DmTest.h"
+#include "tools/testsupport/TestXServer.h"
 
 namespace {
 
@@ -46,20 +47,11 @@ TEST_F(DisplayLossChild, Run)
 
 TEST(DisplayLoss, TheProgramClosesItsDatabasesAndEndsWhenTheXServerEnds)
 {
-    QProcess xserver;
-    xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("640x480x24")});
-    if (!xserver.waitForStarted())
+    TestXServer xserver;
+    if (xserver.Display().isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    QByteArray display;
-    while (!display.contains('\n') && xserver.waitForReadyRead(30000))
-        display += xserver.readAllStandardOutput();
-    ASSERT_TRUE(display.contains('\n')) << "Xvfb gave no display";
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = xserver.Environment();
     env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
     QProcess program;
     program.setProcessEnvironment(env);
@@ -74,8 +66,7 @@ TEST(DisplayLoss, TheProgramClosesItsDatabasesAndEndsWhenTheXServerEnds)
     ASSERT_EQ(folders.size(), 2);
     const QString& dataFolder = folders[1];
 
-    xserver.terminate(); // the display goes away under the running program
-    ASSERT_TRUE(xserver.waitForFinished(30000));
+    ASSERT_TRUE(xserver.Stop()); // the display goes away under the running program
     // It ends by itself (a hang would need a kill) and says why it ended.
     const bool ended = program.waitForFinished(60000);
     if (!ended)

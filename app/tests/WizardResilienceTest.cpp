@@ -17,6 +17,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/fixture/LogonHolder.h"
 
 namespace {
@@ -470,6 +471,89 @@ TEST_F(WizardResilience, SignalDuringTheWarmUpEndsCleanlyEveryTime)
         EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
         EXPECT_TRUE(lockFree());
         EXPECT_EQ(logonRows(), 0);
+    }
+}
+
+// In the child of the test below: the export to the parent's target, killed (SIGKILL) as
+// the file starts to be written.
+TEST_F(WizardResilience, KilledExportChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the killed-export test";
+    FakeCaller caller(4330);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    run(driver, {QStringLiteral("4330,32768,5,%1").arg(qEnvironmentVariable("QX_EXPORT_TARGET"))});
+    ADD_FAILURE() << "the export was not killed";
+}
+
+// A run killed during the export leaves its temporary file beside the target, and the old
+// file as it was; the next run that writes the target removes it.
+TEST_F(WizardResilience, TheNextExportRemovesTheTemporaryFileOfAKilledOne)
+{
+    const QByteArray old("<REPORT>the run before</REPORT>\r\n");
+    {
+        QFile f(outFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QProcessEnvironment target;
+    target.insert(QStringLiteral("QX_EXPORT_TARGET"), outFile());
+    QString output;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("WizardResilience.KilledExportChild"), "xml-file-streaming", target, &output))
+        << qPrintable(output);
+    const QDir folder(m_runtime->path());
+    const QStringList pattern{QStringLiteral("hojin.xml*")};
+    ASSERT_EQ(folder.entryList(pattern, QDir::Files).size(), 2) << qPrintable(folder.entryList(pattern).join(u' '));
+    EXPECT_EQ(readFile(outFile()), old);
+
+    FakeCaller caller(4331);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    run(driver, {QStringLiteral("4331,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join(u'|'));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
+    EXPECT_EQ(folder.entryList(pattern, QDir::Files), QStringList{QStringLiteral("hojin.xml")});
+    EXPECT_NE(readFile(outFile()), old);
+}
+
+// A folder of the target's name, or a link to one, is no file to replace: the export is
+// refused before anything is written, and the folder and the link stay as they were.
+TEST_F(WizardResilience, AFolderOrALinkToOneIsRefusedAsTheTarget)
+{
+    struct Case { const char* name; const char* target; const char* folder; bool link; };
+    const Case cases[] = {
+        {"a folder", "folder.xml", "made-folder", false},
+        {"a link to a folder", "link.xml", "linked-folder", true},
+    };
+    const QDir runtime(m_runtime->path());
+    qint64 handle = 4340;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = runtime.filePath(QLatin1String(c.folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = outFile(QLatin1String(c.target));
+        if (c.link)
+            ASSERT_TRUE(QFile::link(folder, target));
+        else
+            ASSERT_TRUE(QDir().rename(folder, target));
+        const QString kept = c.link ? folder : target;
+        recorder.shown.clear();
+        FakeCaller caller(++handle);
+        UiDriver driver;
+        AddExportSteps(driver, ExportScriptOptions{});
+        run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(target)});
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_TRUE(messages().first().contains(QStringLiteral("同じ名前のフォルダがあります。")))
+            << qPrintable(messages().join(u'|'));
+        EXPECT_EQ(messages().last(), kFailed);
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+        EXPECT_EQ(QFileInfo(target).isSymLink(), c.link);
+        EXPECT_TRUE(QFileInfo(kept).isDir());
+        EXPECT_TRUE(QDir(kept).isEmpty());
+        EXPECT_TRUE(runtime.entryList({QLatin1String(c.target) + QStringLiteral(".tmp*")}, QDir::AllEntries).isEmpty());
     }
 }
 

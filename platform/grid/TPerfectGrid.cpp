@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "platform/grid/TPerfectGridModel.h"
+
 namespace {
 
 // Draws a cell as the suite's grid does: the row's background, a centred picture
@@ -57,10 +59,12 @@ private:
 } // namespace
 
 TPerfectGrid::TPerfectGrid(QWidget* parent)
-    : QTableWidget(parent),
+    : QTableView(parent),
       BackColor(Qt::white),
-      OddRowBackColor(Qt::white)
+      OddRowBackColor(Qt::white),
+      m_model(new TPerfectGridModel(this))
 {
+    setModel(m_model);
     setItemDelegate(new PerfectGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,9 +75,15 @@ TPerfectGrid::TPerfectGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int col) { emit CellClick(-1, col); });
-    connect(this, &QTableWidget::cellClicked, this, &TPerfectGrid::CellClick);
-    connect(this, &QTableWidget::currentCellChanged, this,
-            [this](int row, int col, int oldRow, int oldCol) {
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { emit CellClick(index.row(), index.column()); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                const int row = current.isValid() ? current.row() : -1;
+                const int col = current.isValid() ? current.column() : -1;
+                const int oldRow = previous.isValid() ? previous.row() : -1;
+                const int oldCol = previous.isValid() ? previous.column() : -1;
+                emit currentCellChanged(row, col, oldRow, oldCol);
                 if (oldRow >= 0)
                     emit CellLostFocus(oldRow, oldCol);
                 if (row >= 0)
@@ -81,33 +91,66 @@ TPerfectGrid::TPerfectGrid(QWidget* parent)
             });
 }
 
+int TPerfectGrid::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+int TPerfectGrid::columnCount() const
+{
+    return m_model->columnCount();
+}
+
+void TPerfectGrid::setCurrentCell(int row, int col)
+{
+    setCurrentIndex(m_model->index(row, col));
+}
+
+void TPerfectGrid::BeginUpdate()
+{
+    m_model->BeginBatch();
+}
+
+void TPerfectGrid::EndUpdate()
+{
+    m_model->EndBatch();
+}
+
+void TPerfectGrid::SetCols(int n)
+{
+    m_model->SetColumnCount(n);
+}
+
+void TPerfectGrid::SetRows(int n)
+{
+    m_model->SetRowCount(n);
+}
+
 void TPerfectGrid::InsertRows(int at, int count)
 {
-    for (int i = 0; i < count; ++i)
-        insertRow(at);
+    m_model->insertRows(at, count);
 }
 
 void TPerfectGrid::RemoveRows(int at, int count)
 {
-    for (int i = 0; i < count && at < rowCount(); ++i)
-        removeRow(at);
+    m_model->removeRows(at, count);
+}
+
+void TPerfectGrid::ScrollToCell(int row, int col, QAbstractItemView::ScrollHint hint)
+{
+    const QModelIndex index = m_model->index(row, col);
+    if (index.isValid())
+        scrollTo(index, hint);
 }
 
 QString TPerfectGrid::Heading(int col) const
 {
-    const QTableWidgetItem* h = horizontalHeaderItem(col);
-    return h ? h->text() : QString();
+    return m_model->Heading(col);
 }
 
 void TPerfectGrid::SetHeading(int col, const QString& text)
 {
-    QTableWidgetItem* h = horizontalHeaderItem(col);
-    if (!h) {
-        h = new QTableWidgetItem;
-        h->setTextAlignment(alignmentOf(2));
-        setHorizontalHeaderItem(col, h);
-    }
-    h->setText(text);
+    m_model->SetHeading(col, text);
 }
 
 Qt::Alignment TPerfectGrid::alignmentOf(int align)
@@ -121,18 +164,12 @@ Qt::Alignment TPerfectGrid::alignmentOf(int align)
 
 void TPerfectGrid::SetColAlign(int col, int align)
 {
-    if (m_colAlign.size() <= col)
-        m_colAlign.resize(col + 1, 0);
-    m_colAlign[col] = align;
-    for (int r = 0; r < rowCount(); ++r)
-        if (QTableWidgetItem* it = item(r, col))
-            it->setTextAlignment(alignmentOf(align));
+    m_model->SetColumnAlignment(col, alignmentOf(align));
 }
 
 void TPerfectGrid::SetHeadingAlign(int col, int align)
 {
-    SetHeading(col, Heading(col));
-    horizontalHeaderItem(col)->setTextAlignment(alignmentOf(align));
+    m_model->SetHeadingAlignment(col, alignmentOf(align));
 }
 
 void TPerfectGrid::SetColWidth(int col, int width)
@@ -142,74 +179,51 @@ void TPerfectGrid::SetColWidth(int col, int width)
         setColumnWidth(col, width);
 }
 
-QTableWidgetItem* TPerfectGrid::itemAt(int row, int col)
-{
-    QTableWidgetItem* it = item(row, col);
-    if (!it) {
-        it = new QTableWidgetItem;
-        it->setTextAlignment(alignmentOf(col < m_colAlign.size() ? m_colAlign[col] : 0));
-        // A new cell takes its row's colours and font.
-        if (QTableWidgetItem* first = item(row, col == 0 ? 1 : 0)) {
-            for (int role : {int(Qt::BackgroundRole), int(Qt::ForegroundRole), int(Qt::FontRole)})
-                it->setData(role, first->data(role));
-        }
-        setItem(row, col, it);
-    }
-    return it;
-}
-
 QString TPerfectGrid::Cell(int row, int col) const
 {
-    const QTableWidgetItem* it = item(row, col);
-    return it ? it->text() : QString();
+    return m_model->Cell(row, col);
 }
 
 void TPerfectGrid::SetCell(int row, int col, const QString& text)
 {
-    itemAt(row, col)->setText(text);
+    m_model->SetCell(row, col, text);
 }
 
 void TPerfectGrid::SetCellPicture(int row, int col, const QPixmap& picture)
 {
-    itemAt(row, col)->setData(Qt::DecorationRole, picture);
+    m_model->SetPicture(row, col, picture);
 }
 
 QPixmap TPerfectGrid::CellPicture(int row, int col) const
 {
-    const QTableWidgetItem* it = item(row, col);
-    return it ? it->data(Qt::DecorationRole).value<QPixmap>() : QPixmap();
+    return m_model->Picture(row, col);
 }
 
 void TPerfectGrid::SetRowBackColor(int row, const QColor& color)
 {
-    for (int c = 0; c < columnCount(); ++c)
-        itemAt(row, c)->setData(Qt::BackgroundRole, color.isValid() ? QVariant(color) : QVariant());
+    m_model->SetRowBackColor(row, color);
 }
 
 QColor TPerfectGrid::RowBackColor(int row) const
 {
-    const QTableWidgetItem* it = item(row, 0);
-    return it ? it->data(Qt::BackgroundRole).value<QColor>() : QColor();
+    return m_model->RowBackColor(row);
 }
 
 void TPerfectGrid::SetRowTextColor(int row, const QColor& color)
 {
-    for (int c = 0; c < columnCount(); ++c)
-        itemAt(row, c)->setData(Qt::ForegroundRole, color.isValid() ? QVariant(color) : QVariant());
+    m_model->SetRowTextColor(row, color);
 }
 
 QColor TPerfectGrid::RowTextColor(int row) const
 {
-    const QTableWidgetItem* it = item(row, 0);
-    const QColor own = it ? it->data(Qt::ForegroundRole).value<QColor>() : QColor();
+    const QColor own = m_model->RowTextColor(row);
     return own.isValid() ? own : palette().color(QPalette::Text);
 }
 
 void TPerfectGrid::SetRowFont(int row, const QFont& font)
 {
     const bool own = font != QFont() && font != this->font();
-    for (int c = 0; c < columnCount(); ++c)
-        itemAt(row, c)->setData(Qt::FontRole, own ? QVariant(font) : QVariant());
+    m_model->SetRowFont(row, own ? std::optional<QFont>(font) : std::nullopt);
 }
 
 QColor TPerfectGrid::DrawnRowBackColor(int row) const
@@ -268,7 +282,7 @@ void TPerfectGrid::ApplyColors()
 
 void TPerfectGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTableWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (rowCount() > 0 && currentRow() >= 0)
         emit DblClick();
 }

@@ -3,13 +3,18 @@
 // columns, picture cells, per-row colours and fonts, alternating row shading and
 // the colour set the dialogs paint it in. Rows and columns count from 0; the
 // heading row is row -1. A click on a heading is reported, the form sorts.
+// The cells live in the grid's model (TPerfectGridModel); the view draws only the rows
+// on screen, so a list of any length fills in time proportional to its texts.
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
-#include <QTableWidget>
+#include <QTableView>
 
-class TPerfectGrid : public QTableWidget
+class TPerfectGridModel;
+
+class TPerfectGrid : public QTableView
 {
     Q_OBJECT
 public:
@@ -17,12 +22,23 @@ public:
 
     explicit TPerfectGrid(QWidget* parent = nullptr);
 
+    int rowCount() const;
+    int columnCount() const;
+    int currentRow() const { return currentIndex().isValid() ? currentIndex().row() : NoCurrentRow; }
+    int currentColumn() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+    void setCurrentCell(int row, int col);
+
     int Cols() const { return columnCount(); }
-    void SetCols(int n) { setColumnCount(n); }
+    void SetCols(int n);
     int Rows() const { return rowCount(); }
-    void SetRows(int n) { setRowCount(n); }
+    void SetRows(int n);
     void InsertRows(int at, int count);
     void RemoveRows(int at, int count);
+    void ScrollToCell(int row, int col, QAbstractItemView::ScrollHint hint = EnsureVisible);
+    // A whole refill: between the two, cells, colours and headings change without the view
+    // following each one; it repaints what it shows once, at EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
 
     QString Heading(int col) const;
     void SetHeading(int col, const QString& text);
@@ -61,6 +77,7 @@ public:
     QColor DrawnRowBackColor(int row) const;
 
 signals:
+    void currentCellChanged(int row, int col, int previousRow, int previousCol);
     void CellClick(int row, int col);       // row -1: the heading
     void CellGotFocus(int row, int col);
     void CellLostFocus(int row, int col);
@@ -70,7 +87,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    QTableWidgetItem* itemAt(int row, int col);
     static Qt::Alignment alignmentOf(int align);
-    QVector<int> m_colAlign;
+    TPerfectGridModel* m_model;
 };

@@ -2,6 +2,8 @@
 // A file written whole: the bytes go into a temporary file beside the target, which is
 // flushed to disk and renamed over the target only at Commit. Until then, and after any
 // failure, the old target stays as it was; the temporary file is removed unless committed.
+// The temporary file ("<target>.tmpXXXXXX") stays locked while it is written, so that the
+// next writer of the target can tell the file of a run that was killed and removes it.
 
 #include <cstddef>
 #include <stdexcept>
@@ -27,7 +29,8 @@ class AtomicFile
 {
 public:
     // A new file gets exactly createMode; a file replaced keeps its own mode.
-    // Throws EFileWrite when the temporary file cannot be made.
+    // Throws EFileWrite when the temporary file cannot be made, and (EISDIR) when the
+    // target is a folder or a link to one.
     AtomicFile(const QString& path, int createMode);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/FileUtil.h"
 
@@ -140,6 +141,7 @@ void TXmlSaveDoc::StreamTo(const QString& fileName)
         throwFileError(fileName, e.Errno());
     }
     m_streamName = fileName;
+    FaultPoint("xml-file-streaming");
     maybeFlush();
 }
 

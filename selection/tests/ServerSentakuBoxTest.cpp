@@ -357,7 +357,7 @@ TEST_F(ServerSentakuBoxTest, SortByHeadingsIsRememberedAtClose)
     EXPECT_EQ(box->SortDesc, 0);
     box->SortByColumn(2);
     EXPECT_EQ(box->SortDesc, 1);
-    EXPECT_TRUE(grid()->horizontalHeaderItem(2)->text().endsWith(QStringLiteral("▼")));
+    EXPECT_TRUE(grid()->Heading(2).endsWith(QStringLiteral("▼")));
     box->SortByColumn(0); // the number column does not sort
     EXPECT_EQ(box->SortCol, 2);
     box->ESCClick();

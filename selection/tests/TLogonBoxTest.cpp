@@ -10,6 +10,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <cstdio>
 
 #include "core/SettingsIni.h"
 #include "selection/TUpPasswordBox.h"
@@ -19,7 +22,10 @@
 #include "tools/fixture/ServerEnv.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/dialogs/TMessageBox2.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/TestXServer.h"
+#include "tools/testsupport/XInputChild.h"
 
 namespace {
 
@@ -626,6 +632,89 @@ TEST_F(ConfirmTest, WithoutTheSystemDatabaseNothingCanBeSet)
         EXPECT_FALSE(control<QPushButton>("OKBtn")->isEnabled());
         EXPECT_FALSE(control<QPushButton>("btnUpPassword")->isEnabled());
         EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>("CancelBtn"));
+    }
+}
+
+// The maintenance keys, pressed on a real X server: the confirmation runs in a child process
+// of this program on the test's own Xvfb, and xdotool types into it as an operator would.
+// The fixed operators 1 ("old1") and 2 ("old2") are stored with the office flag off.
+struct MaintenanceKeysCase
+{
+    const char* name;
+    int runMode;
+    const char* keys;  // pressed first, as xdotool names them
+    const char* typed; // then the password, Enter (to OK) and Enter (OK)
+    bool jimusho;      // the office flag after the confirmation
+    int setDialogs;    // password dialogs opened (in set mode), answered with "new1"
+    const char* stored; // the fixed operator's password afterwards
+};
+const MaintenanceKeysCase kMaintenanceKeys[] = {
+    {"office key in run mode 2", 2, "ctrl+shift+alt+j", "old1", true, 0, "old1"},
+    {"near misses of the office key", 2, "ctrl+alt+j ctrl+shift+j ctrl+shift+alt+k", "old1", false, 0, "old1"},
+    {"the office key is run mode 2's only", 3, "ctrl+shift+alt+j", "old2", false, 0, "old2"},
+    {"password reset in run mode 2", 2, "ctrl+shift+alt+p", "new1", false, 1, "new1"},
+    {"password reset in run mode 3", 3, "ctrl+shift+alt+p", "new1", false, 1, "new1"},
+};
+
+class MaintenanceKeysChild : public ConfirmTest
+{
+};
+
+TEST_F(MaintenanceKeysChild, Run)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the maintenance key test";
+    const MaintenanceKeysCase& c = kMaintenanceKeys[qEnvironmentVariableIntValue("QX_KEYS_CASE")];
+    d->fnAccDefConnected(QString());
+    for (int op : {1, 2})
+        exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO) "
+                            "VALUES (10000, :OP, '固定', 9, :PW, 0)"),
+             {{"OP", op}, {"PW", QStringLiteral("old%1").arg(op)}});
+    d->IBDatabaseDEF.Close();
+    RunMode = static_cast<uint8_t>(c.runMode);
+    answerPasswordBox(QString(), QStringLiteral("new1"), QStringLiteral("new1"));
+
+    box = std::make_unique<TLogonBox>();
+    QTimer::singleShot(0, box.get(), [this] {
+        if (QTest::qWaitForWindowExposed(box.get()))
+            std::printf("ready %llu\n", static_cast<unsigned long long>(box->winId()));
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(box->exec(), 1);
+    EXPECT_EQ(SystemDef().JIMUSHO, c.jimusho);
+    EXPECT_EQ(control<QLabel>("Image2")->isHidden(), !c.jimusho);
+    EXPECT_EQ(control<QLabel>("Image1")->isHidden(), c.jimusho);
+    EXPECT_EQ(passwordBoxes, c.setDialogs);
+    EXPECT_FALSE(changeMode);
+    EXPECT_EQ(stored(c.runMode == 3 ? 2 : 1), QString::fromLatin1(c.stored));
+    // Nothing was shown but the password dialogs (which the route records too).
+    EXPECT_EQ(messages.shown.size(), size_t(c.setDialogs)) << qPrintable(messages.texts().join(u'|'));
+}
+
+TEST(MaintenanceKeys, RealKeysRaiseTheOfficeFlagAndResetThePassword)
+{
+    ASSERT_FALSE(XInputChild::XdotoolPath().isEmpty()) << "xdotool is not installed (scripts/setup installs it)";
+    TestXServer xserver;
+    ASSERT_FALSE(xserver.Display().isEmpty()) << "Xvfb did not start";
+    const QStringList key{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+    for (size_t i = 0; i < std::size(kMaintenanceKeys); ++i) {
+        const MaintenanceKeysCase& c = kMaintenanceKeys[i];
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment which;
+        which.insert(QStringLiteral("QX_KEYS_CASE"), QString::number(i));
+        XInputChild child(xserver, QStringLiteral("MaintenanceKeysChild.Run"), which);
+        const QString window = child.WaitFor("ready ");
+        if (window.isNull()) {
+            ADD_FAILURE() << "the confirmation did not come up:\n" << child.Output().constData();
+            continue;
+        }
+        // No window manager gives the dialog the keyboard: the X server is told to.
+        EXPECT_TRUE(child.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        EXPECT_TRUE(child.Xdotool(key + QString::fromLatin1(c.keys).split(u' ')));
+        EXPECT_TRUE(child.Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                   QString::fromLatin1(c.typed)}));
+        EXPECT_TRUE(child.Xdotool(key + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}));
+        EXPECT_TRUE(child.Finish()) << child.Output().constData();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/TForm1.h"
 #include "core/TDM.h"
+#include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/e2e/UiDriver.h"
@@ -54,7 +55,7 @@ bool onPage(const char* pageName)
 TDataSentakuBox* readySelection()
 {
     TDataSentakuBox* box = activeModal<TDataSentakuBox>();
-    auto* grid = box ? box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1")) : nullptr;
+    auto* grid = box ? box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1")) : nullptr;
     return grid && grid->rowCount() > 0 ? box : nullptr;
 }
 
@@ -174,7 +175,7 @@ bool DataSelectionReady()
 void ChooseDataSetRow(int row)
 {
     TDataSentakuBox* box = readySelection();
-    auto* grid = box->findChild<QTableWidget*>(QStringLiteral("PerfectGrid1"));
+    auto* grid = box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
     if (grid)
         grid->setCurrentCell(row, TDataSentakuBox::colName);
     UiDriver::Key(grid ? static_cast<QWidget*>(grid) : box, Qt::Key_F12);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
@@ -71,6 +76,61 @@ TEST(WriteFileAtomically, FolderInTheWayThrowsAndLeavesItAlone)
     EXPECT_THROW(WriteFileAtomically(dir.filePath("taken"), "x"), std::runtime_error);
     EXPECT_TRUE(QFileInfo(dir.filePath("taken")).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"taken"});
+}
+
+TEST(WriteFileAtomically, LinkToAFolderIsRefusedAsAFolderIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    ASSERT_TRUE(QFile::link(dir.filePath("folder"), dir.filePath("link")));
+    try {
+        WriteFileAtomically(dir.filePath("link"), "x");
+        ADD_FAILURE() << "a link to a folder was written over";
+    } catch (const EFileWrite& e) {
+        EXPECT_EQ(e.Errno(), EISDIR);
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("link")).isSymLink());
+    EXPECT_TRUE(QDir(dir.filePath("folder")).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              (QStringList{"folder", "link"}));
+}
+
+// A run killed while writing leaves its temporary file unlocked: the next writer of the
+// target removes it, but never the file a live writer holds, nor another target's.
+TEST(WriteFileAtomically, TheNextWriterRemovesTheTemporaryFilesOfDeadRuns)
+{
+    QTemporaryDir dir;
+    auto make = [&](const char* name) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    };
+    for (const char* name : {"out.xml.tmpDead01", "out.xml.tmpLive01", "out.xml.tmpShort", "other.xml.tmpDead02"})
+        make(name);
+    const int live = ::open(QFile::encodeName(dir.filePath("out.xml.tmpLive01")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+    WriteFileAtomically(dir.filePath("out.xml"), "whole");
+    ::close(live);
+    EXPECT_EQ(readAll(dir.filePath("out.xml")), QByteArray("whole"));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"other.xml.tmpDead02", "out.xml", "out.xml.tmpLive01", "out.xml.tmpShort"}));
+}
+
+// While a file is written its temporary file is held: a second writer of the same target
+// leaves it alone, and both finish.
+TEST(WriteFileAtomically, AWriterInProgressKeepsItsTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    AtomicFile first(path, 0644);
+    first.Write("first", 5);
+    WriteFileAtomically(path, "second");
+    first.Commit();
+    EXPECT_EQ(readAll(path), QByteArray("first"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.xml"});
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#include "tools/testsupport/TestXServer.h"
+
+TestXServer::TestXServer()
+{
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1280x800x24")});
+    if (!m_server.waitForStarted())
+        return;
+    QByteArray display;
+    while (!display.contains('\n') && m_server.waitForReadyRead(30000))
+        display += m_server.readAllStandardOutput();
+    if (display.contains('\n'))
+        m_display = QLatin1Char(':') + QString::fromLatin1(display.trimmed());
+}
+
+TestXServer::~TestXServer()
+{
+    Stop();
+}
+
+QProcessEnvironment TestXServer::Environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+bool TestXServer::Stop()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return true;
+    m_server.terminate();
+    if (m_server.waitForFinished(30000))
+        return true;
+    m_server.kill();
+    return m_server.waitForFinished(30000);
+}
