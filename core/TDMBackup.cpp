@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
@@ -142,6 +143,16 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
 {
     PlacingFiles files(d, ConnectMode, databaseFile);
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
+    // On this computer the names are judged on the disk, first and again right before the
+    // shutdown: the engine would restore into, and shut down, whatever file a planted link
+    // or a second name stands for, such as another data set's database.
+    const bool local = host.isEmpty() || ConnectMode == cmStandAlone;
+    const auto refuseForeign = [&] {
+        if (local && (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(work)))
+            throw std::runtime_error(
+                DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folderOf(databaseFile)).toStdString());
+    };
+    refuseForeign();
     try {
         restore(work);
         QStringList report;
@@ -150,6 +161,7 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
         const bool live = files.Exists(databaseFile);
+        refuseForeign();
         if (live)
             services(host).Shutdown(databaseFile);
         FaultPoint("restore-shut-down");
