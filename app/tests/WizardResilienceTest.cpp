@@ -403,7 +403,7 @@ TEST_F(WizardResilience, AnUnreadableCatalogueRowLeavesTheOthersChoosable)
     EXPECT_EQ(listed[1], QStringLiteral("2 車\uFFFD@（項目 ENTTEXT のバイト「85 40」は Shift_JIS で読めません。）"));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("このデータは読み取れない文字を含むため選択できません。\r"
                                                      "項目 ENTTEXT のバイト「85 40」は Shift_JIS で読めません。")});
-    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0")); // the export succeeded
     EXPECT_TRUE(readFile(outFile()).contains("<KOMONSAKINAME>"));
 }
 
