@@ -7,6 +7,7 @@
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 
@@ -20,6 +21,25 @@ QString textOf(FbQuery& q, const char* column)
 {
     const FbField* f = q.FindField(QLatin1String(column));
     return f ? f->AsString() : QString();
+}
+
+// A list read takes a row's text as it can, so that one row another tool wrote with bytes
+// that are no Shift_JIS cannot empty the whole list: the first such column and its bytes
+// are noted in the record (UNREADABLE) and the text is read loosely, for showing only.
+QString listTextOf(FbQuery& q, const char* column, TDataListRec& rec)
+{
+    const FbField* f = q.FindField(QLatin1String(column));
+    if (!f)
+        return QString();
+    const QByteArray bytes = f->AsBytes();
+    QString text;
+    QByteArray bad;
+    if (Cp932::TryToUnicode(bytes, text, &bad))
+        return text;
+    if (rec.UNREADABLE.isEmpty())
+        rec.UNREADABLE = QStringLiteral("項目 %1 のバイト「%2」は Shift_JIS で読めません。")
+                             .arg(QLatin1String(column), QString::fromLatin1(bad.toHex(' ').toUpper()));
+    return Cp932::ToUnicode(bytes);
 }
 
 QDate dateOf(FbQuery& q, const char* column)
@@ -39,18 +59,22 @@ void setDate(FbParam& p, const QDate& d)
 
 void ReadDataListFields(FbQuery& q, TDataListRec& rec, DataListRead how)
 {
+    rec.UNREADABLE.clear();
+    const auto text = [&q, &rec, how](const char* column) {
+        return how == DataListRead::Stored ? textOf(q, column) : listTextOf(q, column, rec);
+    };
     rec.REC = intOf(q, "REC");
     rec.ROWNO = intOf(q, "ROWNO");
     rec.GROUPID = SystemDef().GROUPID;
-    rec.DATACODE = textOf(q, "DATACODE");
-    rec.ENTTEXT = textOf(q, "ENTTEXT");
-    rec.SHOUGOU = textOf(q, "SHOUGOU");
+    rec.DATACODE = text("DATACODE");
+    rec.ENTTEXT = text("ENTTEXT");
+    rec.SHOUGOU = text("SHOUGOU");
     rec.NENDO = intOf(q, "NENDO");
     rec.KISHU = dateOf(q, "KISHU");
     rec.KIMATU = dateOf(q, "KIMATU");
     rec.KIKANTEXT = fnDateToWareki(rec.KISHU, rec.KIMATU);
     rec.NETDRIVE = intOf(q, "NETDRIVE");
-    rec.PASNAME = textOf(q, "PASNAME");
+    rec.PASNAME = text("PASNAME");
     if (how != DataListRead::Stored)
         rec.PASNAME = ToHostPath(rec.PASNAME);
     rec.TANTOU = intOf(q, "TANTOU");
@@ -61,14 +85,14 @@ void ReadDataListFields(FbQuery& q, TDataListRec& rec, DataListRead how)
     rec.VER_MAJOR = intOf(q, "VER_MAJOR");
     rec.VER_MINOR1 = intOf(q, "VER_MINOR1");
     rec.VER_MINOR2 = intOf(q, "VER_MINOR2");
-    rec.VER_TEXT = textOf(q, "VER_TEXT");
+    rec.VER_TEXT = text("VER_TEXT");
     rec.UPDATE_LOCK = intOf(q, "UPDATE_LOCK");
     rec.GASSAN = static_cast<uint8_t>(intOf(q, "GASSAN"));
     rec.DATA_STATUS = static_cast<uint8_t>(intOf(q, "DATA_STATUS"));
-    rec.YOBI1 = textOf(q, "YOBI1");
-    rec.YOBI2 = textOf(q, "YOBI2");
-    rec.YOBI3 = textOf(q, "YOBI3");
-    rec.DISPNAME = rec.ENTTEXT;
+    rec.YOBI1 = text("YOBI1");
+    rec.YOBI2 = text("YOBI2");
+    rec.YOBI3 = text("YOBI3");
+    rec.DISPNAME = rec.UNREADABLE.isEmpty() ? rec.ENTTEXT : QStringLiteral("%1（%2）").arg(rec.ENTTEXT, rec.UNREADABLE);
     if (how == DataListRead::ServerList)
         rec.NETDRIVE = 1;
     MakeDataPath(rec);

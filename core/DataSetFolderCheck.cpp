@@ -1,6 +1,11 @@
 #include "core/DataSetFolderCheck.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
@@ -55,7 +60,20 @@ DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& 
     for (const QString& other : otherRows)
         if (!other.trimmed().isEmpty() && isPathSameOrInside(form(other), path))
             return DataSetFolderFault::OtherRow;
+    if (local && !IsOwnDatabaseFile(JoinPath(ToHostPath(folder), DataDbFileName)))
+        return DataSetFolderFault::ForeignDatabase;
     return DataSetFolderFault::None;
+}
+
+bool IsOwnDatabaseFile(const QString& file)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return false;
+    const QFileInfo info(file);
+    return parentOf(info.canonicalFilePath()) == CanonicalPath(info.absolutePath());
 }
 
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
@@ -78,6 +96,9 @@ QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
         break;
     case DataSetFolderFault::OtherRow:
         reason = QStringLiteral("データフォルダが他の行のデータフォルダと重なっています。");
+        break;
+    case DataSetFolderFault::ForeignDatabase:
+        reason = QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。");
         break;
     }
     return QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"").arg(reason, folder);

@@ -4,13 +4,14 @@
 // so the folder is judged on the disk before anything is offered: it must be a data-set
 // folder directly inside one of the folders its row belongs in (the data folder, a data
 // place, a shared root, or a consolidated set's folder for its distributed sets), not a
-// link, not the folder of a system database, and no other row's folder.
-// Carries: DataSetFolderFault, CheckDataSetFolder, DataSetFolderRefusal.
+// link, not the folder of a system database, and no other row's folder; the data set's
+// database file in it, when there is one, must be a file of that folder's own.
+// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, DataSetFolderRefusal.
 
 #include <QString>
 #include <QStringList>
 
-enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow };
+enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow, ForeignDatabase };
 
 // folder: the row's folder. parents: the folders it may lie directly in. otherRows: the
 // folders of the other rows (a row's own distributed sets are not "other"). local: the
@@ -18,6 +19,12 @@ enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, Othe
 // otherwise they are on the database server and only their text can be judged.
 DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& parents, const QStringList& otherRows,
                                       bool local);
+
+// Whether a database file on this computer is one that a restore or a rebuild may shut down
+// and replace: absent, or a regular file with no other name (lstat: no symbolic link, no
+// hard link) whose canonical path lies in its folder. Anything else may be another data
+// set's database, which the engine would shut down through this name.
+bool IsOwnDatabaseFile(const QString& file);
 
 // What the operator is told when a row's folder is refused.
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder);

@@ -20,6 +20,7 @@
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
+#include "platform/udr/FolderTree.h"
 #include "platform/win/SystemInfo.h"
 
 QString ToHostPath(const QString& path)
@@ -305,14 +306,24 @@ QStringList expand(const QString& path)
     return out;
 }
 
+// One file, link or folder tree, removed from its opened folder: the folder is reached along
+// its canonical path without following any link, and nothing below it is reached by path,
+// so a folder swapped for a link meanwhile leads nowhere; a link goes itself, never what it
+// points to.
 bool removeOne(const QString& path, bool toRecycleBin)
 {
     if (toRecycleBin)
         return QFile::moveToTrash(path);
-    const QFileInfo fi(path);
-    if (fi.isDir() && !fi.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
+    const QFileInfo fi(fnExcludeBackslash(path));
+    const std::string folder = QFile::encodeName(CanonicalPath(fi.absolutePath())).toStdString();
+    const std::string name = QFile::encodeName(fi.fileName()).toStdString();
+    const UniqueFd dir = OpenFolderPath(folder);
+    struct stat st {};
+    if (!dir || name.empty() || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return RemoveFolderAt(dir.get(), name, folder + '/' + name);
+    return ::unlinkat(dir.get(), name.c_str(), 0) == 0;
 }
 
 // The first file copy of one fnCopyDirectory call that failed, for its one message.

@@ -27,6 +27,7 @@
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
@@ -154,6 +155,16 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
     bool shutDown = false;
+    // On this computer the names are judged on the disk, first and again right before the
+    // shutdown: the engine would restore into, and shut down, whatever file a planted link
+    // or a second name stands for, such as another data set's database.
+    const bool local = host.isEmpty() || ConnectMode == cmStandAlone;
+    const auto refuseForeign = [&] {
+        if (local && (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(work)))
+            throw std::runtime_error(
+                DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folderOf(databaseFile)).toStdString());
+    };
+    refuseForeign();
     try {
         if (files.Exists(validated)) // of an earlier run that did not end: this run's data wins
             files.Remove(validated);
@@ -163,6 +174,7 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
+        refuseForeign();
         if (files.Exists(databaseFile)) {
             services(host).Shutdown(databaseFile);
             shutDown = true;

@@ -39,6 +39,10 @@ struct TDataListRec
     QString DISPNAME;        // ENTTEXT, or "NN " + ENTTEXT for a numbered child
     uint8_t DATA_STATUS = 0; // 1: found damaged
     QString YOBI1, YOBI2, YOBI3;
+    // Set by a list read that met text which is no Shift_JIS (written by another tool): the
+    // column and its bytes, as the database layer names them. Such a row is shown with that
+    // said and offers nothing: its texts are no true copy of what is stored.
+    QString UNREADABLE;
 };
 
 using TDataListArray = std::vector<TDataListRec>;

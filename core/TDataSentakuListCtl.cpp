@@ -182,7 +182,8 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
     for (q.Open(); !q.Eof() && filled < static_cast<int>(FDataList.size()); q.Next()) {
         TDataSentakuRec& rec = FDataList[static_cast<size_t>(filled++)];
         ReadDataListFields(q, rec, server ? DataListRead::ServerList : DataListRead::LocalList);
-        folders << rec.PASNAME;
+        if (rec.UNREADABLE.isEmpty()) // a path read loosely names no folder of ours
+            folders << rec.PASNAME;
         rec.CHILDCOUNT = 0;
         rec.CHILDREN.clear();
     }

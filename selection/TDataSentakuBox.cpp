@@ -144,9 +144,12 @@ void TDataSentakuBox::buildControls()
     pnlClient->setObjectName(QStringLiteral("pnlClient"));
     auto* client = new QVBoxLayout(pnlClient);
     auto* tools = new QHBoxLayout;
+    // Speed buttons: a click never takes the focus off the grid, so the focus change that
+    // renews the buttons' states cannot disable a button between its press and its release.
     auto button = [this, tools](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, pnlClient);
         b->setObjectName(QLatin1String(name));
+        b->setFocusPolicy(Qt::NoFocus);
         tools->addWidget(b);
         return b;
     };
@@ -748,6 +751,8 @@ void TDataSentakuBox::F12Click()
     TSystemDef& sd = SystemDef();
     sd.HASON = 0;
     const int row = gridRow();
+    if (row != kNoRow && refuseUnreadableRow(row))
+        return;
     if (keyBlank(m_keys[kF12], kF12) || row == kNoRow)
         return;
     TDataListRec* rec = GetRowRecord(row);

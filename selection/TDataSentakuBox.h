@@ -115,6 +115,8 @@ public:
     void RefreshKeyCaptions();
 
     // ---- row access and state checks ----
+    // The row's record; none for a row whose stored text could not be read (UNREADABLE),
+    // so that no operation reads or writes a data set through it.
     TDataListRec* GetRowRecord(int row);
     int GetParentRow(int row) const;
     QString GetRowDataPath(int row);
@@ -244,6 +246,9 @@ private:
     // Starts this module again for the local side of a carry-out; its result.
     int startLocalInstance(const QString& syori, const QString& folder);
     int gridRow() const; // current row or kNoRow
+    TDataListRec* listRecord(int row); // the row's record, read or not
+    // True, after saying why, when the row's stored text could not be read.
+    bool refuseUnreadableRow(int row);
     void refreshWholeList();
     bool copyStep();
     bool pasteStep();

@@ -22,7 +22,7 @@ int TDataSentakuBox::gridRow() const
     return row < 0 || row >= PerfectGrid1->Rows() ? kNoRow : row;
 }
 
-TDataListRec* TDataSentakuBox::GetRowRecord(int row)
+TDataListRec* TDataSentakuBox::listRecord(int row)
 {
     if (row < 0 || row == kNoRow || row >= PerfectGrid1->Rows())
         return nullptr;
@@ -34,6 +34,21 @@ TDataListRec* TDataSentakuBox::GetRowRecord(int row)
         return &parent;
     const int child = PerfectGrid1->Cell(row, colChild).toInt();
     return child >= 0 && child < int(parent.CHILDREN.size()) ? &parent.CHILDREN[child] : nullptr;
+}
+
+TDataListRec* TDataSentakuBox::GetRowRecord(int row)
+{
+    TDataListRec* rec = listRecord(row);
+    return rec && rec->UNREADABLE.isEmpty() ? rec : nullptr;
+}
+
+bool TDataSentakuBox::refuseUnreadableRow(int row)
+{
+    const TDataListRec* rec = listRecord(row);
+    if (!rec || rec->UNREADABLE.isEmpty())
+        return false;
+    ShowInfo(QStringLiteral("このデータは読み取れない文字を含むため選択できません。\r%1").arg(rec->UNREADABLE));
+    return true;
 }
 
 int TDataSentakuBox::GetParentRow(int row) const

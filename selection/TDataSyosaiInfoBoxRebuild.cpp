@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/TAppInfoRec.h"
@@ -46,6 +47,11 @@ void TDataSyosaiInfoBox::rebuild()
     const TSystemDef& sd = SystemDef();
     if (!ListRow)
         return;
+    // The rebuild shuts down and replaces whatever file the database's name stands for.
+    if (ConnectMode == cmStandAlone && !IsOwnDatabaseFile(JoinPath(DataFolder, DataDbFileName))) {
+        ShowInfo(DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, DataFolder));
+        return;
+    }
     // A rebuild replaces the database file: with anyone attached, or with the data set
     // marked in use by an operation, that one's work would be lost. Asked in every
     // connection mode: another program on this computer attaches as well as a client.

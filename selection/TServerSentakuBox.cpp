@@ -382,10 +382,12 @@ TDataListRec* TServerSentakuBox::GetRowRecord(int row)
     if (index < 0 || index >= int(Rows.size()))
         return nullptr;
     TDataSentakuRec& parent = Rows[size_t(index)];
-    if (IsParentKind(PerfectGrid1->Cell(row, colKind).toInt()))
-        return &parent;
     const int child = PerfectGrid1->Cell(row, colChild).toInt();
-    return child >= 0 && child < int(parent.CHILDREN.size()) ? &parent.CHILDREN[size_t(child)] : nullptr;
+    TDataListRec* rec = IsParentKind(PerfectGrid1->Cell(row, colKind).toInt()) ? &parent
+                        : child >= 0 && child < int(parent.CHILDREN.size()) ? &parent.CHILDREN[size_t(child)]
+                                                                             : nullptr;
+    // A row whose stored text could not be read is shown and offers nothing.
+    return rec && rec->UNREADABLE.isEmpty() ? rec : nullptr;
 }
 
 int TServerSentakuBox::GetParentRow(int row) const

@@ -101,7 +101,8 @@ public:
     void ESCClick();
     void F12Click();
 
-    // The record a grid row stands for (null for none); its parent grid row.
+    // The record a grid row stands for (null for none, and for a row whose stored text could
+    // not be read); its parent grid row.
     TDataListRec* GetRowRecord(int row);
     int GetParentRow(int row) const;
     int FocusedRow() const; // -1 none

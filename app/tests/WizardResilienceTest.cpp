@@ -18,6 +18,8 @@
 #include "platform/db/FbTransaction.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "selection/TDataSentakuBox.h"
 #include "tools/fixture/LogonHolder.h"
 
 namespace {
@@ -425,6 +427,48 @@ private:
     QProcess m_process;
     bool m_finished = false;
 };
+
+// A second catalogue row of the same kind whose name another tool wrote in bytes that are no
+// Shift_JIS (車, then 85 40): the data selection still lists both, the marked row is refused
+// with its bytes named, and the sound data set is chosen and exported.
+TEST_F(WizardResilience, AnUnreadableCatalogueRowLeavesTheOthersChoosable)
+{
+    {
+        FbDatabase db;
+        Fixture::OpenDatabase(db, m_folder->SystemDatabase());
+        FbTransaction tr(db);
+        FbTransactionGuard guard(tr);
+        FbQuery q(guard, QStringLiteral(
+            "UPDATE DATALIST SET ENTTEXT = CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS), "
+            "DATATYPE = (SELECT DATATYPE FROM DATALIST WHERE REC = 1), CODETYPE = (SELECT CODETYPE FROM DATALIST WHERE REC = 1), "
+            "VER_MAJOR = 10, VER_MINOR1 = 0, VER_MINOR2 = 0, DATACODE = 'ZZZZZ' WHERE REC = 2"));
+        q.Bind({{"V", FbBindValue::Bytes(QByteArray("\x8E\xD4\x85\x40"))}});
+        q.ExecQuery();
+        ASSERT_EQ(q.RowsAffected(), 1);
+        guard.Commit();
+    }
+    QStringList listed;
+    FakeCaller caller(4311);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.beforeChoice = [&] {
+        auto* grid = qApp->activeModalWidget()->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"));
+        ASSERT_TRUE(grid);
+        for (int r = 0; r < grid->Rows(); ++r)
+            listed << grid->Cell(r, TDataSentakuBox::colNo) + QLatin1Char(' ') + grid->Cell(r, TDataSentakuBox::colName);
+        ChooseDataSetRow(1); // refused: the module stays open for the next choice
+    };
+    AddExportSteps(driver, o); // then row 0, the fixture's data set
+    run(driver, {QStringLiteral("4311,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("1 ")));
+    EXPECT_EQ(listed[1], QStringLiteral("2 車\uFFFD@（項目 ENTTEXT のバイト「85 40」は Shift_JIS で読めません。）"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("このデータは読み取れない文字を含むため選択できません。\r"
+                                                     "項目 ENTTEXT のバイト「85 40」は Shift_JIS で読めません。")});
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0")); // the export succeeded
+    EXPECT_TRUE(readFile(outFile()).contains("<KOMONSAKINAME>"));
+}
 
 // The program in a process of its own, as a caller starts it: a termination signal sent
 // the moment the caller reads "disable" still ends in the normal close, with the caller

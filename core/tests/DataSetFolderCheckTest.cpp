@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/TSystemDef.h"
@@ -26,6 +28,16 @@ protected:
                               "outside/qxacc.fdb", "old/qxaccdef.fdb"})
             touch(path(QLatin1String(f)));
         QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("data/0031")));
+        // Real folders whose database names stand for data set 2's database, and one whose
+        // name is left dangling.
+        QDir().mkpath(path(QStringLiteral("data/0004")));
+        QFile::link(path(QStringLiteral("data/0002/qxacc.fdb")), path(QStringLiteral("data/0004/qxacc.fdb")));
+        QDir().mkpath(path(QStringLiteral("data/0005")));
+        ::link(QFile::encodeName(path(QStringLiteral("data/0002/qxacc.fdb"))).constData(),
+               QFile::encodeName(path(QStringLiteral("data/0005/qxacc.fdb"))).constData());
+        QDir().mkpath(path(QStringLiteral("data/0006")));
+        QFile::link(path(QStringLiteral("gone.fdb")), path(QStringLiteral("data/0006/qxacc.fdb")));
+        QDir().mkpath(path(QStringLiteral("data/0007/qxacc.fdb")));
     }
     void TearDown() override { ResetSystemDef(); }
     QString path(const QString& rel) const { return dir.path() + u'/' + rel; }
@@ -57,6 +69,11 @@ TEST_F(DataSetFolderCheckTest, RowsOnThisComputer)
         {"two levels down", path(QStringLiteral("data/0002/sub")), {data}, Fault::Misplaced},
         {"another row's folder", path(QStringLiteral("data/0002")), {data}, Fault::OtherRow},
         {"another row's folder through a trailing separator", path(QStringLiteral("data/0001/")), {data}, Fault::OtherRow},
+        {"its database a link to another data set's", path(QStringLiteral("data/0004")), {data}, Fault::ForeignDatabase},
+        {"its database a second name of another data set's", path(QStringLiteral("data/0005")), {data},
+         Fault::ForeignDatabase},
+        {"its database a dangling link", path(QStringLiteral("data/0006")), {data}, Fault::ForeignDatabase},
+        {"its database a folder", path(QStringLiteral("data/0007")), {data}, Fault::ForeignDatabase},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

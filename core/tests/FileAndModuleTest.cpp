@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "core/TBufFileStream.h"
 #include "core/TSystemDef.h"
 #include "core/TextScramble.h"
+#include "platform/udr/FolderTree.h"
 
 namespace {
 
@@ -148,6 +150,51 @@ TEST_F(FolderTest, RemoveAndCopyInsideTheDataRoot)
     EXPECT_TRUE(fnRemoveDirectory(data(QStringLiteral("a")), false, true));
     EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("a"))));
     EXPECT_TRUE(QFileInfo::exists(SystemDef().DATAROOT));
+}
+
+// A hostile account with write access inside the data root: links planted in the tree are
+// removed as links, and a folder swapped for a link to the outside while the delete runs is
+// never entered; what lies outside is untouched.
+TEST_F(FolderTest, RemoveNeverFollowsALink)
+{
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    writeBytes(outside + QStringLiteral("/keep/file"), "kept");
+    writeBytes(outside + QStringLiteral("/secret"), "secret");
+    struct Case { const char* name; const char* removed; std::function<void(const QString& tree)> plant; const char* swapped; };
+    const Case cases[] = {
+        {"a link to a folder outside, inside the tree", "tree",
+         [&](const QString& tree) { QFile::link(outside + QStringLiteral("/keep"), tree + QStringLiteral("/sub/link")); }, nullptr},
+        {"a link to a file outside, inside the tree", "tree",
+         [&](const QString& tree) { QFile::link(outside + QStringLiteral("/secret"), tree + QStringLiteral("/sub/file-link")); }, nullptr},
+        {"the removed path itself a link", "tree/sub/link",
+         [&](const QString& tree) { QFile::link(outside + QStringLiteral("/keep"), tree + QStringLiteral("/sub/link")); }, nullptr},
+        {"a folder swapped for a link while removed", "tree", [](const QString&) {}, "tree/sub"},
+        {"a deeper folder swapped for a link while removed", "tree", [](const QString&) {}, "tree/sub/deeper"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tree = data(QStringLiteral("tree"));
+        writeBytes(tree + QStringLiteral("/sub/deeper/f"), "f");
+        writeBytes(tree + QStringLiteral("/sub/g"), "g");
+        c.plant(tree);
+        const QString victim = c.swapped ? data(QString::fromUtf8(c.swapped)) : QString();
+        bool swapped = false;
+        FolderTreeSeams::beforeDescend = [&](const std::string& folder) {
+            if (victim.isEmpty() || swapped || folder != QFile::encodeName(CanonicalPath(victim)).toStdString())
+                return;
+            swapped = QDir().rename(victim, data(QStringLiteral("moved"))) && QFile::link(outside + QStringLiteral("/keep"), victim);
+        };
+        fnRemoveDirectory(data(QString::fromUtf8(c.removed)), false, false);
+        FolderTreeSeams::beforeDescend = nullptr;
+        EXPECT_EQ(swapped, !victim.isEmpty());
+        if (QString::fromUtf8(c.removed) == QLatin1String("tree")) {
+            EXPECT_FALSE(QFileInfo::exists(tree) || QFileInfo(tree).isSymLink());
+        }
+        EXPECT_EQ(readWholeFile(outside + QStringLiteral("/keep/file")), QByteArray("kept"));
+        EXPECT_EQ(readWholeFile(outside + QStringLiteral("/secret")), QByteArray("secret"));
+        QDir(tree).removeRecursively();
+        QDir(data(QStringLiteral("moved"))).removeRecursively();
+    }
 }
 
 TEST_F(FolderTest, PathsAndFolders)

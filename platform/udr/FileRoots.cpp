@@ -32,7 +32,8 @@ std::string unsafeFolder(const std::string& folder)
         return folder + " is not a folder";
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return folder + " is owned by another account";
-    if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX))
+    // A member of the folder's group could rename or replace what lies in it as well.
+    if ((st.st_mode & (S_IWOTH | S_IWGRP)) && !(st.st_mode & S_ISVTX))
         return folder + " is writable by others";
     return {};
 }

@@ -12,7 +12,8 @@
 //
 // A root is refused (and named in Refusals) unless every folder from "/" down to it is a
 // real folder, never a symbolic link, owned by root or by the account the engine runs as,
-// and not writable by others unless it carries the sticky bit (as /tmp does).
+// and writable neither by others nor by its group unless it carries the sticky bit (as /tmp
+// does).
 //
 // A path is judged by its text only: absolute, without "." or ".." parts, below a root.
 // The routines then walk it from the opened root without following any link.

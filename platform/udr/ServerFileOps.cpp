@@ -1,6 +1,5 @@
 #include "platform/udr/ServerFileOps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,38 +11,17 @@
 #include <vector>
 
 #include "platform/udr/FileRoots.h"
+#include "platform/udr/FolderTree.h"
 
 std::function<void()> ServerFileOpsSeams::afterSourceOpened;
-std::function<void(const std::string&)> ServerFileOpsSeams::beforeDescend;
 
 namespace {
-
-// An open descriptor, closed at the end of its scope.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept { std::swap(m_fd, o.m_fd); return *this; }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-Fd openDirAt(int dir, const std::string& name)
-{
-    return Fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
 
 // A path inside the roots as the folder holding its last name, opened by walking from the
 // root without following links; `name` is empty for a root itself (then `dir` is the root).
 struct Entry
 {
-    Fd dir;
+    UniqueFd dir;
     std::string name;
 
     std::optional<struct stat> stat() const
@@ -66,14 +44,14 @@ std::optional<Entry> locate(const FileRoots& roots, const std::string& path, boo
     const auto location = roots.Locate(path);
     if (!location)
         return std::nullopt;
-    Fd dir(::open(location->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(location->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir)
         return std::nullopt;
     const auto& parts = location->parts;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         if (makeFolders)
             ::mkdirat(dir.get(), parts[i].c_str(), 0755); // an existing entry is judged by the open
-        Fd next = openDirAt(dir.get(), parts[i]);
+        UniqueFd next = OpenFolderAt(dir.get(), parts[i]);
         if (!next)
             return std::nullopt;
         dir = std::move(next);
@@ -82,13 +60,13 @@ std::optional<Entry> locate(const FileRoots& roots, const std::string& path, boo
 }
 
 // A regular file opened for reading (never through a link, never blocking on a pipe).
-Fd openRegular(const Entry& e, struct stat& st)
+UniqueFd openRegular(const Entry& e, struct stat& st)
 {
     if (e.name.empty())
-        return Fd();
-    Fd fd(::openat(e.dir.get(), e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return UniqueFd();
+    UniqueFd fd(::openat(e.dir.get(), e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Fd();
+        return UniqueFd();
     return fd;
 }
 
@@ -99,14 +77,14 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
     if (!from || !into)
         return 0;
     struct stat st {};
-    const Fd in = openRegular(*from, st);
+    const UniqueFd in = openRegular(*from, st);
     if (!in)
         return 0;
     // Into a folder (a root or one inside) under the source's name, else over the target.
-    Fd dir;
+    UniqueFd dir;
     std::string name = into->name;
     if (into->name.empty() || into->is(S_IFDIR)) {
-        dir = into->name.empty() ? std::move(into->dir) : openDirAt(into->dir.get(), into->name);
+        dir = into->name.empty() ? std::move(into->dir) : OpenFolderAt(into->dir.get(), into->name);
         name = from->name;
     } else {
         dir = std::move(into->dir);
@@ -114,9 +92,16 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
     if (!dir)
         return 0;
     struct stat old {};
-    if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && old.st_dev == st.st_dev
-        && old.st_ino == st.st_ino)
+    const bool replacing = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing && old.st_dev == st.st_dev && old.st_ino == st.st_ino)
         return 0; // a file copied over itself
+    // A file written over keeps the permissions its owner gave it (a system database shared
+    // with the engine's group stays so), never its setuid/setgid bits; content others may not
+    // read never becomes readable by them.
+    const bool privateSource = !(st.st_mode & S_IROTH);
+    unsigned permissions = privateSource ? 0600 : 0644;
+    if (replacing && S_ISREG(old.st_mode))
+        permissions = (old.st_mode & 0777) & (privateSource ? 0770u : 0777u);
     AtomicFileWriter out(dir.release(), name);
     if (!out.IsOpen())
         return 0;
@@ -139,50 +124,7 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
     // A source that changed size while it was read is no copy of anything.
     if (copied != st.st_size)
         return 0;
-    return out.Commit((st.st_mode & S_IROTH) ? 0644 : 0600) ? 1 : 0;
-}
-
-// Empties an opened folder, entry by entry, never following a link: a folder found inside
-// is opened as a folder or, when it has become something else meanwhile, removed as an entry.
-bool removeContents(int dir, const std::string& path)
-{
-    std::vector<std::string> names;
-    {
-        DIR* listing = ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-        if (!listing)
-            return false;
-        ::rewinddir(listing);
-        while (const dirent* d = ::readdir(listing)) {
-            const std::string name = d->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(listing);
-    }
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
-                return false;
-            continue;
-        }
-        if (ServerFileOpsSeams::beforeDescend)
-            ServerFileOpsSeams::beforeDescend(path + "/" + name);
-        const Fd sub = openDirAt(dir, name);
-        if (!sub) {
-            if (::unlinkat(dir, name.c_str(), 0) != 0)
-                return false;
-            continue;
-        }
-        if (!removeContents(sub.get(), path + "/" + name) || ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
-            return false;
-    }
-    return true;
+    return out.Commit(permissions) ? 1 : 0;
 }
 
 } // namespace
@@ -223,10 +165,7 @@ int DirectoryTest(const FileRoots& roots, const std::string& mode, const std::st
         const auto e = locate(roots, path);
         if (!e || e->name.empty() || !e->is(S_IFDIR))
             return 0;
-        const Fd dir = openDirAt(e->dir.get(), e->name);
-        return dir && removeContents(dir.get(), path) && ::unlinkat(e->dir.get(), e->name.c_str(), AT_REMOVEDIR) == 0
-                   ? 1
-                   : 0;
+        return RemoveFolderAt(e->dir.get(), e->name, path) ? 1 : 0;
     }
     return 0;
 }

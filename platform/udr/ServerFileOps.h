@@ -16,7 +16,8 @@
 // followed at any level, so a folder swapped for a link between a check and its use
 // leads nowhere. Written files get plain permissions, never the source's owner or its
 // setuid/setgid bits: 0644, or 0600 for content others may not read (a source that is
-// not readable by others, a transferred backup).
+// not readable by others, a transferred backup); a file copied over keeps the permission
+// bits it had, less the others' bits when the source is not readable by others.
 
 #include <cstddef>
 #include <functional>
@@ -56,10 +57,9 @@ private:
     bool m_failed = false;
 };
 
-// Points where tests step in to play a hostile peer: after FCOPY has opened its source,
-// and before RMDIR opens a folder it found inside the removed one (its path is given).
+// Where tests step in to play a hostile peer: after FCOPY has opened its source. (RMDIR's
+// is FolderTreeSeams::beforeDescend.)
 struct ServerFileOpsSeams
 {
     static std::function<void()> afterSourceOpened;
-    static std::function<void(const std::string& folder)> beforeDescend;
 };

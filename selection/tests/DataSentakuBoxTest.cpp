@@ -351,6 +351,40 @@ TEST_F(DataSentakuBoxTest, RowMarkedDamagedCannotBeChosen)
     EXPECT_EQ(SystemDef().DataDir, QString());
 }
 
+// A name another tool wrote with bytes that are no Shift_JIS (車, then 85 40): the list still
+// loads, the row shows its name with the bytes named and cannot be chosen, and the other row
+// is chosen as ever.
+TEST_F(DataSentakuBoxTest, ARowWithUnreadableBytesIsMarkedAndTheOthersStayChoosable)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS) WHERE REC=3"),
+         {{"V", FbBindValue::Bytes(QByteArray("\x8E\xD4\x85\x40"))}});
+    SystemDef().DataDir.clear();
+    TDataSentakuBox box;
+    box.SetParams(kWizardParams);
+    QStringList shown;
+    QString markedName;
+    bool stayedOpen = false;
+    const int result = runModal(box, [&] {
+        for (int r = 0; r < grid(box)->Rows(); ++r)
+            shown << grid(box)->Cell(r, TDataSentakuBox::colNo);
+        const int marked = rowOfRec(box, 3);
+        ASSERT_GE(marked, 0);
+        markedName = grid(box)->Cell(marked, TDataSentakuBox::colName);
+        grid(box)->SetCurrentCell(marked, 0);
+        QTest::keyClick(grid(box), Qt::Key_F12);
+        stayedOpen = box.isVisible();
+        grid(box)->SetCurrentCell(rowOfRec(box, 1), 0);
+        QTest::keyClick(grid(box), Qt::Key_F12);
+    });
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(markedName, QStringLiteral("車\uFFFD@（項目 ENTTEXT のバイト「85 40」は Shift_JIS で読めません。）"));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("このデータは読み取れない文字を含むため選択できません。\r"
+                                                           "項目 ENTTEXT のバイト「85 40」は Shift_JIS で読めません。")});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(SystemDef().DataDir, folder.DataSetFolder(1));
+}
+
 TEST_F(DataSentakuBoxTest, OlderDataVersionRowsAreMarkedForUpdate)
 {
     TDataSentakuBox box;

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -113,6 +115,40 @@ TEST_F(DataSentakuShareTest, TakenOutAndStoredBackFromTheButtons)
     TDataInfomationRec rec;
     info.ReadDataInfo(area, rec);
     EXPECT_EQ(rec.SHARE_STATUS, 1);
+}
+
+// The buttons as the operator's mouse meets them: press and release go through the window
+// system to the form's window, and the focus stays on the grid in between.
+TEST_F(DataSentakuShareTest, TheShareButtonsAnswerTheMouse)
+{
+    TDataSentakuBox box;
+    QString shareAfterGet, shareAfterPut;
+    bool gridKeptFocus = true;
+    runModal(box, [&] {
+        const int row = rowOfRec(box, 50);
+        ASSERT_GE(row, 0);
+        grid(box)->SetCurrentCell(row, TDataSentakuBox::colName);
+        const auto click = [&](const char* name) {
+            auto* button = box.findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_TRUE(button && button->isEnabled()) << name;
+            const QPoint at = button->mapTo(&box, button->rect().center());
+            QTest::mousePress(box.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            gridKeptFocus = gridKeptFocus && QApplication::focusWidget() == grid(box);
+            QTest::mouseRelease(box.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        };
+        messages.answer(mrYes);
+        click("btnKyoyuDataDown");
+        shareAfterGet = grid(box)->Cell(row, TDataSentakuBox::colShare);
+        messages.answer(mrYes);
+        click("btnKyoyuDataUp");
+        shareAfterPut = grid(box)->Cell(row, TDataSentakuBox::colShare);
+    });
+    EXPECT_TRUE(gridKeptFocus);
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データの取得を行います。よろしいですか？")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("共有データの保管を行います。よろしいですか？")));
+    EXPECT_EQ(shareAfterGet, QStringLiteral("1"));
+    EXPECT_EQ(shareAfterPut, QStringLiteral("0"));
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
 }
 
 TEST_F(DataSentakuShareTest, ADamagedChildIsNeverStoredBack)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
@@ -266,6 +267,48 @@ TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
     TDataInfomationRec rec;
     EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
     EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+}
+
+// The details of a row whose folder is real but whose database's name stands for another
+// data set's database: F7 is refused before its question, and the other data set keeps its
+// bytes and stays open (a rebuild would have restored over it and shut it down).
+TEST_F(DataSetDetailsTest, RebuildIsRefusedWhenTheDatabaseIsAnotherDataSets)
+{
+    writeInfo(1, 0);
+    const QString other = dataFolder + QStringLiteral("/qxacc.fdb");
+    const QString rowFolder = folder.SysDir() + QStringLiteral("/0002");
+    struct Case { const char* name; bool hard; };
+    const Case cases[] = {{"a symbolic link", false}, {"a second name (hard link)", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(rowFolder).removeRecursively();
+        QDir().mkpath(rowFolder);
+        const QString planted = rowFolder + QStringLiteral("/qxacc.fdb");
+        ASSERT_TRUE(c.hard ? ::link(QFile::encodeName(other).constData(), QFile::encodeName(planted).constData()) == 0
+                           : QFile::link(other, planted));
+        QFile::copy(TDataInfomation::IniFileName(dataFolder), TDataInfomation::IniFileName(rowFolder));
+        messages.shown.clear();
+        TDataSyosaiInfoBox box;
+        box.ListRow = &row;
+        box.DataFolder = rowFolder;
+        box.ListName = QStringLiteral("テスト法人データ");
+        box.Setup(1);
+        box.open();
+        const QByteArray before = contents(other);
+        const ino_t inodeBefore = inode(other);
+        messages.answer(mrOk); // would agree to the rebuild, were it asked
+        child<QPushButton>(box, "F7")->click();
+        EXPECT_TRUE(messages.contains(QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。")));
+        EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+        EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
+        EXPECT_EQ(box.Rebuilt, 0);
+        box.close();
+        EXPECT_EQ(contents(other), before);
+        EXPECT_EQ(inode(other), inodeBefore);
+        TDataInfomationRec rec;
+        EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec)); // still opens
+        EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+    }
 }
 
 // Another program attached to the data set, with a change it has committed: F7 is refused

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -124,6 +125,113 @@ TEST_F(RowFolderGuardTest, PasteRestoreAndDeleteRefuseAForeignFolder)
             EXPECT_EQ(status(source), 1);
         }
     }
+}
+
+// Row 2's folder is a real folder of its own, but its database's name stands for data set 1's
+// database: F7 and the other operations that replace or remove the folder are refused before
+// any question, and data set 1 stays as it was and open (a restore would have shut it down).
+TEST_F(RowFolderGuardTest, ARowWhoseDatabaseIsAnotherDataSetsIsRefused)
+{
+    {
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        ASSERT_EQ(module->DataHozon(backup), 1);
+    }
+    const QString sourceDb = source + QStringLiteral("/qxacc.fdb");
+    const QString planted = target + QStringLiteral("/qxacc.fdb");
+    struct Case { const char* name; std::function<bool()> plant; };
+    const Case cases[] = {
+        {"a symbolic link", [&] { return QFile::link(sourceDb, planted); }},
+        {"a second name (hard link)", [&] {
+             return ::link(QFile::encodeName(sourceDb).constData(), QFile::encodeName(planted).constData()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(target);
+        QFile::remove(planted);
+        ASSERT_TRUE(c.plant());
+        for (const char* road : {"restore", "delete", "paste"}) {
+            SCOPED_TRACE(road);
+            auto module = openModule({QStringLiteral("SyoriType=0")});
+            const QStringList files = snapshot();
+            const QStringList rows = catalogue();
+            messages.shown.clear();
+            agreementBoxes = 0;
+            if (QLatin1String(road) == QLatin1String("paste")) {
+                selectRow(*module, 1);
+                module->FCopyMode = 1;
+                module->DataCopyPaste();
+            }
+            selectRow(*module, 2);
+            if (QLatin1String(road) == QLatin1String("restore")) {
+                EXPECT_EQ(module->DataFukugen(backup), 0);
+            } else if (QLatin1String(road) == QLatin1String("delete")) {
+                module->DataDelete(true);
+            } else {
+                module->FCopyMode = 0;
+                module->DataCopyPaste();
+            }
+            EXPECT_TRUE(messages.contains(QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。")));
+            EXPECT_EQ(agreementBoxes, 0);
+            EXPECT_EQ(snapshot(), files);
+            EXPECT_EQ(catalogue(), rows);
+            EXPECT_EQ(status(source), 1);
+            EXPECT_EQ(shougou(source), QStringLiteral("株式会社髙橋商店")); // data set 1 still opens
+        }
+        QFile::remove(planted);
+    }
+}
+
+// Data set 1's row with a name another tool wrote in bytes that are no Shift_JIS: the row is
+// listed but no operation reaches the data set through it, and nothing is written back.
+TEST_F(RowFolderGuardTest, ARowWhoseTextCannotBeReadOffersNothing)
+{
+    {
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        ASSERT_EQ(module->DataHozon(backup), 1);
+    }
+    const QByteArray stored("\x8E\xD4\x85\x40");
+    exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS) WHERE REC=1"),
+         {{"V", FbBindValue::Bytes(stored)}});
+    const auto storedRow = [this, &stored] {
+        return value(QStringLiteral("SELECT REC || '|' || IIF(CAST(ENTTEXT AS VARCHAR(20) CHARACTER SET OCTETS) = "
+                                    "CAST(:V AS VARCHAR(20) CHARACTER SET OCTETS), 'as stored', 'changed') || '|' || PASNAME "
+                                    "FROM DATALIST WHERE REC=1"),
+                     {{"V", FbBindValue::Bytes(stored)}});
+    };
+    const QString before = storedRow();
+    struct Road { const char* name; std::function<void(TDataSentakuBox&)> run; };
+    const Road roads[] = {
+        {"save", [&](TDataSentakuBox& m) { EXPECT_EQ(m.DataHozon(backup + QStringLiteral("2")), 0); }},
+        {"restore", [&](TDataSentakuBox& m) { EXPECT_EQ(m.DataFukugen(backup), 0); }},
+        {"delete", [](TDataSentakuBox& m) { m.DataDelete(true); }},
+        {"copy", [](TDataSentakuBox& m) {
+             m.FCopyMode = 1;
+             m.DataCopyPaste();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        TPerfectGrid* grid = gridOf(*module);
+        int row = -1;
+        for (int r = 0; r < grid->Rows(); ++r)
+            if (grid->Cell(r, TDataSentakuBox::colNo) == QLatin1String("1"))
+                row = r;
+        ASSERT_GE(row, 0);
+        grid->SetCurrentCell(row, 0);
+        const QStringList files = snapshot();
+        agreementBoxes = 0;
+        road.run(*module);
+        EXPECT_TRUE(module->FCopySrcPath.isEmpty());
+        EXPECT_EQ(agreementBoxes, 0);
+        EXPECT_EQ(snapshot(), files);
+        EXPECT_EQ(storedRow(), before);
+        EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("2")));
+    }
+    EXPECT_EQ(status(source), 1);
 }
 
 // The nesting of a paste target in its source is judged on the disk, not on the text.

@@ -3,6 +3,10 @@
 #include "core/tests/backup/BackupTestSupport.h"
 #include "tools/fixture/Fixture.h"
 
+#include <QFileInfo>
+
+#include <unistd.h>
+
 namespace {
 
 const QString kRestoreFailed = QStringLiteral("データベースのリストアに失敗しました。");
@@ -61,6 +65,42 @@ TEST_F(TDMBackup, RestoreOfTheSystemDatabaseKeepsItsRows)
     ASSERT_TRUE(d->RestoreFDB(3, QString(), system, sysBackup, true));
     EXPECT_EQ(value(system, Fixture::Params(), operators), before);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A data set's folder whose database name, or the name of the restore's work file beside
+// it, stands for another data set's database (a symbolic or a hard link planted by another
+// account): the restore is refused before it restores or shuts anything down, and the other
+// data set stays as it was and open to everyone.
+TEST_F(TDMBackup, ANameThatStandsForAnotherDatabaseIsRefused)
+{
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    const QString other = folder.Root() + QStringLiteral("/other/qxacc.fdb");
+    QDir().mkpath(QFileInfo(other).path());
+    ASSERT_TRUE(QFile::copy(database, other));
+    exec(other, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='other data set' WHERE REC=1"));
+    const QString row = folder.Root() + QStringLiteral("/row");
+    struct Case { const char* name; const char* planted; bool hard; };
+    const Case cases[] = {
+        {"the database a symbolic link", "qxacc.fdb", false},
+        {"the database a hard link", "qxacc.fdb", true},
+        {"the work file a symbolic link", "qxacc.fr_", false},
+        {"the work file a hard link", "qxacc.fr_", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(row).removeRecursively();
+        QDir().mkpath(row);
+        const QString planted = row + QLatin1Char('/') + QLatin1String(c.planted);
+        ASSERT_TRUE(c.hard ? ::link(QFile::encodeName(other).constData(), QFile::encodeName(planted).constData()) == 0
+                           : QFile::link(other, planted));
+        const QByteArray before = bytes(other);
+        messages.shown.clear();
+        EXPECT_FALSE(d->RestoreFDB(3, QString(), row + QStringLiteral("/qxacc.fdb"), backup, true));
+        EXPECT_TRUE(shown(kRestoreFailed));
+        EXPECT_EQ(bytes(other), before);
+        EXPECT_EQ(value(other, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+                  QStringLiteral("other data set"));
+    }
 }
 
 TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -203,9 +204,14 @@ TEST_F(TDMServerRestore, TheSystemDatabaseIsRestoredInPlaceOnTheServer)
     ASSERT_TRUE(d->BackupFDB(0, server.NamedHost(), system, sysBackup, true));
     exec(remoteSystem, params, QStringLiteral("DELETE FROM OPERATOR"));
     ASSERT_EQ(value(remoteSystem, params, operators), QStringLiteral("0"));
+    // Shared with the engine's group, as an installation keeps it.
+    ASSERT_EQ(::chmod(QFile::encodeName(system).constData(), 0660), 0);
 
     ASSERT_TRUE(d->RestoreFDB(0, server.NamedHost(), system, sysBackup, true));
     EXPECT_EQ(value(remoteSystem, params, operators), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(system).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_TRUE(messages.shown.empty()) << (messages.shown.empty() ? "" : messages.shown[0].first.toStdString());
     EXPECT_FALSE(QFileInfo::exists(folder.SysDir() + QStringLiteral("/qxaccdef.fr_")));
     // The restored system database serves its own file routines again.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/udr/FileRoots.h"
+#include "platform/udr/FolderTree.h"
 #include "platform/udr/ServerFileOps.h"
 #include "tools/fixture/FileOpsTestRoot.h"
 
@@ -127,6 +128,21 @@ TEST_F(ServerFileOpsHostile, RootsThatAnotherAccountCouldMoveAreRefused)
              ::chmod(QFile::encodeName(b + QStringLiteral("/openparent")).constData(), 0777);
              return b + QStringLiteral("/openparent/inner");
          }, false},
+        {"writable by its group", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/group"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/group")).constData(), 0775);
+             return b + QStringLiteral("/group");
+         }, false},
+        {"below a folder writable by its group", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/groupparent/inner"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/groupparent")).constData(), 0770);
+             return b + QStringLiteral("/groupparent/inner");
+         }, false},
+        {"writable by its group with the sticky bit", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/groupsticky"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/groupsticky")).constData(), 01775);
+             return b + QStringLiteral("/groupsticky");
+         }, true},
         {"a relative folder", [](const QString&, const QString&) { return QStringLiteral("tmp/qx"); }, false},
         {"a folder with ..", [](const QString& b, const QString&) { return b + QStringLiteral("/real/.."); }, false},
     };
@@ -225,6 +241,30 @@ TEST_F(ServerFileOpsHostile, CopiesGetPlainPermissionsNeverTheSourceOwnersBits)
     }
 }
 
+// A restore puts the system database in place by copying over it: the engine's group keeps
+// its access, and nothing the source kept private becomes readable by others.
+TEST_F(ServerFileOpsHostile, ACopyOverAFileKeepsItsPermissions)
+{
+    struct Case { const char* name; unsigned targetMode; unsigned sourceMode; unsigned expected; };
+    const Case cases[] = {
+        {"a system database shared with the engine's group", 0660, 0600, 0660},
+        {"a file readable by everyone from a public source", 0644, 0644, 0644},
+        {"a file readable by everyone from a private source", 0644, 0600, 0640},
+        {"a private file from a public source", 0600, 0644, 0600},
+        {"a setuid file", 04755, 0644, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = root + QStringLiteral("/restored");
+        const QString target = root + QStringLiteral("/placed");
+        put(source, "new content", c.sourceMode);
+        put(target, "old content", c.targetMode);
+        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(target)), 1);
+        EXPECT_EQ(modeOf(target) & 07777, c.expected);
+        EXPECT_EQ(contentOf(target), QByteArray("new content"));
+    }
+}
+
 TEST_F(ServerFileOpsHostile, ACopyWhoseSourceChangesSizeWhileReadLeavesNoTarget)
 {
     struct Case { const char* name; std::function<void(const QString& source)> change; };
@@ -258,7 +298,7 @@ TEST_F(ServerFileOpsHostile, RmdirFollowsNoFolderSwappedForALink)
         {"a folder directly inside", "top/sub"},
         {"a folder two levels down", "top/sub/deeper"},
     };
-    SeamGuard<std::function<void(const std::string&)>> guard{ServerFileOpsSeams::beforeDescend};
+    SeamGuard<std::function<void(const std::string&)>> guard{FolderTreeSeams::beforeDescend};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString top = root + QStringLiteral("/top");
@@ -267,7 +307,7 @@ TEST_F(ServerFileOpsHostile, RmdirFollowsNoFolderSwappedForALink)
         put(top + QStringLiteral("/sub/g.txt"), "g");
         const QString victim = root + QLatin1Char('/') + QString::fromUtf8(c.swapped);
         bool swapped = false;
-        ServerFileOpsSeams::beforeDescend = [&](const std::string& folder) {
+        FolderTreeSeams::beforeDescend = [&](const std::string& folder) {
             if (folder != s(victim) || swapped)
                 return;
             // The hostile peer moves the folder away and leaves a link to the outside in its place.
