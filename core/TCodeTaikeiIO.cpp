@@ -112,10 +112,12 @@ bool TCodeTaikeiIO::UpDateRecored(const TCodeTaikeiRec2& rec)
     const QString message = QStringLiteral("コード体系の更新に失敗しました。");
     try {
         FbTransactionGuard tr(dm().IBTransactionDEF);
-        FbQuery q(tr, QStringLiteral("UPDATE USERCODE SET NAME=:NAME,DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,"));
-        q.AddLine(QStringLiteral("INIDAT1=:INIDAT1,INIDAT2=:INIDAT2,INIDAT3=:INIDAT3,INIDAT4=:INIDAT4,"
-                                 "INIDAT5=:INIDAT5,INIDAT6=:INIDAT6,INIDAT7=:INIDAT7,INIDAT8=:INIDAT8"));
-        q.AddLine(QStringLiteral("WHERE RECNO=:RECNO"));
+        // A scheme number without its row gets one: a plain UPDATE would meet no row and
+        // lose the scheme while the save reports success.
+        FbQuery q(tr, QStringLiteral("UPDATE OR INSERT INTO USERCODE (RECNO,NAME,DATATYPE,CODETYPE,"));
+        q.AddLine(QStringLiteral("INIDAT1,INIDAT2,INIDAT3,INIDAT4,INIDAT5,INIDAT6,INIDAT7,INIDAT8)"));
+        q.AddLine(QStringLiteral("VALUES (:RECNO,:NAME,:DATATYPE,:CODETYPE,:INIDAT1,:INIDAT2,:INIDAT3,:INIDAT4,"
+                                 ":INIDAT5,:INIDAT6,:INIDAT7,:INIDAT8) MATCHING (RECNO)"));
         q.Bind({{"RECNO", rec.RECNO}, {"NAME", rec.NAME}, {"DATATYPE", rec.DATATYPE}, {"CODETYPE", rec.CODETYPE}});
         for (int i = 0; i < 8; ++i)
             q.ParamByName(QStringLiteral("INIDAT%1").arg(i + 1)).SetBlob(blobText(rec.INIDAT[static_cast<size_t>(i)]));

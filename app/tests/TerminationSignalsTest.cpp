@@ -43,7 +43,7 @@ TEST(TerminationSignals, ReceivedAfterTheDatabaseClientsFirstAttach)
     // The client's own handler did not run: the connection still answers.
     FbTransaction t(db, FbTransaction::ReadCommitted);
     FbTransactionGuard tr(t);
-    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR"));
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR WHERE OPCODE >= 10")); // the fixture's operator
     q.Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 1);
     q.Close();

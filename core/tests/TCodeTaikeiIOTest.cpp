@@ -77,7 +77,7 @@ TEST_F(CodeTaikeiTest, ProductKindCheckByEdition)
 
 TEST_F(CodeTaikeiTest, FileLoadsIntoTheRowOrIsRefused)
 {
-    exec(QStringLiteral("INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE) VALUES(3,'old',1,1)"));
+    exec(QStringLiteral("UPDATE OR INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE) VALUES(3,'old',1,1) MATCHING (RECNO)"));
     TCodeTaikeiIO io;
     // A header without a sixth field: standard edition loads it.
     EXPECT_TRUE(io.UpdateCodeTaikei(writeFile({QStringLiteral("1,建設業,2,3"), QStringLiteral("2,101,現金")}), 3))
@@ -97,15 +97,30 @@ TEST_F(CodeTaikeiTest, FileLoadsIntoTheRowOrIsRefused)
     messages.shown.clear();
     EXPECT_FALSE(io.UpdateCodeTaikei(writeFile({QStringLiteral("1,運送業,x,1")}), 3));
     EXPECT_TRUE(messages.shown.empty());
-    // A number without a row changes nothing and answers true.
-    EXPECT_TRUE(io.UpdateCodeTaikei(writeFile({QStringLiteral("1,運送業,1,1")}), 99));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM USERCODE WHERE RECNO=99")), QStringLiteral("0"));
+}
+
+// A scheme saved under a number whose row is missing (a system database made without its
+// standard rows) is kept: the save that reports success has written it.
+TEST_F(CodeTaikeiTest, ASchemeWithoutItsRowIsSavedIntoANewRow)
+{
+    exec(QStringLiteral("DELETE FROM USERCODE WHERE RECNO=7"));
+    TCodeTaikeiIO io;
+    ASSERT_TRUE(io.UpdateCodeTaikei(writeFile({QStringLiteral("1,運送業,1,4"), QStringLiteral("2,101,現金")}), 7))
+        << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT NAME || ':' || DATATYPE || ':' || CODETYPE FROM USERCODE WHERE RECNO=7")),
+              QStringLiteral("運送業:1:4"));
+    EXPECT_EQ(value(QStringLiteral("SELECT INIDAT2 FROM USERCODE WHERE RECNO=7")), QStringLiteral("2,101,現金\r\n"));
+    // A number beyond the standard rows is saved the same way.
+    ASSERT_TRUE(io.UpdateCodeTaikei(writeFile({QStringLiteral("1,病院,3,2")}), 99));
+    EXPECT_EQ(value(QStringLiteral("SELECT NAME FROM USERCODE WHERE RECNO=99")), QStringLiteral("病院"));
 }
 
 TEST_F(CodeTaikeiTest, CreationRepairsTypesFromTheHeader)
 {
-    exec(QStringLiteral("INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE,INIDAT1) VALUES(5,'a',1,1,'1,病院,3,2')"));
-    exec(QStringLiteral("INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE,INIDAT1) VALUES(6,'b',1,1,'1,販売業,1,4')"));
+    exec(QStringLiteral("UPDATE OR INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE,INIDAT1) "
+                        "VALUES(5,'a',1,1,'1,病院,3,2') MATCHING (RECNO)"));
+    exec(QStringLiteral("UPDATE OR INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE,INIDAT1) "
+                        "VALUES(6,'b',1,1,'1,販売業,1,4') MATCHING (RECNO)"));
     const TCodeTaikeiIO io;
     EXPECT_EQ(column(QStringLiteral("SELECT RECNO || ':' || DATATYPE || ':' || CODETYPE FROM USERCODE "
                                     "WHERE RECNO IN (5, 6) ORDER BY RECNO")),

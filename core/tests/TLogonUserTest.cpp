@@ -122,7 +122,8 @@ TEST_F(TLogonUserTest, PasswordOfTheFixedOperator)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), QStringLiteral("0"));
 
     // A row without a password takes one without a current password.
-    exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) VALUES (10000, 1, 'x', 5, '')"));
+    exec(QStringLiteral("UPDATE OR INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) "
+                        "VALUES (10000, 1, 'x', 5, '') MATCHING (GROUPID, OPCODE)"));
     EXPECT_FALSE(TLogonUser::PasswordStored(10000, 1));
     EXPECT_TRUE(TLogonUser::StorePassword(pc, 10000, 1, QString(), QStringLiteral("one")));
     EXPECT_EQ(value(QStringLiteral("SELECT JOBLEVEL FROM OPERATOR WHERE GROUPID = 10000 AND OPCODE = 1")),

@@ -16,6 +16,9 @@
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/tests/AccountingDataSetTest.h"
 #include "dbupdate/tests/SchemaCatalog.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "ui/controls/TxCheckBox.h"
 
 namespace {
@@ -90,6 +93,70 @@ const struct { const char* query; const char* expected[3]; } kByDesign[] = {
     {"SELECT COUNT(*) || '/' || SUM(IIF(CF_REC = 97, 1, 0)) FROM CASHFMKU", {"491/4", "491/4", "491/4"}},
     {"SELECT COUNT(*) FROM ACCTOTALNAME", {nullptr, nullptr, "0"}},
 };
+
+// The standard rows the steps give a data set, compared row by row with a new data set of
+// the same kind: per table its key, and the count and the first and last key both hold for
+// each kind (corporation, individual, medical).
+const struct
+{
+    const char* table;
+    const char* key;
+    const char* expected[3];
+} kAccountingSettingRows[] = {
+    {"CASHFMST", "CM_REC", {"102: 1-102", "102: 1-102", "102: 1-102"}}, // 0.1.4, again by 0.2.2
+    {"CASHFMKU", "CF_REC", {"491: 1-499", "491: 1-499", "491: 1-499"}},
+    {"ACCTOTALNAME", "REC", {"38: 1-38", "31: 1-31", "0: -"}},     // 1.0.5 by kind
+    {"MIROVANE_HIKAKU_COL", "REC", {"8: 1-8", "8: 1-8", "8: 1-8"}}, // 0.3.3
+    {"MIROVANE_HIKAKU", "REC", {"35: 1-35", "35: 1-35", "35: 1-35"}},
+    {"KANSA", "REC", {"1: 1-1", "1: 1-1", "1: 1-1"}},                // 0.1.3
+    {"KANSA_ITEM", "REC", {"12: 1-12", "12: 1-12", "12: 1-12"}},     // 0.4.1, accounts by kind
+    {"KAMOKU_KOSEI_GROUP", "FKCODE", {"12: 2103-8302", "10: 2103-6202", "0: -"}}, // 8.0.2 by kind
+    {"MIROVANE_YOJITU_HYOKARULE", "FGCODE", {"12: 4800-8290", "10: 4800-8400", "12: 4800-8300"}},
+    {"MIROVANE_YOJITUHENDOU", "REC", {"5: 1-5", "5: 1-5", "5: 1-5"}}, // 2.0.0
+    {"UTIWAKE05_INI", "REC", {"1: 1-1", "1: 1-1", "1: 1-1"}},         // 0.2.2
+    {"UTIWAKE09B", "REC", {"4: 1-4", "4: 1-4", "4: 1-4"}},
+    {"UTIWAKE10B", "REC", {"12: 1-12", "12: 1-12", "12: 1-12"}},
+    {"UTIWAKE14B", "REC", {"1: 1-1", "1: 1-1", "1: 1-1"}},
+    {"UTIWAKE17_TITLE", "REC", {"1: 1-1", "1: 1-1", "1: 1-1"}},
+    {"AO_RISI", "REC", {"2: 1-2", "2: 1-2", "2: 1-2"}},               // 0.2.2
+    {"TAXMST", "TAX_CODE", {"4: 0-116", "4: 0-116", "4: 0-116"}},   // 116 of 7.0.4
+    {"GENKADIV", "CODE", {"6: 1-6", "6: 1-6", "6: 1-6"}},
+};
+
+std::vector<SchemaCatalog::SettingRows> accountingSettingRows()
+{
+    std::vector<SchemaCatalog::SettingRows> rows;
+    for (const auto& t : kAccountingSettingRows)
+        rows.push_back({t.table, ""});
+    return rows;
+}
+
+// The row objects of a catalogue alone.
+SchemaCatalog rowsOf(const SchemaCatalog& catalog)
+{
+    SchemaCatalog rows;
+    for (auto it = catalog.objects.cbegin(); it != catalog.objects.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("row")))
+            rows.objects.insert(it.key(), it.value());
+    return rows;
+}
+
+// "count: first key-last key" of a table of the database at `path`.
+QString countAndKeys(const QString& path, const char* table, const char* key)
+{
+    FbDatabase db;
+    Fixture::OpenDatabase(db, path);
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) || ': ' || COALESCE(MIN(%1), '') || '-' || COALESCE(MAX(%1), '') FROM %2")
+                      .arg(QLatin1String(key), QLatin1String(table)));
+    q.Open();
+    const QString text = q.Field(0).AsString();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return text;
+}
 
 // A backup through the data module that counts its restores.
 class CountingRestore : public TDbUpdateBackup
@@ -197,6 +264,32 @@ TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheSc
         ASSERT_TRUE(d->fnGetAccInfo());
         EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
         d->AccDatDisconnect(SystemDef().DataDir, false, false);
+    }
+}
+
+// A data set brought up holds the standard rows a new data set of its kind starts with,
+// row by row, and nothing beyond them.
+TEST_F(AccountingChainTest, EachKindChainsToTheStandardRowsOfANewDataSet)
+{
+    for (const ChainKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const int k = static_cast<int>(kind.company.kind) - 1;
+        QTemporaryDir dir;
+        FixtureDataSet ds;
+        ds.company = kind.company;
+        Fixture::CreateDataSet(dir.path(), ds);
+        const QString fresh = FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(dir.path(), ds.rec));
+        const SchemaCatalog wanted = rowsOf(SchemaCatalog::Read(fresh, accountingSettingRows()));
+        useChained(kind);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const SchemaCatalog chained = rowsOf(SchemaCatalog::Read(folder.AccountingDatabase(1), accountingSettingRows()));
+        for (const auto& t : kAccountingSettingRows) {
+            EXPECT_EQ(countAndKeys(folder.AccountingDatabase(1), t.table, t.key), QLatin1String(t.expected[k]))
+                << t.table << " upgraded";
+            EXPECT_EQ(countAndKeys(fresh, t.table, t.key), QLatin1String(t.expected[k])) << t.table << " new";
+        }
+        EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
     }
 }
 

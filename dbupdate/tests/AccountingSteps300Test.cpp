@@ -155,6 +155,9 @@ const char kBumonLine[] = "UPDATE ACCDEF5 SET NUM1=0 WHERE (BCODE='');\r\n";
 TEST_F(AccountingSteps300Test, Step400AddsItsOwnLinesAfterTheFiles)
 {
     useMarkedSqlFolder();
+    // A statement without the group-70 line the step looks for (a new data set has it).
+    accExec(QStringLiteral("DELETE FROM CASHFMKU"));
+    accExec(QStringLiteral("DELETE FROM CASHFMST"));
     const QString compound = QString::fromUtf8(kCompoundLines);
     const QString cash = QString::fromUtf8(kCashFlowLines);
     const QString gassan = QString::fromUtf8(kGassanLines);

@@ -68,6 +68,13 @@ QString constraintText(FbQuery& q, unsigned notNullAt, unsigned defaultAt)
     return text;
 }
 
+// A source text with its blanks and line breaks evened out: two definitions that differ
+// only in layout are alike.
+QString normalisedSource(const FbField& f)
+{
+    return f.AsString().simplified();
+}
+
 void readRelations(FbTransaction& tr, QMap<QString, QString>& objects)
 {
     FbQuery r(tr, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), IIF(RDB$VIEW_BLR IS NULL, 'table', 'view') "
@@ -75,17 +82,28 @@ void readRelations(FbTransaction& tr, QMap<QString, QString>& objects)
     for (r.Open(); !r.Eof(); r.Next())
         objects.insert(trimmed(r.Field(1)) + QLatin1Char(' ') + r.Field(0).AsString(), trimmed(r.Field(1)));
     r.Close();
+    // A column typed by a domain names it; a computed column gives its expression and the
+    // sub-type the engine gave its result (NUMERIC and DECIMAL results read alike otherwise).
     FbQuery c(tr, QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), %1, "
                                  "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0), "
-                                 "COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE) "
+                                 "COALESCE(RF.RDB$DEFAULT_SOURCE, F.RDB$DEFAULT_SOURCE), "
+                                 "IIF(RF.RDB$FIELD_SOURCE STARTING WITH 'RDB$', '', TRIM(RF.RDB$FIELD_SOURCE)), "
+                                 "F.RDB$COMPUTED_SOURCE "
                                  "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
                                  "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
                                  "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
                                  "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0")
                                  .arg(QLatin1String(kTypeColumns)));
-    for (c.Open(); !c.Eof(); c.Next())
-        objects.insert(QStringLiteral("column %1.%2").arg(c.Field(0).AsString(), c.Field(1).AsString()),
-                       typeText(c, 2) + constraintText(c, 8, 9));
+    for (c.Open(); !c.Eof(); c.Next()) {
+        QString text = typeText(c, 2) + constraintText(c, 8, 9);
+        if (!c.Field(10).AsString().isEmpty())
+            text += QStringLiteral(" DOMAIN ") + c.Field(10).AsString();
+        if (!c.Field(11).IsNull())
+            text += QStringLiteral(" COMPUTED BY %1 SUB_TYPE %2")
+                        .arg(normalisedSource(c.Field(11)))
+                        .arg(c.Field(3).AsInteger());
+        objects.insert(QStringLiteral("column %1.%2").arg(c.Field(0).AsString(), c.Field(1).AsString()), text);
+    }
     c.Close();
 }
 
@@ -145,13 +163,6 @@ void readProcedures(FbTransaction& tr, QMap<QString, QString>& objects)
         text += kind + a.Field(2).AsString() + QLatin1Char(' ') + typeText(a, 3);
     }
     a.Close();
-}
-
-// A source text with its blanks and line breaks evened out: two definitions that differ
-// only in layout are alike.
-QString normalisedSource(const FbField& f)
-{
-    return f.AsString().simplified();
 }
 
 void readSources(FbTransaction& tr, QMap<QString, QString>& objects)
@@ -221,6 +232,25 @@ void readIndexes(FbTransaction& tr, QMap<QString, QString>& objects)
     }
 }
 
+// The privileges on user objects, by object and grantee, with the grant option marked.
+void readGrants(FbTransaction& tr, QMap<QString, QString>& objects)
+{
+    FbQuery g(tr, QStringLiteral(
+        "SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$USER), TRIM(RDB$PRIVILEGE), COALESCE(RDB$GRANT_OPTION, 0), "
+        "COALESCE(TRIM(RDB$FIELD_NAME), '') FROM RDB$USER_PRIVILEGES "
+        "WHERE RDB$RELATION_NAME NOT STARTING WITH 'RDB$' AND RDB$RELATION_NAME NOT STARTING WITH 'MON$' "
+        "AND RDB$RELATION_NAME NOT STARTING WITH 'SEC$' AND RDB$RELATION_NAME NOT STARTING WITH 'SQL$' "
+        "ORDER BY 1, 2, 5, 3"));
+    for (g.Open(); !g.Eof(); g.Next()) {
+        const QString column = g.Field(4).AsString();
+        QString& text = objects[QStringLiteral("grant %1%2 TO %3")
+                                    .arg(g.Field(0).AsString(), column.isEmpty() ? QString() : QLatin1Char('.') + column,
+                                         g.Field(1).AsString())];
+        text += g.Field(2).AsString() + (g.Field(3).AsInteger() ? QStringLiteral("+") : QString());
+    }
+    g.Close();
+}
+
 void readGenerators(FbTransaction& tr, QMap<QString, QString>& objects)
 {
     FbQuery g(tr, QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
@@ -229,9 +259,60 @@ void readGenerators(FbTransaction& tr, QMap<QString, QString>& objects)
     g.Close();
 }
 
+// The rows of a table as "row TABLE key" (the primary key's values, or the whole row
+// without one) with every column's value by name, NULL told from an empty text. Columns go
+// by name, as two tables alike may order them differently.
+void readRows(FbTransaction& tr, const SchemaCatalog::SettingRows& table, QMap<QString, QString>& objects)
+{
+    const QString name = QString::fromLatin1(table.table);
+    FbQuery c(tr, QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME), IIF(EXISTS(SELECT 1 FROM RDB$RELATION_CONSTRAINTS RC "
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = RC.RDB$INDEX_NAME WHERE RC.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME), 1, 0) "
+        "FROM RDB$RELATION_FIELDS RF WHERE RF.RDB$RELATION_NAME = :NAME ORDER BY RF.RDB$FIELD_NAME"));
+    c.Bind({{"NAME", name}});
+    QStringList columns;
+    QList<int> keys;
+    for (c.Open(); !c.Eof(); c.Next()) {
+        if (c.Field(1).AsInteger())
+            keys << columns.size();
+        columns << c.Field(0).AsString();
+    }
+    c.Close();
+    if (columns.isEmpty()) {
+        objects.insert(QStringLiteral("rows ") + name, QStringLiteral("no such table"));
+        return;
+    }
+    FbQuery r(tr, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), name));
+    if (*table.where)
+        r.AddLine(QStringLiteral("WHERE ") + QString::fromLatin1(table.where));
+    int count = 0;
+    for (r.Open(); !r.Eof(); r.Next()) {
+        QStringList values;
+        for (int i = 0; i < columns.size(); ++i) {
+            const FbField& f = r.Field(i);
+            values << (f.IsNull() ? QStringLiteral("<null>") : f.AsString());
+        }
+        QStringList key;
+        for (int i : keys)
+            key << values[i];
+        QStringList text;
+        for (int i = 0; i < columns.size(); ++i)
+            text << columns[i] + QLatin1Char('=') + values[i];
+        // Rows without a key that repeat are counted apart.
+        QString id = QStringLiteral("row %1 %2").arg(name, (keys.isEmpty() ? values : key).join(QLatin1Char('|')));
+        for (int n = 2; objects.contains(id); ++n)
+            id = QStringLiteral("row %1 %2 #%3").arg(name, (keys.isEmpty() ? values : key).join(QLatin1Char('|'))).arg(n);
+        objects.insert(id, text.join(QLatin1Char('|')));
+        ++count;
+    }
+    r.Close();
+    objects.insert(QStringLiteral("rows ") + name, QString::number(count));
+}
+
 } // namespace
 
-SchemaCatalog SchemaCatalog::Read(const QString& path)
+SchemaCatalog SchemaCatalog::Read(const QString& path, const std::vector<SettingRows>& rows)
 {
     FbDatabase db;
     Fixture::OpenDatabase(db, path);
@@ -244,6 +325,9 @@ SchemaCatalog SchemaCatalog::Read(const QString& path)
     readGenerators(tr, catalog.objects);
     readSources(tr, catalog.objects);
     readIndexes(tr, catalog.objects);
+    readGrants(tr, catalog.objects);
+    for (const SettingRows& table : rows)
+        readRows(tr, table, catalog.objects);
     tr.Commit();
     db.Close();
     return catalog;

@@ -207,19 +207,78 @@ TEST_F(SystemStepsTest, TheSystemUsersPasswordReachesNoLogWhenStep032Fails)
     EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("7x9secret")));
 }
 
+// The setting rows a system database starts with, compared row by row: the steps give them
+// to an upgraded database and a new one must hold them alike. Per table the rows compared,
+// their key, and the count and the first and last key both databases hold.
+const struct
+{
+    SchemaCatalog::SettingRows rows;
+    const char* key;
+    const char* expected;
+} kSystemSettingRows[] = {
+    {{"OPERATOR", "OPCODE < 10"}, "OPCODE", "1: 1-1"}, // the system user of 0.3.2
+    {{"USERCODE", ""}, "RECNO", "20: 1-20"},           // code schemes, 11-20 of 4.0.0
+    {{"SYSTEMINI", ""}, "REC", "1: 10-10"},
+    {{"DATAPLACEMAN", ""}, "REC", "100: 0-99"},        // the data places of 5.0.0
+    {{"GENGO", ""}, "YEAROFFSET", "5: 1868-2019"},     // four eras of 4.0.0, Reiwa of 8.0.2
+    {{"LEVELNAME", ""}, "LEVELNO", "10: 0-9"},
+    {{"USERGROUP", ""}, "GROUPID", "1: 10000-10000"},
+    {{"SYSREG", ""}, "SCODE", "0: -"},
+    {{"JOBCONTROL", ""}, "LEVELNO", "0: -"},
+    {{"JOBCONTROL2", ""}, "LEVELNO", "0: -"},
+};
+
+std::vector<SchemaCatalog::SettingRows> systemSettingRows()
+{
+    std::vector<SchemaCatalog::SettingRows> rows;
+    for (const auto& t : kSystemSettingRows)
+        rows.push_back(t.rows);
+    return rows;
+}
+
 // The system database brought up from 0.3.0 and one made from sql/system.sql cannot be
-// told apart: every table, column, key, index, generator and source alike, both ways.
-TEST_F(SystemStepsTest, ChainFrom030HoldsTheCurrentSchema)
+// told apart: every table, column, key, index, generator, source and grant alike, both
+// ways, and the setting rows.
+TEST_F(SystemStepsTest, ChainFrom030HoldsTheCurrentSchemaAndRows)
 {
     d->IBDatabaseDEF.Close();
-    const SchemaCatalog current = SchemaCatalog::Read(folder.SystemDatabase());
+    const SchemaCatalog current = SchemaCatalog::Read(folder.SystemDatabase(), systemSettingRows());
+    QStringList currentCounts;
+    for (const auto& t : kSystemSettingRows)
+        currentCounts << value(QStringLiteral("SELECT COUNT(*) || ': ' || COALESCE(MIN(%1), '') || '-' || COALESCE(MAX(%1), '') "
+                                              "FROM %2%3")
+                                   .arg(QLatin1String(t.key), QLatin1String(t.rows.table),
+                                        *t.rows.where ? QStringLiteral(" WHERE ") + QLatin1String(t.rows.where) : QString()));
     useOldSystemDatabase();
     runUpTo("9.0.4");
     ASSERT_EQ(systemVersion(), QStringLiteral("9.0.4"));
+    size_t i = 0;
+    for (const auto& t : kSystemSettingRows) {
+        SCOPED_TRACE(t.rows.table);
+        EXPECT_EQ(currentCounts[int(i++)], QLatin1String(t.expected)) << "new";
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) || ': ' || COALESCE(MIN(%1), '') || '-' || COALESCE(MAX(%1), '') "
+                                       "FROM %2%3")
+                            .arg(QLatin1String(t.key), QLatin1String(t.rows.table),
+                                 *t.rows.where ? QStringLiteral(" WHERE ") + QLatin1String(t.rows.where) : QString())),
+                  QLatin1String(t.expected))
+            << "upgraded";
+    }
     d->IBDatabaseDEF.Close();
-    const SchemaCatalog chained = SchemaCatalog::Read(folder.SystemDatabase());
+    const SchemaCatalog chained = SchemaCatalog::Read(folder.SystemDatabase(), systemSettingRows());
     EXPECT_EQ(chained.DifferencesFrom(current).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_EQ(chained.ExtrasOver(current).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The fixed operator 1 answers the log-on procedure alike on a new system database and on
+// one brought up from 0.3.0: it is there, without a password, in both.
+TEST_F(SystemStepsTest, NewAndUpgradedSystemDatabasesKnowTheSystemUserAlike)
+{
+    const QString logon = QStringLiteral("SELECT NUM FROM LOGONUSERTEST('PC01', 10000, 1, 1, '')");
+    const QString fresh = value(logon);
+    useOldSystemDatabase();
+    runUpTo("9.0.4");
+    EXPECT_EQ(value(logon), fresh);
+    EXPECT_EQ(fresh, QStringLiteral("1"));
 }
 
 // The fixed operator 1, through which the suite's other applications confirm their

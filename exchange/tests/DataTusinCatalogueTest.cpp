@@ -32,7 +32,7 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
          {{"P", sys + QStringLiteral("/0001/01")}});
     exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,ENTTEXT,PASNAME) VALUES (1,2,10000,'子2',:P)"),
          {{"P", sys + QStringLiteral("/0001/002")}});
-    exec(QStringLiteral("INSERT INTO DATAPLACEMAN (REC,NAME,PATH) VALUES (1,'別の場所','/srv/place')"));
+    exec(QStringLiteral("UPDATE OR INSERT INTO DATAPLACEMAN (REC,NAME,PATH) VALUES (1,'別の場所','/srv/place') MATCHING (REC)"));
     exec(QStringLiteral("INSERT INTO DATALIST_EX (DATAPLACEREC,REC,GROUPID,ENTTEXT,PASNAME) VALUES (1,1,10000,'場所1',"
                         "'/srv/place/0001')"));
     const QString listName = QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1");

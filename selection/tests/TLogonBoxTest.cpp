@@ -474,8 +474,9 @@ protected:
     void addFixedOperator(int opCode, const char* password)
     {
         d->fnAccDefConnected(QString());
-        exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO) "
-                            "VALUES (10000, :OP, '固定', 9, :PW, 1)"),
+        // Operator 1 comes with every system database; the others are added.
+        exec(QStringLiteral("UPDATE OR INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO) "
+                            "VALUES (10000, :OP, '固定', 9, :PW, 1) MATCHING (GROUPID, OPCODE)"),
              {{"OP", opCode}, {"PW", QString::fromUtf8(password)}});
         d->IBDatabaseDEF.Close();
     }
