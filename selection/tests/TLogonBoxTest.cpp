@@ -667,9 +667,9 @@ TEST_F(MaintenanceKeysChild, Run)
         GTEST_SKIP() << "runs only as the child of the maintenance key test";
     const MaintenanceKeysCase& c = kMaintenanceKeys[qEnvironmentVariableIntValue("QX_KEYS_CASE")];
     d->fnAccDefConnected(QString());
-    for (int op : {1, 2})
-        exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO) "
-                            "VALUES (10000, :OP, '固定', 9, :PW, 0)"),
+    for (int op : {1, 2}) // operator 1 comes with every system database; 2 is added
+        exec(QStringLiteral("UPDATE OR INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO) "
+                            "VALUES (10000, :OP, '固定', 9, :PW, 0) MATCHING (GROUPID, OPCODE)"),
              {{"OP", op}, {"PW", QStringLiteral("old%1").arg(op)}});
     d->IBDatabaseDEF.Close();
     RunMode = static_cast<uint8_t>(c.runMode);
