@@ -20,6 +20,7 @@
 #include "print/TPPgvDEF.h"
 #include "selection/TPrDataList.h"
 
+#include "TextJobBench.h"
 #include "TimedPdfPrinter.h"
 
 namespace {
@@ -95,14 +96,8 @@ void BM_DataListWriteAndPreviewPages(benchmark::State& state)
     for (auto _ : state) {
         writeMs += writeList();
 
-        PgvDef() = TPPgvDEF();
-        PgvDef().DataFile = keptList();
-        PgvDef().PaperSize = 9;
         TImageDispForm window;
-        window.Prepare();
-        window.resize(1200, 900);
-        window.show();
-        QApplication::setActiveWindow(&window);
+        ShowPreviewWindow(window, keptList());
         window.Zoom100();
         QImage image(window.findChild<QWidget*>(QStringLiteral("PaintBox1"))->size(), QImage::Format_RGB32);
         pages = window.TotalPages();

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include "print/TImageDispForm.h"
-#include "print/TPPgvDEF.h"
 
 #include "TextJobBench.h"
 
@@ -28,14 +27,8 @@ QTemporaryDir& workDir()
 void BM_PreviewRepaintByJobLength(benchmark::State& state)
 {
     const int pages = static_cast<int>(state.range(0));
-    PgvDef() = TPPgvDEF();
-    PgvDef().DataFile = WriteTextJob(workDir().path(), pages);
-    PgvDef().PaperSize = 9;
     TImageDispForm window;
-    window.Prepare();
-    window.resize(1200, 900);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    ShowPreviewWindow(window, WriteTextJob(workDir().path(), pages));
     window.Zoom100();
     QImage image(window.findChild<QWidget*>(QStringLiteral("PaintBox1"))->size(), QImage::Format_RGB32);
     {

@@ -17,7 +17,6 @@
 
 #include "bench/AssetBench.h"
 #include "print/TImageDispForm.h"
-#include "print/TPPgvDEF.h"
 
 #include "TextJobBench.h"
 #include "TimedPdfPrinter.h"
@@ -33,14 +32,8 @@ QTemporaryDir& workDir()
 // The preview window from its creation to page 1 painted.
 bool openWindow(const QString& data, int pages)
 {
-    PgvDef() = TPPgvDEF();
-    PgvDef().DataFile = data;
-    PgvDef().PaperSize = 9;
     TImageDispForm window;
-    window.Prepare();
-    window.resize(1200, 900);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    ShowPreviewWindow(window, data);
     QApplication::processEvents();
     QImage image(window.findChild<QWidget*>(QStringLiteral("PaintBox1"))->size(), QImage::Format_RGB32);
     QPainter painter(&image);

@@ -1,9 +1,12 @@
 #pragma once
 // The print job of the preview and opening benchmarks: pages of a rule and 40 text rows,
-// written by the engine.
+// written by the engine; and the preview window the print benchmarks open on a print file.
 
+#include <QApplication>
 #include <QString>
 
+#include "print/TImageDispForm.h"
+#include "print/TPPgvDEF.h"
 #include "print/TPagivent.h"
 
 // Writes a job of that many pages into folder; its path.
@@ -23,4 +26,16 @@ inline QString WriteTextJob(const QString& folder, int pages)
     }
     pgv.Close();
     return pgv.DataFile();
+}
+
+// Opens the preview window on a print file, on A4, at a fixed size, as the active window.
+inline void ShowPreviewWindow(TImageDispForm& window, const QString& dataFile)
+{
+    PgvDef() = TPPgvDEF();
+    PgvDef().DataFile = dataFile;
+    PgvDef().PaperSize = 9;
+    window.Prepare();
+    window.resize(1200, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
 }
