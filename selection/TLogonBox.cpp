@@ -1,4 +1,5 @@
 #include "selection/TLogonBox.h"
+#include "/tmp/qxtrace.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -105,6 +106,7 @@ void showConnectFailure(const QString& detail)
 TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
+    qxTrace("logon ctor");
     m_ready = false;
     m_groupEntry = ConnectMode == cmServerBased && SystemDef().GROUP;
 
@@ -119,6 +121,7 @@ TLogonBox::TLogonBox(QWidget* parent)
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
     Image2->hide();
+    qxTrace("icons");
     Label1 = new QLabel(m_topPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(m_topPanel);
@@ -184,6 +187,7 @@ TLogonBox::TLogonBox(QWidget* parent)
     choice->addWidget(btnCS);
     choice->addWidget(btnServerSettei);
 
+    qxTrace("entry+group");
     m_bottomPanel = new QWidget(this);
     OKBtn = new QPushButton(QStringLiteral("OK"), m_bottomPanel);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -226,6 +230,7 @@ TLogonBox::TLogonBox(QWidget* parent)
         return;
     }
 
+    qxTrace("widgets");
     Label1->setText(withTitle(kEntryTitle));
     Label2->setText(m_groupEntry ? kGroupEntryText : kEntryText);
     Label3->clear();
@@ -234,7 +239,9 @@ TLogonBox::TLogonBox(QWidget* parent)
         txtGroupID->hide();
     }
 
+    qxTrace("texts");
     m_serverSettings = std::make_unique<TAppIniCreateBox>();
+    qxTrace("server box");
     (ReadConnectMode() == cmClientServer ? btnCS : btnSA)->setChecked(true);
     btnSAClick();
 

@@ -18,6 +18,10 @@ public:
             new QApplication(argc, argv);
         QApplication::setFont(QFont(QStringLiteral("IPAPGothic"), 10));
     }
+
+    // The application ends before the exit handlers run, as in the programs: Qt's host-name
+    // lookups finish with it, instead of racing the library's own teardown at exit.
+    void TearDown() override { delete qApp; }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ExchangeQtEnvironment);
