@@ -6,11 +6,12 @@
 // step (here a rename, on the server the copy-and-rename of the server routines), and
 // brings the old database back online when that step fails. The system database on a
 // server cannot run its own file routines while it is shut down: its work file is put in
-// place through the file-manager database's routines instead. Once the work file is
-// validated and the live database shut down, the work file takes the name of a validated
-// copy (".fv_"); a run killed after that is finished at the next connect
-// (FinishCutRestore), which validates the copy once more before it puts it in place. A
-// restore's work file under its first name (".fr_") may be half a file, as a run killed
+// place through the file-manager database's routines instead; without them (that database
+// missing, or made before it carried FILEOPERATION) the restore is refused before it writes
+// anything. Once the work file is validated and the live database shut down, the work file
+// takes the name of a validated copy (".fv_"); a run killed after that is finished at the
+// next connect (FinishCutRestore), which validates the copy once more before it puts it in
+// place. A restore's work file under its first name (".fr_") may be half a file, as a run killed
 // inside the restore leaves it: it is never put in place, and a database shut down beside
 // it (by an administrator, or by a run killed before the renaming) is left as it is.
 
@@ -29,6 +30,7 @@
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
+#include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -112,6 +114,33 @@ public:
         , m_viaFileMan((mode == cmClientServer || mode == cmServerBased) && databaseFile.contains(SysDbFileName))
     {
     }
+    // Why a work file could not be put in place, asked before anything is written; empty
+    // when it can. Through the file-manager database, that database must be reachable and
+    // declare FILEOPERATION (one made before the procedure belonged to it does not).
+    QString Refusal()
+    {
+        if (!m_viaFileMan)
+            return {};
+        const bool connectedHere = !m_d.IBFileMan.Connected();
+        if (connectedHere && !m_d.fnFileManConnected(SystemDef().HOSTNAME))
+            return QStringLiteral("ファイル管理データベース(qxfileman.fdb)に接続できないため、"
+                                  "システムデータベースの復元を行いませんでした。システムデータベースは元のままです。");
+        struct CloseAtEnd
+        {
+            FbDatabase& db;
+            bool close;
+            ~CloseAtEnd()
+            {
+                if (close)
+                    db.Close();
+            }
+        } closeAtEnd{m_d.IBFileMan, connectedHere};
+        FbTransactionGuard tr(m_d.IBTransFileMan);
+        if (FileManDeclaresFileOperation(tr))
+            return {};
+        return QStringLiteral("ファイル管理データベース(qxfileman.fdb)にファイル操作の手続き(FILEOPERATION)がないため、"
+                              "システムデータベースの復元を行いませんでした。システムデータベースは元のままです。");
+    }
     bool Exists(const QString& file)
     {
         return m_viaFileMan ? m_d.FileManFileOperation(QStringLiteral("FEXIST"), file, QString()) : m_d.FExist(file, m_mode);
@@ -165,6 +194,8 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                 DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folderOf(databaseFile)).toStdString());
     };
     refuseForeign();
+    if (const QString refusal = files.Refusal(); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     try {
         if (files.Exists(validated)) // of an earlier run that did not end: this run's data wins
             files.Remove(validated);

@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -22,13 +24,14 @@ Disk diskOf(const QString& folder)
 {
     Disk disk;
     disk.folder = folder;
-    const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
-    struct statvfs fs {};
-    if (::stat(path.constData(), &st) != 0 || ::statvfs(path.constData(), &fs) != 0)
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return disk;
+    const std::optional<quint64> free = FreeSpace(folder);
+    if (!free)
         return disk;
     disk.device = st.st_dev;
-    disk.free = static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+    disk.free = static_cast<qint64>(*free);
     return disk;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/FbErrorLog.h"
+#include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
 #include "core/TAppInfoRec.h"
 #include "core/TCodeTaikeiIO.h"
@@ -86,6 +87,27 @@ bool loadTemplates()
         }
     }
     dm().IBDatabaseDEF.Close();
+    return ok;
+}
+
+// A file-manager database made before FILEOPERATION belonged to it gets the procedure, so
+// that a restore of the system database on a server can put the restored file in place.
+// A system without a file-manager database has nothing to do; false (logged) when the
+// database is there and cannot be given it.
+bool declareFileManRoutines(const QString& versionText)
+{
+    const bool connectedHere = !dm().IBFileMan.Connected();
+    if (!dm().fnFileManConnected(SystemDef().HOSTNAME))
+        return true;
+    bool ok = true;
+    try {
+        DeclareFileManFileOperation(dm().IBTransFileMan);
+    } catch (const std::exception& e) {
+        LogFailure(e, QStringLiteral("TDbUpdateBox.%1").arg(versionText));
+        ok = false;
+    }
+    if (connectedHere)
+        dm().IBFileMan.Close();
     return ok;
 }
 
@@ -179,9 +201,12 @@ int SystemDbUpdate802() { return shippedFileStep(8, 0, 2, ConvertJobControl); }
 int SystemDbUpdate904()
 {
     // The shipped file brings the definitions the suite changed since 0.3.0 without a step
-    // of their own, so that an upgraded database equals a new one.
+    // of their own, so that an upgraded database equals a new one; the file-manager
+    // database beside it gets its own.
     Script s(Script::System, 9, 0, 4, true);
     if (!s.AddShippedFile(QStringLiteral("sysup01.sql")))
         return dbuFileMissing;
+    if (!declareFileManRoutines(s.VersionText()))
+        return dbuConversionFailed;
     return convertAfterScript(s, ConvertDicAutoSettings);
 }

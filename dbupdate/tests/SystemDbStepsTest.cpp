@@ -1,5 +1,7 @@
 // The system database steps run by the real isql on an embedded database: each from its
 // predecessor, their conditions, and the chain from 0.3.0 to the current schema.
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 
@@ -14,6 +16,8 @@
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "dbupdate/tests/SchemaCatalog.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/Gfix.h"
+#include "tools/testsupport/OldFileManDatabase.h"
 
 namespace {
 
@@ -180,6 +184,64 @@ TEST_F(SystemStepsTest, ACutBetweenScriptAndConversionLeavesTheOldVersion)
     ASSERT_EQ(box.SystemList.back().Proc(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(systemVersion(), QStringLiteral("9.0.4"));
     EXPECT_EQ(value(converted), QStringLiteral("0"));
+}
+
+// Step 9.0.4 gives a file-manager database made before FILEOPERATION belonged to it the
+// procedure, so that it then holds what a new one holds; one that has it, or none at all,
+// leaves the step nothing to do there. One it cannot change fails the step before its stamp.
+TEST_F(SystemStepsTest, Step904DeclaresTheFileManagersFileOperation)
+{
+    const QString fileMan = folder.SysDir() + QStringLiteral("/qxfileman.fdb");
+    const QString reference = folder.Root() + QStringLiteral("/reference-fileman.fdb");
+    Fixture::CreateFromScript(reference, Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
+    const SchemaCatalog wanted = SchemaCatalog::Read(reference);
+    ASSERT_TRUE(wanted.objects.contains(QStringLiteral("procedure FILEOPERATION")));
+    useOldSystemDatabase();
+    runUpTo("8.0.2");
+    d->IBDatabaseDEF.Close();
+    const QString at802 = folder.Root() + QStringLiteral("/system-802.fdb");
+    ASSERT_TRUE(QFile::copy(folder.SystemDatabase(), at802));
+
+    enum class Start { None, Old, Current, OldReadOnly };
+    const struct
+    {
+        const char* name;
+        Start start;
+        int result;
+        const char* version;
+    } cases[] = {
+        {"no file-manager database", Start::None, 1, "9.0.4"},
+        {"one made before the procedure", Start::Old, 1, "9.0.4"},
+        {"one that has it", Start::Current, 1, "9.0.4"},
+        {"an old one that cannot be changed", Start::OldReadOnly, 19, "8.0.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(QFile::remove(folder.SystemDatabase()) && QFile::copy(at802, folder.SystemDatabase()));
+        QFile::remove(fileMan);
+        if (c.start == Start::Old || c.start == Start::OldReadOnly)
+            CreateOldFileManDatabase(fileMan);
+        if (c.start == Start::Current)
+            Fixture::CreateFromScript(fileMan, Fixture::SqlDir() + QStringLiteral("/fileman.sql"));
+        if (c.start == Start::OldReadOnly) {
+            ASSERT_TRUE(RunGfix({QStringLiteral("-mode"), QStringLiteral("read_only"), fileMan}));
+        }
+
+        TDbUpdateBox box;
+        EXPECT_EQ(box.SystemList.back().Proc(), c.result) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(systemVersion(), QLatin1String(c.version));
+        EXPECT_FALSE(d->IBFileMan.Connected());
+        if (c.start == Start::None) {
+            EXPECT_FALSE(QFileInfo::exists(fileMan));
+        } else if (c.start == Start::OldReadOnly) {
+            EXPECT_FALSE(SchemaCatalog::Read(fileMan).objects.contains(QStringLiteral("procedure FILEOPERATION")));
+        } else {
+            const SchemaCatalog upgraded = SchemaCatalog::Read(fileMan);
+            EXPECT_EQ(upgraded.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
+            EXPECT_EQ(upgraded.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
+        }
+    }
 }
 
 TEST_F(SystemStepsTest, Step032AddsTheSystemUserAnd033EmptiesItsPassword)

@@ -45,12 +45,20 @@ void CopyFileAtomically(const QString& source, const QString& target)
     out.Commit();
 }
 
-quint64 SpaceForWriting(const QString& folder)
+std::optional<quint64> FreeSpace(const QString& folder)
 {
     struct statvfs fs {};
     if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return std::nullopt;
+    return quint64(fs.f_bavail) * quint64(fs.f_frsize);
+}
+
+quint64 SpaceForWriting(const QString& folder)
+{
+    const std::optional<quint64> free = FreeSpace(folder);
+    if (!free)
         return 0;
-    quint64 space = quint64(fs.f_bavail) * quint64(fs.f_frsize);
+    quint64 space = *free;
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         space = std::min<quint64>(space, limit.rlim_cur);

@@ -1,10 +1,13 @@
 #pragma once
 // Writing a file whole: into a temporary file in the target folder, flushed to
 // disk (fsync), then renamed over the target, so a reader never sees half a file.
-// And the system's reason for a failed file operation, in Japanese.
+// The space a folder's disk has free, and the system's reason for a failed file operation,
+// in Japanese.
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // A new file gets exactly createMode; a file replaced keeps its own mode.
 // Throws std::runtime_error with a readable text when the file cannot be written;
@@ -14,6 +17,10 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, int creat
 // Copies source over target the same way: a new target gets the source's mode, and a failed
 // read or write throws EFileWrite (see AtomicFile.h) with the old target untouched.
 void CopyFileAtomically(const QString& source, const QString& target);
+
+// The space free for this process on the file system that holds folder; nothing when
+// the folder cannot be asked.
+std::optional<quint64> FreeSpace(const QString& folder);
 
 // What a file written into folder may take: the file system's space free for this
 // process, and no more than the process may write into one file; 0 when the folder

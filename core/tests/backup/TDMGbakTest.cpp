@@ -5,6 +5,7 @@
 
 #include "core/tests/backup/BackupTestSupport.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/OldFileManDatabase.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -216,6 +217,48 @@ TEST_F(TDMServerRestore, TheSystemDatabaseIsRestoredInPlaceOnTheServer)
     EXPECT_FALSE(QFileInfo::exists(folder.SysDir() + QStringLiteral("/qxaccdef.fr_")));
     // The restored system database serves its own file routines again.
     EXPECT_TRUE(d->FExist(sysBackup, cmClientServer));
+}
+
+// Without the file-manager database's FILEOPERATION (no such database, or one made before
+// the procedure belonged to it) the system database's restore on the server is refused in
+// plain words before anything is written, in both server modes: no work file, no engine
+// text, and the system database as it was.
+TEST_F(TDMServerRestore, TheSystemDatabaseIsNotRestoredWithoutTheFileManagersFileOperation)
+{
+    const QString fileMan = folder.SysDir() + QStringLiteral("/qxfileman.fdb");
+    const QString system = folder.SystemDatabase();
+    const QString remoteSystem = server.NamedHost() + QLatin1Char(':') + system;
+    const QString sysBackup = folder.SysDir() + QStringLiteral("/qxaccdef.fbk");
+    const QString operators = QStringLiteral("SELECT COUNT(*) FROM OPERATOR");
+    ASSERT_TRUE(d->BackupFDB(0, server.NamedHost(), system, sysBackup, true));
+    exec(remoteSystem, params, QStringLiteral("DELETE FROM OPERATOR"));
+    const struct
+    {
+        const char* name;
+        bool oldFileMan;
+        TConnectMode mode;
+        const char* reason;
+    } cases[] = {
+        {"no file-manager database", false, cmClientServer, "ファイル管理データベース(qxfileman.fdb)に接続できない"},
+        {"an old one, client-server", true, cmClientServer, "ファイル操作の手続き(FILEOPERATION)がない"},
+        {"an old one, server-based", true, cmServerBased, "ファイル操作の手続き(FILEOPERATION)がない"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.oldFileMan && !QFileInfo::exists(fileMan))
+            CreateOldFileManDatabase(fileMan);
+        ConnectMode = c.mode;
+        messages.shown.clear();
+        EXPECT_FALSE(d->RestoreFDB(0, server.NamedHost(), system, sysBackup, true));
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+        const QString text = messages.shown[0].first;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("データベースのリストアに失敗しました。"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("SQL"))) << text.toStdString();
+        EXPECT_EQ(QDir(folder.SysDir()).entryList({QStringLiteral("qxaccdef.f?_")}, QDir::Files).join(QLatin1Char(' ')),
+                  QString());
+        EXPECT_EQ(value(remoteSystem, params, operators), QStringLiteral("0"));
+    }
 }
 
 TEST_F(TDMServerRestore, GbakRestoreIsPutInPlaceOnTheServer)

@@ -133,4 +133,20 @@ TEST(WriteFileAtomically, AWriterInProgressKeepsItsTemporaryFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.xml"});
 }
 
+// A folder the file system cannot be asked about has no free space known (the version-up's
+// check then leaves the judgement to the run) and no room for writing; an existing one has.
+TEST(FreeSpace, KnownOnlyForAFolderThatCanBeAsked)
+{
+    QTemporaryDir dir;
+    const std::optional<quint64> free = FreeSpace(dir.path());
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GT(*free, 0u);
+    EXPECT_GT(SpaceForWriting(dir.path()), 0u);
+    for (const QString& missing : {dir.filePath("none"), QString()}) {
+        SCOPED_TRACE(missing.toStdString());
+        EXPECT_FALSE(FreeSpace(missing).has_value());
+        EXPECT_EQ(SpaceForWriting(missing), 0u);
+    }
+}
+
 } // namespace
