@@ -8,11 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/AppGlobals.h"
 #include "core/Gengo.h"
 #include "core/TSystemDef.h"
 #include "print/PrintRunner.h"
 #include "print/TImageDispForm.h"
 #include "print/TPPgvDEF.h"
+#include "print/TPrintDlgBox.h"
+#include "print/TPrnColorSetBox.h"
 #include "print/Tfmyohaku.h"
 #include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TPrDataList.h"
@@ -236,6 +239,24 @@ void printDialogs(Gallery& g)
     print.ShowPreview = true;
     print.Setup(1);
     g.shot(&print, QStringLiteral("TDataSentakuPrintDlg"));
+
+    // The suite's own print dialog with every option it offers, and its form-colour dialog
+    // (sample colours), which the other programs of the suite open.
+    TPrintDlgBox suitePrint;
+    suitePrint.PrintJyoken = &rec;
+    suitePrint.Caption = QStringLiteral("科目一覧の印刷");
+    suitePrint.Message = QStringLiteral("科目一覧を印刷します。");
+    suitePrint.ShowColor = suitePrint.ShowStartPage = suitePrint.ShowBothSides = true;
+    suitePrint.ShowPreview = suitePrint.ShowCopy = true;
+    suitePrint.Setup(0);
+    g.shot(&suitePrint, QStringLiteral("TPrintDlgBox"));
+    // The colours a new operator's settings start with.
+    TPrnColorSetBox colors;
+    colors.SetColor(TPrnColorSetBox::kFrameLine, RgbColor(0, 121, 0));
+    colors.SetColor(TPrnColorSetBox::kRules, RgbColor(0, 121, 0));
+    colors.SetColor(TPrnColorSetBox::kHeading, RgbColor(215, 255, 215));
+    colors.SetColor(TPrnColorSetBox::kTotal, RgbColor(215, 255, 215));
+    g.shot(&colors, QStringLiteral("TPrnColorSetBox"));
 
     Tfmyohaku margins;
     margins.SetTopMargin(20);

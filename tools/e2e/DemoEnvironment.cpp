@@ -96,6 +96,19 @@ QString AddOldDataSet(const QString& sysDir)
     return c.entText;
 }
 
+void AddSharedServer(const QString& folder)
+{
+    const QString shareRoot = QDir(folder).filePath(AppInfo().ShareDir);
+    FixtureDataSet shared;
+    shared.rec = 1;
+    shared.company = FixtureCompany::Corporation();
+    shared.company.entText = kSharedDataSet;
+    shared.company.dataCode = QStringLiteral("S0001");
+    shared.assets = Fixture::MakeAssets(6, shared.company);
+    QDir().mkpath(FixtureLayout::DataSetFolder(shareRoot, shared.rec));
+    Fixture::CreateDataSet(shareRoot, shared);
+}
+
 void SetCommunicationIds(const QString& dataSetFolder)
 {
     const QString database = FixtureLayout::AccountingDatabase(dataSetFolder);

@@ -26,6 +26,12 @@ FixtureSystem DemoSystem();
 // demo operator's facility. Its row is grey in the data selection until the version-up
 // dialog has brought it up to date. The data set's name.
 QString AddOldDataSet(const QString& sysDir);
+// The name of the data set on the demo's shared server.
+inline const QString kSharedDataSet = QStringLiteral("共有の法人データ");
+// A shared server for the data selection's shared list: the folder gets the ShareDir folder
+// with one area, "0001", holding a corporation of its own (kSharedDataSet). Nothing mounts
+// it: the operator assigns the folder with 共有割当. Throws when a step fails.
+void AddSharedServer(const QString& folder);
 // Gives the data set its communication IDs and passwords (above).
 void SetCommunicationIds(const QString& dataSetFolder);
 // The demo system with data set 1 as the office's cash book stands after its last send to

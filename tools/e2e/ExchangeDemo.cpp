@@ -34,6 +34,7 @@
 #include "selection/TLogonBox.h"
 #include "selection/TUpPasswordBox.h"
 #include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/DemoScripts.h"
 #include "tools/e2e/DialogAnswer.h"
 #include "tools/e2e/UiDriver.h"
 #include "tools/fixture/Fixture.h"
@@ -56,11 +57,6 @@ QString stubFolder(const QString& workFolder)
 QString appDataRoot(const ExchangeDemoOptions& o)
 {
     return QDir(o.workFolder).filePath(QStringLiteral("appdata"));
-}
-
-QString script(const char* name)
-{
-    return QDir(QStringLiteral(QX_SOURCE_DIR)).filePath(QStringLiteral("scripts/") + QLatin1String(name));
 }
 
 QJsonObject folder(const QString& name, const QString& start, const QString& end, const QString& password,
@@ -100,21 +96,6 @@ QByteArray folders()
     root[kDataId] = a;
     root[kCashBookId] = b;
     return QJsonDocument(root).toJson();
-}
-
-// KEY=VALUE lines of the stand-ins' env file.
-QMap<QString, QString> readEnv(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the relay stand-ins wrote no env file");
-    QMap<QString, QString> env;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            env[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1));
-    }
-    return env;
 }
 
 int s_shot = 0;
@@ -281,9 +262,9 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
 void StartDemoRelay(const QString& workFolder, const QString& appDataRoot)
 {
     const QString stub = stubFolder(workFolder);
-    if (QProcess::execute(script("relaystub"), {QStringLiteral("start"), stub}) != 0)
+    if (QProcess::execute(DemoScript("relaystub"), {QStringLiteral("start"), stub}) != 0)
         throw std::runtime_error("the relay stand-ins did not start");
-    const QMap<QString, QString> env = readEnv(QDir(stub).filePath(QStringLiteral("env")));
+    const QMap<QString, QString> env = ReadEnvFile(QDir(stub).filePath(QStringLiteral("env")));
     TIniFile ini(QDir(FixtureLayout::DataRoot(appDataRoot)).filePath(QStringLiteral("qxzaimu.ini")));
     const QString section = QStringLiteral("EXCHANGE");
     ini.WriteString(section, QStringLiteral("RelayHost"), QStringLiteral("localhost"));
@@ -301,7 +282,7 @@ void StartDemoRelay(const QString& workFolder, const QString& appDataRoot)
 
 void StopDemoRelay(const QString& workFolder)
 {
-    QProcess::execute(script("relaystub"), {QStringLiteral("stop"), stubFolder(workFolder)});
+    QProcess::execute(DemoScript("relaystub"), {QStringLiteral("stop"), stubFolder(workFolder)});
 }
 
 void StopExchangeDemo(const ExchangeDemoOptions& options)

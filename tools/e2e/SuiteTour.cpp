@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -25,17 +27,21 @@
 #include "platform/grid/TPerfectGrid.h"
 #include "print/TImageDispForm.h"
 #include "selection/TDataListKensakuBox.h"
+#include "selection/TDataPlaceBox.h"
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TFileOperationBox.h"
 #include "selection/TLogonBox.h"
+#include "selection/TServerSentakuBox.h"
 #include "selection/TUpPasswordBox.h"
+#include "tools/e2e/DemoEnvironment.h"
 #include "tools/e2e/DialogAnswer.h"
 #include "tools/e2e/UiDriver.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
+#include "ui/dialogs/TInputDlgBox.h"
 
 namespace {
 
@@ -88,18 +94,23 @@ int firstFreeRow()
     return rowNamed(QString());
 }
 
-// The row clicked with the mouse, as the operator picks it.
-void clickRow(int row)
+// A grid's row clicked with the mouse (in the given column), as the operator picks it.
+void clickGridRow(TPerfectGrid* grid, int row, int column)
 {
-    TPerfectGrid* grid = gridOf(selection());
     if (!grid || row < 0)
         return;
-    const QModelIndex index = grid->model()->index(row, TDataSentakuBox::colName);
+    const QModelIndex index = grid->model()->index(row, column);
     grid->scrollTo(index);
     // Without a window manager nothing gives the window back its activation when a box over it
     // closes; the operator's click does that.
     QApplication::setActiveWindow(grid->window());
     UiDriver::ClickAt(grid->viewport(), grid->visualRect(index).center());
+}
+
+// The data selection's row clicked.
+void clickRow(int row)
+{
+    clickGridRow(gridOf(selection()), row, TDataSentakuBox::colName);
 }
 
 // A key pressed in the list, the window active and the list focused as the operator has them
@@ -183,7 +194,8 @@ private:
 
 // In run modes 1-3 the log-on box confirms the password, whose OK is enabled once one is
 // stored: the first log-on sets it in "パスワードの設定" (both fields typed, OK clicked).
-void addLogOn(Play& p, bool picture, bool setsPassword)
+// clientServer: the operator switches the box to the client-server mode first.
+void addLogOn(Play& p, bool picture, bool setsPassword, bool clientServer)
 {
     if (setsPassword)
         p.Step(QStringLiteral("password setting"), [] { return onTop<TUpPasswordBox>() != nullptr; }, [&p] {
@@ -196,13 +208,15 @@ void addLogOn(Play& p, bool picture, bool setsPassword)
     p.Step(QStringLiteral("log-on box"), [] {
         auto* box = onTop<TLogonBox>();
         return box && box->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled();
-    }, [&p, picture] {
+    }, [&p, picture, clientServer] {
         auto* box = onTop<TLogonBox>();
+        if (clientServer)
+            clickChild(box, "btnCS");
         if (QWidget* code = box->findChild<QWidget*>(QStringLiteral("txtOpCode")); code->isVisible())
             UiDriver::TypeKeys(code, QStringLiteral("10"));
         UiDriver::TypeKeys(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
-        if (picture)
-            p.Shots().Take(box, QStringLiteral("logon"));
+        if (picture || clientServer)
+            p.Shots().Take(box, clientServer ? QStringLiteral("logon-client-server") : QStringLiteral("logon"));
         clickChild(box, "OKBtn");
     }, false);
 }
@@ -356,6 +370,119 @@ void versionUpScene(Play& p)
     }, false, kLongMs);
 }
 
+// The shared list on top with its areas listed and no operation running.
+TServerSentakuBox* sharedList()
+{
+    auto* box = onTop<TServerSentakuBox>();
+    TPerfectGrid* grid = gridOf(box);
+    return grid && grid->Rows() > 0 && !progressShown() ? box : nullptr;
+}
+
+// The data set stored on the shared server, taken out into a free row and stored back. No
+// shared server is assigned at first: 共有取得 on the free row opens the shared list empty,
+// 共有割当 assigns the demo's folder (typed into the folder choice, as the operator picks the
+// mounted share), the list shows its area and F12 takes the data set out. 共有保管 stores it back.
+void sharedDataScene(Play& p, const QString& sharedFolder)
+{
+    TourShots& shots = p.Shots();
+    auto target = std::make_shared<int>(-1);
+    p.Step(QStringLiteral("data selection"), [] { return selection() != nullptr; }, [target] {
+        *target = firstFreeRow();
+        clickRow(*target);
+        clickChild(selection(), "btnKyoyuDataDown"); // 共有取得
+    }, false);
+    p.Step(QStringLiteral("shared list without a server"), [] { return onTop<TServerSentakuBox>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TServerSentakuBox>(), QStringLiteral("shared-list-no-server"));
+        clickChild(onTop<TServerSentakuBox>(), "btnMount"); // 共有割当
+    }, false);
+    p.Step(QStringLiteral("folder to assign"), [] { return onTop<QFileDialog>() != nullptr; }, [&shots, sharedFolder] {
+        auto* dialog = onTop<QFileDialog>();
+        QWidget* edit = dialog->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); // the typed path replaces what is there
+        UiDriver::TypeKeys(edit, sharedFolder);
+        if (QWidget* completions = QApplication::activePopupWidget())
+            completions->close();
+        shots.Take(dialog, QStringLiteral("shared-assign-folder"));
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Open));
+    }, false);
+    p.Step(QStringLiteral("shared list"), [] { return sharedList() != nullptr; }, [&shots] {
+        TServerSentakuBox* box = sharedList();
+        TPerfectGrid* grid = gridOf(box);
+        int row = 0;
+        for (int r = 0; r < grid->Rows(); ++r)
+            if (grid->Cell(r, TServerSentakuBox::colName) == DemoEnvironment::kSharedDataSet)
+                row = r;
+        clickGridRow(grid, row, TServerSentakuBox::colName);
+        shots.Take(box, QStringLiteral("shared-list"));
+        UiDriver::Key(box, Qt::Key_F12); // take it out into the free row
+    }, false);
+    p.Step(QStringLiteral("taken out"), [target] { return namedAt(*target); }, [&shots, target] {
+        clickRow(*target); // the row's keys and buttons as the operator sees them
+        shots.Take(selection(), QStringLiteral("shared-taken-out"));
+        clickChild(selection(), "btnKyoyuDataUp"); // 共有保管
+    });
+    p.Step(QStringLiteral("stored back"), [] {
+        auto* box = selection();
+        auto* store = box ? box->findChild<QWidget*>(QStringLiteral("btnKyoyuDataUp")) : nullptr;
+        return store && !store->isEnabled();
+    }, [&shots] {
+        shots.Take(selection(), QStringLiteral("shared-stored"));
+        UiDriver::Key(selection(), Qt::Key_Escape);
+    });
+}
+
+// Client-server mode on the demo's server: the data selection shows the place choice; in
+// "データの場所の設定" the operator names a free place (its folder made on the server, its
+// catalogue rows added), closes the dialog and picks the new place, whose rows the list shows.
+void dataPlaceScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    const QString placeName = QStringLiteral("東京事務所");
+    p.Step(QStringLiteral("data selection"), [] { return selection() != nullptr; }, [&shots] {
+        shots.Take(selection(), QStringLiteral("server-selection"));
+        clickChild(selection(), "btnDataMan"); // 設定
+    }, false);
+    p.Step(QStringLiteral("data places"), [] { return onTop<TDataPlaceBox>() != nullptr; }, [&shots] {
+        auto* box = onTop<TDataPlaceBox>();
+        clickGridRow(gridOf(box), 1, 1); // the first free place
+        shots.Take(box, QStringLiteral("data-places"));
+        clickChild(box, "F2"); // 新規作成
+    }, false);
+    p.Step(QStringLiteral("place name"), [] { return onTop<TInputDlgBox>() != nullptr; }, [&shots, placeName] {
+        auto* box = onTop<TInputDlgBox>();
+        UiDriver::TypeKeys(box->findChild<QWidget*>(QStringLiteral("txtInput")), placeName);
+        shots.Take(box, QStringLiteral("data-place-name"));
+        clickChild(box, "btnOK");
+    }, false);
+    p.Step(QStringLiteral("place named"), [placeName] {
+        TPerfectGrid* grid = gridOf(onTop<TDataPlaceBox>());
+        return grid && grid->Rows() > 1 && grid->Cell(1, 1) == placeName;
+    }, [&shots] {
+        shots.Take(onTop<TDataPlaceBox>(), QStringLiteral("data-places-named"));
+        clickChild(onTop<TDataPlaceBox>(), "btnOK"); // 閉じる
+    });
+    // The new place picked in the place choice with the keyboard; leaving the choice loads its list.
+    p.Step(QStringLiteral("place choice"), [] {
+        auto* places = selection() ? selection()->findChild<QComboBox*>(QStringLiteral("cmbDataMan")) : nullptr;
+        return places && places->count() > 1;
+    }, [] {
+        auto* places = selection()->findChild<QComboBox*>(QStringLiteral("cmbDataMan"));
+        QApplication::setActiveWindow(places->window());
+        places->setFocus();
+        UiDriver::Key(places, Qt::Key_Down);
+        UiDriver::Key(places, Qt::Key_Tab);
+    });
+    p.Step(QStringLiteral("list of the new place"), [] {
+        auto* places = selection() ? selection()->findChild<QComboBox*>(QStringLiteral("cmbDataMan")) : nullptr;
+        return places && places->currentIndex() == 1 && gridOf(selection())->isEnabled();
+    }, [&shots] {
+        shots.Take(selection(), QStringLiteral("data-place-list"));
+        UiDriver::Key(selection(), Qt::Key_Escape);
+    });
+}
+
 // The data-communication window on top with its relay folders listed, no operation running.
 QWidget* tusinWindow()
 {
@@ -368,10 +495,7 @@ QWidget* tusinWindow()
 
 void clickFolderRow(int row)
 {
-    TPerfectGrid* grid = gridOf(tusinWindow());
-    const QModelIndex index = grid->model()->index(row, 1);
-    QApplication::setActiveWindow(grid->window());
-    UiDriver::ClickAt(grid->viewport(), grid->visualRect(index).center());
+    clickGridRow(gridOf(tusinWindow()), row, 1);
 }
 
 // A data send of the demo's data set (communication ID QX0001) into the relay's empty folder 2.
@@ -421,15 +545,16 @@ struct Scene
 {
     const char* name;
     QStringList args;
-    void (*steps)(Play&);
+    std::function<void(Play&)> steps;
     bool setsPassword = false; // the first log-on of run modes 1-3
+    bool clientServer = false; // logged on to the demo's server
 };
 
 bool runScene(QApplication& app, const Scene& scene, TourShots& shots, bool firstScene)
 {
     UiDriver driver;
     Play play(driver, shots, slug(scene.name));
-    addLogOn(play, firstScene, scene.setsPassword);
+    addLogOn(play, firstScene, scene.setsPassword, scene.clientServer);
     scene.steps(play);
     // Whatever the last act leads to is answered until the module has closed.
     play.Step(QStringLiteral("module closed"), [] { return QApplication::activeModalWidget() == nullptr; }, [] {});
@@ -479,7 +604,7 @@ QStringList TourShots::Missing() const
     return missing;
 }
 
-QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot)
+QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot, const QString& sharedFolder)
 {
     const QString selectionModule = QStringLiteral("QmDataSenkaku");
     const QString tusin = QStringLiteral("QmDataTusin");
@@ -489,11 +614,15 @@ QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& app
     const QString data = QStringLiteral("--data");
     const Scene scenes[] = {
         {"data selection", {selectionModule, QStringLiteral("SyoriType=0")}, selectionScene},
+        {"shared data", {selectionModule, QStringLiteral("SyoriType=0")},
+         [sharedFolder](Play& p) { sharedDataScene(p, sharedFolder); }},
         {"version-up", {selectionModule, QStringLiteral("SyoriType=0")}, versionUpScene},
         {"data send", {data, dataSet, tusin, QStringLiteral("SyoriType=1")}, dataSendScene},
         {"data receive", {data, dataSet, tusin, QStringLiteral("SyoriType=2")}, dataReceiveScene},
         {"cash book", {QStringLiteral("--run-mode"), QStringLiteral("3"), data, cashBook, tusin, QStringLiteral("SyoriType=4")},
          cashBookScene, true},
+        // Last: the log-on leaves the client-server mode chosen in the settings.
+        {"data places", {selectionModule, QStringLiteral("SyoriType=0")}, dataPlaceScene, false, true},
     };
     QStringList stopped;
     bool first = true;

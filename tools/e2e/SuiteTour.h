@@ -1,9 +1,10 @@
 #pragma once
 // The suite's shared windows on the demo's data, driven like an operator through the suite
 // stand-in (keys and mouse clicks on the real windows): the data selection's operations, the
-// version-up of the old data set, the print dialog with a printed job and the preview, a data
-// send and a data receive through the relay stand-ins, and the cash-book application's import
-// window (run mode 3). Each scene is one
+// shared list with 共有割当 and a shared data set taken out and stored back, the version-up of
+// the old data set, the print dialog with a printed job and the preview, a data send and a
+// data receive through the relay stand-ins, the cash-book application's import window (run
+// mode 3), and the data places of the client-server mode on the demo's own server. Each scene is one
 // run of the stand-in; every window it meets is pictured, and every message box on the way is
 // pictured and answered with agreement (the agree tick set first).
 // Carries: TourShots, RunSuiteTour.
@@ -34,6 +35,7 @@ private:
 };
 
 // Runs every scene on the demo's data root (prepared, set in the environment, the relay
-// stand-ins started). Answers the scenes that stopped because a window did not come, and what
+// stand-ins and the demo's Firebird server started); sharedFolder holds the shared server's
+// ShareDir folder, which the operator assigns with 共有割当. Answers the scenes that stopped because a window did not come, and what
 // a window showed wrong (更新 changing the list's versions); empty when all went well.
-QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot);
+QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& appDataRoot, const QString& sharedFolder);

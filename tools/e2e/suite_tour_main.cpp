@@ -1,9 +1,11 @@
 // qxsuite-demo: the suite's shared windows on the demo's data, driven like an operator.
 //   qxsuite-demo <work folder>
 // Builds the demo's data below the work folder (a data root, home and documents folder of
-// its own; no printer is looked for, so a print becomes a PDF file there), starts the relay
-// stand-ins there, runs every scene through the suite stand-in and saves a picture of every
-// window, and of the first page of every printed file, in <work folder>/screenshots. Exits 1
+// its own, a shared server's folder; no printer is looked for, so a print becomes a PDF file
+// there), starts the relay stand-ins there and a Firebird server of its own on a free loopback
+// port (its system in the server's file-routine folder of the run's Firebird root), runs every
+// scene through the suite stand-in and saves a picture of every window, and of the first page
+// of every printed file, in <work folder>/screenshots. Exits 1
 // when a window did not open, a picture is missing or 更新 changes the versions the list
 // shows. Needs a display (xvfb-run) and the run's Firebird root (FIREBIRD, FIREBIRD_LOCK) in
 // the environment.
@@ -17,6 +19,7 @@
 
 #include "app/GuardedApplication.h"
 #include "tools/e2e/DemoEnvironment.h"
+#include "tools/e2e/DemoServer.h"
 #include "tools/e2e/ExchangeDemo.h"
 #include "tools/e2e/SuiteTour.h"
 
@@ -44,6 +47,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    StopDemoServer(work); // one a killed run left
     QDir(work).removeRecursively();
     const QString home = QDir(work).filePath(QStringLiteral("home"));
     QDir().mkpath(home);
@@ -53,17 +57,24 @@ int main(int argc, char* argv[])
     qputenv("CUPS_SERVER", QDir(work).filePath(QStringLiteral("no-printer.sock")).toLocal8Bit());
     GuardedApplication app(argc, argv);
     const QString root = QDir(work).filePath(QStringLiteral("appdata"));
+    const QString sharedFolder = QDir(work).filePath(QStringLiteral("nas"));
+    const auto stopServers = [&work] {
+        StopDemoRelay(work);
+        StopDemoServer(work);
+    };
     try {
         DemoEnvironment::Prepare(root);
+        DemoEnvironment::AddSharedServer(sharedFolder);
         StartDemoRelay(work, root);
+        StartDemoServer(work, root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxsuite-demo: %s\n", e.what());
-        StopDemoRelay(work);
+        stopServers();
         return 1;
     }
     TourShots shots(QDir(work).filePath(QStringLiteral("screenshots")));
-    const QStringList stopped = RunSuiteTour(app, shots, root);
-    StopDemoRelay(work);
+    const QStringList stopped = RunSuiteTour(app, shots, root, sharedFolder);
+    stopServers();
     pictureJobs(home, shots);
     const QStringList missing = shots.Missing();
     for (const QString& name : shots.Taken())
