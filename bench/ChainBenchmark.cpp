@@ -3,10 +3,10 @@
 // version-up dialog with its real backup and isql-fb started directly as the program
 // folder's isql. Per step, the step's time (its checks, script writing, isql and work after
 // it) against a bare isql-fb run, with the same options, of the same script on a copy of the
-// database as the step found it. Both sides run step by step in the same round, the side
-// that goes first alternating from round to round (the first round runs the steps first,
-// as only they write the scripts); each round starts again from a fresh copy of the 0.1.0
-// data set. Prints per step the medians of both sides and their ratio, the sums and the
+// database as the step found it, a copy flushed to disk before either side runs. Both sides
+// run step by step in the same round, the side that goes first alternating from round to
+// round (the first round runs the steps first, as only they write the scripts); each round
+// starts again from a fresh copy of the 0.1.0 data set. Prints per step the medians of both sides and their ratio, the sums and the
 // dialog's whole run.
 //   ChainBenchmark [--rounds=3]
 
@@ -15,6 +15,8 @@
 #include <exception>
 #include <map>
 #include <vector>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +45,17 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The copy of the database for the bare side, on disk before either side is timed: the
+// kernel would otherwise write it back while the side that goes first runs, and that
+// side's isql, whose page writes are synchronous, would wait behind it.
+void copyToDisk(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QFile copy(to);
+    if (!QFile::copy(from, to) || !copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+        throw std::runtime_error("the database could not be copied for the bare side");
 }
 
 // A bare isql-fb run, with the options the dialog's runner gives it, of the script on
@@ -114,8 +127,7 @@ struct Chain
             step.Proc = [this, proc, i, isqlFirst, &benchmarkOwn] {
                 auto own = Clock::now();
                 const QString before = work + QStringLiteral("/before.fdb");
-                QFile::remove(before);
-                QFile::copy(database, before);
+                copyToDisk(database, before);
                 const auto bare = [&] {
                     if (scripts.count(i) == 0)
                         return;

@@ -25,14 +25,16 @@ bool readLiveAccounting(const QString& context, const std::function<void(FbTrans
     return ok;
 }
 
-Probe probeAccountingColumn(const QString& table, const QString& column)
+std::vector<Probe> probeAccountingColumns(const QString& table, const QStringList& columns)
 {
     const TSystemDef& sd = SystemDef();
     if (!dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false))
-        return Probe::Failed;
-    const bool present = dm().fnExistence_Field(table, column);
+        return std::vector<Probe>(static_cast<size_t>(columns.size()), Probe::Failed);
+    std::vector<Probe> found;
+    for (const QString& column : columns)
+        found.push_back(dm().fnExistence_Field(table, column) ? Probe::Present : Probe::Missing);
     dm().AccDatDisconnect(sd.DataDir, false, false);
-    return present ? Probe::Present : Probe::Missing;
+    return found;
 }
 
 Probe probeAccountingColumnStrict(const QString& table, const QString& column)

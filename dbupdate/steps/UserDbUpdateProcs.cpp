@@ -1,6 +1,7 @@
 #include "dbupdate/steps/UserDbUpdateProcs.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include <QString>
 
@@ -15,21 +16,27 @@ using Script = TDbUpdateScript;
 enum class ColumnCheck { None, Whole, KessanKikanOnly };
 
 // The ACCDEF1 column check: the statements adding the settings columns the database
-// lacks. False when the database could not be asked: the step then stops at once.
+// lacks, the columns asked over one connection. False when the database could not be
+// asked: the step then stops at once.
 bool addMissingAccdef1Columns(Script& s, ColumnCheck check)
 {
     struct Columns { const char* column; const char* resource; };
-    const Columns sdaiHasuu3 = {"SDAI_HASUU3", ":/dbupdate/acc_sdai_hasuu3.sql"};
-    const Columns kessanKikan = {"KESSAN_KIKAN", ":/dbupdate/acc_kessan_kikan.sql"};
-    for (const Columns* c : {check == ColumnCheck::Whole ? &sdaiHasuu3 : nullptr,
-                             check == ColumnCheck::None ? nullptr : &kessanKikan}) {
-        if (!c)
-            continue;
-        const Probe p = probeAccountingColumn(QStringLiteral("ACCDEF1"), QLatin1String(c->column));
-        if (p == Probe::Failed)
+    std::vector<Columns> asked;
+    if (check == ColumnCheck::Whole)
+        asked.push_back({"SDAI_HASUU3", ":/dbupdate/acc_sdai_hasuu3.sql"});
+    if (check != ColumnCheck::None)
+        asked.push_back({"KESSAN_KIKAN", ":/dbupdate/acc_kessan_kikan.sql"});
+    if (asked.empty())
+        return true;
+    QStringList columns;
+    for (const Columns& c : asked)
+        columns << QLatin1String(c.column);
+    const std::vector<Probe> found = probeAccountingColumns(QStringLiteral("ACCDEF1"), columns);
+    for (size_t i = 0; i < asked.size(); ++i) {
+        if (found[i] == Probe::Failed)
             return false;
-        if (p == Probe::Missing)
-            s.AddResource(QLatin1String(c->resource));
+        if (found[i] == Probe::Missing)
+            s.AddResource(QLatin1String(asked[i].resource));
     }
     return true;
 }

@@ -43,7 +43,7 @@ int UserDbUpdate015()
 {
     Script s = makeScript(1, 5);
     s.AddResource(QStringLiteral(":/dbupdate/acc015.sql"));
-    const Probe chuki = probeAccountingColumn(QStringLiteral("KESSAN"), QStringLiteral("CHUKI_TITLEPRINT"));
+    const Probe chuki = probeAccountingColumns(QStringLiteral("KESSAN"), {QStringLiteral("CHUKI_TITLEPRINT")}).front();
     if (chuki == Probe::Failed)
         return dbuIsqlFailed;
     if (chuki == Probe::Missing)
