@@ -7,18 +7,20 @@
 // for it (the program's start, the engine's first attach, the catalogue read, the form, its
 // grid and its paint). Reported in ms; the list should open without a visible pause, and in
 // a process of its own a catalogue ten times longer (20,000 data sets against 2,000) should
-// cost the painted list at most half as much again: the grid keeps a text per cell and the
-// view asks only for the rows on screen.
+// cost the painted list at most half as much again (timed in interleaved rounds): the grid
+// keeps a text per cell and the view asks only for the rows on screen.
 //   DataSelectionBenchmark [benchmark options]
 //   DataSelectionBenchmark --child <system folder> <data sets>   (one painted list, as a process)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -196,32 +198,77 @@ void BM_PaintedSelection(benchmark::State& state)
 }
 BENCHMARK(BM_PaintedSelection)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The same list as the operator meets it: a process of its own started for each, timed from
-// its start to the painted list.
+// One painted list in a process of its own started for it, timed from its start to the
+// painted list: seconds, or a negative value when the child painted nothing.
+double paintedInChild(const QString& sysDir, int dataSets)
+{
+    QProcess child;
+    child.setStandardErrorFile(QProcess::nullDevice()); // the platform's notes
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), sysDir, QString::number(dataSets)});
+    bool painted = false;
+    while (!painted && (child.canReadLine() || child.waitForReadyRead(60000)))
+        painted = child.readLine().trimmed() == "painted";
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    child.waitForFinished(60000);
+    return painted ? seconds : -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The same list as the operator meets it: a process of its own started for each.
 void BM_PaintedSelectionNewProcess(benchmark::State& state)
 {
     const int dataSets = int(state.range(0));
     const QString sysDir = useCatalogue(dataSets, false);
+    std::vector<double> times;
     for (auto _ : state) {
-        QProcess child;
-        child.setStandardErrorFile(QProcess::nullDevice()); // the platform's notes
-        QElapsedTimer timer;
-        timer.start();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), sysDir, QString::number(dataSets)});
-        bool painted = false;
-        while (!painted && (child.canReadLine() || child.waitForReadyRead(60000)))
-            painted = child.readLine().trimmed() == "painted";
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        child.waitForFinished(60000);
-        if (!painted) {
+        const double seconds = paintedInChild(sysDir, dataSets);
+        if (seconds < 0) {
             state.SkipWithError("the child did not paint its list");
             break;
         }
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
     }
+    state.counters["median_ms"] = median(times) * 1000;
 }
 BENCHMARK(BM_PaintedSelectionNewProcess)->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(7)
     ->Unit(benchmark::kMillisecond);
+
+// 20,000 data sets against 2,000 in processes of their own, in interleaved rounds whose first
+// side alternates, so that a load that changes during the run weighs on both: the medians and
+// their ratio (at most 1.5 wanted).
+void BM_PaintedSelectionTenfold(benchmark::State& state)
+{
+    const QString small = useCatalogue(2000, false);
+    const QString large = useCatalogue(20000, false);
+    std::vector<double> smallTimes, largeTimes;
+    int round = 0;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool largeSide = (side + round) % 2 == 1;
+            const double seconds = largeSide ? paintedInChild(large, 20000) : paintedInChild(small, 2000);
+            if (seconds < 0) {
+                state.SkipWithError("a child did not paint its list");
+                return;
+            }
+            (largeSide ? largeTimes : smallTimes).push_back(seconds);
+        }
+        state.SetIterationTime(largeTimes.back());
+        ++round;
+    }
+    state.counters["median_2000_ms"] = median(smallTimes) * 1000;
+    state.counters["median_20000_ms"] = median(largeTimes) * 1000;
+    state.counters["ratio"] = median(largeTimes) / median(smallTimes);
+}
+BENCHMARK(BM_PaintedSelectionTenfold)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // In the child: the wizard's data selection on the catalogue, painted, then the end.
 int paintedChild(int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "core/DataListFields.h"
 
+#include <iterator>
+
 #include <QDateTime>
 
 #include "core/DateText.h"
@@ -11,40 +13,58 @@
 
 namespace {
 
-int intOf(FbQuery& q, const char* column)
+// The columns a catalogue row is read from; kColumnNames names them in this order.
+enum Column {
+    cREC, cROWNO, cDATACODE, cENTTEXT, cSHOUGOU, cNENDO, cKISHU, cKIMATU, cNETDRIVE, cPASNAME, cTANTOU,
+    cDATATYPE, cCODETYPE, cDATALOCK, cKYOYULOCK, cVER_MAJOR, cVER_MINOR1, cVER_MINOR2, cVER_TEXT, cUPDATE_LOCK,
+    cGASSAN, cDATA_STATUS, cYOBI1, cYOBI2, cYOBI3, cColumnCount
+};
+const char* const kColumnNames[] = {
+    "REC", "ROWNO", "DATACODE", "ENTTEXT", "SHOUGOU", "NENDO", "KISHU", "KIMATU", "NETDRIVE", "PASNAME", "TANTOU",
+    "DATATYPE", "CODETYPE", "DATALOCK", "KYOYULOCK", "VER_MAJOR", "VER_MINOR1", "VER_MINOR2", "VER_TEXT",
+    "UPDATE_LOCK", "GASSAN", "DATA_STATUS", "YOBI1", "YOBI2", "YOBI3",
+};
+static_assert(std::size(kColumnNames) == cColumnCount && cColumnCount == DataListColumns::kCount);
+
+int intOf(const DataListColumns& columns, Column column)
 {
-    const FbField* f = q.FindField(QLatin1String(column));
+    const FbField* f = columns.Field(column);
     return f ? f->AsInteger() : 0;
 }
 
-QString textOf(FbQuery& q, const char* column)
+QString textOf(const DataListColumns& columns, Column column)
 {
-    const FbField* f = q.FindField(QLatin1String(column));
+    const FbField* f = columns.Field(column);
     return f ? f->AsString() : QString();
 }
 
 // A list read takes a row's text as it can, so that one row another tool wrote with bytes
 // that are no Shift_JIS cannot empty the whole list: the first such column and its bytes
 // are noted in the record (UNREADABLE) and the text is read loosely, for showing only.
-QString listTextOf(FbQuery& q, const char* column, TDataListRec& rec)
+QString listTextOf(DataListColumns& columns, Column column, TDataListRec& rec)
 {
-    const FbField* f = q.FindField(QLatin1String(column));
+    const FbField* f = columns.Field(column);
     if (!f)
         return QString();
     const QByteArray bytes = f->AsBytes();
+    DataListColumns::LastText& last = columns.Last(column);
+    if (bytes == last.bytes && (!bytes.isEmpty() || !last.text.isNull()))
+        return last.text; // only a text read cleanly is kept
     QString text;
     QByteArray bad;
-    if (Cp932::TryToUnicode(bytes, text, &bad))
+    if (Cp932::TryToUnicode(bytes, text, &bad)) {
+        last = {bytes, text};
         return text;
+    }
     if (rec.UNREADABLE.isEmpty())
         rec.UNREADABLE = QStringLiteral("項目 %1 のバイト「%2」は Shift_JIS で読めません。")
-                             .arg(QLatin1String(column), QString::fromLatin1(bad.toHex(' ').toUpper()));
+                             .arg(QLatin1String(kColumnNames[column]), QString::fromLatin1(bad.toHex(' ').toUpper()));
     return Cp932::ToUnicode(bytes);
 }
 
-QDate dateOf(FbQuery& q, const char* column)
+QDate dateOf(const DataListColumns& columns, Column column)
 {
-    const FbField* f = q.FindField(QLatin1String(column));
+    const FbField* f = columns.Field(column);
     if (!f || f->IsNull())
         return kZeroDate;
     return f->AsDate();
@@ -55,43 +75,64 @@ void setDate(FbParam& p, const QDate& d)
     p.SetDateTime(QDateTime(d.isValid() ? d : kZeroDate, QTime(0, 0), Qt::UTC)); // a zone-less midnight
 }
 
+QString periodTextOf(DataListColumns& columns, const QDate& from, const QDate& to)
+{
+    DataListColumns::LastPeriod& last = columns.Period();
+    if (last.text.isNull() || last.from != from || last.to != to)
+        last = {from, to, fnDateToWareki(from, to)};
+    return last.text;
+}
+
 } // namespace
+
+DataListColumns::DataListColumns(FbQuery& q)
+{
+    for (int c = 0; c < kCount; ++c)
+        m_fields[static_cast<size_t>(c)] = q.FindField(QLatin1String(kColumnNames[c]));
+}
 
 void ReadDataListFields(FbQuery& q, TDataListRec& rec, DataListRead how)
 {
+    DataListColumns columns(q);
+    ReadDataListFields(columns, rec, how);
+}
+
+void ReadDataListFields(DataListColumns& columns, TDataListRec& rec, DataListRead how)
+{
     rec.UNREADABLE.clear();
-    const auto text = [&q, &rec, how](const char* column) {
-        return how == DataListRead::Stored ? textOf(q, column) : listTextOf(q, column, rec);
+    const auto text = [&columns, &rec, how](Column column) {
+        return how == DataListRead::Stored ? textOf(columns, column) : listTextOf(columns, column, rec);
     };
-    rec.REC = intOf(q, "REC");
-    rec.ROWNO = intOf(q, "ROWNO");
+    const auto number = [&columns](Column column) { return intOf(columns, column); };
+    rec.REC = number(cREC);
+    rec.ROWNO = number(cROWNO);
     rec.GROUPID = SystemDef().GROUPID;
-    rec.DATACODE = text("DATACODE");
-    rec.ENTTEXT = text("ENTTEXT");
-    rec.SHOUGOU = text("SHOUGOU");
-    rec.NENDO = intOf(q, "NENDO");
-    rec.KISHU = dateOf(q, "KISHU");
-    rec.KIMATU = dateOf(q, "KIMATU");
-    rec.KIKANTEXT = fnDateToWareki(rec.KISHU, rec.KIMATU);
-    rec.NETDRIVE = intOf(q, "NETDRIVE");
-    rec.PASNAME = text("PASNAME");
+    rec.DATACODE = text(cDATACODE);
+    rec.ENTTEXT = text(cENTTEXT);
+    rec.SHOUGOU = text(cSHOUGOU);
+    rec.NENDO = number(cNENDO);
+    rec.KISHU = dateOf(columns, cKISHU);
+    rec.KIMATU = dateOf(columns, cKIMATU);
+    rec.KIKANTEXT = periodTextOf(columns, rec.KISHU, rec.KIMATU);
+    rec.NETDRIVE = number(cNETDRIVE);
+    rec.PASNAME = text(cPASNAME);
     if (how != DataListRead::Stored)
         rec.PASNAME = ToHostPath(rec.PASNAME);
-    rec.TANTOU = intOf(q, "TANTOU");
-    rec.DATATYPE = intOf(q, "DATATYPE");
-    rec.CODETYPE = intOf(q, "CODETYPE");
-    rec.DATALOCK = intOf(q, "DATALOCK");
-    rec.KYOYULOCK = how == DataListRead::ServerList ? 0 : intOf(q, "KYOYULOCK");
-    rec.VER_MAJOR = intOf(q, "VER_MAJOR");
-    rec.VER_MINOR1 = intOf(q, "VER_MINOR1");
-    rec.VER_MINOR2 = intOf(q, "VER_MINOR2");
-    rec.VER_TEXT = text("VER_TEXT");
-    rec.UPDATE_LOCK = intOf(q, "UPDATE_LOCK");
-    rec.GASSAN = static_cast<uint8_t>(intOf(q, "GASSAN"));
-    rec.DATA_STATUS = static_cast<uint8_t>(intOf(q, "DATA_STATUS"));
-    rec.YOBI1 = text("YOBI1");
-    rec.YOBI2 = text("YOBI2");
-    rec.YOBI3 = text("YOBI3");
+    rec.TANTOU = number(cTANTOU);
+    rec.DATATYPE = number(cDATATYPE);
+    rec.CODETYPE = number(cCODETYPE);
+    rec.DATALOCK = number(cDATALOCK);
+    rec.KYOYULOCK = how == DataListRead::ServerList ? 0 : number(cKYOYULOCK);
+    rec.VER_MAJOR = number(cVER_MAJOR);
+    rec.VER_MINOR1 = number(cVER_MINOR1);
+    rec.VER_MINOR2 = number(cVER_MINOR2);
+    rec.VER_TEXT = text(cVER_TEXT);
+    rec.UPDATE_LOCK = number(cUPDATE_LOCK);
+    rec.GASSAN = static_cast<uint8_t>(number(cGASSAN));
+    rec.DATA_STATUS = static_cast<uint8_t>(number(cDATA_STATUS));
+    rec.YOBI1 = text(cYOBI1);
+    rec.YOBI2 = text(cYOBI2);
+    rec.YOBI3 = text(cYOBI3);
     rec.DISPNAME = rec.UNREADABLE.isEmpty() ? rec.ENTTEXT : QStringLiteral("%1（%2）").arg(rec.ENTTEXT, rec.UNREADABLE);
     if (how == DataListRead::ServerList)
         rec.NETDRIVE = 1;

@@ -3,8 +3,13 @@
 // tables: reading a result row into a record and binding a record's values to
 // the parameters a statement names after the columns.
 
+#include <array>
+
+#include <QByteArray>
+
 #include "core/TDataListRec.h"
 
+class FbField;
 class FbQuery;
 
 // How a read treats the stored path and the shared-drive flag.
@@ -14,8 +19,35 @@ enum class DataListRead {
     ServerList // path in host form; always a shared row; KYOYULOCK not read
 };
 
+// The catalogue columns of an open statement, found once by name: a list read takes each
+// row's fields from them instead of looking every column up again for every row. Valid
+// while the statement stays open.
+// A list also repeats its version text, company and period from row to row, so the texts
+// last made from a column's bytes and from the period's dates are kept here: a repeated
+// value shares the text made before instead of being decoded again.
+class DataListColumns
+{
+public:
+    explicit DataListColumns(FbQuery& q);
+    const FbField* Field(int column) const { return m_fields[static_cast<size_t>(column)]; }
+
+    struct LastText { QByteArray bytes; QString text; };
+    LastText& Last(int column) { return m_last[static_cast<size_t>(column)]; }
+    struct LastPeriod { QDate from, to; QString text; };
+    LastPeriod& Period() { return m_period; }
+
+    static constexpr int kCount = 25;
+
+private:
+    std::array<const FbField*, kCount> m_fields{};
+    std::array<LastText, kCount> m_last;
+    LastPeriod m_period;
+};
+
 // Fills every field from the current row (columns the statement lacks read as 0),
 // GROUPID from the environment, KIKANTEXT, DISPNAME and DATAPATH from the rest.
+void ReadDataListFields(DataListColumns& columns, TDataListRec& rec, DataListRead how);
+// The same for a single row: the columns are looked up for it.
 void ReadDataListFields(FbQuery& q, TDataListRec& rec, DataListRead how);
 
 // Binds every parameter named after a column from the record; GROUPID is the

@@ -127,13 +127,30 @@ QString asDateFormat(const QString& format, const QDate& date)
     return date.toString(SuiteDateFormatToQt(format));
 }
 
+// "yyyy/MM/dd" as QDate::toString writes it, without reading a format and a locale for
+// every date: a catalogue list writes two for each of its rows.
+QString slashDate(const QDate& date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy/MM/dd"));
+    const auto digits = [](char* at, int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            at[i] = static_cast<char>('0' + value % 10);
+    };
+    char text[10] = {0, 0, 0, 0, '/', 0, 0, '/', 0, 0};
+    digits(text, date.year(), 4);
+    digits(text + 5, date.month(), 2);
+    digits(text + 8, date.day(), 2);
+    return QString::fromLatin1(text, sizeof text);
+}
+
 } // namespace
 
 QString fnDateToWareki(const QDate& from, const QDate& to)
 {
     const auto one = [](const QDate& d) {
         if (!eraForm())
-            return d.toString(QStringLiteral("yyyy/MM/dd"));
+            return slashDate(d);
         const EraParts p = eraParts(2, d);
         return fmt("%s %.2d/%.2d/%.2d", p.era, p.year, p.month, p.day);
     };

@@ -14,21 +14,22 @@ QString folderNumber(int rec)
 
 } // namespace
 
-void MakeDataPath(TDataListRec& rec)
+QString DataPathOf(const TDataListRec& rec)
 {
     const QString pasName = fnExcludeBackslash(rec.PASNAME);
-    if (rec.NETDRIVE != 1 || rec.PASNAME.isEmpty()) {
-        rec.DATAPATH = pasName;
-        return;
-    }
+    if (rec.NETDRIVE != 1 || rec.PASNAME.isEmpty())
+        return pasName;
     const QString working = JoinPath(SystemDef().SYSDIR, folderNumber(rec.REC));
-    if (IsParentKind(rec.GASSAN)) {
-        rec.DATAPATH = working;
-        return;
-    }
+    if (IsParentKind(rec.GASSAN))
+        return working;
     // Stored paths may still carry the suite's "\" separators.
     const QString lastPart = ToHostPath(pasName).section(QLatin1Char('/'), -1);
-    rec.DATAPATH = JoinPath(working, lastPart);
+    return JoinPath(working, lastPart);
+}
+
+void MakeDataPath(TDataListRec& rec)
+{
+    rec.DATAPATH = DataPathOf(rec);
 }
 
 void fnGetDataStatusText(int code, QString& text)

@@ -73,6 +73,8 @@ inline bool IsConsolidatingKind(int gassan) { return gassan == 1 || gassan == 2;
 // The data folder of the row (sets DATAPATH): PASNAME without a trailing separator, or
 // for a shared-server row the working copy SYSDIR/%.4d (a child: SYSDIR/%.4d/<last part>).
 void MakeDataPath(TDataListRec& rec);
+// The folder MakeDataPath would set, the record left as it is.
+QString DataPathOf(const TDataListRec& rec);
 
 // The catalogue table that lists a data folder in the server modes: the standard data place's
 // folders lie in its "data" folder (DATALIST); every other data place is listed in DATALIST_EX.

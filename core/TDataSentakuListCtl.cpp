@@ -179,9 +179,11 @@ QString TDataSentakuListCtl::OrderClause(bool server, uint8_t sortKey, bool desc
 void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
 {
     QStringList folders;
-    for (q.Open(); !q.Eof() && filled < static_cast<int>(FDataList.size()); q.Next()) {
+    q.Open();
+    DataListColumns columns(q);
+    for (; !q.Eof() && filled < static_cast<int>(FDataList.size()); q.Next()) {
         TDataSentakuRec& rec = FDataList[static_cast<size_t>(filled++)];
-        ReadDataListFields(q, rec, server ? DataListRead::ServerList : DataListRead::LocalList);
+        ReadDataListFields(columns, rec, server ? DataListRead::ServerList : DataListRead::LocalList);
         if (rec.UNREADABLE.isEmpty()) // a path read loosely names no folder of ours
             folders << rec.PASNAME;
         rec.CHILDCOUNT = 0;
@@ -195,9 +197,11 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
 void TDataSentakuListCtl::readChildren(FbQuery& q, bool server)
 {
     size_t filled = 0;
-    for (q.Open(); !q.Eof() && filled < FChildList.size(); q.Next()) {
+    q.Open();
+    DataListColumns columns(q);
+    for (; !q.Eof() && filled < FChildList.size(); q.Next()) {
         TDataListRec& child = FChildList[filled++];
-        ReadDataListFields(q, child, server ? DataListRead::ServerList : DataListRead::LocalList);
+        ReadDataListFields(columns, child, server ? DataListRead::ServerList : DataListRead::LocalList);
         for (TDataSentakuRec& parent : FDataList) {
             if (parent.REC == child.REC) {
                 parent.CHILDREN.push_back(child);

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -355,15 +356,29 @@ void TDbUpdateBox::SetDbVersion()
 
 void TDbUpdateBox::SetDbVersionText(const QString& text)
 {
-    CurMajor = CurMinor = CurRevision = 0;
+    splitVersionText(text, CurMajor, CurMinor, CurRevision);
+}
+
+void TDbUpdateBox::splitVersionText(const QString& text, int& major, int& minor, int& revision)
+{
+    major = minor = revision = 0;
     TMojiBunkatu splitter;
     splitter.Separator = QLatin1Char('.');
     splitter.Split(text);
     if (splitter.Count != 3)
         return;
-    CurMajor = splitter.GetItem(0).toInt();
-    CurMinor = splitter.GetItem(1).toInt();
-    CurRevision = splitter.GetItem(2).toInt();
+    major = splitter.GetItem(0).toInt();
+    minor = splitter.GetItem(1).toInt();
+    revision = splitter.GetItem(2).toInt();
+}
+
+bool TDbUpdateBox::HasPendingSteps(int kind, const QString& versionText) const
+{
+    int major = 0, minor = 0, revision = 0;
+    splitVersionText(versionText, major, minor, revision);
+    const TArrayDbUpdateListRec& list = kind == 0 ? SystemList : AccountingList;
+    return std::any_of(list.begin(), list.end(),
+                       [&](const TDbUpdateListRec& step) { return step.IsNewerThan(major, minor, revision); });
 }
 
 void TDbUpdateBox::showEvent(QShowEvent* event)

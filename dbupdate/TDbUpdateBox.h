@@ -56,6 +56,10 @@ public:
     void MakeUpdateList(int kind, const QString& versionText);
     void SetDbVersion();
     void SetDbVersionText(const QString& text);
+    // What MakeUpdateList (kind, versionText) reports as PendingFlag, answered from the
+    // steps alone: the box, its list and its state stay as they are. The data selection
+    // asks it for every row it shows.
+    bool HasPendingSteps(int kind, const QString& versionText) const;
 
     const TArrayDbUpdateListRec& SelectedList() const { return UpdateKind == 0 ? SystemList : AccountingList; }
 
@@ -82,6 +86,8 @@ private:
     void fillRows();
     void applyConsentRule();
     QString databaseFileOfKind() const;
+    // "major.minor.revision"; any other text reads as 0.0.0.
+    static void splitVersionText(const QString& text, int& major, int& minor, int& revision);
     TDbUpdateBackupJob backupJob() const; // of this run's database and backup file
     bool runBackupJob(bool restore, const TDbUpdateBackupJob& job);
     bool refusedForAttachments();

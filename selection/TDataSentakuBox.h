@@ -278,6 +278,9 @@ private:
 
     std::unique_ptr<TDataListKensakuBox> m_kensakuBox;
     std::unique_ptr<TDbUpdateBox> m_dbUpdateBox;
+    // The version text CheckRowVersion last asked the version-up steps about, and their answer.
+    QString m_checkedVersion;
+    bool m_checkedPending = false;
     std::unique_ptr<TDataSentakuListCtl> m_listCtl;
     std::unique_ptr<TDataInfomation> m_dataInfo;
     std::unique_ptr<TDataSyosaiInfoBox> m_syosaiBox;

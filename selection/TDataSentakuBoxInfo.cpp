@@ -320,6 +320,10 @@ void TDataSentakuBox::DataListRefresh(int row)
                 ClearChildren(row, false);
                 childRemoved = true;
             }
+        } else if (!fnIsSafeDirectory(folder)) {
+            // A folder that leads out of the data root (a link planted in the catalogue's
+            // place) holds no data set of ours: nothing is written into it, the row stays.
+            ShowInfo(QStringLiteral("データフォルダ「%1」はデータの保存場所の外にあるため、更新しません。").arg(folder));
         } else {
             m_dataInfo->ReadDataInfo(folder, FInfoRec);
             if (m_dataInfo->ReadDataBaseInfo(folder, FInfoRec)) {

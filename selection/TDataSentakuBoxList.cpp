@@ -38,6 +38,19 @@ const QStringList kHeadings = {QStringLiteral("No"), QStringLiteral("コード")
                                QStringLiteral("会計年度"), QStringLiteral("会計期間"), QStringLiteral("データフォルダ"),
                                QStringLiteral("バージョン")};
 
+// The flag, kind and version columns hold small numbers on every row: their texts are made
+// once and shared by the rows.
+QString smallNumberText(int n)
+{
+    static const QStringList kTexts = [] {
+        QStringList texts;
+        for (int i = 0; i < 100; ++i)
+            texts << QString::number(i);
+        return texts;
+    }();
+    return n >= 0 && n < kTexts.size() ? kTexts[n] : QString::number(n);
+}
+
 } // namespace
 
 int TDataSentakuBox::ListLoad()
@@ -72,16 +85,17 @@ void TDataSentakuBox::writeRowCells(int row, const TDataListRec& rec, int index,
     g->SetCell(row, colFolder, folder);
     g->SetCell(row, colVersion, rec.VER_TEXT);
     g->SetCellPicture(row, colLockPicture, FPictures[rec.DATALOCK != 0 ? 1 : 0]);
-    g->SetCell(row, colLock, QString::number(rec.DATALOCK));
+    g->SetCell(row, colLock, smallNumberText(rec.DATALOCK));
     const int share = rec.NETDRIVE != 1 ? 0 : rec.KYOYULOCK == 0 ? 1 : 2;
     g->SetCellPicture(row, colSharePicture, FPictures[share == 1 ? 2 : 0]);
     g->SetCell(row, colShare, share == 2 ? QStringLiteral("1") : QStringLiteral("0"));
-    g->SetCell(row, colVersionText, QStringLiteral("%1.%2.%3").arg(rec.VER_MAJOR).arg(rec.VER_MINOR1).arg(rec.VER_MINOR2));
-    g->SetCell(row, colUpdateLock, QString::number(rec.UPDATE_LOCK));
-    g->SetCell(row, colKind, QString::number(rec.GASSAN));
+    g->SetCell(row, colVersionText, QStringLiteral("%1.%2.%3").arg(smallNumberText(rec.VER_MAJOR), smallNumberText(rec.VER_MINOR1),
+                                                                   smallNumberText(rec.VER_MINOR2)));
+    g->SetCell(row, colUpdateLock, smallNumberText(rec.UPDATE_LOCK));
+    g->SetCell(row, colKind, smallNumberText(rec.GASSAN));
     g->SetCell(row, colIndex, QString::number(index));
-    g->SetCell(row, colChild, QString::number(child));
-    g->SetCell(row, colStatus, QString::number(rec.DATA_STATUS));
+    g->SetCell(row, colChild, smallNumberText(child));
+    g->SetCell(row, colStatus, smallNumberText(rec.DATA_STATUS));
     CheckRowVersion(row, true);
     colourRow(row, false);
 }
@@ -153,7 +167,7 @@ void TDataSentakuBox::colourRow(int row, bool current)
     g->SetRowBackColor(row, damaged ? BgrToColor(0x0000FF) : QColor());
     if (!current) {
         g->SetRowTextColor(row, marked ? BgrToColor(0x808080) : QColor());
-        g->SetRowFont(row, QFont());
+        g->ClearRowFont(row);
         return;
     }
     QColor text = BgrToColor(quint32(ConnectMode == cmStandAlone ? DefActiveColor : 0x804000));

@@ -66,11 +66,7 @@ int TDataSentakuBox::GetParentRow(int row) const
 QString TDataSentakuBox::GetRowDataPath(int row)
 {
     const TDataListRec* rec = GetRowRecord(row);
-    if (!rec)
-        return QString();
-    TDataListRec copy = *rec;
-    MakeDataPath(copy);
-    return copy.DATAPATH;
+    return rec ? DataPathOf(*rec) : QString();
 }
 
 bool TDataSentakuBox::rowFolderAllowed(int row)
@@ -86,17 +82,12 @@ bool TDataSentakuBox::rowFolderAllowed(int row)
     QStringList others;
     for (const TDataSentakuRec& entry : FDataList) {
         const bool family = &entry == rec;
-        if (&entry != rec) {
-            TDataListRec copy = entry;
-            MakeDataPath(copy);
-            others << copy.DATAPATH;
-        }
+        if (&entry != rec)
+            others << DataPathOf(entry);
         for (const TDataListRec& sub : entry.CHILDREN) {
             if (family || &sub == rec)
                 continue;
-            TDataListRec copy = sub;
-            MakeDataPath(copy);
-            others << copy.DATAPATH;
+            others << DataPathOf(sub);
         }
     }
     const QString folder = GetRowDataPath(row);
@@ -207,9 +198,14 @@ bool TDataSentakuBox::CheckRowVersion(int row, bool recheck)
         return false;
     if (!recheck)
         return PerfectGrid1->Cell(row, colVersionMark) == QLatin1String("1");
-    m_dbUpdateBox->MakeUpdateList(1, versionText);
-    PerfectGrid1->SetCell(row, colVersionMark, m_dbUpdateBox->PendingFlag ? QStringLiteral("1") : QStringLiteral("0"));
-    return m_dbUpdateBox->PendingFlag;
+    // Rows of one catalogue mostly share their version: the last answer is kept.
+    if (versionText != m_checkedVersion) {
+        m_checkedVersion = versionText;
+        m_checkedPending = m_dbUpdateBox->HasPendingSteps(1, versionText);
+    }
+    const bool pending = m_checkedPending;
+    PerfectGrid1->SetCell(row, colVersionMark, pending ? QStringLiteral("1") : QStringLiteral("0"));
+    return pending;
 }
 
 void TDataSentakuBox::ReloadAndLocate(int topRow, const TDataListRec& record)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "core/DateText.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
@@ -125,6 +126,38 @@ TEST_F(CatalogueTest, RowReading)
     EXPECT_EQ(row1.KISHU, QDate(2019, 4, 1));
     EXPECT_EQ(row1.DATAPATH, folder.DataSetFolder(1));
     EXPECT_EQ(row1.NETDRIVE, 0);
+}
+
+// Rows one after another share their version, company and period, which the list read
+// takes once; a company name another tool wrote with bytes that are no Shift_JIS is named
+// on every row that holds it, and the clean name after it reads as it is.
+TEST_F(CatalogueTest, RepeatedTextsAndRepeatedUnreadableBytes)
+{
+    for (int rec : {3, 4, 5})
+        exec(QStringLiteral("UPDATE DATALIST SET VER_TEXT=:V, KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=:R"),
+             {{"V", QStringLiteral("10版")}, {"R", rec}});
+    for (int rec : {3, 4})
+        exec(QStringLiteral("UPDATE DATALIST SET SHOUGOU=CAST(:S AS VARCHAR(20) CHARACTER SET OCTETS) WHERE REC=:R"),
+             {{"S", FbBindValue::Bytes(QByteArray("\x8E\xD4\x85\x40"))}, {"R", rec}});
+    exec(QStringLiteral("UPDATE DATALIST SET SHOUGOU=:S WHERE REC=5"), {{"S", QStringLiteral("車両")}});
+    ctl.Execute(0, 1, false, QString());
+    ASSERT_EQ(recs(ctl.FDataList), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const QString unreadable = QStringLiteral("項目 SHOUGOU のバイト「85 40」は Shift_JIS で読めません。");
+    struct Case { const char* name; int index; QString shougou; QString unreadable; };
+    const Case cases[] = {
+        {"first unreadable row", 2, QStringLiteral("車\uFFFD@"), unreadable},
+        {"the same bytes on the next row", 3, QStringLiteral("車\uFFFD@"), unreadable},
+        {"a clean name after them", 4, QStringLiteral("車両"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDataSentakuRec& row = ctl.FDataList[static_cast<size_t>(c.index)];
+        EXPECT_EQ(row.SHOUGOU, c.shougou);
+        EXPECT_EQ(row.UNREADABLE, c.unreadable);
+        EXPECT_EQ(row.VER_TEXT, QStringLiteral("10版"));
+        EXPECT_EQ(row.KIKANTEXT, fnDateToWareki(QDate(2024, 4, 1), QDate(2025, 3, 31)));
+    }
+    EXPECT_TRUE(ctl.FDataList[5].UNREADABLE.isEmpty());
 }
 
 TEST_F(CatalogueTest, ExcludeSharedOnlyStandAlone)

@@ -211,6 +211,22 @@ TEST_F(DateTextTest, WesternForm)
     EXPECT_EQ(fnDateToStr(4, QDateTime()), QString());
 }
 
+// The period column of the data-set list, written for every row of a long catalogue.
+TEST_F(DateTextTest, WesternPeriodText)
+{
+    struct Case { const char* name; QDate from; QDate to; QString text; };
+    const Case cases[] = {
+        {"a fiscal year", {2024, 4, 1}, {2025, 3, 31}, QStringLiteral("2024/04/01 ～ 2025/03/31")},
+        {"the suite's date 0", {1899, 12, 30}, {1899, 12, 30}, QStringLiteral("1899/12/30 ～ 1899/12/30")},
+        {"first and last days Firebird keeps", {1, 1, 1}, {9999, 12, 31}, QStringLiteral("0001/01/01 ～ 9999/12/31")},
+        {"no date", QDate(), {2025, 3, 31}, QStringLiteral(" ～ 2025/03/31")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fnDateToWareki(c.from, c.to), c.text);
+    }
+}
+
 TEST_F(DateTextTest, EraForm)
 {
     SystemDef().WarekiDisplay = 1;

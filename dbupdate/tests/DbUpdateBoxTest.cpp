@@ -338,3 +338,35 @@ TEST_F(DbUpdateBoxTest, TheSelectedRowShowsItsText)
 }
 
 } // namespace
+
+// The data selection asks, row after row, whether a version text has steps to run: the
+// answer is the prepared list's, and the box keeps the list it was prepared with.
+TEST_F(DbUpdateBoxTest, PendingStepsOfAVersionTextLeaveTheBoxAsItWas)
+{
+    const auto newest = [](const TArrayDbUpdateListRec& list) {
+        return QStringLiteral("%1.%2.%3").arg(list.back().Major).arg(list.back().Minor1).arg(list.back().Minor2);
+    };
+    struct Case { const char* name; int kind; QString text; bool pending; };
+    const Case cases[] = {
+        {"old accounting data", 1, QStringLiteral("0.1.0"), true},
+        {"current accounting data", 1, newest(box->AccountingList), false},
+        {"accounting data from a later program", 1, QStringLiteral("99.0.0"), false},
+        {"no three-part version reads as 0.0.0", 1, QStringLiteral("10"), true},
+        {"old system database", 0, QStringLiteral("7.0.4"), true},
+        {"current system database", 0, newest(box->SystemList), false},
+    };
+    box->MakeUpdateList(0, QStringLiteral("7.0.4"));
+    const int firstPending = box->FirstPending;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(box->HasPendingSteps(c.kind, c.text), c.pending);
+        EXPECT_EQ(box->UpdateKind, 0);
+        EXPECT_EQ(box->FirstPending, firstPending);
+        EXPECT_EQ(box->CurRevision, 4);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->MakeUpdateList(c.kind, c.text);
+        EXPECT_EQ(box->PendingFlag, c.pending);
+    }
+}

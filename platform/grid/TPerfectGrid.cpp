@@ -226,6 +226,11 @@ void TPerfectGrid::SetRowFont(int row, const QFont& font)
     m_model->SetRowFont(row, own ? std::optional<QFont>(font) : std::nullopt);
 }
 
+void TPerfectGrid::ClearRowFont(int row)
+{
+    m_model->SetRowFont(row, std::nullopt);
+}
+
 QColor TPerfectGrid::DrawnRowBackColor(int row) const
 {
     const QColor own = RowBackColor(row);

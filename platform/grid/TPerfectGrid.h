@@ -59,6 +59,7 @@ public:
     void SetRowTextColor(int row, const QColor& color);
     QColor RowTextColor(int row) const;
     void SetRowFont(int row, const QFont& font);
+    void ClearRowFont(int row); // back to the grid's own font
 
     int CurrentRow() const { return currentRow(); } // NoCurrentRow when none
     void SetCurrentCell(int row, int col) { setCurrentCell(row, col); }

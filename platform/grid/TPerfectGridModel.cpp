@@ -147,6 +147,8 @@ void TPerfectGridModel::SetCell(int row, int col, const QString& text)
     QVector<QString>& cells = m_rows[row].cells;
     if (col < cells.size() && cells[col] == text)
         return;
+    if (cells.isEmpty())
+        cells.reserve(m_cols); // a row is mostly written whole: one allocation, not one a cell
     put(cells, col, text, QString());
     if (m_batch)
         return;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <QSysInfo>
+
 namespace {
 
 // One iconv descriptor per direction and thread, reset before every use.
@@ -72,17 +74,32 @@ Converter& toCp932()
     return c;
 }
 
+// Straight into QString's own units, so a text is not decoded twice.
 Converter& fromCp932()
 {
-    thread_local Converter c("UTF-8", "CP932");
+    thread_local Converter c(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE", "CP932");
     return c;
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
 bool decode(const QByteArray& sjis, QString& out)
 {
-    QByteArray utf8;
-    const bool clean = fromCp932().convert(sjis, utf8, QByteArray("\xEF\xBF\xBD"), [](unsigned char) { return size_t(1); });
-    out = QString::fromUtf8(utf8);
+    // CP932 keeps the 128 ASCII codes as they are; codes, paths and numbers are mostly
+    // nothing else, and a long list reads thousands of them.
+    if (isAscii(sjis)) {
+        out = QString::fromLatin1(sjis);
+        return true;
+    }
+    static const char16_t kReplacement = u'\uFFFD';
+    QByteArray utf16;
+    const bool clean = fromCp932().convert(sjis, utf16,
+                                           QByteArray(reinterpret_cast<const char*>(&kReplacement), sizeof kReplacement),
+                                           [](unsigned char) { return size_t(1); });
+    out = QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
     return clean;
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +237,33 @@ TEST_F(DataSetDetailsTest, RefreshFreesTheRowOfAVanishedDatabase)
     EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=1")), QString());
     EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE REC=1")).trimmed(), dataFolder);
     EXPECT_EQ(grid->Cell(0, TDataSentakuBox::colName), QString());
+}
+
+// A free row whose folder is a link leading out of the data root to a folder that holds a
+// data set: the refresh says so, writes no information file there and leaves the row free;
+// the other rows are refreshed as ever.
+TEST_F(DataSetDetailsTest, RefreshWritesNothingThroughALinkOutOfTheDataRoot)
+{
+    QTemporaryDir outside; // beside the data root, not in it
+    ASSERT_TRUE(QFile::copy(dataFolder + QStringLiteral("/qxacc.fdb"), outside.filePath(QStringLiteral("qxacc.fdb"))));
+    const QString rowFolder = folder.SysDir() + QStringLiteral("/0002");
+    QDir(rowFolder).removeRecursively();
+    ASSERT_TRUE(QFile::link(outside.path(), rowFolder));
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P WHERE REC=2"), {{"P", rowFolder}});
+    TDataSentakuBox module;
+    module.SetParams({QStringLiteral("SyoriType=0")});
+    module.ListLoad();
+    module.GridFill(-1);
+
+    messages.answer(mrYes);
+    module.findChild<QPushButton*>(QStringLiteral("btnListUpdate"))->click();
+
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("データフォルダ「%1」はデータの保存場所の外にあるため、更新しません。").arg(rowFolder)));
+    EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("qxacc.ini"))));
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=2")), QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("テスト法人データ"));
+    EXPECT_TRUE(QFile::exists(dataFolder + QStringLiteral("/qxacc.ini")));
 }
 
 TEST_F(DataSetDetailsTest, RefreshDeclinedChangesNothing)

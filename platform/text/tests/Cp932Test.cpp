@@ -10,6 +10,8 @@ namespace {
 struct RoundTripCase { const char* name; const char* utf8; QByteArray sjis; };
 const RoundTripCase kRoundTrips[] = {
     {"ascii", "A1", QByteArray("\x41\x31")},
+    {"ascii path signs, kept as they are", "C:\\data\\~1 /x", QByteArray("C:\\data\\~1 /x")},
+    {"ascii around kana", "No.1 あ-2", QByteArray("No.1 \x82\xA0-2")},
     {"hiragana", "あ", QByteArray("\x82\xA0")},
     {"half-width katakana", "ｱ", QByteArray("\xB1")},
     {"full-width minus", "－", QByteArray("\x81\x7C")},
