@@ -16,15 +16,15 @@ QString librariesAtStart()
     return QString::fromLocal8Bit(ldd.readAllStandardOutput());
 }
 
-// Libraries of the transfer, archive and metafile roads are loaded when a road first
-// calls them: a start-up that mapped them would pay for them before the log-on window.
+// Libraries of the transfer, archive, metafile and cipher roads, and the database client,
+// are loaded when a road first calls them: a start-up that mapped them would pay for them
+// before the log-on window.
 TEST(ProgramStart, MapsNoLibraryThatOnlyLaterRoadsUse)
 {
     const QString mapped = librariesAtStart();
     ASSERT_TRUE(mapped.contains(QLatin1String("libQt6Widgets"))) << qPrintable(mapped);
-    ASSERT_TRUE(mapped.contains(QLatin1String("libfbclient"))) << qPrintable(mapped);
     const QStringList onDemand = QStringLiteral(QX_ON_DEMAND_SONAMES).split(QLatin1Char(','));
-    ASSERT_EQ(onDemand.size(), 5);
+    ASSERT_EQ(onDemand.size(), 8);
     for (const QString& soname : onDemand)
         EXPECT_FALSE(mapped.contains(soname)) << qPrintable(soname) << " is mapped at start";
 }

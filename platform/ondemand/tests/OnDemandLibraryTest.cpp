@@ -1,21 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <dlfcn.h>
 
 #include "platform/ondemand/OnDemandLibrary.h"
 
 namespace {
 
-using VersionFn = const char* (*)();
+using OpenFn = void* (*)(char*);
 
+bool loaded(const char* soname)
+{
+    return ::dlopen(soname, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+}
+
+// liblhasa: installed with the program, and no part of this test program links it.
 TEST(OnDemandLibrary, LoadsTheLibraryAtTheFirstCallAndFindsItsFunction)
 {
-    OnDemandLibrary zlib("libz.so.1");
-    const auto version = zlib.Function<VersionFn>("zlibVersion");
-    ASSERT_NE(version, nullptr);
-    EXPECT_EQ(std::strncmp(version(), "1.", 2), 0) << version();
-    EXPECT_EQ(zlib.Function<VersionFn>("zlibVersion"), version);
-    EXPECT_TRUE(zlib.Error().isEmpty());
+    OnDemandLibrary lhasa("liblhasa.so.0");
+    EXPECT_FALSE(loaded("liblhasa.so.0"));
+    const auto open = lhasa.Function<OpenFn>("lha_input_stream_from");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(loaded("liblhasa.so.0"));
+    char missing[] = "/nonexistent/qx.lzh";
+    EXPECT_EQ(open(missing), nullptr); // the library's own answer
+    EXPECT_EQ(lhasa.Function<OpenFn>("lha_input_stream_from"), open);
+    EXPECT_TRUE(lhasa.Error().isEmpty());
 }
 
 struct MissingCase
