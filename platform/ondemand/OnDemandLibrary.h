@@ -1,7 +1,8 @@
 #pragma once
 // A shared library the program loads when one of its functions is first called, not at
-// start: libraries that only the exchange, archive and print roads use stay out of the
-// start-up, where every mapped library costs time before the log-on window appears.
+// start: libraries that only later roads use (exchange, archives, print, ciphers, the
+// database after the log-on window) stay out of the start-up, where every mapped library
+// costs time before the log-on window appears.
 // Carries: Function.
 
 #include <mutex>
