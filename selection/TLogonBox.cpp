@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
-#include <QStyle>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -31,6 +31,14 @@
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
+
+// One of the style's own 32-pixel pictures, read from Qt's resources. Asking the style for
+// its standard icon searches the desktop's icon theme first, which held up the first
+// log-on window by 40-90 ms; the box shows the same fixed pictures on every desktop.
+QPixmap logonPicture(const char* name)
+{
+    return QPixmap(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(name));
+}
 
 const QString kEntryTitle = QStringLiteral("%s を利用するには、");
 const QString kEntryText = QStringLiteral("オペレータコードとパスワードを入力して下さい。");
@@ -116,10 +124,10 @@ TLogonBox::TLogonBox(QWidget* parent)
     m_topPanel = new QWidget(this);
     Image1 = new QLabel(m_topPanel);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    Image1->setPixmap(logonPicture("standardbutton-apply-32.png"));
     Image2 = new QLabel(m_topPanel);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    Image2->setPixmap(logonPicture("computer-32.png"));
     Image2->hide();
     qxTrace("icons");
     Label1 = new QLabel(m_topPanel);

@@ -124,6 +124,8 @@ TEST_F(LogonTest, LayoutOfOrdinaryEntry)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("ログイン"));
     EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("ベルカーン連動コンポーネント を利用するには、"));
     EXPECT_EQ(control<QLabel>("Label2")->text(), QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
+    for (const char* picture : {"Image1", "Image2"}) // the office picture too, shown in its run mode
+        EXPECT_FALSE(control<QLabel>(picture)->pixmap().isNull()) << picture;
     EXPECT_FALSE(control<TxEdit>("txtGroupID")->isVisible());
     EXPECT_FALSE(control<QPushButton>("btnUpPassword")->isVisible());
     EXPECT_TRUE(control<QRadioButton>("btnSA")->isChecked());

@@ -1,0 +1,36 @@
+#include "platform/ondemand/OnDemandLibrary.h"
+
+#include <dlfcn.h>
+
+#include <QtDebug>
+
+OnDemandLibrary::OnDemandLibrary(const char* soname) : m_soname(soname)
+{
+}
+
+void OnDemandLibrary::load()
+{
+    // RTLD_LOCAL: its symbols serve only the look-ups made here, never another library's.
+    m_handle = ::dlopen(m_soname, RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) {
+        m_error = QString::fromLocal8Bit(::dlerror());
+        qWarning("%s cannot be loaded: %s", m_soname, qPrintable(m_error));
+    }
+}
+
+void* OnDemandLibrary::Function(const char* name)
+{
+    std::call_once(m_loaded, [this] { load(); });
+    if (!m_handle)
+        return nullptr;
+    void* fn = ::dlsym(m_handle, name);
+    if (!fn)
+        qWarning("%s has no function %s", m_soname, name);
+    return fn;
+}
+
+QString OnDemandLibrary::Error()
+{
+    std::call_once(m_loaded, [this] { load(); });
+    return m_error;
+}

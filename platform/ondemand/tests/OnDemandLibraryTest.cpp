@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include "platform/ondemand/OnDemandLibrary.h"
+
+namespace {
+
+using OpenFn = void* (*)(char*);
+
+bool loaded(const char* soname)
+{
+    return ::dlopen(soname, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+}
+
+// liblhasa: installed with the program, and no part of this test program links it.
+TEST(OnDemandLibrary, LoadsTheLibraryAtTheFirstCallAndFindsItsFunction)
+{
+    OnDemandLibrary lhasa("liblhasa.so.0");
+    EXPECT_FALSE(loaded("liblhasa.so.0"));
+    const auto open = lhasa.Function<OpenFn>("lha_input_stream_from");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(loaded("liblhasa.so.0"));
+    char missing[] = "/nonexistent/qx.lzh";
+    EXPECT_EQ(open(missing), nullptr); // the library's own answer
+    EXPECT_EQ(lhasa.Function<OpenFn>("lha_input_stream_from"), open);
+    EXPECT_TRUE(lhasa.Error().isEmpty());
+}
+
+struct MissingCase
+{
+    const char* name;
+    const char* soname;
+    const char* function;
+    const char* errorNames; // what the reason names; nullptr when the library loads
+};
+const MissingCase kMissing[] = {
+    {"no such library", "libqx-never-installed.so.7", "zlibVersion", "libqx-never-installed.so.7"},
+    {"a path that is no library", "/etc/hostname", "zlibVersion", "/etc/hostname"},
+    {"no such function", "libz.so.1", "qx_never_defined", nullptr},
+};
+
+TEST(OnDemandLibrary, GivesNoFunctionWhenTheLibraryOrFunctionIsMissing)
+{
+    for (const auto& c : kMissing) {
+        SCOPED_TRACE(c.name);
+        OnDemandLibrary library(c.soname);
+        EXPECT_EQ(library.Function(c.function), nullptr);
+        EXPECT_EQ(library.Function(c.function), nullptr); // asked again: the same answer, no crash
+        if (c.errorNames)
+            EXPECT_TRUE(library.Error().contains(QLatin1String(c.errorNames))) << qPrintable(library.Error());
+        else
+            EXPECT_TRUE(library.Error().isEmpty()) << qPrintable(library.Error());
+    }
+}
+
+} // namespace
