@@ -21,7 +21,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "exchange/AccInfoNotify.h"
+#include "exchange/common/AccInfoNotify.h"
 #include "exchange/TJisyoLoader.h"
 #include "exchange/TSiwakeWrite.h"
 #include "ui/controls/TxPlButton.h"

@@ -17,7 +17,7 @@
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
-#include "exchange/AccInfoNotify.h"
+#include "exchange/common/AccInfoNotify.h"
 #include "exchange/DataTusinTransfers.h"
 #include "exchange/TFtpClient.h"
 #include "exchange/TRelayClient.h"

@@ -18,7 +18,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
 #include "tools/fixture/Fixture.h"
-#include "exchange/tests/TwoDataSetTest.h"
+#include "exchange/common/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
 
 namespace {

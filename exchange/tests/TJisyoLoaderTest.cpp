@@ -11,7 +11,7 @@
 #include "exchange/TJisyoLoader.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
-#include "exchange/tests/TwoDataSetTest.h"
+#include "exchange/common/tests/TwoDataSetTest.h"
 
 namespace {
 

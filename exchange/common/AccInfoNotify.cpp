@@ -1,4 +1,4 @@
-#include "exchange/AccInfoNotify.h"
+#include "exchange/common/AccInfoNotify.h"
 
 #include "core/Hooks.h"
 #include "core/TACCINF.h"
