@@ -26,7 +26,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/TFileCipherKey.h"
-#include "exchange/TFtpClient.h"
+#include "exchange/relay/TFtpClient.h"
 #include "exchange/TfmDataTusin.h"
 #include "exchange/TransferPause.h"
 #include "exchange/TransferWorkFolder.h"

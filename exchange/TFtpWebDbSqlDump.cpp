@@ -12,7 +12,7 @@
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
-#include "exchange/TFtpClient.h"
+#include "exchange/relay/TFtpClient.h"
 #include "exchange/TWebDbSqlDump.h"
 #include "exchange/TfmDataTusin.h"
 #include "exchange/ZipArchive.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 
 class TWebDbSqlDump;
 class TfmDataTusin;

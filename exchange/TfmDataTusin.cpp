@@ -21,7 +21,7 @@
 #include "core/TSystemDef.h"
 #include "core/TBackupRestoreThread.h"
 #include "exchange/DataTusinTransfers.h"
-#include "exchange/TFtpClient.h"
+#include "exchange/relay/TFtpClient.h"
 #include "exchange/TfmHikakuMess2.h"
 #include "exchange/TfmWaitMess.h"
 #include "exchange/TransferPause.h"

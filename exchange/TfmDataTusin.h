@@ -20,8 +20,8 @@
 
 #include "core/IModuleForm.h"
 #include "core/TDataListRec.h"
-#include "exchange/TRelayFolderList.h"
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelayFolderList.h"
+#include "exchange/relay/TRelaySettings.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTransaction.h"
 #include "ui/dialogs/TBSDI.h"

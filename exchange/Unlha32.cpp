@@ -8,7 +8,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/MessageHook.h"
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 #include "platform/archive/TArchiver.h"
 
 const std::array<TUnlhaEntry, 41> UnlhaEntries = {{

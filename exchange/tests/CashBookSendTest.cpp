@@ -16,7 +16,7 @@
 #include "core/TBackupRestoreThread.h"
 #include "exchange/TCashBookSender.h"
 #include "exchange/TFileCipherKey.h"
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 #include "exchange/tests/CashBookFixture.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "core/TSystemDef.h"
-#include "exchange/TRelayFolderRec.h"
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelayFolderRec.h"
+#include "exchange/relay/TRelaySettings.h"
 #include "exchange/TransferWorkFolder.h"
 #include "platform/text/TIniFile.h"
 

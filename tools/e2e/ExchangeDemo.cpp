@@ -24,7 +24,7 @@
 #include "core/TBackupRestoreThread.h"
 #include "exchange/TCashBookLoaderBox.h"
 #include "exchange/TFileCipherKey.h"
-#include "exchange/TxPzConv.h"
+#include "exchange/relay/TxPzConv.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/LhaArchive.h"
 #include "platform/db/FbServices.h"

@@ -12,10 +12,10 @@
 #include "tools/testsupport/MessageRecorder.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
-#include "exchange/TRelayClient.h"
-#include "exchange/TRelayFolderList.h"
-#include "exchange/TRelayRequest.h"
-#include "exchange/tests/RelayStub.h"
+#include "exchange/relay/TRelayClient.h"
+#include "exchange/relay/TRelayFolderList.h"
+#include "exchange/relay/TRelayRequest.h"
+#include "exchange/relay/tests/RelayStub.h"
 #include "tools/testsupport/ResourceLimits.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 
 struct RelayStub
 {

@@ -1,4 +1,4 @@
-#include "exchange/EscapeQueryValue.h"
+#include "exchange/relay/EscapeQueryValue.h"
 
 QByteArray EscapeQueryValue(const QByteArray& text)
 {

@@ -1,4 +1,4 @@
-#include "exchange/TFtpClient.h"
+#include "exchange/relay/TFtpClient.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 
 class QSslSocket;
 class TRelayRequest;

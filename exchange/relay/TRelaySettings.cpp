@@ -1,4 +1,4 @@
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 
 #include "core/TSystemDef.h"
 #include "platform/text/TIniFile.h"

@@ -26,7 +26,7 @@
 #include <functional>
 #include <optional>
 
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 
 typedef void CURL;
 

@@ -1,4 +1,4 @@
-#include "exchange/TRelayFolderRec.h"
+#include "exchange/relay/TRelayFolderRec.h"
 
 #include "core/SameSecret.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/TxPzConv.h"
+#include "exchange/relay/TxPzConv.h"
 
 #include <array>
 

@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "exchange/TRelayFolderRec.h"
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelayFolderRec.h"
+#include "exchange/relay/TRelaySettings.h"
 
 struct TACCINF;
 class TRelayClient;

@@ -1,13 +1,13 @@
-#include "exchange/TRelayFolderList.h"
+#include "exchange/relay/TRelayFolderList.h"
 
 #include <QDateTime>
 
 #include "core/DateText.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
-#include "exchange/TRelayClient.h"
-#include "exchange/TRelayRequest.h"
-#include "exchange/TxPzConv.h"
+#include "exchange/relay/TRelayClient.h"
+#include "exchange/relay/TRelayRequest.h"
+#include "exchange/relay/TxPzConv.h"
 #include "platform/text/Cp932.h"
 
 namespace RelayMessages {

@@ -1,9 +1,9 @@
-#include "exchange/TRelayRequest.h"
+#include "exchange/relay/TRelayRequest.h"
 
 #include "core/SjisText.h"
 #include "core/TACCINF.h"
-#include "exchange/EscapeQueryValue.h"
-#include "exchange/TxPzConv.h"
+#include "exchange/relay/EscapeQueryValue.h"
+#include "exchange/relay/TxPzConv.h"
 #include "platform/text/Cp932.h"
 
 namespace {

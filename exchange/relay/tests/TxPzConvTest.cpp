@@ -4,8 +4,8 @@
 
 #include <QVariant>
 
-#include "exchange/EscapeQueryValue.h"
-#include "exchange/TxPzConv.h"
+#include "exchange/relay/EscapeQueryValue.h"
+#include "exchange/relay/TxPzConv.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "exchange/TRelayClient.h"
+#include "exchange/relay/TRelayClient.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include "exchange/TRelayRequest.h"
+#include "exchange/relay/TRelayRequest.h"
 
 namespace {
 // The longest reply line read: the relay's lines are a few dozen bytes, so a peer that

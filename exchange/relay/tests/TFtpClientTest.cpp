@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "exchange/TFtpClient.h"
-#include "exchange/tests/RelayStub.h"
+#include "exchange/relay/TFtpClient.h"
+#include "exchange/relay/tests/RelayStub.h"
 #include "tools/testsupport/ResourceLimits.h"
 
 namespace {
