@@ -5,7 +5,7 @@
 #include "exchange/TCashBookMasterSteps.h"
 #include "exchange/TCashBookStepContext.h"
 #include "exchange/TCashJournalMerge.h"
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 
 bool TCashBookLoaderBox::RunCashBookSteps()
 {

@@ -23,7 +23,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/common/AccInfoNotify.h"
 #include "exchange/TJisyoLoader.h"
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"
 #include "ui/dialogs/TxBusyIndicator.h"

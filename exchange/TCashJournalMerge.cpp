@@ -8,7 +8,7 @@
 #include "core/SjisText.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 

@@ -5,7 +5,7 @@
 #include "core/TSWKREC.h"
 #include "exchange/TCashBookMasterSteps.h"
 #include "exchange/TCashJournalMerge.h"
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 #include "exchange/tests/CashBookImportFixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "core/TACCINF.h"
 #include "exchange/TCashBookLoaderBox.h"
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
 #include "tools/fixture/Fixture.h"

@@ -1,4 +1,4 @@
-#include "exchange/OwnTransactionScope.h"
+#include "exchange/journal/OwnTransactionScope.h"
 
 #include <exception>
 

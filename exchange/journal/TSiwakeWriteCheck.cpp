@@ -1,6 +1,6 @@
 // TSiwakeWrite: the check of an entry against the company's settings and masters.
 
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // TSiwakeWrite: the account set of a facility and the look-up of one combination.
 
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 
 #include "core/SjisText.h"
 #include "platform/db/FbQuery.h"

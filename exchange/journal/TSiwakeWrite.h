@@ -16,7 +16,7 @@
 #include <QStringList>
 
 #include "core/TSWKREC.h"
-#include "exchange/SiwakeRecords.h"
+#include "exchange/journal/SiwakeRecords.h"
 
 class FbTransaction;
 

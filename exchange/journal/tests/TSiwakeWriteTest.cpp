@@ -12,7 +12,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"

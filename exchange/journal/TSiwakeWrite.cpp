@@ -1,4 +1,4 @@
-#include "exchange/TSiwakeWrite.h"
+#include "exchange/journal/TSiwakeWrite.h"
 
 #include <stdexcept>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "core/FbErrorLog.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
-#include "exchange/OwnTransactionScope.h"
+#include "exchange/journal/OwnTransactionScope.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
