@@ -13,7 +13,7 @@
 #include "core/FbErrorLog.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "exchange/TJisyoLoader.h"
+#include "exchange/dictionary/TJisyoLoader.h"
 #include "selection/DataFileCopy.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"

@@ -22,7 +22,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/common/AccInfoNotify.h"
-#include "exchange/TJisyoLoader.h"
+#include "exchange/dictionary/TJisyoLoader.h"
 #include "exchange/journal/TSiwakeWrite.h"
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"

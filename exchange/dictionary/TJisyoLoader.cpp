@@ -1,4 +1,4 @@
-#include "exchange/TJisyoLoader.h"
+#include "exchange/dictionary/TJisyoLoader.h"
 
 #include <QDateTime>
 

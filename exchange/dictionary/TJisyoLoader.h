@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "exchange/TBaseLoader.h"
+#include "exchange/dictionary/TBaseLoader.h"
 
 struct TKamokuCodeRec
 {

@@ -8,7 +8,7 @@
 
 #include "core/TACCINF.h"
 #include "platform/db/FbError.h"
-#include "exchange/TJisyoLoader.h"
+#include "exchange/dictionary/TJisyoLoader.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
 #include "exchange/common/tests/TwoDataSetTest.h"

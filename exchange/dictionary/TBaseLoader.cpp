@@ -1,4 +1,4 @@
-#include "exchange/TBaseLoader.h"
+#include "exchange/dictionary/TBaseLoader.h"
 
 #include <QDate>
 #include <QFile>
