@@ -13,9 +13,9 @@
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
 #include "exchange/relay/TFtpClient.h"
-#include "exchange/TWebDbSqlDump.h"
+#include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/TfmDataTusin.h"
-#include "exchange/ZipArchive.h"
+#include "exchange/cloud/ZipArchive.h"
 #include "platform/grid/TPerfectGrid.h"
 
 const QString CloudStatusBadId = QStringLiteral("803");

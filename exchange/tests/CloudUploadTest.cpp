@@ -10,7 +10,7 @@
 #include <zip.h>
 
 #include "exchange/TFtpWebDbSqlDump.h"
-#include "exchange/TWebDbSqlDump.h"
+#include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/tests/DataTusinFixture.h"
 #include "core/TAppInfoRec.h"
 #include "platform/grid/TPerfectGrid.h"

@@ -4,7 +4,7 @@
 // "ts" timestamp, "INT"/"FLOAT"/"DOUBLE"/"CURR" number, "c" colour, "#" row number,
 // "lit:X" the literal X, "@..." a column of its own rule.
 
-#include "exchange/WebDbDumpTables.h"
+#include "exchange/cloud/WebDbDumpTables.h"
 
 const std::vector<TDumpTable>& WebDbDumpTables()
 {

@@ -11,7 +11,7 @@
 
 #include <zip.h>
 
-#include "exchange/ZipArchive.h"
+#include "exchange/cloud/ZipArchive.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "exchange/ZipArchive.h"
+#include "exchange/cloud/ZipArchive.h"
 
 #include <QFile>
 #include <QFileInfo>

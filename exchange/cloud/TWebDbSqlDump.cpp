@@ -1,4 +1,4 @@
-#include "exchange/TWebDbSqlDump.h"
+#include "exchange/cloud/TWebDbSqlDump.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +13,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "exchange/WebDbDumpTables.h"
+#include "exchange/cloud/WebDbDumpTables.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
