@@ -18,7 +18,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/DataTusinRules.h"
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"

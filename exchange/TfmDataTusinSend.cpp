@@ -17,7 +17,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/DataTusinRules.h"
 #include "exchange/DataTusinTransfers.h"
-#include "exchange/TCashBookSender.h"
+#include "exchange/cashbook/TCashBookSender.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"

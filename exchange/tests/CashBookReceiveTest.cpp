@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "core/FolderUtils.h"
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/tests/CashBookFixture.h"
 #include "platform/db/FbDatabase.h"
 

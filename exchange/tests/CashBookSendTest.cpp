@@ -14,7 +14,7 @@
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TBackupRestoreThread.h"
-#include "exchange/TCashBookSender.h"
+#include "exchange/cashbook/TCashBookSender.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/relay/TRelaySettings.h"
 #include "exchange/tests/CashBookFixture.h"

@@ -22,7 +22,7 @@
 #include "core/MessageHook.h"
 #include "core/TAppInfoRec.h"
 #include "core/TBackupRestoreThread.h"
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/TFileCipherKey.h"
 #include "exchange/relay/TxPzConv.h"
 #include "platform/archive/FileCipher.h"

@@ -22,7 +22,7 @@
 
 #include "core/TSWKREC.h"
 #include "core/TSitenList.h"
-#include "exchange/TTalvineSyoriLog.h"
+#include "exchange/cashbook/TTalvineSyoriLog.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTransaction.h"
 

@@ -1,10 +1,10 @@
 // The cash-book import's rows of the run (ImportKind 1): the account check and the master
 // migration, the cash-journal merge and the comparison of the cash balances.
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 
-#include "exchange/TCashBookMasterSteps.h"
-#include "exchange/TCashBookStepContext.h"
-#include "exchange/TCashJournalMerge.h"
+#include "exchange/cashbook/TCashBookMasterSteps.h"
+#include "exchange/cashbook/TCashBookStepContext.h"
+#include "exchange/cashbook/TCashJournalMerge.h"
 #include "exchange/journal/TSiwakeWrite.h"
 
 bool TCashBookLoaderBox::RunCashBookSteps()

@@ -1,4 +1,4 @@
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>

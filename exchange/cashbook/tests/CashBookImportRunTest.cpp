@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "exchange/TCashBookLoaderBox.h"
-#include "exchange/tests/CashBookImportFixture.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
+#include "exchange/cashbook/tests/CashBookImportFixture.h"
 
 namespace {
 

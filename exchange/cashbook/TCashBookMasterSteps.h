@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "exchange/TCashBookStepContext.h"
+#include "exchange/cashbook/TCashBookStepContext.h"
 
 class TCashBookMasterSteps
 {

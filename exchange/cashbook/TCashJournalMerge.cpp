@@ -1,4 +1,4 @@
-#include "exchange/TCashJournalMerge.h"
+#include "exchange/cashbook/TCashJournalMerge.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // The run of the cash-book import dialog: its frame over one transaction spanning the
 // received and the open data set's database, the common steps, the data import's steps and
 // the replacement of the data set's database file.
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "exchange/TCashBookMasterSteps.h"
-#include "exchange/tests/CashBookImportFixture.h"
+#include "exchange/cashbook/TCashBookMasterSteps.h"
+#include "exchange/cashbook/tests/CashBookImportFixture.h"
 #include "platform/db/FbError.h"
 #include "tools/testsupport/DmTest.h"
 

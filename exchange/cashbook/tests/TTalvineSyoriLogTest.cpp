@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "exchange/TTalvineSyoriLog.h"
+#include "exchange/cashbook/TTalvineSyoriLog.h"
 #include "platform/text/Cp932.h"
 
 namespace {

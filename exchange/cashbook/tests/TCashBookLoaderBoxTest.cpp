@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 
 #include "core/TACCINF.h"
-#include "exchange/TCashBookLoaderBox.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/journal/TSiwakeWrite.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"

@@ -7,7 +7,7 @@
 
 #include <QtGlobal>
 
-#include "exchange/TTalvineSyoriLog.h"
+#include "exchange/cashbook/TTalvineSyoriLog.h"
 
 class TCashBookSender
 {

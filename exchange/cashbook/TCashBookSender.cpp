@@ -1,4 +1,4 @@
-#include "exchange/TCashBookSender.h"
+#include "exchange/cashbook/TCashBookSender.h"
 
 #include "core/FbErrorLog.h"
 #include "core/MessageHook.h"

@@ -1,4 +1,4 @@
-#include "exchange/TCashBookMasterSteps.h"
+#include "exchange/cashbook/TCashBookMasterSteps.h"
 
 #include <QDateTime>
 #include <QStringList>

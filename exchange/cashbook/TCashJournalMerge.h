@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "core/TSWKREC.h"
-#include "exchange/TCashBookStepContext.h"
+#include "exchange/cashbook/TCashBookStepContext.h"
 
 class FbQuery;
 class TSiwakeWrite;

@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "core/TSWKREC.h"
-#include "exchange/TCashBookMasterSteps.h"
-#include "exchange/TCashJournalMerge.h"
+#include "exchange/cashbook/TCashBookMasterSteps.h"
+#include "exchange/cashbook/TCashJournalMerge.h"
 #include "exchange/journal/TSiwakeWrite.h"
-#include "exchange/tests/CashBookImportFixture.h"
+#include "exchange/cashbook/tests/CashBookImportFixture.h"
 
 namespace {
 

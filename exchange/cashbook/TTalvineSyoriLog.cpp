@@ -1,4 +1,4 @@
-#include "exchange/TTalvineSyoriLog.h"
+#include "exchange/cashbook/TTalvineSyoriLog.h"
 
 #include "platform/text/Cp932.h"
 
