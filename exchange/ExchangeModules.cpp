@@ -2,7 +2,7 @@
 
 #include "core/ModuleRegistry.h"
 #include "exchange/TfmDataTusin.h"
-#include "exchange/TfmWebMenuL.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 
 void RegisterExchangeModules()
 {

@@ -13,7 +13,7 @@
 #include "core/AppGlobals.h"
 #include "exchange/TfmHikakuMess2.h"
 #include "exchange/TfmWaitMess.h"
-#include "exchange/TfmWebMenuL.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 #include "exchange/tests/DataTusinFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "exchange/TfmWebMenuL.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

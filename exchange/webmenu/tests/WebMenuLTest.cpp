@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "core/Hooks.h"
-#include "exchange/TfmWebMenuL.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 #include "platform/db/FbError.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "tools/testsupport/SystemDbTest.h"
