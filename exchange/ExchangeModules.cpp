@@ -1,7 +1,7 @@
 #include "exchange/ExchangeModules.h"
 
 #include "core/ModuleRegistry.h"
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/webmenu/TfmWebMenuL.h"
 
 void RegisterExchangeModules()

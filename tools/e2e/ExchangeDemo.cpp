@@ -23,7 +23,7 @@
 #include "core/TAppInfoRec.h"
 #include "core/TBackupRestoreThread.h"
 #include "exchange/cashbook/TCashBookLoaderBox.h"
-#include "exchange/TFileCipherKey.h"
+#include "exchange/datatusin/TFileCipherKey.h"
 #include "exchange/relay/TxPzConv.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/LhaArchive.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "ui/dialogs/HtmlHelp.h"
 

@@ -3,7 +3,7 @@
 // its combined-data settings carried over, and reported to the relay server.
 // Cash-book receive: the same road from a cash-book folder with the cash-book ID and
 // key, restored into a work database that the cash-book import window takes over.
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,15 +17,15 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "exchange/DataTusinRules.h"
+#include "exchange/datatusin/DataTusinRules.h"
 #include "exchange/cashbook/TCashBookLoaderBox.h"
-#include "exchange/TFileCipherKey.h"
+#include "exchange/datatusin/TFileCipherKey.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
 #include "exchange/relay/TRelayRequest.h"
-#include "exchange/TfmWaitMess.h"
-#include "exchange/TransferPause.h"
-#include "exchange/TransferWorkFolder.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferPause.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"

@@ -3,7 +3,7 @@
 // shown in the grid, and passed on to the cloud send when the company uses it.
 // Cash-book and master send: the same road to a fixed cash-book folder, with the
 // cash-book ID and key, the cash journal stamped before or after it.
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -15,16 +15,16 @@
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TSystemDef.h"
-#include "exchange/DataTusinRules.h"
-#include "exchange/DataTusinTransfers.h"
+#include "exchange/datatusin/DataTusinRules.h"
+#include "exchange/datatusin/DataTusinTransfers.h"
 #include "exchange/cashbook/TCashBookSender.h"
-#include "exchange/TFileCipherKey.h"
+#include "exchange/datatusin/TFileCipherKey.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
 #include "exchange/relay/TRelayRequest.h"
-#include "exchange/TfmWaitMess.h"
-#include "exchange/TransferPause.h"
-#include "exchange/TransferWorkFolder.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferPause.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"

@@ -6,7 +6,7 @@
 
 #include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
-#include "exchange/TFileCipherKey.h"
+#include "exchange/datatusin/TFileCipherKey.h"
 #include "platform/text/TIniFile.h"
 
 namespace {

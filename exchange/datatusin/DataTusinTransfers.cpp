@@ -1,7 +1,7 @@
-#include "exchange/DataTusinTransfers.h"
+#include "exchange/datatusin/DataTusinTransfers.h"
 
-#include "exchange/TFtpWebDbSqlDump.h"
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TFtpWebDbSqlDump.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 
 ETransferNotBuilt::ETransferNotBuilt()
     : std::runtime_error("この転送処理は組み込まれていません。")

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Hooks.h"
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
 
 namespace {
 

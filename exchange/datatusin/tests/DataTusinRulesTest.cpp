@@ -8,7 +8,7 @@
 
 #include "core/DateText.h"
 #include "core/TDataInfomation.h"
-#include "exchange/DataTusinRules.h"
+#include "exchange/datatusin/DataTusinRules.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The form of the data-communication module: controls, the relay folder grid, the
 // catalogue copy and its update after a receive, the keys, the delete requests and
 // closing.
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,7 +18,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "exchange/common/AccInfoNotify.h"
-#include "exchange/DataTusinTransfers.h"
+#include "exchange/datatusin/DataTusinTransfers.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
 #include "exchange/relay/TRelayRequest.h"

@@ -1,4 +1,4 @@
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,11 +20,11 @@
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "core/TBackupRestoreThread.h"
-#include "exchange/DataTusinTransfers.h"
+#include "exchange/datatusin/DataTusinTransfers.h"
 #include "exchange/relay/TFtpClient.h"
-#include "exchange/TfmHikakuMess2.h"
-#include "exchange/TfmWaitMess.h"
-#include "exchange/TransferPause.h"
+#include "exchange/datatusin/TfmHikakuMess2.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferPause.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "ui/dialogs/TMessageBox.h"

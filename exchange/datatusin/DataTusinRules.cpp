@@ -1,4 +1,4 @@
-#include "exchange/DataTusinRules.h"
+#include "exchange/datatusin/DataTusinRules.h"
 
 #include <QDate>
 

@@ -1,4 +1,4 @@
-#include "exchange/Unlha32.h"
+#include "exchange/datatusin/Unlha32.h"
 
 #include <QMessageBox>
 

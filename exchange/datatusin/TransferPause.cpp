@@ -1,4 +1,4 @@
-#include "exchange/TransferPause.h"
+#include "exchange/datatusin/TransferPause.h"
 
 #include <thread>
 

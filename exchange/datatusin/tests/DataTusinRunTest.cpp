@@ -8,8 +8,8 @@
 
 #include "core/AccReg.h"
 #include "core/Hooks.h"
-#include "exchange/TfmHikakuMess2.h"
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/TfmHikakuMess2.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"

@@ -1,4 +1,4 @@
-#include "exchange/TFtpWebDbSqlDump.h"
+#include "exchange/datatusin/TFtpWebDbSqlDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include "core/TAppInfoRec.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/cloud/ZipArchive.h"
 #include "platform/grid/TPerfectGrid.h"
 

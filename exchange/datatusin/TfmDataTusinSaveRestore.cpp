@@ -2,7 +2,7 @@
 // data set for sending, restoring a received backup over it after checking that it
 // belongs to the same company and period, the comparison report, and the data set's
 // combined-data settings that a receive carries over.
-#include "exchange/TfmDataTusin.h"
+#include "exchange/datatusin/TfmDataTusin.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +18,8 @@
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
-#include "exchange/DataTusinRules.h"
-#include "exchange/TransferWorkFolder.h"
+#include "exchange/datatusin/DataTusinRules.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/grid/TPerfectGrid.h"

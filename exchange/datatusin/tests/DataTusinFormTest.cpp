@@ -13,8 +13,8 @@
 #include "core/Gengo.h"
 #include "core/Hooks.h"
 #include "core/SystemUtils.h"
-#include "exchange/TfmHikakuMess2.h"
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/TfmHikakuMess2.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "platform/grid/TPerfectGrid.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "exchange/Unlha32.h"
+#include "exchange/datatusin/Unlha32.h"
 #include "platform/archive/TArchiver.h"
 #include "tools/testsupport/MessageRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/TfmHikakuMess2.h"
+#include "exchange/datatusin/TfmHikakuMess2.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,9 +9,9 @@
 
 #include <zip.h>
 
-#include "exchange/TFtpWebDbSqlDump.h"
+#include "exchange/datatusin/TFtpWebDbSqlDump.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "core/TAppInfoRec.h"
 #include "platform/grid/TPerfectGrid.h"
 

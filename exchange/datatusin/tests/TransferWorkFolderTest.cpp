@@ -12,7 +12,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/relay/TRelayFolderRec.h"
 #include "exchange/relay/TRelaySettings.h"
-#include "exchange/TransferWorkFolder.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/text/TIniFile.h"
 
 namespace {

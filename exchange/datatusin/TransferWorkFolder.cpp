@@ -1,4 +1,4 @@
-#include "exchange/TransferWorkFolder.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 
 #include "core/FolderUtils.h"
 #include "exchange/cashbook/TCashBookLoaderBox.h"
-#include "exchange/tests/CashBookFixture.h"
+#include "exchange/datatusin/tests/CashBookFixture.h"
 #include "platform/db/FbDatabase.h"
 
 namespace {

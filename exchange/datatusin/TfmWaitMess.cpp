@@ -1,4 +1,4 @@
-#include "exchange/TfmWaitMess.h"
+#include "exchange/datatusin/TfmWaitMess.h"
 
 #include <QApplication>
 #include <QCheckBox>

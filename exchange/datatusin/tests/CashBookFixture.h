@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/AppGlobals.h"
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/FixtureCashBook.h"

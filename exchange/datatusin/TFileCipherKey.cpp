@@ -1,4 +1,4 @@
-#include "exchange/TFileCipherKey.h"
+#include "exchange/datatusin/TFileCipherKey.h"
 
 #include <openssl/crypto.h>
 
