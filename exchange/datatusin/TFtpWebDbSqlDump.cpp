@@ -12,10 +12,10 @@
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
-#include "exchange/relay/TFtpClient.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
-#include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/cloud/ZipArchive.h"
+#include "exchange/datatusin/TfmDataTusin.h"
+#include "exchange/relay/TFtpClient.h"
 #include "platform/grid/TPerfectGrid.h"
 
 const QString CloudStatusBadId = QStringLiteral("803");

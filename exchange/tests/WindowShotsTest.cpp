@@ -13,8 +13,8 @@
 #include "core/AppGlobals.h"
 #include "exchange/datatusin/TfmHikakuMess2.h"
 #include "exchange/datatusin/TfmWaitMess.h"
-#include "exchange/webmenu/TfmWebMenuL.h"
 #include "exchange/datatusin/tests/DataTusinFixture.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "core/TSWKREC.h"
 #include "exchange/cashbook/TCashBookMasterSteps.h"
 #include "exchange/cashbook/TCashJournalMerge.h"
-#include "exchange/journal/TSiwakeWrite.h"
 #include "exchange/cashbook/tests/CashBookImportFixture.h"
+#include "exchange/journal/TSiwakeWrite.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "core/TSystemDef.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TRelayFolderRec.h"
 #include "exchange/relay/TRelaySettings.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/text/TIniFile.h"
 
 namespace {
