@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
-
 // Stamps per entry, "RESERVE1/RESERVE2/LINKKEY/LINKKUB/LINKREC/LOCALFLG", of the office's
 // cash book after the arrangement of the tests: RESERVE2 7 and LOCALFLG 3 on every line,
 // entry 7 linked under the cash book's own key "CB-77". Entry 4 is a deleted cash

@@ -28,6 +28,9 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
 
+// The module's question before a send to the relay server.
+inline const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
+
 // One relay folder's contents in the stand-in.
 struct StubFolder
 {

@@ -18,7 +18,6 @@
 namespace {
 
 const QString kRunOwnName = QStringLiteral("株式会社髙橋商店"); // the fixture company's trade name
-const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
 const QString msgSent3 = QStringLiteral("　\r\n送信処理が終了しました。\r\n　");
 const QString msgSent5 = QStringLiteral("　\r\n送信処理が終了しました。\r\n ");
 const QString msgRunReceiveAsk = QStringLiteral("　\r\nこれよりデータを受信します。\r\n ");
