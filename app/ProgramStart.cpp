@@ -12,7 +12,7 @@
 #include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
-#include "exchange/Unlha32.h"
+#include "exchange/datatusin/Unlha32.h"
 #include "selection/SelectionModules.h"
 #include "ui/dialogs/TBSDI.h"
 

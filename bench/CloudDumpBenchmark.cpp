@@ -17,7 +17,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "exchange/TWebDbSqlDump.h"
+#include "exchange/cloud/TWebDbSqlDump.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 
 struct RelayBenchStand
 {

@@ -15,7 +15,7 @@
 
 #include "bench/AssetBench.h"
 #include "bench/RelayBenchStand.h"
-#include "exchange/TFtpClient.h"
+#include "exchange/relay/TFtpClient.h"
 
 namespace {
 

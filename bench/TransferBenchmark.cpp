@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "bench/AssetBench.h"
-#include "exchange/TRelaySettings.h"
+#include "exchange/relay/TRelaySettings.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 

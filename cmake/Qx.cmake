@@ -100,13 +100,16 @@ set_tests_properties(mariadb_stop PROPERTIES FIXTURES_CLEANUP mariadb)
 
 # qx_folder_library(<name> [SUBDIRS d...] LIBS ... [TEST_LIBS ...] [SERVER_TESTS | RELAY_TESTS])
 # One static library of the folder's sources (and of the named subfolders), and,
-# when tests/*.cpp exist, one test program <name>_tests. Sources are found by
-# glob so that adding a file needs no edit here.
+# when tests/*.cpp exist (in the folder or beside a subfolder's code), one test
+# program <name>_tests. Sources are found by glob so that adding a file needs no
+# edit here.
 function(qx_folder_library name)
   cmake_parse_arguments(ARG "SERVER_TESTS;RELAY_TESTS" "" "SUBDIRS;LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(test_patterns ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   foreach(sub ${ARG_SUBDIRS})
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    list(APPEND test_patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/tests/*.h)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   foreach(ex ${ARG_EXCLUDE})
@@ -116,7 +119,7 @@ function(qx_folder_library name)
   qx_unity(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} qx_options)
   qx_precompile(${name} LIBS ${ARG_LIBS})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  file(GLOB tests CONFIGURE_DEPENDS ${test_patterns})
   if(tests)
     if(ARG_SERVER_TESTS)
       qx_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${ARG_TEST_LIBS} SERVER)

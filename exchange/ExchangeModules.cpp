@@ -1,8 +1,8 @@
 #include "exchange/ExchangeModules.h"
 
 #include "core/ModuleRegistry.h"
-#include "exchange/TfmDataTusin.h"
-#include "exchange/TfmWebMenuL.h"
+#include "exchange/datatusin/TfmDataTusin.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 
 void RegisterExchangeModules()
 {

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 
-#include "exchange/TxPzConv.h"
+#include "exchange/relay/TxPzConv.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 
 #include "core/AppGlobals.h"
-#include "exchange/TfmHikakuMess2.h"
-#include "exchange/TfmWaitMess.h"
-#include "exchange/TfmWebMenuL.h"
-#include "exchange/tests/DataTusinFixture.h"
+#include "exchange/datatusin/TfmHikakuMess2.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
+#include "exchange/webmenu/TfmWebMenuL.h"
 
 namespace {
 

@@ -1,8 +1,0 @@
-#include "exchange/TRelayFolderRec.h"
-
-#include "core/SameSecret.h"
-
-bool SameDataPassword(const QString& folderPassword, const QString& password)
-{
-    return SameSecret(folderPassword.toUtf8(), password.toUtf8());
-}

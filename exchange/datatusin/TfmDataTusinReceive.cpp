@@ -1,0 +1,355 @@
+// Data receive: F12 in mode 2 replaces the open data set by the data in the relay
+// folder of the grid's row: checked, downloaded, deciphered, extracted, restored,
+// its combined-data settings carried over, and reported to the relay server.
+// Cash-book receive: the same road from a cash-book folder with the cash-book ID and
+// key, restored into a work database that the cash-book import window takes over.
+#include "exchange/datatusin/TfmDataTusin.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/SjisText.h"
+#include "core/TACCINF.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
+#include "exchange/datatusin/DataTusinRules.h"
+#include "exchange/datatusin/TFileCipherKey.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferPause.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
+#include "exchange/relay/TFtpClient.h"
+#include "exchange/relay/TRelayClient.h"
+#include "exchange/relay/TRelayRequest.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/TArchiver.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+#include "ui/dialogs/WaitCursor.h"
+
+namespace {
+
+const QString kReceiveStep[4] = {QStringLiteral("中継サーバーからデータ受信"), QStringLiteral("受信データ暗号解読"),
+                          QStringLiteral("受信データ圧縮解凍"), QStringLiteral("受信データ復元・照合")};
+const QString kRestoreDone = QStringLiteral("受信データ復元");
+
+// A step that stops the receive: its message, if any, has been shown.
+struct ReceiveStopped
+{
+};
+
+void stopReceive(const QString& message, TMsgDlgType type = TMsgDlgType::mtError)
+{
+    ShowMessageBox(message, type);
+    throw ReceiveStopped{};
+}
+
+void removeOldReceived(const QString& file, const QString& message)
+{
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        stopReceive(message);
+}
+
+} // namespace
+
+bool TfmDataTusin::ReceiveData()
+{
+    const TACCINF& acc = AccInf();
+    const int row = PerfectGrid1->CurrentRow();
+    // 1. The checks.
+    if (row < 0 || row >= int(Relay.Folders.size()) || fnAllTrim(PerfectGrid1->Cell(row, 1)).isEmpty()) {
+        ShowInfo(QStringLiteral("　\r\n選択したフォルダには、データは存在しません。\r\n "));
+        return true;
+    }
+    if (!SameDataPassword(Relay.Folders[size_t(row)].DataPassword, acc.PASWORD)) {
+        ShowWarning(QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "));
+        return true;
+    }
+    if (AskMessageBox(QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
+                                     "実行しますか？\r\n "),
+                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
+        return true;
+
+    // 2. Start.
+    repaint();
+    KeyButton(kF12)->setEnabled(false);
+    KeyButton(kF5)->setEnabled(false);
+    const auto cleanUp = qScopeGuard([this] {
+        endTransfer("ComR");
+        KeyButton(kF12)->setEnabled(true);
+        KeyButton(kF5)->setEnabled(true);
+    });
+    const WaitCursor wait;
+    const bool carriesCombined = ConnectMode == cmStandAlone && RunMode != 3;
+    TCombinedTexts before;
+    if (carriesCombined) {
+        GassanKubunText.clear();
+        GassanCountText.clear();
+        ReadCombinedDataSettings();
+        before = {GassanKubunText, GassanCountText};
+    }
+
+    try {
+        // 3. The step window.
+        openReceiveStepWindow();
+
+        // 4. The work folder.
+        const QString work = TransferWorkFolder(QStringLiteral("ComR"));
+        if (work.isEmpty())
+            stopReceive(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
+        const QString enciphered = JoinPath(work, RelayFileName);
+        const QString backup = JoinPath(work, BackupFileName);
+        removeOldReceived(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
+
+        // 5. Download, 6. decipher, 7. extract.
+        if (!downloadReceiveFile(enciphered, row + 1, acc.WEB_HOLDER, true) || !unpackReceivedFile(work, acc.PASWORD))
+            return true;
+        TfmWaitMess& steps = *m_waitMess;
+
+        // 8. Restore.
+        if (!QFileInfo::exists(backup))
+            stopReceive(RunMode == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
+                              : QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
+        if (!RestoreReceivedData(true))
+            return true;
+        steps.SetDone(4, kRestoreDone);
+        TransferPause();
+        notTopmost();
+        activateWindow();
+
+        // 9. The combined-data settings.
+        TCombinedTexts restored;
+        if (carriesCombined && before.kind == QLatin1String("0")) {
+            GassanKubunText.clear();
+            GassanCountText.clear();
+            ReadCombinedDataSettings();
+            restored = {GassanKubunText, GassanCountText};
+        }
+        if (const auto written = CombinedDataToWrite(ConnectMode, RunMode, before, restored)) {
+            GassanKubunText = written->kind;
+            GassanCountText = written->count;
+            WriteCombinedDataSettings();
+        }
+        if (dm().IBTransactionDEF.InTransaction())
+            dm().IBTransactionDEF.Commit();
+        m_waitMess.reset();
+
+        // 10. The completion request.
+        if (!reportReceive(row))
+            return true;
+    } catch (const ReceiveStopped&) {
+        return true;
+    }
+    ShowInfo(QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n "));
+    return false;
+}
+
+bool TfmDataTusin::ReceiveCashBook(int index)
+{
+    const TACCINF& acc = AccInf();
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] {
+        // The restore into the work database closes the open data set's connection;
+        // the import window opens it again when it runs, and so does every other end.
+        TDM& d = dm();
+        if (!d.IBDatabaseDAT.Connected())
+            d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
+        xAnimeProgressDialog1->Close();
+        endTransfer("ComR");
+    });
+
+    openReceiveStepWindow();
+    const QString work = TransferWorkFolder(QStringLiteral("ComR"));
+    if (work.isEmpty()) {
+        ShowError(QStringLiteral("受信用フォルダの作成に失敗しました。"));
+        return false;
+    }
+    if (!downloadReceiveFile(JoinPath(work, RelayFileName), index + 1, acc.TUSIN_HOLDER[1], false)
+        || !unpackReceivedFile(work, acc.TUSIN_PASWORD[1]))
+        return false;
+    if (!QFileInfo::exists(JoinPath(work, BackupFileName))) {
+        ShowError(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
+        return false;
+    }
+    if (!RestoreReceivedData(true))
+        return false;
+    m_waitMess->SetDone(4, kRestoreDone);
+    TransferPause();
+    xAnimeProgressDialog1->Close();
+    return importReceivedData(index);
+}
+
+// Folder 01 holds a cash book returned by the client: the window shows and runs by
+// itself. Folder 02 holds a cash book and folder 03 the masters from the office: they
+// run silently, the window showing only after a failure.
+bool TfmDataTusin::importReceivedData(int index)
+{
+    struct RemoveWorkDatabase
+    {
+        QString path;
+        ~RemoveWorkDatabase() { QFile::remove(path); }
+    } workDatabase{JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), DataDbFileName)};
+    try {
+        TCashBookLoaderBox box;
+        box.TextKind = index == 0 ? 0 : 1;
+        box.ImportKind = index == 2 ? 0 : 1;
+        box.SetReceiveDatabase(workDatabase.path);
+        if (index == 0) {
+            TMessage message;
+            message.type = TMsgDlgType::mtInformation;
+            message.text = box.windowTitle();
+            message.results = {mrOk};
+            message.dialog = &box;
+            RouteMessage(message);
+        } else {
+            box.RunSilent();
+        }
+        if (box.GetSyoriResult() == 1)
+            return true;
+        RecvErrorShown = true;
+    } catch (const std::exception&) {
+        ShowError(QStringLiteral("　\r\n出納帳データローダーエラー\r\n "));
+    }
+    return false;
+}
+
+void TfmDataTusin::openReceiveStepWindow()
+{
+    WaitMessParent = this;
+    m_waitMess = std::make_unique<TfmWaitMess>(this);
+    TfmWaitMess& steps = *m_waitMess;
+    steps.SetDesignSize(194, 435, logicalDpiY());
+    steps.ShowOnly({1, 2, 3, 4});
+    steps.show();
+    steps.SetRunning(1, kReceiveStep[0]);
+    for (int n = 2; n <= 4; ++n)
+        steps.SetPending(n, kReceiveStep[n - 1]);
+    TransferPause();
+    setEnabled(false);
+}
+
+// A failed retrieval leaves nothing of the file; the data receive reports it, the
+// cash-book receive leaves that to its caller.
+bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, const QString& user,
+                                       bool reportFetchFailure)
+{
+    if (!IdFTP1)
+        IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
+    TFtpClient& ftp = *IdFTP1;
+    const QMetaObject::Connection cancel = m_waitMess
+        ? connect(m_waitMess.get(), &TfmWaitMess::CancelRequested, this, [&ftp] { ftp.Cancel(); })
+        : QMetaObject::Connection();
+    const auto unlink = qScopeGuard([cancel] { QObject::disconnect(cancel); });
+    try {
+        if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
+            ftp.Quit();
+            stopReceive(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
+        }
+        const std::optional<qint64> size
+            = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
+        if (!size || *size <= 0)
+            stopReceive(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
+        const bool received = ftp.Get(RelayFileName, local, *size);
+        const TFtpResult outcome = ftp.LastResult();
+        ftp.Quit();
+        IdFTP1.reset();
+        if (!received) {
+            QFile::remove(local);
+            // A size the relay announces beyond what a data set takes or the disk holds is
+            // refused before any byte comes; both receives say why.
+            if (outcome == TFtpResult::TooLarge)
+                stopReceive(QStringLiteral("　\r\n受信データのサイズが上限(%1MB)を超えています。\r\n ")
+                                .arg(RelaySettings.MaxDataSizeMiB));
+            if (outcome == TFtpResult::NoSpace)
+                stopReceive(QStringLiteral("　\r\n受信先の空き容量が足りません。\r\n "));
+            if (!reportFetchFailure)
+                return false;
+            stopReceive(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+        }
+    } catch (const ReceiveStopped&) {
+        return false;
+    }
+    return true;
+}
+
+bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& password)
+{
+    TfmWaitMess& steps = *m_waitMess;
+    const QString enciphered = JoinPath(work, RelayFileName);
+    const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
+    const QString backup = JoinPath(work, BackupFileName);
+    steps.SetDone(1, kReceiveStep[0]);
+    steps.SetRunning(2, kReceiveStep[1]);
+    TransferPause();
+    try {
+        // Decipher.
+        try {
+            if (!QFileInfo::exists(enciphered))
+                stopReceive(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
+            removeOldReceived(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
+            const TFileCipherKey key(password);
+            DecryptFile(enciphered, archive, key.Bytes());
+        } catch (const std::exception&) {
+            stopReceive(QStringLiteral("　\r\n暗号解読失敗\r\n "));
+        }
+        steps.SetDone(2, kReceiveStep[1]);
+        steps.SetRunning(3, kReceiveStep[2]);
+        TransferPause();
+
+        // Extract; an archiver that refuses shows its own reason, the receive adds none.
+        try {
+            if (!QFileInfo::exists(archive))
+                stopReceive(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
+            removeOldReceived(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
+            if (!Archiver)
+                throw std::runtime_error("no archiver");
+            if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0) {
+                if (!Archiver->LastFailure().isEmpty())
+                    ShowError(Archiver->LastFailure());
+                throw ReceiveStopped{};
+            }
+        } catch (const std::exception&) {
+            stopReceive(QStringLiteral("　\r\n解凍失敗\r\n "));
+        }
+    } catch (const ReceiveStopped&) {
+        return false;
+    }
+    steps.SetDone(3, kReceiveStep[2]);
+    steps.SetRunning(4, kReceiveStep[3]);
+    TransferPause();
+    return true;
+}
+
+// Request 1830; the row's receive column shows the time.
+bool TfmDataTusin::reportReceive(int row)
+{
+    const QString folderNo = QStringLiteral("0%1").arg(row + 1).right(2);
+    TRelayClient client(RelaySettings);
+    const TRelayOutcome outcome
+        = client.Request(ReceiveCompletedRequest(RelaySettings.Serial, AccInf().WEB_HOLDER, folderNo));
+    if (outcome == TRelayOutcome::ConnectFailed) {
+        ShowError(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+        return false;
+    }
+    if (outcome != TRelayOutcome::Ok) {
+        ShowError(QStringLiteral("　\r\n受信完了処理エラー\r\n "));
+        return false;
+    }
+    TRelayFolderRec& folder = Relay.Folders[size_t(row)];
+    const QString stamp = QString::fromLatin1(client.TimeText());
+    folder.ReceivedAt = RelayStampText(stamp, false);
+    folder.ReceivedText = RelayStampText(stamp, SystemDef().WarekiDisplay != 0);
+    PerfectGrid1->SetCell(row, 5, folder.ReceivedText);
+    if (client.Status() != "000") {
+        ShowError(QStringLiteral("　\r\n完了処理サーバーエラー(") + QString::fromLatin1(client.Status())
+                  + QStringLiteral(")") + QStringLiteral("\r\n "));
+        return false;
+    }
+    return true;
+}

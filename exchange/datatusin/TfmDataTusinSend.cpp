@@ -1,0 +1,367 @@
+// Data send: F12 in mode 1 puts the open data set into the relay folder of the
+// grid's row: saved, packed, enciphered, uploaded, reported to the relay server,
+// shown in the grid, and passed on to the cloud send when the company uses it.
+// Cash-book and master send: the same road to a fixed cash-book folder, with the
+// cash-book ID and key, the cash journal stamped before or after it.
+#include "exchange/datatusin/TfmDataTusin.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include "core/DateText.h"
+#include "core/FolderUtils.h"
+#include "core/MessageHook.h"
+#include "core/TACCINF.h"
+#include "core/TSystemDef.h"
+#include "exchange/cashbook/TCashBookSender.h"
+#include "exchange/datatusin/DataTusinRules.h"
+#include "exchange/datatusin/DataTusinTransfers.h"
+#include "exchange/datatusin/TFileCipherKey.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferPause.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
+#include "exchange/relay/TFtpClient.h"
+#include "exchange/relay/TRelayClient.h"
+#include "exchange/relay/TRelayRequest.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/TArchiver.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "ui/dialogs/TxAnimeProgressDialog.h"
+#include "ui/dialogs/WaitCursor.h"
+
+namespace {
+
+const QString kStep[5] = {QStringLiteral("送信用データ保存"), QStringLiteral("送信用データ圧縮"),
+                          QStringLiteral("送信用データ暗号化"), QStringLiteral("中継サーバーへデータ送信"),
+                          QStringLiteral("経営ミロベインクラウドへデータ送信")};
+const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
+                                            "終了してから再度送信を行ってください。");
+const QString msgFtpConnect = QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ");
+const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+// The upload's own name until its size has been checked, and the old file's name beside it.
+// Made when asked: RelayFileName is a static of another file, which need not be made yet
+// while this file's statics are.
+QString uploadName() { return RelayFileName + QStringLiteral(".part"); }
+QString setAsideName() { return RelayFileName + QStringLiteral("bak"); }
+// Nothing in this program sets the process-wide data-version numbers.
+constexpr int kDataVersionMajor = 0;
+constexpr int kDataVersionMinor = 0;
+
+// A step that stops the send: its message has been shown.
+struct SendStopped
+{
+};
+
+void stopSend(const QString& message)
+{
+    ShowError(message);
+    throw SendStopped{};
+}
+
+void removeOld(const QString& file, const QString& message)
+{
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        stopSend(message);
+}
+
+QString folderNumber(int row)
+{
+    return QStringLiteral("0%1").arg(row + 1).right(2);
+}
+
+} // namespace
+
+bool TfmDataTusin::SendData()
+{
+    const int row = PerfectGrid1->CurrentRow();
+    if (AskMessageBox(QStringLiteral("　\r\n中継サーバーの No.") + QString::number(row + 1)
+                          + QStringLiteral(" フォルダに、現在利用中のデータを送信します。実行しますか？") + QStringLiteral("\r\n "),
+                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
+        return true;
+
+    repaint();
+    const bool cloud = RunMode != 2 && CloudKubun == 1;
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] { endTransfer("ComS"); });
+
+    openSendStepWindow(cloud);
+    TfmWaitMess& steps = *m_waitMess;
+    const TACCINF& acc = AccInf();
+    const QString enciphered = packSendFile(acc.PASWORD, false);
+    if (enciphered.isEmpty())
+        return true;
+
+    // Upload, then the completion request.
+    if (!uploadSendFile(enciphered, row + 1, acc.WEB_HOLDER))
+        return true;
+    QString sentText;
+    if (!reportSend(row, sentText))
+        return true;
+
+    // The grid row.
+    const bool wareki = SystemDef().WarekiDisplay != 0;
+    PerfectGrid1->SetCell(row, 1, acc.ENTTEXT);
+    PerfectGrid1->SetCell(row, 2, QString::number(acc.NENDO) + QStringLiteral("期"));
+    PerfectGrid1->SetCell(row, 3,
+                          wareki ? fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KISHU) + QStringLiteral(" ～ ")
+                                       + fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, acc.KIMATU)
+                                 : DateText10(acc.KISHU) + QStringLiteral(" ～ ") + DateText10(acc.KIMATU));
+    PerfectGrid1->SetCell(row, 4, sentText);
+    PerfectGrid1->SetCell(row, 5, QStringLiteral("-"));
+    PerfectGrid1->SetCell(row, 6, GetVersionText(kDataVersionMajor, kDataVersionMinor));
+
+    // The cloud send.
+    steps.SetDone(4, kStep[3]);
+    if (cloud)
+        steps.SetRunning(5, kStep[4]);
+    TransferPause();
+    if (cloud) {
+        const auto& sendToCloud = DataTusinTransfers().SendToCloud;
+        if (!sendToCloud)
+            throw ETransferNotBuilt();
+        if (!sendToCloud(*this))
+            return true;
+        steps.SetDone(5, kStep[4]);
+        TransferPause();
+    }
+
+    // Finish.
+    m_waitMess.reset();
+    notTopmost();
+    setEnabled(true);
+    activateWindow();
+    ShowInfo(QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "));
+    return false;
+}
+
+// The cash-book folders: "/01" takes what run mode 3 sends, "/02" the cash book of
+// the normal run mode, "/03" the masters.
+bool TfmDataTusin::SendCashBook()
+{
+    const int folderIndex = SyoriType == 5 ? 2 : SyoriType == 3 ? 1 : 0;
+    const WaitCursor wait;
+    const auto cleanUp = qScopeGuard([this] {
+        xAnimeProgressDialog1->Close();
+        endTransfer("ComS");
+    });
+
+    openSendStepWindow(false);
+    // The masters go out with every cash line stamped, so the stamps travel with them.
+    if (SyoriType == 5 && !stampCashJournal(false))
+        return false;
+    const TACCINF& acc = AccInf();
+    const QString enciphered = packSendFile(acc.TUSIN_PASWORD[1], true);
+    if (enciphered.isEmpty() || !uploadSendFile(enciphered, folderIndex + 1, acc.TUSIN_HOLDER[1]))
+        return false;
+    {
+        TRelayClient client(RelaySettings);
+        if (!requestSendCompleted(client, folderIndex))
+            return false;
+        if (client.Status() != "000") {
+            showServerError(client);
+            return false;
+        }
+    }
+    xAnimeProgressDialog1->Close();
+    // The cash lines sent are linked only once the relay server has the file.
+    if (SyoriType != 5 && !stampCashJournal(true))
+        return false;
+    m_waitMess.reset();
+    return true;
+}
+
+// A stamping that did not succeed has shown its cause; this adds the send's own
+// message. Both a failed run (-100) and no result at all stop the send.
+bool TfmDataTusin::stampCashJournal(bool link)
+{
+    TCashBookSender sender;
+    sender.ForceLink = link;
+    sender.Mode = link ? 1 : 0;
+    sender.Execute();
+    if (sender.GetSyoriResult() == 1)
+        return true;
+    ShowError(link ? QStringLiteral("　\r\nデータセンダーエラー2\r\n ") : QStringLiteral("　\r\nデータセンダーエラー1\r\n "));
+    return false;
+}
+
+void TfmDataTusin::endTransfer(const char* workFolder)
+{
+    setEnabled(true);
+    m_waitMess.reset();
+    IdFTP1.reset();
+    const QString work = TransferWorkFolder(QString::fromLatin1(workFolder));
+    if (!work.isEmpty())
+        DeleteWorkFiles(work, BackupFileName);
+}
+
+void TfmDataTusin::openSendStepWindow(bool cloud)
+{
+    WaitMessParent = this;
+    m_waitMess = std::make_unique<TfmWaitMess>(this);
+    TfmWaitMess& steps = *m_waitMess;
+    steps.SetDesignSize(cloud ? 206 : 194, 435, logicalDpiY());
+    steps.show();
+    if (cloud)
+        steps.ShowOnly({1, 2, 3, 4, 5});
+    else
+        steps.ShowOnly({1, 2, 3, 4});
+    steps.SetRunning(1, kStep[0]);
+    for (int n = 2; n <= (cloud ? 5 : 4); ++n)
+        steps.SetPending(n, kStep[n - 1]);
+    setEnabled(false);
+    TransferPause();
+}
+
+QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
+{
+    // The cash-book send words three of its stops its own way.
+    const QString folderFailed = cashBook ? QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")
+                                          : QStringLiteral("送信用フォルダの作成に失敗しました。");
+    const QString unlhaFailed = cashBook ? QStringLiteral("圧縮失敗") : QStringLiteral("圧縮エラー");
+    const QString compressFailed = cashBook ? QStringLiteral("　\r\n圧縮失敗\r\n ") : QStringLiteral("圧縮失敗");
+    TfmWaitMess& steps = *m_waitMess;
+    try {
+        // Save.
+        const QString work = TransferWorkFolder(QStringLiteral("ComS"));
+        if (work.isEmpty())
+            stopSend(folderFailed);
+        const QString backup = JoinPath(work, BackupFileName);
+        const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
+        const QString enciphered = JoinPath(work, RelayFileName);
+        removeOld(backup, QStringLiteral("旧バックアップファイルが削除出来ません。"));
+        if (!SaveSendData(true))
+            return {};
+        steps.SetDone(1, kStep[0]);
+        steps.SetRunning(2, kStep[1]);
+        TransferPause();
+
+        // Compress.
+        try {
+            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
+            if (!QFileInfo::exists(backup))
+                stopSend(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "));
+            if (!Archiver)
+                throw std::runtime_error("no archiver");
+            if (Archiver->Unlha(this, QStringLiteral("a \"%1\" \"%2\"").arg(archive, backup), nullptr, 0) != 0)
+                stopSend(unlhaFailed);
+            TransferPause();
+            if (QFileInfo::exists(archive) && !Archiver->UnlhaCheckArchive(archive, 2))
+                stopSend(msgAntivirus);
+        } catch (const std::exception&) {
+            stopSend(compressFailed);
+        }
+        steps.SetDone(2, kStep[1]);
+        steps.SetRunning(3, kStep[2]);
+
+        // Encipher.
+        try {
+            if (!QFileInfo::exists(archive))
+                stopSend(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
+            removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
+            const TFileCipherKey key(password);
+            EncryptFile(archive, enciphered, key.Bytes());
+        } catch (const std::exception&) {
+            stopSend(QStringLiteral("　\r\n暗号失敗\r\n "));
+        }
+        steps.SetDone(3, kStep[2]);
+        steps.SetRunning(4, kStep[3]);
+        TransferPause();
+        if (!QFileInfo::exists(enciphered))
+            stopSend(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
+        return enciphered;
+    } catch (const SendStopped&) {
+        return {};
+    }
+}
+
+// The upload goes to its own name first; only a file of the right size takes the
+// place of "qxacc.wen", whose old contents stay as "qxacc.wenbak". A failed or short
+// upload removes only its own file: the folder's file is never touched.
+bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const QString& user)
+{
+    const qint64 localSize = QFileInfo(local).size();
+    if (!IdFTP1)
+        IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
+    TFtpClient& ftp = *IdFTP1;
+    const QMetaObject::Connection cancel = m_waitMess
+        ? connect(m_waitMess.get(), &TfmWaitMess::CancelRequested, this, [&ftp] { ftp.Cancel(); })
+        : QMetaObject::Connection();
+    const auto unlink = qScopeGuard([cancel] { QObject::disconnect(cancel); });
+    const WaitCursor wait;
+    const auto fail = [&ftp](const QString& message, bool removeUpload) {
+        if (removeUpload)
+            ftp.Delete(uploadName());
+        ftp.Quit();
+        ShowError(message);
+        return false;
+    };
+    if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword))
+        return fail(msgFtpConnect, false);
+    if (!ftp.ChangeDir(RelayFolder(folderNumber)))
+        return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
+    if (!ftp.Put(local, uploadName()))
+        return fail(msgSendFailed, true);
+    TransferPause();
+    const std::optional<qint64> uploaded = ftp.Size(uploadName());
+    if (!uploaded)
+        return fail(msgSendFailed, true);
+    if (*uploaded != localSize)
+        return fail(msgAntivirus, true);
+    const std::optional<qint64> previous = ftp.Size(RelayFileName);
+    const bool setAside = previous && *previous > 0;
+    if (setAside && !ftp.Rename(RelayFileName, setAsideName()))
+        return fail(msgSendFailed, true);
+    if (!ftp.Rename(uploadName(), RelayFileName)) {
+        if (setAside)
+            ftp.Rename(setAsideName(), RelayFileName);
+        return fail(msgSendFailed, true);
+    }
+    ftp.Quit();
+    IdFTP1.reset();
+    return true;
+}
+
+bool TfmDataTusin::requestSendCompleted(TRelayClient& client, int folderIndex)
+{
+    fYobi = QString::fromLatin1(RelayVersionValue(kDataVersionMajor, kDataVersionMinor));
+    const TRelayOutcome outcome = client.Request(SendCompletedRequest(
+        RelaySettings.Serial, SyoriType, AccInf(), folderNumber(folderIndex), kDataVersionMajor, kDataVersionMinor));
+    if (outcome == TRelayOutcome::ConnectFailed) {
+        ShowError(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+        return false;
+    }
+    if (outcome != TRelayOutcome::Ok) {
+        ShowError(QStringLiteral("　\r\n送信エラー\r\n "));
+        return false;
+    }
+    return true;
+}
+
+void TfmDataTusin::showServerError(const TRelayClient& client)
+{
+    ShowError(QStringLiteral("　\r\nサーバーエラー(") + QString::fromLatin1(client.Status()) + QStringLiteral(")")
+              + QStringLiteral("\r\n "));
+}
+
+// Request 1820; sentText receives the send time as the grid shows it.
+bool TfmDataTusin::reportSend(int row, QString& sentText)
+{
+    TRelayClient client(RelaySettings);
+    if (!requestSendCompleted(client, row))
+        return false;
+    TRelayFolderRec& folder = Relay.Folders[size_t(row)];
+    const QString stamp = QString::fromLatin1(client.TimeText());
+    folder.SentAt = stamp;
+    folder.ReceivedAt = QStringLiteral("-");
+    folder.ReceivedText = QStringLiteral("-");
+    sentText = RelayStampText(stamp, SystemDef().WarekiDisplay != 0);
+    folder.SentText = sentText;
+    if (client.Status() != "000") {
+        showServerError(client);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,189 @@
+// Cash-book receive end to end on the relay stand-ins: each cash-book folder goes to
+// the import window with its wording and import kind, shown or silent; received
+// masters take the place of the open data set and the relay folder goes; an import
+// that fails or raises keeps the relay folder; the work database never outlives the
+// receive.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include "core/FolderUtils.h"
+#include "exchange/cashbook/TCashBookLoaderBox.h"
+#include "exchange/datatusin/tests/CashBookFixture.h"
+#include "platform/db/FbDatabase.h"
+
+namespace {
+
+const QString msgReceiveAsk = QStringLiteral("　\r\nこれよりデータを受信します。\r\n ");
+const QString msgNotFinished = QStringLiteral("　\r\n受信処理が正常に終了していません。\r\n ");
+const QString msgOtherUser = QStringLiteral("現在、他のユーザーがデータを使用中です。"
+                                            "他のユーザーがデータを使用している間は現金出納帳の取り込みは行えません。");
+
+// What the import window held when it reached the operator.
+struct SeenBox
+{
+    int textKind = -1;
+    int importKind = -1;
+    QString receivePath;
+    bool ranBeforeShown = false; // a silent run: the window comes only after it failed
+    qint32 result = 0;
+    QString firstEntry;
+};
+
+class CashBookReceiveTest : public CashBookTest
+{
+protected:
+    static QString workDatabase() { return JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), QStringLiteral("qxacc.fdb")); }
+
+    // Hands every import window to the test: a shown one runs (at once) before it is
+    // read; a silent one has run when it arrives.
+    void watchImportWindow(SeenBox& seen)
+    {
+        messages.onDialog = [&seen](QObject* dialog) {
+            auto* box = qobject_cast<TCashBookLoaderBox*>(dialog);
+            if (!box)
+                return int(mrOk);
+            seen.ranBeforeShown = !box->SyoriLog().empty();
+            if (!seen.ranBeforeShown) {
+                box->SetAutoRunDelay(0);
+                box->open();
+                EXPECT_TRUE(QTest::qWaitFor([box] { return !box->SyoriLog().empty(); }, 20000));
+            }
+            seen.textKind = box->TextKind;
+            seen.importKind = box->ImportKind;
+            seen.receivePath = box->ReceivePath();
+            seen.result = box->GetSyoriResult();
+            seen.firstEntry = box->SyoriLog().empty() ? QString() : box->SyoriLog().front().Message;
+            box->close();
+            return int(mrOk);
+        };
+    }
+};
+
+TEST_F(CashBookReceiveTest, ReceivedMastersTakeThePlaceOfTheOpenDataSet)
+{
+    ASSERT_EQ(run(5), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(foldersWithFile(), QStringList{QStringLiteral("03")});
+    execDat(QStringLiteral("UPDATE SIWAKE SET LINKKEY='changed here' WHERE SWKREC=5"));
+    messages.shown.clear();
+    requestsBefore = stub.Requests().size();
+
+    EXPECT_EQ(run(10), 2);
+    EXPECT_EQ(messages.texts(), QStringList{msgReceiveAsk}) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(DeletedFolders(), QStringList{QStringLiteral("03")});
+    EXPECT_EQ(stamps(), kFull) << describe(stamps()); // what went out, stamps and all
+    EXPECT_FALSE(QFile::exists(workDatabase()));
+    EXPECT_TRUE(workFiles("ComR").isEmpty());
+}
+
+TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
+{
+    const struct
+    {
+        const char* name;
+        int sendType;
+        int receiveType;
+        const char* folderNo;
+        bool shown;
+    } cases[] = {
+        {"a cash book returned by the client, in the shown window", 9, 4, "01", true},
+        {"a cash book from the office, silently", 3, 10, "02", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useOffice();
+        ASSERT_EQ(run(c.sendType), 1);
+        messages.shown.clear();
+        requestsBefore = stub.Requests().size();
+        SeenBox seen;
+        watchImportWindow(seen);
+        messages.answer(mrYes);
+
+        EXPECT_EQ(MakeForm(c.receiveType)->Run(1), 1);
+        EXPECT_EQ(seen.textKind >= 0, c.shown); // a silent run that succeeds shows nothing
+        if (c.shown) {
+            EXPECT_EQ(seen.result, 1);
+        }
+        EXPECT_EQ(messages.texts().constFirst(), msgReceiveAsk);
+        EXPECT_EQ(DeletedFolders(), QStringList{QLatin1String(c.folderNo)});
+        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        messages.onDialog = nullptr;
+    }
+}
+
+TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImportKeepsTheFolder)
+{
+    const struct
+    {
+        const char* name;
+        int sendType;    // fills the folder
+        int receiveType;
+        const char* folderNo;
+        int textKind;
+        int importKind;
+        bool silent;
+    } cases[] = {
+        {"a cash book returned by the client: shown", 9, 4, "01", 0, 1, false},
+        {"a cash book from the office: silent", 3, 10, "02", 1, 1, true},
+        {"masters from the office: silent", 5, 10, "03", 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useOffice();
+        ASSERT_EQ(run(c.sendType), 1);
+        const Stamps sent = stamps();
+        // Another attachment to the open data set: the import refuses to run.
+        FbDatabase other;
+        other.SetDatabaseName(folder.AccountingDatabase(2));
+        other.SetParams(Fixture::Params());
+        other.Open();
+        messages.shown.clear();
+        requestsBefore = stub.Requests().size();
+        SeenBox seen;
+        watchImportWindow(seen);
+        messages.answer(mrYes); // to go on although the data set is in use
+        messages.answer(mrYes); // to receive
+
+        EXPECT_EQ(MakeForm(c.receiveType)->Run(1), -1);
+        EXPECT_EQ(seen.textKind, c.textKind);
+        EXPECT_EQ(seen.importKind, c.importKind);
+        EXPECT_EQ(seen.ranBeforeShown, c.silent);
+        EXPECT_EQ(seen.receivePath, workDatabase());
+        EXPECT_EQ(seen.result, -100);
+        EXPECT_EQ(seen.firstEntry, msgOtherUser);
+        // The window has reported: no second message, and the folder stays for another try.
+        EXPECT_FALSE(messages.contains(msgNotFinished)) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(DeletedFolders().isEmpty());
+        EXPECT_TRUE(foldersWithFile().contains(QLatin1String(c.folderNo)));
+        EXPECT_EQ(stamps(), sent) << describe(stamps());
+        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        messages.onDialog = nullptr;
+        other.Close();
+    }
+}
+
+TEST_F(CashBookReceiveTest, AnErrorFromTheImportWindowIsReportedAndKeepsTheFolder)
+{
+    ASSERT_EQ(run(9), 1);
+    const Stamps sent = stamps();
+    messages.shown.clear();
+    requestsBefore = stub.Requests().size();
+    messages.onDialog = [](QObject*) -> int { throw std::runtime_error("the window broke"); };
+    messages.answer(mrYes);
+
+    EXPECT_EQ(MakeForm(4)->Run(1), -1);
+    ASSERT_TRUE(d->IBDatabaseDAT.Connected()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.texts(), (QStringList{msgReceiveAsk, QStringLiteral("現金出納帳の取り込み"), // the window
+                                             QStringLiteral("　\r\n出納帳データローダーエラー\r\n "), msgNotFinished}));
+    EXPECT_TRUE(DeletedFolders().isEmpty());
+    EXPECT_EQ(foldersWithFile(), QStringList{QStringLiteral("01")});
+    EXPECT_EQ(stamps(), sent) << describe(stamps());
+    EXPECT_FALSE(QFile::exists(workDatabase()));
+    EXPECT_TRUE(workFiles("ComR").isEmpty());
+}
+
+} // namespace

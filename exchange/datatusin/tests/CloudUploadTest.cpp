@@ -1,0 +1,263 @@
+// The cloud upload against the loopback cloud service and FTPS stand-ins: the
+// statuses, the requests, the uploaded zip, the data-version rule and the box of
+// the module's cloud send.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <zip.h>
+
+#include "exchange/datatusin/TFtpWebDbSqlDump.h"
+#include "exchange/cloud/TWebDbSqlDump.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
+#include "core/TAppInfoRec.h"
+#include "platform/grid/TPerfectGrid.h"
+
+namespace {
+
+TEST(CloudUploadRules, DataVersionText)
+{
+    struct Case { int major, minor, revision; const char* dvr; };
+    const Case cases[] = {{7, 9, 9, "8.0.0"}, {8, 0, 1, "8.0.0"}, {8, 0, 2, "8.0.0"}, {8, 1, 0, "8.1.0"}, {9, 2, 7, "9.2.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dvr);
+        EXPECT_EQ(TFtpWebDbSqlDump::DataVersionText(c.major, c.minor, c.revision), QLatin1String(c.dvr));
+    }
+}
+
+TEST(CloudUploadRules, HeaderValues)
+{
+    const QStringList headers = {QStringLiteral("HTTP/1.1 200 OK"), QStringLiteral("x-add: ftp.example:2121"),
+                                 QStringLiteral("X-Status: 000 "), QStringLiteral("X-Status: 999")};
+    EXPECT_EQ(TFtpWebDbSqlDump::HeaderValue(headers, QStringLiteral("X-Add")), QStringLiteral("ftp.example:2121"));
+    EXPECT_EQ(TFtpWebDbSqlDump::HeaderValue(headers, QStringLiteral("X-Status")), QStringLiteral("000"));
+    EXPECT_EQ(TFtpWebDbSqlDump::HeaderValue(headers, QStringLiteral("X-Pas")), QString());
+}
+
+TEST(CloudUploadRules, StatusTexts)
+{
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(QStringLiteral("000")), QStringLiteral("正常終了"));
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(QStringLiteral("002")), QStringLiteral("「qmaimu」データより、認証不許可"));
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(QStringLiteral("814")), QStringLiteral("SQLDumpファイルZip圧縮失敗(結果0バイト)"));
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(QStringLiteral("924")), QStringLiteral("SQLDumpファイル不明"));
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(QString()), QStringLiteral("原因不明のエラー発生"));
+    EXPECT_EQ(TFtpWebDbSqlDump::GetStatusMessage(QStringLiteral("777")), QStringLiteral("原因不明のエラー発生"));
+}
+
+} // namespace
+
+class CloudUploadTest : public DataTusinTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTusinTest::SetUp();
+        reset();
+    }
+
+    // The settings, the stand-ins' answers and folders as every case starts from.
+    void reset()
+    {
+        AppInfo().WebMirovanthServer = QStringLiteral("localhost:") + stub.cloudPort;
+        AppInfo().CloudZipPassword = QStringLiteral("Gendol5863");
+        SystemDef().BASEDIR = QStringLiteral(QX_BUILD_DIR);
+        AccInf().VER_MAJOR = 8;
+        AccInf().VER_MINOR1 = 0;
+        AccInf().VER_MINOR2 = 2;
+        QJsonObject account;
+        account[QStringLiteral("ftp_password")] = QStringLiteral("ftp-secret");
+        QJsonObject root;
+        root[QStringLiteral("12345678")] = account;
+        stub.Write(QStringLiteral("folders.json"), QJsonDocument(root).toJson());
+        QDir(QDir(stub.root).filePath(QStringLiteral("ftp/12345678"))).removeRecursively();
+        answer(QStringLiteral("localhost"), QStringLiteral("ftp-secret"), QStringLiteral("000"), QStringLiteral("000"));
+        cloudBefore = cloudRequests().size();
+    }
+
+    void TearDown() override
+    {
+        clearFaults();
+        DataTusinTest::TearDown();
+    }
+
+    void clearFaults()
+    {
+        for (const char* fault : {"cloud-silence", "cloud-http-error", "ftp-fault"})
+            QFile::remove(QDir(stub.root).filePath(QLatin1String(fault)));
+    }
+
+    // The reply headers of the two requests; a null text leaves the header out.
+    void answer(const QString& host, const QString& password, const QString& first, const QString& second)
+    {
+        QJsonObject start, done;
+        if (!host.isNull())
+            start[QStringLiteral("X-Add")] = host;
+        if (!password.isNull())
+            start[QStringLiteral("X-Pas")] = password;
+        if (!first.isNull())
+            start[QStringLiteral("X-Status")] = first;
+        if (!second.isNull())
+            done[QStringLiteral("X-Status")] = second;
+        QJsonObject root;
+        root[QStringLiteral("1000")] = start;
+        root[QStringLiteral("1100")] = done;
+        stub.Write(QStringLiteral("cloud.json"), QJsonDocument(root).toJson());
+    }
+
+    QStringList cloudRequests() const
+    {
+        QStringList out;
+        const QDir dir(QDir(stub.root).filePath(QStringLiteral("cloud-requests")));
+        for (const QString& f : dir.entryList(QDir::Files, QDir::Name))
+            out << QString::fromLatin1(stub.Read(QStringLiteral("cloud-requests/") + f));
+        return out;
+    }
+
+    QStringList newRequests() const { return cloudRequests().mid(cloudBefore); }
+
+    QString dumpFolder() const { return QDir(SystemDef().TEMPDIR).filePath(QStringLiteral("AmbrelMirovanth_Sql")); }
+
+    QString upload(const QString& id = QStringLiteral("12-3456-78"), int relayFolder = 3, TRelaySettings settings = {})
+    {
+        TFtpWebDbSqlDump up(settings.CaFile.isEmpty() ? stub.Settings() : settings);
+        return up.Execute(id, relayFolder);
+    }
+
+    qsizetype cloudBefore = 0;
+};
+
+TEST_F(CloudUploadTest, UploadsTheEncryptedDumpAndReportsCompletion)
+{
+    EXPECT_EQ(upload(), QStringLiteral("000"));
+    EXPECT_EQ(newRequests(), (QStringList{QStringLiteral("/request.php?pmd=1000&fnm=12345678\nTalvine\n"),
+                                          QStringLiteral("/request.php?pmd=1100&fnm=12345678&dno=3&dvr=8.0.0&fpa=Gendol5863\nTalvine\n")}));
+    // The zip in ./03 opens with the password and holds the dump (libzip checks its CRC).
+    const QString zipPath = QDir(stub.root).filePath(QStringLiteral("ftp/12345678/03/qxacc.zip"));
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(zip_get_num_entries(zip, 0), 1);
+    EXPECT_STREQ(zip_get_name(zip, 0, 0), "qxacc.sql");
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(zip, 0, 0, &st), 0);
+    EXPECT_EQ(st.encryption_method, ZIP_EM_TRAD_PKWARE);
+    EXPECT_EQ(zip_fopen_index(zip, 0, 0), nullptr); // not without the password
+    zip_file_t* entry = zip_fopen_index_encrypted(zip, 0, 0, "Gendol5863");
+    ASSERT_NE(entry, nullptr);
+    QByteArray content(qsizetype(st.size), '\0');
+    EXPECT_EQ(zip_fread(entry, content.data(), st.size), zip_int64_t(st.size));
+    char extra;
+    EXPECT_EQ(zip_fread(entry, &extra, 1), 0); // at its end, with the CRC checked
+    zip_fclose(entry);
+    zip_close(zip);
+    EXPECT_TRUE(content.startsWith("SET NAMES utf8mb4;\r\n-- \r\n-- Web Mirvane DataBase Dump\r\n"));
+    EXPECT_TRUE(content.contains("DROP DATABASE /*!32312 IF EXISTS*/ `mirova_d_12345678_3`;\r\n"));
+    EXPECT_TRUE(content.contains("\r\n--   Created Time: "));
+    // Nothing is left behind.
+    EXPECT_TRUE(QDir(dumpFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QFileInfo(dumpFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+TEST_F(CloudUploadTest, Statuses)
+{
+    struct Case
+    {
+        const char* name;
+        QString id;
+        int folder;
+        std::function<void()> arrange;
+        const char* status;
+        int requests;
+        bool uploaded;
+    };
+    const auto fault = [this](const char* name, const char* text) {
+        return [=, this] { stub.Write(QLatin1String(name), text); };
+    };
+    const Case cases[] = {
+        {"only hyphens", QStringLiteral("--"), 3, nullptr, "801", 0, false},
+        {"folder 11", QStringLiteral("12-3456-78"), 11, nullptr, "802", 0, false},
+        {"folder 0", QStringLiteral("12-3456-78"), 0, nullptr, "802", 0, false},
+        {"a quote in the ID", QStringLiteral("12'34"), 3, nullptr, "803", 0, false},
+        {"a slash in the ID", QStringLiteral("12/34"), 3, nullptr, "803", 0, false},
+        {"missing template", QStringLiteral("12-3456-78"), 3,
+         [this] { SystemDef().BASEDIR = folder.Root(); }, "811", 0, false},
+        {"zip cannot be written", QStringLiteral("12-3456-78"), 3,
+         [this] { QDir().mkpath(QDir(dumpFolder()).filePath(QStringLiteral("qxacc.zip"))); }, "813", 0,
+         false},
+        {"service refuses the ID", QStringLiteral("12-3456-78"), 3,
+         [this] { answer(QStringLiteral("localhost"), QStringLiteral("ftp-secret"), QStringLiteral("902"), QStringLiteral("000")); },
+         "902", 1, false},
+        {"no status header", QStringLiteral("12-3456-78"), 3,
+         [this] { answer(QStringLiteral("localhost"), QStringLiteral("ftp-secret"), QString(), QStringLiteral("000")); },
+         "", 1, false},
+        {"wrong FTP password", QStringLiteral("12-3456-78"), 3,
+         [this] { answer(QStringLiteral("localhost"), QStringLiteral("wrong"), QStringLiteral("000"), QStringLiteral("000")); },
+         "821", 1, false},
+        {"no X-Pas: empty FTP password", QStringLiteral("12-3456-78"), 3,
+         [this] { answer(QStringLiteral("localhost"), QString(), QStringLiteral("000"), QStringLiteral("000")); },
+         "821", 1, false},
+        {"folder refused", QStringLiteral("12-3456-78"), 3, fault("ftp-fault", "cwd-refused"), "823", 1, false},
+        // The stand-in keeps the part of a cut upload it got.
+        {"cut upload", QStringLiteral("12-3456-78"), 3, fault("ftp-fault", "cut-stor 10"), "824", 1, true},
+        {"HTTP error", QStringLiteral("12-3456-78"), 3, fault("cloud-http-error", "1"), "831", 1, false},
+        {"completion refused", QStringLiteral("12-3456-78"), 3,
+         [this] { answer(QStringLiteral("localhost"), QStringLiteral("ftp-secret"), QStringLiteral("000"), QStringLiteral("913")); },
+         "913", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        if (c.arrange)
+            c.arrange();
+        EXPECT_EQ(upload(c.id, c.folder), QLatin1String(c.status));
+        EXPECT_EQ(newRequests().size(), c.requests);
+        EXPECT_EQ(QFile::exists(QDir(stub.root).filePath(QStringLiteral("ftp/12345678/03/qxacc.zip"))), c.uploaded);
+        EXPECT_FALSE(QFile::exists(QDir(dumpFolder()).filePath(QStringLiteral("qxacc.sql"))));
+        QDir(QDir(dumpFolder()).filePath(QStringLiteral("qxacc.zip"))).removeRecursively();
+        clearFaults();
+    }
+}
+
+TEST_F(CloudUploadTest, UnverifiedCertificateAndTimeOutGive831)
+{
+    TRelaySettings other = stub.Settings();
+    other.CaFile = stub.otherCa;
+    EXPECT_EQ(upload(QStringLiteral("12-3456-78"), 3, other), QStringLiteral("831"));
+    EXPECT_TRUE(newRequests().isEmpty()); // the handshake was refused before any request
+
+    stub.Write(QStringLiteral("cloud-silence"), "1");
+    TRelaySettings quick = stub.Settings();
+    quick.ConnectTimeoutMs = 1000;
+    quick.ReadTimeoutMs = 500;
+    EXPECT_EQ(upload(QStringLiteral("12-3456-78"), 3, quick), QStringLiteral("831"));
+}
+
+TEST_F(CloudUploadTest, SendToCloudShowsTheStatusBox)
+{
+    struct Case { const char* name; const char* id; QString status; const char* box; };
+    const Case cases[] = {
+        {"success", "12-3456-78", QStringLiteral("000"), nullptr},
+        {"only hyphens", "--", QStringLiteral("000"), "経営ミロベインクラウドデータ送信エラー : 801 通信IDなし"},
+        {"no status", "12-3456-78", QString(), "経営ミロベインクラウドデータ送信エラー :  原因不明のエラー発生"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        answer(QStringLiteral("localhost"), QStringLiteral("ftp-secret"), c.status, QStringLiteral("000"));
+        auto form = MakeForm(1);
+        form->SetupFolderGrid();
+        form->PerfectGrid1->SetCurrentCell(2, 0); // the third row: folder 3
+        AccInf().WEB_HOLDER = QLatin1String(c.id);
+        EXPECT_EQ(DataTusinTransfers().SendToCloud(*form), c.box == nullptr);
+        if (c.box) {
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].first, QString::fromUtf8(c.box));
+            EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+            EXPECT_TRUE(newRequests().last().contains(QStringLiteral("dno=3&")));
+        }
+    }
+}

@@ -1,0 +1,599 @@
+// Data send and receive end to end on the relay stand-ins and fixture data sets: a
+// send from one data set received into another of the same company, the relay
+// folder's files, the completion requests byte for byte, the checks and questions
+// before a receive, the comparison report, the combined-data carry-over, and the
+// stops that must leave the relay folder, the data set and the work folders as they
+// were.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "core/FolderUtils.h"
+#include "core/SystemUtils.h"
+#include "core/TAppInfoRec.h"
+#include "core/TBackupRestoreThread.h"
+#include "exchange/datatusin/TFileCipherKey.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferWorkFolder.h"
+#include "exchange/datatusin/tests/DataTusinFixture.h"
+#include "platform/archive/FileCipher.h"
+#include "platform/archive/LhaArchive.h"
+#include "platform/grid/TPerfectGrid.h"
+#include "tools/fixture/Fixture.h"
+#include "ui/dialogs/TMessageBox.h"
+
+namespace {
+
+const QString msgDataSent = QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n ");
+const QString msgReceived = QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n ");
+const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
+                                            "終了してから再度送信を行ってください。");
+const QString msgDataReceiveAsk = QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
+                                             "実行しますか？\r\n ");
+const QString kEntText = QStringLiteral("テスト法人データ"); // the fixture data set's name
+const QRegularExpression kTimeText(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"));
+
+class DataTransferTest : public RelayTransferTest
+{
+protected:
+    QString sender; // data set 1, open at the start
+
+    void SetUp() override
+    {
+        RelayTransferTest::SetUp();
+        sender = SystemDef().DataDir;
+    }
+
+    // The module in mode 1 or 2 after its server check, on a row of the grid.
+    std::unique_ptr<TfmDataTusin> openForm(int type, int row = 0)
+    {
+        auto form = MakeForm(type);
+        EXPECT_EQ(form->Relay.CheckServer(form->RelaySettings, type, 0, AccInf()), 1);
+        form->SetupFolderGrid();
+        form->PerfectGrid1->SetCurrentCell(row, 0);
+        return form;
+    }
+
+    // Sends the open data set into folder 01 and checks that it went.
+    void send()
+    {
+        messages.answer(mrYes);
+        auto form = openForm(1);
+        ASSERT_FALSE(form->SendData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
+
+    void setCombined(const char* kind, const char* count)
+    {
+        for (const auto& [key, text] : {std::pair{"合算データ区分", kind}, std::pair{"合算データ数", count}})
+            execDat(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                                   "('基本設定', '%1', '整数', '%2') MATCHING (AGROUP, ACODE)")
+                        .arg(QString::fromUtf8(key), QString::fromUtf8(text)));
+    }
+
+    // The company record read again from the open data set, with the IDs set.
+    void refreshAccInf()
+    {
+        ASSERT_TRUE(d->fnGetAccInfo());
+        AccInf().WEB_HOLDER = QStringLiteral("QX0001");
+        AccInf().PASWORD = QStringLiteral("pw");
+    }
+
+    // Makes the data module's open data set the one in `dataDir`.
+    void openDataSet(const QString& dataDir)
+    {
+        d->AccDatDisconnect(SystemDef().DataDir, false, false);
+        SystemDef().DataDir = dataDir;
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), dataDir, false));
+        refreshAccInf();
+    }
+
+    // Data set 2: a copy of data set 1 as it was at the start.
+    QString makeReceiver()
+    {
+        const QString receiver = folder.DataSetFolder(2);
+        d->AccDatDisconnect(sender, false, false);
+        QDir().mkpath(receiver);
+        EXPECT_TRUE(QFile::copy(folder.AccountingDatabase(1), folder.AccountingDatabase(2)));
+        EXPECT_TRUE(d->fnAccDatConnected(QString(), sender, false));
+        return receiver;
+    }
+
+    // What a data set holds, as text: its company record, assets, facilities and settings.
+    static QStringList contents(const QString& dataDir)
+    {
+        QStringList out;
+        FbDatabase db;
+        db.SetDatabaseName(JoinPath(dataDir, QStringLiteral("qxacc.fdb")));
+        db.SetParams(Fixture::Params());
+        db.Open();
+        {
+            FbTransaction tr(db);
+            FbTransactionGuard guard(tr);
+            for (const char* table : {"ACCDEF1 ORDER BY REC", "KS_SISAN ORDER BY REC", "SISETUMST ORDER BY SCODE",
+                                      "ACCREG ORDER BY AGROUP, ACODE"}) {
+                FbQuery q(guard, QStringLiteral("SELECT * FROM ") + QString::fromLatin1(table));
+                for (q.Open(); !q.Eof(); q.Next()) {
+                    QStringList row;
+                    for (int i = 0; i < q.FieldCount(); ++i)
+                        row << q.Field(i).AsString();
+                    out << QString::fromLatin1(table) + QLatin1Char(':') + row.join(QLatin1Char('|'));
+                }
+                q.Close();
+            }
+        }
+        db.Close();
+        return out;
+    }
+
+    static ino_t inode(const QString& file)
+    {
+        struct stat st{};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+
+    QString accReg(const QString& dataDir, const char* key) const
+    {
+        for (const QString& row : contents(dataDir))
+            if (row.startsWith(QStringLiteral("ACCREG")) && row.contains(QStringLiteral("|") + QString::fromUtf8(key) + QLatin1Char('|')))
+                return row.section(QLatin1Char('|'), 3, 3).trimmed(); // AGROUP|ACODE|ATYPE|ATEXT|...
+        return {};
+    }
+};
+
+TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
+{
+    const QString receiver = makeReceiver();
+    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+    execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=5"));
+    putRemote(QStringLiteral("qxacc.wen"), "the previous send");
+
+    // F12 in mode 1.
+    messages.answer(mrYes);
+    auto sendForm = openForm(1);
+    sendForm->F1Click(sendForm->KeyButton(TfmDataTusin::kF12));
+    ASSERT_EQ(messages.texts().constLast(), msgDataSent) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.texts().constFirst(),
+              QStringLiteral("　\r\n中継サーバーの No.1 フォルダに、現在利用中のデータを送信します。実行しますか？\r\n "));
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak")), QByteArray("the previous send"));
+    const QByteArray sent = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
+    EXPECT_TRUE(sent.startsWith("QXWF")) << sent.left(16).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))));
+    EXPECT_EQ(lastRequest(), QByteArray("GET /request.php?Scode=1820&sSno=SN123&sFName=QX0001&fSname=01"
+                                        "&fSg=g2WDWINnlkCQbINmgVuDXg%3d%3d&fNe=2019&fKis=201904010000"
+                                        "&fKie=202003310000&fPa=pw&fYobi=0000 HTTP/1.0\r\nHost: localhost\r\n"
+                                        "User-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n"));
+    EXPECT_EQ(sendForm->fYobi, QStringLiteral("0000")); // the module keeps the version text it sent
+    const TPerfectGrid* grid = sendForm->PerfectGrid1;
+    EXPECT_EQ(grid->Cell(0, 1), kEntText);
+    EXPECT_EQ(grid->Cell(0, 2), QStringLiteral("2019期"));
+    EXPECT_EQ(grid->Cell(0, 3), QStringLiteral("2019/04/01 ～ 2020/03/31"));
+    EXPECT_TRUE(kTimeText.match(grid->Cell(0, 4)).hasMatch()) << grid->Cell(0, 4).toStdString();
+    EXPECT_EQ(grid->Cell(0, 5), QStringLiteral("-"));
+    EXPECT_EQ(grid->Cell(0, 6), QStringLiteral("8版")); // version code 0000
+    EXPECT_EQ(sendForm->Relay.Folders[0].ReceivedAt, QStringLiteral("-"));
+    EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
+    const QStringList senderContents = contents(sender);
+
+    openDataSet(receiver);
+    ASSERT_NE(contents(receiver), senderContents);
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto receiveForm = openForm(2);
+    EXPECT_EQ(receiveForm->PerfectGrid1->Cell(0, 1), kEntText);
+    const QString sentColumn = receiveForm->PerfectGrid1->Cell(0, 4);
+    ASSERT_FALSE(receiveForm->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.texts(), (QStringList{msgDataReceiveAsk, msgReceived}));
+    EXPECT_EQ(contents(receiver), senderContents);
+    EXPECT_EQ(lastRequest(), QByteArray("GET /request.php?Scode=1830&sSno=SN123&sFName=QX0001&fSname=01 HTTP/1.0\r\n"
+                                        "Host: localhost\r\nUser-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n"));
+    EXPECT_TRUE(kTimeText.match(receiveForm->PerfectGrid1->Cell(0, 5)).hasMatch());
+    EXPECT_EQ(receiveForm->PerfectGrid1->Cell(0, 4), sentColumn);
+    EXPECT_TRUE(receiveForm->DataRestored);
+    EXPECT_TRUE(workFiles("ComR").isEmpty()) << workFiles("ComR").join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), kEntText);
+    EXPECT_EQ(value(QStringLiteral("SELECT NENDO FROM DATALIST WHERE REC=2")), QStringLiteral("2019"));
+    // The relay folder keeps its file after a receive.
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), sent);
+}
+
+TEST_F(DataTransferTest, CloudSendFollowsTheRelaySendOutsideRunModeTwo)
+{
+    struct Case { const char* name; int runMode; bool cloudSucceeds; bool called; bool stopped; };
+    const Case cases[] = {
+        {"the cloud send follows", 0, true, true, false},
+        {"a failed cloud send keeps the form open without the final message", 0, false, true, true},
+        {"run mode 2 has no cloud step", 2, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunMode = uint8_t(c.runMode);
+        QFile::remove(remote(QStringLiteral("qxacc.wen")));
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(1);
+        form->CloudKubun = 1;
+        bool called = false;
+        int height = 0;
+        QString caption;
+        QStringList boxes;
+        DataTusinTransfers().SendToCloud = [&](TfmDataTusin& f) {
+            called = true;
+            height = f.WaitMess()->height();
+            for (int n = 1; n <= 5; ++n)
+                boxes << f.WaitMess()->Box(n)->text();
+            return c.cloudSucceeds;
+        };
+        EXPECT_EQ(form->SendData(), c.stopped);
+        EXPECT_EQ(called, c.called);
+        if (c.called) {
+            EXPECT_EQ(height, fnScaleByDpi(206, form->logicalDpiY(), 96));
+            EXPECT_EQ(boxes, (QStringList{QStringLiteral("送信用データ保存　終了"), QStringLiteral("送信用データ圧縮　終了"),
+                                          QStringLiteral("送信用データ暗号化　終了"),
+                                          QStringLiteral("中継サーバーへデータ送信　終了"),
+                                          QStringLiteral("経営ミロベインクラウドへデータ送信　実行中")}));
+        }
+        EXPECT_EQ(messages.texts().contains(msgDataSent), !c.stopped);
+        // The relay folder and the server's records show the send in every case.
+        EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
+        EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1) == kEntText);
+        EXPECT_TRUE(workFiles("ComS").isEmpty());
+    }
+    RunMode = 0;
+}
+
+TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
+{
+    struct Case { const char* name; const char* fault; QString message; };
+    const Case cases[] = {
+        {"a STOR cut off", "cut-stor 100", msgSendFailed},
+        {"a size that differs after the upload", "wrong-size 7", msgAntivirus},
+        {"a folder the server refuses", "cwd-refused", QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n ")},
+    };
+    putRemote(QStringLiteral("qxacc.wen"), "the live file");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fault(c.fault);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(1);
+        EXPECT_TRUE(form->SendData());
+        EXPECT_EQ(messages.texts().constLast(), c.message) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
+        EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wenbak"))));
+        EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))));
+        EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
+    }
+}
+
+TEST_F(DataTransferTest, DeclinedQuestionsChangeNothing)
+{
+    messages.answer(mrNo);
+    auto sendForm = openForm(1);
+    EXPECT_TRUE(sendForm->SendData());
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
+    EXPECT_TRUE(workFiles("ComS").isEmpty());
+
+    send();
+    const QStringList before = contents(sender);
+    messages.shown.clear();
+    messages.answer(mrNo);
+    auto form = openForm(2);
+    EXPECT_TRUE(form->ReceiveData());
+    EXPECT_EQ(messages.texts(), QStringList{msgDataReceiveAsk});
+    EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
+    EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF5)->isEnabled());
+    EXPECT_TRUE(workFiles("ComR").isEmpty());
+    EXPECT_EQ(contents(sender), before);
+    EXPECT_FALSE(form->DataRestored);
+}
+
+TEST_F(DataTransferTest, ReceiveRefusesBeforeAnyQuestionOrDownload)
+{
+    send();
+    struct Case { const char* name; int row; const char* password; QString message; TMsgDlgType type; };
+    const Case cases[] = {
+        {"a row without data", 1, "pw", QStringLiteral("　\r\n選択したフォルダには、データは存在しません。\r\n "),
+         TMsgDlgType::mtInformation},
+        {"a password differing only in letter case", 0, "PW",
+         QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "), TMsgDlgType::mtWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccInf().PASWORD = QString::fromLatin1(c.password);
+        messages.shown.clear();
+        auto form = openForm(2, c.row);
+        const qsizetype requests = stub.Requests().size();
+        EXPECT_TRUE(form->ReceiveData());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].first, c.message);
+        EXPECT_EQ(messages.shown[0].second, c.type);
+        EXPECT_EQ(stub.Requests().size(), requests);
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+    }
+}
+
+TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
+{
+    const QString receiver = makeReceiver();
+    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+    send();
+    const QStringList senderContents = contents(sender);
+    const QByteArray sent = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
+    openDataSet(receiver);
+    const QStringList before = contents(receiver);
+    const ino_t file = inode(folder.AccountingDatabase(2));
+
+    // An archive of another file than the backup, sealed with the folder's key: it deciphers,
+    // and the archiver refuses it with its reason.
+    QByteArray otherMember;
+    {
+        QTemporaryDir work;
+        const QString notBackup = work.filePath(QStringLiteral("other.fbk"));
+        const QString archive = work.filePath(QStringLiteral("qxacc.lzh"));
+        const QString sealed = work.filePath(QStringLiteral("qxacc.wen"));
+        QFile f(notBackup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("not the backup") > 0);
+        f.close();
+        ASSERT_TRUE(WriteLhaArchive(archive, notBackup));
+        ASSERT_TRUE(EncryptFile(archive, sealed, TFileCipherKey(AccInf().PASWORD).Bytes()));
+        QFile in(sealed);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        otherMember = in.readAll();
+    }
+
+    struct Case { const char* name; const char* fault; QByteArray remoteFile; QString message; TMsgDlgType type; };
+    const Case cases[] = {
+        {"a RETR cut off", "cut-retr 100", sent, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "),
+         TMsgDlgType::mtError},
+        {"an empty remote file", "", QByteArray(), QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "),
+         TMsgDlgType::mtWarning},
+        {"10^12 bytes announced", "wrong-size 1000000000000", sent,
+         QStringLiteral("　\r\n受信データのサイズが上限(1024MB)を超えています。\r\n "), TMsgDlgType::mtError},
+        {"a file that does not decipher", "", QByteArray("QXWF not a sealed file at all, cut short"),
+         QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), TMsgDlgType::mtError},
+        {"an archive the archiver refuses", "", otherMember, QString::fromUtf8(kLhaWrongMember), TMsgDlgType::mtError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putRemote(QStringLiteral("qxacc.wen"), c.remoteFile);
+        if (*c.fault)
+            fault(c.fault);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(2);
+        EXPECT_TRUE(form->ReceiveData());
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_EQ(messages.shown.back().first, c.message) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(messages.shown.back().second, c.type);
+        EXPECT_TRUE(workFiles("ComR").isEmpty()) << workFiles("ComR").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
+        EXPECT_FALSE(form->DataRestored);
+        EXPECT_EQ(contents(receiver), before);
+        EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+    }
+
+    putRemote(QStringLiteral("qxacc.wen"), sent);
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(contents(receiver), senderContents);
+}
+
+TEST_F(DataTransferTest, SmallerJournalCountIsReportedAndNeedsConsent)
+{
+    const QString receiver = makeReceiver();
+    execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=5 WHERE SCODE='01'"));
+    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+    send();
+    const QStringList senderContents = contents(sender);
+    openDataSet(receiver);
+    execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=1200 WHERE SCODE='01'"));
+    const QStringList before = contents(receiver);
+
+    for (const int answer : {mrCancel, mrOk}) {
+        SCOPED_TRACE(answer);
+        TMessageBox* shown = nullptr;
+        QStringList memo;
+        messages.onDialog = [&](QObject* dialog) {
+            shown = qobject_cast<TMessageBox*>(dialog);
+            if (shown) {
+                memo = shown->MemoLines;
+                EXPECT_TRUE(shown->isEnabled()) << "the operator can tick the box and press its buttons";
+            }
+            return answer;
+        };
+        messages.answer(mrYes);
+        auto form = openForm(2);
+        const bool stopped = form->ReceiveData();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->Kind, 2);
+        EXPECT_EQ(shown->CaptionText, QStringLiteral("データ照合チェックの結果"));
+        EXPECT_EQ(shown->Message, QStringLiteral("以下の項目に違いが検出されました。"));
+        EXPECT_EQ(shown->MessageColor, QColor(255, 0, 0));
+        EXPECT_EQ(shown->AgreeCaption, QStringLiteral("データ復元処理の続行に同意します。"));
+        EXPECT_EQ(memo.join(QLatin1Char('|')).toStdString(), (QStringList{QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"),
+                                     QStringLiteral("　【復元元】：5 件"), QStringLiteral("　【復元先】：1,200 件"),
+                                     QString()}.join(QLatin1Char('|')).toStdString()));
+        EXPECT_EQ(stopped, answer == mrCancel);
+        EXPECT_EQ(contents(receiver), answer == mrCancel ? before : senderContents);
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        messages.onDialog = nullptr;
+    }
+}
+
+TEST_F(DataTransferTest, CombinedDataRulesOfAReceive)
+{
+    const QString receiver = makeReceiver();
+    setCombined("1", "5");
+    refreshAccInf();
+    send();
+    openDataSet(receiver);
+
+    // Combined data keeps its own count across the receive.
+    setCombined("1", "3");
+    refreshAccInf();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    ASSERT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(accReg(receiver, "合算データ区分"), QStringLiteral("1"));
+    EXPECT_EQ(accReg(receiver, "合算データ数"), QStringLiteral("3"));
+
+    // Combined data with branches refuses combined data.
+    openDataSet(receiver);
+    setCombined("2", "3");
+    refreshAccInf();
+    const QStringList before = contents(receiver);
+    messages.shown.clear();
+    messages.answer(mrYes);
+    form = openForm(2);
+    EXPECT_TRUE(form->ReceiveData());
+    EXPECT_EQ(messages.texts().constLast(),
+              QStringLiteral("現在の処理データは、合算本支店データですが、受信したデータは、合算データなので、復元出来ません。"));
+    EXPECT_EQ(contents(receiver), before);
+}
+
+TEST_F(DataTransferTest, CombinedDataSettingsRollBackOnAnErrorAndAlwaysCloseTheConnection)
+{
+    setCombined("1", "3");
+    auto form = MakeForm(2);
+    form->ReadCombinedDataSettings();
+    EXPECT_EQ(form->GassanKubunText, QStringLiteral("1"));
+    EXPECT_EQ(form->GassanCountText, QStringLiteral("3"));
+    EXPECT_FALSE(form->IBDatabaseDAT.Connected());
+
+    // The count does not fit: the kind written before it is rolled back too.
+    form->GassanKubunText = QStringLiteral("2");
+    form->GassanCountText = QString(2000, QLatin1Char('9'));
+    EXPECT_TRUE(form->WriteCombinedDataSettings());
+    EXPECT_FALSE(form->IBDatabaseDAT.Connected());
+    EXPECT_TRUE(messages.contains(QStringLiteral("基本情報の取得に失敗しました。\r"))) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(accReg(sender, "合算データ区分"), QStringLiteral("1"));
+    EXPECT_EQ(accReg(sender, "合算データ数"), QStringLiteral("3"));
+    EXPECT_TRUE(logLines(logFile("log")).join(QLatin1Char('\n')).contains(QStringLiteral("ACCREG")));
+
+    // A data set that cannot be opened: its message, and nothing read.
+    messages.shown.clear();
+    SystemDef().DataDir = folder.Root() + QStringLiteral("/missing");
+    form->GassanKubunText.clear();
+    EXPECT_TRUE(form->ReadCombinedDataSettings());
+    EXPECT_TRUE(form->GassanKubunText.isEmpty());
+    EXPECT_FALSE(form->IBDatabaseDAT.Connected());
+    EXPECT_TRUE(messages.contains(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")))
+        << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(logLines(logFile("log")).join(QLatin1Char('\n')).contains(QStringLiteral("Bunsan DatConnected")));
+    SystemDef().DataDir = sender;
+}
+
+// RestoreReceivedData on its own, with a backup put into ComR as a receive leaves it.
+class RestoreTest : public DataTransferTest
+{
+protected:
+    QString received;
+
+    void SetUp() override
+    {
+        DataTransferTest::SetUp();
+        received = JoinPath(TransferWorkFolder(QStringLiteral("ComR")), QStringLiteral("qxacc.fbk"));
+    }
+
+    void TearDown() override
+    {
+        QFile::remove(received);
+        DataTransferTest::TearDown();
+    }
+
+    // A backup of data set 1 with a zone naming `company` (none when empty).
+    void makeBackup(const QString& company, bool cutInHalf = false)
+    {
+        TBackupRestoreThread w(true);
+        w.Mode = 0;
+        w.MyNumberCheck = 0;
+        w.DatabaseFile = folder.AccountingDatabase(1);
+        w.BackupFile = received;
+        w.RunToEnd();
+        ASSERT_EQ(w.Success, 1);
+        if (cutInHalf) {
+            QFile f(received);
+            ASSERT_TRUE(f.resize(f.size() / 2));
+        }
+        w.SHOUGOU = company;
+        w.KISHU = QStringLiteral("2019/04/01");
+        w.KIMATU = QStringLiteral("2020/03/31");
+        ASSERT_TRUE(w.WriteZoneInfo(received));
+    }
+
+    std::unique_ptr<TfmDataTusin> restoreForm()
+    {
+        auto form = MakeForm(2);
+        form->SetupFolderGrid();
+        form->PerfectGrid1->SetCurrentCell(0, 0);
+        return form;
+    }
+};
+
+TEST_F(RestoreTest, RefusalsLeaveTheDataSetAsItWas)
+{
+    const QString receiver = makeReceiver();
+    openDataSet(receiver);
+    struct Case { const char* name; bool myNumbers; bool cut; QString message; };
+    const Case cases[] = {
+        {"the data set manages personal numbers, the backup carries none", true, false,
+         QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。\rデータベースの復元処理を中止しました。")},
+        {"a corrupted backup", false, true, QStringLiteral("データベースの復元処理を中止しました。\r")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.myNumbers)
+            execDat(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                                   "('基本設定', '＃USE', '整数', '1') MATCHING (AGROUP, ACODE)"));
+        else
+            execDat(QStringLiteral("UPDATE ACCREG SET ATEXT='0' WHERE AGROUP='基本設定' AND ACODE='＃USE'"));
+        makeBackup(FixtureCompany().shougou, c.cut);
+        const QStringList before = contents(receiver);
+        const ino_t file = inode(folder.AccountingDatabase(2));
+        messages.shown.clear();
+        auto form = restoreForm();
+        EXPECT_FALSE(form->RestoreReceivedData(true));
+        EXPECT_EQ(messages.texts().constLast(), c.message) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(contents(receiver).join(QLatin1Char('\n')).toStdString(), before.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+        EXPECT_EQ(QDir(receiver).entryList({QStringLiteral("*.fr_")}, QDir::Files).join(QLatin1Char(' ')).toStdString(), "");
+        EXPECT_FALSE(form->DataRestored);
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+    }
+}
+
+TEST_F(RestoreTest, NoDatabaseFileMeansNoCheck)
+{
+    makeBackup(QStringLiteral("別会社"));
+    const QString fresh = folder.DataSetFolder(3);
+    d->AccDatDisconnect(sender, false, false);
+    SystemDef().DataDir = fresh;
+    auto form = restoreForm();
+    EXPECT_TRUE(form->RestoreReceivedData(true)) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(contents(fresh), contents(sender));
+    EXPECT_TRUE(form->DataRestored);
+}
+
+TEST_F(RestoreTest, BackupMissingFromTheReceiveFolder)
+{
+    auto form = restoreForm();
+    EXPECT_FALSE(form->RestoreReceivedData(true));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("この場所には、バックアップファイル(qxacc.fbk)がありませんでした。\r")});
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "exchange/relay/TFtpClient.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <limits>
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "core/SystemUtils.h"
+#include "platform/text/FileUtil.h"
+
+const QString RelayFileName = QStringLiteral("qxacc.wen");
+
+QString RelayFolder(int number)
+{
+    return QStringLiteral("/%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+size_t discard(char*, size_t size, size_t n, void*)
+{
+    return size * n;
+}
+
+// The slowest transfer accepted, in bytes a second: a transfer's share of its time-out.
+constexpr qint64 kSlowestBytesPerSecond = 32 * 1024;
+
+// The connect and read time-outs plus the transfer's bytes at the slowest rate, in
+// milliseconds; no product can overflow, whatever the size.
+long totalTimeoutMs(const TRelaySettings& s, qint64 bytes)
+{
+    const qint64 fixed = qint64(std::max(0, s.ConnectTimeoutMs)) + std::max(0, s.ReadTimeoutMs);
+    const qint64 b = std::max<qint64>(0, bytes);
+    const qint64 transferMs
+        = b / kSlowestBytesPerSecond * 1000 + b % kSlowestBytesPerSecond * 1000 / kSlowestBytesPerSecond;
+    return long(std::min(transferMs, std::numeric_limits<qint64>::max() - fixed) + fixed);
+}
+
+// A download's target: it takes no byte past the size the server announced.
+struct Sink
+{
+    QSaveFile& file;
+    qint64 limit;
+    qint64 written = 0;
+    bool tooLong = false;
+};
+
+size_t toSink(char* data, size_t size, size_t n, void* sink)
+{
+    Sink& s = *static_cast<Sink*>(sink);
+    const auto bytes = qint64(size * n);
+    if (bytes > s.limit - s.written) {
+        s.tooLong = true;
+        return 0; // stops the transfer
+    }
+    if (s.file.write(data, bytes) != bytes)
+        return 0;
+    s.written += bytes;
+    return size * n;
+}
+
+int stopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+size_t fromFile(char* data, size_t size, size_t n, void* file)
+{
+    const qint64 got = static_cast<QFile*>(file)->read(data, qint64(size * n));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+struct CurlList
+{
+    curl_slist* list = nullptr;
+    void add(const QByteArray& s) { list = curl_slist_append(list, s.constData()); }
+    ~CurlList() { curl_slist_free_all(list); }
+};
+
+// Adds the CaFile certificates to the store that already holds the system's.
+CURLcode addCaFile(CURL*, void* sslCtx, void* caFile)
+{
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+    return X509_STORE_load_file(store, static_cast<const char*>(caFile)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+} // namespace
+
+void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile)
+{
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addCaFile);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, caFile.constData());
+    }
+}
+
+// One request: the URL path below the log-in folder and the request's own options.
+struct TFtpClient::Request
+{
+    QString path;
+    std::function<void(CURL*)> options;
+    bool transfer = false;   // a connection of its own, stopped by Cancel
+    qint64 bytes = 0;        // what a transfer moves: its share of the time-out
+    qint64* size = nullptr;  // receives the size the server reported (-1 none)
+};
+
+TFtpClient::TFtpClient(TRelaySettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+TFtpClient::~TFtpClient()
+{
+    Quit();
+}
+
+bool TFtpClient::Connect(const QString& host, const QString& user, const QString& password)
+{
+    Quit();
+    m_curl = curl_easy_init();
+    m_host = host;
+    m_user = user.toUtf8();
+    m_password = password.toUtf8();
+    m_folder.clear();
+    m_cancel = false;
+    // The log-in folder without a body: log-in only.
+    return m_curl != nullptr
+        && perform({QStringLiteral("/"), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }}) == CURLE_OK;
+}
+
+int TFtpClient::perform(const Request& request)
+{
+    m_result = TFtpResult::Failed;
+    if (!m_curl)
+        return CURLE_FAILED_INIT;
+    if (request.transfer && m_cancel) {
+        m_result = TFtpResult::Cancelled;
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("ftp"));
+    url.setHost(m_host);
+    url.setPort(m_settings.FtpPort);
+    url.setPath(request.path);
+    const QByteArray u = url.toEncoded();
+    const QByteArray ca = QFile::encodeName(m_settings.CaFile);
+    curl_easy_setopt(m_curl, CURLOPT_URL, u.constData());
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
+    curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
+    curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    SetCurlVerifiedTls(m_curl, ca);
+    // This platform's libcurl can close a TLS 1.3 data connection before the tail of an
+    // upload has gone out and still call the store complete; under TLS 1.2 it does not.
+    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.ConnectTimeoutMs));
+    const long readSeconds = std::max(1L, long((m_settings.ReadTimeoutMs + 999) / 1000));
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, readSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes));
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
+    if (request.transfer) {
+        curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_cancel);
+    }
+    request.options(m_curl);
+
+    // The calling thread goes on handling its events meanwhile.
+    CURLcode rc = CURLE_OK;
+    fnRunWhileWaiting([this, &rc] { rc = curl_easy_perform(m_curl); });
+
+    if (request.size) {
+        curl_off_t reported = -1;
+        curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reported);
+        *request.size = rc == CURLE_OK ? qint64(reported) : -1;
+    }
+    curl_easy_reset(m_curl); // the connection stays; the options go
+    m_result = rc == CURLE_OK                    ? TFtpResult::Ok
+        : rc == CURLE_OPERATION_TIMEDOUT         ? TFtpResult::TimedOut
+        : rc == CURLE_ABORTED_BY_CALLBACK        ? TFtpResult::Cancelled
+                                                 : TFtpResult::Failed;
+    return rc;
+}
+
+QString TFtpClient::remotePath(const QString& name) const
+{
+    return QLatin1Char('/') + m_folder + QLatin1Char('/') + name;
+}
+
+bool TFtpClient::ChangeDir(const QString& folder)
+{
+    const QString below = folder.startsWith(QLatin1Char('/')) ? folder.mid(1) : folder;
+    if (perform({QLatin1Char('/') + below + QLatin1Char('/'), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }})
+        != CURLE_OK)
+        return false;
+    m_folder = below;
+    return true;
+}
+
+std::optional<qint64> TFtpClient::Size(const QString& name)
+{
+    qint64 size = -1;
+    Request request{remotePath(name), [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); }};
+    request.size = &size;
+    const int rc = perform(request);
+    // A file the server has no size for is not a failure of the session.
+    if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND && rc != CURLE_FTP_COULDNT_RETR_FILE)
+        return std::nullopt;
+    return size;
+}
+
+// Commands on files of the relay folder: sent once the library has changed into it,
+// so they name the files as the transfers do.
+bool TFtpClient::command(const QList<QByteArray>& commands)
+{
+    CurlList list;
+    for (const QByteArray& c : commands)
+        list.add(c);
+    return perform({QLatin1Char('/') + m_folder + QLatin1Char('/'),
+                    [&list](CURL* c) {
+                        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+                        curl_easy_setopt(c, CURLOPT_POSTQUOTE, list.list);
+                    }})
+        == CURLE_OK;
+}
+
+bool TFtpClient::Rename(const QString& from, const QString& to)
+{
+    return command({"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
+}
+
+bool TFtpClient::Delete(const QString& name)
+{
+    return command({"DELE " + name.toUtf8()});
+}
+
+bool TFtpClient::Put(const QString& localFile, const QString& name)
+{
+    QFile in(localFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        m_result = TFtpResult::Failed;
+        return false;
+    }
+    Request request{remotePath(name), [&in](CURL* c) {
+                        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+                        curl_easy_setopt(c, CURLOPT_APPEND, 0L);
+                        curl_easy_setopt(c, CURLOPT_READFUNCTION, fromFile);
+                        curl_easy_setopt(c, CURLOPT_READDATA, &in);
+                        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
+                    }};
+    request.transfer = true;
+    request.bytes = in.size();
+    return perform(request) == CURLE_OK;
+}
+
+bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 announcedSize)
+{
+    if (announcedSize > m_settings.MaxDataBytes()) {
+        m_result = TFtpResult::TooLarge;
+        return false;
+    }
+    if (quint64(std::max<qint64>(0, announcedSize)) > SpaceForWriting(QFileInfo(localFile).absolutePath())) {
+        m_result = TFtpResult::NoSpace;
+        return false;
+    }
+    QSaveFile out(localFile);
+    if (announcedSize < 0 || !out.open(QIODevice::WriteOnly)) {
+        m_result = TFtpResult::Failed;
+        return false;
+    }
+    Sink sink{out, announcedSize};
+    Request request{remotePath(name), [&sink](CURL* c) {
+                        // the size announced before is the only one that counts
+                        curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+                        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, toSink);
+                        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+                    }};
+    request.transfer = true;
+    request.bytes = announcedSize;
+    const int rc = perform(request);
+    if (sink.tooLong)
+        m_result = TFtpResult::TooLong;
+    if (rc != CURLE_OK || sink.written != announcedSize || !out.commit()) {
+        if (m_result == TFtpResult::Ok)
+            m_result = TFtpResult::Failed;
+        return false; // the temporary file goes with `out`
+    }
+    return true;
+}
+
+void TFtpClient::Quit()
+{
+    if (m_curl)
+        curl_easy_cleanup(m_curl); // sends QUIT and closes
+    m_curl = nullptr;
+    OPENSSL_cleanse(m_password.data(), size_t(m_password.size()));
+    m_password.clear();
+}

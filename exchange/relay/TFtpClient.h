@@ -1,0 +1,101 @@
+#pragma once
+// The FTP client of the relay transfers, on libcurl: explicit TLS on the control
+// and the data channel (required, certificate and host name checked against the
+// system's CAs and the CaFile setting), passive mode, binary transfers. The user
+// name and password go through the library's credential options, never into a
+// URL.
+// Paths: a relay folder such as "/01" lies below the folder the server logs the
+// account into, and after ChangeDir every command names its file inside that
+// folder; no command uses any other form.
+// Each request runs on a worker thread while the calling thread goes on handling
+// its events, so the step window repaints and its cancel reaches Cancel; the
+// worker's end wakes the caller. Each has a total time-out: the connect and read
+// time-outs, plus for a transfer the time its size takes at the slowest rate
+// accepted. A download's size is the server's word: it is believed only up to the
+// MaxDataSize setting and the target's free space. A transfer (Put, Get) logs in on a
+// connection of its own and does its folder change and transfer in one request:
+// on a control connection used before, the library can stall a second before it
+// opens the data connection. The other requests share one connection from Connect
+// to Quit.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "exchange/relay/TRelaySettings.h"
+
+typedef void CURL;
+
+enum class TFtpResult {
+    Ok,
+    Failed,    // refused by the server, the connection or TLS failed, a local file failed
+    TimedOut,  // the request's total time-out ran out
+    Cancelled, // Cancel stopped the transfer
+    TooLong,   // the server sent more than the size it announced
+    TooLarge,  // the announced size is more than the MaxDataSize setting takes
+    NoSpace,   // the announced size does not fit the target folder's free space
+};
+
+class TFtpClient
+{
+public:
+    explicit TFtpClient(TRelaySettings settings);
+    ~TFtpClient();
+    TFtpClient(const TFtpClient&) = delete;
+    TFtpClient& operator=(const TFtpClient&) = delete;
+
+    // Logs in on the host named by the folder list, at the FtpPort setting.
+    bool Connect(const QString& host, const QString& user, const QString& password);
+    // Changes to a relay folder such as "/01" (below the log-in folder); false when
+    // there is no such folder.
+    bool ChangeDir(const QString& folder);
+    // SIZE of a file of the current folder: -1 when the server reports none;
+    // nothing when the session failed.
+    std::optional<qint64> Size(const QString& name);
+    bool Rename(const QString& from, const QString& to);
+    // STOR as a new file (never appended).
+    bool Put(const QString& localFile, const QString& name);
+    // RETR into a temporary file renamed to localFile only when exactly
+    // `announcedSize` bytes came (the size the server reported): a byte more stops
+    // the transfer. A size above the MaxDataSize setting (TooLarge) or above the
+    // free space of localFile's folder (NoSpace) is refused before the RETR.
+    bool Get(const QString& name, const QString& localFile, qint64 announcedSize);
+    bool Delete(const QString& name);
+    // Logs out and disconnects; errors are ignored.
+    void Quit();
+
+    // Stops the running transfer and refuses further ones until the next Connect;
+    // callable from any thread.
+    void Cancel() { m_cancel = true; }
+    // How the last request ended.
+    TFtpResult LastResult() const { return m_result; }
+
+private:
+    struct Request; // the options of one request
+    // Runs the request; the library's result code, LastResult set.
+    int perform(const Request& request);
+    bool command(const QList<QByteArray>& commands);
+    QString remotePath(const QString& name) const;
+
+    TRelaySettings m_settings;
+    CURL* m_curl = nullptr;
+    QString m_host;
+    QByteArray m_user;
+    QByteArray m_password;
+    QString m_folder; // "01": the relay folder below the log-in folder
+    std::atomic<bool> m_cancel{false};
+    TFtpResult m_result = TFtpResult::Ok;
+};
+
+// TLS 1.2 or later with the peer's certificate and host name checked against the
+// system's CAs and the certificates of caFile (kept alive by the caller until the
+// transfer ends).
+void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile);
+
+// "/NN" of a relay folder (1-10) and the one file each folder holds.
+QString RelayFolder(int number);
+extern const QString RelayFileName; // "qxacc.wen"

@@ -1,0 +1,377 @@
+// FTP over TLS against the loopback stub: whole files both ways, cut transfers
+// that leave nothing behind, refused log-ins and certificates, time-outs.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "exchange/relay/TFtpClient.h"
+#include "exchange/relay/tests/RelayStub.h"
+#include "tools/testsupport/ResourceLimits.h"
+
+namespace {
+
+QByteArray payload(int size)
+{
+    std::mt19937 gen(5);
+    QByteArray b(size, '\0');
+    for (char& c : b)
+        c = char(gen() & 0xFF);
+    return b;
+}
+
+void writeLocal(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Threads that keep processors busy for as long as the object lives.
+class BusyProcessors
+{
+public:
+    explicit BusyProcessors(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned spin = 0;
+                while (!m_stop)
+                    spin = spin + 1;
+            });
+    }
+    ~BusyProcessors()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+class FtpTest : public ::testing::Test
+{
+protected:
+    RelayStub stub;
+    QTemporaryDir local;
+    void SetUp() override
+    {
+        stub.Write(QStringLiteral("folders.json"),
+                   R"({"QX0001": {"ftp_host": "localhost", "ftp_password": "ftp-secret"}})");
+        QFile::remove(remote());
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
+    }
+    QString remote(const QString& name = RelayFileName) const
+    {
+        return stub.root + QStringLiteral("/ftp/QX0001/01/") + name;
+    }
+    bool connect(TFtpClient& ftp, const QString& password = QStringLiteral("ftp-secret"))
+    {
+        return ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), password);
+    }
+    QStringList localEntries() const
+    {
+        return QDir(local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+};
+
+} // namespace
+
+TEST(RelayFolder, Names)
+{
+    EXPECT_EQ(RelayFolder(1), QStringLiteral("/01"));
+    EXPECT_EQ(RelayFolder(10), QStringLiteral("/10"));
+    EXPECT_EQ(RelayFileName, QStringLiteral("qxacc.wen"));
+}
+
+TEST_F(FtpTest, StoreAndRetrieveByteForByte)
+{
+    const QByteArray data = payload(3 * 1024 * 1024 + 7);
+    writeLocal(local.filePath(QStringLiteral("qxacc.wen")), data);
+    TFtpClient ftp(stub.Settings());
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(-1));
+    ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("qxacc.wen")), RelayFileName));
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), data);
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(data.size()));
+
+    ASSERT_TRUE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("back.wen")), data.size()));
+    QFile back(local.filePath(QStringLiteral("back.wen")));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), data);
+
+    // A second store replaces the file, never appends.
+    writeLocal(local.filePath(QStringLiteral("small.wen")), "small");
+    ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("small.wen")), RelayFileName));
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(5));
+
+    ASSERT_TRUE(ftp.Rename(RelayFileName, QStringLiteral("qxacc.bak")));
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.bak")), QByteArray("small"));
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(-1));
+    ASSERT_TRUE(ftp.Delete(QStringLiteral("qxacc.bak")));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.bak"))));
+    EXPECT_FALSE(ftp.Delete(QStringLiteral("qxacc.bak")));
+    ftp.Quit();
+}
+
+TEST_F(FtpTest, ACutStoreFailsAndTheNextStoreMovesTheWholeFile)
+{
+    const QByteArray data = payload(2 * 1024 * 1024);
+    writeLocal(local.filePath(QStringLiteral("qxacc.wen")), data);
+    stub.Write(QStringLiteral("ftp-fault"), "cut-stor 100000");
+    {
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        EXPECT_FALSE(ftp.Put(local.filePath(QStringLiteral("qxacc.wen")), RelayFileName));
+    }
+    EXPECT_NE(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), data);
+    TFtpClient ftp(stub.Settings());
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("qxacc.wen")), RelayFileName));
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), data);
+}
+
+TEST_F(FtpTest, ACutRetrieveLeavesNoLocalFileAndTheNextOneIsWhole)
+{
+    const QByteArray data = payload(2 * 1024 * 1024);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+    stub.Write(QStringLiteral("ftp-fault"), "cut-retr 100000");
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    {
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        EXPECT_FALSE(ftp.Get(RelayFileName, target, data.size()));
+        EXPECT_TRUE(localEntries().isEmpty());
+    }
+    TFtpClient ftp(stub.Settings());
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    ASSERT_TRUE(ftp.Get(RelayFileName, target, data.size()));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), data);
+    EXPECT_EQ(localEntries(), QStringList{QStringLiteral("qxacc.wen")});
+}
+
+TEST_F(FtpTest, FaultsOfTheServer)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), "twelve bytes");
+    {
+        SCOPED_TRACE("wrong password");
+        TFtpClient ftp(stub.Settings());
+        EXPECT_FALSE(connect(ftp, QStringLiteral("wrong")));
+    }
+    {
+        SCOPED_TRACE("a wrong SIZE is passed on as the server said it");
+        stub.Write(QStringLiteral("ftp-fault"), "wrong-size 7");
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(7));
+    }
+    {
+        SCOPED_TRACE("CWD refused");
+        stub.Write(QStringLiteral("ftp-fault"), "cwd-refused");
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        EXPECT_FALSE(ftp.ChangeDir(RelayFolder(1)));
+    }
+    {
+        SCOPED_TRACE("folder that does not exist");
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        EXPECT_FALSE(ftp.ChangeDir(QStringLiteral("/99")));
+    }
+}
+
+TEST_F(FtpTest, UnverifiedCertificatesAreRefusedOnBothChannels)
+{
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    {
+        SCOPED_TRACE("control channel: certificate of another CA");
+        stub.Write(QStringLiteral("ftp-fault"), "other-ca-control");
+        TFtpClient ftp(stub.Settings());
+        EXPECT_FALSE(connect(ftp));
+    }
+    {
+        SCOPED_TRACE("control channel: our CA not trusted");
+        TRelaySettings s = stub.Settings();
+        s.CaFile = stub.otherCa;
+        TFtpClient ftp(s);
+        EXPECT_FALSE(connect(ftp));
+    }
+    {
+        SCOPED_TRACE("data channel: certificate of another CA");
+        QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+        stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), "secret data");
+        stub.Write(QStringLiteral("ftp-fault"), "other-ca-data");
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        EXPECT_FALSE(ftp.Get(RelayFileName, target, 11));
+        EXPECT_TRUE(localEntries().isEmpty());
+    }
+}
+
+TEST_F(FtpTest, ASilentServerTimesOut)
+{
+    stub.Write(QStringLiteral("ftp-fault"), "silence");
+    TRelaySettings s = stub.Settings();
+    s.ReadTimeoutMs = 1000;
+    TFtpClient ftp(s);
+    EXPECT_FALSE(connect(ftp));
+}
+
+TEST_F(FtpTest, ALogInFolderOtherThanTheRootHoldsTheRelayFolders)
+{
+    stub.Write(QStringLiteral("folders.json"),
+               R"({"QX0001": {"ftp_host": "localhost", "ftp_password": "ftp-secret", "ftp_login": "/home/QX0001"}})");
+    QDir(stub.root + QStringLiteral("/ftp/QX0001")).removeRecursively();
+    const QString inLogin = QStringLiteral("ftp/QX0001/home/QX0001/01/");
+    const QByteArray data = payload(70000);
+    writeLocal(local.filePath(QStringLiteral("up.wen")), data);
+    TFtpClient ftp(stub.Settings());
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("qxacc.wen.part")));
+    EXPECT_EQ(ftp.Size(QStringLiteral("qxacc.wen.part")), std::optional<qint64>(data.size()));
+    ASSERT_TRUE(ftp.Rename(QStringLiteral("qxacc.wen.part"), RelayFileName));
+    EXPECT_EQ(stub.Read(inLogin + RelayFileName), data);
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(data.size()));
+    ASSERT_TRUE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("down.wen")), data.size()));
+    QFile down(local.filePath(QStringLiteral("down.wen")));
+    ASSERT_TRUE(down.open(QIODevice::ReadOnly));
+    EXPECT_EQ(down.readAll(), data);
+    ASSERT_TRUE(ftp.Delete(RelayFileName));
+    EXPECT_TRUE(QDir(stub.root + QLatin1Char('/') + inLogin).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(stub.root + QStringLiteral("/ftp/QX0001/01")));
+}
+
+// A size the server announces is believed only up to the MaxDataSize setting and the
+// target's free space: beyond either the download is refused before its RETR and nothing
+// is written. Within them a transfer stops at the announced size and at its time-out.
+TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
+{
+    const QByteArray data = payload(1000);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    const int defaultCap = TRelaySettings().MaxDataSizeMiB;
+    struct Case
+    {
+        const char* name;
+        const char* sessionFault;  // taken by the session's connection (its SIZE)
+        const char* transferFault; // taken by the transfer's own connection
+        int readTimeoutMs; // short only where the time-out is what the case meets
+        int capMiB;
+        rlim_t fileLimit; // the process's file-size limit (a small disk); 0: none
+        TFtpResult result;
+        bool retrieved; // a RETR went out
+    };
+    const Case cases[] = {
+        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", 1000, defaultCap, 0,
+         TFtpResult::TimedOut, true},
+        {"a flood past the announced size", "", "flood-retr", 10000, defaultCap, 0, TFtpResult::TooLong, true},
+        {"a SIZE smaller than the file sent", "wrong-size 999", "", 10000, defaultCap, 0, TFtpResult::TooLong, true},
+        {"10^12 bytes announced", "wrong-size 1000000000000", "drip-retr", 10000, defaultCap, 0, TFtpResult::TooLarge,
+         false},
+        {"the largest size a SIZE reply carries", "wrong-size 9223372036854775807", "", 10000, defaultCap, 0,
+         TFtpResult::TooLarge, false},
+        {"a byte past a cap of 1 MiB", "wrong-size 1048577", "", 10000, 1, 0, TFtpResult::TooLarge, false},
+        {"more than the disk takes", "wrong-size 524288", "", 10000, 1, 64 * 1024, TFtpResult::NoSpace, false},
+        {"exactly the cap, then a flood", "wrong-size 1048576", "flood-retr", 10000, 1, 0, TFtpResult::TooLong, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+        QFile::remove(stub.root + QStringLiteral("/ftp-commands.log"));
+        if (*c.sessionFault)
+            stub.Write(QStringLiteral("ftp-fault"), c.sessionFault);
+        TRelaySettings s = stub.Settings();
+        // The data connection's TLS handshake counts as connecting, and the stand-in only
+        // takes it up once RETR has come: on a loaded machine that can pass a second.
+        s.ConnectTimeoutMs = 5000;
+        s.ReadTimeoutMs = c.readTimeoutMs;
+        s.MaxDataSizeMiB = c.capMiB;
+        TFtpClient ftp(s);
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        const std::optional<qint64> size = ftp.Size(RelayFileName);
+        ASSERT_TRUE(size && *size > 0);
+        if (*c.transferFault)
+            stub.Write(QStringLiteral("ftp-fault"), c.transferFault);
+        bool received = true;
+        const auto get = [&] { received = ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), *size); };
+        if (c.fileLimit)
+            WithFileSizeLimit(c.fileLimit, get);
+        else
+            get();
+        EXPECT_FALSE(received);
+        EXPECT_EQ(ftp.LastResult(), c.result);
+        EXPECT_TRUE(localEntries().isEmpty());
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp-commands.log")).contains("\nRETR "), c.retrieved);
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault")); // a transfer fault no RETR took
+    }
+}
+
+TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), payload(1000));
+    TRelaySettings s = stub.Settings();
+    s.ReadTimeoutMs = 60000; // only the cancel can end the drip soon
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    stub.Write(QStringLiteral("ftp-fault"), "drip-retr");
+    // Posted now, handled only while the transfer runs: the caller's events go on.
+    QTimer::singleShot(0, [&ftp] { ftp.Cancel(); });
+    EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), 1000));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::Cancelled);
+    EXPECT_TRUE(localEntries().isEmpty());
+    // the session refuses further transfers until it logs in again
+    writeLocal(local.filePath(QStringLiteral("up.wen")), "x");
+    EXPECT_FALSE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("other.wen")));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::Cancelled);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    EXPECT_TRUE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("other.wen")));
+}
+
+// Downloads one after another while this process keeps several processors busy: each
+// comes whole, every time.
+TEST_F(FtpTest, DownloadsUnderLoadComeWholeEveryTime)
+{
+    const QByteArray data = payload(4 << 20);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+    const BusyProcessors load(4);
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(target);
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(data.size()));
+        EXPECT_TRUE(ftp.Get(RelayFileName, target, data.size())) << int(ftp.LastResult());
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), data);
+    }
+}
