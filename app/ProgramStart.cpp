@@ -5,7 +5,6 @@
 #include <QTranslator>
 #include <QtDebug>
 
-#include "/tmp/qxtrace.h"
 #include "app/AppDialogs.h"
 #include "app/CallerArgs.h"
 #include "app/TForm1.h"
@@ -61,9 +60,7 @@ void PrepareProcess(QApplication& app)
 
 int RunProgram(QApplication& app, const QStringList& args, const QString& programFile)
 {
-    qxTrace("runprogram");
     PrepareProcess(app);
-    qxTrace("prepared");
 
     for (const MutexRule& rule : kOtherPrograms) {
         if (NamedMutex::Exists(QString::fromLatin1(rule.name))) {

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
-#include "/tmp/qxtrace.h"
 #include "app/AfterFirstPaint.h"
 #include "app/AppDialogs.h"
 #include "app/DataConnection.h"
@@ -96,10 +95,8 @@ private:
 TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* parent)
     : QWidget(parent)
 {
-    qxTrace("form ctor");
     InstallProcessHooks();
     buildForm();
-    qxTrace("form built");
     Wizard1->setCurrentWidget(page1);
     m_args = ParseCallerArgs(args);
     // Before the caller hears "disable": from then on a request to end must reach the
@@ -113,9 +110,7 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
         Wizard1->removeWidget(page4);
         page4->hide();
     }
-    qxTrace("before appinfo");
     loadAppInfo(programFile);
-    qxTrace("appinfo");
     CopyAppInfoToGlobals(AppInfo());
 
     m_documentsFolder = fnIncludeBackslash(fnGetMyDocumentsFolder());
@@ -127,7 +122,6 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
              + QStringLiteral("バージョン:") + m_export->RequiredVersion + QStringLiteral("以降をインストールしてください。")
              + QStringLiteral("\r") + QStringLiteral("\r") + QStringLiteral("アプリケーションを強制終了します。"));
 
-    qxTrace("export obj");
     m_data = std::make_unique<DataConnection>(*xAnimeProgressDialog1, this, m_export->SelectionPattern,
                                               m_export->DataVersionMajor);
     setWindowTitle(m_export->Caption);
@@ -150,7 +144,6 @@ void TForm1::buildForm()
     f.setPixelSize(13);
     setFont(f);
 
-    qxTrace("font set");
     Wizard1 = new TxWizard(this);
     Wizard1->setObjectName(QStringLiteral("Wizard1"));
     page1 = new QWidget;
@@ -169,7 +162,6 @@ void TForm1::buildForm()
         l->addWidget(Memo1a);
         l->addWidget(Memo1b, 1);
     }
-    qxTrace("page1");
     {
         auto* l = new QVBoxLayout(page2);
         Label2a = memoLabel(page2, QStringLiteral("Label2a"));
@@ -190,7 +182,6 @@ void TForm1::buildForm()
         l->addLayout(row, 1);
         connect(btnDataSentaku, &QPushButton::clicked, this, &TForm1::btnDataSentakuClick);
     }
-    qxTrace("page2");
     {
         auto* l = new QVBoxLayout(page4);
         Label4a = memoLabel(page4, QStringLiteral("Label4a"));
@@ -206,7 +197,6 @@ void TForm1::buildForm()
         l->addStretch(1);
         connect(BitBtn4a, &QPushButton::clicked, this, &TForm1::BitBtn4aClick);
     }
-    qxTrace("page4");
     {
         auto* l = new QVBoxLayout(page5);
         Memo5a = memoLabel(page5, QStringLiteral("Memo5a"));
@@ -222,7 +212,6 @@ void TForm1::buildForm()
         l->addWidget(Memo5a);
         l->addWidget(Memo5b, 1);
     }
-    qxTrace("page5");
     for (QWidget* page : {page1, page2, page4, page5})
         Wizard1->addWidget(page);
 
@@ -249,7 +238,6 @@ void TForm1::buildForm()
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    qxTrace("buttons");
     xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
     xAnimeProgressDialog1->SetParentHandle(this);
 }
@@ -309,7 +297,6 @@ void TForm1::setPageTexts()
 
 bool TForm1::StartupCheck()
 {
-    qxTrace("form ctor end / startupcheck");
     m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString());
     try {
         try {
@@ -319,13 +306,11 @@ bool TForm1::StartupCheck()
             m_startupFailure = ExceptionText(e);
             throw;
         }
-        qxTrace("appenv");
         QApplication::setApplicationDisplayName(m_export->Caption);
         setWindowTitle(m_export->Caption);
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
         m_started = true;
-        qxTrace("startupcheck end");
         return true;
     } catch (const std::exception&) {
     }
@@ -339,7 +324,6 @@ void TForm1::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_shownOnce)
         return;
-    qxTrace("form shown");
     m_shownOnce = true;
     // After the window is on screen, as the first showing does.
     QTimer::singleShot(0, this, &TForm1::FormShow);
@@ -350,13 +334,10 @@ void TForm1::FormShow()
     if (m_closed) // a request to end came first: no log-on for a closed form
         return;
     Busy busy(*this);
-    qxTrace("formshow");
     repaint();
-    qxTrace("form repainted");
     // The process display name of the start-up and closing messages.
     SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
-    qxTrace("logon built");
     // The engine starts on a worker once the log-on window is on the screen: started
     // earlier, its loading (the engine, its plugins, ICU) holds up the building and painting
     // of both windows; the operator's typing still hides it. The termination signals held
@@ -368,7 +349,6 @@ void TForm1::FormShow()
                 QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
             });
     });
-    qxTrace("logon exec");
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
     // The database client took the termination signals at its first attach. A log-on box
     // that was never painted started no warm-up: nothing holds the signals any longer.

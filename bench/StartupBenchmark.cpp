@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "/tmp/qxtrace.h"
 #include "app/ProgramStart.h"
 #include "bench/AssetBench.h"
 #include "platform/db/FbDatabase.h"
@@ -75,7 +74,7 @@ public:
         // Queued behind the paint, so each runs once the window's paint has been done.
         if (!m_logon && qobject_cast<TLogonBox*>(watched)) {
             m_logon = true;
-            QTimer::singleShot(0, [] { qxTrace("logon painted"); report("logon"); });
+            QTimer::singleShot(0, [] { report("logon"); });
         } else if (!m_selection && qobject_cast<TDataSentakuBox*>(watched)) {
             m_selection = true;
             QTimer::singleShot(0, [] {
@@ -93,9 +92,7 @@ private:
 
 int child(int argc, char** argv, int typingMs)
 {
-    qxTrace("child main");
     QApplication app(argc, argv);
-    qxTrace("qapp");
     QElapsedTimer sincePaint;
     FirstPaints paints;
     app.installEventFilter(&paints);
@@ -192,10 +189,9 @@ StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
     StartupRun run;
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setStandardErrorFile(QStringLiteral("/tmp/child-trace.log"), QIODevice::Append);
+    p.setStandardErrorFile(QProcess::nullDevice()); // the platform's notes
     QElapsedTimer timer;
     timer.start();
-    { FILE* f = std::fopen("/tmp/child-trace.log", "a"); timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(f, "T %lld start\n", (long long)t.tv_sec*1000 + t.tv_nsec/1000000); std::fclose(f); }
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::number(typingMs)});
     int next = 0;
     while (next < kMilestoneCount && timer.elapsed() < kChildTimeoutMs) {
@@ -222,10 +218,9 @@ double startYardstick(const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setStandardErrorFile(QStringLiteral("/tmp/child-trace.log"), QIODevice::Append);
+    p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    { FILE* f = std::fopen("/tmp/child-trace.log", "a"); timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(f, "T %lld start\n", (long long)t.tv_sec*1000 + t.tv_nsec/1000000); std::fclose(f); }
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/JapaneseLabelChild"), {});
     double at = -1;
     while (timer.elapsed() < kChildTimeoutMs && (p.canReadLine() || p.waitForReadyRead(int(kChildTimeoutMs - timer.elapsed())))) {

@@ -1,5 +1,4 @@
 #include "selection/TLogonBox.h"
-#include "/tmp/qxtrace.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -114,7 +113,6 @@ void showConnectFailure(const QString& detail)
 TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
-    qxTrace("logon ctor");
     m_ready = false;
     m_groupEntry = ConnectMode == cmServerBased && SystemDef().GROUP;
 
@@ -129,7 +127,6 @@ TLogonBox::TLogonBox(QWidget* parent)
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setPixmap(logonPicture("computer-32.png"));
     Image2->hide();
-    qxTrace("icons");
     Label1 = new QLabel(m_topPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(m_topPanel);
@@ -195,7 +192,6 @@ TLogonBox::TLogonBox(QWidget* parent)
     choice->addWidget(btnCS);
     choice->addWidget(btnServerSettei);
 
-    qxTrace("entry+group");
     m_bottomPanel = new QWidget(this);
     OKBtn = new QPushButton(QStringLiteral("OK"), m_bottomPanel);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -238,7 +234,6 @@ TLogonBox::TLogonBox(QWidget* parent)
         return;
     }
 
-    qxTrace("widgets");
     Label1->setText(withTitle(kEntryTitle));
     Label2->setText(m_groupEntry ? kGroupEntryText : kEntryText);
     Label3->clear();
@@ -247,9 +242,7 @@ TLogonBox::TLogonBox(QWidget* parent)
         txtGroupID->hide();
     }
 
-    qxTrace("texts");
     m_serverSettings = std::make_unique<TAppIniCreateBox>();
-    qxTrace("server box");
     (ReadConnectMode() == cmClientServer ? btnCS : btnSA)->setChecked(true);
     btnSAClick();
 

@@ -2,7 +2,6 @@
 // the screen. It shows one label and prints "painted" once the label's first paint is
 // done, then ends. Built from Qt Widgets alone.
 
-#include "/tmp/qxtrace.h"
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -20,7 +19,6 @@ public:
         if (event->type() == QEvent::Paint && qobject_cast<QLabel*>(watched) && !m_painted) {
             m_painted = true;
             QTimer::singleShot(0, [] { // queued behind the paint
-                qxTrace("label painted");
                 std::printf("painted\n");
                 std::fflush(stdout);
                 ::_exit(0);
@@ -37,9 +35,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    qxTrace("label main");
     QApplication app(argc, argv);
-    qxTrace("label qapp");
     FirstPaint paint;
     app.installEventFilter(&paint);
     QLabel label(QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
