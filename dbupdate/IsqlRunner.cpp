@@ -88,7 +88,8 @@ void AppendErrDataupLog(const QByteArrayList& lines)
         throw EFileWrite(log.fileName(), "write", errno);
 }
 
-int ExecIsqlScript(const QString& scriptPath, const QString& versionText, const std::function<bool()>& stampArrived)
+int ExecIsqlScript(const QString& scriptPath, const QString& versionText,
+                   const std::function<bool(const QByteArrayList& output)>& stampArrived)
 {
     const QString output = JoinPath(QFileInfo(scriptPath).path(), QLatin1String(kOutputName));
     int result = 1;
@@ -134,7 +135,7 @@ int ExecIsqlScript(const QString& scriptPath, const QString& versionText, const 
 
     const QByteArrayList lines = readLines(output);
     const bool failed = isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || reportsFailure(lines)
-                        || !stampArrived();
+                        || !stampArrived(lines);
     if (failed) {
         result = 16;
         ShowError(QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(versionText));

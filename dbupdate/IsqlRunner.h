@@ -11,12 +11,12 @@
 // statement, statements echoed, errors in the output file beside the script) and waits
 // for it, the interface answering every 300 ms. The database account goes to isql in
 // its environment, never on its command line. Result: 1; 16 when isql ends with a
-// failure or a "Statement failed" line, or when stampArrived says the step's version is
-// not in the database (message, and the output in ErrDataup.txt and ErrDataup.log of
+// failure or a "Statement failed" line, or when stampArrived, given isql's output, says
+// the step's version is not in the database (message, and the output in ErrDataup.txt and ErrDataup.log of
 // the log folder); 17 when isql cannot start; 18 when the script is missing. The script
 // and the output are removed in every case.
 int ExecIsqlScript(const QString& scriptPath, const QString& versionText,
-                   const std::function<bool()>& stampArrived);
+                   const std::function<bool(const QByteArrayList& output)>& stampArrived);
 
 // The lines of a text file's bytes without their line ends (LF or CR LF); the end of the
 // last line makes no empty line of its own.

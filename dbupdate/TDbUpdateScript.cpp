@@ -10,7 +10,6 @@
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/IsqlRunner.h"
-#include "dbupdate/StepDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/AtomicFile.h"
@@ -19,6 +18,7 @@
 namespace {
 
 const char kScriptName[] = "qxzdataup.sql";
+constexpr QByteArrayView kReadBackColumn = "STORED_VERSION";
 
 QByteArray sjis(const QString& text)
 {
@@ -138,16 +138,32 @@ QByteArray TDbUpdateScript::Text() const
     // The stamp closes the script, so a database stops at its old version when a statement
     // of the step fails.
     if (m_stampInScript)
-        text += stampLines() + "\r\n";
+        text += stampLines() + "\r\n" + readBackLines() + "\r\n";
     text += "EXIT;\r\n";
     return text;
 }
 
-bool TDbUpdateScript::stampArrived() const
+QByteArray TDbUpdateScript::readBackLines() const
 {
-    // A database that cannot be read back did not take the step.
-    TDbVersion stored;
-    return ReadStoredVersion(m_kind, stored) && stored == TDbVersion{m_major, m_minor1, m_minor2};
+    const char* query = m_kind == System ? "SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 AS "
+                                           "STORED_VERSION FROM VERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC;"
+                                         : "SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION "
+                                           "FROM ACCVERSION WHERE REC=1;";
+    return QByteArrayLiteral("SET LIST ON;\r\n") + query;
+}
+
+bool TDbUpdateScript::stampArrived(const QByteArrayList& output) const
+{
+    // isql lists the read-back as "STORED_VERSION <blanks> <version>"; its echo of the
+    // query starts with SELECT. No such line: the stamp never ran, as when a body left its
+    // terminator set and isql took the stamp for part of an unfinished statement.
+    QByteArray stored;
+    for (const QByteArray& line : output) {
+        if (line.startsWith(kReadBackColumn) && line.size() > kReadBackColumn.size()
+            && line.at(kReadBackColumn.size()) == ' ')
+            stored = line.mid(kReadBackColumn.size()).trimmed();
+    }
+    return stored == VersionText().toLatin1();
 }
 
 int TDbUpdateScript::Run()
@@ -165,8 +181,8 @@ int TDbUpdateScript::Run()
     if (StepScriptWrittenHook)
         StepScriptWrittenHook(path);
     if (m_stampInScript)
-        return ExecIsqlScript(path, VersionText(), [this] { return stampArrived(); });
-    const int result = ExecIsqlScript(path, VersionText(), [] { return true; });
+        return ExecIsqlScript(path, VersionText(), [this](const QByteArrayList& output) { return stampArrived(output); });
+    const int result = ExecIsqlScript(path, VersionText(), [](const QByteArrayList&) { return true; });
     if (result == dbuDone && StepScriptDoneHook)
         StepScriptDoneHook(VersionText());
     return result;

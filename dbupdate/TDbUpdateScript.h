@@ -8,6 +8,7 @@
 // It lives in a private folder of its own, removed with the script object.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,9 +78,11 @@ public:
 
 private:
     QByteArray stampLines() const;
-    // Whether the database now stands at the step's version (its newest VERSION row, or
-    // ACCVERSION row 1).
-    bool stampArrived() const;
+    // After the stamp's COMMIT, isql reads the version back over its own connection: its
+    // newest VERSION row, or ACCVERSION row 1.
+    QByteArray readBackLines() const;
+    // Whether isql's output shows the database at the step's version.
+    bool stampArrived(const QByteArrayList& output) const;
 
     Kind m_kind;
     bool m_stampInScript = true;

@@ -5,12 +5,11 @@
 
 #include <QString>
 
+#include "core/TACCINF.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/AccountingLiveData.h"
 #include "dbupdate/steps/KansaItems041.h"
 #include "dbupdate/steps/MirovaneAccountSets.h"
-#include "platform/db/FbQuery.h"
-#include "platform/db/FbTransaction.h"
 
 namespace {
 
@@ -20,21 +19,6 @@ using Script = TDbUpdateScript;
 Script makeScript(int minor1, int minor2)
 {
     return Script(Script::Accounting, 0, minor1, minor2, false);
-}
-
-// The data type and code type of the company record of the data set. False when they
-// could not be read (the data module has shown why): the step then stops.
-bool readCompanyKind(int& dataType, int& codeType)
-{
-    return readLiveAccounting(QStringLiteral("TDM.fnGetAccInfo"), [&](FbTransaction& tr) {
-        FbQuery q(tr, QStringLiteral("SELECT DATATYPE, CODETYPE FROM ACCDEF1 WHERE REC = 1"));
-        q.Open();
-        if (!q.Eof()) {
-            dataType = q.Field(0).AsInteger();
-            codeType = q.Field(1).AsInteger();
-        }
-        q.Close();
-    });
 }
 
 } // namespace
@@ -91,15 +75,12 @@ int UserDbUpdate031()
 
 int UserDbUpdate032() { return makeScript(3, 2).Run(); }
 
+// The account updates follow the company record of the open data set.
 int UserDbUpdate033()
 {
-    int dataType = 0;
-    int codeType = 0;
-    if (!readCompanyKind(dataType, codeType))
-        return dbuIsqlFailed;
     Script s = makeScript(3, 3);
     s.AddResource(QStringLiteral(":/dbupdate/acc033.sql"));
-    for (const QString& update : MirovaneAccountUpdates(dataType, codeType))
+    for (const QString& update : MirovaneAccountUpdates(AccInf().DATATYPE, AccInf().CODETYPE))
         s.Add(update);
     s.Add(QStringLiteral("COMMIT;"));
     return s.Run();
@@ -114,15 +95,12 @@ int UserDbUpdate034()
 
 int UserDbUpdate040() { return makeScript(4, 0).Run(); }
 
+// The audit items follow the company record of the open data set.
 int UserDbUpdate041()
 {
-    int dataType = 0;
-    int codeType = 0;
-    if (!readCompanyKind(dataType, codeType))
-        return dbuIsqlFailed;
     Script s = makeScript(4, 1);
     s.Add(QStringLiteral("DELETE FROM KANSA_ITEM;"));
-    for (const QString& insert : KansaItemInserts(dataType))
+    for (const QString& insert : KansaItemInserts(AccInf().DATATYPE))
         s.Add(insert);
     s.Add(QStringLiteral("COMMIT;"));
     return s.Run();

@@ -1,56 +1,28 @@
 // The accounting steps 1.0.0 to 1.0.5: fixed statements, no SET NAMES line, the stamp
 // after the body. Step 1.0.2 checks last year's closing balances in the program first;
-// 1.0.3 and 1.0.5 choose statements by the company record of the live database.
-#include <optional>
-
+// 1.0.3 and 1.0.5 choose statements by the company record of the open data set.
 #include <QString>
 
+#include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateScript.h"
-#include "dbupdate/steps/AccountingLiveData.h"
 #include "dbupdate/steps/ClosingBalanceCheck.h"
 #include "dbupdate/steps/UserDbUpdateProcs.h"
-#include "platform/db/FbQuery.h"
-#include "platform/db/FbTransaction.h"
 
 namespace {
 
 using Script = TDbUpdateScript;
 
-struct CompanyRecord
-{
-    int dataType = 0;
-    int codeType = 0;
-    int siten = 0; // 1: head and branches are managed
-};
-
-// The company record of the chosen data set, read from its live database. None when it
-// cannot be read (the data module has said why).
-std::optional<CompanyRecord> readCompanyRecord()
-{
-    CompanyRecord r;
-    const bool read = readLiveAccounting(QStringLiteral("TDM.fnGetAccInfo"), [&](FbTransaction& tr) {
-        FbQuery q(tr, QStringLiteral("SELECT DATATYPE, CODETYPE, SITEN FROM ACCDEF1 WHERE REC = 1"));
-        q.Open();
-        if (!q.Eof())
-            r = CompanyRecord{q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsInteger()};
-        q.Close();
-    });
-    if (!read)
-        return std::nullopt;
-    return r;
-}
-
 // The total items of the trial balance a data set of this kind starts with; none for
 // medical corporations and the other individual code types.
-const char* totalNameRows(const CompanyRecord& c)
+const char* totalNameRows(const TACCINF& c)
 {
-    if (c.dataType == 1)
+    if (c.DATATYPE == 1)
         return ":/dbupdate/acc105_corporation.sql";
-    if (c.dataType == 2 && c.codeType == 1)
+    if (c.DATATYPE == 2 && c.CODETYPE == 1)
         return ":/dbupdate/acc105_general.sql";
-    if (c.dataType == 2 && c.codeType == 2)
+    if (c.DATATYPE == 2 && c.CODETYPE == 2)
         return ":/dbupdate/acc105_estate.sql";
     return nullptr;
 }
@@ -91,11 +63,8 @@ int UserDbUpdate102()
 // budget or earlier balance of their own: they are cleared first.
 int UserDbUpdate103()
 {
-    const std::optional<CompanyRecord> company = readCompanyRecord();
-    if (!company)
-        return dbuIsqlFailed;
     Script s(Script::Accounting, 1, 0, 3, false);
-    if (company->siten == 1)
+    if (AccInf().SITEN == 1)
         s.AddResource(QStringLiteral(":/dbupdate/acc103_siten.sql"));
     s.AddResource(QStringLiteral(":/dbupdate/acc103.sql"));
     return s.Run();
@@ -103,12 +72,9 @@ int UserDbUpdate103()
 
 int UserDbUpdate105()
 {
-    const std::optional<CompanyRecord> company = readCompanyRecord();
-    if (!company)
-        return dbuIsqlFailed;
     Script s(Script::Accounting, 1, 0, 5, false);
     s.AddResource(QStringLiteral(":/dbupdate/acc105.sql"));
-    if (const char* rows = totalNameRows(*company))
+    if (const char* rows = totalNameRows(AccInf()))
         s.AddResource(QLatin1String(rows));
     s.Add(QStringLiteral("Commit;"));
     return s.Run();

@@ -132,8 +132,18 @@ QString AccountingDataSetTest::cachedFile(const QString& name)
     return cacheFolder() + QLatin1Char('/') + name;
 }
 
+void AccountingDataSetTest::loadCompanyRecord()
+{
+    d->IBDatabaseDAT.Close();
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+    EXPECT_TRUE(d->fnGetAccInfo());
+    d->AccDatDisconnect(SystemDef().DataDir, false, false);
+}
+
 void AccountingDataSetTest::runUpTo(const char* last)
 {
+    loadCompanyRecord();
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     TDbUpdateBox box;
     for (const TDbUpdateListRec& step : box.AccountingList) {
         const QString v = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor1).arg(step.Minor2);

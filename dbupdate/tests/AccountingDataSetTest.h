@@ -33,8 +33,13 @@ protected:
     // A file of the folder where this build keeps its data sets.
     static QString cachedFile(const QString& name);
 
+    // The company record of the chosen data set read into the data module, as the program
+    // holds it once the data set is open: the steps take the data kind from there.
+    void loadCompanyRecord();
+
     // Runs the registered accounting steps above the current version up to and
-    // including `last`; every one must answer 1 and stamp its version.
+    // including `last`, the company record loaded first; every one must answer 1 and
+    // stamp its version.
     void runUpTo(const char* last);
 
     // The dialog's run on the chosen data set, as the suite's F12 starts it: the company

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "core/TSystemDef.h"
@@ -18,12 +19,21 @@ class AccountingSteps100Test : public AccountingDataSetTest
 {
 protected:
     // The registered procedure of a step.
-    std::function<int()> stepProc(int major, int minor1, int minor2)
+    std::function<int()> registeredProc(int major, int minor1, int minor2)
     {
         for (const TDbUpdateListRec& s : box.AccountingList)
             if (s.Major == major && s.Minor1 == minor1 && s.Minor2 == minor2)
                 return s.Proc;
         return {};
+    }
+
+    // The same, run on the data set as it stands then, its company record loaded.
+    std::function<int()> stepProc(int major, int minor1, int minor2)
+    {
+        return [this, proc = registeredProc(major, minor1, minor2)] {
+            loadCompanyRecord();
+            return proc();
+        };
     }
 
     QString totalNames()
@@ -174,13 +184,16 @@ TEST_F(AccountingSteps100Test, Step105LinksHeadingsAndRecreatesTheMenuPlaces)
     EXPECT_THROW(accExec(QStringLiteral("INSERT INTO JOBCONTROL (LEVELNO) VALUES (200)")), std::exception);
 }
 
-TEST_F(AccountingSteps100Test, Step105OnADatabaseThatCannotBeOpenedStopsTheStep)
+// The kind comes from the company record the program holds, so nothing is asked of the
+// data set before isql; a data set that is gone fails there, and says so.
+TEST_F(AccountingSteps100Test, Step105OnADatabaseThatCannotBeOpenedFailsInIsql)
 {
-    useStubIsql("SQL> \n", 0);
+    useBaseDataSet(FixtureCompany::Corporation());
+    loadCompanyRecord();
     SystemDef().DataDir = folder.Root() + QStringLiteral("/no-such-data-set");
-    EXPECT_EQ(stepProc(1, 0, 5)(), 16);
-    EXPECT_TRUE(stubFile("args").isEmpty()) << "isql never started";
-    EXPECT_FALSE(messages.texts().isEmpty()) << "the data module said why";
+    EXPECT_EQ(registeredProc(1, 0, 5)(), 16);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Ver 1.0.5のデータベース更新に失敗しました。")));
+    EXPECT_FALSE(QFileInfo::exists(SystemDef().DataDir)) << "nothing was made where the data set was";
 }
 
 // The whole-company rows are cleared before the body only where head and branches are

@@ -85,9 +85,10 @@ TEST_F(AccountingSteps300Test, ScriptFrameOfTheShippedSteps)
         ASSERT_GE(lines.size(), 4);
         EXPECT_TRUE(lines[2].startsWith(QStringLiteral("CONNECT '"))) << lines[2].toStdString();
         EXPECT_EQ(lines[3] == QLatin1String("SET NAMES SJIS_0208;"), c.setNames);
-        // The stamp closes the script, after every file line.
+        // The stamp closes the script, after every file line; isql then reads it back.
         const QStringList v = QString::fromLatin1(c.version).split(QLatin1Char('.'));
-        EXPECT_TRUE(script.endsWith(QStringLiteral("VALUES(1,%1,%2,%3,'<now>') MATCHING (REC);\r\nCOMMIT;\r\nEXIT;\r\n")
+        EXPECT_TRUE(script.endsWith(QStringLiteral("VALUES(1,%1,%2,%3,'<now>') MATCHING (REC);\r\nCOMMIT;\r\n"
+                                                      "SET LIST ON;\r\nSELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION FROM ACCVERSION WHERE REC=1;\r\nEXIT;\r\n")
                                         .arg(v[0], v[1], v[2])))
             << script.toStdString();
         EXPECT_GT(script.indexOf(QStringLiteral("UPDATE OR INSERT INTO ACCVERSION")), script.lastIndexOf(QStringLiteral("-- ")));

@@ -28,7 +28,11 @@ namespace {
 using ScriptFrameTest = DbUpdateTest;
 using IsqlRunnerTest = DbUpdateTest;
 
-const QByteArray kGoodOutput = "CONNECT '/x/qxaccdef.fdb';\nCREATE TABLE ErrorCodes (N INTEGER);\nCOMMIT;\n";
+// isql's echo of the read-back query, then its answer for a database at 9.0.4.
+const QByteArray kReadBackEcho = "SET LIST ON;\nSELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION "
+                                 "FROM VERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC;\n";
+const QByteArray kBody = "CONNECT '/x/qxaccdef.fdb';\nCREATE TABLE ErrorCodes (N INTEGER);\nCOMMIT;\n";
+const QByteArray kGoodOutput = kBody + kReadBackEcho + "\nSTORED_VERSION                  9.0.4\n\n\nEXIT;\n";
 const QByteArray kFailedOutput = "CONNECT '/x/qxaccdef.fdb';\nALTER TABLE NOSUCH ADD X INTEGER;\n"
                                  "Statement failed, SQLSTATE = 42S02\nTable unknown\n";
 
@@ -81,6 +85,9 @@ TEST_F(ScriptFrameTest, WholeScriptOfAFixedStep)
         "COMMIT;\r\n"
         "INSERT INTO VERSION(MAJOR,MINOR1,MINOR2,MEMO) VALUES(3,0,7,'<now>');\r\n"
         "COMMIT;\r\n"
+        "SET LIST ON;\r\n"
+        "SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION FROM VERSION "
+        "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC;\r\n"
         "EXIT;\r\n").arg(folder.SysDir());
     EXPECT_EQ(text, expected);
 }
@@ -92,7 +99,8 @@ TEST_F(ScriptFrameTest, AccountingStampIsAnUpsertOfRowOne)
     EXPECT_TRUE(text.contains(QStringLiteral("CONNECT '%1/qxacc.fdb';\r\nSET NAMES SJIS_0208;\r\n").arg(folder.DataSetFolder(1))));
     EXPECT_TRUE(text.contains(QStringLiteral("UPDATE OR INSERT INTO ACCVERSION(REC,MAJOR,MINOR1,MINOR2,MEMO)\r\n"
                                              "VALUES(1,10,0,0,'")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("MATCHING (REC);\r\nCOMMIT;\r\nEXIT;\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("MATCHING (REC);\r\nCOMMIT;\r\n"
+                                             "SET LIST ON;\r\nSELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION FROM ACCVERSION WHERE REC=1;\r\nEXIT;\r\n")));
 }
 
 TEST_F(ScriptFrameTest, ShippedFilesComeFromTheVersionFolderWithoutEmptyLines)
@@ -180,6 +188,9 @@ TEST_F(IsqlRunnerTest, ResultCodesFromIsqlsEndAndOutput)
         {"exit 1 with Statement failed", kFailedOutput, 1, 4, 16},
         {"a Statement failed line with exit 0", kFailedOutput, 0, 4, 16},
         {"the stamp did not arrive", kGoodOutput, 0, 5, 16},
+        {"no read-back: isql never reached the stamp", kBody + "EXIT;\n", 0, 4, 16},
+        {"the read-back echoed but not answered", kBody + kReadBackEcho + "EXIT;\n", 0, 4, 16},
+        {"a later version read back", kBody + kReadBackEcho + "STORED_VERSION                  9.0.40\n", 0, 4, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +269,7 @@ TEST(IsqlChild, DISABLED_RunsAScript)
     sd.LOGDIR = QFileInfo(script).path();
     sd.USER = qEnvironmentVariable("QX_ISQL_USER");
     sd.PASSWORD = qEnvironmentVariable("ISC_PASSWORD");
-    ExecIsqlScript(script, QStringLiteral("9.9.9"), [] { return true; });
+    ExecIsqlScript(script, QStringLiteral("9.9.9"), [](const QByteArrayList&) { return true; });
     ADD_FAILURE() << "isql ended on its own";
 }
 
