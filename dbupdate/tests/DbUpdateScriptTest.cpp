@@ -206,6 +206,33 @@ TEST_F(IsqlRunnerTest, ResultCodesFromIsqlsEndAndOutput)
     }
 }
 
+// The real isql reads the stamp back: a body that leaves its terminator set swallows the
+// stamp into an unfinished statement, one that ends isql never reaches it; either way the
+// step fails with the version unchanged.
+TEST_F(IsqlRunnerTest, TheRealIsqlReadsTheStampBack)
+{
+    struct Case { const char* name; QStringList body; int result; const char* version; };
+    const Case cases[] = {
+        {"a body that ends its block", {QStringLiteral("SET TERM ^ ;"), QStringLiteral("CREATE PROCEDURE QX_P AS BEGIN END^"),
+                                        QStringLiteral("SET TERM ; ^")}, 1, "9.0.5"},
+        {"a body that leaves its terminator set", {QStringLiteral("SET TERM ^ ;"),
+                                                   QStringLiteral("CREATE PROCEDURE QX_Q AS BEGIN END^")}, 16, "9.0.4"},
+        {"a body that ends isql early, all clean", {QStringLiteral("COMMIT;"), QStringLiteral("EXIT;")}, 16, "9.0.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        exec(QStringLiteral("DELETE FROM VERSION WHERE MAJOR = 9 AND MINOR1 = 0 AND MINOR2 = 5"));
+        d->IBDatabaseDEF.Close();
+        TDbUpdateScript s(TDbUpdateScript::System, 9, 0, 5, true); // the fixture stands at 9.0.4
+        for (const QString& line : c.body)
+            s.Add(line);
+        EXPECT_EQ(s.Run(), c.result);
+        EXPECT_EQ(systemVersion(), QLatin1String(c.version));
+        EXPECT_EQ(messages.contains(QStringLiteral("Ver 9.0.5のデータベース更新に失敗しました。")), c.result == 16);
+    }
+}
+
 TEST_F(IsqlRunnerTest, FailedOutputReplacesTxtAndGrowsLog)
 {
     const QString txt = SystemDef().LOGDIR + QStringLiteral("/ErrDataup.txt");
