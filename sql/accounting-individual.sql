@@ -1,6 +1,7 @@
 /* The standard rows a new data set of a sole proprietor starts with, run after accounting.sql,
    as the version-up steps give them to that data kind: the total-item names, the audit items that name accounts, the account groups of the cost
-   structure and the budget evaluation rules. Shift_JIS, run by isql. */
+   structure, the budget evaluation rules and the sole proprietor's asset journal templates.
+   Shift_JIS, run by isql. */
 
 INSERT INTO ACCTOTALNAME (REC, VERSION, KGROUP, KESKUBUN, ARRAYNUM, KOUMOKU, PLUSNAME, MINUSNAME, MODIFY, LAYOUT_TEXT, LAYOUT_MAX, LAYOUT_USE, KESSAN_TEXT, KESSAN_USE, MB_JIGYOU) VALUES ('1', '1', '1180', '2', '2', 'ìñç¿éëéY', 'ìñç¿éëéYåv', '', '0', 'ìñç¿éëéY', '8', '1', '', '0', NULL);
 INSERT INTO ACCTOTALNAME (REC, VERSION, KGROUP, KESKUBUN, ARRAYNUM, KOUMOKU, PLUSNAME, MINUSNAME, MODIFY, LAYOUT_TEXT, LAYOUT_MAX, LAYOUT_USE, KESSAN_TEXT, KESSAN_USE, MB_JIGYOU) VALUES ('2', '1', '1280', '2', '3', 'íIâµéëéY', 'íIâµéëéYåv', '', '0', 'íIâµéëéY', '8', '1', '', '0', NULL);
