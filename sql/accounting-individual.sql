@@ -1,6 +1,7 @@
 /* The standard rows a new data set of a sole proprietor starts with, run after accounting.sql,
    as the version-up steps give them to that data kind: the total-item names, the audit items that name accounts, the account groups of the cost
-   structure and the budget evaluation rules. Shift_JIS, run by isql. */
+   structure, the budget evaluation rules and the sole proprietor's asset journal templates.
+   Shift_JIS, run by isql. */
 
 INSERT INTO ACCTOTALNAME (REC, VERSION, KGROUP, KESKUBUN, ARRAYNUM, KOUMOKU, PLUSNAME, MINUSNAME, MODIFY, LAYOUT_TEXT, LAYOUT_MAX, LAYOUT_USE, KESSAN_TEXT, KESSAN_USE, MB_JIGYOU) VALUES ('1', '1', '1180', '2', '2', 'ìñç¿éëéY', 'ìñç¿éëéYåv', '', '0', 'ìñç¿éëéY', '8', '1', '', '0', NULL);
 INSERT INTO ACCTOTALNAME (REC, VERSION, KGROUP, KESKUBUN, ARRAYNUM, KOUMOKU, PLUSNAME, MINUSNAME, MODIFY, LAYOUT_TEXT, LAYOUT_MAX, LAYOUT_USE, KESSAN_TEXT, KESSAN_USE, MB_JIGYOU) VALUES ('2', '1', '1280', '2', '3', 'íIâµéëéY', 'íIâµéëéYåv', '', '0', 'íIâµéëéY', '8', '1', '', '0', NULL);
@@ -65,4 +66,11 @@ INSERT INTO MIROVANE_YOJITU_HYOKARULE (FGCODE, FMEISHOU, FBAD_RATE, FBAD_HANI, F
 INSERT INTO MIROVANE_YOJITU_HYOKARULE (FGCODE, FMEISHOU, FBAD_RATE, FBAD_HANI, FGOOD_RATE, FGOOD_HANI) VALUES ('7280', 'âcã∆äOîÔóp', '1.050000000000000', '1', '0.9500000000000000', '0');
 INSERT INTO MIROVANE_YOJITU_HYOKARULE (FGCODE, FMEISHOU, FBAD_RATE, FBAD_HANI, FGOOD_RATE, FGOOD_HANI) VALUES ('7300', 'åoèÌóòâv', '0.9500000000000000', '0', '1.050000000000000', '1');
 INSERT INTO MIROVANE_YOJITU_HYOKARULE (FGCODE, FMEISHOU, FBAD_RATE, FBAD_HANI, FGOOD_RATE, FGOOD_HANI) VALUES ('8400', 'ê¬ê\ì¡ï çTèúëOèäìæ', '0.9500000000000000', '0', '1.050000000000000', '1');
+COMMIT;
+
+/* A sole proprietor's fixed-asset journal templates book no group total and take their
+   depreciation to account 6202. */
+INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM0, GROUPM1, GROUPM2, DAC, BPFLG) VALUES ('6202', '6202', 'ããóøéËìñ', '6200', 6200, '6200', 1, 'P');
+UPDATE KS_SETSWK_INIT SET GSKEIJYO = 0 WHERE ACCGROUP = 2;
+UPDATE KS_SETSWK_INIT SET SYOKYAKU1_KCODE = '6202' WHERE ACCGROUP = 2 AND SYOKYAKU1_KCODE = '6204';
 COMMIT;

@@ -121,6 +121,18 @@ const struct
     {"AO_RISI", "REC", {"2: 1-2", "2: 1-2", "2: 1-2"}},               // 0.2.2
     {"TAXMST", "TAX_CODE", {"4: 0-116", "4: 0-116", "4: 0-116"}},   // 116 of 7.0.4
     {"GENKADIV", "CODE", {"6: 1-6", "6: 1-6", "6: 1-6"}},
+    // 0.1.1, again by 0.2.2; 2.0.0 adjusts a sole proprietor's. One settings row per facility
+    // (the blank one, "01", and "00" of the medical kind) and asset account.
+    {"KS_SETSWK_INIT", "KCODE", {"70: 1401-1703", "70: 1401-1703", "70: 1401-1703"}},
+    {"KS_SETSWK", "KCODE", {"62: 1401-1703", "62: 1401-1703", "93: 1401-1703"}},
+};
+
+// 2.0.0 moves a sole proprietor's templates to no group total and depreciation account 6202
+// but leaves the settings its facilities already have; the facilities of a new data set are
+// made from the moved templates. The upgraded settings' values, and a new data set's.
+const struct { const char* upgraded; const char* fresh; } kSoleProprietorSettings[] = {
+    {"|GSKEIJYO=1|", "|GSKEIJYO=0|"},
+    {"|SYOKYAKU1_KCODE=6204|", "|SYOKYAKU1_KCODE=6202|"},
 };
 
 std::vector<SchemaCatalog::SettingRows> accountingSettingRows()
@@ -282,7 +294,15 @@ TEST_F(AccountingChainTest, EachKindChainsToTheStandardRowsOfANewDataSet)
         const SchemaCatalog wanted = rowsOf(SchemaCatalog::Read(fresh, accountingSettingRows()));
         useChained(kind);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
-        const SchemaCatalog chained = rowsOf(SchemaCatalog::Read(folder.AccountingDatabase(1), accountingSettingRows()));
+        SchemaCatalog chained = rowsOf(SchemaCatalog::Read(folder.AccountingDatabase(1), accountingSettingRows()));
+        if (kind.company.kind == FixtureCompanyKind::Individual) {
+            for (auto it = chained.objects.begin(); it != chained.objects.end(); ++it) {
+                if (it.key().startsWith(QLatin1String("row KS_SETSWK "))) {
+                    for (const auto& v : kSoleProprietorSettings)
+                        it.value().replace(QLatin1String(v.upgraded), QLatin1String(v.fresh));
+                }
+            }
+        }
         for (const auto& t : kAccountingSettingRows) {
             EXPECT_EQ(countAndKeys(folder.AccountingDatabase(1), t.table, t.key), QLatin1String(t.expected[k]))
                 << t.table << " upgraded";

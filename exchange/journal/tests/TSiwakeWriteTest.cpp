@@ -33,11 +33,11 @@ protected:
     {
         SystemDbTest::SetUp();
         ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        // Facility 01 of the fixture: cash, sales (kept under the user code 4101), bills
-        // with two sub-accounts, received consumption tax, purchases kept by department, the
-        // sundry account.
-        accExec({"INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, FUN_LCODE, FUN_RCODE) "
-                 "VALUES ('8101', '4101', '売上高', 4100, 0, 0)",
+        // Facility 01 of the fixture: cash, sales (kept under the user code 4101, over the
+        // standard account of that code), bills with two sub-accounts, received consumption
+        // tax, purchases kept by department, the sundry account.
+        accExec({"UPDATE OR INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, FUN_LCODE, FUN_RCODE) "
+                 "VALUES ('8101', '4101', '売上高', 4100, 0, 0) MATCHING (KCODE)",
                  "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1) VALUES ('5201', '5201', '仕入高', 5200)",
                  "UPDATE KAMOKUMST SET FUN_LCODE = 11, FUN_RCODE = 12 WHERE KCODE = '1101'",
                  "UPDATE OR INSERT INTO HOJOMST (REC, KCODE, HCODE, HNAME) VALUES (101, '8101', ' ', '') MATCHING (KCODE, HCODE)",
