@@ -181,7 +181,8 @@ int TDbUpdateScript::Run()
     if (StepScriptWrittenHook)
         StepScriptWrittenHook(path);
     if (m_stampInScript)
-        return ExecIsqlScript(path, VersionText(), [this](const QByteArrayList& output) { return stampArrived(output); });
+        return ExecIsqlScript(path, VersionText(),
+                              [this](const QByteArrayList& output) { return stampArrived(output); });
     const int result = ExecIsqlScript(path, VersionText(), [](const QByteArrayList&) { return true; });
     if (result == dbuDone && StepScriptDoneHook)
         StepScriptDoneHook(VersionText());

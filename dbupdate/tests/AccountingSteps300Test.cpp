@@ -88,7 +88,8 @@ TEST_F(AccountingSteps300Test, ScriptFrameOfTheShippedSteps)
         // The stamp closes the script, after every file line; isql then reads it back.
         const QStringList v = QString::fromLatin1(c.version).split(QLatin1Char('.'));
         EXPECT_TRUE(script.endsWith(QStringLiteral("VALUES(1,%1,%2,%3,'<now>') MATCHING (REC);\r\nCOMMIT;\r\n"
-                                                      "SET LIST ON;\r\nSELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION FROM ACCVERSION WHERE REC=1;\r\nEXIT;\r\n")
+                                                      "SET LIST ON;\r\nSELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 "
+                                                      "AS STORED_VERSION FROM ACCVERSION WHERE REC=1;\r\nEXIT;\r\n")
                                         .arg(v[0], v[1], v[2])))
             << script.toStdString();
         EXPECT_GT(script.indexOf(QStringLiteral("UPDATE OR INSERT INTO ACCVERSION")), script.lastIndexOf(QStringLiteral("-- ")));

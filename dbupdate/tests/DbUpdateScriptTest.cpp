@@ -100,7 +100,9 @@ TEST_F(ScriptFrameTest, AccountingStampIsAnUpsertOfRowOne)
     EXPECT_TRUE(text.contains(QStringLiteral("UPDATE OR INSERT INTO ACCVERSION(REC,MAJOR,MINOR1,MINOR2,MEMO)\r\n"
                                              "VALUES(1,10,0,0,'")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("MATCHING (REC);\r\nCOMMIT;\r\n"
-                                             "SET LIST ON;\r\nSELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION FROM ACCVERSION WHERE REC=1;\r\nEXIT;\r\n")));
+                                             "SET LIST ON;\r\n"
+                                             "SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 AS STORED_VERSION "
+                                             "FROM ACCVERSION WHERE REC=1;\r\nEXIT;\r\n")));
 }
 
 TEST_F(ScriptFrameTest, ShippedFilesComeFromTheVersionFolderWithoutEmptyLines)
