@@ -40,8 +40,9 @@ void WriteRestoreCopyRecord(const QString& record, const QString& database, cons
 {
     struct stat db {};
     struct stat work {};
-    if (!ownFile(copy, work))
-        throw std::runtime_error(QStringLiteral("復元したデータベースが自分のファイルではありません。%1").arg(copy).toStdString());
+    // A copy a server process made is named as well; only the next connect asks whose it is.
+    if (::lstat(QFile::encodeName(copy).constData(), &work) != 0 || !S_ISREG(work.st_mode))
+        throw std::runtime_error(QStringLiteral("復元したデータベースがファイルではありません。%1").arg(copy).toStdString());
     if (::lstat(QFile::encodeName(database).constData(), &db) != 0)
         db = {}; // a data set restored for the first time: no database to name
     WriteFileAtomically(record, recordText(run, database, db, work).toUtf8(), 0600);

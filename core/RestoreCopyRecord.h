@@ -10,8 +10,9 @@
 
 #include <QString>
 
-// Writes the record (through a temporary file; throws EFileWrite) for copy, which keeps its
-// file identity when it is renamed, and database; run names the restore's run.
+// Writes the record (through a temporary file; throws EFileWrite, and std::runtime_error when
+// copy is no regular file) for copy, which keeps its file identity when it is renamed, and
+// database; run names the restore's run.
 void WriteRestoreCopyRecord(const QString& record, const QString& database, const QString& copy, const QString& run);
 
 // Why the record does not vouch for copy replacing database (for the operator); empty when it does.
