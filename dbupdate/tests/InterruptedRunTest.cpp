@@ -1,7 +1,8 @@
 // Runs that do not end as planned, with the dialog's real backup and the real isql: a
-// program killed inside a step or between a step's script and its own work, a disk that
-// fills up, a data set set read-only. Each is judged by what the data set holds afterwards
-// and by what the next run makes of it.
+// program killed inside a step, between a step's script and its own work, or after its last
+// stamp; records and backups planted by others; two programs' runs of one data set at once; a
+// disk that fills up; a data set set read-only. Each is judged by what the data sets hold
+// afterwards and by what the next run makes of it.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -331,12 +332,13 @@ TEST_F(InterruptedRunTest, ASecondRunOfOneDataSetIsRefusedWhileTheFirstHoldsIt)
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
-// Two programs that start the run of one data set at the same moment: one runs the steps,
-// the other is refused (by the claim, or by the other user it sees) or finds the data set
-// already brought up; no run is told the data set was left half-way.
-TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceRunTheStepsOnce)
+// Two programs that start the run of one data set at the same moment: at most one runs
+// the steps; the other is refused with its message (by the claim, or by the other user it
+// sees; both may be refused so) or finds the data set already brought up. No run is told
+// the data set was left half-way, and the data set ends where the runs say.
+TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceNeverBothRunTheSteps)
 {
-    for (int pair = 0; pair < 2; ++pair) {
+    for (int pair = 0; pair < 4; ++pair) {
         SCOPED_TRACE(pair);
         useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
         ASSERT_FALSE(HasFatalFailure());
@@ -360,8 +362,8 @@ TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceRunTheStepsOnce)
                     << o.result << " " << o.messages.toStdString();
             }
         }
-        EXPECT_TRUE(first.succeeded || second.succeeded);
-        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+        EXPECT_FALSE(first.succeeded && second.succeeded);
+        EXPECT_EQ(dataVersion(), first.succeeded || second.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
         EXPECT_EQ(userRows(), rows);
         EXPECT_TRUE(runFolders().isEmpty());
     }
