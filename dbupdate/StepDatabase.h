@@ -2,7 +2,8 @@
 // What the version-up reads of the database a run works on, through a connection of its
 // own (the data module's connections are closed while steps run): its stored version and
 // whether the engine holds it read-only, and what names the database itself.
-// Carries: TDbVersion, TDbIdentity, ReadStoredVersion, IsReadOnlyDatabase, ReadDatabaseIdentity.
+// Carries: TDbVersion, TDbIdentity, ReadStoredVersion, IsReadOnlyDatabase, ReadDatabaseIdentity,
+// DatabaseIsLocal.
 
 #include <QString>
 

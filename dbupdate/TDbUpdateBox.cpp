@@ -544,43 +544,15 @@ bool TDbUpdateBox::putBackUnfinishedRuns()
         return true; // a database that cannot be read is left to the run, which reports it
     TDbUpdateRecovery found(UpdateKind, SystemDef().HOSTNAME, databaseFileOfKind(), identity, now);
     found.Survey(SystemDef().TEMPDIR);
-    if (!found.Unproven.isEmpty())
-        ShowWarning(QStringLiteral("次のデータベースの更新の記録は、この利用者のもの、またはこのデータベースのものと"
-                                   "確認できないため、使用せずにそのまま残しています。\r%1")
-                        .arg(found.Unproven.join(QLatin1Char('\r'))));
-    for (const TDbUpdateRunRecord& record : found.Finished)
-        record.Remove(); // every step of that run was done: it was cut off while it cleared up
-    for (const TDbUpdateRunRecord& record : found.BackupGoneAtStart) {
-        const QString aside = record.SetAside();
-        ShowWarning(QStringLiteral("前回中断されたデータベースの更新の記録がありますが、更新前のバックアップがありません。\r"
-                                   "データは更新前のVer %1のままのため、記録を次の名前で残して更新を続けます。\r%2")
-                        .arg(record.StartVersion.Text(), aside.isEmpty() ? record.File() : aside));
-        if (aside.isEmpty())
-            return false;
-    }
-    if (!found.BackupGone.empty()) {
-        const TDbUpdateRunRecord& record = found.BackupGone.front();
-        ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
-                                 "更新前のバックアップがありません。データはVer %1の状態で、Ver %2への更新が途中まで"
-                                 "行われている可能性があります。\r更新の記録は次の場所にあります。\r%3")
-                      .arg(now.Text(), record.TargetVersion.Text(), record.File()));
-        return false;
-    }
-    for (const TDbUpdateRunRecord& record : found.ToPutBack) {
+    const bool recovered = found.Recover([this](const TDbUpdateRunRecord& record) {
         TDbUpdateBackupJob job = backupJob();
         job.Server = record.Server;
         job.BackupFile = record.BackupFile();
         job.UseMyNumber = record.UseMyNumber;
-        if (!runBackupJob(true, job)) {
-            ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
-                                     "更新前のバックアップは次の場所に残っています。\r%1")
-                          .arg(record.BackupFile()));
-            return false;
-        }
-        record.Remove();
-        ShowInfo(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver %1）に戻しました。")
-                     .arg(record.StartVersion.Text()));
-    }
+        return runBackupJob(true, job);
+    });
+    if (!recovered)
+        return false;
     // The steps still to do are counted again from the version put back, or, for a box that
     // read its version from the database, from the one another run left while it was open.
     if (!found.ToPutBack.empty() && !ReadStoredVersion(UpdateKind, now)) {

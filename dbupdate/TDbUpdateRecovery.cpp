@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/MessageHook.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,4 +52,42 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
         else
             BackupGone.push_back(record);
     }
+}
+
+bool TDbUpdateRecovery::Recover(const std::function<bool(const TDbUpdateRunRecord&)>& putBack) const
+{
+    if (!Unproven.isEmpty())
+        ShowWarning(QStringLiteral("次のデータベースの更新の記録は、この利用者のもの、またはこのデータベースのものと"
+                                   "確認できないため、使用せずにそのまま残しています。\r%1")
+                        .arg(Unproven.join(QLatin1Char('\r'))));
+    for (const TDbUpdateRunRecord& record : Finished)
+        record.Remove(); // every step of that run was done: it was cut off while it cleared up
+    for (const TDbUpdateRunRecord& record : BackupGoneAtStart) {
+        const QString aside = record.SetAside();
+        ShowWarning(QStringLiteral("前回中断されたデータベースの更新の記録がありますが、更新前のバックアップがありません。\r"
+                                   "データは更新前のVer %1のままのため、記録を次の名前で残して更新を続けます。\r%2")
+                        .arg(record.StartVersion.Text(), aside.isEmpty() ? record.File() : aside));
+        if (aside.isEmpty())
+            return false;
+    }
+    if (!BackupGone.empty()) {
+        const TDbUpdateRunRecord& record = BackupGone.front();
+        ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
+                                 "更新前のバックアップがありません。データはVer %1の状態で、Ver %2への更新が途中まで"
+                                 "行われている可能性があります。\r更新の記録は次の場所にあります。\r%3")
+                      .arg(m_now.Text(), record.TargetVersion.Text(), record.File()));
+        return false;
+    }
+    for (const TDbUpdateRunRecord& record : ToPutBack) {
+        if (!putBack(record)) {
+            ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
+                                     "更新前のバックアップは次の場所に残っています。\r%1")
+                          .arg(record.BackupFile()));
+            return false;
+        }
+        record.Remove();
+        ShowInfo(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver %1）に戻しました。")
+                     .arg(record.StartVersion.Text()));
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "dbupdate/StepDatabase.h"
@@ -26,6 +27,13 @@ public:
     // Sorts the records of the run folders under `tempFolder`. Records about other
     // databases, and files that are no whole record, are passed over.
     void Survey(const QString& tempFolder);
+
+    // Acts on what Survey found, each finding told once: names the unproven records and
+    // leaves them, removes the records of runs that reached their target, sets aside those
+    // whose backup is gone at the run's start, and puts each cut run's backup back through
+    // `putBack`, removing its record. False (the operator told what stands where) when a cut
+    // run cannot be undone: no run may go over it.
+    bool Recover(const std::function<bool(const TDbUpdateRunRecord&)>& putBack) const;
 
     std::vector<TDbUpdateRunRecord> ToPutBack;         // cut short of its target: its backup goes back
     std::vector<TDbUpdateRunRecord> Finished;          // the target reached: only its clearing up was cut
