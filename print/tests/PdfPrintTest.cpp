@@ -323,6 +323,27 @@ TEST_F(PdfPrinting, MetafilesAreDrawnAsVectors)
     }
 }
 
+TEST_F(PdfPrinting, AWmfPrintsItsJapaneseTextAndItsOwnColours)
+{
+    QFile f(dir.filePath(QStringLiteral("japanese.wmf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TestJapaneseWmf());
+    f.close();
+    TPPgvDEF def = record({{QStringLiteral("IMAGE;200;200;1200;700;%1;0;").arg(f.fileName())}});
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
+    // The text is the PDF's text, not a picture of it.
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("日本語")));
+    const QString png = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, png});
+    const QImage shown(png + QStringLiteral(".png"));
+    ASSERT_FALSE(shown.isNull());
+    // The middle of the square, 25 mm into the box, in the metafile's exact colour.
+    EXPECT_EQ(shown.pixel(qRound(450 * 50 / 254.0), qRound(450 * 50 / 254.0)) & 0xFFFFFF, 0x123456u);
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+}
+
 // A PDF printer whose first page is answered by cancelling the run.
 class CancellingPdf : public QtPrinterBackend
 {
