@@ -18,7 +18,8 @@ extern "C" {
 namespace {
 
 // Each drawing call of the metafile is preceded in the document by a comment holding
-// the state it draws with: "<!--qx brush pen text background charset hex-text -->".
+// the state it draws with: "<!--qx brush pen text background charset text face -->",
+// the colours as six hex digits, the text and the font's face name as hex of their bytes.
 constexpr char kMark[] = "<!--qx ";
 // libwmf writes this in place of a text's bytes, which the mark carries instead.
 constexpr char kTextHolder[] = "qxtext";
@@ -43,7 +44,8 @@ void writeMark(wmfAPI* api, const wmfDC* dc, const char* text)
     mark += hexColor(dc->brush ? dc->brush->lbColor : none) + ' ' + hexColor(dc->pen ? dc->pen->lopnColor : none) + ' '
             + hexColor(dc->textcolor) + ' ' + hexColor(dc->bgcolor) + ' '
             + QByteArray::number(dc->font ? dc->font->lfCharSet : 0) + ' '
-            + (text ? QByteArray(text).toHex() : QByteArray("-")) + " -->\n";
+            + (text ? QByteArray(text).toHex() : QByteArray("-")) + ' '
+            + (dc->font && dc->font->lfFaceName ? QByteArray(dc->font->lfFaceName).toHex() : QByteArray()) + " -->\n";
     wmfStream* out = WMF_SVG_GetData(api)->out;
     out->sputs(mark.data(), out->context);
 }
@@ -122,8 +124,15 @@ QByteArray finishCall(QByteArray part, const QList<QByteArray>& mark)
     shapes.replace(kFill, fill).replace(kStroke, QStringLiteral("stroke:#") + QString::fromLatin1(mark.value(1)));
     if (textAt >= 0) {
         after.replace(kFill, letters);
-        after.replace(QLatin1String(kTextHolder),
-                      metafileText(QByteArray::fromHex(mark.value(5)), mark.value(4).toInt()).toHtmlEscaped());
+        const int charset = mark.value(4).toInt();
+        after.replace(QLatin1String(kTextHolder), metafileText(QByteArray::fromHex(mark.value(5)), charset).toHtmlEscaped());
+        // The metafile's own face (libwmf puts a PostScript family in its place), found
+        // as the page's faces are: a Japanese face is drawn in a Japanese font, and as
+        // text in a PDF.
+        static const QRegularExpression kFamily(QStringLiteral("font-family:[^;\"]*"));
+        const QString face = metafileText(QByteArray::fromHex(mark.value(6)), charset).toHtmlEscaped();
+        if (!face.isEmpty())
+            after.replace(kFamily, QStringLiteral("font-family:") + face);
     }
     return (shapes + after).toUtf8();
 }

@@ -1,12 +1,14 @@
 #include "print/PainterPageCanvas.h"
 
+#include <deque>
+#include <memory>
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QSvgRenderer>
 
 #include "print/AddressSpace.h"
-
 #include "print/PageFonts.h"
 #include "platform/grid/BgrColor.h"
 
@@ -39,6 +41,30 @@ constexpr int kBandRows = 64;
 // Below this much free address space a new thread of the pool (8 MB of stack each, a
 // few of them at once) may not start.
 constexpr qint64 kThreadRoom = 128 << 20;
+
+// The pictures drawn last, parsed: a repaint draws the same documents again, and
+// parsing a large one costs more than drawing it. An entry holds its document, so
+// that the same data is the same document.
+struct ParsedPicture
+{
+    QByteArray Svg;
+    std::unique_ptr<QSvgRenderer> Renderer;
+};
+constexpr size_t kParsedPictures = 8;
+
+QSvgRenderer& parsedPicture(const QByteArray& svg)
+{
+    static std::deque<ParsedPicture> parsed; // the painting thread's
+    for (const ParsedPicture& p : parsed) {
+        if (p.Svg.constData() == svg.constData() && p.Svg.size() == svg.size())
+            return *p.Renderer;
+    }
+    if (parsed.size() == kParsedPictures)
+        parsed.pop_front();
+    parsed.push_back({svg, std::make_unique<QSvgRenderer>(svg)});
+    parsed.back().Renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    return *parsed.back().Renderer;
+}
 
 } // namespace
 
@@ -158,8 +184,7 @@ void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool mult
 
 void PainterPageCanvas::DrawPicture(const QRect& r, const QByteArray& svg)
 {
-    QSvgRenderer picture(svg);
-    picture.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    QSvgRenderer& picture = parsedPicture(svg);
     m_painter.save();
     fill(shapeRect(r), [&] { picture.render(&m_painter, shapeRect(r)); });
     m_painter.restore();

@@ -316,7 +316,7 @@ TEST_F(Records, ImagesBySuffix)
     const QStringList log = ErrorLogLines();
     ASSERT_EQ(log.size(), 1); // the missing file is skipped silently
     // A metafile that cannot be read is logged with its line.
-    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):WMF として読めません。 [%1]").arg(record.arg(wmf)));
+    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):%1 : WMF として読めません。 [%2]").arg(wmf, record.arg(wmf)));
 
     // A file that is no image: the bitmap routine's message, on the printer.
     RemoveErrorLog();

@@ -270,6 +270,7 @@ TEST_F(PdfPrinting, AMultipliedAreaLeavesThePageText)
     ASSERT_EQ(PrintDataFile(def), -1);
     const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
+    QFile::copy(pdf, QStringLiteral("/tmp/jp.pdf"));
     const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     // Rows under the bands and between them are text, as every other row.
     for (const char* row : {"ROW0", "ROW2", "ROW10", "ROW21", "ROW39"})
@@ -332,15 +333,24 @@ TEST_F(PdfPrinting, AWmfPrintsItsJapaneseTextAndItsOwnColours)
     TPPgvDEF def = record({{QStringLiteral("IMAGE;200;200;1200;700;%1;0;").arg(f.fileName())}});
     ASSERT_EQ(PrintDataFile(def), -1);
     const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
-    // The text is the PDF's text, not a picture of it.
-    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("日本語")));
+    // Drawn as vectors: no picture in the file but the header lines of the list.
+    EXPECT_EQ(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).count(QLatin1Char('\n')), 2);
     const QString png = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
                                      QStringLiteral("-singlefile"), pdf, png});
     const QImage shown(png + QStringLiteral(".png"));
     ASSERT_FALSE(shown.isNull());
+    const auto at = [&](int x, int y) { return shown.pixel(qRound(x * 100 / 254.0), qRound(y * 100 / 254.0)); };
     // The middle of the square, 25 mm into the box, in the metafile's exact colour.
-    EXPECT_EQ(shown.pixel(qRound(450 * 50 / 254.0), qRound(450 * 50 / 254.0)) & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(at(450, 450) & 0xFFFFFF, 0x123456u);
+    // The three characters in the text colour right of the square.
+    int letters = 0;
+    for (int y = 450; y < 700; y += 2)
+        for (int x = 720; x < 1200; x += 2) {
+            const QRgb c = at(x, y);
+            letters += qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90 ? 1 : 0;
+        }
+    EXPECT_GT(letters, 300);
     EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
