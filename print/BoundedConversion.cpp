@@ -83,37 +83,53 @@ ConversionResult RunBoundedConversion(const Conversion& convert, const QByteArra
         result.Error = QStringLiteral("変換のためのプロセスを作れません。");
         return result;
     }
-    // The child's output until it closes the pipe, within the waiting time and size.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds.Milliseconds);
-    QByteArray output;
+    // The child is ended and reaped and the pipe closed however this returns, memory
+    // running out while the output is taken included.
     bool whole = false;
-    char buffer[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        const int polled = ::poll(&ready, 1, int(left.count()));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            break;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            whole = n == 0;
-            break;
-        }
-        if (output.size() + n > bounds.OutputBytes)
-            break;
-        output.append(buffer, n);
-    }
-    ::close(pipeFds[0]);
-    if (!whole)
-        ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct Child
+    {
+        pid_t Pid;
+        int Fd;
+        const bool& Whole;
+        int& Status;
+        ~Child()
+        {
+            ::close(Fd);
+            if (!Whole)
+                ::kill(Pid, SIGKILL);
+            while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    };
+    QByteArray output;
+    {
+        const Child child{pid, pipeFds[0], whole, status};
+        // The child's output until it closes the pipe, within the waiting time and size.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds.Milliseconds);
+        char buffer[65536];
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd ready{pipeFds[0], POLLIN, 0};
+            const int polled = ::poll(&ready, 1, int(left.count()));
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0)
+                break;
+            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                whole = n == 0;
+                break;
+            }
+            if (output.size() + n > bounds.OutputBytes)
+                break;
+            output.append(buffer, n);
+        }
     }
     if (!whole || !WIFEXITED(status))
         return result;

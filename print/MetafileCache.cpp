@@ -3,8 +3,13 @@
 #include <QFile>
 #include <QSvgRenderer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "print/MetafileSvg.h"
@@ -25,12 +30,20 @@ void MetafileCache::Clear()
 const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
 {
     m_unread = Picture();
-    QFile f(file);
+    // Opened without waiting, so that a pipe put in the file's place cannot hold the
+    // page; what is read is what the descriptor names.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
-    if (!f.open(QIODevice::ReadOnly) || ::fstat(f.handle(), &st) != 0) {
-        m_unread.Error = f.errorString();
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        m_unread.Error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
         return m_unread;
     }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
     if (!S_ISREG(st.st_mode)) {
         m_unread.Error = QStringLiteral("通常のファイルではないため読みません。");
         return m_unread;
@@ -45,8 +58,23 @@ const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
     const auto found = m_pictures.constFind(key);
     if (found != m_pictures.constEnd())
         return *found;
-    // What the file holds now, however its size has changed since it was looked at.
-    const QByteArray bytes = st.st_size > kMaxFileBytes ? QByteArray() : f.read(kMaxFileBytes + 1);
+    // What the file holds now, however its size has changed since it was looked at:
+    // never more than the cap and one byte.
+    QByteArray bytes;
+    if (st.st_size <= kMaxFileBytes) {
+        bytes.resize(kMaxFileBytes + 1);
+        qsizetype done = 0;
+        for (ssize_t n = 0; done < bytes.size(); done += n) {
+            n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            if (n <= 0)
+                break;
+        }
+        bytes.truncate(done);
+    }
     if (st.st_size > kMaxFileBytes || bytes.size() > kMaxFileBytes) {
         m_unread.Error = QStringLiteral("ファイルが大きすぎるため読みません。");
         return m_unread;

@@ -9,9 +9,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "MetafileWriter.h"
@@ -188,14 +192,29 @@ TEST_F(Metafiles, AreConvertedOncePerJobAndAgainWhenTheFileChanges)
     EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
-TEST_F(Metafiles, AFileOverTheCapIsNotRead)
+TEST_F(Metafiles, AFileThatCannotBeTakenIsNotRead)
 {
-    QByteArray bytes = TestWmf();
-    bytes.append(QByteArray(MetafileCache::kMaxFileBytes + 1 - bytes.size(), '\0'));
+    QByteArray large = TestWmf();
+    large.append(QByteArray(MetafileCache::kMaxFileBytes + 1 - large.size(), '\0'));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.wmf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct
+    {
+        const char* name;
+        QString file;
+        QString error;
+    } cases[] = {
+        {"one byte over the cap", write(QStringLiteral("big.wmf"), large), QStringLiteral("大きすぎる")},
+        {"a pipe, which no one writes", pipe, QStringLiteral("通常のファイルではない")},
+        {"a file that is not there", dir.filePath(QStringLiteral("none.wmf")), QString::fromLocal8Bit(std::strerror(ENOENT))},
+    };
     MetafileCache cache;
-    const MetafileCache::Picture& picture = cache.Get(write(QStringLiteral("big.wmf"), bytes), true);
-    EXPECT_TRUE(picture.Svg.isEmpty());
-    EXPECT_TRUE(picture.Error.contains(QStringLiteral("大きすぎる"))) << qPrintable(picture.Error);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MetafileCache::Picture& picture = cache.Get(c.file, true);
+        EXPECT_TRUE(picture.Svg.isEmpty());
+        EXPECT_TRUE(picture.Error.contains(c.error)) << qPrintable(picture.Error);
+    }
     EXPECT_EQ(cache.Conversions(), 0);
 }
 
