@@ -72,6 +72,8 @@ private:
     void loadAppInfo(const QString& programFile);
     void setPageTexts();
     void FormShow();
+    // Starts the engine's first attach on the warm-up worker, once.
+    void startWarmUp();
     void btnCancelClick();
     void btnDataSentakuClick();
     void BitBtn4aClick();
