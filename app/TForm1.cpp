@@ -310,7 +310,14 @@ bool TForm1::StartupCheck()
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
         m_started = true;
-        startWarmUp();
+        // The engine's first attach (its plugins, the engine's search through some 470 ICU
+        // library names, the lock tables) runs on a worker from here on, while the main form
+        // and the log-on window are built and painted, so that an operator who logs on at once
+        // does not wait for it. The termination signals held since the start reach this form
+        // once that attach is over: a request to end meanwhile waits for it.
+        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
+            QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
+        });
         return true;
     } catch (const std::exception&) {
     }
@@ -352,19 +359,6 @@ void TForm1::FormShow()
         return;
     }
     dm().fnGetGengoTable();
-}
-
-// The engine's first attach (its plugins, the engine's search through some 470 ICU library
-// names, the lock tables) runs on a worker from the end of the start-up check, while the
-// main form and the log-on window are built and painted, so that an operator who logs on
-// at once does not wait for it. The termination signals held since the start reach this
-// form once that attach is over: a request to end meanwhile waits for it.
-void TForm1::startWarmUp()
-{
-    if (!m_warmUp && m_started)
-        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
-            QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
-        });
 }
 
 void TForm1::btnCancelClick()

@@ -72,8 +72,6 @@ private:
     void loadAppInfo(const QString& programFile);
     void setPageTexts();
     void FormShow();
-    // Starts the engine's first attach on the warm-up worker, once.
-    void startWarmUp();
     void btnCancelClick();
     void btnDataSentakuClick();
     void BitBtn4aClick();
