@@ -324,7 +324,8 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
         }
         d.AccDatDisconnect(folder, true, false);
     }
-    const TIniFile ini(iniName);
+    // Read once: one copy of the file for all its keys, not a read per key.
+    const TIniFile ini(iniName, TIniFile::Saving::Batched);
     const QString sts = QLatin1String(kDataSts);
     const QString info = QLatin1String(kDataInfo);
     rec.STATUS = static_cast<quint8>(ini.ReadInteger(sts, QStringLiteral("STATUS"), 1));
