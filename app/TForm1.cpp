@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
-#include "app/AfterFirstPaint.h"
 #include "app/AppDialogs.h"
 #include "app/DataConnection.h"
 #include "app/ExportFileName.h"
@@ -311,6 +310,14 @@ bool TForm1::StartupCheck()
         if (!dmExists())
             new TDM(); // the data module lives until the program ends
         m_started = true;
+        // The engine's first attach (its plugins, the engine's search through some 470 ICU
+        // library names, the lock tables) runs on a worker from here on, while the main form
+        // and the log-on window are built and painted, so that an operator who logs on at once
+        // does not wait for it. The termination signals held since the start reach this form
+        // once that attach is over: a request to end meanwhile waits for it.
+        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
+            QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
+        });
         return true;
     } catch (const std::exception&) {
     }
@@ -338,24 +345,10 @@ void TForm1::FormShow()
     // The process display name of the start-up and closing messages.
     SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
-    // The engine starts on a worker once the log-on window is on the screen: started
-    // earlier, its loading (the engine, its plugins, ICU) holds up the building and painting
-    // of both windows; the operator's typing still hides it. The termination signals held
-    // since the start reach this form once the engine's first attach is over: a request to
-    // end during the warm-up waits for it.
-    AfterFirstPaint(&logon, [this] {
-        if (!m_warmUp && m_started)
-            m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
-                QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
-            });
-    });
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
-    // The database client took the termination signals at its first attach. A log-on box
-    // that was never painted started no warm-up: nothing holds the signals any longer.
-    if (m_warmUp)
-        m_signals->TakeBack();
-    else
-        m_signals->Open();
+    // The database client took the termination signals at its first attach, which the
+    // start-up check started.
+    m_signals->TakeBack();
     if (m_loggedOn && !dm().fnGetSysDef()) {
         dm().DeleteLogonInfo();
         m_loggedOn = false;

@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QByteArray>
@@ -151,6 +152,18 @@ struct Isql
                            env);
     }
 };
+
+// Writes to disk what the file system of `folder` still holds in memory (the side before
+// left its output there), so the next side, which may flush its own file, does not wait for
+// the other's pages as well. Untimed: called before a side's clock starts.
+inline void FlushDisk(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
 
 // Median and spread of a side's runs.
 struct Series

@@ -1,6 +1,7 @@
 // Exports the depreciable-asset register as the program does (SYSTEM, BASIC, DATA,
 // streamed to a temporary file and renamed), each time in a fresh process, and runs
-// isql-fb selecting the same rows and columns into a file, in interleaved rounds, for
+// isql-fb selecting the same rows and columns into a file, in interleaved rounds (the disk
+// flushed before each side, so neither waits for what the other left unwritten), for
 // data sets of 10,000 to 400,000 assets spread over the six methods. Prints per size the
 // median and spread of both, their ratio, the export's time per asset and the peak
 // memory of both processes, then the targets: ratio at most 1.0 at 100,000 assets, peak
@@ -78,9 +79,13 @@ SizeResult measure(int assets, int rounds)
         rounds,
         [&] {
             QFile::remove(file); // as isql's output: each side writes a new file
+            AssetBench::FlushDisk(out.path());
             return AssetBench::TimeProcess(self, {QStringLiteral("--export"), database, file}, env);
         },
-        [&] { return isql(); });
+        [&] {
+            AssetBench::FlushDisk(out.path());
+            return isql();
+        });
     return {assets, exporter, yardstick, double(QFileInfo(file).size()) / (1024.0 * 1024.0)};
 }
 

@@ -16,8 +16,14 @@
 // operator waits: from the start to the painted list, the typing time taken out. Between
 // the milestones the child reports, the figures show where the time goes. The first run
 // only warms the caches.
-//   StartupBenchmark [--runs=9] [--typing-ms=1000]
+// The whole road follows: from the start to the written intermediate file of a data set of
+// --road-assets assets (log-on, data selection, the wizard's pages, the export, with no
+// typing time), a fresh process each time, against isql-fb selecting the same rows and
+// columns into a file from a fresh process, in alternating rounds with the disk flushed
+// before each side; the road is to take at most 1.1 times isql's time.
+//   StartupBenchmark [--runs=9] [--typing-ms=1000] [--road-assets=100000] [--road-runs=5]
 //   StartupBenchmark --child <typing ms>     (one start-up, as the program)
+//   StartupBenchmark --road <file>           (one road to the exported file, as the program)
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +33,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,6 +55,7 @@ namespace {
 
 constexpr double kLogonTargetTimes = 1.5;
 constexpr double kSelectionTargetTimes = 3.0;
+constexpr double kRoadTargetTimes = 1.1;
 constexpr int kDataSets = 2000;
 constexpr int kChildTimeoutMs = 30000;
 
@@ -120,6 +129,26 @@ int child(int argc, char** argv, int typingMs)
                 [] { UiDriver::Click(FormChild("btnDataSentaku")); });
     driver.Start();
     return RunProgram(app, {});
+}
+
+// The operator's whole road to the intermediate file, with no typing time: log-on, the
+// first data set of the list, the file named, Finish and the closing message.
+int road(int argc, char** argv, const QString& file)
+{
+    QApplication app(argc, argv);
+    UiDriver driver(nullptr, 1);
+    ExportScriptOptions options;
+    options.exportFile = file;
+    AddExportSteps(driver, options);
+    constexpr int kExportTimeoutMs = 600000; // a large data set on a loaded machine
+    driver.Step(QStringLiteral("closing message"),
+                [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                [] { qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept(); }, kExportTimeoutMs);
+    // A step that never comes ends this run alone, as a failed one.
+    QTimer::singleShot(2 * kExportTimeoutMs, [] { ::_exit(2); });
+    driver.Start();
+    RunProgram(app, {});
+    return QFileInfo::exists(file) ? 0 : 1;
 }
 
 // Runs one statement on the data root's system database, as the suite's account.
@@ -240,16 +269,72 @@ double median(std::vector<double> v)
     return AssetBench::Series::median(std::move(v));
 }
 
+// The program's environment under the display, with the data root of the demo system.
+QProcessEnvironment programEnvironment(const QString& display, const QString& root, const QString& runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QX_COMMON_APPDATA"), root);
+    env.insert(QStringLiteral("QX_REGISTRY_FILE"), QDir(root).filePath(QStringLiteral("registry.ini")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime); // its own single-instance locks
+    return env;
+}
+
+// The demo system whose first data set holds the benchmark's data set of `assets` assets
+// (the same company, kind and version as the demo's).
+QString buildRoad(const QString& root, int assets)
+{
+    Fixture::Build(root, DemoEnvironment::DemoSystem());
+    DemoEnvironment::Write(root, FixtureLayout::SysDir(root));
+    const QString database = FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(FixtureLayout::SysDir(root), 1));
+    QFile::remove(database);
+    if (!QFile::copy(AssetBench::Database(assets), database))
+        return {};
+    return database;
+}
+
+// The whole road against isql-fb; true when every run of both sides succeeded.
+bool measureRoad(const QProcessEnvironment& env, const QString& database, int assets, int runs)
+{
+    QTemporaryDir out(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
+    const QString file = out.filePath(QStringLiteral("hj19.xml"));
+    const AssetBench::Isql isql(out.path(), database, AssetBench::ExportStatements());
+    const QString self = QCoreApplication::applicationFilePath();
+    auto [program, yardstick] = AssetBench::Interleave(
+        runs,
+        [&] {
+            QFile::remove(file);
+            AssetBench::FlushDisk(out.path());
+            return AssetBench::TimeProcess(self, {QStringLiteral("--road"), file}, env);
+        },
+        [&] {
+            AssetBench::FlushDisk(out.path());
+            return isql();
+        });
+    const double ratio = program.Median() / yardstick.Median();
+    std::printf("whole road, start to the exported file of %d assets (no typing time), load average %.1f:\n"
+                "  the program %s, isql-fb %s: %.2f times isql (target %.1f: %s)%s\n",
+                assets, AssetBench::LoadAverage(), program.Text().c_str(), yardstick.Text().c_str(), ratio,
+                kRoadTargetTimes, ratio <= kRoadTargetTimes ? "met" : "MISSED",
+                program.Ok() && yardstick.Ok() ? "" : " (a run failed)");
+    return program.Ok() && yardstick.Ok();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--child"))
         return child(argc, argv, std::atoi(argv[2]));
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--road"))
+        return road(argc, argv, QString::fromLocal8Bit(argv[2]));
 
     QCoreApplication app(argc, argv);
     const int runs = AssetBench::Option(app.arguments(), QStringLiteral("runs"), QStringLiteral("9")).toInt();
     const int typingMs = AssetBench::Option(app.arguments(), QStringLiteral("typing-ms"), QStringLiteral("1000")).toInt();
+    const int roadAssets = AssetBench::Option(app.arguments(), QStringLiteral("road-assets"), QStringLiteral("100000")).toInt();
+    const int roadRuns = AssetBench::Option(app.arguments(), QStringLiteral("road-runs"), QStringLiteral("5")).toInt();
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/qxbench-run-XXXXXX"));
     buildCatalogue(root.path());
@@ -258,12 +343,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "StartupBenchmark: Xvfb did not start\n");
         return 1;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display.Name());
-    env.insert(QStringLiteral("QX_COMMON_APPDATA"), qEnvironmentVariable("QX_COMMON_APPDATA"));
-    env.insert(QStringLiteral("QX_REGISTRY_FILE"), qEnvironmentVariable("QX_REGISTRY_FILE"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()); // its own single-instance locks
+    const QProcessEnvironment env = programEnvironment(display.Name(), root.path(), runtime.path());
 
     std::vector<double> at[kMilestoneCount];
     std::vector<double> waited; // start to the painted list, the operator's typing taken out
@@ -321,5 +401,14 @@ int main(int argc, char** argv)
     std::printf("  painted data selection:     %s\n", spread(at[3]).c_str());
     std::printf("  the same, typing taken out: %s, %s\n", spread(waited).c_str(),
                 against(waited, kSelectionTargetTimes).c_str());
+    std::fflush(stdout);
+    if (roadAssets > 0) {
+        QTemporaryDir roadRoot(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
+        const QString database = buildRoad(roadRoot.path(), roadAssets);
+        allOk = !database.isEmpty()
+            && measureRoad(programEnvironment(display.Name(), roadRoot.path(), runtime.path()), database, roadAssets,
+                           roadRuns)
+            && allOk;
+    }
     return allOk ? 0 : 1;
 }

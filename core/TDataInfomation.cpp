@@ -1,10 +1,8 @@
 #include "core/TDataInfomation.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <cerrno>
@@ -91,32 +89,16 @@ bool runEnded(const QString& run)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Applies the edits to a copy beside the information file and writes the result over it
-// through the checked write: a reader never sees a half-rewritten file, of two writers the
-// last one wins whole, and a failed write (a full disk) keeps the old file as it was.
-// Throws EFileWrite naming the information file.
+// Applies the edits to the information file as read once and writes the result over it
+// whole, through the checked write, flushed once: a reader never sees a half-rewritten
+// file, of two writers the last one wins whole, and a failed write (a full disk) keeps the
+// old file as it was. Throws EFileWrite naming the information file.
 void rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
 {
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw EFileWrite(path, "create temporary file", errno ? errno : EIO);
-    temp.close();
-    const QString tempPath = temp.fileName();
-    QFile source(path);
-    const QByteArray old = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-    TIniFile ini(tempPath);
-    try {
-        WriteFileAtomically(tempPath, old, 0644);
-    } catch (const EFileWrite& e) {
-        throw EFileWrite(path, "write", e.Errno());
-    }
+    TIniFile ini(path, TIniFile::Saving::Batched);
     edit(ini);
-    if (ini.WriteError() != 0)
-        throw EFileWrite(path, "write", ini.WriteError());
-    QFile edited(tempPath);
-    if (!edited.open(QIODevice::ReadOnly))
-        throw EFileWrite(path, "read", EIO);
-    WriteFileAtomically(path, edited.readAll(), 0644);
+    if (!ini.UpdateFile())
+        throw EFileWrite(path, "write", ini.WriteError() ? ini.WriteError() : EIO);
 }
 
 // rewriteIni, a failure shown to the operator with the file's name and the system's reason.
@@ -342,7 +324,8 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
         }
         d.AccDatDisconnect(folder, true, false);
     }
-    const TIniFile ini(iniName);
+    // Read once: one copy of the file for all its keys, not a read per key.
+    const TIniFile ini(iniName, TIniFile::Saving::Batched);
     const QString sts = QLatin1String(kDataSts);
     const QString info = QLatin1String(kDataInfo);
     rec.STATUS = static_cast<quint8>(ini.ReadInteger(sts, QStringLiteral("STATUS"), 1));

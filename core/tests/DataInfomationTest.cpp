@@ -1,5 +1,13 @@
 // The data-set information file, the catalogue lock read and the saved screen values.
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "core/TDataInfomation.h"
 #include "core/TGamenKeyValue.h"
@@ -73,6 +81,35 @@ TEST_F(DataInfomationTest, RoundTripWithJapaneseText)
     EXPECT_EQ(read.VERSION2, written.VERSION2);
     EXPECT_EQ(read.GASSANKBN, 1);
     EXPECT_EQ(read.USEMYNUMBER, 1);
+}
+
+// The file as written by hand from the table of keys: the status section, then the
+// summary, each erased and written anew after what the file holds besides them.
+TEST_F(DataInfomationTest, WholeFileIsWrittenInTheOrderOfItsKeys)
+{
+    const QString dir = folder.Root() + QStringLiteral("/set");
+    QDir().mkpath(dir);
+    {
+        QFile old(TDataInfomation::IniFileName(dir));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("; kept\r\n[DATASTS]\r\nSTATUS=9\r\nSTRAY=1\r\n[OTHER]\r\nK=v\r\n[DATAINFO]\r\nCODE=X\r\n");
+    }
+    TDataInfomation info;
+    ASSERT_TRUE(info.WriteIniFile(dir, QString(), sampleRecord()));
+    const QString run = QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(QCoreApplication::applicationPid());
+    const QString expected = QStringLiteral("; kept\r\n[OTHER]\r\nK=v\r\n"
+                                            "[DATASTS]\r\nSTATUS=2\r\nRUN=%1\r\nOPCODE=100010\r\nOPERATOR=山田太郎\r\n"
+                                            "SHARE_STATUS=1\r\nUPDATE_LOCK=0\r\n"
+                                            "[DATAINFO]\r\nDATALISTNAME=髙橋商店①\r\nCODE=D0001\r\nDATAKBN=2\r\nCODEKBN=3\r\n"
+                                            "SHOUGOU=株式会社髙橋商店\r\nKANA=ﾀｶﾊｼ\r\nNENDO=2019\r\nKISHU=2019/04/01\r\n"
+                                            "KIMATU=2020/03/31\r\nTANTO=0\r\nSITEN=1\r\nSITENCNT=3\r\nBUMON=0\r\nBUMONCNT=0\r\n"
+                                            "SIWAKE=12\r\nTOTALSIWAKE=15\r\nVERSION1=10.1.2\r\nVERSION2=10版\r\nGASSANKBN=1\r\n"
+                                            "USEMYNUMBER=1\r\n")
+                                 .arg(run);
+    QFile f(TDataInfomation::IniFileName(dir));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Cp932::FromUnicode(expected));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("qxacc.ini")}); // no temporary file left
 }
 
 TEST_F(DataInfomationTest, WritersOfStatusAndOperator)
@@ -268,6 +305,51 @@ TEST_F(InformationFileTest, RefreshWholeFileThroughTheDataModule)
     EXPECT_EQ(rec.OPCODE, 0);
     EXPECT_EQ(rec.CODEKBN, 1);
     EXPECT_FALSE(d->IBDatabaseDAT.Connected());
+}
+
+// Renames of files in the data folder while `work` runs: every whole write of a file there,
+// through a temporary file beside it, ends in one. Counted by the name each rename takes
+// away, a temporary name of its own (the kernel folds repeated events of one name).
+int renamesIntoFolder(const QString& folder, const std::function<void()>& work)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int watch = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MOVED_FROM);
+    work();
+    int renames = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->mask & IN_MOVED_FROM)
+                ++renames;
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::inotify_rm_watch(fd, watch);
+    ::close(fd);
+    return renames;
+}
+
+// Choosing a data set opens it with recording and leaving it closes it so: each writes the
+// information file once, whole, not once per key.
+TEST_F(InformationFileTest, OpeningAndClosingWriteTheFileOnceEach)
+{
+    TDataInfomation info;
+    ASSERT_TRUE(info.WriteIniFile(dataFolder, QString(), sampleRecord()));
+    SystemDef().OPNO = 100011;
+    SystemDef().OPNAME = QStringLiteral("佐藤花子");
+    EXPECT_EQ(renamesIntoFolder(dataFolder, [&] { ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, true)); }), 1);
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadIniFile(QString(), dataFolder, rec));
+    EXPECT_EQ(rec.STATUS, 2);
+    EXPECT_EQ(rec.OPCODE, 100011);
+    EXPECT_EQ(rec.DATALISTNAME, QStringLiteral("テスト法人データ")); // from the database, not the old file
+
+    EXPECT_EQ(renamesIntoFolder(dataFolder, [&] { d->AccDatDisconnect(dataFolder, true, false); }), 1);
+    ASSERT_TRUE(info.ReadIniFile(QString(), dataFolder, rec));
+    EXPECT_EQ(rec.STATUS, 1);
+    EXPECT_EQ(rec.OPCODE, 0);
 }
 
 struct UpdateNameCase

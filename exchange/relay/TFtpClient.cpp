@@ -175,8 +175,6 @@ int TFtpClient::perform(const Request& request)
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes));
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
     if (request.transfer) {
-        curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_cancel);

@@ -12,11 +12,9 @@
 // worker's end wakes the caller. Each has a total time-out: the connect and read
 // time-outs, plus for a transfer the time its size takes at the slowest rate
 // accepted. A download's size is the server's word: it is believed only up to the
-// MaxDataSize setting and the target's free space. A transfer (Put, Get) logs in on a
-// connection of its own and does its folder change and transfer in one request:
-// on a control connection used before, the library can stall a second before it
-// opens the data connection. The other requests share one connection from Connect
-// to Quit.
+// MaxDataSize setting and the target's free space. Every request, the transfers
+// included, runs on the one control connection that Connect logged in on, up to
+// Quit: a send or a receive logs in once.
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "platform/text/TIniFile.h"
 
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -119,27 +120,26 @@ QByteArray serialize(const Document& doc)
 }
 
 // Reads the file; a missing file is an empty document. nullopt when the file
-// exists but cannot be read (a writer must then leave it alone).
-std::optional<Document> load(const QString& path)
+// exists but cannot be read (a writer must then leave it alone), with the reason in
+// readError.
+std::optional<Document> load(const QString& path, int* readError = nullptr)
 {
     QFile f(path);
     if (!f.exists())
         return Document{};
-    if (!f.open(QIODevice::ReadOnly))
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (readError)
+            *readError = QFileInfo(path).isDir() ? EISDIR : errno ? errno : EIO;
         return std::nullopt;
+    }
     return parse(f.readAll());
 }
 
-Document loadForReading(const QString& path)
-{
-    return load(path).value_or(Document{});
-}
-
 // The "key=value" lines of a section, in file order.
-std::vector<IniLine> entriesOf(const QString& path, const QString& section)
+std::vector<IniLine> entriesOf(const Document& doc, const QString& section)
 {
     std::vector<IniLine> entries;
-    const Document doc = loadForReading(path);
     if (const IniSection* s = doc.find(section))
         for (const auto& l : s->lines)
             if (l.entry)
@@ -174,7 +174,20 @@ bool breaksLines(const QString& s)
 
 } // namespace
 
-TIniFile::TIniFile(const QString& path) : m_path(path) {}
+TIniFile::TIniFile(const QString& path, Saving saving) : m_path(path), m_batched(saving == Saving::Batched)
+{
+    if (!m_batched)
+        return;
+    if (std::optional<Document> doc = load(m_path, &m_readError))
+        m_copy = std::make_shared<Document>(std::move(*doc));
+}
+
+Document TIniFile::current() const
+{
+    if (m_batched)
+        return m_copy ? *m_copy : Document{};
+    return load(m_path).value_or(Document{});
+}
 
 bool TIniFile::Exists() const
 {
@@ -183,7 +196,7 @@ bool TIniFile::Exists() const
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const Document doc = loadForReading(m_path);
+    const Document doc = current();
     const IniSection* s = doc.find(section);
     const IniLine* l = s ? findEntry(*s, key) : nullptr;
     return l ? l->value : def;
@@ -203,12 +216,12 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 
 bool TIniFile::SectionExists(const QString& section) const
 {
-    return loadForReading(m_path).find(section) != nullptr;
+    return current().find(section) != nullptr;
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {
-    const Document doc = loadForReading(m_path);
+    const Document doc = current();
     const IniSection* s = doc.find(section);
     return s && findEntry(*s, key);
 }
@@ -216,7 +229,7 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const
 QStringList TIniFile::ReadSection(const QString& section) const
 {
     QStringList keys;
-    for (const IniLine& l : entriesOf(m_path, section))
+    for (const IniLine& l : entriesOf(current(), section))
         keys << l.key;
     return keys;
 }
@@ -224,7 +237,7 @@ QStringList TIniFile::ReadSection(const QString& section) const
 QStringList TIniFile::ReadSectionValues(const QString& section) const
 {
     QStringList lines;
-    for (const IniLine& l : entriesOf(m_path, section))
+    for (const IniLine& l : entriesOf(current(), section))
         lines << l.key + u'=' + l.value;
     return lines;
 }
@@ -232,7 +245,7 @@ QStringList TIniFile::ReadSectionValues(const QString& section) const
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;
-    for (const auto& s : loadForReading(m_path).sections)
+    for (const auto& s : current().sections)
         names << s.name;
     return names;
 }
@@ -308,13 +321,26 @@ bool TIniFile::DeleteKey(const QString& section, const QString& key)
 
 bool TIniFile::change(const std::function<bool(Document&)>& edit)
 {
+    if (m_batched) {
+        if (!m_copy) {
+            m_writeError = m_readError;
+            return false;
+        }
+        m_changed = edit(*m_copy) || m_changed;
+        return true;
+    }
     std::optional<Document> doc = load(m_path);
     if (!doc)
         return false;
     if (!edit(*doc))
         return true; // nothing to change, as the Windows routines report it
+    return save(*doc);
+}
+
+bool TIniFile::save(const Document& doc)
+{
     try {
-        WriteFileAtomically(m_path, serialize(*doc), m_createMode);
+        WriteFileAtomically(m_path, serialize(doc), m_createMode);
         return true;
     } catch (const EFileWrite& e) {
         m_writeError = e.Errno();
@@ -322,4 +348,20 @@ bool TIniFile::change(const std::function<bool(Document&)>& edit)
     } catch (const std::runtime_error&) {
         return false;
     }
+}
+
+bool TIniFile::UpdateFile()
+{
+    if (!m_batched)
+        return true;
+    if (!m_copy) {
+        m_writeError = m_readError;
+        return false;
+    }
+    if (!m_changed)
+        return true;
+    if (!save(*m_copy))
+        return false;
+    m_changed = false;
+    return true;
 }

@@ -6,16 +6,21 @@
 // so two objects on one file never overwrite each other's changes. Every change
 // is written through a temporary file in the same folder and renamed over the
 // file; lines it does not change (comments, other sections) stay byte for byte.
+// A batched object (as a memory ini file) reads the file once, at its creation,
+// keeps its changes and its reads on that copy, and saves only at UpdateFile: a
+// file rewritten key by key is then written, and flushed to disk, once.
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TIniFile
 {
 public:
-    explicit TIniFile(const QString& path);
+    enum class Saving { EachChange, Batched };
+    explicit TIniFile(const QString& path, Saving saving = Saving::EachChange);
     const QString& FileName() const { return m_path; }
     bool Exists() const;
 
@@ -37,6 +42,12 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
+    // Batched: saves the changes made since the creation or the last UpdateFile (nothing
+    // when there are none). False, with WriteError set, when saving fails or when the
+    // file existed but could not be read (a batched object then refuses every change).
+    // An object that saves each change has nothing to save: true.
+    bool UpdateFile();
+
     // The system's reason (errno) of the last save of this object that failed, 0 when none did.
     int WriteError() const { return m_writeError; }
 
@@ -46,10 +57,19 @@ public:
     struct Document; // the parsed file, private to the implementation
 
 private:
-    // Reads the file, lets `edit` change it and saves when edit returns true.
+    // Reads the file, lets `edit` change it and saves when edit returns true; a batched
+    // object changes its copy and leaves the saving to UpdateFile.
     bool change(const std::function<bool(Document&)>& edit);
+    // The file as a reader sees it: the batched copy, or the file read afresh.
+    Document current() const;
+    // Writes the document whole through the checked write; false, WriteError set, on failure.
+    bool save(const Document& doc);
 
     QString m_path;
     int m_createMode = 0644;
     int m_writeError = 0;
+    bool m_batched = false;
+    std::shared_ptr<Document> m_copy; // batched: the file as read at creation, with the changes
+    int m_readError = 0;              // batched: why the file could not be read
+    bool m_changed = false;           // batched: a change not yet saved
 };

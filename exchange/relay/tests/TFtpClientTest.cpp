@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -124,6 +125,40 @@ TEST_F(FtpTest, StoreAndRetrieveByteForByte)
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.bak"))));
     EXPECT_FALSE(ftp.Delete(QStringLiteral("qxacc.bak")));
     ftp.Quit();
+}
+
+// A send's whole session (log-in, folder, store, size, renames) and a receive's (size,
+// retrieve) each log in once, over one TLS control connection: the transfers use the
+// connection that Connect logged in on.
+TEST_F(FtpTest, ASessionLogsInOnceForAllItsRequests)
+{
+    writeLocal(local.filePath(QStringLiteral("qxacc.wen")), payload(256 * 1024));
+    const struct { const char* name; bool send; } cases[] = {{"send", true}, {"receive", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(stub.root + QStringLiteral("/ftp-commands.log"));
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        if (c.send) {
+            ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("qxacc.wen")), QStringLiteral("qxacc.up")));
+            EXPECT_EQ(ftp.Size(QStringLiteral("qxacc.up")), std::optional<qint64>(256 * 1024));
+            ASSERT_TRUE(ftp.Rename(QStringLiteral("qxacc.up"), RelayFileName));
+        } else {
+            const std::optional<qint64> size = ftp.Size(RelayFileName);
+            ASSERT_EQ(size, std::optional<qint64>(256 * 1024));
+            ASSERT_TRUE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("back.wen")), *size));
+        }
+        ftp.Quit();
+        const QList<QByteArray> commands = stub.Read(QStringLiteral("ftp-commands.log")).split('\n');
+        const auto count = [&commands](const QByteArray& verb) {
+            return std::count_if(commands.begin(), commands.end(),
+                                 [&verb](const QByteArray& line) { return line.startsWith(verb + ' '); });
+        };
+        EXPECT_EQ(count("AUTH"), 1);
+        EXPECT_EQ(count("USER"), 1);
+        EXPECT_EQ(count(c.send ? "STOR" : "RETR"), 1);
+    }
 }
 
 TEST_F(FtpTest, ACutStoreFailsAndTheNextStoreMovesTheWholeFile)

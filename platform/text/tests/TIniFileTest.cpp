@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/text/TIniFile.h"
@@ -218,6 +221,69 @@ TEST_F(TIniFileTest, FailedSaveReportsFalse)
 {
     TIniFile ini(m_dir.filePath("missing-folder/x.ini"));
     EXPECT_FALSE(ini.WriteString("A", "B", "c"));
+}
+
+TEST_F(TIniFileTest, BatchedChangesStayInMemoryUntilUpdateFile)
+{
+    write(kHead + kLocal + kServer);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    TIniFile ini(path(), TIniFile::Saving::Batched);
+    ASSERT_TRUE(ini.EraseSection("APPLICATION"));
+    ASSERT_TRUE(ini.WriteString("local", "user", "OPERATOR"));
+    ASSERT_TRUE(ini.WriteString("SBC", "HOSTNAME", QStringLiteral("サーバー")));
+    ASSERT_TRUE(ini.DeleteKey("SERVER", "PASSWORD"));
+    // Its reads see its changes; the file is as it was.
+    EXPECT_EQ(ini.ReadString("LOCAL", "USER", ""), "OPERATOR");
+    EXPECT_EQ(ini.ReadString("APPLICATION", "TOP", "gone"), "gone");
+    EXPECT_EQ(read(), kHead + kLocal + kServer);
+
+    ASSERT_TRUE(ini.UpdateFile());
+    const QByteArray expected = "; machine settings\r\n"
+                                "[LOCAL]\r\n"
+                                "HOSTNAME=\r\n"
+                                "USER=OPERATOR\r\n"
+                                "\r\n"
+                                "[Server]\r\n"
+                                "HOSTNAME=\x83\x54\x81\x5B\x83\x6F\x81\x5B\r\n"
+                                "; kept comment\r\n"
+                                "[SBC]\r\n"
+                                "HOSTNAME=\x83\x54\x81\x5B\x83\x6F\x81\x5B\r\n";
+    EXPECT_EQ(read(), expected);
+    // Replaced once, whole: a new file took the old one's place.
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    // Nothing changed since: nothing is written.
+    ASSERT_TRUE(ini.UpdateFile());
+    struct stat again {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &again), 0);
+    EXPECT_EQ(again.st_ino, after.st_ino);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"qxzaimu.ini"}); // no temporary file left
+}
+
+TEST_F(TIniFileTest, BatchedObjectOnAFolderChangesNothing)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.ini")));
+    TIniFile ini(path("folder.ini"), TIniFile::Saving::Batched);
+    EXPECT_FALSE(ini.WriteString("LOCAL", "USER", "OPERATOR"));
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_EQ(ini.WriteError(), EISDIR);
+    EXPECT_TRUE(QFileInfo(path("folder.ini")).isDir());
+}
+
+TEST_F(TIniFileTest, BatchedObjectOnAnUnreadableFileChangesNothing)
+{
+    write(kLocal);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0), 0);
+    if (QFile(path()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the file stays readable to this account (root)";
+    TIniFile ini(path(), TIniFile::Saving::Batched);
+    EXPECT_FALSE(ini.WriteString("LOCAL", "USER", "OPERATOR"));
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_EQ(ini.WriteError(), EACCES);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    EXPECT_EQ(read(), kLocal);
 }
 
 } // namespace
