@@ -306,16 +306,21 @@ bool TForm1::StartupCheck()
             m_startupFailure = ExceptionText(e);
             throw;
         }
-        QApplication::setApplicationDisplayName(m_export->Caption);
-        setWindowTitle(m_export->Caption);
-        if (!dmExists())
-            new TDM(); // the data module lives until the program ends
-        m_started = true;
-        return true;
+        // A request to end that dismissed the settings dialog ends the start here.
+        if (!m_ending) {
+            QApplication::setApplicationDisplayName(m_export->Caption);
+            setWindowTitle(m_export->Caption);
+            if (!dmExists())
+                new TDM(); // the data module lives until the program ends
+            m_started = true;
+            m_signals->Hold(); // the engine starts once the log-on window is painted
+            return true;
+        }
     } catch (const std::exception&) {
     }
     m_signals->Open(); // no engine was started
-    ShowError(m_startupFailure);
+    if (!m_ending)
+        ShowError(m_startupFailure);
     return false;
 }
 
@@ -429,13 +434,14 @@ void TForm1::CloseSequence()
 }
 
 // SIGTERM, SIGINT, SIGHUP: the normal close with result 1. Open dialogs are dismissed as
-// if cancelled, and a running operation ends first.
+// if cancelled, and a running operation ends first. Before the start-up check is done (a
+// halt's box, the settings dialog) the start ends as refused, with result 2.
 void TForm1::terminationRequested()
 {
     if (m_ending || m_closed)
         return;
     m_ending = true;
-    if (!m_resultFixed)
+    if (!m_resultFixed && m_started)
         m_resultCode = 1;
     endWhenIdle();
 }
@@ -444,12 +450,7 @@ void TForm1::endWhenIdle()
 {
     if (m_closed)
         return;
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    } else if (m_busy == 0) {
+    if (!DismissModalBox() && m_busy == 0) {
         close();
         return;
     }

@@ -76,6 +76,7 @@ private:
     // The run modes' password confirmation in place of the ordinary entry.
     void setUpConfirmation();
     void showConfirmation();
+    void endWithoutClient();
     // Connects the system database afresh, runs one password routine on it and disconnects
     // again. False when it could not connect (after the data module's box and ours) or the
     // routine failed (logged under context, failure shown).
