@@ -33,10 +33,7 @@ const QString kBadArgument = QStringLiteral("不正な引数が渡されまし�
 // The name the program loads the database client by.
 QString fbClientSoname()
 {
-    for (const QString& soname : QStringLiteral(QX_ON_DEMAND_SONAMES).split(u','))
-        if (soname.startsWith(QLatin1String("libfbclient.")))
-            return soname;
-    return {};
+    return SonameIn(QStringLiteral(QX_ON_DEMAND_SONAMES), QStringLiteral("libfbclient."));
 }
 
 const QString kAlreadyLoggedOn = QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
@@ -451,10 +448,14 @@ public:
         QStringList lines;
         for (QString line = NextLine(); !line.isEmpty(); line = NextLine())
             lines << line;
-        m_finished = m_process.waitForFinished(60000);
+        m_finished = m_process.waitForFinished(60000) || m_process.state() == QProcess::NotRunning;
         return lines;
     }
-    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+    bool Running()
+    {
+        m_process.waitForFinished(0); // takes note of an end
+        return m_process.state() != QProcess::NotRunning;
+    }
     bool Finished() const { return m_finished; }
     // Milliseconds from the signal to the end of the process.
     qint64 EndMs() const { return m_endMs; }
@@ -641,13 +642,7 @@ TEST_F(WizardResilience, AClientThatCannotBeLoadedEndsTheLogOnWithABox)
     EXPECT_TRUE(log.contains(QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ").arg(fbClientSoname(), client.Path())))
         << qPrintable(log);
     // The box waits for a person: Return answers it.
-    for (int i = 0; i < 20 && program.Running(); ++i) {
-        QProcess key;
-        key.setProcessEnvironment(xserver.Environment());
-        key.start(XInputChild::XdotoolPath(), {QStringLiteral("key"), QStringLiteral("Return")});
-        key.waitForFinished(10000);
-        QThread::msleep(500);
-    }
+    xserver.PressReturnWhile([&program] { return program.Running(); });
     const QStringList lines = program.ReadToEnd();
     ASSERT_TRUE(program.Finished());
     EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
