@@ -265,16 +265,13 @@ void TLogonBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (RunMode != 0) {
         // The confirmation reads the stored password at once: not without the client.
+        m_clientChecked = true;
         if (!FbClientLibraryFailure().isEmpty())
             QTimer::singleShot(0, this, &TLogonBox::endWithoutClient);
         else
             showConfirmation();
         return;
     }
-    QTimer::singleShot(0, this, [this] {
-        if (!FbClientLibraryFailure().isEmpty())
-            endWithoutClient();
-    });
     const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     txtGroupID->setValidator(digits);
     txtOpCode->setValidator(digits);
@@ -282,6 +279,19 @@ void TLogonBox::showEvent(QShowEvent* event)
     (m_groupEntry ? txtGroupID : txtOpCode)->setFocus();
     raise();
     activateWindow();
+}
+
+void TLogonBox::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_clientChecked)
+        return;
+    m_clientChecked = true;
+    // Once the window is on the screen: loading the client need not hold it up.
+    QTimer::singleShot(0, this, [this] {
+        if (!FbClientLibraryFailure().isEmpty())
+            endWithoutClient();
+    });
 }
 
 // The log-on is the first step that needs the database client: a client that cannot be
