@@ -1,8 +1,8 @@
 #include "app/ProgramStart.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <QtDebug>
 
