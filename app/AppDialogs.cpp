@@ -69,3 +69,15 @@ void InstallMessageRoute()
     if (!MyNumberPasswordForm)
         MyNumberPasswordForm = ShowMyNumberPasswordForm;
 }
+
+bool DismissModalBox()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+    return true;
+}

@@ -12,3 +12,7 @@ int ShowMessageDialog(const TMessage& message);
 // recorder), the terminate request to the application's exit, and the personal-number
 // password form (unless a test set its own).
 void InstallMessageRoute();
+
+// Answers the modal box or dialog that waits as if it were closed (a dialog rejected);
+// false when none waits.
+bool DismissModalBox();

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <QtDebug>
+
+#include <memory>
 
 #include "app/AppDialogs.h"
 #include "app/CallerArgs.h"
 #include "app/TForm1.h"
+#include "app/TerminationSignals.h"
 #include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
@@ -22,6 +26,9 @@ struct MutexRule
     const char* name;
     const char* message;
 };
+
+// How often a box is looked for once a request to end has come.
+constexpr int kDismissPollMs = 50;
 
 const MutexRule kOtherPrograms[] = {
     {"TALVINE000", "Corvana財務が起動しています。同時に起動することは出来ません。"},
@@ -44,6 +51,13 @@ void releaseRefusedCaller(const QStringList& args)
     link.PostMessage(caller.MessageNo, caller.FunctionId, 2);
 }
 
+// Answers the box that waits, and every one after it, as if closed.
+void dismissBoxes(QObject* context)
+{
+    DismissModalBox();
+    QTimer::singleShot(kDismissPollMs, context, [context] { dismissBoxes(context); });
+}
+
 } // namespace
 
 void PrepareProcess(QApplication& app)
@@ -62,6 +76,11 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
 {
     PrepareProcess(app);
 
+    // A request to end while a refusal's box waits answers the box: the refusal then ends
+    // as it would, the caller told 2. The form takes the signals over from here.
+    auto refusal = std::make_unique<TerminationSignals>();
+    QObject::connect(refusal.get(), &TerminationSignals::Received, refusal.get(),
+                     [context = refusal.get()] { dismissBoxes(context); });
     for (const MutexRule& rule : kOtherPrograms) {
         if (NamedMutex::Exists(QString::fromLatin1(rule.name))) {
             ShowInfo(QString::fromUtf8(rule.message));
@@ -82,6 +101,7 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         releaseRefusedCaller(args);
         return 0;
     }
+    refusal.reset(); // a signal no box took is still held: the form reads it
 
     QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     int exitCode = 0;

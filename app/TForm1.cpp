@@ -305,24 +305,29 @@ bool TForm1::StartupCheck()
             m_startupFailure = ExceptionText(e);
             throw;
         }
-        QApplication::setApplicationDisplayName(m_export->Caption);
-        setWindowTitle(m_export->Caption);
-        if (!dmExists())
-            new TDM(); // the data module lives until the program ends
-        m_started = true;
-        // The engine's first attach (its plugins, the engine's search through some 470 ICU
-        // library names, the lock tables) runs on a worker from here on, while the main form
-        // and the log-on window are built and painted, so that an operator who logs on at once
-        // does not wait for it. The termination signals held since the start reach this form
-        // once that attach is over: a request to end meanwhile waits for it.
-        m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
-            QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
-        });
-        return true;
+        // A request to end that dismissed the settings dialog ends the start here.
+        if (!m_ending) {
+            QApplication::setApplicationDisplayName(m_export->Caption);
+            setWindowTitle(m_export->Caption);
+            if (!dmExists())
+                new TDM(); // the data module lives until the program ends
+            m_started = true;
+            // The engine's first attach (its plugins, the engine's search through some 470 ICU
+            // library names, the lock tables) runs on a worker from here on, while the main
+            // form and the log-on window are built and painted, so that an operator who logs
+            // on at once does not wait for it. The termination signals held since the start
+            // reach this form once that attach is over: a request to end meanwhile waits.
+            m_signals->Hold();
+            m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
+                QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
+            });
+            return true;
+        }
     } catch (const std::exception&) {
     }
     m_signals->Open(); // no engine was started
-    ShowError(m_startupFailure);
+    if (!m_ending)
+        ShowError(m_startupFailure);
     return false;
 }
 
@@ -422,13 +427,14 @@ void TForm1::CloseSequence()
 }
 
 // SIGTERM, SIGINT, SIGHUP: the normal close with result 1. Open dialogs are dismissed as
-// if cancelled, and a running operation ends first.
+// if cancelled, and a running operation ends first. Before the start-up check is done (a
+// halt's box, the settings dialog) the start ends as refused, with result 2.
 void TForm1::terminationRequested()
 {
     if (m_ending || m_closed)
         return;
     m_ending = true;
-    if (!m_resultFixed)
+    if (!m_resultFixed && m_started)
         m_resultCode = 1;
     endWhenIdle();
 }
@@ -437,12 +443,7 @@ void TForm1::endWhenIdle()
 {
     if (m_closed)
         return;
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    } else if (m_busy == 0) {
+    if (!DismissModalBox() && m_busy == 0) {
         close();
         return;
     }

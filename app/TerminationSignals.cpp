@@ -5,6 +5,7 @@
 #include <iterator>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -33,6 +34,17 @@ sigset_t signalSet()
     return set;
 }
 
+// Whether the calling thread holds every one of the signals.
+bool heldHere()
+{
+    sigset_t current;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &current);
+    for (const int s : kSignals)
+        if (sigismember(&current, s) != 1)
+            return false;
+    return true;
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent)
@@ -48,12 +60,23 @@ TerminationSignals::TerminationSignals(QObject* parent)
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], nullptr, &m_previous[i]);
     TakeBack();
+    if (heldHere()) {
+        const sigset_t set = signalSet();
+        const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (fd < 0) {
+            qWarning("held termination signals are not read: %s", std::strerror(errno));
+            return;
+        }
+        m_held = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_held, &QSocketNotifier::activated, this, &TerminationSignals::readHeld);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (g_pipe[0] < 0)
         return;
+    Hold();
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &m_previous[i], nullptr);
     delete m_notifier;
@@ -74,8 +97,20 @@ void TerminationSignals::TakeBack()
         ::sigaction(s, &action, nullptr);
 }
 
+void TerminationSignals::Hold()
+{
+    if (!m_held)
+        return;
+    // Perhaps called from its own activation: the notifier goes once that is over.
+    m_held->setEnabled(false);
+    ::close(static_cast<int>(m_held->socket()));
+    m_held->deleteLater();
+    m_held = nullptr;
+}
+
 void TerminationSignals::Open()
 {
+    Hold();
     TakeBack();
     sigset_t set = signalSet();
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
@@ -93,6 +128,17 @@ void TerminationSignals::drain()
     int last = 0;
     while (::read(g_pipe[0], &byte, 1) == 1)
         last = byte;
+    if (last != 0)
+        emit Received(last);
+}
+
+void TerminationSignals::readHeld()
+{
+    signalfd_siginfo info {};
+    int last = 0;
+    const int fd = static_cast<int>(m_held->socket());
+    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        last = static_cast<int>(info.ssi_signo);
     if (last != 0)
         emit Received(last);
 }

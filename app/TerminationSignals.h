@@ -5,9 +5,10 @@
 // under the attach still running and the close sequence): TakeBack() installs ours again
 // after that. A program holds the signals back (HoldInThisThread, first thing in main, so
 // every thread it starts inherits it) until the engine's first attach is over; Open() then
-// installs ours and lets them reach the main thread, where they wait no longer. One
-// instance at a time; the handlers that were in place before are restored when it is
-// destroyed.
+// installs ours and lets them reach the main thread, where they wait no longer. Until the
+// engine is started (Hold), a signal held is still read, without any handler running, so
+// that a box shown before the log-on does not keep the program alive. One instance at a
+// time; the handlers that were in place before are restored when it is destroyed.
 
 #include <QObject>
 
@@ -23,6 +24,8 @@ public:
     ~TerminationSignals() override;
 
     void TakeBack();
+    // From now on a signal held waits, pending, until Open: the engine is being started.
+    void Hold();
     // TakeBack, then the signals reach the calling thread (the main thread).
     void Open();
 
@@ -34,7 +37,10 @@ signals:
 
 private:
     void drain();
+    void readHeld();
 
     QSocketNotifier* m_notifier = nullptr;
+    // Reads the signals held by the calling thread (a signalfd), until Hold or Open.
+    QSocketNotifier* m_held = nullptr;
     struct sigaction m_previous[3] {};
 };

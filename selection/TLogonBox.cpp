@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QTimer>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 #include "core/TSystemDef.h"
 #include "selection/TUpPasswordBox.h"
 #include "platform/db/FbError.h"
+#include "platform/ondemand/LibraryFailures.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxRadioButton.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
@@ -50,6 +52,7 @@ const QString kAlreadyLoggedOn =
     QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
 const QString kLogonFailed = QStringLiteral("ログイン処理に失敗しました。\r%sを終了します。");
 const QString kConnectFailed = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
+const QString kClientMissing = QStringLiteral("データベースのクライアントを読み込めないため、ログインできません。\rアプリケーションを終了します。");
 const QString kConfirmFailed = QStringLiteral("パスワードの確認処理に失敗しました。");
 const QString kUpdateFailed = QStringLiteral("パスワードの更新処理に失敗しました。");
 const QString kSystemDbFailed =
@@ -261,7 +264,12 @@ void TLogonBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (RunMode != 0) {
-        showConfirmation();
+        // The confirmation reads the stored password at once: not without the client.
+        m_clientChecked = true;
+        if (!FbClientLibraryFailure().isEmpty())
+            QTimer::singleShot(0, this, &TLogonBox::endWithoutClient);
+        else
+            showConfirmation();
         return;
     }
     const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
@@ -271,6 +279,29 @@ void TLogonBox::showEvent(QShowEvent* event)
     (m_groupEntry ? txtGroupID : txtOpCode)->setFocus();
     raise();
     activateWindow();
+}
+
+void TLogonBox::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_clientChecked)
+        return;
+    m_clientChecked = true;
+    // Once the window is on the screen: loading the client need not hold it up.
+    QTimer::singleShot(0, this, [this] {
+        if (!FbClientLibraryFailure().isEmpty())
+            endWithoutClient();
+    });
+}
+
+// The log-on is the first step that needs the database client: a client that cannot be
+// loaded ends it at once (result 2: the program ends), named in the error log and the box.
+void TLogonBox::endWithoutClient()
+{
+    const QString failure = FbClientLibraryFailure();
+    WriteErrorLog(QStringLiteral("TLogonBox.FormShow"), failure);
+    fnShowError(kClientMissing, failure);
+    done(2);
 }
 
 bool TLogonBox::eventFilter(QObject* watched, QEvent* event)

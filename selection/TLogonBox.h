@@ -8,7 +8,9 @@
 // The start-up shows the dialog modally only when Ready() is true; result 1 means the
 // operator is logged on and the operator fields of TSystemDef are filled, any other
 // result ends the program. The password is bound to the procedure call and never
-// shown, logged or stored.
+// shown, logged or stored. The log-on is the first step that needs the database client:
+// one that cannot be loaded ends the dialog (result 2) once it is on the screen, with a box
+// and an error-log record that name the library and the loader's reason.
 //
 // In run modes 1-3 (the suite's other applications) the dialog is the password
 // confirmation "パスワードの確認" for the fixed operator 1 (2 in run mode 3); in run modes 2
@@ -58,6 +60,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // What the system database says of the operator's password when the dialog opens.
@@ -76,6 +79,7 @@ private:
     // The run modes' password confirmation in place of the ordinary entry.
     void setUpConfirmation();
     void showConfirmation();
+    void endWithoutClient();
     // Connects the system database afresh, runs one password routine on it and disconnects
     // again. False when it could not connect (after the data module's box and ours) or the
     // routine failed (logged under context, failure shown).
@@ -121,5 +125,6 @@ private:
     quint8 FJimusho = 0; // the office flag of run mode 2's confirmation
     quint8 FPasswordReady = 1; // OK follows it in the confirmation
     bool m_ready = false;
+    bool m_clientChecked = false; // whether the database client can be loaded, once
     bool m_groupEntry = false;
 };

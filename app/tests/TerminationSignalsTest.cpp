@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "app/tests/AppTestApp.h"
@@ -48,6 +49,38 @@ TEST(TerminationSignals, ReceivedAfterTheDatabaseClientsFirstAttach)
     EXPECT_EQ(q.Field(0).AsInteger(), 1);
     q.Close();
     tr.Commit();
+}
+
+// Held by the main thread, as a program holds them from main's first line: a signal is read
+// without any handler running until Hold (a box before the log-on can be answered); from
+// Hold on it waits, pending, until Open lets it reach the main thread.
+TEST(TerminationSignals, HeldSignalsAreReadUntilHoldAndThenWaitForOpen)
+{
+    TestApp();
+    sigset_t set, before;
+    sigemptyset(&set);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, s);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &set, &before), 0);
+    {
+        TerminationSignals handlers;
+        QSignalSpy received(&handlers, &TerminationSignals::Received);
+        for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(s);
+            received.clear();
+            ::raise(s); // to this thread, which holds it
+            ASSERT_TRUE(received.wait(5000));
+            EXPECT_EQ(received.first().first().toInt(), s);
+        }
+        handlers.Hold();
+        received.clear();
+        ::raise(SIGHUP);
+        EXPECT_FALSE(received.wait(300)); // pending
+        handlers.Open();
+        ASSERT_TRUE(received.count() == 1 || received.wait(5000));
+        EXPECT_EQ(received.first().first().toInt(), SIGHUP);
+    }
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
 }
 
 } // namespace

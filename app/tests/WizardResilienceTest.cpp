@@ -5,12 +5,14 @@
 #include "app/tests/WizardTestSupport.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/db/FbDatabase.h"
@@ -21,10 +23,19 @@
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
 #include "tools/fixture/LogonHolder.h"
+#include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/TestXServer.h"
+#include "tools/testsupport/XInputChild.h"
 
 namespace {
 
 const QString kBadArgument = QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。");
+// The name the program loads the database client by.
+QString fbClientSoname()
+{
+    return SonameIn(QStringLiteral(QX_ON_DEMAND_SONAMES), QStringLiteral("libfbclient."));
+}
+
 const QString kAlreadyLoggedOn = QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。");
 
 // A connection to the fixture's system database of its own, as another program of the
@@ -374,11 +385,17 @@ class RealProgram
 {
 public:
     RealProgram(qint64 handle, const QString& file)
+        : RealProgram(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(file)})
+    {
+    }
+    // The program with these arguments, the caller listening on the handle's socket.
+    RealProgram(qint64 handle, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QLocalServer::removeServer(CallerLink::SocketPath(handle));
         m_listening = m_server.listen(CallerLink::SocketPath(handle));
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral(QX_RENDO_PROGRAM), {QStringLiteral("%1,32768,5,%2").arg(handle).arg(file)});
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(QX_RENDO_PROGRAM), args);
     }
     ~RealProgram()
     {
@@ -387,16 +404,25 @@ public:
             m_process.waitForFinished(30000);
         }
     }
+    // Running and linked to the caller.
     bool Started()
     {
-        if (!m_listening || !m_process.waitForStarted(30000) || !m_server.waitForNewConnection(60000))
+        if (!Launched() || !m_server.waitForNewConnection(60000))
             return false;
         m_peer = m_server.nextPendingConnection();
         return true;
     }
+    // Running; the link is taken up by the first NextLine (a refused start links only to
+    // answer).
+    bool Launched() { return m_listening && m_process.waitForStarted(30000); }
     // The caller's next line; empty when the link closed or stayed silent.
     QString NextLine()
     {
+        if (!m_peer) {
+            if (!m_server.hasPendingConnections() && !m_server.waitForNewConnection(60000))
+                return {};
+            m_peer = m_server.nextPendingConnection();
+        }
         while (!m_peer->canReadLine()) {
             if (!m_peer->waitForReadyRead(60000))
                 return {};
@@ -409,14 +435,30 @@ public:
     {
         if (delayMs > 0)
             QThread::msleep(static_cast<unsigned long>(delayMs));
+        QElapsedTimer clock;
+        clock.start();
         ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        const QStringList lines = ReadToEnd();
+        m_endMs = clock.elapsed();
+        return lines;
+    }
+    // The caller's lines until the link closes, then the end of the process.
+    QStringList ReadToEnd()
+    {
         QStringList lines;
         for (QString line = NextLine(); !line.isEmpty(); line = NextLine())
             lines << line;
-        m_finished = m_process.waitForFinished(60000);
+        m_finished = m_process.waitForFinished(60000) || m_process.state() == QProcess::NotRunning;
         return lines;
     }
+    bool Running()
+    {
+        m_process.waitForFinished(0); // takes note of an end
+        return m_process.state() != QProcess::NotRunning;
+    }
     bool Finished() const { return m_finished; }
+    // Milliseconds from the signal to the end of the process.
+    qint64 EndMs() const { return m_endMs; }
     QProcess::ExitStatus ExitStatus() const { return m_process.exitStatus(); }
     int ExitCode() const { return m_process.exitCode(); }
 
@@ -426,6 +468,7 @@ private:
     QLocalSocket* m_peer = nullptr;
     QProcess m_process;
     bool m_finished = false;
+    qint64 m_endMs = -1;
 };
 
 // A second catalogue row of the same kind whose name another tool wrote in bytes that are no
@@ -516,6 +559,98 @@ TEST_F(WizardResilience, SignalDuringTheWarmUpEndsCleanlyEveryTime)
         EXPECT_TRUE(lockFree());
         EXPECT_EQ(logonRows(), 0);
     }
+}
+
+// A termination signal while a box shown before the log-on waits for a person: the box is
+// answered as if closed and the program ends at once through that box's own end, the
+// caller enabled and told 2 (nothing was started), the lock free for the next start.
+TEST_F(WizardResilience, SignalWhileABoxBeforeTheLogOnWaitsEndsAtOnce)
+{
+    const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
+    const QString lockFile = NamedMutex::LockPath(QStringLiteral("VELKARN_RENDO"));
+    enum Box { SecondInstance, LockFileError, SettingsDialog, BadArgument };
+    struct Case
+    {
+        const char* name;
+        Box box;
+        bool disabled; // the form was made: the caller heard "disable" first
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"アプリケーションは既に起動しています。", SecondInstance, false, 0},
+        {"the lock file's error box", LockFileError, false, 1},
+        {"the first-start settings dialog", SettingsDialog, true, 1},
+        {"a malformed argument's halt", BadArgument, true, 1},
+    };
+    qint64 handle = 4350;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<OtherProcessHolds> firstInstance;
+        if (c.box == SecondInstance)
+            firstInstance.emplace(QStringLiteral("VELKARN_RENDO"));
+        if (c.box == LockFileError) {
+            QFile::remove(lockFile); // left by an earlier start
+            ASSERT_TRUE(QDir().mkpath(lockFile)); // a folder where the lock file belongs
+        }
+        if (c.box == SettingsDialog) {
+            ASSERT_TRUE(QFile::rename(settingsIni, settingsIni + QStringLiteral(".away")));
+        }
+        ++handle;
+        const QString arg = c.box == BadArgument ? QStringLiteral("%1,32768,5").arg(handle)
+                                                 : QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile());
+        {
+            RealProgram program(handle, QStringList{arg});
+            ASSERT_TRUE(program.Launched());
+            const QStringList lines = program.TerminateAndRead(1500); // the box is up by then
+            ASSERT_TRUE(program.Finished());
+            EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.ExitCode(), c.exitCode);
+            EXPECT_LT(program.EndMs(), 10000);
+            EXPECT_EQ(lines.contains(QStringLiteral("disable")), c.disabled) << qPrintable(lines.join(u'|'));
+            EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+            EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 2")) << qPrintable(lines.join(u'|'));
+        }
+        firstInstance.reset();
+        if (c.box == LockFileError) {
+            ASSERT_TRUE(QDir().rmdir(lockFile));
+        }
+        if (c.box == SettingsDialog) {
+            EXPECT_FALSE(QFile::exists(settingsIni)); // the dialog was not accepted
+            ASSERT_TRUE(QFile::rename(settingsIni + QStringLiteral(".away"), settingsIni));
+        }
+        EXPECT_TRUE(lockFree());
+        EXPECT_FALSE(QFile::exists(outFile()));
+    }
+}
+
+// A database client that cannot be loaded (a file of its name that is no library, first on
+// the library path): the log-on, the first step that needs it, ends with a box; the error
+// log names the library and the loader's reason; the caller is enabled and told 2 once the
+// box is answered, and the program ends by itself, without a crash or a core.
+TEST_F(WizardResilience, AClientThatCannotBeLoadedEndsTheLogOnWithABox)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const BrokenLibrary client(fbClientSoname());
+    RealProgram program(4360, QStringList{QStringLiteral("4360,32768,5,%1").arg(outFile())},
+                        client.Environment(xserver.Environment()));
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+    const QString log = WaitForLogText(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log"),
+                                       client.Path());
+    EXPECT_TRUE(log.contains(QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ").arg(fbClientSoname(), client.Path())))
+        << qPrintable(log);
+    // The box waits for a person: Return answers it.
+    xserver.PressReturnWhile([&program] { return program.Running(); });
+    const QStringList lines = program.ReadToEnd();
+    ASSERT_TRUE(program.Finished());
+    EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 2")) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lockFree());
+    EXPECT_EQ(logonRows(), 0);
 }
 
 // In the child of the test below: the export to the parent's target, killed (SIGKILL) as

@@ -17,6 +17,7 @@
 #include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/relay/TFtpClient.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/ondemand/LibraryFailures.h"
 
 const QString CloudStatusBadId = QStringLiteral("803");
 
@@ -138,10 +139,13 @@ QString TFtpWebDbSqlDump::Execute(const QString& commId, int32_t folderNo)
     FFtpHost.clear();
     FFtpPassword.clear();
     FHeaderList.clear();
+    LibraryFailure.clear();
     try {
         run();
     } catch (const Stop&) {
     }
+    if (!LibraryFailure.isEmpty())
+        WriteErrorLog(QStringLiteral("TFtpWebDbSqlDump.Execute"), LibraryFailure);
     QFile::remove(FDump->DumpFile());
     if (!FZipFileName.isEmpty())
         QFile::remove(QFileInfo(FDump->DumpFile()).absoluteDir().filePath(FZipFileName));
@@ -182,8 +186,10 @@ void TFtpWebDbSqlDump::run()
     FDumpFileName = dump.fileName();
     FZipFileName = dump.completeBaseName() + QStringLiteral(".zip");
     const QString zip = dump.absoluteDir().filePath(FZipFileName);
-    if (ZipArchive(zip, dump.absoluteFilePath(), QString::fromUtf8(FZipPassword)) != 0)
+    if (ZipArchive(zip, dump.absoluteFilePath(), QString::fromUtf8(FZipPassword)) != 0) {
+        LibraryFailure = ZipLibraryFailure();
         stop("813");
+    }
     if (!QFile::exists(zip) || QFileInfo(zip).size() <= 22)
         stop("814");
 
@@ -199,8 +205,10 @@ void TFtpWebDbSqlDump::run()
     // The upload into the folder of the relay folder's number.
     {
         TFtpClient ftp(m_settings);
-        if (!ftp.Connect(FFtpHost, FCommId, QString::fromUtf8(FFtpPassword)))
+        if (!ftp.Connect(FFtpHost, FCommId, QString::fromUtf8(FFtpPassword))) {
+            LibraryFailure = ftp.LibraryFailure();
             stop("821");
+        }
         if (!ftp.ChangeDir(RelayFolder(FFolderNo)))
             stop("823");
         if (!ftp.Put(zip, FZipFileName))
@@ -221,8 +229,10 @@ bool TFtpWebDbSqlDump::request(const QByteArray& query)
 {
     FHeaderList.clear();
     CURL* curl = curl_easy_init();
-    if (!curl)
+    if (!curl) {
+        LibraryFailure = CurlLibraryFailure();
         return false;
+    }
     QByteArray url = "https://" + FHost.toUtf8() + "/request.php?" + query;
     const QByteArray ca = QFile::encodeName(m_settings.CaFile);
     QStringList lines;
@@ -259,6 +269,8 @@ bool SendToCloud(TfmDataTusin& form)
     m.type = TMsgDlgType::mtError;
     m.text = QStringLiteral("経営ミロベインクラウドデータ送信エラー : ") + status + QLatin1Char(' ')
              + TFtpWebDbSqlDump::GetStatusMessage(status);
+    if (!upload.LibraryFailure.isEmpty())
+        m.text += QStringLiteral("\r\r[詳細情報]\r") + upload.LibraryFailure;
     m.results = {mrYes};
     RouteMessage(m);
     return false;

@@ -46,6 +46,9 @@ public:
     QString FZipFileName;
     QStringList FHeaderList;
     QString FDataVersionText;
+    // Why the status came: a library that cannot be loaded, named with the loader's
+    // reason (also in the error log); empty for every other status.
+    QString LibraryFailure;
 
 private:
     void run();

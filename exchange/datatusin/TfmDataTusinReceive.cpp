@@ -249,7 +249,8 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
     try {
         if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
             ftp.Quit();
-            stopReceive(QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "));
+            stopReceive(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.downloadReceiveFile"),
+                                              QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ")));
         }
         const std::optional<qint64> size
             = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();

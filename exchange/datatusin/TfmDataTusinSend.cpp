@@ -299,7 +299,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         return false;
     };
     if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword))
-        return fail(msgFtpConnect, false);
+        return fail(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.uploadSendFile"), msgFtpConnect), false);
     if (!ftp.ChangeDir(RelayFolder(folderNumber)))
         return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
     if (!ftp.Put(local, uploadName()))

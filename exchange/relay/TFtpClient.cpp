@@ -13,7 +13,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/FbErrorLog.h"
 #include "core/SystemUtils.h"
+#include "platform/ondemand/LibraryFailures.h"
 #include "platform/text/FileUtil.h"
 
 const QString RelayFileName = QStringLiteral("qxacc.wen");
@@ -94,6 +96,14 @@ CURLcode addCaFile(CURL*, void* sslCtx, void* caFile)
 
 } // namespace
 
+QString ConnectFailureMessage(const TFtpClient& ftp, const QString& context, const QString& message)
+{
+    if (ftp.LibraryFailure().isEmpty())
+        return message;
+    WriteErrorLog(context, ftp.LibraryFailure());
+    return QStringLiteral("　\r\n") + ftp.LibraryFailure() + QStringLiteral("\r\n ");
+}
+
 void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile)
 {
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
@@ -129,6 +139,7 @@ bool TFtpClient::Connect(const QString& host, const QString& user, const QString
 {
     Quit();
     m_curl = curl_easy_init();
+    m_libraryFailure = m_curl ? QString() : CurlLibraryFailure();
     m_host = host;
     m_user = user.toUtf8();
     m_password = password.toUtf8();
@@ -170,8 +181,13 @@ int TFtpClient::perform(const Request& request)
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.ConnectTimeoutMs));
     const long readSeconds = std::max(1L, long((m_settings.ReadTimeoutMs + 999) / 1000));
     curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, readSeconds);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
+    if (request.transfer) {
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, long(std::max(1, m_settings.MinTransferRate)));
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, m_settings.SlowTransferTimeS)));
+    } else {
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
+    }
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes));
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
     if (request.transfer) {

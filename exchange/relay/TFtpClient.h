@@ -11,10 +11,11 @@
 // its events, so the step window repaints and its cancel reaches Cancel; the
 // worker's end wakes the caller. Each has a total time-out: the connect and read
 // time-outs, plus for a transfer the time its size takes at the slowest rate
-// accepted. A download's size is the server's word: it is believed only up to the
-// MaxDataSize setting and the target's free space. Every request, the transfers
-// included, runs on the one control connection that Connect logged in on, up to
-// Quit: a send or a receive logs in once.
+// accepted; a transfer that stays below the MinTransferRate setting for
+// SlowTransferTime seconds stops as timed out. A download's size is the server's word:
+// it is believed only up to the MaxDataSize setting and the target's free space. Every
+// request, the transfers included, runs on the one control connection that Connect
+// logged in on, up to Quit: a send or a receive logs in once.
 
 #include <QByteArray>
 #include <QList>
@@ -31,7 +32,7 @@ typedef void CURL;
 enum class TFtpResult {
     Ok,
     Failed,    // refused by the server, the connection or TLS failed, a local file failed
-    TimedOut,  // the request's total time-out ran out
+    TimedOut,  // the request's total time-out ran out, or a transfer stayed too slow
     Cancelled, // Cancel stopped the transfer
     TooLong,   // the server sent more than the size it announced
     TooLarge,  // the announced size is more than the MaxDataSize setting takes
@@ -71,6 +72,9 @@ public:
     void Cancel() { m_cancel = true; }
     // How the last request ended.
     TFtpResult LastResult() const { return m_result; }
+    // Why the last Connect could not start: the transfer library cannot be loaded (its
+    // name and the loader's reason); empty otherwise.
+    const QString& LibraryFailure() const { return m_libraryFailure; }
 
 private:
     struct Request; // the options of one request
@@ -87,7 +91,13 @@ private:
     QString m_folder; // "01": the relay folder below the log-in folder
     std::atomic<bool> m_cancel{false};
     TFtpResult m_result = TFtpResult::Ok;
+    QString m_libraryFailure;
 };
+
+// The operator's message for a Connect that failed: when the transfer library cannot be
+// loaded, the library's failure (also written to the error log under context), else
+// `message`.
+QString ConnectFailureMessage(const TFtpClient& ftp, const QString& context, const QString& message);
 
 // TLS 1.2 or later with the peer's certificate and host name checked against the
 // system's CAs and the certificates of caFile (kept alive by the caller until the

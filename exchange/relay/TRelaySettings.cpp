@@ -14,6 +14,8 @@ TRelaySettings ReadRelaySettings()
     s.FtpPort = ini.ReadInteger(section, QStringLiteral("FtpPort"), s.FtpPort);
     s.ConnectTimeoutMs = ini.ReadInteger(section, QStringLiteral("ConnectTimeout"), s.ConnectTimeoutMs);
     s.ReadTimeoutMs = ini.ReadInteger(section, QStringLiteral("ReadTimeout"), s.ReadTimeoutMs);
+    s.MinTransferRate = ini.ReadInteger(section, QStringLiteral("MinTransferRate"), s.MinTransferRate);
+    s.SlowTransferTimeS = ini.ReadInteger(section, QStringLiteral("SlowTransferTime"), s.SlowTransferTimeS);
     s.Serial = ini.ReadString(section, QStringLiteral("Serial"), s.Serial);
     s.MaxDataSizeMiB = ini.ReadInteger(section, QStringLiteral("MaxDataSize"), s.MaxDataSizeMiB);
     return s;

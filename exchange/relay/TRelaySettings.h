@@ -6,6 +6,11 @@
 //   FtpPort         the FTP-over-TLS port, 21
 //   ConnectTimeout  milliseconds to connect and finish the TLS handshake, 15000
 //   ReadTimeout     milliseconds a reply may take, 30000
+//   MinTransferRate bytes a second, 1024, and
+//   SlowTransferTime seconds, 60: a file transfer that moves fewer bytes a second than
+//                   MinTransferRate for SlowTransferTime seconds on end is stopped as
+//                   timed out (a peer that drips a large file would otherwise hold it
+//                   for the hours its size allows)
 //   Serial          the installation's serial, sent as sSno (empty when unset)
 //   MaxDataSize     MiB, 1024: the most a received data set may take, as the relay
 //                   announces its file and as its backup expands from the archive; a
@@ -23,6 +28,8 @@ struct TRelaySettings
     int FtpPort = 21;
     int ConnectTimeoutMs = 15000;
     int ReadTimeoutMs = 30000;
+    int MinTransferRate = 1024;
+    int SlowTransferTimeS = 60;
     QString Serial;
     int MaxDataSizeMiB = 1024;
 

@@ -1,5 +1,6 @@
 #include "platform/db/FbApi.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -8,13 +9,24 @@
 #include <QtDebug>
 #include <QStringDecoder>
 
+#include "platform/ondemand/LibraryFailures.h"
 #include "platform/text/Cp932.h"
 
 namespace FbApi {
 
+namespace {
+
+// Set once the client has handed out its master: from then on there is an engine to end.
+std::atomic<bool> g_clientStarted{false};
+
+} // namespace
+
 Firebird::IMaster* Master()
 {
-    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* const master = Firebird::fb_get_master_interface();
+    if (!master) // every database step fails here, naming the library and the loader's reason
+        throw FbError(FbClientLibraryFailure(), 0, 0);
+    g_clientStarted = true;
     return master;
 }
 
@@ -26,6 +38,8 @@ Firebird::IUtil* Util()
 
 void ShutdownEngine()
 {
+    if (!g_clientStarted) // no database step ran: nothing to end, no client to load
+        return;
     static std::once_flag once;
     std::call_once(once, [] {
         // The shutdown unloads the engine's library while a thread of the engine may still

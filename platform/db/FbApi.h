@@ -11,6 +11,7 @@
 
 namespace FbApi {
 
+// Raises FbError (code 0, the text of FbClientLibraryFailure) when the client cannot be loaded.
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 
@@ -40,9 +41,10 @@ auto Call(F&& f) -> decltype(f())
 }
 
 // Ends every attachment, service and thread of the client and the embedded engine, and
-// waits for them; later calls do nothing. A program calls it once at the end of main, after
-// its own threads are done: left to the client's exit handler, the engine would be taken
-// down while the process's other exit work, or a thread still inside it, runs.
+// waits for them; later calls, and a call when no database step ran, do nothing. A program
+// calls it once at the end of main, after its own threads are done: left to the client's
+// exit handler, the engine would be taken down while the process's other exit work, or a
+// thread still inside it, runs.
 void ShutdownEngine();
 
 // Declared first in main, so that it ends after everything else of main: ShutdownEngine.

@@ -1,12 +1,13 @@
 // The functions of libcurl the program calls, each loading the library at its first call:
 // only the transfers of data exchange use it, and with its own two dozen libraries it is
 // the largest part of what a start-up would map for nothing. Without the library, a
-// transfer fails as it does when libcurl cannot make a handle.
+// transfer fails as it does when libcurl cannot make a handle; CurlLibraryFailure says why.
 
 #include <curl/curl.h>
 
 #include <cstdarg>
 
+#include "platform/ondemand/LibraryFailures.h"
 #include "platform/ondemand/OnDemandLibrary.h"
 
 namespace {
@@ -18,6 +19,11 @@ OnDemandLibrary& curlLibrary()
 }
 
 } // namespace
+
+QString CurlLibraryFailure()
+{
+    return curlLibrary().Failure();
+}
 
 CURL* curl_easy_init()
 {

@@ -2,15 +2,13 @@
 // goes through the interfaces the master hands out), loading the client at its first
 // call: the first attach runs once the log-on window is painted, and the client's loading
 // (with libtommath and its static set-up) need not come before it. Without the client
-// there is no master, which ends the program at its first database step with the
-// loader's reason on the warning output, as a missing library did at start.
+// there is no master (nullptr): the database layer reports FbClientLibraryFailure at
+// its first step, and the road that needed it ends with a message.
 
 #include <firebird/Interface.h>
 #include <ibase.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "platform/ondemand/LibraryFailures.h"
 #include "platform/ondemand/OnDemandLibrary.h"
 
 namespace {
@@ -23,17 +21,17 @@ OnDemandLibrary& fbClientLibrary()
 
 } // namespace
 
+QString FbClientLibraryFailure()
+{
+    return fbClientLibrary().Failure();
+}
+
 namespace Firebird {
 
 IMaster* fb_get_master_interface()
 {
     QX_ON_DEMAND_REAL(fbClientLibrary(), fb_get_master_interface);
-    if (!real) {
-        // Every database step needs the master; there is no road without it.
-        std::fprintf(stderr, "the database client %s cannot be loaded\n", QX_FBCLIENT_SONAME);
-        std::abort();
-    }
-    return real();
+    return real ? real() : nullptr;
 }
 
 } // namespace Firebird

@@ -34,3 +34,11 @@ QString OnDemandLibrary::Error()
     std::call_once(m_loaded, [this] { load(); });
     return m_error;
 }
+
+QString OnDemandLibrary::Failure()
+{
+    const QString error = Error();
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("ライブラリ %1 を読み込めませんでした（%2）").arg(QLatin1String(m_soname), error);
+}

@@ -30,6 +30,9 @@ public:
 
     // Loads the library if it is not loaded yet; why it could not be, empty when it is.
     QString Error();
+    // Error() as a sentence that names the library, for a log or a message; empty when
+    // the library is loaded.
+    QString Failure();
 
 private:
     void load();

@@ -1,9 +1,10 @@
 // The functions of libzip the program calls, each loading the library at its first call:
 // only the cloud upload's packer (and its tests' reader) use it. Without the library, an
-// archive cannot be opened or made, as when libzip refuses it.
+// archive cannot be opened or made, as when libzip refuses it; ZipLibraryFailure says why.
 
 #include <zip.h>
 
+#include "platform/ondemand/LibraryFailures.h"
 #include "platform/ondemand/OnDemandLibrary.h"
 
 namespace {
@@ -15,6 +16,11 @@ OnDemandLibrary& zipLibrary()
 }
 
 } // namespace
+
+QString ZipLibraryFailure()
+{
+    return zipLibrary().Failure();
+}
 
 int zip_encryption_method_supported(zip_uint16_t method, int encode)
 {

@@ -1,5 +1,9 @@
 #include "tools/testsupport/TestXServer.h"
 
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QThread>
+
 TestXServer::TestXServer()
 {
     m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
@@ -36,4 +40,17 @@ bool TestXServer::Stop()
         return true;
     m_server.kill();
     return m_server.waitForFinished(30000);
+}
+
+void TestXServer::PressReturnWhile(const std::function<bool()>& waiting) const
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QDeadlineTimer deadline(60000);
+    while (waiting() && !deadline.hasExpired()) {
+        QProcess key;
+        key.setProcessEnvironment(Environment());
+        key.start(xdotool, {QStringLiteral("key"), QStringLiteral("Return")});
+        key.waitForFinished(10000);
+        QThread::msleep(500);
+    }
 }

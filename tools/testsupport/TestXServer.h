@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
+
 class TestXServer
 {
 public:
@@ -19,6 +21,10 @@ public:
     const QString& Display() const { return m_display; }
     // The environment of a Qt program on this server: DISPLAY and the xcb platform.
     QProcessEnvironment Environment() const;
+    // Presses Return (xdotool) on the window that has the focus, every half second while
+    // `waiting` answers true, a minute at most: a box that waits for a person takes its
+    // default button.
+    void PressReturnWhile(const std::function<bool()>& waiting) const;
     // Ends the server now (the display goes away under its programs); true when it ended.
     bool Stop();
 

@@ -14,6 +14,8 @@
 #include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "core/TAppInfoRec.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/BrokenLibrary.h"
 
 namespace {
 
@@ -259,5 +261,40 @@ TEST_F(CloudUploadTest, SendToCloudShowsTheStatusBox)
             EXPECT_TRUE(messages.shown.empty());
             EXPECT_TRUE(newRequests().last().contains(QStringLiteral("dno=3&")));
         }
+    }
+}
+
+// In the child of the test below, started with a library that cannot be loaded first on its
+// library path: the cloud send's box and the error log name it with the loader's reason.
+TEST_F(CloudUploadTest, BrokenLibraryChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the broken-library test";
+    const QString named = BrokenLibraryNamed();
+    auto form = MakeForm(1);
+    form->SetupFolderGrid();
+    form->PerfectGrid1->SetCurrentCell(2, 0);
+    AccInf().WEB_HOLDER = QStringLiteral("12-3456-78");
+    EXPECT_FALSE(DataTusinTransfers().SendToCloud(*form));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString box = messages.shown[0].first;
+    const QString status = qEnvironmentVariable("QX_BROKEN_LIBRARY").startsWith(QLatin1String("libzip."))
+        ? QStringLiteral("813 SQLDumpファイルZip圧縮失敗") // the zip is made before any request
+        : QStringLiteral("831 HTTP GET失敗"); // libcurl: the first request
+    EXPECT_TRUE(box.startsWith(QStringLiteral("経営ミロベインクラウドデータ送信エラー : ") + status)) << qPrintable(box);
+    EXPECT_TRUE(box.contains(QStringLiteral("\r\r[詳細情報]\r") + named)) << qPrintable(box);
+    const QString log = logLines(logFile("log")).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("TFtpWebDbSqlDump.Execute")) && log.contains(named)) << qPrintable(log);
+}
+
+// libzip and libcurl are loaded when the cloud send first needs them: one that cannot be
+// loaded is reported as itself, never as a failed zip or connection alone.
+TEST_F(CloudUploadTest, ALibraryThatCannotBeLoadedIsNamedInTheBoxAndTheLog)
+{
+    for (const char* stem : {"libzip.", "libcurl."}) {
+        SCOPED_TRACE(stem);
+        const QString soname = SonameIn(QStringLiteral(QX_ON_DEMAND_SONAMES), QLatin1String(stem));
+        ASSERT_FALSE(soname.isEmpty());
+        EXPECT_TRUE(RunChildTest(BrokenLibrary(soname), QStringLiteral("CloudUploadTest.BrokenLibraryChild")));
     }
 }

@@ -28,7 +28,9 @@
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/LhaArchive.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/BrokenLibrary.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
@@ -275,6 +277,34 @@ TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
         EXPECT_TRUE(form->isEnabled());
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
     }
+}
+
+// In the child of the test below, started with a libcurl that cannot be loaded first on its
+// library path: the send stops at its FTP log-in with the library named, in the box and in
+// the error log, and the relay folder is left as it was.
+TEST_F(DataTransferTest, BrokenTransferLibraryChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the broken-libcurl test";
+    const QString named = BrokenLibraryNamed();
+    putRemote(QStringLiteral("qxacc.wen"), "the live file");
+    messages.answer(mrYes);
+    auto form = openForm(1);
+    EXPECT_TRUE(form->SendData());
+    const QString last = messages.texts().value(messages.texts().size() - 1);
+    EXPECT_TRUE(last.startsWith(QStringLiteral("　\r\n") + named)) << qPrintable(last);
+    const QString log = logLines(logFile("log")).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("TfmDataTusin.uploadSendFile")) && log.contains(named)) << qPrintable(log);
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
+    EXPECT_TRUE(workFiles("ComS").isEmpty());
+}
+
+// A data send whose transfer library cannot be loaded says so, not "サーバーの接続に失敗しました。".
+TEST_F(DataTransferTest, ALibcurlThatCannotBeLoadedIsNamedBySend)
+{
+    const QString soname = SonameIn(QStringLiteral(QX_ON_DEMAND_SONAMES), QStringLiteral("libcurl."));
+    ASSERT_FALSE(soname.isEmpty());
+    EXPECT_TRUE(RunChildTest(BrokenLibrary(soname), QStringLiteral("DataTransferTest.BrokenTransferLibraryChild")));
 }
 
 TEST_F(DataTransferTest, DeclinedQuestionsChangeNothing)

@@ -77,6 +77,8 @@ TEST(RelaySettings, DefaultsAndTheExchangeSection)
     EXPECT_EQ(d.FtpPort, 21);
     EXPECT_TRUE(d.Serial.isEmpty());
     EXPECT_TRUE(d.CaFile.isEmpty());
+    EXPECT_EQ(d.MinTransferRate, 1024); // under 1 KB a second
+    EXPECT_EQ(d.SlowTransferTimeS, 60); // for a minute
     TIniFile ini(SystemDef().INIFILE);
     ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("RelayHost"), QStringLiteral("relay.test")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("RelayPort"), QStringLiteral("8443")));
@@ -84,6 +86,8 @@ TEST(RelaySettings, DefaultsAndTheExchangeSection)
     ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("ConnectTimeout"), QStringLiteral("700")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("ReadTimeout"), QStringLiteral("900")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("Serial"), QStringLiteral("SN9")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("MinTransferRate"), QStringLiteral("4096")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("SlowTransferTime"), QStringLiteral("5")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("EXCHANGE"), QStringLiteral("CaFile"), QStringLiteral("/etc/ca.pem")));
     const TRelaySettings s = ReadRelaySettings();
     EXPECT_EQ(s.Host, QStringLiteral("relay.test"));
@@ -92,6 +96,8 @@ TEST(RelaySettings, DefaultsAndTheExchangeSection)
     EXPECT_EQ(s.ConnectTimeoutMs, 700);
     EXPECT_EQ(s.ReadTimeoutMs, 900);
     EXPECT_EQ(s.Serial, QStringLiteral("SN9"));
+    EXPECT_EQ(s.MinTransferRate, 4096);
+    EXPECT_EQ(s.SlowTransferTimeS, 5);
     EXPECT_EQ(s.CaFile, QStringLiteral("/etc/ca.pem"));
     SystemDef().INIFILE.clear();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -362,6 +363,33 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         EXPECT_EQ(stub.Read(QStringLiteral("ftp-commands.log")).contains("\nRETR "), c.retrieved);
         QFile::remove(stub.root + QStringLiteral("/ftp-fault")); // a transfer fault no RETR took
     }
+}
+
+// A peer that drips a file announced large enough for hours of total time-out: the
+// transfer stops once it has stayed below MinTransferRate for SlowTransferTime seconds,
+// as timed out, long before the drip's own end (the stand-in gives up after 30 s), and
+// leaves nothing behind.
+TEST_F(FtpTest, ADripBelowTheMinimumRateStopsAfterTheSlowTime)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), payload(1000));
+    TRelaySettings s = stub.Settings();
+    s.ConnectTimeoutMs = 5000;
+    s.ReadTimeoutMs = 10000;
+    s.MinTransferRate = 1024;
+    s.SlowTransferTimeS = 2;
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    stub.Write(QStringLiteral("ftp-fault"), "drip-retr");
+    const qint64 announced = qint64(100) << 20; // 100 MiB: about an hour at the slowest rate
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), announced));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::TimedOut);
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 25000);
+    EXPECT_TRUE(localEntries().isEmpty());
 }
 
 TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)

@@ -47,10 +47,15 @@ TEST(OnDemandLibrary, GivesNoFunctionWhenTheLibraryOrFunctionIsMissing)
         OnDemandLibrary library(c.soname);
         EXPECT_EQ(library.Function(c.function), nullptr);
         EXPECT_EQ(library.Function(c.function), nullptr); // asked again: the same answer, no crash
-        if (c.errorNames)
+        if (c.errorNames) {
             EXPECT_TRUE(library.Error().contains(QLatin1String(c.errorNames))) << qPrintable(library.Error());
-        else
+            // For a log or a message: the library by its name, then the loader's reason.
+            EXPECT_EQ(library.Failure(), QStringLiteral("ライブラリ %1 を読み込めませんでした（%2）")
+                                             .arg(QLatin1String(c.soname), library.Error()));
+        } else {
             EXPECT_TRUE(library.Error().isEmpty()) << qPrintable(library.Error());
+            EXPECT_TRUE(library.Failure().isEmpty()) << qPrintable(library.Failure());
+        }
     }
 }
 

@@ -3,16 +3,20 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -42,7 +46,10 @@
 #include "tools/fixture/FixtureTestFolder.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
+#include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/TestXServer.h"
+#include "tools/testsupport/XInputChild.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TMessageBox.h"
 
@@ -621,4 +628,66 @@ TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
     const QByteArray fromSchema = exportedFile(currentDb, current.filePath(QStringLiteral("current.xml")));
     EXPECT_GT(fromSchema.size(), 1000);
     EXPECT_EQ(fromChain, fromSchema);
+}
+
+// The stand-in in a process of its own: each termination signal while the first-start
+// settings dialog waits for a person ends it at once (it takes no signal of its own, and
+// nothing is open yet to close), and no settings are written.
+TEST_F(SuiteSession, ASignalWhileTheSettingsDialogWaitsEndsTheStandInAtOnce)
+{
+    const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
+    ASSERT_TRUE(QFile::remove(settingsIni));
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(s);
+        QProcess suite;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        suite.setProcessEnvironment(env);
+        suite.start(QStringLiteral(QX_SUITE_PROGRAM), {QStringLiteral("QmDataSenkaku")});
+        ASSERT_TRUE(suite.waitForStarted(30000));
+        QThread::msleep(1500); // the dialog is up by then
+        ASSERT_EQ(suite.state(), QProcess::Running);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(suite.processId()), s);
+        ASSERT_TRUE(suite.waitForFinished(60000));
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_FALSE(suite.readAllStandardOutput().contains("result="));
+        EXPECT_FALSE(QFile::exists(settingsIni));
+    }
+}
+
+// The stand-in in a process of its own with a database client that cannot be loaded (a file
+// of its name that is no library, first on the library path): the log-on, in either of its
+// forms, ends with a box; the error log names the library and the loader's reason; once the
+// box is answered the stand-in ends by itself with no module opened (result -1, status 1),
+// without a crash or a core.
+TEST_F(SuiteSession, AClientThatCannotBeLoadedEndsTheLogOnWithABox)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const QString soname = SonameIn(QStringLiteral(QX_ON_DEMAND_SONAMES), QStringLiteral("libfbclient."));
+    const BrokenLibrary client(soname);
+    const QString errorLog = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log");
+    for (const char* runMode : {"0", "2"}) { // the operator's log-on, the password confirmation
+        SCOPED_TRACE(runMode);
+        QFile::remove(errorLog);
+        QProcess suite;
+        suite.setProcessEnvironment(client.Environment(xserver.Environment()));
+        suite.start(QStringLiteral(QX_SUITE_PROGRAM),
+                    {QStringLiteral("--run-mode"), QLatin1String(runMode), QStringLiteral("QmDataSenkaku")});
+        ASSERT_TRUE(suite.waitForStarted(30000));
+        const QString log = WaitForLogText(errorLog, client.Path());
+        EXPECT_TRUE(log.contains(QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ").arg(soname, client.Path())))
+            << qPrintable(log);
+        xserver.PressReturnWhile([&suite] {
+            suite.waitForFinished(0); // takes note of an end
+            return suite.state() != QProcess::NotRunning;
+        });
+        ASSERT_EQ(suite.state(), QProcess::NotRunning);
+        EXPECT_EQ(suite.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(suite.exitCode(), 1);
+        EXPECT_EQ(suite.readAllStandardOutput().trimmed(), QByteArray("result=-1"));
+    }
 }

@@ -1,0 +1,11 @@
+#pragma once
+// Why a library the program loads at its first call cannot be loaded: a sentence that
+// names the library and gives the loader's reason, for the error log and the operator's
+// message of the road that needed it; empty when the library is loaded. Each loads its
+// library when no call has yet.
+
+#include <QString>
+
+QString CurlLibraryFailure();
+QString ZipLibraryFailure();
+QString FbClientLibraryFailure();
