@@ -48,6 +48,8 @@
 namespace {
 
 const QString kTaxAppName = QStringLiteral("法人税のベルカーン（減価償却）");
+// The program's title in the start-up and closing messages.
+const QString kProgramTitle = QStringLiteral("ベルカーン連動コンポーネント");
 const QString kBadArgument = QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。");
 // Polling of a termination while dialogs are open or an operation runs.
 constexpr int kEndingPollMs = 50;
@@ -297,7 +299,8 @@ void TForm1::setPageTexts()
 
 bool TForm1::StartupCheck()
 {
-    m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString());
+    SystemDef().APPTITLE = kProgramTitle; // the start-up's refusals name the program
+    m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(kProgramTitle);
     try {
         try {
             PrepareAppEnvironment(font(), [this] { return TAppIniCreateBox(this).exec() == QDialog::Accepted; });
@@ -335,8 +338,6 @@ void TForm1::FormShow()
         return;
     Busy busy(*this);
     repaint();
-    // The process display name of the start-up and closing messages.
-    SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
     // The engine starts on a worker once the log-on window is on the screen: started
     // earlier, its loading (the engine, its plugins, ICU) holds up the building and painting
