@@ -127,6 +127,7 @@ void TServerSentakuBox::buildControls()
         PerfectGrid1->SetColWidth(c, cols[c].width);
         PerfectGrid1->setColumnHidden(c, cols[c].width == 0);
     }
+    PerfectGrid1->SetPathColumn(colFolder);
     PerfectGrid1->installEventFilter(this);
     layout->addWidget(PerfectGrid1, 1);
 
