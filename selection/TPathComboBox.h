@@ -1,5 +1,5 @@
 #pragma once
-// A folder choice whose folders share their beginning (the documents folder, a data root):
+// A folder choice whose folders share their beginning (the documents folder, a mount point):
 // a path too long for the box loses its middle, keeping the end that tells the folders apart,
 // in the box and in its list; hovering over the box shows the chosen path whole, followed by
 // the box's own hint.
