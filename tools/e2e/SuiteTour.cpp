@@ -164,16 +164,18 @@ public:
         auto answered = std::make_shared<QPointer<QWidget>>();
         TourShots* shots = &m_shots;
         const QString scene = m_scene;
+        const auto messages = m_messages;
         Condition ready = [=] {
             QWidget* top = QApplication::activeModalWidget();
             if (top && IsMessageWindow(top)) {
                 if (*answered != top) {
                     *answered = top;
                     QPointer<QWidget> box(top);
-                    QTimer::singleShot(0, [shots, scene, box] {
+                    QTimer::singleShot(0, [shots, scene, box, messages] {
                         if (!box)
                             return;
-                        std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(MessageWindowText(box)));
+                        *messages << MessageWindowText(box);
+                        std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(messages->constLast()));
                         std::fflush(stdout);
                         shots->Take(box, scene + QStringLiteral("-message"));
                         AnswerMessageWindow(box, true);
@@ -190,12 +192,19 @@ public:
     }
 
     TourShots& Shots() { return m_shots; }
+    // Whether a message window of this scene, answered so far, said the text: for a step that
+    // waits for a message a window of its own would not come for.
+    bool Answered(const QString& part) const
+    {
+        return std::any_of(m_messages->cbegin(), m_messages->cend(), [&](const QString& m) { return m.contains(part); });
+    }
 
 private:
     UiDriver& m_driver;
     TourShots& m_shots;
     QString m_scene;
     std::shared_ptr<bool> m_returned = std::make_shared<bool>(true);
+    std::shared_ptr<QStringList> m_messages = std::make_shared<QStringList>();
 };
 
 // What a scene found wrong in a window that did open.
@@ -472,7 +481,8 @@ void versionUpScene(Play& p)
         clickRow(firstFreeRow());
         pressOnList(Qt::Key_F3);
     }, false, kLongMs);
-    p.Step(QStringLiteral("list after F3"), [] { return selection() != nullptr; },
+    p.Step(QStringLiteral("F3 refused"),
+           [&p] { return selection() && p.Answered(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")); },
            [] { UiDriver::Key(selection(), Qt::Key_Escape); });
 }
 
@@ -516,7 +526,8 @@ void sharedDataScene(Play& p, const QString& sharedFolder)
     // F1 asks for the list's help page, which the build does not carry: the operator is told.
     p.Step(QStringLiteral("shared list help"), [] { return sharedList() != nullptr; },
            [] { UiDriver::Key(sharedList(), Qt::Key_F1); }, false);
-    p.Step(QStringLiteral("shared list"), [] { return sharedList() != nullptr; }, [&shots] {
+    p.Step(QStringLiteral("shared list"),
+           [&p] { return sharedList() && p.Answered(QStringLiteral("ヘルプファイルが見つかりません。")); }, [&shots] {
         TServerSentakuBox* box = sharedList();
         TPerfectGrid* grid = gridOf(box);
         int row = 0;
