@@ -204,6 +204,7 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
                 throw;
             connect(IBDatabaseDAT, name);
         }
+        SetAsideRestoreCopy(name);
         resolveLimbo();
         // The in-use mark goes only to the information file, kept in stand-alone mode.
         if (RecordUse && ConnectMode == cmStandAlone)
@@ -213,10 +214,15 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
         if (e.IsInUse()) {
             // Shut down or held by a backup tool or gfix: in use, not damaged, and nothing
             // to verify until it is free again. The error log takes a shutdown for a lost
-            // connection and shows nothing, so the operator is told here.
+            // connection and shows nothing, so the operator is told here, with what is true:
+            // a database shut down stays so until someone brings it back online.
             FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), QString(), false);
-            fnShowError(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
-                                       "別のプロセスがデータファイルを使用中です。しばらくしてから、もう一度やり直して下さい。"),
+            fnShowError(e.IscErrorCode() == kIscShutdown
+                            ? QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
+                                             "データベースは停止（シャットダウン）されています。"
+                                             "管理者がデータベースを使用できる状態に戻すまで接続できません。")
+                            : QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
+                                             "別のプロセスがデータファイルを使用中です。しばらくしてから、もう一度やり直して下さい。"),
                         e.Message());
         } else {
             FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), message, false);

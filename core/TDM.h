@@ -76,10 +76,13 @@ public:
     bool RestoreFDB(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool indexesActive);
     // For a database found in full shutdown (its name as connected): when a restore was
-    // killed with its validated work file beside it, puts that in place (or, when it cannot
-    // be moved, brings the old database online), logs and tells the operator. False when
-    // there is no such restore to finish.
+    // killed with its validated work file beside it and the restore's record vouches for
+    // that file, puts it in place (or, when it cannot be moved, brings the old database
+    // online), logs and tells the operator. False when there is no such restore to finish.
     bool FinishCutRestore(const QString& databaseName);
+    // For a database just connected: a restore's validated work file beside it is set aside
+    // under another name, and the operator told (see TDMBackup.cpp).
+    void SetAsideRestoreCopy(const QString& databaseName);
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
     bool LastRestoreReplaced = false;

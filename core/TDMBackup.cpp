@@ -9,29 +9,40 @@
 // place through the file-manager database's routines instead; without them (that database
 // missing, or made before it carried FILEOPERATION) the restore is refused before it writes
 // anything. Once the work file is validated and the live database shut down, the work file
-// takes the name of a validated copy (".fv_"); a run killed after that is finished at the
-// next connect (FinishCutRestore), which validates the copy once more before it puts it in
-// place. A restore's work file under its first name (".fr_") may be half a file, as a run killed
-// inside the restore leaves it: it is never put in place, and a database shut down beside
-// it (by an administrator, or by a run killed before the renaming) is left as it is.
+// takes the name of a validated copy (".fv_"); on this computer a record beside it (".fvr",
+// RestoreCopyRecord.h) names the run, the database and the copy first. A run killed after that
+// is finished at the next connect (FinishCutRestore) only when the record vouches for the copy
+// as it is on the disk then; the copy is validated once more before it is put in place. A
+// restore's work file under its first name (".fr_") may be half a file, as a run killed inside
+// the restore leaves it: it is never put in place, and a database shut down beside it (by an
+// administrator, or by a run killed before the renaming) is left as it is, as is one beside a
+// copy no record vouches for (always on a server, where the files cannot be judged). A copy
+// found beside a database that is online belongs to no run that can still finish: it is set
+// aside under another name (SetAsideRestoreCopy) and the operator told.
 
 #include "core/TDM.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
+#include "core/RestoreCopyRecord.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -43,6 +54,22 @@ namespace {
 const char kWorkBackupExt[] = ".fb_";  // the work backup beside a database
 const char kWorkRestoreExt[] = ".fr_"; // the work restore beside a database
 const char kValidatedExt[] = ".fv_";   // the same once validated, with the database shut down
+const char kCopyRecordExt[] = ".fvr";  // the record that vouches for the validated copy
+
+// The run a restore's record names: this computer, the process and the time.
+QString restoreRunName()
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(QSysInfo::machineHostName())
+        .arg(QCoreApplication::applicationPid())
+        .arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+// Whether the files of the database are judged on this computer's disk.
+bool filesAreLocal(const QString& host)
+{
+    return host.isEmpty() || ConnectMode == cmStandAlone;
+}
 
 QString restoreFailed()
 {
@@ -183,11 +210,12 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     PlacingFiles files(d, ConnectMode, databaseFile);
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
+    const QString record = changeFileExt(databaseFile, QLatin1String(kCopyRecordExt));
     bool shutDown = false;
     // On this computer the names are judged on the disk, first and again right before the
     // shutdown: the engine would restore into, and shut down, whatever file a planted link
     // or a second name stands for, such as another data set's database.
-    const bool local = host.isEmpty() || ConnectMode == cmStandAlone;
+    const bool local = filesAreLocal(host);
     const auto refuseForeign = [&] {
         if (local && (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(work)))
             throw std::runtime_error(
@@ -199,6 +227,8 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     try {
         if (files.Exists(validated)) // of an earlier run that did not end: this run's data wins
             files.Remove(validated);
+        if (local)
+            RemoveRestoreCopyRecord(record);
         restore(work);
         QStringList report;
         if (!validates(host, work, report))
@@ -210,16 +240,22 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             services(host).Shutdown(databaseFile);
             shutDown = true;
         }
+        if (local)
+            WriteRestoreCopyRecord(record, databaseFile, work, restoreRunName());
         if (!files.Move(work, validated))
             throw std::runtime_error(QStringLiteral("復元したデータベースの名前を変更できませんでした。").toStdString());
         FaultPoint("restore-shut-down");
         if (!files.Move(validated, databaseFile))
             throw std::runtime_error(QStringLiteral("復元したデータベースを元の場所へ移せませんでした。").toStdString());
         d.LastRestoreReplaced = true;
+        if (local)
+            RemoveRestoreCopyRecord(record);
     } catch (...) {
         for (const QString& file : {work, validated})
             if (files.Exists(file))
                 files.Remove(file);
+        if (local)
+            RemoveRestoreCopyRecord(record);
         if (shutDown)
             services(host).BringOnline(databaseFile); // a failure here is told instead
         throw;
@@ -311,14 +347,22 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     const QString file = name.FilePath();
     const QString validated = changeFileExt(file, QLatin1String(kValidatedExt));
     const QString work = changeFileExt(file, QLatin1String(kWorkRestoreExt));
+    const QString record = changeFileExt(file, QLatin1String(kCopyRecordExt));
     PlacingFiles files(*this, ConnectMode, file);
     QStringList report;
     bool whole = false;
     if (files.Exists(validated)) {
-        try {
-            whole = validates(name.Host(), validated, report);
-        } catch (const FbError& e) {
-            report << e.Message(); // a file the engine cannot even read is no database
+        const QString mismatch = filesAreLocal(name.Host())
+                                     ? RestoreCopyRecordMismatch(record, file, validated)
+                                     : QStringLiteral("サーバー上の作業ファイルは、この復元のものと確かめられません。");
+        if (!mismatch.isEmpty()) {
+            report << mismatch;
+        } else {
+            try {
+                whole = validates(name.Host(), validated, report);
+            } catch (const FbError& e) {
+                report << e.Message(); // a file the engine cannot even read is no database
+            }
         }
     }
     if (!whole) {
@@ -336,6 +380,7 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     QString done;
     if (files.Move(validated, file)) {
         done = QStringLiteral("前回中断されたデータベースの復元を完了しました。");
+        RemoveRestoreCopyRecord(record);
     } else {
         try {
             services(name.Host()).BringOnline(file);
@@ -348,6 +393,34 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     WriteErrorLog(QStringLiteral("TDM.FinishCutRestore"), done + QLatin1Char(' ') + file);
     fnShowError(done, file, TMsgDlgType::mtInformation);
     return true;
+}
+
+void TDM::SetAsideRestoreCopy(const QString& databaseName)
+{
+    FbDatabase name;
+    name.SetDatabaseName(databaseName);
+    if (!filesAreLocal(name.Host()))
+        return;
+    const QString file = name.FilePath();
+    const QString validated = changeFileExt(file, QLatin1String(kValidatedExt));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(validated).constData(), &st) != 0)
+        return;
+    // Renamed, never removed: it may be someone's, and a rename in its folder changes nothing
+    // it stands for, link or not.
+    const QString aside = validated + QStringLiteral(".aside-")
+                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool moved = ::renameat2(AT_FDCWD, QFile::encodeName(validated).constData(), AT_FDCWD,
+                                   QFile::encodeName(aside).constData(), RENAME_NOREPLACE)
+                       == 0;
+    RemoveRestoreCopyRecord(changeFileExt(file, QLatin1String(kCopyRecordExt)));
+    const QString text = moved ? QStringLiteral("使用中のデータベースの横に、前回の復元の作業ファイルが残っていました。"
+                                                "データベースはそのままにし、作業ファイルを別の名前にしました。")
+                               : QStringLiteral("使用中のデータベースの横に、前回の復元の作業ファイルが残っていますが、"
+                                                "別の名前にできませんでした。データベースはそのままです。");
+    const QString detail = moved ? QStringLiteral("%1\r→ %2").arg(validated, aside) : validated;
+    WriteErrorLog(QStringLiteral("TDM.SetAsideRestoreCopy"), text + QLatin1Char(' ') + detail);
+    fnShowError(text, detail, TMsgDlgType::mtWarning);
 }
 
 bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)

@@ -9,12 +9,12 @@
 
 // Runs "<program folder>/isql" on the script (Shift_JIS, stops at the first failed
 // statement, statements echoed, errors in the output file beside the script) and waits
-// for it, the interface answering every 300 ms. The database account goes to isql in
-// its environment, never on its command line. Result: 1; 16 when isql ends with a
-// failure or a "Statement failed" line, or when stampArrived, given isql's output, says
-// the step's version is not in the database (message, and the output in ErrDataup.txt
-// and ErrDataup.log of the log folder); 17 when isql cannot start; 18 when the script is
-// missing. The script and the output are removed in every case.
+// for it while the interface keeps answering; isql's end wakes the wait at once. The
+// database account goes to isql in its environment, never on its command line. Result: 1;
+// 16 when isql ends with a failure or a "Statement failed" line, or when stampArrived,
+// given isql's output, says the step's version is not in the database (message, and the
+// output in ErrDataup.txt and ErrDataup.log of the log folder); 17 when isql cannot start;
+// 18 when the script is missing. The script and the output are removed in every case.
 int ExecIsqlScript(const QString& scriptPath, const QString& versionText,
                    const std::function<bool(const QByteArrayList& output)>& stampArrived);
 

@@ -1,8 +1,8 @@
 #include "dbupdate/RunFreeSpace.h"
 
 #include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -43,17 +43,28 @@ qint64 megabytes(qint64 bytes)
 
 } // namespace
 
-QString FreeSpaceShortage(const QString& databaseFile, const QString& backupFolder)
+qint64 RestoredSize(const TDbIdentity& identity)
 {
-    const qint64 size = QFileInfo(databaseFile).size();
-    Disk database = diskOf(QFileInfo(databaseFile).path());
+    const qint64 restorePageSize = 16384; // as TDM::RestoreFDB and TDM::GbakRestore write them
+    return identity.Pages * std::max<qint64>(identity.PageSize, restorePageSize);
+}
+
+QString FreeSpaceShortage(const QString& databaseFolder, const QString& backupFolder, qint64 databaseSize,
+                          qint64 restoredSize)
+{
     Disk backup = diskOf(backupFolder);
-    if (database.free < 0 || backup.free < 0)
+    if (backup.free < 0)
         return {}; // a disk that cannot be asked is left to the run's own checks
-    database.needed = 2 * size;
-    backup.needed = size;
-    std::vector<Disk> disks = {database};
-    if (backup.device == database.device)
+    backup.needed = databaseSize;
+    std::vector<Disk> disks;
+    if (!databaseFolder.isEmpty()) {
+        Disk database = diskOf(databaseFolder);
+        if (database.free < 0)
+            return {};
+        database.needed = databaseSize + restoredSize;
+        disks.push_back(database);
+    }
+    if (!disks.empty() && disks.front().device == backup.device)
         disks.front().needed += backup.needed;
     else
         disks.push_back(backup);

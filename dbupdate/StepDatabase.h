@@ -1,8 +1,9 @@
 #pragma once
 // What the version-up reads of the database a run works on, through a connection of its
 // own (the data module's connections are closed while steps run): its stored version and
-// whether the engine holds it read-only.
-// Carries: TDbVersion, ReadStoredVersion, IsReadOnlyDatabase.
+// whether the engine holds it read-only, and what names the database itself.
+// Carries: TDbVersion, TDbIdentity, ReadStoredVersion, IsReadOnlyDatabase, ReadDatabaseIdentity,
+// DatabaseIsLocal.
 
 #include <QString>
 
@@ -15,6 +16,17 @@ struct TDbVersion
     QString Text() const; // "%d.%d.%d"
 };
 
+// What the database itself carries, so a record of a run names this very database and not
+// whatever file later stands at its path: a restore makes a new creation time.
+struct TDbIdentity
+{
+    QString Created;         // the engine's creation time of the database
+    quint64 Device = 0;      // the file's device and inode when it is on this computer, else 0
+    quint64 Inode = 0;
+    qint64 Pages = 0;        // the pages the database has, and their size
+    int PageSize = 0;
+};
+
 // Kind 0 the system database, 1 the chosen data set's accounting database, as the
 // environment record names them. The newest VERSION row, or ACCVERSION row 1; false when
 // the database cannot be read.
@@ -22,3 +34,11 @@ bool ReadStoredVersion(int kind, TDbVersion& version);
 
 // Whether the database is set read-only. Throws FbError when it cannot be opened.
 bool IsReadOnlyDatabase(int kind);
+
+// The identity of the database of the kind; false when it cannot be opened or its file,
+// on this computer, cannot be looked at.
+bool ReadDatabaseIdentity(int kind, TDbIdentity& identity);
+
+// Whether the database file of the connection lies on this computer: no server, or the
+// server of this computer.
+bool DatabaseIsLocal();

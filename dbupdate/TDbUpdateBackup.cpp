@@ -5,7 +5,8 @@
 
 namespace {
 
-// The backup and restore worker in mode 0 or 1, waited for in steps of 300 ms.
+// The backup and restore worker in mode 0 or 1, waited for while the interface keeps
+// answering; the worker's end wakes the wait at once.
 bool runWorker(const TDbUpdateBackupJob& job, int mode)
 {
     TBackupRestoreThread worker(true);

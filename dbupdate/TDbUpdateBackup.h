@@ -8,7 +8,7 @@
 struct TDbUpdateBackupJob
 {
     int Kind = 0;          // 0 system database, 1 accounting database
-    bool Server = false;   // connection mode 1 or 2: the database server does the work
+    bool Server = false;   // connection mode 1 or 2: through the database server; the backup file is still this computer's
     QString Host;
     QString DatabaseFile;
     QString BackupFile;

@@ -1,7 +1,6 @@
 #include "dbupdate/TDbUpdateBox.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +28,8 @@
 #include "core/TSystemDef.h"
 #include "dbupdate/RunFreeSpace.h"
 #include "dbupdate/StepDatabase.h"
+#include "dbupdate/TDbUpdateClaim.h"
+#include "dbupdate/TDbUpdateRecovery.h"
 #include "dbupdate/TDbUpdateRunRecord.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/SystemDbUpdateSteps.h"
@@ -46,7 +47,6 @@
 namespace {
 
 const QString msgVersionReadFailed = QStringLiteral("データベースバージョンの取得に失敗しました。");
-const char kBackupName[] = "dataup.fbk";
 const int kRowImageDone = 0;
 
 // A round mark of the colour: the picture beside the title and the status marks.
@@ -70,50 +70,6 @@ QIcon rowImage(int index)
 QString versionText(const TDbUpdateListRec& rec)
 {
     return QStringLiteral("%1.%2.%3").arg(rec.Major).arg(rec.Minor1).arg(rec.Minor2);
-}
-
-// Whether the database server of this connection is this computer's own engine, so the
-// backup folder is made here.
-bool backupIsLocal()
-{
-    return ConnectMode == cmStandAlone || SystemDef().HOSTNAME == QLatin1String("127.0.0.1");
-}
-
-// A private folder (0700) of the run's own under the temp folder, for the record of the
-// run and, when this process writes it, the backup. Empty on failure.
-QString makeRunFolder()
-{
-    const TSystemDef& sd = SystemDef();
-    fnForceDirectories(sd.TEMPDIR);
-    QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
-    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
-}
-
-// The backup's folder: the run's own when this process writes the backup, one made through
-// the database server when the server writes it. Empty on failure.
-QString makeBackupFolder(const QString& runFolder)
-{
-    if (backupIsLocal())
-        return runFolder;
-    const TSystemDef& sd = SystemDef();
-    const QString base = sd.SVBACKUPDIR.isEmpty() ? sd.TEMPDIR : sd.SVBACKUPDIR;
-    const QString folder = JoinPath(base, QStringLiteral("dataup-%1").arg(QDateTime::currentMSecsSinceEpoch()));
-    return dm().MkDir(folder, ConnectMode) ? folder : QString();
-}
-
-void removeBackupFolder(const QString& backupFile)
-{
-    if (backupFile.isEmpty())
-        return;
-    const QString folder = QFileInfo(backupFile).path();
-    if (backupIsLocal()) {
-        QFile::remove(backupFile);
-        QDir().rmdir(folder);
-        return;
-    }
-    if (dm().FExist(backupFile, ConnectMode))
-        dm().FDel(backupFile, ConnectMode, false);
-    dm().RmDir(folder, ConnectMode, false);
 }
 
 } // namespace
@@ -229,7 +185,8 @@ void TDbUpdateBox::MakeUpdateList(int kind, const QString& versionText)
         NewMinor = list.back().Minor1;
         NewRevision = list.back().Minor2;
     }
-    if (versionText.isEmpty())
+    m_versionFromDatabase = versionText.isEmpty();
+    if (m_versionFromDatabase)
         SetDbVersion();
     else
         SetDbVersionText(versionText);
@@ -477,8 +434,8 @@ void TDbUpdateBox::reconnect(bool systemWasOpen)
         return;
     if (!dm().IBDatabaseDAT.Connected())
         dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
-    if (m_readOnly)
-        return; // nothing was changed, and nothing can be recorded in it or read again
+    if (m_untouched)
+        return; // refused before anything was changed: nothing to record in it or read again
     dm().AccDatDisconnect(sd.DataDir, true, true);
     dm().fnAccDatConnected(sd.HOSTNAME, sd.DataDir, false);
     if (dm().IBDatabaseDAT.Connected())
@@ -490,17 +447,21 @@ void TDbUpdateBox::btnOkClick()
     if (m_running)
         return;
     m_running = true;
-    m_readOnly = false;
+    m_untouched = false;
     const bool systemWasOpen = dm().IBDatabaseDEF.Connected();
     int result = mrRetry;
+    TDbUpdateClaim claim; // held to the end of the run: a second run of this database is refused
     if (!PendingFlag) {
         result = mrOk; // nothing to do: the database already stands at the newest version
-    } else if (!refusedForAttachments() && !refusedReadOnly() && putBackUnfinishedRuns() && !refusedForSpace()) {
-        if (RunDbUpdate()) {
-            result = mrOk;
-        } else {
-            ShowError(UpdateKind == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
-                                      : QStringLiteral("会計データの更新に失敗しました。"));
+    } else if (!refusedByClaim(claim) && !refusedForAttachments() && !refusedReadOnly() && putBackUnfinishedRuns()) {
+        if (!PendingFlag) {
+            result = mrOk; // another run brought the database up while this box was open
+        } else if (!refusedForSpace()) {
+            if (RunDbUpdate())
+                result = mrOk;
+            else
+                ShowError(UpdateKind == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
+                                          : QStringLiteral("会計データの更新に失敗しました。"));
         }
     }
     reconnect(systemWasOpen);
@@ -558,60 +519,62 @@ bool TDbUpdateBox::refusedReadOnly()
     } catch (const FbError&) {
         return false; // a database that does not open is left to the run, which reports it
     }
-    m_readOnly = true;
+    m_untouched = true;
     ShowError(QStringLiteral("%1が読み取り専用に設定されているため、データベースの更新を行うことが出来ません。\r"
                              "読み取り専用の設定を解除してから、もう一度実行して下さい。")
                   .arg(UpdateKind == 0 ? QStringLiteral("システムデータ") : QStringLiteral("会計データ")));
     return true;
 }
 
+bool TDbUpdateBox::refusedByClaim(TDbUpdateClaim& claim)
+{
+    const QString refusal = claim.Take(UpdateKind);
+    if (refusal.isEmpty())
+        return false;
+    m_untouched = true;
+    ShowError(refusal);
+    return true;
+}
+
 bool TDbUpdateBox::putBackUnfinishedRuns()
 {
-    const QString databaseFile = databaseFileOfKind();
-    bool putBack = false;
-    for (const TDbUpdateRunRecord& record :
-         TDbUpdateRunRecord::FindUnfinished(UpdateKind, SystemDef().HOSTNAME, databaseFile)) {
-        TDbVersion now;
-        if (ReadStoredVersion(UpdateKind, now) && now >= record.TargetVersion) {
-            // Every step of that run was done: it was cut off while it cleared up.
-            removeBackupFolder(record.BackupFile);
-            record.Remove();
-            continue;
-        }
+    TDbIdentity identity;
+    TDbVersion now;
+    if (!ReadDatabaseIdentity(UpdateKind, identity) || !ReadStoredVersion(UpdateKind, now))
+        return true; // a database that cannot be read is left to the run, which reports it
+    TDbUpdateRecovery found(UpdateKind, SystemDef().HOSTNAME, databaseFileOfKind(), identity, now);
+    found.Survey(SystemDef().TEMPDIR);
+    const bool recovered = found.Recover([this](const TDbUpdateRunRecord& record) {
         TDbUpdateBackupJob job = backupJob();
         job.Server = record.Server;
-        job.BackupFile = record.BackupFile;
+        job.BackupFile = record.BackupFile();
         job.UseMyNumber = record.UseMyNumber;
-        if (!runBackupJob(true, job)) {
-            ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
-                                     "更新前のバックアップは次の場所に残っています。\r%1")
-                          .arg(record.BackupFile));
-            return false;
-        }
-        removeBackupFolder(record.BackupFile);
-        record.Remove();
-        ShowInfo(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver %1）に戻しました。")
-                     .arg(record.StartVersion.Text()));
-        putBack = true;
-    }
-    if (!putBack)
-        return true;
-    // The steps still to do are counted again from the version put back.
-    TDbVersion now;
-    if (!ReadStoredVersion(UpdateKind, now)) {
+        return runBackupJob(true, job);
+    });
+    if (!recovered)
+        return false;
+    // The steps still to do are counted again from the version put back, or, for a box that
+    // read its version from the database, from the one another run left while it was open.
+    if (!found.ToPutBack.empty() && !ReadStoredVersion(UpdateKind, now)) {
         ShowError(msgVersionReadFailed);
         return false;
     }
-    MakeUpdateList(UpdateKind, now.Text());
+    if (!found.ToPutBack.empty() || (m_versionFromDatabase && now != TDbVersion{CurMajor, CurMinor, CurRevision}))
+        MakeUpdateList(UpdateKind, now.Text());
     return true;
 }
 
 bool TDbUpdateBox::refusedForSpace()
 {
-    if (BackupFlagSum == 0 || !backupIsLocal())
-        return false; // a database server keeps its files where this computer cannot measure them
+    TDbIdentity identity;
+    if (BackupFlagSum == 0 || !ReadDatabaseIdentity(UpdateKind, identity))
+        return false; // no backup, or a database that cannot be read: left to the run
+    const QString databaseFile = databaseFileOfKind();
+    const bool local = DatabaseIsLocal();
+    const qint64 size = local ? QFileInfo(databaseFile).size() : identity.Pages * identity.PageSize;
     fnForceDirectories(SystemDef().TEMPDIR);
-    const QString shortage = FreeSpaceShortage(databaseFileOfKind(), SystemDef().TEMPDIR);
+    const QString shortage = FreeSpaceShortage(local ? QFileInfo(databaseFile).path() : QString(), SystemDef().TEMPDIR,
+                                               size, RestoredSize(identity));
     if (shortage.isEmpty())
         return false;
     ShowError(shortage);
@@ -620,31 +583,30 @@ bool TDbUpdateBox::refusedForSpace()
 
 bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
 {
-    const QString runFolder = makeRunFolder();
-    const QString backupFolder = runFolder.isEmpty() ? QString() : makeBackupFolder(runFolder);
-    if (!backupFolder.isEmpty())
-        BackupFilePath = JoinPath(backupFolder, QLatin1String(kBackupName));
-    bool ok = !backupFolder.isEmpty() && runBackupJob(false, backupJob());
+    record = {};
+    record.Folder = TDbUpdateRunRecord::MakeFolder();
+    if (record.Folder.isEmpty())
+        return false;
+    BackupFilePath = record.BackupFile();
+    record.Kind = UpdateKind;
+    record.Server = IsServerConnectMode();
+    record.Host = SystemDef().HOSTNAME;
+    record.DatabaseFile = databaseFileOfKind();
+    record.UseMyNumber = UpdateKind == 1 ? AccInf().NUMBER_USE : 0;
+    record.StartVersion = {CurMajor, CurMinor, CurRevision};
+    record.TargetVersion = {NewMajor, NewMinor, NewRevision};
+    // The database as it is before the backup: the record names it by what it carries.
+    bool ok = ReadDatabaseIdentity(UpdateKind, record.Identity) && runBackupJob(false, backupJob());
     if (ok) {
-        record.Kind = UpdateKind;
-        record.Server = IsServerConnectMode();
-        record.Host = SystemDef().HOSTNAME;
-        record.DatabaseFile = databaseFileOfKind();
-        record.BackupFile = BackupFilePath;
-        record.UseMyNumber = UpdateKind == 1 ? AccInf().NUMBER_USE : 0;
-        record.StartVersion = {CurMajor, CurMinor, CurRevision};
-        record.TargetVersion = {NewMajor, NewMinor, NewRevision};
         try {
-            record.Write(TDbUpdateRunRecord::FileIn(runFolder));
+            record.Write();
         } catch (const EFileWrite& e) {
             ShowError(QString::fromUtf8(e.what()));
             ok = false;
         }
     }
     if (!ok) {
-        removeBackupFolder(BackupFilePath);
-        if (!runFolder.isEmpty())
-            QDir().rmdir(runFolder);
+        record.Remove();
         BackupFilePath.clear();
     }
     return ok;
@@ -716,7 +678,6 @@ bool TDbUpdateBox::RunDbUpdate()
             // Only the database being put back is closed; the other one stays in use.
             (UpdateKind == 0 ? dm().IBDatabaseDEF : dm().IBDatabaseDAT).Close();
             if (runBackupJob(true, backupJob())) {
-                removeBackupFolder(BackupFilePath);
                 record.Remove();
                 BackupFilePath.clear();
             } else {
@@ -729,13 +690,12 @@ bool TDbUpdateBox::RunDbUpdate()
         }
         return false;
     }
-    removeBackupFolder(BackupFilePath);
-    if (withBackup)
-        record.Remove(); // after the backup: a run cut off in between is found finished
-    BackupFilePath.clear();
     CurMajor = NewMajor;
     CurMinor = NewMinor;
     CurRevision = NewRevision;
     UpdateSucceeded = true;
+    if (withBackup)
+        record.Remove(); // the run's last act: a run cut before it is found at its target
+    BackupFilePath.clear();
     return true;
 }

@@ -17,6 +17,7 @@
 #include "dbupdate/TDbUpdateListRec.h"
 
 struct TDbUpdateRunRecord;
+class TDbUpdateClaim;
 
 class FbTransaction;
 class QFrame;
@@ -94,9 +95,13 @@ private:
     // Refusals before a run, each with one message of its own.
     bool refusedReadOnly();
     bool refusedForSpace();
-    // A run of this database that was cut off (see TDbUpdateRunRecord) is undone first: its
-    // backup put back and the pending steps counted again. False (the operator told where
-    // the backup is) when it cannot be put back: no run goes over it.
+    // The run's claim on its database (TDbUpdateClaim), refused with a message when another
+    // run holds it.
+    bool refusedByClaim(TDbUpdateClaim& claim);
+    // The records of cut runs (TDbUpdateRecovery): a run of this very database that was cut
+    // off is undone, its backup put back and the pending steps counted again; records not
+    // proven this account's and this database's are named and left. False (the operator
+    // told what stands where) when a cut run cannot be undone: no run goes over it.
     bool putBackUnfinishedRuns();
     // The backup and the record of the run, before the first step; false when either fails.
     bool startWithBackup(TDbUpdateRunRecord& record);
@@ -106,9 +111,10 @@ private:
     std::unique_ptr<FbTransaction> m_transactionDEF; // made on first use, on the data module's connections
     std::unique_ptr<FbTransaction> m_transactionDAT;
     bool m_versionReadFailed = false;
+    bool m_versionFromDatabase = false; // MakeUpdateList read the version (no version text given)
     bool m_rowsStale = false; // the rows follow the version state when the box is shown
     bool m_running = false;   // the running mark (btnOk's Tag)
-    bool m_readOnly = false;  // the run was refused for a read-only database
+    bool m_untouched = false; // refused for a read-only database or another run's claim
 
     QFrame* pnlClient = nullptr;
     QLabel* ImageRed = nullptr;

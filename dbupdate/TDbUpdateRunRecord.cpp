@@ -1,10 +1,14 @@
 #include "dbupdate/TDbUpdateRunRecord.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
 
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/FolderUtils.h"
@@ -14,29 +18,7 @@
 namespace {
 
 const char kRecordName[] = "dataup.run";
-
-QByteArray readSmallFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(64 * 1024) : QByteArray();
-}
-
-QString bootId()
-{
-    return QString::fromLatin1(readSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed());
-}
-
-// Field 22 of /proc/<pid>/stat (after the name in parentheses, which may hold blanks); 0
-// when the process does not exist.
-quint64 processStart(qint64 pid)
-{
-    const QByteArray stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    return fields.size() > 19 ? fields[19].toULongLong() : 0; // fields from the state (3rd) on
-}
+const char kBackupName[] = "dataup.fbk";
 
 bool parseVersion(const QString& text, TDbVersion& v)
 {
@@ -50,85 +32,104 @@ bool parseVersion(const QString& text, TDbVersion& v)
 
 } // namespace
 
-QString TDbUpdateRunRecord::FileIn(const QString& folder)
+QString TDbUpdateRunRecord::MakeFolder()
 {
-    return JoinPath(folder, QLatin1String(kRecordName));
+    const TSystemDef& sd = SystemDef();
+    fnForceDirectories(sd.TEMPDIR);
+    QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
+    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
 }
 
-void TDbUpdateRunRecord::Write(const QString& path)
+QString TDbUpdateRunRecord::File() const
 {
-    Pid = ::getpid();
-    PidStart = processStart(Pid);
-    BootId = bootId();
-    Path = path;
+    return JoinPath(Folder, QLatin1String(kRecordName));
+}
+
+QString TDbUpdateRunRecord::BackupFile() const
+{
+    return JoinPath(Folder, QLatin1String(kBackupName));
+}
+
+void TDbUpdateRunRecord::Write() const
+{
     const QStringList lines = {
         QStringLiteral("KIND=%1").arg(Kind),
         QStringLiteral("SERVER=%1").arg(Server ? 1 : 0),
         QStringLiteral("HOST=") + Host,
         QStringLiteral("DATABASE=") + DatabaseFile,
-        QStringLiteral("BACKUP=") + BackupFile,
+        QStringLiteral("CREATED=") + Identity.Created,
+        QStringLiteral("DEVICE=%1").arg(Identity.Device),
+        QStringLiteral("INODE=%1").arg(Identity.Inode),
         QStringLiteral("USEMYNUMBER=%1").arg(UseMyNumber),
         QStringLiteral("START=") + StartVersion.Text(),
         QStringLiteral("TARGET=") + TargetVersion.Text(),
-        QStringLiteral("PID=%1").arg(Pid),
-        QStringLiteral("PIDSTART=%1").arg(PidStart),
-        QStringLiteral("BOOT=") + BootId,
     };
     const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    AtomicFile f(path, 0600);
+    AtomicFile f(File(), 0600);
     f.Write(text.constData(), static_cast<size_t>(text.size()));
     f.Commit();
 }
 
-void TDbUpdateRunRecord::Remove() const
+bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record)
 {
-    QFile::remove(Path);
-    QDir().rmdir(QFileInfo(Path).path()); // only when nothing else is left in it
-}
-
-bool TDbUpdateRunRecord::read(const QString& path, TDbUpdateRunRecord& record)
-{
+    record = {};
+    record.Folder = folder;
+    // Never waiting on something that is not a plain file; who owns it is judged elsewhere.
+    const int fd = ::open(QFile::encodeName(record.File()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    QByteArray text(64 * 1024, '\0');
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = ::read(fd, text.data(), static_cast<size_t>(text.size()));
+    ::close(fd);
+    if (got < 0)
+        return false;
+    text.truncate(static_cast<int>(got));
     QMap<QString, QString> values;
-    for (const QByteArray& line : readSmallFile(path).split('\n')) {
+    for (const QByteArray& line : text.split('\n')) {
         const int eq = line.indexOf('=');
         if (eq > 0)
             values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
     }
-    bool kindOk = false, pidOk = false;
+    bool kindOk = false, deviceOk = false, inodeOk = false;
     record.Kind = values.value(QStringLiteral("KIND")).toInt(&kindOk);
     record.Server = values.value(QStringLiteral("SERVER")) == QLatin1String("1");
     record.Host = values.value(QStringLiteral("HOST"));
     record.DatabaseFile = values.value(QStringLiteral("DATABASE"));
-    record.BackupFile = values.value(QStringLiteral("BACKUP"));
+    record.Identity.Created = values.value(QStringLiteral("CREATED"));
+    record.Identity.Device = values.value(QStringLiteral("DEVICE")).toULongLong(&deviceOk);
+    record.Identity.Inode = values.value(QStringLiteral("INODE")).toULongLong(&inodeOk);
     record.UseMyNumber = values.value(QStringLiteral("USEMYNUMBER")).toInt();
-    record.Pid = values.value(QStringLiteral("PID")).toLongLong(&pidOk);
-    record.PidStart = values.value(QStringLiteral("PIDSTART")).toULongLong();
-    record.BootId = values.value(QStringLiteral("BOOT"));
-    record.Path = path;
-    return kindOk && pidOk && !record.DatabaseFile.isEmpty() && !record.BackupFile.isEmpty()
+    return kindOk && deviceOk && inodeOk && !record.DatabaseFile.isEmpty() && !record.Identity.Created.isEmpty()
            && parseVersion(values.value(QStringLiteral("START")), record.StartVersion)
            && parseVersion(values.value(QStringLiteral("TARGET")), record.TargetVersion);
 }
 
-bool TDbUpdateRunRecord::runUnderWay() const
+bool TDbUpdateRunRecord::Names(int kind, const QString& host, const QString& databaseFile) const
 {
-    if (Pid == ::getpid())
-        return false; // this process runs one version-up at a time, and is not in one now
-    return BootId == bootId() && PidStart != 0 && processStart(Pid) == PidStart;
+    return Kind == kind && Host == host && DatabaseFile == databaseFile;
 }
 
-std::vector<TDbUpdateRunRecord> TDbUpdateRunRecord::FindUnfinished(int kind, const QString& host,
-                                                                   const QString& databaseFile)
+bool TDbUpdateRunRecord::Matches(const TDbIdentity& identity) const
 {
-    std::vector<TDbUpdateRunRecord> found;
-    const QDir temp(SystemDef().TEMPDIR);
-    for (const QString& folder : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
-        TDbUpdateRunRecord record;
-        const QString path = FileIn(temp.filePath(folder));
-        if (!QFileInfo::exists(path) || !read(path, record))
-            continue;
-        if (record.Kind == kind && record.Host == host && record.DatabaseFile == databaseFile && !record.runUnderWay())
-            found.push_back(record);
-    }
-    return found;
+    return Identity.Created == identity.Created && Identity.Device == identity.Device
+           && Identity.Inode == identity.Inode;
+}
+
+void TDbUpdateRunRecord::Remove() const
+{
+    // The backup goes first: a run cut in between leaves a record without a backup at its
+    // target, which the next run removes.
+    QFile::remove(BackupFile());
+    QFile::remove(File());
+    QDir().rmdir(Folder); // only when nothing else is left in it
+}
+
+QString TDbUpdateRunRecord::SetAside() const
+{
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString aside = JoinPath(Folder, QStringLiteral("dataup-%1.run").arg(time));
+    return QFile::rename(File(), aside) ? aside : QString();
 }

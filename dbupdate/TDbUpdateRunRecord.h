@@ -1,13 +1,12 @@
 #pragma once
-// The record of a version-up run in progress, kept beside its backup from before the
-// first step until the run ends cleanly or its backup is put back. A run cut off on the way
-// (the program killed, a power cut) leaves it, and the next run finds it and puts the
-// backup back before anything else: a step cut half-way cannot be redone over itself.
+// The record of a version-up run in progress, `dataup.run` in a private folder of the run's
+// own under the temp folder, beside the run's backup `dataup.fbk`: written before the first
+// step, removed as the run's last act once it reached its target or its backup is put back.
+// A run cut off on the way leaves both, and the next run of that very database puts the
+// backup back (see TDbUpdateRecovery).
 // Carries: TDbUpdateRunRecord.
 
 #include <QString>
-
-#include <vector>
 
 #include "dbupdate/StepDatabase.h"
 
@@ -17,29 +16,30 @@ struct TDbUpdateRunRecord
     bool Server = false;
     QString Host;
     QString DatabaseFile;
-    QString BackupFile;
-    int UseMyNumber = 0; // the data set's personal-number usage, for the restore
+    TDbIdentity Identity;     // of the database when the run began
+    int UseMyNumber = 0;      // the data set's personal-number usage, for the restore
     TDbVersion StartVersion;  // where the database stood when the run began
     TDbVersion TargetVersion; // the run's last step
-    qint64 Pid = 0;
-    quint64 PidStart = 0; // the process's start time, so a reused process id is not taken for it
-    QString BootId;       // the system's boot, so no process after a restart is taken for it
-    QString Path;         // the record's own file
+    QString Folder;           // the record's own folder, which holds the record and the backup
 
-    // The record file of a run whose record lives in `folder`.
-    static QString FileIn(const QString& folder);
+    // A new private folder (0700) for a run under the temp folder; empty on failure.
+    static QString MakeFolder();
+    QString File() const;       // the record: <Folder>/dataup.run
+    QString BackupFile() const; // the backup: <Folder>/dataup.fbk
 
-    // Writes the record as this process's at `path`, through a temporary file renamed into
-    // place. Throws EFileWrite.
-    void Write(const QString& path);
-    // Removes the record and its folder when that is left empty.
+    // Writes the record through a temporary file renamed into place. Throws EFileWrite.
+    void Write() const;
+    // Reads the record in `folder`; false when it is missing or not a whole record. Reading
+    // proves nothing of its owner: see TDbUpdateRecovery.
+    static bool Read(const QString& folder, TDbUpdateRunRecord& record);
+
+    // Whether the record is about the database of the kind at this host and path.
+    bool Names(int kind, const QString& host, const QString& databaseFile) const;
+    // Whether the database that has `identity` is the one the run began on.
+    bool Matches(const TDbIdentity& identity) const;
+
+    // Removes the backup, then the record, then the folder: nothing outside the folder.
     void Remove() const;
-
-    // The records under the temp folder, for this database, of runs that are not under way:
-    // their process is gone, or is this one (whose runs never overlap).
-    static std::vector<TDbUpdateRunRecord> FindUnfinished(int kind, const QString& host, const QString& databaseFile);
-
-private:
-    static bool read(const QString& path, TDbUpdateRunRecord& record);
-    bool runUnderWay() const;
+    // Renames the record so that no run finds it again; its new path, or empty on failure.
+    QString SetAside() const;
 };

@@ -85,6 +85,7 @@ int PageInterpreter::CountJobPages()
     m_chartLogged = false;
     m_placementsLogged = false;
     m_logged.clear();
+    m_metafiles.Clear();
     m_wrapped.clear();
     return TotalPages;
 }
@@ -227,6 +228,7 @@ bool PageInterpreter::ImageOutPage(PageKind kind, PgvTextFile& file, PageCanvas&
     if (kind != PageKind::SUBFORM) {
         m_cells.ResetUseCounts(section);
         m_formPlacements = 0;
+        m_formBytes = 0;
     }
 
     QList<PgvRecord> records;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "print/FormCellTable.h"
+#include "print/MetafileCache.h"
 #include "print/PaperTable.h"
 #include "print/PgvTextFile.h"
 #include "print/PgvVocabulary.h"
@@ -74,6 +75,9 @@ public:
     // n with its page ((n - 1) mod k) + 1. False when the file ended first.
     bool SkipToPage(PgvTextFile& file, int page, bool wrap) const;
 
+    // The job's metafile pictures, each converted once per job.
+    MetafileCache& Metafiles() { return m_metafiles; }
+
     // The paper table, with the current printer's printable area for other codes.
     PaperSizeMm GetPaperSizeMM(int paperCode) const;
     // The ratios from the job's paper and the current printer's paper.
@@ -130,7 +134,9 @@ private:
     QStringList m_formChain; // the form files being drawn, outermost first
     bool m_chartLogged = false; // once per job
     int m_formPlacements = 0;   // forms placed on the page being drawn
+    qint64 m_formBytes = 0;     // and their files' bytes
     bool m_placementsLogged = false; // once per job
     QSet<QString> m_logged;       // records logged in this job
     QHash<QString, QStringList> m_wrapped; // memos wrapped in this job
+    MetafileCache m_metafiles;
 };

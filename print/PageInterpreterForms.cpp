@@ -6,7 +6,7 @@
 #include "core/TSystemDef.h"
 
 #include "print/ChartHolder.h"
-#include "print/MetafileSvg.h"
+#include "print/MetafileCache.h"
 #include "print/PageCanvas.h"
 #include "print/PageInterpreter.h"
 #include "print/PageInterpreterPage.h"
@@ -26,8 +26,10 @@ constexpr int kMaxFormPlacements = 500;
 // The largest form and image files read: far above any real form or picture of a page.
 constexpr qint64 kMaxFormBytes = 16 << 20;
 constexpr qint64 kMaxImageBytes = 32 << 20;
-// Metafiles are parsed by libraries written for trusted files: a page's drawing is small.
-constexpr qint64 kMaxMetafileBytes = 4 << 20;
+// The bytes of placed forms a page draws in all: a form's cost is its records, so a
+// few placements of a large form cost as much as many of a small one. One form of
+// the largest size still fits.
+constexpr qint64 kMaxFormBytesPerPage = kMaxFormBytes;
 // A decoded picture's memory in MB; a page at 600 dpi needs about 140.
 constexpr int kMaxImageMegabytes = 160;
 
@@ -82,17 +84,20 @@ void PageInterpreter::drawForm(Page& p, const PgvRecord& r)
                     file + QStringLiteral(" は自分自身を含むか、入れ子が深すぎるため描画しません。"));
         return;
     }
-    if (m_formPlacements >= kMaxFormPlacements) {
+    const qint64 formBytes = QFileInfo(file).size();
+    if (m_formPlacements >= kMaxFormPlacements || m_formBytes + formBytes > kMaxFormBytesPerPage) {
         if (!m_placementsLogged) {
             m_placementsLogged = true;
             PutErrorLog(QStringLiteral("ImageOut.(FORM)"),
-                        QStringLiteral("1ページに置くフォームが %1 を超えたため、以降のフォームは描画しません。 [%2]")
+                        QStringLiteral("1ページに置くフォームが %1 個または %2 MB を超えたため、以降のフォームは描画しません。 [%3]")
                             .arg(kMaxFormPlacements)
+                            .arg(kMaxFormBytesPerPage >> 20)
                             .arg(file));
         }
         return;
     }
     ++m_formPlacements;
+    m_formBytes += formBytes;
     const int x = r.Int(3);
     const int y = r.Int(4);
     if (r.Text(2).toUpper() == u"TRUE")
@@ -137,22 +142,22 @@ void PageInterpreter::drawImage(Page& p, const PgvRecord& r)
 
 void PageInterpreter::drawMetafile(Page& p, const PgvRecord& r, const QString& file, const QString& ext)
 {
-    if (!sideFileAllowed(r, file, kMaxMetafileBytes))
+    if (!sideFileAllowed(r, file, MetafileCache::kMaxFileBytes))
         return;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        logRecord(r, f.errorString());
-        return;
-    }
-    QString error;
-    const QByteArray bytes = f.readAll();
-    const QByteArray svg = ext == u"WMF" ? WmfToSvg(bytes, error) : EmfToSvg(bytes, error);
-    if (svg.isEmpty()) {
-        logRecord(r, error);
+    const MetafileCache::Picture& picture = m_metafiles.Get(file, ext == u"WMF");
+    const QRect box = mapRect(p, r);
+    if (picture.Svg.isEmpty()) {
+        logRecord(r, file + QStringLiteral(" : ") + picture.Error);
+        if (picture.OverBounds) { // the box shows where the picture would be
+            p.Canvas.Pen = PagePen{0, 0, 0};
+            p.Canvas.Brush = PageBrush{0xFFFFFF, 1};
+            p.Canvas.OpaqueBackground = true;
+            p.Canvas.Rectangle(box);
+        }
         return;
     }
     // Stretched into the box as the metafile's own drawing: what it leaves blank shows the page.
-    p.Canvas.DrawPicture(mapRect(p, r), svg);
+    p.Canvas.DrawPicture(box, picture.Svg);
 }
 
 void PageInterpreter::drawBitmap(Page& p, const QString& name, const QRect& rect, const QImage& image, bool multiply)

@@ -1,9 +1,14 @@
 #include "print/PainterPageCanvas.h"
 
+#include <deque>
+#include <memory>
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QSvgRenderer>
 
+#include "print/AddressSpace.h"
 #include "print/PageFonts.h"
 #include "platform/grid/BgrColor.h"
 
@@ -29,6 +34,36 @@ QBrush toQBrush(const PageBrush& brush)
                                              Qt::DiagCrossPattern};
     const Qt::BrushStyle style = brush.Style >= 0 && brush.Style <= 7 ? kStyles[brush.Style] : Qt::SolidPattern;
     return QBrush(BgrToColor(quint32(brush.Color)), style);
+}
+
+// Rows of a band: fewer than the 96 from which the raster engine shares a fill out.
+constexpr int kBandRows = 64;
+// Below this much free address space a new thread of the pool (8 MB of stack each, a
+// few of them at once) may not start.
+constexpr qint64 kThreadRoom = 128 << 20;
+
+// The pictures drawn last, parsed: a repaint draws the same documents again, and
+// parsing a large one costs more than drawing it. An entry holds its document, so
+// that the same data is the same document.
+struct ParsedPicture
+{
+    QByteArray Svg;
+    std::unique_ptr<QSvgRenderer> Renderer;
+};
+constexpr size_t kParsedPictures = 8;
+
+QSvgRenderer& parsedPicture(const QByteArray& svg)
+{
+    static std::deque<ParsedPicture> parsed; // the painting thread's
+    for (const ParsedPicture& p : parsed) {
+        if (p.Svg.constData() == svg.constData() && p.Svg.size() == svg.size())
+            return *p.Renderer;
+    }
+    if (parsed.size() == kParsedPictures)
+        parsed.pop_front();
+    parsed.push_back({svg, std::make_unique<QSvgRenderer>(svg)});
+    parsed.back().Renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    return *parsed.back().Renderer;
 }
 
 } // namespace
@@ -81,6 +116,27 @@ void PainterPageCanvas::applyShapeState()
     m_painter.setBackgroundMode(OpaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
 }
 
+void PainterPageCanvas::fill(const QRectF& area, const std::function<void()>& draw)
+{
+    const QTransform kept = m_painter.worldTransform();
+    const QRect device = kept.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QPaintEngine* engine = m_painter.paintEngine();
+    if (device.height() < kBandRows || !engine || engine->type() != QPaintEngine::Raster
+        || FreeAddressSpace() >= kThreadRoom) {
+        draw();
+        return;
+    }
+    // Bands overlap by a row: copying and ANDing a colour twice leave the same pixel.
+    for (int top = device.top(); top <= device.bottom(); top += kBandRows - 1) {
+        m_painter.save();
+        m_painter.resetTransform();
+        m_painter.setClipRect(QRect(device.left(), top, device.width(), kBandRows), Qt::IntersectClip);
+        m_painter.setWorldTransform(kept);
+        draw();
+        m_painter.restore();
+    }
+}
+
 void PainterPageCanvas::Line(QPoint from, QPoint to)
 {
     applyShapeState();
@@ -90,24 +146,24 @@ void PainterPageCanvas::Line(QPoint from, QPoint to)
 void PainterPageCanvas::Rectangle(const QRect& r)
 {
     applyShapeState();
-    m_painter.drawRect(shapeRect(r));
+    fill(shapeRect(r), [&] { m_painter.drawRect(shapeRect(r)); });
 }
 
 void PainterPageCanvas::RoundRect(const QRect& r, int cornerWidth, int cornerHeight)
 {
     applyShapeState();
-    m_painter.drawRoundedRect(shapeRect(r), cornerWidth / 2.0, cornerHeight / 2.0);
+    fill(shapeRect(r), [&] { m_painter.drawRoundedRect(shapeRect(r), cornerWidth / 2.0, cornerHeight / 2.0); });
 }
 
 void PainterPageCanvas::Ellipse(const QRect& r)
 {
     applyShapeState();
-    m_painter.drawEllipse(shapeRect(r));
+    fill(shapeRect(r), [&] { m_painter.drawEllipse(shapeRect(r)); });
 }
 
 void PainterPageCanvas::FillRect(const QRect& r, int color)
 {
-    m_painter.fillRect(shapeRect(r), BgrToColor(quint32(color)));
+    fill(shapeRect(r), [&] { m_painter.fillRect(shapeRect(r), BgrToColor(quint32(color))); });
 }
 
 void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool multiply)
@@ -117,18 +173,19 @@ void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool mult
         m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
     // A picture of one pixel is a colour stretched over the area: a fill draws it at a
     // fraction of the cost of scaling it.
-    if (image.size() == QSize(1, 1))
-        m_painter.fillRect(shapeRect(r), image.pixelColor(0, 0));
-    else
-        m_painter.drawImage(shapeRect(r), image);
+    fill(shapeRect(r), [&] {
+        if (image.size() == QSize(1, 1))
+            m_painter.fillRect(shapeRect(r), image.pixelColor(0, 0));
+        else
+            m_painter.drawImage(shapeRect(r), image);
+    });
     m_painter.setCompositionMode(kept);
 }
 
 void PainterPageCanvas::DrawPicture(const QRect& r, const QByteArray& svg)
 {
-    QSvgRenderer picture(svg);
-    picture.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    QSvgRenderer& picture = parsedPicture(svg);
     m_painter.save();
-    picture.render(&m_painter, shapeRect(r));
+    fill(shapeRect(r), [&] { picture.render(&m_painter, shapeRect(r)); });
     m_painter.restore();
 }

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/win/PathUtil.h"
+#include "print/AddressSpace.h"
 #include "print/PainterPageCanvas.h"
 #include "print/PgvErrorLog.h"
 #include "print/PgvFunctions.h"
@@ -82,6 +83,13 @@ constexpr int kMaxAreaDpi = 300;
 constexpr double kMaxAreaPixels = 18e6;
 // More separate areas than this on a page are drawn as one.
 constexpr qsizetype kMaxAreas = 64;
+// What an area's picture costs per pixel on its way into the file: the image, its
+// colours as the PDF writer takes them, and their compressed copy. A picture takes at
+// most half the address space the process may still map, the rest being left to the
+// writer and the page; a picture that would have to be coarser than kMinAreaDpi to
+// fit fails the page instead.
+constexpr double kAreaBytesPerPixel = 4 + 3 + 3;
+constexpr int kMinAreaDpi = 72;
 
 struct MultipliedArea
 {
@@ -326,20 +334,32 @@ bool QtPrinterBackend::BeginJob(const QString& title)
             return false;
         }
         m_partFile->close();
-        m_outputBeforeJob = m_printer.outputFileName();
-        m_printer.setOutputFileName(m_partFile->fileName());
     }
     try {
+        if (m_partFile) {
+            // A printer of its own for each file: a job that fails leaves nothing
+            // behind in the printer the next job uses.
+            m_pdfJob = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            m_pdfJob->setOutputFormat(QPrinter::PdfFormat);
+            m_pdfJob->setResolution(kPdfResolution);
+            m_pdfJob->setPageLayout(m_printer.pageLayout());
+            m_pdfJob->setFullPage(true);
+            m_pdfJob->setColorMode(m_printer.colorMode());
+            m_pdfJob->setDocName(title);
+            m_pdfJob->setOutputFileName(m_partFile->fileName());
+        }
         m_painter = std::make_unique<QPainter>();
-        if (m_painter->begin(&m_printer))
+        if (m_painter->begin(&jobDevice()))
             return true;
     } catch (...) { // memory ran out: no part file is left behind
         m_painter.reset();
-        endPartFile();
+        m_pdfJob.reset();
+        m_partFile.reset();
         throw;
     }
     m_painter.reset();
-    endPartFile();
+    m_pdfJob.reset();
+    m_partFile.reset();
     return false;
 }
 
@@ -366,7 +386,7 @@ void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
     };
     qsizetype drawn = 0;
     for (const MultipliedArea& area :
-         multipliedAreas(calls, base, QRect(0, 0, m_printer.width(), m_printer.height()))) {
+         multipliedAreas(calls, base, QRect(0, 0, jobDevice().width(), jobDevice().height()))) {
         replayVectors(drawn, area.LastCall);
         drawMultipliedArea(page, area.Rect, area.LastCall, base);
         drawn = area.LastCall + 1;
@@ -380,17 +400,24 @@ void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, const
 {
     // A printer cannot AND colours with the page: the area is drawn as an image, with
     // everything beneath it, where multiplying is exact.
-    const int dpi = m_printer.resolution();
+    const int dpi = jobDevice().resolution();
     double scale = std::min(1.0, double(kMaxAreaDpi) / dpi);
     const double pixels = double(area.width()) * area.height() * scale * scale;
-    if (pixels > kMaxAreaPixels)
-        scale *= std::sqrt(kMaxAreaPixels / pixels);
+    // Sized to the room there is before anything is allocated.
+    const double affordable = std::min(kMaxAreaPixels, double(FreeAddressSpace()) / 2 / kAreaBytesPerPixel);
+    if (pixels > affordable)
+        scale *= std::sqrt(affordable / pixels);
     const QSize size(std::max(1, qCeil(area.width() * scale)), std::max(1, qCeil(area.height() * scale)));
+    const auto noMemory = [&] {
+        return PageNotDrawn(QStringLiteral("PAGE [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
+                                .arg(qint64(size.width()) * size.height() * 4)
+                                .toStdString());
+    };
+    if (dpi * scale < std::min(kMinAreaDpi, dpi))
+        throw noMemory();
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
-        throw PageNotDrawn(QStringLiteral("PAGE [BMP]メモリー不足です。 GlobalAlloc[ %1 ]")
-                               .arg(qint64(size.width()) * size.height() * 4)
-                               .toStdString());
+        throw noMemory();
     const int dotsPerMeter = qRound(dpi * scale / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
@@ -415,7 +442,12 @@ void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, const
 
 void QtPrinterBackend::NewPage()
 {
-    m_printer.newPage();
+    jobDevice().newPage();
+}
+
+QPrinter& QtPrinterBackend::jobDevice()
+{
+    return m_pdfJob ? *m_pdfJob : m_printer;
 }
 
 bool QtPrinterBackend::EndJob()
@@ -430,12 +462,13 @@ bool QtPrinterBackend::EndJob()
         throw;
     }
     m_painter.reset();
+    m_pdfJob.reset();
     if (!m_partFile)
         return ended;
     // The finished file takes its name in one step.
     const QString part = m_partFile->fileName();
     m_partFile->setAutoRemove(false);
-    endPartFile();
+    m_partFile.reset();
     if (!ended || !syncToDisk(part) || !placeJobFile(part)) {
         QFile::remove(part);
         PutErrorLog(QStringLiteral("PRINT.メイン"), m_jobFile + QStringLiteral(" を書き込めません。"));
@@ -464,23 +497,25 @@ bool QtPrinterBackend::placeJobFile(const QString& part)
 void QtPrinterBackend::AbortJob()
 {
     // The partial file goes first, so that nothing failing below leaves it behind.
-    const bool partial = m_partFile != nullptr;
     m_partFile.reset();
-    m_printer.abort();
-    if (m_painter && m_painter->isActive())
-        m_painter->end();
+    if (m_painter && m_painter->isActive()) {
+        jobDevice().abort();
+        try {
+            m_painter->end();
+        } catch (const std::exception&) {
+            // Memory ran short again while the writer closed the file it no longer
+            // needs; the job's failure has been reported by whoever aborts it.
+        }
+    }
+    if (m_painter && m_painter->isActive()) {
+        // Ending or destroying the painter would fail the same way: it and its printer
+        // are left as they are and never used again, so that the next job and the
+        // program's end find nothing half closed.
+        static_cast<void>(m_painter.release());
+        static_cast<void>(m_pdfJob.release());
+    }
     m_painter.reset();
-    if (partial) // the next dialog must not propose the part file's hidden name
-        restoreOutputName(m_outputBeforeJob);
-}
-
-void QtPrinterBackend::endPartFile()
-{
-    if (!m_partFile)
-        return;
-    m_partFile.reset();
-    // The next dialog must not propose the part file's hidden name.
-    restoreOutputName(m_outputBeforeJob);
+    m_pdfJob.reset();
 }
 
 void QtPrinterBackend::restoreOutputName(const QString& name)

@@ -4,10 +4,12 @@
 // "<job name>.pdf", "<job name>-2.pdf", ... in the documents folder, or of the output
 // file that the print dialog names: only the first job after that dialog takes the
 // file the operator chose as it is. No earlier print is replaced unasked. A PDF is
-// written under a temporary name and takes its name when its job ends; a job aborted
-// leaves no file. A page's multiplied areas are merged and drawn as pictures of
-// bounded resolution. Settings QPrinter has no place for (quality, paper source,
-// TrueType option, the driver's collation) are kept only.
+// written under a temporary name, by a printer of its own, and takes its name when its
+// job ends; a job aborted leaves no file and nothing open, even when memory ran out.
+// A page's multiplied areas are merged and drawn as pictures of bounded resolution,
+// sized to the address space the process may still take. Settings QPrinter has no
+// place for (quality, paper source, TrueType option, the driver's collation) are kept
+// only.
 
 #include <QPrinter>
 #include <QTransform>
@@ -49,16 +51,18 @@ public:
 private:
     bool isPdf() const;
     void usePdf();
-    void endPartFile();
     void restoreOutputName(const QString& name);
     // The first free name of the series base.pdf, base-2.pdf, ... after the run's last.
     QString nextFreeName(const QString& base);
     bool placeJobFile(const QString& part);
+    // The printer the current job draws on: the job's own for a PDF, else the system's.
+    QPrinter& jobDevice();
     void drawMultipliedArea(const RecordingPageCanvas& page, const QRect& area, qsizetype lastCall,
                             const QTransform& base);
 
     QPrinter m_printer;
     PrinterDevMode m_kept; // the settings QPrinter does not hold
+    std::unique_ptr<QPrinter> m_pdfJob; // the current PDF job's printer
     std::unique_ptr<QPainter> m_painter;
     QString m_outputFile; // chosen in the print dialog
     bool m_fileChosen = false; // the dialog's file waits for the next job
@@ -66,6 +70,5 @@ private:
     int m_nameNumber = 0;      // the run's last name in its series: 1 base.pdf, n base-n.pdf
     QString m_jobFile;
     QString m_jobBase; // the job's series without ".pdf"
-    QString m_outputBeforeJob; // the printer's output name, given back when the job ends
     std::unique_ptr<QTemporaryFile> m_partFile;
 };

@@ -233,8 +233,8 @@ TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformation
 }
 
 
-// A data set another process has shut down (gfix, a backup tool) cannot be opened: that is
-// "in use", said to the operator, and neither verification nor the catalogue calls it
+// A data set another process has shut down (gfix, a backup tool) cannot be opened: the
+// operator is told it is shut down, and neither verification nor the catalogue calls it
 // damaged. Once it is online again it is chosen as before.
 TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
 {
@@ -253,7 +253,7 @@ TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
     EXPECT_FALSE(dm().fnAccDatConnected(QString(), folder.DataSetFolder(1), true));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
-                                                          "別のプロセスがデータファイルを使用中です。")))
+                                                          "データベースは停止（シャットダウン）されています。")))
         << shown[0].first.toStdString();
 
     shown.clear();

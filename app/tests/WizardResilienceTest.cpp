@@ -547,8 +547,9 @@ TEST_F(WizardResilience, TheNextExportRemovesTheTemporaryFileOfAKilledOne)
     ASSERT_TRUE(RunCrashChild(QStringLiteral("WizardResilience.KilledExportChild"), "xml-file-streaming", target, &output))
         << qPrintable(output);
     const QDir folder(m_runtime->path());
-    const QStringList pattern{QStringLiteral("hojin.xml*")};
-    ASSERT_EQ(folder.entryList(pattern, QDir::Files).size(), 2) << qPrintable(folder.entryList(pattern).join(u' '));
+    const QStringList pattern{QStringLiteral("hojin.xml*"), QStringLiteral(".qxtmp-*")};
+    ASSERT_EQ(folder.entryList(pattern, QDir::Files | QDir::Hidden).size(), 2)
+        << qPrintable(folder.entryList(pattern, QDir::Files | QDir::Hidden).join(u' '));
     EXPECT_EQ(readFile(outFile()), old);
 
     FakeCaller caller(4331);
@@ -558,7 +559,7 @@ TEST_F(WizardResilience, TheNextExportRemovesTheTemporaryFileOfAKilledOne)
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join(u'|'));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 0"));
-    EXPECT_EQ(folder.entryList(pattern, QDir::Files), QStringList{QStringLiteral("hojin.xml")});
+    EXPECT_EQ(folder.entryList(pattern, QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hojin.xml")});
     EXPECT_NE(readFile(outFile()), old);
 }
 
@@ -597,7 +598,7 @@ TEST_F(WizardResilience, AFolderOrALinkToOneIsRefusedAsTheTarget)
         EXPECT_EQ(QFileInfo(target).isSymLink(), c.link);
         EXPECT_TRUE(QFileInfo(kept).isDir());
         EXPECT_TRUE(QDir(kept).isEmpty());
-        EXPECT_TRUE(runtime.entryList({QLatin1String(c.target) + QStringLiteral(".tmp*")}, QDir::AllEntries).isEmpty());
+        EXPECT_TRUE(runtime.entryList({QStringLiteral(".qxtmp-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 }
 

@@ -3,6 +3,10 @@
 // and the error log tells what was done.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,13 @@ const QString kJournal = QStringLiteral(
     "SELECT CAST(COUNT(*) AS VARCHAR(20)) || '/' || CAST(COALESCE(SUM(KINGAKU), 0) AS VARCHAR(30)) FROM SIWAKE");
 const QString kSubAccountChange = QStringLiteral("UPDATE HOJOMST SET HNAME='取込済' WHERE KCODE='1113'");
 const QString kSubAccount = QStringLiteral("SELECT HNAME FROM HOJOMST WHERE KCODE='1113'");
+
+void plantFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 QString firstValue(FbDatabase& db, const QString& sql)
 {
@@ -59,6 +70,15 @@ protected:
         Fixture::OpenDatabase(copy, received);
         EXPECT_EQ(firstValue(copy, kName), QStringLiteral("取込済"));
     }
+    // What the crash child is given: the data set, the received copy and the data root.
+    QProcessEnvironment childEnv(const QString& root) const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_DATA"), folder.DataSetFolder(1));
+        env.insert(QStringLiteral("QX_TEST_RECEIVED"), received);
+        env.insert(QStringLiteral("QX_TEST_ROOT"), root);
+        return env;
+    }
     QString received;
 };
 
@@ -87,12 +107,8 @@ TEST_F(TDMLimbo, CrashChildImport)
 TEST_F(TDMLimbo, NextConnectEndsTheRunAndBothSidesAgree)
 {
     ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QX_TEST_DATA"), folder.DataSetFolder(1));
-    env.insert(QStringLiteral("QX_TEST_RECEIVED"), received);
-    env.insert(QStringLiteral("QX_TEST_ROOT"), folder.Root());
     QString output;
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-first-committed", env, &output))
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-first-committed", childEnv(folder.Root()), &output))
         << output.toStdString();
 
     FbDatabase office;
@@ -131,12 +147,9 @@ TEST_F(TDMLimbo, AFreshDataModulesRunRecordsWhereTheNextConnectLooks)
         }
         QFile::remove(received);
         ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_TEST_DATA"), folder.DataSetFolder(1));
-        env.insert(QStringLiteral("QX_TEST_RECEIVED"), received);
-        env.insert(QStringLiteral("QX_TEST_ROOT"), c.root);
         QString output;
-        ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-decided", env, &output))
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-decided", childEnv(c.root),
+                                  &output))
             << output.toStdString();
         const QStringList filter{QStringLiteral("*.2pc")};
         EXPECT_EQ(QDir(c.records).entryList(filter, QDir::Files).size(), 1);
@@ -146,6 +159,65 @@ TEST_F(TDMLimbo, AFreshDataModulesRunRecordsWhereTheNextConnectLooks)
         expectTheRunCommittedOnBothSides();
         EXPECT_TRUE(QDir(c.records).entryList(filter, QDir::Files).isEmpty());
     }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A run killed between writing its record and renaming it leaves "<run>.2pc.new": the next
+// connect removes it, and nothing else that merely looks like one (another account's, a link,
+// a run of a process that lives or of another computer). Its transactions were never prepared.
+TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
+{
+    const QString twoPhase = folder.Root() + QStringLiteral("/twophase");
+    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
+    QString output;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-record-written", childEnv(folder.Root()), &output))
+        << output.toStdString();
+    const QStringList left = QDir(twoPhase).entryList({QStringLiteral("*.2pc.new")}, QDir::Files);
+    ASSERT_EQ(left.size(), 1) << QDir(twoPhase).entryList(QDir::Files).join(u' ').toStdString();
+    // "<computer>-<pid>-<msecs>-<n>.2pc.new": the planted names take the computer's name from it.
+    const QString host = left[0].section(u'-', 0, -4);
+
+    QProcess alive; // a process of this computer that lives
+    alive.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(alive.waitForStarted());
+    struct Planted { const char* name; QString file; };
+    const QString dead = host + QStringLiteral("-999999-1-1.2pc.new");
+    for (pid_t pid : {999999, 999998, 999997})
+        ASSERT_NE(::kill(pid, 0), 0) << pid << " lives: the planted runs are to be dead";
+    const Planted planted[] = {
+        {"a living process's", host + QStringLiteral("-%1-1-1.2pc.new").arg(alive.processId())},
+        {"another computer's", QStringLiteral("elsewhere-1-1-1.2pc.new")},
+        {"another account's", host + QStringLiteral("-999998-1-1.2pc.new")},
+        {"a link to a file", host + QStringLiteral("-999997-1-1.2pc.new")},
+    };
+    const QString kept = folder.Root() + QStringLiteral("/kept.txt");
+    plantFile(kept, "someone's");
+    for (const Planted& p : planted) {
+        if (QLatin1String(p.name) == QLatin1String("a link to a file")) {
+            ASSERT_TRUE(QFile::link(kept, twoPhase + u'/' + p.file));
+        } else {
+            plantFile(twoPhase + u'/' + p.file, "P\n");
+        }
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(twoPhase + u'/' + planted[2].file).constData(), 65534, 65534), 0);
+    plantFile(twoPhase + u'/' + dead, "P\n");
+
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
+    EXPECT_EQ(firstValue(d->IBDatabaseDAT, kName), FixtureCompany().shougou); // never committed
+    d->AccDatDisconnect(folder.DataSetFolder(1), false, false);
+    alive.kill();
+    alive.waitForFinished();
+
+    const QStringList after = QDir(twoPhase).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    EXPECT_FALSE(after.contains(left[0]));
+    EXPECT_FALSE(after.contains(dead));
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(after.contains(p.file));
+    }
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray("someone's"));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -173,12 +245,8 @@ TEST_F(TDMLimbo, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
             ASSERT_TRUE(QFile::copy(pristine, file));
         }
         QDir(twoPhase).removeRecursively();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_TEST_DATA"), folder.DataSetFolder(1));
-        env.insert(QStringLiteral("QX_TEST_RECEIVED"), received);
-        env.insert(QStringLiteral("QX_TEST_ROOT"), folder.Root());
         QString output;
-        if (!RunWriteKillChild(QStringLiteral("TDMLimbo.CrashChildImport"), write, env, &output)) {
+        if (!RunWriteKillChild(QStringLiteral("TDMLimbo.CrashChildImport"), write, childEnv(folder.Root()), &output)) {
             EXPECT_TRUE(output.contains(QLatin1String("the commit was to be killed"))) << output.toStdString();
             break; // the commit ran to its end with fewer writes
         }

@@ -50,14 +50,28 @@ TEST_F(WaitTest, RunWhileWaitingKeepsEventsRunningUntilTheWorkerEnds)
     }
 }
 
-// Work that ends before the wait has begun still ends the wait.
+// Work that ends before the wait has begun still ends the wait, even when the wake-up it
+// queued has been taken by other event processing first: the wait returns on its own, not
+// through the rescue that would end it after a long while.
 TEST_F(WaitTest, AnEndBeforeTheWaitEndsItAtOnce)
 {
-    fnRunWhileWaiting([] {});
+    bool ran = false;
+    fnRunWhileWaiting([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
     TEndWait wait;
     wait.End();
+    QCoreApplication::processEvents(); // takes the queued wake-up before the wait runs
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        wait.End();
+    });
+    rescue.start(60000);
     wait.Wait();
-    SUCCEED();
+    EXPECT_FALSE(rescued);
 }
 
 TEST_F(WaitTest, WaitForProcessReturnsWithTheProcessEnded)

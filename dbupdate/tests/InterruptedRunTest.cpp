@@ -1,8 +1,10 @@
 // Runs that do not end as planned, with the dialog's real backup and the real isql: a
-// program killed inside a step or between a step's script and its own work, a disk that
-// fills up, a data set set read-only. Each is judged by what the data set holds afterwards
-// and by what the next run makes of it.
+// program killed inside a step, between a step's script and its own work, or after its last
+// stamp; records and backups planted by others; two programs' runs of one data set at once; a
+// disk that fills up; a data set set read-only. Each is judged by what the data sets hold
+// afterwards and by what the next run makes of it.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +12,17 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
+#include <cstdio>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/StepDatabase.h"
+#include "dbupdate/TDbUpdateRunRecord.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/tests/AccountingDataSetTest.h"
 #include "dbupdate/tests/SchemaCatalog.h"
@@ -54,6 +60,11 @@ const CutCase kCuts[] = {
     {"between 8.0.2's script and its post work", "8.0.0", "8.0.2", Cut::AfterScript},
 };
 
+// A statement that runs for minutes, to be killed in.
+const char kLongStatement[] = "SET TERM ^ ;\r\n"
+                              "EXECUTE BLOCK AS DECLARE I BIGINT = 0; BEGIN WHILE (I < 4000000000) DO I = I + 1; END^\r\n"
+                              "SET TERM ; ^\r\n";
+
 // The script with the mark table and a statement that runs for minutes after its first
 // COMMIT line.
 void insertCutAfterFirstCommit(const QString& scriptPath)
@@ -66,10 +77,7 @@ void insertCutAfterFirstCommit(const QString& scriptPath)
     const int at = text.indexOf("COMMIT;\r\n");
     if (at < 0)
         return;
-    text.insert(at + 9, QByteArray("CREATE TABLE ") + kCutMark
-                            + " (N INTEGER);\r\nCOMMIT;\r\nSET TERM ^ ;\r\n"
-                              "EXECUTE BLOCK AS DECLARE I BIGINT = 0; BEGIN WHILE (I < 4000000000) DO I = I + 1; END^\r\n"
-                              "SET TERM ; ^\r\n");
+    text.insert(at + 9, QByteArray("CREATE TABLE ") + kCutMark + " (N INTEGER);\r\nCOMMIT;\r\n" + kLongStatement);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(text);
 }
@@ -133,7 +141,17 @@ TEST_F(InterruptedRunTest, DISABLED_RunsUntilCut)
     SystemDef().TEMPDIR = qEnvironmentVariable("QX_CUT_TEMPDIR");
     const QStringList v = step.split(QLatin1Char('.'));
     const QByteArray stamp = QStringLiteral("VALUES(1,%1,%2,%3,").arg(v[0], v[1], v[2]).toLatin1();
-    if (inside) {
+    if (qEnvironmentVariable("QX_CUT_AT_END") == QLatin1String("1")) {
+        // After the whole script, its stamp committed: the long statement at its end.
+        StepScriptWrittenHook = [stamp](const QString& path) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(stamp)) {
+                f.close();
+                if (f.open(QIODevice::Append))
+                    f.write(kLongStatement);
+            }
+        };
+    } else if (inside) {
         StepScriptWrittenHook = [stamp](const QString& path) {
             QFile f(path);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains(stamp))
@@ -212,38 +230,438 @@ TEST_F(InterruptedRunTest, ACutRunIsPutBackByTheNextRun)
     }
 }
 
-// The record of a run whose process still works is not touched by another run.
-TEST_F(InterruptedRunTest, TheRecordOfARunUnderWayIsLeftAlone)
+// The program's run on the data set the parent names, in the parent's temp folder, as a
+// child of the tests below: it says how the run ended on its output. With QX_RUN_HOLD it
+// waits inside its first step, its claim, record and backup made, until that file exists.
+TEST_F(InterruptedRunTest, DISABLED_RunsTheDialog)
+{
+    const QString dataDir = qEnvironmentVariable("QX_RUN_DATADIR");
+    if (dataDir.isEmpty())
+        GTEST_SKIP() << "run by the tests of two runs at once";
+    SystemDef().DataDir = dataDir;
+    SystemDef().TEMPDIR = qEnvironmentVariable("QX_RUN_TEMPDIR");
+    const QString hold = qEnvironmentVariable("QX_RUN_HOLD");
+    if (!hold.isEmpty()) {
+        StepScriptWrittenHook = [hold](const QString&) {
+            while (!QFile::exists(hold))
+                ::usleep(50000);
+        };
+    }
+    TDbUpdateBox box;
+    runDialog(box);
+    std::printf("RESULT %d %d %s\n", box.UpdateSucceeded ? 1 : 0, box.result(),
+                messages.texts().join(QLatin1Char('|')).toUtf8().constData());
+    std::fflush(stdout);
+}
+
+namespace {
+
+struct RunOutcome
+{
+    bool succeeded = false;
+    int result = 0; // the dialog's modal result
+    QString messages;
+};
+
+RunOutcome outcomeOf(QProcess& program)
+{
+    EXPECT_TRUE(program.waitForFinished(-1));
+    const QByteArray output = program.readAll();
+    const int at = output.indexOf("RESULT ");
+    EXPECT_GE(at, 0) << output.constData();
+    if (at < 0)
+        return {};
+    const QList<QByteArray> fields = output.mid(at + 7, output.indexOf('\n', at) - at - 7).split(' ');
+    if (fields.size() < 3)
+        return {};
+    return {fields[0] == "1", fields[1].toInt(), QString::fromUtf8(fields.mid(2).join(' '))};
+}
+
+QString hashOf(const QString& file)
+{
+    QFile f(file);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        hash.addData(&f);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+// While one run of a data set holds it (inside its step, its record and backup made), a
+// second program's run of it is refused with one message before it changes anything, and
+// the first run's record is left alone; the first then ends at the newest version.
+TEST_F(InterruptedRunTest, ASecondRunOfOneDataSetIsRefusedWhileTheFirstHoldsIt)
 {
     useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
     ASSERT_FALSE(HasFatalFailure());
-    QProcess other;
-    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(other.waitForStarted());
-    const QString runFolder = SystemDef().TEMPDIR + QStringLiteral("/dataup-other");
-    ASSERT_TRUE(QDir().mkpath(runFolder));
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(other.processId()));
-    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
-    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    ASSERT_TRUE(boot.open(QIODevice::ReadOnly));
-    QFile record(runFolder + QStringLiteral("/dataup.run"));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(QStringLiteral("KIND=1\nSERVER=0\nHOST=\nDATABASE=%1\nBACKUP=%2/dataup.fbk\nUSEMYNUMBER=0\n"
-                                "START=9.0.5\nTARGET=10.0.0\nPID=%3\nPIDSTART=%4\nBOOT=%5")
-                     .arg(folder.AccountingDatabase(1), runFolder)
-                     .arg(other.processId())
-                     .arg(QString::fromLatin1(fields[19]), QString::fromLatin1(boot.readAll().trimmed()))
-                     .toUtf8());
-    record.close();
+    d->IBDatabaseDAT.Close();
+    const QStringList rows = userRows();
+    const QString hold = folder.Root() + QStringLiteral("/hold");
+    const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
+                                        {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+    QMap<QString, QString> holdEnv = env;
+    holdEnv.insert(QStringLiteral("QX_RUN_HOLD"), hold);
+
+    QProcess first;
+    StartChildTest(first, "InterruptedRunTest.DISABLED_RunsTheDialog", holdEnv);
+    ASSERT_TRUE(first.waitForStarted(-1));
+    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
+        ::usleep(50000);
+    }
+    const QStringList held = runFolders();
+    ASSERT_EQ(held.size(), 1);
+
+    QProcess second;
+    StartChildTest(second, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+    const RunOutcome refused = outcomeOf(second);
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_EQ(refused.messages, QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
+                                               "更新が終わってから、もう一度実行して下さい。"));
+    EXPECT_EQ(runFolders(), held);
+    // Opening a database writes its header, so the data set is judged by what it holds.
+    EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+    EXPECT_EQ(userRows(), rows);
+
+    QFile(hold).open(QIODevice::WriteOnly);
+    const RunOutcome done = outcomeOf(first);
+    EXPECT_TRUE(done.succeeded) << done.messages.toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// Two programs that start the run of one data set at the same moment: at most one runs
+// the steps; the other is refused with its message (by the claim, or by the other user it
+// sees; both may be refused so) or finds the data set already brought up. No run is told
+// the data set was left half-way, and the data set ends where the runs say.
+TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceNeverBothRunTheSteps)
+{
+    for (int pair = 0; pair < 4; ++pair) {
+        SCOPED_TRACE(pair);
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+        ASSERT_FALSE(HasFatalFailure());
+        d->IBDatabaseDAT.Close();
+        const QStringList rows = userRows();
+        const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
+                                            {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+        QProcess a, b;
+        StartChildTest(a, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+        StartChildTest(b, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+        const RunOutcome first = outcomeOf(a);
+        const RunOutcome second = outcomeOf(b);
+        for (const RunOutcome& o : {first, second}) {
+            EXPECT_FALSE(o.messages.contains(QStringLiteral("失敗"))) << o.messages.toStdString();
+            EXPECT_FALSE(o.messages.contains(QStringLiteral("途中"))) << o.messages.toStdString();
+            // Refused, or the data set found current once the other run had ended.
+            if (!o.succeeded) {
+                EXPECT_TRUE(o.messages.contains(QStringLiteral("他のプログラムで更新中"))
+                            || o.messages.contains(QStringLiteral("他のオペレータが会計データを利用中"))
+                            || (o.result == mrOk && o.messages.isEmpty()))
+                    << o.result << " " << o.messages.toStdString();
+            }
+        }
+        EXPECT_FALSE(first.succeeded && second.succeeded);
+        EXPECT_EQ(dataVersion(), first.succeeded || second.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
+        EXPECT_EQ(userRows(), rows);
+        EXPECT_TRUE(runFolders().isEmpty());
+    }
+}
+
+namespace {
+
+// A real program's run of the database tools, the password in its environment.
+void runTool(const QString& program, const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_PASSWORD"), SystemDef().PASSWORD);
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, args);
+    ASSERT_TRUE(tool.waitForFinished(-1));
+    ASSERT_EQ(tool.exitCode(), 0) << program.toStdString() << ": " << tool.readAll().constData();
+}
+
+void gbak(const QString& mode, const QString& from, const QString& to)
+{
+    runTool(QStringLiteral("gbak"), {mode, QStringLiteral("-user"), SystemDef().USER, from, to});
+}
+
+// A table of the given name made in the database file, to tell databases apart.
+void markDatabase(const QString& file, const char* table)
+{
+    const QString script = file + QStringLiteral(".mark.sql");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("CREATE TABLE ") + table + " (N INTEGER);\nCOMMIT;\n");
+    f.close();
+    runTool(QStringLiteral("isql-fb"), {QStringLiteral("-user"), SystemDef().USER, QStringLiteral("-q"),
+                                        QStringLiteral("-b"), file, QStringLiteral("-i"), script});
+    f.remove();
+}
+
+// What a row plants: the two data sets and what the planted files are made from.
+struct PlantContext
+{
+    QString set1, set2;             // the run's data set's database and another data set's
+    TDbIdentity identity1, identity2;
+    QString backupOfSet2;           // a real backup of data set 2 (its table QX_OTHER_SET)
+    QString backupOfSet1;           // a real backup of data set 1 with the table QX_BACKUP_MARK
+    QString runFolder;              // the planted run folder, made 0700
+    QString outside;                // a folder outside the temp folder
+
+    // A record as a run of data set 1 from 9.0.5 to 10.0.0 writes it, in the planted folder.
+    TDbUpdateRunRecord record() const
+    {
+        TDbUpdateRunRecord r;
+        r.Kind = 1;
+        r.DatabaseFile = set1;
+        r.Identity = identity1;
+        r.StartVersion = {9, 0, 5};
+        r.TargetVersion = {10, 0, 0};
+        r.Folder = runFolder;
+        return r;
+    }
+};
+
+void chownToOther(const QString& path)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0); // nobody
+}
+
+struct PlantedCase
+{
+    const char* name;
+    std::function<void(const PlantContext&)> plant;
+    const char* message;   // a part of the one message the run shows; none when null
+    bool succeeded;        // the run brings data set 1 to 10.0.0
+    bool putBack;          // data set 1 carries the put-back backup's mark afterwards
+    const char* leftInFolder; // the planted folder's files afterwards, "-" when it is gone
+};
+
+const char kUnproven[] = "確認できないため、使用せずにそのまま残しています。";
+
+const PlantedCase kPlanted[] = {
+    {"another account's record naming this data set, another data set's backup as its own",
+     [](const PlantContext& c) {
+         c.record().Write();
+         QFile::copy(c.backupOfSet2, c.record().BackupFile());
+         chownToOther(c.record().File());
+     },
+     kUnproven, true, false, "dataup.fbk,dataup.run"},
+    {"the backup a symbolic link to another data set's database",
+     [](const PlantContext& c) {
+         c.record().Write();
+         ASSERT_EQ(::symlink(QFile::encodeName(c.set2).constData(),
+                             QFile::encodeName(c.record().BackupFile()).constData()),
+                   0);
+     },
+     kUnproven, true, false, "dataup.fbk,dataup.run"},
+    {"the backup a second name of another data set's database",
+     [](const PlantContext& c) {
+         c.record().Write();
+         ASSERT_EQ(::link(QFile::encodeName(c.set2).constData(), QFile::encodeName(c.record().BackupFile()).constData()), 0);
+     },
+     kUnproven, true, false, "dataup.fbk,dataup.run"},
+    {"the record in a folder others may write",
+     [](const PlantContext& c) {
+         c.record().Write();
+         QFile::copy(c.backupOfSet2, c.record().BackupFile());
+         ASSERT_EQ(::chmod(QFile::encodeName(c.runFolder).constData(), 0777), 0);
+     },
+     kUnproven, true, false, "dataup.fbk,dataup.run"},
+    {"the record a symbolic link to a record outside",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.Folder = c.outside;
+         r.Write();
+         ASSERT_EQ(::symlink(QFile::encodeName(r.File()).constData(), QFile::encodeName(c.record().File()).constData()), 0);
+         QFile::copy(c.backupOfSet2, c.record().BackupFile());
+     },
+     kUnproven, true, false, "dataup.fbk,dataup.run"},
+    {"a record of another database in this row: a save restored there since",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.Identity.Created = QStringLiteral("2020-01-01T00:00:00.000");
+         r.Write();
+         QFile::copy(c.backupOfSet2, r.BackupFile());
+     },
+     kUnproven, true, false, "dataup.fbk,dataup.run"},
+    {"a record of another data set, cut short of its target",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.DatabaseFile = c.set2;
+         r.Identity = c.identity2;
+         r.Write();
+         QFile::copy(c.backupOfSet1, r.BackupFile());
+     },
+     nullptr, true, false, "dataup.fbk,dataup.run"},
+    {"a stale record of this data set, its target reached, naming another data set's database as its backup",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.StartVersion = {9, 0, 0};
+         r.TargetVersion = {9, 0, 5};
+         r.Write();
+         QFile f(r.File());
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         f.write("BACKUP=" + QFile::encodeName(c.set2) + "\n");
+     },
+     nullptr, true, false, "-"},
+    {"this data set's record, its backup gone, the data set at the record's start",
+     [](const PlantContext& c) { c.record().Write(); },
+     "記録を次の名前で残して更新を続けます。", true, false, "dataup-*.run"},
+    {"this data set's record, its backup gone, the data set part-way",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.StartVersion = {9, 0, 0};
+         r.Write();
+     },
+     "更新前のバックアップがありません。データはVer 9.0.5の状態で、Ver 10.0.0への更新が途中まで", false, false,
+     "dataup.run"},
+    {"this data set's own record of a cut run with its own backup",
+     [](const PlantContext& c) {
+         c.record().Write();
+         QFile::copy(c.backupOfSet1, c.record().BackupFile());
+     },
+     "前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.5）に戻しました。", true, true, "-"},
+};
+
+} // namespace
+
+// Records and backups planted in the temp folder, each row run through the dialog's real
+// road with the real backup, isql and engine: the run acts only on a record proven its own
+// and of this very database, names the others in one message and leaves them, removes
+// nothing outside a record's own folder, and never touches another data set.
+TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
+{
+    PlantContext c;
+    c.outside = folder.Root() + QStringLiteral("/outside");
+    for (const PlantedCase& row : kPlanted) {
+        SCOPED_TRACE(row.name);
+        messages.shown.clear();
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+        ASSERT_FALSE(HasFatalFailure());
+        d->IBDatabaseDAT.Close();
+        c.set1 = folder.AccountingDatabase(1);
+        c.set2 = folder.AccountingDatabase(2);
+        QDir().mkpath(QFileInfo(c.set2).path());
+        QFile::remove(c.set2);
+        ASSERT_TRUE(QFile::copy(c.set1, c.set2));
+        QFile(c.set2).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        markDatabase(c.set2, "QX_OTHER_SET");
+        QDir(c.outside).removeRecursively();
+        QDir().mkpath(c.outside);
+        c.backupOfSet2 = c.outside + QStringLiteral("/set2.fbk");
+        gbak(QStringLiteral("-b"), c.set2, c.backupOfSet2);
+        const QString marked = c.outside + QStringLiteral("/set1.fdb");
+        ASSERT_TRUE(QFile::copy(c.set1, marked));
+        markDatabase(marked, "QX_BACKUP_MARK");
+        c.backupOfSet1 = c.outside + QStringLiteral("/set1.fbk");
+        gbak(QStringLiteral("-b"), marked, c.backupOfSet1);
+        QFile::remove(marked);
+        ASSERT_FALSE(HasFatalFailure());
+        SystemDef().DataDir = folder.DataSetFolder(2);
+        ASSERT_TRUE(ReadDatabaseIdentity(1, c.identity2));
+        SystemDef().DataDir = folder.DataSetFolder(1);
+        ASSERT_TRUE(ReadDatabaseIdentity(1, c.identity1));
+        QDir(SystemDef().TEMPDIR).removeRecursively();
+        c.runFolder = SystemDef().TEMPDIR + QStringLiteral("/dataup-planted");
+        ASSERT_TRUE(QDir().mkpath(c.runFolder));
+        QFile::setPermissions(c.runFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        row.plant(c);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString set2Before = hashOf(c.set2);
+        const QStringList outsideBefore = QDir(c.outside).entryList(QDir::Files);
+        const QStringList rows = userRows();
+
+        TDbUpdateBox box;
+        runDialog(box);
+
+        if (row.message) {
+            ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(messages.shown.front().first.contains(QString::fromUtf8(row.message)))
+                << messages.texts().join(QLatin1Char('|')).toStdString();
+            if (row.message == kUnproven) {
+                EXPECT_TRUE(messages.shown.front().first.endsWith(c.runFolder + QStringLiteral("/dataup.run")));
+            }
+        } else {
+            EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(box.UpdateSucceeded, row.succeeded);
+        EXPECT_EQ(dataVersion(), row.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
+        EXPECT_EQ(userRows(), rows);
+        EXPECT_FALSE(hasTable("QX_OTHER_SET")); // never data set 2's database in data set 1's place
+        EXPECT_EQ(hasTable("QX_BACKUP_MARK"), row.putBack);
+        EXPECT_EQ(hashOf(c.set2), set2Before);
+        EXPECT_EQ(QDir(c.outside).entryList(QDir::Files), outsideBefore);
+        const QStringList left = QDir(c.runFolder).entryList(QDir::Files | QDir::System);
+        if (QLatin1String(row.leftInFolder) == QLatin1String("-")) {
+            EXPECT_FALSE(QFileInfo::exists(c.runFolder)) << left.join(QLatin1Char(',')).toStdString();
+        } else {
+            EXPECT_TRUE(QDir::match(QString::fromLatin1(row.leftInFolder), left.join(QLatin1Char(','))))
+                << left.join(QLatin1Char(',')).toStdString();
+        }
+    }
+}
+
+// A run cut right after its last stamp keeps its record and backup. When an older save is
+// then restored into that row and brought up, the record is of another database: its stale
+// backup is not put back, and the save's rows stay.
+TEST_F(InterruptedRunTest, ACutAfterTheLastStampLeavesAnOlderSaveRestoredThereAlone)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    // The save: the data set at 9.0.5 with a row the run's backup will not have.
+    const QString saveCopy = folder.Root() + QStringLiteral("/save.fdb");
+    const QString save = folder.Root() + QStringLiteral("/save.fbk");
+    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), saveCopy));
+    markDatabase(saveCopy, "QX_SAVE_ROW");
+    gbak(QStringLiteral("-b"), saveCopy, save);
+    ASSERT_FALSE(HasFatalFailure());
+
+    QProcess program;
+    StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
+                   {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
+                    {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
+                    {QStringLiteral("QX_CUT_STEP"), QStringLiteral("10.0.0")},
+                    {QStringLiteral("QX_CUT_AT_END"), QStringLiteral("1")}});
+    ASSERT_TRUE(program.waitForStarted(-1));
+    // Killed once the last step's stamp is in, the database looked at only once the run has
+    // its record (before, the run's check for other users would see these looks).
+    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+        ::usleep(50000);
+    }
+    for (int i = 0; i < 6000 && dataVersion() != QLatin1String("10.0.0"); ++i) {
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+        ::usleep(50000);
+    }
+    ASSERT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(-1));
+    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    const QStringList left = runFolders();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].endsWith(QStringLiteral(":dataup.fbk,dataup.run"))) << left[0].toStdString();
+
+    gbak(QStringLiteral("-rep"), save, folder.AccountingDatabase(1));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+    ASSERT_TRUE(hasTable("QX_SAVE_ROW"));
+    const QStringList rows = userRows();
 
     TDbUpdateBox box;
     runDialog(box);
-    other.kill();
-    other.waitForFinished();
     EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(messages.contains(QStringLiteral("前回中断")));
-    EXPECT_TRUE(QFile::exists(runFolder + QStringLiteral("/dataup.run")));
+    EXPECT_TRUE(messages.contains(kUnproven)); // the stale record is named, and left
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_TRUE(hasTable("QX_SAVE_ROW"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_EQ(runFolders(), left);
 }
 
 // A small disk of this process's own: a tmpfs mounted in the private mount namespace the
@@ -302,10 +720,20 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
     const QString set = folder.DataSetFolder(1);
     const QString saved = folder.Root() + QStringLiteral("/saved.fdb");
     ASSERT_TRUE(QFile::rename(folder.AccountingDatabase(1), saved));
-    const SmallDisk disk(set, 8 * size + 4 * 1024 * 1024);
+    const SmallDisk disk(set, 10 * size + 4 * 1024 * 1024);
     ASSERT_TRUE(disk.Mounted());
     ASSERT_TRUE(QFile::copy(saved, folder.AccountingDatabase(1)));
     const QStringList rows = userRows();
+    // Beside the database the run keeps room for what the steps add (the database's size
+    // again) and for the put-back, which restores at 16384-byte pages: pages x 16384 when the
+    // database has smaller pages. The page size is the header's 16-bit field at byte 16.
+    QFile header(folder.AccountingDatabase(1));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    const QByteArray head = header.read(18);
+    header.close();
+    const qint64 pageSize = static_cast<quint8>(head[16]) | (static_cast<quint8>(head[17]) << 8);
+    ASSERT_GT(pageSize, 0);
+    const qint64 needed = size + size / pageSize * std::max<qint64>(pageSize, 16384);
 
     {
         SCOPED_TRACE("too little room before the run: refused with the figures");
@@ -315,7 +743,8 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
         ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
         const qint64 mb = 1024 * 1024;
         EXPECT_TRUE(messages.contains(QStringLiteral("ディスクの空き容量が不足しているため、データベースの更新を行うことが出来ません。")));
-        EXPECT_TRUE(messages.contains(QStringLiteral("%1 : 必要な空き容量 %2MB").arg(set).arg((2 * size + mb - 1) / mb)));
+        EXPECT_TRUE(messages.contains(QStringLiteral("%1 : 必要な空き容量 %2MB").arg(set).arg((needed + mb - 1) / mb)))
+            << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(box.result(), mrRetry);
         EXPECT_EQ(dataVersion(), QStringLiteral("0.2.1"));
         EXPECT_TRUE(runFolders().isEmpty());
@@ -325,7 +754,7 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
     {
         SCOPED_TRACE("the disk fills during 0.2.2: the restore fails and says where things stand");
         messages.shown.clear();
-        disk.Fill(QStringLiteral("filler"), 2 * size + 512 * 1024);
+        disk.Fill(QStringLiteral("filler"), needed + 512 * 1024);
         StepScriptWrittenHook = [&disk](const QString& path) {
             QFile f(path);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains("VALUES(1,0,2,2,"))

@@ -90,8 +90,15 @@ public:
             if (reply.size() < 3 || reply[0] != isc_info_svc_line)
                 break;
             const unsigned len = littleEndian(&reply[1], 2);
-            if (len == 0)
+            if (len == 0) {
+                // An empty line ends the output only when the service has finished: a busy
+                // engine may answer a wait with no line yet, flagged "not ready" or "timed out".
+                if (reply.size() > 3 && (reply[3] == isc_info_data_not_ready || reply[3] == isc_info_svc_timeout)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
                 break;
+            }
             if (sink)
                 sink(FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(&reply[3]),
                                                      static_cast<int>(qMin<size_t>(len, reply.size() - 3)))));

@@ -8,6 +8,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -93,6 +94,7 @@ public:
             text += QByteArray::number(side.transaction) + ' ' + QFile::encodeName(side.database) + '\n';
         if (::write(m_fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(m_fd) != 0)
             fail("write", temp);
+        FaultPoint("two-phase-record-written");
         if (::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0)
             fail("create", temp);
         syncFolder();
@@ -214,6 +216,32 @@ bool ownDeadRun(const QString& run)
         return false;
     const pid_t pid = parts[parts.size() - 3].toInt();
     return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the records a run was killed writing ("<run>.2pc.new", before their rename): a run of
+// this computer whose process is gone, the file this account's own with one name and no
+// longer locked by its writer. The run's transactions are found in limbo without it.
+void removeUnfinishedRecords(const QString& folder)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc.new")}, QDir::Files | QDir::Hidden)) {
+        if (!ownDeadRun(file.chopped(8)))
+            continue;
+        const QByteArray name = QFile::encodeName(file);
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 && held.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlinkat(dirFd, name.constData(), 0);
+        ::close(fd);
+    }
+    ::close(dirFd);
 }
 
 // The transactions in limbo in db, from the engine's own account of transaction states
@@ -393,6 +421,8 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
     // The runs in limbo here and the runs whose records are left: a run may have left its
     // limbo on the other database only, or with no prepare message at all.
     const QString& folder = db.TwoPhaseRecordFolder();
+    if (!folder.isEmpty())
+        removeUnfinishedRecords(folder);
     QStringList runs;
     for (const QString& run : prepareMessages(db))
         if (!run.isEmpty() && !runs.contains(run))

@@ -29,6 +29,9 @@ public:
     // (reconnected with db's account). The transactions in limbo come from each database's
     // own limbo information, matched to a run by its prepare message or by the number its
     // record holds; a record goes only once no database it names holds its run in limbo.
-    // A run still alive is left alone. One line per transaction ended, for the caller's log.
+    // A run still alive is left alone. A record a killed run left half made ("<run>.2pc.new",
+    // before its rename; the run prepared nothing) is removed first when it is this account's
+    // own file of a run of this computer whose process is gone and nothing holds it locked.
+    // One line per transaction ended, for the caller's log.
     static QStringList ResolveLimbo(FbDatabase& db);
 };

@@ -19,8 +19,10 @@ namespace {
 // the flush at Commit waits only for the tail instead of the whole file.
 constexpr size_t kWritebackStep = size_t(8) << 20;
 
-// The temporary files of a target are "<target>.tmp" and six characters (mkostemp's).
-constexpr char kTempInfix[] = ".tmp";
+// The program's temporary files: hidden, ".qxtmp-" and six characters of mkostemp's, the
+// same length whatever the target's name (a target whose name is as long as the file system
+// allows is written like any other). Only this class makes names of that form.
+constexpr char kTempPrefix[] = ".qxtmp-";
 constexpr size_t kTempSuffix = 6;
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -28,14 +30,37 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the temporary files of the target that no live writer holds: a writer keeps its
-// file locked from the moment it is made until it is renamed, so a file whose lock can be
-// taken was left by a run that died (or was killed) while it wrote.
-void removeDeadTemporaries(const std::string& target)
+// A file of this account with this name only: what a writer of this program makes.
+bool ownPlainFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+// A writer holds its temporary file locked (flock) from the moment it is made until it is
+// renamed. Busy: someone holds it. NoLocks: the file system gives no locks (an NFS share
+// whose lock service does not answer, ENOLCK; one that has none, EOPNOTSUPP): that is no
+// sign of another writer.
+enum class LockResult { Held, Busy, NoLocks };
+
+LockResult tryLock(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockResult::Held;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockResult::Busy : LockResult::NoLocks;
+}
+
+std::string folderOf(const std::string& target)
 {
     const size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix = target.substr(slash + 1) + kTempInfix;
+    return target.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Removes the temporary files in the folder that no live writer holds: a file of this
+// account whose lock can be taken was left by a run that died (or was killed) while it
+// wrote. Where the file system gives no locks nothing tells a dead writer from a live one,
+// and nothing is removed.
+void removeDeadTemporaries(const std::string& folder)
+{
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return; // the writing reports the folder's trouble
@@ -44,16 +69,17 @@ void removeDeadTemporaries(const std::string& target)
         ::close(dirFd);
         return;
     }
+    const size_t prefix = sizeof kTempPrefix - 1;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTempSuffix || name.compare(0, prefix.size(), prefix) != 0)
+        if (name.size() != prefix + kTempSuffix || name.compare(0, prefix, kTempPrefix) != 0)
             continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        if (::fstat(fd, &held) == 0 && ownPlainFile(held) && tryLock(fd) == LockResult::Held
             && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
             ::unlinkat(dirFd, name.c_str(), 0);
         ::close(fd);
@@ -61,24 +87,39 @@ void removeDeadTemporaries(const std::string& target)
     ::closedir(dir);
 }
 
-// Makes the locked temporary file beside the target. The lock is taken after the file is
-// made, so a cleaner may have taken (and removed) it in between: the name is checked to
-// still be this file, and another is made when it is not.
-int makeLockedTemporary(const std::string& target, std::string& temp)
+// Removes the file just made under temp when the name still stands for it.
+void removeMade(int fd, const std::string& temp)
+{
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && sameFile(held, named))
+        ::unlink(temp.c_str());
+    ::close(fd);
+}
+
+// Makes the temporary file in the folder, locked where the file system gives locks. The
+// lock is taken after the file is made, so a cleaner may have taken (and removed) it in
+// between: the name is checked to still be this file, and another is made when it is not.
+// No file made here is left behind when it fails.
+int makeLockedTemporary(const std::string& folder, std::string& temp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string pattern = target + kTempInfix + "XXXXXX";
+        std::string pattern = folder + "/" + kTempPrefix + "XXXXXX";
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0)
             return -1;
+        const LockResult lock = tryLock(fd);
         struct stat held {};
         struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &named) == 0
+        if (lock != LockResult::Busy && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &named) == 0
             && sameFile(held, named)) {
             temp = pattern;
             return fd;
         }
-        ::close(fd); // a cleaner holds it and removes it
+        if (lock == LockResult::Busy)
+            removeMade(fd, pattern); // a cleaner holds it: gone either way
+        else
+            ::close(fd); // the name is no longer this file: a cleaner removed it
     }
     errno = EEXIST;
     return -1;
@@ -111,9 +152,10 @@ AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
         mode = st.st_mode & 07777;
     }
 
-    removeDeadTemporaries(m_target);
+    const std::string folder = folderOf(m_target);
+    removeDeadTemporaries(folder);
     std::string temp;
-    m_fd = makeLockedTemporary(m_target, temp);
+    m_fd = makeLockedTemporary(folder, temp);
     if (m_fd < 0)
         throw EFileWrite(path, "create temporary file", errno);
     if (::fchmod(m_fd, mode) != 0) {

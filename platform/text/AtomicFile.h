@@ -2,8 +2,10 @@
 // A file written whole: the bytes go into a temporary file beside the target, which is
 // flushed to disk and renamed over the target only at Commit. Until then, and after any
 // failure, the old target stays as it was; the temporary file is removed unless committed.
-// The temporary file ("<target>.tmpXXXXXX") stays locked while it is written, so that the
-// next writer of the target can tell the file of a run that was killed and removes it.
+// The temporary file (".qxtmp-XXXXXX" in the target's folder, hidden, of one length whatever
+// the target's name) stays locked while it is written, so that the next writer in the folder
+// can tell the file of a run that was killed and removes it. Where the file system gives no
+// locks the file is written without one, and no temporary file is taken for a dead run's.
 
 #include <cstddef>
 #include <stdexcept>

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -42,14 +43,15 @@ rlim_t currentAddressSpace()
     return static_cast<rlim_t>(statm.readAll().split(' ').value(0).toULongLong()) * sysconf(_SC_PAGESIZE);
 }
 
-// Runs work in a child under the limits, with `extra` address space beyond what it has;
-// its exit status, or -1 when it did not end by itself.
-int exitStatusWithinLimits(const std::function<int()>& work, rlim_t extra = kExtraAddressSpace)
+// Runs work in a child under the limits, with `extra` address space beyond what it has
+// (up to `hardExtra`, when larger, for the work to raise its limit to); its exit status,
+// or -1 when it did not end by itself.
+int exitStatusWithinLimits(const std::function<int()>& work, rlim_t extra = kExtraAddressSpace, rlim_t hardExtra = 0)
 {
     const rlim_t limit = currentAddressSpace() + extra;
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlimit memory{limit, limit};
+        const rlimit memory{limit, currentAddressSpace() + std::max(extra, hardExtra)};
         const rlimit cpu{kCpuSeconds, kCpuSeconds};
         setrlimit(RLIMIT_AS, &memory);
         setrlimit(RLIMIT_CPU, &cpu);
@@ -182,6 +184,11 @@ TEST_F(HostilePrintFiles, ThePreviewPaintsEachWithinBoundsAndLogsTheRecord)
 
 namespace {
 
+// Address space a child may add for a print that cannot fit the shaded page's picture,
+// and one where the picture fits only coarser than 300 dpi.
+constexpr rlim_t kTightAddressSpace = 6u << 20;
+constexpr rlim_t kNarrowAddressSpace = 40u << 20;
+
 // A page of 400 page-sized fills multiplied one over another under a line of text: 13 KB
 // of print file that once took gigabytes on its way to a PDF.
 QStringList shadedPage()
@@ -224,26 +231,43 @@ protected:
     }
     void TearDown() override { SetCurrentPrinter(nullptr); }
 
-    // Prints the job in a child under the address-space limit: 0 when it printed and
-    // said nothing, 1 when it failed and told the operator once, else 3.
-    int printUnderLimit(rlim_t extra)
+    // A job of one line of text.
+    TPPgvDEF plainJob(const QString& name)
     {
-        // A print beforehand loads the fonts, the dialog and the PDF writer, so that
-        // the limit falls on the shaded page.
-        TPPgvDEF warm = def;
-        warm.DataFile = WritePgvFile(job, QStringLiteral("warm.pgv"), TestHeader() + QStringList{QStringLiteral("TEXT;200;200;WARM;;12;")});
+        TPPgvDEF plain = def;
+        plain.JobName = name;
+        plain.DataFile = WritePgvFile(job, name + QStringLiteral(".pgv"),
+                                      TestHeader() + QStringList{QStringLiteral("TEXT;200;200;PLAIN;;12;")});
+        return plain;
+    }
+
+    // A print beforehand loads the fonts, the dialog and the PDF writer, so that the
+    // limit falls on the shaded page.
+    void warmUp()
+    {
+        TPPgvDEF warm = plainJob(QStringLiteral("warm"));
         EXPECT_EQ(PrintDataFile(warm), -1);
         QDir(TestDocumentsFolder()).removeRecursively();
-        return exitStatusWithinLimits(
-            [&] {
-                const int result = PrintDataFile(def);
-                if (result == -1 && messages.shown.empty())
-                    return 0;
-                if (result == 0 && messages.shown.size() == 1 && messages.contains(QStringLiteral("メモリーが不足")))
-                    return 1;
-                return 3;
-            },
-            extra);
+    }
+
+    // 0 when the shaded job printed and said nothing, 1 when it failed and told the
+    // operator once, else 3.
+    int printShaded()
+    {
+        messages.shown.clear();
+        const int result = PrintDataFile(def);
+        if (result == -1 && messages.shown.empty())
+            return 0;
+        if (result == 0 && messages.shown.size() == 1 && messages.contains(QStringLiteral("メモリーが不足")))
+            return 1;
+        return 3;
+    }
+
+    // Prints the shaded job in a child under the address-space limit (printShaded's answer).
+    int printUnderLimit(rlim_t extra)
+    {
+        warmUp();
+        return exitStatusWithinLimits([&] { return printShaded(); }, extra);
     }
 
     QStringList documentsFiles() const
@@ -286,12 +310,65 @@ TEST_F(ShadedPdf, AHostileShadedJobPrintsWithinAFewHundredMegabytes)
 
 TEST_F(ShadedPdf, APrintThatRunsOutOfMemoryFailsAndLeavesNoFile)
 {
-    // Too little room for the picture of the shaded page (35 MB at A4 and 300 dpi), or
-    // for the PDF writer before it: the print stops, says so once and leaves no file.
-    EXPECT_EQ(printUnderLimit(24u << 20), 1);
+    // Too little room for the picture of the shaded page even at 72 dpi, or for the PDF
+    // writer before it: the print stops, says so once and leaves no file.
+    EXPECT_EQ(printUnderLimit(kTightAddressSpace), 1);
     EXPECT_TRUE(documentsFiles().isEmpty()) << qPrintable(documentsFiles().join(QLatin1Char(' ')));
     const QString log = ErrorLogLines().join(QLatin1Char('\n'));
     EXPECT_EQ(log.count(QStringLiteral("PRINT.メイン")), 1) << qPrintable(log);
+}
+
+TEST_F(ShadedPdf, ANarrowAddressSpaceGivesACoarserPictureOfTheShading)
+{
+    // Sized to the room there is before it is allocated: the page prints.
+    ASSERT_EQ(printUnderLimit(kNarrowAddressSpace), 0);
+    const QString pdfFile = QDir(TestDocumentsFolder()).filePath(QStringLiteral("shaded.pdf"));
+    EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")}).contains(QLatin1String("SHADED PAGE")));
+}
+
+TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkAndTheProgramEnds)
+{
+    warmUp();
+    TImageDispForm window;
+    PgvDef() = def;
+    window.Prepare();
+    window.resize(1000, 800);
+    window.show();
+    auto* box = window.findChild<QWidget*>(QStringLiteral("PaintBox1"));
+    ASSERT_NE(box, nullptr);
+    TPPgvDEF plain = plainJob(QStringLiteral("plain"));
+    const int status = exitStatusWithinLimits(
+        [&] {
+            // The printer is the program's own here, so that its end is the program's.
+            auto printer = std::make_unique<QtPrinterBackend>();
+            SetCurrentPrinter(printer.get());
+            QImage image(box->size(), QImage::Format_RGB32);
+            {
+                QPainter painter(&image);
+                window.PaintPage(painter);
+            }
+            if (printShaded() != 1)
+                return 3;
+            if (!documentsFiles().isEmpty())
+                return 4; // not even a hidden part file
+            // Memory is there again, as when another program has ended: the failed job
+            // holds nothing that stops the next one.
+            rlimit memory{};
+            getrlimit(RLIMIT_AS, &memory);
+            memory.rlim_cur = memory.rlim_max;
+            setrlimit(RLIMIT_AS, &memory);
+            messages.shown.clear();
+            if (PrintDataFile(plain) != -1 || !messages.shown.empty())
+                return 5;
+            if (documentsFiles() != QStringList{QStringLiteral("plain.pdf")})
+                return 6;
+            SetCurrentPrinter(&pdf);
+            printer.reset();
+            return 0;
+        },
+        kTightAddressSpace, kNarrowAddressSpace);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("PRINT.メイン")));
 }
 
 } // namespace

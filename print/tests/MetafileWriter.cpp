@@ -36,6 +36,32 @@ private:
     QByteArray m_bytes;
 };
 
+// The records behind the placeable header of a drawing of 1000 x 500 units of 1/1000
+// inch and the metafile header.
+QByteArray wmfFile(const QByteArray& records, quint32 largest, quint16 objects)
+{
+    LittleEndian header;
+    header.U16(1);
+    header.U16(9);
+    header.U16(0x0300);
+    header.U32(9 + static_cast<quint32>(records.size()) / 2);
+    header.U16(objects);
+    header.U32(largest + 10);
+    header.U16(0);
+    LittleEndian placeable;
+    placeable.U32(0x9AC6CDD7);
+    placeable.U16(0);
+    for (qint16 v : {qint16(0), qint16(0), qint16(1000), qint16(500)})
+        placeable.I16(v);
+    placeable.U16(1000);
+    placeable.U32(0);
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(placeable.Bytes().constData() + 2 * i);
+    placeable.U16(checksum);
+    return placeable.Bytes() + header.Bytes() + records;
+}
+
 } // namespace
 
 QByteArray TestWmf()
@@ -77,28 +103,75 @@ QByteArray TestWmf()
     r.I16(300);
     r.I16(550);
     record(0x0000, {}); // EOF
+    return wmfFile(r.Bytes(), largest, 3);
+}
 
-    LittleEndian header;
-    header.U16(1);
-    header.U16(9);
-    header.U16(0x0300);
-    header.U32(9 + static_cast<quint32>(r.Bytes().size()) / 2);
-    header.U16(3); // objects
-    header.U32(largest + 10);
-    header.U16(0);
-    // The placeable header: the drawing is 1000 x 500 units of 1/1000 inch.
-    LittleEndian placeable;
-    placeable.U32(0x9AC6CDD7);
-    placeable.U16(0);
-    for (qint16 v : {qint16(0), qint16(0), qint16(1000), qint16(500)})
-        placeable.I16(v);
-    placeable.U16(1000);
-    placeable.U32(0);
-    quint16 checksum = 0;
-    for (int i = 0; i < 10; ++i)
-        checksum ^= qFromLittleEndian<quint16>(placeable.Bytes().constData() + 2 * i);
-    placeable.U16(checksum);
-    return placeable.Bytes() + header.Bytes() + r.Bytes();
+QByteArray TestJapaneseWmf()
+{
+    LittleEndian r;
+    quint32 largest = 0;
+    auto record = [&](quint16 function, std::initializer_list<qint16> params, const QByteArray& raw = {}) {
+        const quint32 words = 3 + static_cast<quint32>(params.size()) + static_cast<quint32>(raw.size()) / 2;
+        r.U32(words);
+        r.U16(function);
+        for (qint16 p : params)
+            r.I16(p);
+        r.Raw(raw);
+        largest = std::max(largest, words);
+    };
+    record(0x0103, {8});           // SETMAPMODE anisotropic
+    record(0x020B, {0, 0});        // SETWINDOWORG y, x
+    record(0x020C, {500, 1000});   // SETWINDOWEXT y, x
+    record(0x0102, {1});           // SETBKMODE transparent
+    record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT null
+    record(0x012D, {0});
+    record(0x02FC, {0, -1, 0x00FF, 0}); // CREATEBRUSHINDIRECT solid, white
+    record(0x012D, {1});
+    record(0x041B, {500, 1000, 0, 0});  // RECTANGLE: the white ground
+    record(0x02FC, {0, 0x3412, 0x0056, 0}); // CREATEBRUSHINDIRECT solid, RGB 12 34 56
+    record(0x012D, {2});
+    record(0x041B, {450, 450, 50, 50});
+    // CREATEFONTINDIRECT: height -120, Shift_JIS character set, "MS Mincho"
+    QByteArray font;
+    LittleEndian f;
+    for (qint16 v : {qint16(-120), qint16(0), qint16(0), qint16(0), qint16(400)})
+        f.I16(v);
+    f.Raw(QByteArray("\0\0\0\x80\0\0\0\0", 8));
+    f.Raw(QByteArray("MS Mincho\0\0\0", 12));
+    record(0x02FB, {}, f.Bytes());
+    record(0x012D, {3});
+    record(0x0209, {0x10C0, 0x0020}); // SETTEXTCOLOR RGB C0 10 20
+    // TEXTOUT: "日本語" in Shift_JIS, y, x
+    const QByteArray text("\x93\xfa\x96\x7b\x8c\xea", 6);
+    LittleEndian t;
+    t.Raw(text);
+    t.I16(300);
+    t.I16(550);
+    record(0x0521, {qint16(text.size())}, t.Bytes());
+    record(0x0000, {}); // EOF
+    return wmfFile(r.Bytes(), largest, 4);
+}
+
+QByteArray TestLargeWmf(int bytes)
+{
+    LittleEndian r;
+    auto record = [&](quint16 function, std::initializer_list<qint16> params) {
+        r.U32(3 + static_cast<quint32>(params.size()));
+        r.U16(function);
+        for (qint16 p : params)
+            r.I16(p);
+    };
+    record(0x0103, {8});
+    record(0x020B, {0, 0});
+    record(0x020C, {500, 1000});
+    record(0x02FA, {0, 1, 0, 0, 0}); // a black pen
+    record(0x012D, {0});
+    record(0x0214, {0, 0});
+    // LINETO records zigzagging across the drawing, 10 bytes each.
+    for (int i = 0; r.Bytes().size() < bytes - 16; ++i)
+        record(0x0213, {qint16(i % 2 ? 500 : 0), qint16(i % 1000)});
+    record(0x0000, {});
+    return wmfFile(r.Bytes(), 5, 1);
 }
 
 QByteArray TestEmf()

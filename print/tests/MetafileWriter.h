@@ -8,3 +8,10 @@
 
 QByteArray TestWmf();
 QByteArray TestEmf();
+
+// In the transparent background mode, on a white ground of 1000 x 500 units: a square
+// of exactly RGB 12 34 56 at (50, 50)-(450, 450) without outline, and the Shift_JIS
+// text "日本語" 120 units high in RGB C0 10 20 from about (550, 300).
+QByteArray TestJapaneseWmf();
+// A drawing of 1000 x 500 units that is one black zigzag line of about `bytes` bytes.
+QByteArray TestLargeWmf(int bytes);

@@ -158,6 +158,30 @@ TEST_F(Records, FormsPlacedManyTimesStopAtABoundPerPage)
     EXPECT_TRUE(log.first().contains(QStringLiteral("500"))) << qPrintable(log.first());
 }
 
+TEST_F(Records, AHeavyFormPlacedManyTimesStopsAtTheBytesBoundPerPage)
+{
+    // A form of about 1 MB: a thousand lines of 1 KB each.
+    QStringList lines;
+    const QString padding(1000, QLatin1Char('x'));
+    for (int i = 0; i < 1000; ++i)
+        lines << QStringLiteral("LINE;0;0;10;0;1;0;黒;%1").arg(padding);
+    const QString heavy = dir.filePath(QStringLiteral("heavy.pgf"));
+    WritePgvFile(heavy, lines);
+    const qint64 size = QFileInfo(heavy).size();
+    ASSERT_GT(size, 1000 * 1000);
+    QStringList page;
+    for (int n = 0; n < 500; ++n)
+        page << QStringLiteral("FORM;%1;FALSE;%2;0;").arg(heavy).arg(n);
+    RecordingPageCanvas canvas(kDpi, false);
+    drawPages(canvas, page, 1);
+    // The page draws as many placements as 16 MB of form holds, not 500 of them.
+    EXPECT_EQ(canvas.Calls(QStringLiteral("Line")).size(), (16 << 20) / size * 1000);
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1); // noted once, as the bound by count is
+    EXPECT_TRUE(log.first().contains(QStringLiteral("ImageOut.(FORM)"))) << qPrintable(log.first());
+    EXPECT_TRUE(log.first().contains(QStringLiteral("500 個または 16 MB を超えた"))) << qPrintable(log.first());
+}
+
 struct MemoCase
 {
     const char* name;
@@ -292,7 +316,7 @@ TEST_F(Records, ImagesBySuffix)
     const QStringList log = ErrorLogLines();
     ASSERT_EQ(log.size(), 1); // the missing file is skipped silently
     // A metafile that cannot be read is logged with its line.
-    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):WMF として読めません。 [%1]").arg(record.arg(wmf)));
+    EXPECT_EQ(log.first().mid(19), QStringLiteral("ImageOut.(IMAGE):%1 : WMF として読めません。 [%2]").arg(wmf, record.arg(wmf)));
 
     // A file that is no image: the bitmap routine's message, on the printer.
     RemoveErrorLog();

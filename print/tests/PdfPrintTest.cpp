@@ -270,6 +270,7 @@ TEST_F(PdfPrinting, AMultipliedAreaLeavesThePageText)
     ASSERT_EQ(PrintDataFile(def), -1);
     const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
+    QFile::copy(pdf, QStringLiteral("/tmp/jp.pdf"));
     const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     // Rows under the bands and between them are text, as every other row.
     for (const char* row : {"ROW0", "ROW2", "ROW10", "ROW21", "ROW39"})
@@ -321,6 +322,36 @@ TEST_F(PdfPrinting, MetafilesAreDrawnAsVectors)
         // The paper beside the box.
         EXPECT_EQ(at(1500, boxTop + 250), QColor(Qt::white));
     }
+}
+
+TEST_F(PdfPrinting, AWmfPrintsItsJapaneseTextAndItsOwnColours)
+{
+    QFile f(dir.filePath(QStringLiteral("japanese.wmf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TestJapaneseWmf());
+    f.close();
+    TPPgvDEF def = record({{QStringLiteral("IMAGE;200;200;1200;700;%1;0;").arg(f.fileName())}});
+    ASSERT_EQ(PrintDataFile(def), -1);
+    const QString pdf = documents(QStringLiteral("データ一覧.pdf"));
+    // Drawn as vectors: no picture in the file but the header lines of the list.
+    EXPECT_EQ(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).count(QLatin1Char('\n')), 2);
+    const QString png = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, png});
+    const QImage shown(png + QStringLiteral(".png"));
+    ASSERT_FALSE(shown.isNull());
+    const auto at = [&](int x, int y) { return shown.pixel(qRound(x * 100 / 254.0), qRound(y * 100 / 254.0)); };
+    // The middle of the square, 25 mm into the box, in the metafile's exact colour.
+    EXPECT_EQ(at(450, 450) & 0xFFFFFF, 0x123456u);
+    // The three characters in the text colour right of the square.
+    int letters = 0;
+    for (int y = 450; y < 700; y += 2)
+        for (int x = 720; x < 1200; x += 2) {
+            const QRgb c = at(x, y);
+            letters += qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90 ? 1 : 0;
+        }
+    EXPECT_GT(letters, 300);
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
 // A PDF printer whose first page is answered by cancelling the run.

@@ -4,6 +4,12 @@
 
 #include "core/tests/backup/BackupTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
 #include "tools/fixture/CrashChild.h"
@@ -12,6 +18,24 @@
 namespace {
 
 const QString kChanged = QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
+const QString kShutDownText = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
+                                             "データベースは停止（シャットダウン）されています。");
+
+QByteArray hashOf(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<none>";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+bool exists(const QString& file) // the name itself, a dangling link too
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0;
+}
 
 class TDMCutRestore : public BackupTest
 {
@@ -21,6 +45,21 @@ protected:
         BackupTest::SetUp();
         backup = folder.Root() + QStringLiteral("/qxacc.fbk");
     }
+    // Restores the backup in a child killed right after the shutdown: the live database is
+    // left shut down with the validated copy and its record beside it.
+    void cutARestore()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_RESTORE_DATABASE"), database);
+        env.insert(QStringLiteral("QX_RESTORE_BACKUP"), backup);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMCutRestore.CrashChildRestore"), "restore-shut-down", env, &output))
+            << output.toStdString();
+        ASSERT_TRUE(exists(copy()));
+        ASSERT_TRUE(exists(record()));
+    }
+    QString copy() const { return dataFolder + QStringLiteral("/qxacc.fv_"); }
+    QString record() const { return dataFolder + QStringLiteral("/qxacc.fvr"); }
     QString backup;
 };
 
@@ -38,12 +77,7 @@ TEST_F(TDMCutRestore, KilledAfterTheShutdownTheNextConnectFinishesTheRestore)
 {
     ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
     exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='changed' WHERE REC=1"));
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QX_RESTORE_DATABASE"), database);
-    env.insert(QStringLiteral("QX_RESTORE_BACKUP"), backup);
-    QString output;
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMCutRestore.CrashChildRestore"), "restore-shut-down", env, &output))
-        << output.toStdString();
+    cutARestore();
     // What the kill left: the live database shut down, the validated copy beside it.
     EXPECT_EQ(workFiles(), QStringList{QStringLiteral("qxacc.fv_")});
     EXPECT_THROW(value(database, Fixture::Params(), kChanged), FbError);
@@ -56,6 +90,7 @@ TEST_F(TDMCutRestore, KilledAfterTheShutdownTheNextConnectFinishesTheRestore)
     // The data set is the backup's, usable by everyone, and no work file is left.
     EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + QStringLiteral("/qxacc.fvr")));
 }
 
 TEST_F(TDMCutRestore, ADatabaseShutDownByOthersIsLeftAsItIs)
@@ -68,6 +103,142 @@ TEST_F(TDMCutRestore, ADatabaseShutDownByOthersIsLeftAsItIs)
     EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
 }
 
+
+// What a cut restore left, changed by a careless operator or another account before the next
+// connect: the copy is put in place only as the restore left it. Otherwise the database stays
+// shut down with its own data, every file stays as it was, and the operator is told the truth.
+TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
+{
+    enum class Change { None, CopyToOtherAccount, RecordToOtherAccount, RecordGone, CopyGetsASecondName,
+                        CopyIsLinkToOtherSet, CopyIsHardLinkOfOtherSet, CopyIsOlderCopyOfTheSet, CopyIsOtherSetsDatabase };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"as the restore left it", Change::None, true},
+        {"the copy given to another account", Change::CopyToOtherAccount, false},
+        {"the record given to another account", Change::RecordToOtherAccount, false},
+        {"the record gone", Change::RecordGone, false},
+        {"the copy with a second name", Change::CopyGetsASecondName, false},
+        {"a link to another data set's database", Change::CopyIsLinkToOtherSet, false},
+        {"a second name of another data set's database", Change::CopyIsHardLinkOfOtherSet, false},
+        {"an older copy of the set", Change::CopyIsOlderCopyOfTheSet, false},
+        {"another data set's database", Change::CopyIsOtherSetsDatabase, false},
+    };
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    FbServices services(QString(), SystemDef().USER, SystemDef().PASSWORD);
+    const QString otherSet = folder.Root() + QStringLiteral("/other/qxacc.fdb");
+    const QString older = folder.Root() + QStringLiteral("/older.fdb");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(otherSet).path()));
+    services.Restore(backup, otherSet, {.replace = true}, {});
+    exec(otherSet, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='other' WHERE REC=1"));
+    services.Restore(backup, older, {.replace = true}, {});
+    const QString secondName = folder.Root() + QStringLiteral("/second-name.fdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        for (const QString& file : {copy(), record(), secondName})
+            QFile::remove(file);
+        exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
+        cutARestore();
+        const QByteArray c1 = QFile::encodeName(copy());
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::CopyToOtherAccount:
+            ASSERT_EQ(::chown(c1.constData(), 65534, 65534), 0);
+            break;
+        case Change::RecordToOtherAccount:
+            ASSERT_EQ(::chown(QFile::encodeName(record()).constData(), 65534, 65534), 0);
+            break;
+        case Change::RecordGone:
+            ASSERT_TRUE(QFile::remove(record()));
+            break;
+        case Change::CopyGetsASecondName:
+            ASSERT_EQ(::link(c1.constData(), QFile::encodeName(secondName).constData()), 0);
+            break;
+        case Change::CopyIsLinkToOtherSet:
+            ASSERT_TRUE(QFile::remove(copy()));
+            ASSERT_TRUE(QFile::link(otherSet, copy()));
+            break;
+        case Change::CopyIsHardLinkOfOtherSet:
+            ASSERT_TRUE(QFile::remove(copy()));
+            ASSERT_EQ(::link(QFile::encodeName(otherSet).constData(), c1.constData()), 0);
+            break;
+        case Change::CopyIsOlderCopyOfTheSet:
+        case Change::CopyIsOtherSetsDatabase:
+            ASSERT_TRUE(QFile::remove(copy()));
+            ASSERT_TRUE(QFile::copy(c.change == Change::CopyIsOlderCopyOfTheSet ? older : otherSet, copy()));
+            break;
+        }
+        const QByteArray databaseBefore = hashOf(database);
+        const QByteArray copyBefore = hashOf(copy());
+        const QByteArray otherBefore = hashOf(otherSet);
+        const QByteArray olderBefore = hashOf(older);
+
+        const bool connected = d->fnAccDatConnected(QString(), dataFolder, false);
+        d->AccDatDisconnect(dataFolder, false, false);
+        EXPECT_EQ(connected, c.finished);
+        // Hashed before anything reads them through the engine, which writes to a file it opens.
+        EXPECT_EQ(hashOf(otherSet), otherBefore);
+        EXPECT_EQ(hashOf(older), olderBefore);
+        if (!c.finished) {
+            EXPECT_EQ(hashOf(database), databaseBefore);
+            EXPECT_EQ(hashOf(copy()), copyBefore);
+        }
+        EXPECT_EQ(value(otherSet, Fixture::Params(), kChanged), QStringLiteral("other"));
+        ASSERT_FALSE(messages.shown.empty());
+        if (c.finished) {
+            EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("前回中断されたデータベースの復元を完了しました。")));
+            EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
+            EXPECT_FALSE(exists(copy()));
+            EXPECT_FALSE(exists(record()));
+            continue;
+        }
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("停止中のデータベースの横に、確認されていない復元の作業ファイルがあります。")))
+            << messages.shown[0].first.toStdString();
+        EXPECT_TRUE(messages.shown[1].first.startsWith(kShutDownText)) << messages.shown[1].first.toStdString();
+        EXPECT_TRUE(exists(copy()));
+        EXPECT_EQ(QFileInfo(copy()).isSymLink(), c.change == Change::CopyIsLinkToOtherSet);
+        // The administrator brings the database back: its own data, the work since included.
+        ASSERT_TRUE(RunGfix({QStringLiteral("-online"), database}));
+        EXPECT_EQ(value(database, Fixture::Params(), kChanged), QStringLiteral("live"));
+    }
+}
+
+// A copy found beside a database that is online again (an administrator brought it back after
+// a cut restore) is set aside under another name, with the database untouched, and the
+// operator is told; the next connect finds nothing.
+TEST_F(TDMCutRestore, ACopyBesideAnOnlineDatabaseIsSetAside)
+{
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
+    cutARestore();
+    ASSERT_TRUE(RunGfix({QStringLiteral("-online"), database}));
+    const QByteArray copyBefore = hashOf(copy());
+
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+    d->AccDatDisconnect(dataFolder, false, false);
+    EXPECT_EQ(value(database, Fixture::Params(), kChanged), QStringLiteral("live"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("使用中のデータベースの横に、前回の復元の作業ファイルが残っていました。")))
+        << messages.shown[0].first.toStdString();
+    EXPECT_FALSE(exists(copy()));
+    EXPECT_FALSE(exists(record()));
+    const QStringList aside = QDir(dataFolder).entryList({QStringLiteral("qxacc.fv_.aside-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(hashOf(dataFolder + u'/' + aside[0]), copyBefore);
+    EXPECT_TRUE(messages.shown[0].first.contains(aside[0])) << messages.shown[0].first.toStdString();
+
+    messages.shown.clear();
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+    d->AccDatDisconnect(dataFolder, false, false);
+    EXPECT_TRUE(messages.shown.empty());
+}
 
 // A data set an administrator shut down, with a work file beside it that no restore marked
 // as validated, or a validated copy that no longer validates: nothing is moved over the live

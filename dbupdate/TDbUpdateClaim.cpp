@@ -1,0 +1,92 @@
+#include "dbupdate/TDbUpdateClaim.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/TSystemDef.h"
+#include "dbupdate/StepDatabase.h"
+
+namespace {
+
+// The lock file's name for the database of the kind; empty when its folder cannot be found.
+QString lockName(int kind)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString folder = kind == 0 ? sd.SYSDIR : sd.DataDir;
+    if (!DatabaseIsLocal()) {
+        const QByteArray key =
+            (sd.HOSTNAME + QLatin1Char('\n') + folder + QLatin1Char('\n') + QString::number(kind)).toUtf8();
+        return QStringLiteral("qxdataup-%1.lock")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("qxdataup-%1-%2-%3.lock").arg(st.st_dev).arg(st.st_ino).arg(kind);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+TDbUpdateClaim::~TDbUpdateClaim()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString TDbUpdateClaim::Take(int kind)
+{
+    const QString busy = QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
+                                        "更新が終わってから、もう一度実行して下さい。");
+    const TSystemDef& sd = SystemDef();
+    fnForceDirectories(sd.TEMPDIR);
+    const QString name = lockName(kind);
+    const QString path = JoinPath(sd.TEMPDIR, name);
+    const QString unproven = QStringLiteral("データベースの更新の排他制御用ファイルを、この利用者のものと確認できないため、"
+                                            "データベースの更新を行うことが出来ません。\r%1")
+                                 .arg(path);
+    if (name.isEmpty())
+        return QStringLiteral("データベースのフォルダが見つかりません。\r%1").arg(kind == 0 ? sd.SYSDIR : sd.DataDir);
+    // The temp folder: when others may write it, they must not be able to take our file away.
+    struct stat dir {};
+    if (::stat(QFile::encodeName(sd.TEMPDIR).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode)
+        || (dir.st_uid != ::geteuid() && dir.st_uid != 0)
+        || ((dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (dir.st_mode & S_ISVTX) == 0))
+        return unproven;
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return unproven;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 || opened.st_uid != ::geteuid()
+        || (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return unproven;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? busy : unproven;
+    }
+    // The name must still stand for the file locked, or a second run could lock another.
+    struct stat named {};
+    if (::lstat(encoded.constData(), &named) != 0 || !sameFile(named, opened)) {
+        ::close(fd);
+        return unproven;
+    }
+    m_fd = fd;
+    return {};
+}

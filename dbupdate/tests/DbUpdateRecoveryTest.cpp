@@ -1,0 +1,247 @@
+// The checks a record of a cut version-up run must pass before a run acts on it: planted
+// records, folders and backups, each sorted by what the run makes of it, and the temp
+// folder left exactly as it was by the sorting.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dbupdate/TDbUpdateRecovery.h"
+
+namespace {
+
+const char kDatabase[] = "/data/1/qxacc.fdb";
+const uid_t kOtherAccount = 65534; // nobody
+
+enum class Sorted { PutBack, Finished, BackupGoneAtStart, BackupGone, Unproven, PassedOver };
+
+struct Planted
+{
+    QString folder; // the run folder dataup-run
+    QString record;
+    QString backup;
+    QString outside; // a folder beside the temp folder, for what links point at
+};
+
+struct RecoveryCase
+{
+    const char* name;
+    const char* now; // the database's stored version when the run starts
+    std::function<void(TDbUpdateRunRecord&, TDbIdentity&)> change; // of the record as written, and of the database
+    std::function<void(const Planted&)> plant; // after the record and backup are written
+    Sorted sorted;
+};
+
+void makeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+void moveAndLink(const QString& path, const QString& elsewhere)
+{
+    ASSERT_TRUE(QFile::rename(path, elsewhere));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+const RecoveryCase kCases[] = {
+    {"a cut run of this database", "9.0.5", nullptr, nullptr, Sorted::PutBack},
+    {"a run that reached its target", "10.0.0", nullptr, nullptr, Sorted::Finished},
+    {"a run that reached its target and had removed its backup", "10.0.0", nullptr,
+     [](const Planted& p) { QFile::remove(p.backup); }, Sorted::Finished},
+    {"no backup, the database at the run's start", "9.0.5", nullptr,
+     [](const Planted& p) { QFile::remove(p.backup); }, Sorted::BackupGoneAtStart},
+    {"no backup, the database part-way", "9.0.6", nullptr, [](const Planted& p) { QFile::remove(p.backup); },
+     Sorted::BackupGone},
+    {"the record is another account's", "9.0.5", nullptr,
+     [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.record).constData(), kOtherAccount, kOtherAccount), 0); },
+     Sorted::Unproven},
+    {"the folder is another account's", "9.0.5", nullptr,
+     [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.folder).constData(), kOtherAccount, kOtherAccount), 0); },
+     Sorted::Unproven},
+    {"the backup is another account's", "9.0.5", nullptr,
+     [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.backup).constData(), kOtherAccount, kOtherAccount), 0); },
+     Sorted::Unproven},
+    {"others may write the folder", "9.0.5", nullptr,
+     [](const Planted& p) { ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0777), 0); }, Sorted::Unproven},
+    {"the group may write the record", "9.0.5", nullptr,
+     [](const Planted& p) { ASSERT_EQ(::chmod(QFile::encodeName(p.record).constData(), 0660), 0); }, Sorted::Unproven},
+    {"the record is a symbolic link", "9.0.5", nullptr,
+     [](const Planted& p) { moveAndLink(p.record, p.outside + QStringLiteral("/dataup.run")); }, Sorted::Unproven},
+    {"the record has a second name", "9.0.5", nullptr,
+     [](const Planted& p) {
+         ASSERT_EQ(::link(QFile::encodeName(p.record).constData(),
+                          QFile::encodeName(p.outside + QStringLiteral("/second.run")).constData()),
+                   0);
+     },
+     Sorted::Unproven},
+    {"the backup is a symbolic link to another data set's database", "9.0.5", nullptr,
+     [](const Planted& p) { moveAndLink(p.backup, p.outside + QStringLiteral("/qxacc.fdb")); }, Sorted::Unproven},
+    {"the backup has a second name, another data set's database", "9.0.5", nullptr,
+     [](const Planted& p) {
+         ASSERT_EQ(::link(QFile::encodeName(p.backup).constData(),
+                          QFile::encodeName(p.outside + QStringLiteral("/qxacc.fdb")).constData()),
+                   0);
+     },
+     Sorted::Unproven},
+    {"the folder is a symbolic link to an own folder", "9.0.5", nullptr,
+     [](const Planted& p) { moveAndLink(p.folder, p.outside + QStringLiteral("/run")); }, Sorted::Unproven},
+    {"another database at the path: a save restored there", "9.0.5",
+     [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Created = QStringLiteral("2026-02-01T00:00:00.000"); }, nullptr,
+     Sorted::Unproven},
+    {"another file at the path", "9.0.5", [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Inode = 8; }, nullptr,
+     Sorted::Unproven},
+    {"another data set's record", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.DatabaseFile = QStringLiteral("/data/2/qxacc.fdb"); }, nullptr,
+     Sorted::PassedOver},
+    {"a record of the system database", "9.0.5", [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Kind = 0; }, nullptr,
+     Sorted::PassedOver},
+    {"another host's database of that path", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Host = QStringLiteral("server2"); }, nullptr, Sorted::PassedOver},
+    {"not a whole record", "9.0.5", nullptr,
+     [](const Planted& p) { makeFile(p.record, "KIND=1\nDATABASE=/data/1/qxacc.fdb\n"); }, Sorted::PassedOver},
+    {"a pipe in the record's place", "9.0.5", nullptr,
+     [](const Planted& p) {
+         QFile::remove(p.record);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(p.record).constData(), 0600), 0);
+     },
+     Sorted::PassedOver},
+};
+
+TDbVersion version(const char* text)
+{
+    const QStringList parts = QString::fromLatin1(text).split(QLatin1Char('.'));
+    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt()};
+}
+
+// Every entry under the folder with its kind, owner, mode and bytes, to see that nothing changed.
+QStringList stateOf(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QByteArray bytes;
+        if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                bytes = f.readAll();
+        }
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(path).arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_nlink)
+                   .arg(QString::fromLatin1(bytes.toHex()));
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
+{
+    for (const RecoveryCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString temp = root.filePath(QStringLiteral("temp"));
+        const QString outside = root.filePath(QStringLiteral("outside"));
+        ASSERT_TRUE(QDir().mkpath(temp));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        TDbUpdateRunRecord record;
+        record.Kind = 1;
+        record.DatabaseFile = QLatin1String(kDatabase);
+        record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192};
+        record.StartVersion = {9, 0, 5};
+        record.TargetVersion = {10, 0, 0};
+        record.Folder = temp + QStringLiteral("/dataup-run");
+        TDbIdentity database = record.Identity;
+        if (c.change)
+            c.change(record, database);
+        ASSERT_EQ(::mkdir(QFile::encodeName(record.Folder).constData(), 0700), 0);
+        record.Write();
+        makeFile(record.BackupFile(), "backup");
+        if (c.plant)
+            c.plant({record.Folder, record.File(), record.BackupFile(), outside});
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const QStringList before = stateOf(root.path());
+
+        TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), database, version(c.now));
+        found.Survey(temp);
+
+        const auto count = [&](Sorted s) -> size_t {
+            switch (s) {
+            case Sorted::PutBack: return found.ToPutBack.size();
+            case Sorted::Finished: return found.Finished.size();
+            case Sorted::BackupGoneAtStart: return found.BackupGoneAtStart.size();
+            case Sorted::BackupGone: return found.BackupGone.size();
+            case Sorted::Unproven: return static_cast<size_t>(found.Unproven.size());
+            case Sorted::PassedOver: return 0;
+            }
+            return 0;
+        };
+        for (Sorted s : {Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStart, Sorted::BackupGone, Sorted::Unproven})
+            EXPECT_EQ(count(s), s == c.sorted ? 1u : 0u) << static_cast<int>(s);
+        if (c.sorted == Sorted::Unproven) {
+            EXPECT_EQ(found.Unproven, QStringList{record.File()});
+        }
+        if (c.sorted == Sorted::PutBack) {
+            EXPECT_EQ(found.ToPutBack.front().BackupFile(), record.BackupFile());
+            EXPECT_EQ(found.ToPutBack.front().StartVersion, record.StartVersion);
+        }
+        EXPECT_EQ(stateOf(root.path()), before);
+    }
+}
+
+// A record set aside is renamed in its own folder and no run finds it again; a record
+// removed takes its backup and folder with it, and nothing else.
+TEST(DbUpdateRecovery, SetAsideAndRemoveStayInTheRecordsFolder)
+{
+    QTemporaryDir root;
+    const QString temp = root.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    TDbUpdateRunRecord record;
+    record.Kind = 1;
+    record.DatabaseFile = QLatin1String(kDatabase);
+    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192};
+    record.StartVersion = {9, 0, 5};
+    record.TargetVersion = {10, 0, 0};
+    record.Folder = temp + QStringLiteral("/dataup-a");
+    ASSERT_EQ(::mkdir(QFile::encodeName(record.Folder).constData(), 0700), 0);
+    record.Write();
+
+    const QString aside = record.SetAside();
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_EQ(QFileInfo(aside).path(), record.Folder);
+    EXPECT_TRUE(QFile::exists(aside));
+    EXPECT_FALSE(QFile::exists(record.File()));
+    TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), record.Identity, {9, 0, 5});
+    found.Survey(temp);
+    EXPECT_TRUE(found.ToPutBack.empty() && found.BackupGoneAtStart.empty() && found.Unproven.isEmpty());
+
+    // Removal with the folder holding only the record and the backup, next to a file outside.
+    const QString outside = root.filePath(QStringLiteral("keep.fdb"));
+    makeFile(outside, "keep");
+    TDbUpdateRunRecord other = record;
+    other.Folder = temp + QStringLiteral("/dataup-b");
+    ASSERT_EQ(::mkdir(QFile::encodeName(other.Folder).constData(), 0700), 0);
+    other.Write();
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(other.BackupFile()).constData()), 0);
+    other.Remove();
+    EXPECT_FALSE(QFileInfo::exists(other.Folder));
+    EXPECT_TRUE(QFile::exists(outside));
+    QFile keep(outside);
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keep.readAll(), QByteArray("keep"));
+}

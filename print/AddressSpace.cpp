@@ -1,0 +1,29 @@
+#include "print/AddressSpace.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+
+qint64 AddressSpaceInUse()
+{
+    // The first field of statm is the size of all mappings, in pages.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    long long pages = 0;
+    const bool read = std::fscanf(statm, "%lld", &pages) == 1;
+    std::fclose(statm);
+    return read ? pages * sysconf(_SC_PAGESIZE) : 0;
+}
+
+qint64 FreeAddressSpace()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur > rlim_t(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    const qint64 free = qint64(limit.rlim_cur) - AddressSpaceInUse();
+    return free > 0 ? free : 0;
+}

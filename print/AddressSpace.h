@@ -1,0 +1,12 @@
+#pragma once
+// The address space of this process: what it has mapped and what its limit
+// (RLIMIT_AS, as `ulimit -v` sets it) still allows, so that a large picture is sized
+// to the room there is before it is allocated.
+
+#include <QtGlobal>
+
+// Bytes mapped by the process now.
+qint64 AddressSpaceInUse();
+// Bytes the process may still map: its limit less what it has; the largest value
+// when it has no limit.
+qint64 FreeAddressSpace();
