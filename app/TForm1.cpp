@@ -47,6 +47,8 @@
 namespace {
 
 const QString kTaxAppName = QStringLiteral("法人税のベルカーン（減価償却）");
+// The program's title in the start-up and closing messages.
+const QString kProgramTitle = QStringLiteral("ベルカーン連動コンポーネント");
 const QString kBadArgument = QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。");
 // Polling of a termination while dialogs are open or an operation runs.
 constexpr int kEndingPollMs = 50;
@@ -296,7 +298,8 @@ void TForm1::setPageTexts()
 
 bool TForm1::StartupCheck()
 {
-    m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString());
+    SystemDef().APPTITLE = kProgramTitle; // the start-up's refusals name the program
+    m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(kProgramTitle);
     try {
         try {
             PrepareAppEnvironment(font(), [this] { return TAppIniCreateBox(this).exec() == QDialog::Accepted; });
@@ -347,8 +350,6 @@ void TForm1::FormShow()
         return;
     Busy busy(*this);
     repaint();
-    // The process display name of the start-up and closing messages.
-    SystemDef().APPTITLE = QStringLiteral("ベルカーン連動コンポーネント");
     TLogonBox logon(this);
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
     // The database client took the termination signals at its first attach, which the

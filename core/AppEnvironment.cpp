@@ -51,7 +51,7 @@ void readLocalSection(TSystemDef& def)
 void InitAppEnvironment(const QFont& mainFont, const TSystemMetrics& metrics)
 {
     TSystemDef& def = SystemDef();
-    def.APPTITLE.clear();
+    // APPTITLE stays as the program set it before the start-up: the refusals below name it.
     def.WINVER = fnGetWindowsVersion();
     def.MENUHEIGHT = metrics.menuHeight;
     def.MENUEXTRA = 0;

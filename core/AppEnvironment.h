@@ -20,7 +20,8 @@ int fnFrameExtra(int frameHeight);
 // Fills folders, names and the LOCAL connection settings; writes a fresh settings ini
 // when it is missing or its LOCAL section is empty. ConnectMode is 0 here, so HOSTNAME
 // ends empty and GROUPID 10000. Raises std::runtime_error with the operator's message
-// (filled with APPTITLE) when there is no data folder or the settings ini cannot be written.
+// (filled with APPTITLE, which the program sets before its start-up and which is kept) when
+// there is no data folder or the settings ini cannot be written.
 void InitAppEnvironment(const QFont& mainFont, const TSystemMetrics& metrics = {});
 
 // The start-up's preparation of the environment. Opens the database-server settings

@@ -666,8 +666,10 @@ bool TDbUpdateBox::RunDbUpdate()
             allDone = false;
             break;
         }
-        fnWait(300);
+        // The run has ended: the panel leaves the rows before the pause, in which the
+        // operator sees every row's final state.
         pnlProgress->hide();
+        fnWait(300);
     }
 
     FirstPending = LastPending = -1;

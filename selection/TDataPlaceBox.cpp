@@ -47,6 +47,7 @@ TDataPlaceBox::TDataPlaceBox(QWidget* parent)
         PerfectGrid1->SetHeadingAlign(c, 2);
         PerfectGrid1->SetColWidth(c, cols[c].width);
     }
+    PerfectGrid1->SetPathColumn(colPath);
     PerfectGrid1->setColumnHidden(colRec, true);
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PerfectGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -253,6 +253,7 @@ void TDataSentakuBox::setupGridColumns()
         g->SetColWidth(c, cols[c].width);
         g->setColumnHidden(c, cols[c].width == 0);
     }
+    g->SetPathColumn(colFolder);
 }
 
 void TDataSentakuBox::SetParams(const QStringList& params)

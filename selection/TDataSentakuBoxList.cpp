@@ -105,31 +105,32 @@ void TDataSentakuBox::GridFill(int dispIndex)
     TPerfectGrid* g = PerfectGrid1;
     const QSignalBlocker block(g);
     if (dispIndex < 0) {
-        g->BeginUpdate(); // the view hears of the refill once, not once a cell
-        g->SetRows(0);
-        for (int c = 0; c < kHeadings.size(); ++c)
-            g->SetHeading(c, kHeadings[c]);
-        if (FSortCol >= 0 && FSortCol < kHeadings.size())
-            g->SetHeading(FSortCol, kHeadings[FSortCol] + (FSortDesc == 1 ? QStringLiteral("▼") : QStringLiteral("▲")));
-        int row = 0;
-        for (int d = 0; d < int(FDispList.size()); ++d) {
-            const TDataSentakuRec& rec = FDataList[FDispList[d]];
-            row += 1 + (IsParentKind(rec.GASSAN) ? int(rec.CHILDREN.size()) : 0);
+        {
+            const TPerfectGrid::Update update(*g); // the view hears of the refill once, not once a cell
+            g->SetRows(0);
+            for (int c = 0; c < kHeadings.size(); ++c)
+                g->SetHeading(c, kHeadings[c]);
+            if (FSortCol >= 0 && FSortCol < kHeadings.size())
+                g->SetHeading(FSortCol, kHeadings[FSortCol] + (FSortDesc == 1 ? QStringLiteral("▼") : QStringLiteral("▲")));
+            int row = 0;
+            for (int d = 0; d < int(FDispList.size()); ++d) {
+                const TDataSentakuRec& rec = FDataList[FDispList[d]];
+                row += 1 + (IsParentKind(rec.GASSAN) ? int(rec.CHILDREN.size()) : 0);
+            }
+            g->SetRows(row);
+            row = 0;
+            for (int d = 0; d < int(FDispList.size()); ++d) {
+                const int i = FDispList[d];
+                TDataSentakuRec& rec = FDataList[i];
+                if (!IsParentKind(rec.GASSAN))
+                    continue;
+                TDataSentakuListCtl::NumberChildren(rec);
+                writeRowCells(row++, rec, i, 0);
+                for (int j = 0; j < int(rec.CHILDREN.size()); ++j)
+                    writeRowCells(row++, rec.CHILDREN[j], i, j);
+            }
+            g->SetRows(row);
         }
-        g->SetRows(row);
-        row = 0;
-        for (int d = 0; d < int(FDispList.size()); ++d) {
-            const int i = FDispList[d];
-            TDataSentakuRec& rec = FDataList[i];
-            if (!IsParentKind(rec.GASSAN))
-                continue;
-            TDataSentakuListCtl::NumberChildren(rec);
-            writeRowCells(row++, rec, i, 0);
-            for (int j = 0; j < int(rec.CHILDREN.size()); ++j)
-                writeRowCells(row++, rec.CHILDREN[j], i, j);
-        }
-        g->SetRows(row);
-        g->EndUpdate();
         if (g->Rows() > 0)
             g->SetCurrentCell(0, colNo);
         return;

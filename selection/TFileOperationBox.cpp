@@ -18,6 +18,7 @@
 #include "core/TSystemDef.h"
 #include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
+#include "selection/TPathComboBox.h"
 #include "selection/DialogButton.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/SelectFolder.h"
@@ -52,7 +53,7 @@ TFileOperationBox::TFileOperationBox(QWidget* parent)
     MessageColor = lblMain->palette().color(QPalette::WindowText);
     lblFileSelect = new QLabel(QStringLiteral("保存先の場所:"), this);
     lblFileSelect->setObjectName(QStringLiteral("lblFileSelect"));
-    cmbFileSelect = new QComboBox(this);
+    cmbFileSelect = new TPathComboBox(this);
     cmbFileSelect->setObjectName(QStringLiteral("cmbFileSelect"));
     cmbFileSelect->setEditable(false);
     cmbFileSelect->setMinimumWidth(320);

@@ -29,6 +29,7 @@
 #include "selection/RoutedDialog.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
+#include "selection/TPathComboBox.h"
 #include "ui/dialogs/TInputDlgBox.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/HtmlHelp.h"
@@ -92,7 +93,7 @@ void TServerSentakuBox::buildControls()
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     tools->addWidget(new QLabel(QStringLiteral("共有ドライブ:"), this));
-    cmbDrive = new QComboBox(this);
+    cmbDrive = new TPathComboBox(this);
     cmbDrive->setObjectName(QStringLiteral("cmbDrive"));
     cmbDrive->setMinimumWidth(260);
     tools->addWidget(cmbDrive);
@@ -127,6 +128,7 @@ void TServerSentakuBox::buildControls()
         PerfectGrid1->SetColWidth(c, cols[c].width);
         PerfectGrid1->setColumnHidden(c, cols[c].width == 0);
     }
+    PerfectGrid1->SetPathColumn(colFolder);
     PerfectGrid1->installEventFilter(this);
     layout->addWidget(PerfectGrid1, 1);
 

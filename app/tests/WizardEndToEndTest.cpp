@@ -101,6 +101,20 @@ TEST_F(WizardEndToEnd, SuiteRunningIsRefusedBeforeAnythingElse)
     EXPECT_FALSE(NamedMutex::Exists(QStringLiteral("VELKARN_RENDO")));
 }
 
+// No settings ini: the start-up opens the database-server settings; cancelled, the program
+// refuses to start, naming itself.
+TEST_F(WizardEndToEnd, ACancelledSettingsDialogRefusesTheStartNamingTheProgram)
+{
+    ASSERT_TRUE(QFile::remove(QDir(FixtureLayout::DataRoot(m_folder->Root())).filePath(QStringLiteral("qxzaimu.ini"))));
+    UiDriver driver;
+    driver.Step(QStringLiteral("settings dialog"), [] { return UiDriver::Window(QStringLiteral("TAppIniCreateBox")) != nullptr; },
+                [] { UiDriver::Click(UiDriver::Child(QStringLiteral("TAppIniCreateBox"), QStringLiteral("btnCancel"))); });
+    run(driver, {});
+    EXPECT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(messages(), QStringList{QStringLiteral(
+                              "アプリケーションの初期設定がおこなわれていないため\rベルカーン連動コンポーネントを終了します。")});
+}
+
 TEST_F(WizardEndToEnd, TwoArgumentsAreRefused)
 {
     EXPECT_NE(RunProgram(app(), {QStringLiteral("1,2,3,a.xml"), QStringLiteral("x")}), 0);

@@ -345,12 +345,13 @@ TEST_F(AppEnvironmentTest, GroupOtherThanYesIsFalseAndMissingIniIsWrittenFresh)
 TEST_F(AppEnvironmentTest, UnwritableSettingsIniRefusesTheStart)
 {
     ASSERT_TRUE(QDir().mkpath(iniPath()));
+    SystemDef().APPTITLE = QStringLiteral("テスト連動");
     try {
         InitAppEnvironment(QFont());
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。"));
+                  QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rテスト連動を終了します。"));
     }
 }
 

@@ -1,8 +1,11 @@
 // The version-up dialog offscreen, with stand-in steps and a stand-in for the backup
 // tools: consent, the run's order of backup, steps and restore, the row states and the
 // dialog's result.
+#include <optional>
+
 #include <QImage>
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "core/TSystemDef.h"
@@ -368,5 +371,35 @@ TEST_F(DbUpdateBoxTest, PendingStepsOfAVersionTextLeaveTheBoxAsItWas)
         SCOPED_TRACE(c.name);
         box->MakeUpdateList(c.kind, c.text);
         EXPECT_EQ(box->PendingFlag, c.pending);
+    }
+}
+
+// The progress panel lies over the rows only while steps run: once the run has ended, in the
+// pause in which the rows' last states are painted, the rows are uncovered, whether the run
+// succeeded or its last step failed.
+TEST_F(DbUpdateBoxTest, TheProgressPanelLeavesTheRowsWhenTheRunEnds)
+{
+    struct Case { const char* name; int lastCode; };
+    const Case cases[] = {{"a run that succeeds", 1}, {"a run whose last step fails", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box = std::make_unique<TDbUpdateBox>(nullptr, std::make_unique<FakeBackup>(log));
+        fakeSystemSteps(13, {});
+        QWidget* panel = box->findChild<QWidget*>(QStringLiteral("pnlProgress"));
+        ASSERT_NE(panel, nullptr);
+        bool shownInTheRun = false;
+        std::optional<bool> shownAfterTheRun;
+        box->SystemList.back().Proc = [&, code = c.lastCode] {
+            shownInTheRun = panel->isVisible();
+            // Runs at the first events the box takes after its last step.
+            QTimer::singleShot(0, box.get(), [&] { shownAfterTheRun = panel->isVisible(); });
+            return code;
+        };
+        box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+        box->show();
+        box->btnOkClick();
+        EXPECT_TRUE(shownInTheRun);
+        ASSERT_TRUE(shownAfterTheRun.has_value());
+        EXPECT_FALSE(*shownAfterTheRun);
     }
 }

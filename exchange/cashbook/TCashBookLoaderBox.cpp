@@ -101,7 +101,9 @@ TCashBookLoaderBox::TCashBookLoaderBox(QWidget* parent)
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RichEdit1 = placed<QTextEdit>(this, "RichEdit1", {16, 334, 599, 80});
     RichEdit1->setReadOnly(true);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    // A warning reads at one glance: long lines wrap at the box's width instead of
+    // running off to the side.
+    RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
 
     pnlProgress = placed<QWidget>(this, "pnlProgress", {16, 92, 599, 236});
     pnlProgress->setAutoFillBackground(true);

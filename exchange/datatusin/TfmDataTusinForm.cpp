@@ -86,6 +86,12 @@ void TfmDataTusin::buildControls()
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setEnabled(false);
+    // Disabled only so that it takes no click: its text reads as the operator's guide, in the
+    // colours of an enabled box, not greyed out on grey.
+    QPalette hintColours = HintArea->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base})
+        hintColours.setColor(QPalette::Disabled, role, hintColours.color(QPalette::Active, role));
+    HintArea->setPalette(hintColours);
     HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HintArea->document()->setDocumentMargin(2);
     QFont hintFont = HintArea->font();

@@ -81,13 +81,14 @@ public:
         FbApi::Call([&] { m_svc->start(&m_st, spb->getBufferLength(&m_st), spb->getBuffer(&m_st)); });
     }
 
-    // Reads the action's output to its end; errors of the action are raised here.
+    // Reads the action's output to its end, then waits for the action itself to end; errors
+    // of the action are raised here.
     void ReadLines(const FbServices::LineSink& sink)
     {
         for (;;) {
             const std::vector<unsigned char> reply = Query(isc_info_svc_line);
             if (reply.size() < 3 || reply[0] != isc_info_svc_line)
-                return;
+                break;
             const unsigned len = littleEndian(&reply[1], 2);
             if (len == 0) {
                 // An empty line ends the output only when the service has finished: a busy
@@ -96,12 +97,13 @@ public:
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     continue;
                 }
-                return;
+                break;
             }
             if (sink)
                 sink(FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(&reply[3]),
                                                      static_cast<int>(qMin<size_t>(len, reply.size() - 3)))));
         }
+        waitForTheEnd();
     }
 
     std::vector<unsigned char> Query(unsigned char item)
@@ -114,6 +116,22 @@ public:
     }
 
 private:
+    // The output ends before the action does: the engine's service thread still detaches
+    // from the database and, as its last user, writes and closes the file. Whoever goes on
+    // with the file (copies, compares or replaces it) must find the engine done with it.
+    void waitForTheEnd()
+    {
+        constexpr auto kPoll = std::chrono::milliseconds(5);
+        constexpr auto kBound = std::chrono::seconds(60); // an engine that never says so is not waited for
+        const auto until = std::chrono::steady_clock::now() + kBound;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::vector<unsigned char> reply = Query(isc_info_svc_running);
+            if (reply.size() < 5 || reply[0] != isc_info_svc_running || littleEndian(&reply[1], 4) == 0)
+                return;
+            std::this_thread::sleep_for(kPoll);
+        }
+    }
+
     FbApi::Status m_st;
     Firebird::IService* m_svc = nullptr;
 };

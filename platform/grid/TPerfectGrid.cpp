@@ -3,11 +3,16 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "platform/grid/TPerfectGridModel.h"
 
 namespace {
+
+// The room between a cell's text and its sides.
+constexpr int kTextMargin = 2;
 
 // Draws a cell as the suite's grid does: the row's background, a centred picture
 // or the text, and the focus frame of the current cell.
@@ -34,9 +39,9 @@ public:
             p->setFont(font.value<QFont>());
         p->setPen(text);
         const int align = index.data(Qt::TextAlignmentRole).toInt();
-        p->drawText(option.rect.adjusted(2, 0, -2, 0),
+        p->drawText(option.rect.adjusted(kTextMargin, 0, -kTextMargin, 0),
                     int(align ? align : int(Qt::AlignLeft | Qt::AlignVCenter)),
-                    index.data(Qt::DisplayRole).toString());
+                    m_grid->ShownText(row, index.column()));
         if (row == m_grid->currentRow()) {
             const QColor rowLine = m_grid->ThruBorderColor.isValid() ? m_grid->ThruBorderColor
                                                                       : QColor(Qt::darkGreen);
@@ -50,6 +55,21 @@ public:
             p->drawRect(option.rect.adjusted(1, 1, -1, -1));
         }
         p->restore();
+    }
+
+    // A shortened cell shows its whole text on hover.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (m_grid->ShownText(index.row(), index.column()) == text) {
+            QToolTip::hideText();
+            return false;
+        }
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+        return true;
     }
 
 private:
@@ -106,14 +126,26 @@ void TPerfectGrid::setCurrentCell(int row, int col)
     setCurrentIndex(m_model->index(row, col));
 }
 
-void TPerfectGrid::BeginUpdate()
+void TPerfectGrid::SetPathColumn(int col)
 {
-    m_model->BeginBatch();
+    if (!m_pathColumns.contains(col))
+        m_pathColumns << col;
+    viewport()->update();
 }
 
-void TPerfectGrid::EndUpdate()
+QString TPerfectGrid::ShownText(int row, int col) const
 {
-    m_model->EndBatch();
+    const QString text = Cell(row, col);
+    if (!m_pathColumns.contains(col))
+        return text;
+    QFont cellFont = font();
+    if (const QVariant own = m_model->index(row, col).data(Qt::FontRole); own.isValid())
+        cellFont = own.value<QFont>();
+    return QFontMetrics(cellFont).elidedText(text, Qt::ElideMiddle, columnWidth(col) - 2 * kTextMargin);
+}
+
+TPerfectGrid::Update::Update(TPerfectGrid& grid) : m_batch(*grid.m_model)
+{
 }
 
 void TPerfectGrid::SetCols(int n)

@@ -12,7 +12,7 @@
 #include <QPixmap>
 #include <QTableView>
 
-class TPerfectGridModel;
+#include "platform/grid/TPerfectGridModel.h"
 
 class TPerfectGrid : public QTableView
 {
@@ -35,10 +35,17 @@ public:
     void InsertRows(int at, int count);
     void RemoveRows(int at, int count);
     void ScrollToCell(int row, int col, QAbstractItemView::ScrollHint hint = EnsureVisible);
-    // A whole refill: between the two, cells, colours and headings change without the view
-    // following each one; it repaints what it shows once, at EndUpdate.
-    void BeginUpdate();
-    void EndUpdate();
+    // A whole refill: while an Update lives (nested ones too), cells, colours and headings
+    // change without the view following each one; it repaints what it shows once, when the
+    // outermost ends, also when an exception leaves the refill.
+    class Update
+    {
+    public:
+        explicit Update(TPerfectGrid& grid);
+
+    private:
+        TPerfectGridModel::Batch m_batch;
+    };
 
     QString Heading(int col) const;
     void SetHeading(int col, const QString& text);
@@ -47,6 +54,11 @@ public:
     void SetHeadingAlign(int col, int align);
     int ColWidth(int col) const { return columnWidth(col); }
     void SetColWidth(int col, int width);
+    // A column of paths: rows share their beginning, so a path too long for the column loses
+    // its middle, keeping the end that tells the rows apart; hovering shows it whole.
+    void SetPathColumn(int col);
+    // The cell's text as the column shows it.
+    QString ShownText(int row, int col) const;
 
     QString Cell(int row, int col) const;
     void SetCell(int row, int col, const QString& text);
@@ -90,4 +102,5 @@ protected:
 private:
     static Qt::Alignment alignmentOf(int align);
     TPerfectGridModel* m_model;
+    QList<int> m_pathColumns;
 };

@@ -69,16 +69,20 @@ QVariant TPerfectGridModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-void TPerfectGridModel::BeginBatch()
+TPerfectGridModel::Batch::Batch(TPerfectGridModel& model) : m_model(model)
 {
-    m_batch = true;
+    ++m_model.m_batchDepth;
 }
 
-void TPerfectGridModel::EndBatch()
+TPerfectGridModel::Batch::~Batch()
 {
-    if (!m_batch)
+    m_model.endBatch();
+}
+
+void TPerfectGridModel::endBatch()
+{
+    if (--m_batchDepth > 0)
         return;
-    m_batch = false;
     if (m_cols > 0) {
         emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
         if (!m_rows.isEmpty())
@@ -150,7 +154,7 @@ void TPerfectGridModel::SetCell(int row, int col, const QString& text)
     if (cells.isEmpty())
         cells.reserve(m_cols); // a row is mostly written whole: one allocation, not one a cell
     put(cells, col, text, QString());
-    if (m_batch)
+    if (batching())
         return;
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i, {Qt::DisplayRole});
@@ -169,7 +173,7 @@ void TPerfectGridModel::SetPicture(int row, int col, const QPixmap& picture)
         m_rows[row].pictures.remove(col);
     else
         m_rows[row].pictures.insert(col, picture);
-    if (m_batch)
+    if (batching())
         return;
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i, {Qt::DecorationRole});
@@ -177,7 +181,7 @@ void TPerfectGridModel::SetPicture(int row, int col, const QPixmap& picture)
 
 void TPerfectGridModel::rowChanged(int row)
 {
-    if (!m_batch && m_cols > 0)
+    if (!batching() && m_cols > 0)
         emit dataChanged(index(row, 0), index(row, m_cols - 1));
 }
 
@@ -225,7 +229,7 @@ void TPerfectGridModel::SetHeading(int col, const QString& text)
     if (col < 0)
         return;
     put(m_headings, col, text, QString());
-    if (!m_batch)
+    if (!batching())
         emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
@@ -234,7 +238,7 @@ void TPerfectGridModel::SetHeadingAlignment(int col, Qt::Alignment alignment)
     if (col < 0)
         return;
     put(m_headingAlign, col, alignment, Qt::Alignment(Qt::AlignCenter));
-    if (!m_batch)
+    if (!batching())
         emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
@@ -243,6 +247,6 @@ void TPerfectGridModel::SetColumnAlignment(int col, Qt::Alignment alignment)
     if (col < 0)
         return;
     put(m_colAlign, col, alignment, kLeft);
-    if (!m_batch && !m_rows.isEmpty() && col < m_cols)
+    if (!batching() && !m_rows.isEmpty() && col < m_cols)
         emit dataChanged(index(0, col), index(int(m_rows.size()) - 1, col), {Qt::TextAlignmentRole});
 }

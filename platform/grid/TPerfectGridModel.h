@@ -27,11 +27,21 @@ public:
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
-    // Between these two the cells, colours and headings change without a signal each; the
-    // views hear of them once, at the end, as one change of every cell. Rows and columns
-    // added or taken away are reported as they come (a reset would lose the columns' widths).
-    void BeginBatch();
-    void EndBatch();
+    // While a batch lives the cells, colours and headings change without a signal each; the
+    // views hear of them once, when the outermost batch ends (also by an exception), as one
+    // change of every cell. Batches nest. Rows and columns added or taken away are reported
+    // as they come (a reset would lose the columns' widths).
+    class Batch
+    {
+    public:
+        explicit Batch(TPerfectGridModel& model);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TPerfectGridModel& m_model;
+    };
 
     void SetRowCount(int rows);
     void SetColumnCount(int cols);
@@ -64,8 +74,10 @@ private:
     };
     bool valid(int row, int col) const;
     void rowChanged(int row);
+    bool batching() const { return m_batchDepth > 0; }
+    void endBatch();
 
-    bool m_batch = false;
+    int m_batchDepth = 0; // batches open
     QVector<Row> m_rows;
     int m_cols = 0;
     QVector<QString> m_headings;

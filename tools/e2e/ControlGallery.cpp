@@ -256,6 +256,10 @@ void printDialogs(Gallery& g)
     colors.SetColor(TPrnColorSetBox::kRules, RgbColor(0, 121, 0));
     colors.SetColor(TPrnColorSetBox::kHeading, RgbColor(215, 255, 215));
     colors.SetColor(TPrnColorSetBox::kTotal, RgbColor(215, 255, 215));
+    // As the print dialog opens it (mode 0, the print's own colours), whose refresh reads
+    // the operator's custom colours from the system database, which this picture has not:
+    // the way back to the environment's colours is offered only in mode 1.
+    colors.findChild<QLabel*>(QStringLiteral("lblReset"))->setVisible(colors.Mode == 1);
     g.shot(&colors, QStringLiteral("TPrnColorSetBox"));
 
     Tfmyohaku margins;

@@ -109,6 +109,17 @@ void AddSharedServer(const QString& folder)
     Fixture::CreateDataSet(shareRoot, shared);
 }
 
+void AddLoggedOnOperator(const QString& sysDir)
+{
+    const QString database = FixtureLayout::SystemDatabase(sysDir);
+    runStatement(database, QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (10000, 11, :NAME)"),
+                 {{"NAME", QStringLiteral("鈴木一郎")}});
+    runStatement(database,
+                 QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) "
+                                "VALUES (100000011, 10000, 11, :PC)"),
+                 {{"PC", QStringLiteral("PC-KEIRI")}});
+}
+
 void SetCommunicationIds(const QString& dataSetFolder)
 {
     const QString database = FixtureLayout::AccountingDatabase(dataSetFolder);

@@ -32,6 +32,9 @@ inline const QString kSharedDataSet = QStringLiteral("共有の法人データ")
 // with one area, "0001", holding a corporation of its own (kSharedDataSet). Nothing mounts
 // it: the operator assigns the folder with 共有割当. Throws when a step fails.
 void AddSharedServer(const QString& folder);
+// Another operator (code 11, "鈴木一郎") logged on at another computer ("PC-KEIRI"), as the
+// logged-in users' list shows them.
+void AddLoggedOnOperator(const QString& sysDir);
 // Gives the data set its communication IDs and passwords (above).
 void SetCommunicationIds(const QString& dataSetFolder);
 // The demo system with data set 1 as the office's cash book stands after its last send to

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
@@ -59,17 +58,19 @@ QString appDataRoot(const ExchangeDemoOptions& o)
     return QDir(o.workFolder).filePath(QStringLiteral("appdata"));
 }
 
-QJsonObject folder(const QString& name, const QString& start, const QString& end, const QString& password,
-                   const QString& version)
+// A folder row as a data send writes it: the data set's fiscal year as its term number
+// (the year its period starts in) and the data version of the send (0.0, which the folder
+// list shows as "8版").
+QJsonObject folder(const QString& name, const QString& start, const QString& end, const QString& password)
 {
     QJsonObject f;
     f[QStringLiteral("DataName")] = QString::fromLatin1(TxPzConv().EncodeBase64(Cp932::FromUnicode(name)));
-    f[QStringLiteral("TermNo")] = QStringLiteral("19");
+    f[QStringLiteral("TermNo")] = name.isEmpty() ? QString() : start.left(4);
     f[QStringLiteral("PeriodStart")] = start;
     f[QStringLiteral("PeriodEnd")] = end;
     f[QStringLiteral("SentAt")] = QStringLiteral("2020-05-01 10:00:00");
     f[QStringLiteral("DataPassword")] = password;
-    f[QStringLiteral("VersionCode")] = version;
+    f[QStringLiteral("VersionCode")] = name.isEmpty() ? QString() : QStringLiteral("0000");
     f[QStringLiteral("ReceivedAt")] = QStringLiteral("0000-00-00 00:00:00");
     return f;
 }
@@ -79,14 +80,14 @@ QJsonObject folder(const QString& name, const QString& start, const QString& end
 QByteArray folders()
 {
     const QString start = QStringLiteral("2019-04-01 00:00:00"), end = QStringLiteral("2020-03-31 00:00:00");
-    QJsonArray data{folder(QStringLiteral("テスト法人データ"), start, end, DemoEnvironment::kDataPassword, QStringLiteral("1000")),
-                    folder(QString(), start, end, QString(), QString()),
+    QJsonArray data{folder(QStringLiteral("テスト法人データ"), start, end, DemoEnvironment::kDataPassword),
+                    folder(QString(), start, end, QString()),
                     folder(QStringLiteral("前期の法人データ"), QStringLiteral("2018-04-01 00:00:00"),
-                           QStringLiteral("2019-03-31 00:00:00"), DemoEnvironment::kDataPassword, QStringLiteral("0601"))};
-    QJsonArray cash{folder(QStringLiteral("株式会社髙橋商店"), start, end, kCashBookPassword, QStringLiteral("1000")),
-                    folder(QString(), start, end, QString(), QString()),
+                           QStringLiteral("2019-03-31 00:00:00"), DemoEnvironment::kDataPassword)};
+    QJsonArray cash{folder(QStringLiteral("株式会社髙橋商店"), start, end, kCashBookPassword),
+                    folder(QString(), start, end, QString()),
                     folder(QStringLiteral("株式会社髙橋商店"), QStringLiteral("2018-04-01 00:00:00"),
-                           QStringLiteral("2019-03-31 00:00:00"), kCashBookPassword, QStringLiteral("1000"))};
+                           QStringLiteral("2019-03-31 00:00:00"), kCashBookPassword)};
     QJsonObject root;
     QJsonObject a{{QStringLiteral("ftp_host"), QStringLiteral("localhost")},
                   {QStringLiteral("ftp_password"), QStringLiteral("ftp-demo")},
@@ -244,17 +245,7 @@ QString PrepareExchangeDemo(const ExchangeDemoOptions& options)
     DemoEnvironment::Write(root, sysDir);
     const QString dataSet = FixtureLayout::DataSetFolder(sysDir, 1);
 
-    // Another operator logged on at another computer, for the logged-in users' list.
-    QTemporaryFile logon;
-    if (!logon.open())
-        throw std::runtime_error("cannot write the log-on script");
-    logon.write(Cp932::FromUnicode(QStringLiteral(
-        "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME) VALUES (10000, 11, '鈴木一郎');\n"
-        "INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) VALUES (100000011, 10000, 11, 'PC-KEIRI');\n"
-        "COMMIT;\n")));
-    logon.close();
-    Fixture::RunIsql(FixtureLayout::SystemDatabase(sysDir), logon.fileName());
-
+    DemoEnvironment::AddLoggedOnOperator(sysDir); // for the logged-in users' list
     StartDemoRelay(options.workFolder, root);
     return dataSet;
 }

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -26,6 +28,8 @@
 #include "dbupdate/TDbUpdateBox.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "print/TImageDispForm.h"
+#include "print/TNowPrintingdlg.h"
+#include "print/Tfmyohaku.h"
 #include "selection/TDataListKensakuBox.h"
 #include "selection/TDataPlaceBox.h"
 #include "selection/TDataSentakuBox.h"
@@ -41,7 +45,9 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
+#include "ui/dialogs/TAppIniCreateBox.h"
 #include "ui/dialogs/TInputDlgBox.h"
+#include "ui/dialogs/TSelectComputerDialog.h"
 
 namespace {
 
@@ -158,16 +164,18 @@ public:
         auto answered = std::make_shared<QPointer<QWidget>>();
         TourShots* shots = &m_shots;
         const QString scene = m_scene;
+        const auto messages = m_messages;
         Condition ready = [=] {
             QWidget* top = QApplication::activeModalWidget();
             if (top && IsMessageWindow(top)) {
                 if (*answered != top) {
                     *answered = top;
                     QPointer<QWidget> box(top);
-                    QTimer::singleShot(0, [shots, scene, box] {
+                    QTimer::singleShot(0, [shots, scene, box, messages] {
                         if (!box)
                             return;
-                        std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(MessageWindowText(box)));
+                        *messages << MessageWindowText(box);
+                        std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(messages->constLast()));
                         std::fflush(stdout);
                         shots->Take(box, scene + QStringLiteral("-message"));
                         AnswerMessageWindow(box, true);
@@ -184,39 +192,104 @@ public:
     }
 
     TourShots& Shots() { return m_shots; }
+    // Whether a message window of this scene, answered so far, said the text: for a step that
+    // waits for a message a window of its own would not come for.
+    bool Answered(const QString& part) const
+    {
+        return std::any_of(m_messages->cbegin(), m_messages->cend(), [&](const QString& m) { return m.contains(part); });
+    }
 
 private:
     UiDriver& m_driver;
     TourShots& m_shots;
     QString m_scene;
     std::shared_ptr<bool> m_returned = std::make_shared<bool>(true);
+    std::shared_ptr<QStringList> m_messages = std::make_shared<QStringList>();
 };
+
+// What a scene found wrong in a window that did open.
+QStringList s_faults;
+
+// How a scene's log-on goes beyond typing the password.
+struct LogOn
+{
+    bool picture = false;      // the box pictured as it is sent
+    bool setsPassword = false; // the first log-on of run modes 1-3
+    bool clientServer = false; // switched to the client-server mode, its server settings seen
+    bool maintenanceKeys = false; // run mode 2: the office key, then the password reset
+};
+
+// The password typed twice into "パスワードの設定", pictured, and OK clicked.
+void setPasswordStep(Play& p, const QString& step, const QString& picture)
+{
+    p.Step(step, [] { return onTop<TUpPasswordBox>() != nullptr; }, [&p, picture] {
+        auto* box = onTop<TUpPasswordBox>();
+        for (const char* name : {"txtPasswordNew1", "txtPasswordNew2"})
+            UiDriver::TypeKeys(box->findChild<QWidget*>(QLatin1String(name)), QStringLiteral("pass"));
+        p.Shots().Take(box, picture);
+        clickChild(box, "btnOk");
+    }, false);
+}
+
+TLogonBox* logOnBoxReady()
+{
+    auto* box = onTop<TLogonBox>();
+    return box && box->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled() ? box : nullptr;
+}
+
+// A maintenance key: all three modifiers held with the letter, in the active box.
+void maintenanceKey(QWidget* box, Qt::Key key)
+{
+    QApplication::setActiveWindow(box);
+    QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+    QTest::keyClick(focus, key, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+}
 
 // In run modes 1-3 the log-on box confirms the password, whose OK is enabled once one is
 // stored: the first log-on sets it in "パスワードの設定" (both fields typed, OK clicked).
-// clientServer: the operator switches the box to the client-server mode first.
-void addLogOn(Play& p, bool picture, bool setsPassword, bool clientServer)
+void addLogOn(Play& p, const LogOn& how)
 {
-    if (setsPassword)
-        p.Step(QStringLiteral("password setting"), [] { return onTop<TUpPasswordBox>() != nullptr; }, [&p] {
-            auto* box = onTop<TUpPasswordBox>();
-            for (const char* name : {"txtPasswordNew1", "txtPasswordNew2"})
-                UiDriver::TypeKeys(box->findChild<QWidget*>(QLatin1String(name)), QStringLiteral("pass"));
-            p.Shots().Take(box, QStringLiteral("password-setting"));
-            clickChild(box, "btnOk");
+    if (how.setsPassword)
+        setPasswordStep(p, QStringLiteral("password setting"), QStringLiteral("password-setting"));
+    if (how.maintenanceKeys) {
+        // The office key switches the box's picture to the office's; the password-reset key
+        // clears the stored password and opens "パスワードの設定" again.
+        p.Step(QStringLiteral("maintenance keys"), [] { return logOnBoxReady() != nullptr; }, [&p] {
+            TLogonBox* box = logOnBoxReady();
+            maintenanceKey(box, Qt::Key_J);
+            if (!box->findChild<QWidget*>(QStringLiteral("Image2"))->isVisible())
+                s_faults << QStringLiteral("the office key left the log-on box's picture as it was");
+            p.Shots().Take(box, QStringLiteral("logon-office-key"));
+            maintenanceKey(box, Qt::Key_P);
         }, false);
-    p.Step(QStringLiteral("log-on box"), [] {
-        auto* box = onTop<TLogonBox>();
-        return box && box->findChild<QWidget*>(QStringLiteral("OKBtn"))->isEnabled();
-    }, [&p, picture, clientServer] {
-        auto* box = onTop<TLogonBox>();
-        if (clientServer)
+        setPasswordStep(p, QStringLiteral("password reset"), QStringLiteral("password-reset"));
+    }
+    if (how.clientServer) {
+        // サーバー設定 opens the database-server settings, whose 参照 opens the computer
+        // browser; both are left with キャンセル.
+        p.Step(QStringLiteral("log-on box, client-server"), [] { return logOnBoxReady() != nullptr; }, [] {
+            TLogonBox* box = logOnBoxReady();
             clickChild(box, "btnCS");
+            clickChild(box, "btnServerSettei");
+        }, false);
+        p.Step(QStringLiteral("server settings"), [] { return onTop<TAppIniCreateBox>() != nullptr; }, [&p] {
+            p.Shots().Take(onTop<TAppIniCreateBox>(), QStringLiteral("server-settings"));
+            clickChild(onTop<TAppIniCreateBox>(), "btnCompShow");
+        }, false);
+        p.Step(QStringLiteral("computer browser"), [] { return onTop<TSelectComputerDialog>() != nullptr; }, [&p] {
+            p.Shots().Take(onTop<TSelectComputerDialog>(), QStringLiteral("computer-browser"));
+            clickChild(onTop<TSelectComputerDialog>(), "btnCancel");
+        }, false);
+        p.Step(QStringLiteral("server settings left"), [] { return onTop<TAppIniCreateBox>() != nullptr; },
+               [] { clickChild(onTop<TAppIniCreateBox>(), "btnCancel"); });
+    }
+    p.Step(QStringLiteral("log-on box"), [] { return logOnBoxReady() != nullptr; }, [&p, how] {
+        TLogonBox* box = logOnBoxReady();
         if (QWidget* code = box->findChild<QWidget*>(QStringLiteral("txtOpCode")); code->isVisible())
             UiDriver::TypeKeys(code, QStringLiteral("10"));
         UiDriver::TypeKeys(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
-        if (picture || clientServer)
-            p.Shots().Take(box, clientServer ? QStringLiteral("logon-client-server") : QStringLiteral("logon"));
+        if (how.picture || how.clientServer)
+            p.Shots().Take(box, how.clientServer ? QStringLiteral("logon-client-server") : QStringLiteral("logon"));
         clickChild(box, "OKBtn");
     }, false);
 }
@@ -227,9 +300,6 @@ bool namedAt(int row)
     return grid && row >= 0 && row < grid->Rows() && !grid->Cell(row, TDataSentakuBox::colName).isEmpty();
 }
 
-// What a scene found wrong in a window that did open.
-QStringList s_faults;
-
 // The version column of the list, row by row.
 QStringList versionColumn()
 {
@@ -238,6 +308,48 @@ QStringList versionColumn()
     for (int r = 0; grid && r < grid->Rows(); ++r)
         versions << grid->Cell(r, TDataSentakuBox::colVersion);
     return versions;
+}
+
+// The preview's own windows, each opened from its tool bar and pictured: the page jump, the
+// margins (余白), the printer settings, and 頁印刷, whose printing progress is pictured and
+// whose page becomes a PDF file (pictured at the end as a print job); then it is closed.
+void previewSteps(Play& p)
+{
+    TourShots& shots = p.Shots();
+    const auto preview = [] { return onTop<TImageDispForm>() != nullptr; };
+    p.Step(QStringLiteral("preview"), preview, [&shots] {
+        shots.Take(onTop<TImageDispForm>(), QStringLiteral("preview"));
+        clickChild(onTop<TImageDispForm>(), "btnJump");
+    }, false);
+    p.Step(QStringLiteral("page jump"), [] { return onTop<QInputDialog>() != nullptr; }, [&shots] {
+        auto* dialog = onTop<QInputDialog>();
+        UiDriver::TypeKeys(dialog->findChild<QLineEdit*>(), QStringLiteral("2")); // over the proposed 1
+        shots.Take(dialog, QStringLiteral("preview-page-jump"));
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Ok));
+    }, false);
+    p.Step(QStringLiteral("preview after the jump"), preview, [] { clickChild(onTop<TImageDispForm>(), "btnMargin"); });
+    p.Step(QStringLiteral("margins"), [] { return onTop<Tfmyohaku>() != nullptr; }, [&shots] {
+        shots.Take(onTop<Tfmyohaku>(), QStringLiteral("preview-margins"));
+        clickChild(onTop<Tfmyohaku>(), "btnOK"); // the margins as they were
+    }, false);
+    p.Step(QStringLiteral("preview after the margins"), preview,
+           [] { clickChild(onTop<TImageDispForm>(), "btnPrinterSetup"); });
+    p.Step(QStringLiteral("printer settings"), [] { return onTop<QPrintDialog>() != nullptr; }, [&shots] {
+        auto* dialog = onTop<QPrintDialog>();
+        shots.Take(dialog, QStringLiteral("preview-printer-settings"));
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Cancel));
+    }, false);
+    p.Step(QStringLiteral("preview after the printer settings"), preview,
+           [] { clickChild(onTop<TImageDispForm>(), "btnPrintPage"); });
+    p.Step(QStringLiteral("printing the page"), [] { return onTop<TNowPrintingdlg>() != nullptr; }, [&shots] {
+        shots.Take(onTop<TNowPrintingdlg>(), QStringLiteral("preview-printing"));
+    }, false);
+    p.Step(QStringLiteral("page printed"), preview, [&shots] {
+        shots.Take(onTop<TImageDispForm>(), QStringLiteral("preview-page-printed"));
+        clickChild(onTop<TImageDispForm>(), "btnClose");
+    });
 }
 
 // The data selection's catalogue operations, one after the other, each ending back in the list.
@@ -331,10 +443,7 @@ void selectionScene(Play& p)
     p.Step(QStringLiteral("printed"), inList, [] { pressOnList(Qt::Key_F8); });
     p.Step(QStringLiteral("print dialog again"), [] { return onTop<TDataSentakuPrintDlg>() != nullptr; },
            [] { clickChild(onTop<TDataSentakuPrintDlg>(), "btnPreview"); }, false);
-    p.Step(QStringLiteral("preview"), [] { return onTop<TImageDispForm>() != nullptr; }, [&shots] {
-        shots.Take(onTop<TImageDispForm>(), QStringLiteral("preview"));
-        clickChild(onTop<TImageDispForm>(), "btnClose");
-    }, false);
+    previewSteps(p);
     p.Step(QStringLiteral("list at the end"), inList, [] { UiDriver::Key(selection(), Qt::Key_Escape); });
 }
 
@@ -357,8 +466,9 @@ void versionUpScene(Play& p)
     p.Step(QStringLiteral("version-up done"), [&shots] {
         auto* box = onTop<TDbUpdateBox>();
         auto* list = box ? box->findChild<QTreeWidget*>(QStringLiteral("ListView1")) : nullptr;
+        auto* panel = box ? box->findChild<QWidget*>(QStringLiteral("pnlProgress")) : nullptr;
         if (!list || list->topLevelItemCount() == 0
-            || list->topLevelItem(list->topLevelItemCount() - 1)->text(2).isEmpty())
+            || list->topLevelItem(list->topLevelItemCount() - 1)->text(2).isEmpty() || (panel && panel->isVisible()))
             return selection() != nullptr;
         shots.Take(box, QStringLiteral("version-up-done"));
         return true;
@@ -366,8 +476,14 @@ void versionUpScene(Play& p)
     p.Step(QStringLiteral("list after the version-up"), [] { return selection() != nullptr; }, [&shots] {
         clickRow(rowNamed(kOldDataSet));
         shots.Take(selection(), QStringLiteral("version-up-list"));
-        UiDriver::Key(selection(), Qt::Key_Escape);
+        // F3 on a free row asks for the new-data wizard, a module the stand-in does not carry:
+        // the refusal is pictured and answered. Last in the scenes that use a free row.
+        clickRow(firstFreeRow());
+        pressOnList(Qt::Key_F3);
     }, false, kLongMs);
+    p.Step(QStringLiteral("F3 refused"),
+           [&p] { return selection() && p.Answered(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")); },
+           [] { UiDriver::Key(selection(), Qt::Key_Escape); });
 }
 
 // The shared list on top with its areas listed and no operation running.
@@ -407,7 +523,11 @@ void sharedDataScene(Play& p, const QString& sharedFolder)
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
             UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Open));
     }, false);
-    p.Step(QStringLiteral("shared list"), [] { return sharedList() != nullptr; }, [&shots] {
+    // F1 asks for the list's help page, which the build does not carry: the operator is told.
+    p.Step(QStringLiteral("shared list help"), [] { return sharedList() != nullptr; },
+           [] { UiDriver::Key(sharedList(), Qt::Key_F1); }, false);
+    p.Step(QStringLiteral("shared list"),
+           [&p] { return sharedList() && p.Answered(QStringLiteral("ヘルプファイルが見つかりません。")); }, [&shots] {
         TServerSentakuBox* box = sharedList();
         TPerfectGrid* grid = gridOf(box);
         int row = 0;
@@ -522,6 +642,37 @@ void dataReceiveScene(Play& p)
     }, false);
 }
 
+// Data communication's server check (processing type 8) of data set 1: the relay's cash-book
+// folders, the first holding the cash book the client returned; Esc closes it.
+void serverCheckScene(Play& p)
+{
+    TourShots& shots = p.Shots();
+    p.Step(QStringLiteral("server check"), [] {
+        QWidget* w = tusinWindow();
+        return w && w->windowTitle() == QStringLiteral("サーバー確認") && !gridOf(w)->Cell(0, 1).isEmpty();
+    }, [&shots] {
+        shots.Take(tusinWindow(), QStringLiteral("server-check"));
+        UiDriver::Key(tusinWindow(), Qt::Key_Escape);
+    }, false);
+}
+
+// The logged-in users: the other operator at the other computer is listed (pictured when
+// asked); F12 closes the list.
+void usersScene(Play& p, bool picture)
+{
+    TourShots& shots = p.Shots();
+    const auto users = []() -> QWidget* {
+        QWidget* w = QApplication::activeModalWidget();
+        TPerfectGrid* grid = w && w->objectName() == QLatin1String("fmWebMenuL") ? gridOf(w) : nullptr;
+        return grid && grid->Rows() > 0 && !grid->Cell(0, 2).isEmpty() ? w : nullptr;
+    };
+    p.Step(QStringLiteral("logged-in users"), [users] { return users() != nullptr; }, [&shots, users, picture] {
+        if (picture)
+            shots.Take(users(), QStringLiteral("logged-in-users"));
+        UiDriver::Key(users(), Qt::Key_F12);
+    }, false);
+}
+
 // The cash-book application (run mode 3) on its own system: the password set on the first
 // log-on, then the cash book the client returned into folder 01 received into the import
 // window, which runs by itself and is closed once its run has ended.
@@ -546,15 +697,19 @@ struct Scene
     const char* name;
     QStringList args;
     std::function<void(Play&)> steps;
-    bool setsPassword = false; // the first log-on of run modes 1-3
-    bool clientServer = false; // logged on to the demo's server
+    LogOn logOn = {};
+    std::function<void()> before = {}; // what the data root gets before the scene starts
 };
 
 bool runScene(QApplication& app, const Scene& scene, TourShots& shots, bool firstScene)
 {
+    if (scene.before)
+        scene.before();
     UiDriver driver;
     Play play(driver, shots, slug(scene.name));
-    addLogOn(play, firstScene, scene.setsPassword, scene.clientServer);
+    LogOn logOn = scene.logOn;
+    logOn.picture = logOn.picture || firstScene;
+    addLogOn(play, logOn);
     scene.steps(play);
     // Whatever the last act leads to is answered until the module has closed.
     play.Step(QStringLiteral("module closed"), [] { return QApplication::activeModalWidget() == nullptr; }, [] {});
@@ -608,6 +763,7 @@ QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& app
 {
     const QString selectionModule = QStringLiteral("QmDataSenkaku");
     const QString tusin = QStringLiteral("QmDataTusin");
+    const QString usersModule = QStringLiteral("WebMenuL");
     const QString dataSet = FixtureLayout::DataSetFolder(FixtureLayout::SysDir(appDataRoot), 1);
     const QString cashBook = FixtureLayout::DataSetFolder(
         QDir(FixtureLayout::DataRoot(appDataRoot)).filePath(AppInfo().ZezuroruDataDir), 1);
@@ -617,12 +773,21 @@ QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& app
         {"shared data", {selectionModule, QStringLiteral("SyoriType=0")},
          [sharedFolder](Play& p) { sharedDataScene(p, sharedFolder); }},
         {"version-up", {selectionModule, QStringLiteral("SyoriType=0")}, versionUpScene},
+        // Before the data receive, which replaces data set 1 (its communication IDs with it), and
+        // the cash book's, which takes the returned cash book out of folder 01.
+        {"server check", {data, dataSet, tusin, QStringLiteral("SyoriType=8")}, serverCheckScene},
         {"data send", {data, dataSet, tusin, QStringLiteral("SyoriType=1")}, dataSendScene},
         {"data receive", {data, dataSet, tusin, QStringLiteral("SyoriType=2")}, dataReceiveScene},
         {"cash book", {QStringLiteral("--run-mode"), QStringLiteral("3"), data, cashBook, tusin, QStringLiteral("SyoriType=4")},
-         cashBookScene, true},
+         cashBookScene, {.setsPassword = true}},
+        // Another operator logs on only now: the scenes before run as the only one.
+        {"logged-in users", {usersModule}, [](Play& p) { usersScene(p, true); }, {},
+         [appDataRoot] { DemoEnvironment::AddLoggedOnOperator(FixtureLayout::SysDir(appDataRoot)); }},
+        // The log-on's maintenance keys, which run mode 2 offers; the list it opens is closed.
+        {"maintenance keys", {QStringLiteral("--run-mode"), QStringLiteral("2"), usersModule},
+         [](Play& p) { usersScene(p, false); }, {.setsPassword = true, .maintenanceKeys = true}},
         // Last: the log-on leaves the client-server mode chosen in the settings.
-        {"data places", {selectionModule, QStringLiteral("SyoriType=0")}, dataPlaceScene, false, true},
+        {"data places", {selectionModule, QStringLiteral("SyoriType=0")}, dataPlaceScene, {.clientServer = true}},
     };
     QStringList stopped;
     bool first = true;

@@ -1,10 +1,13 @@
 #pragma once
 // The suite's shared windows on the demo's data, driven like an operator through the suite
 // stand-in (keys and mouse clicks on the real windows): the data selection's operations, the
-// shared list with 共有割当 and a shared data set taken out and stored back, the version-up of
-// the old data set, the print dialog with a printed job and the preview, a data send and a
-// data receive through the relay stand-ins, the cash-book application's import window (run
-// mode 3), and the data places of the client-server mode on the demo's own server. Each scene is one
+// print dialog with a printed job and the preview with its own windows (page jump, margins,
+// printer settings, 頁印刷 with its progress), the shared list with its help key, 共有割当 and a
+// shared data set taken out and stored back, the version-up of the old data set and F3 refused
+// on a free row, the server check, a data send and a data receive through the relay stand-ins,
+// the cash-book application's import window (run mode 3), the logged-in users with a second
+// operator, the log-on's maintenance keys (run mode 2), and the client-server log-on with its
+// server settings and computer browser and the data places on the demo's own server. Each scene is one
 // run of the stand-in; every window it meets is pictured, and every message box on the way is
 // pictured and answered with agreement (the agree tick set first).
 // Carries: TourShots, RunSuiteTour.

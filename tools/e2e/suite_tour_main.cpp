@@ -5,10 +5,10 @@
 // there), starts the relay stand-ins there and a Firebird server of its own on a free loopback
 // port (its system in the server's file-routine folder of the run's Firebird root), runs every
 // scene through the suite stand-in and saves a picture of every window, and of the first page
-// of every printed file, in <work folder>/screenshots. Exits 1
-// when a window did not open, a picture is missing or 更新 changes the versions the list
-// shows. Needs a display (xvfb-run) and the run's Firebird root (FIREBIRD, FIREBIRD_LOCK) in
-// the environment.
+// of every printed file, in <work folder>/screenshots. Exits 1 when a window did not open, a
+// picture is missing, 更新 changes the versions the list shows or the two prints (the list's
+// and the preview's 頁印刷) are not two files. Needs a display (xvfb-run) and the run's
+// Firebird root (FIREBIRD, FIREBIRD_LOCK) in the environment.
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,17 +25,20 @@
 
 namespace {
 
-// The first page of every PDF file printed below the folder, as a picture.
-void pictureJobs(const QString& folder, TourShots& shots)
+// The first page of every PDF file printed below the folder, as a picture; answers how many.
+int pictureJobs(const QString& folder, TourShots& shots)
 {
+    int jobs = 0;
     QDirIterator it(folder, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
+        ++jobs;
         const QString pdf = it.next();
         const QString picture = QDir(shots.Folder()).filePath(shots.Next(QStringLiteral("print-job")));
         QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                                       QStringLiteral("-singlefile"), pdf, picture});
         std::printf("printed: %s\n", qPrintable(pdf));
     }
+    return jobs;
 }
 
 } // namespace
@@ -75,14 +78,17 @@ int main(int argc, char* argv[])
     TourShots shots(QDir(work).filePath(QStringLiteral("screenshots")));
     const QStringList stopped = RunSuiteTour(app, shots, root, sharedFolder);
     stopServers();
-    pictureJobs(home, shots);
+    QStringList stoppedOrWrong = stopped;
+    // The list printed with F8 and the preview's 頁印刷: two jobs, each a file of its own.
+    if (const int jobs = pictureJobs(home, shots); jobs != 2)
+        stoppedOrWrong << QStringLiteral("%1 printed files instead of 2").arg(jobs);
     const QStringList missing = shots.Missing();
     for (const QString& name : shots.Taken())
         std::printf("picture: %s%s\n", qPrintable(name), missing.contains(name) ? " (missing)" : "");
     std::printf("screenshots: %s\n", qPrintable(shots.Folder()));
-    if (!stopped.isEmpty() || !missing.isEmpty()) {
+    if (!stoppedOrWrong.isEmpty() || !missing.isEmpty()) {
         std::fprintf(stderr, "qxsuite-demo: stopped or wrong: %s; %lld pictures missing\n",
-                     qPrintable(stopped.join(QStringLiteral(", "))), static_cast<long long>(missing.size()));
+                     qPrintable(stoppedOrWrong.join(QStringLiteral(", "))), static_cast<long long>(missing.size()));
         return 1;
     }
     return 0;

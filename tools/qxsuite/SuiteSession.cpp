@@ -107,9 +107,9 @@ int RunSuite(QApplication& app, const SuiteArgs& args, const QString& programFil
     InstallProcessHooks();
 
     int result = -1;
+    SystemDef().APPTITLE = QStringLiteral("Corvana財務"); // named by the start-up's refusals too
     if (prepare(programFile.isEmpty() ? QApplication::applicationFilePath() : programFile)) {
         RunMode = static_cast<uint8_t>(args.RunMode);
-        SystemDef().APPTITLE = QStringLiteral("Corvana財務");
         if (logOn()) {
             const bool connected = !args.DataFolder.isEmpty() && connectData(args.DataFolder);
             if (args.DataFolder.isEmpty() || connected)

@@ -1,8 +1,10 @@
 #include "ui/dialogs/HtmlHelp.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QStringList>
 
+#include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "platform/win/PathUtil.h"
 
@@ -12,7 +14,17 @@ constexpr int kNavigationFailed = int(0x80004005u);
 } // namespace
 
 THtmlHelpOpener HtmlHelpOpener = [](const QUrl& url) {
-    return QDesktopServices::openUrl(url) ? 0 : kNavigationFailed;
+    // The desktop answers nothing visible for a page the installation lacks: the operator
+    // would press F1 and see nothing happen.
+    const QString path = url.toLocalFile();
+    if (!QFileInfo(path).isFile()) {
+        ShowWarning(QStringLiteral("ヘルプファイルが見つかりません。\r%1").arg(path));
+        return kNavigationFailed;
+    }
+    if (QDesktopServices::openUrl(url))
+        return 0;
+    ShowWarning(QStringLiteral("ヘルプファイルを開けませんでした。\r%1").arg(path));
+    return kNavigationFailed;
 };
 
 QString HtmlHelpPath(const QString& page)

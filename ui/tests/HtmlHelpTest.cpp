@@ -1,11 +1,13 @@
 // Opening help pages: which folder a page lies in, the result code passed back,
 // and nothing opened for an empty name. A fake opener stands in for the desktop.
 
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "core/TSystemDef.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "ui/dialogs/HtmlHelp.h"
 
 namespace {
@@ -31,9 +33,9 @@ protected:
 
     QList<QUrl> opened;
     int answer = 0;
+    THtmlHelpOpener m_savedOpener; // the desktop's opener
 
 private:
-    THtmlHelpOpener m_savedOpener;
     QString m_savedHelpDir;
 };
 
@@ -66,4 +68,20 @@ TEST_F(HtmlHelpTest, OpeningResultComesBackAndAnEmptyNameOpensNothing)
     opened.clear();
     EXPECT_EQ(ShowHtmlHelp(QString()), 0);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(HtmlHelpTest, AMissingPageIsToldToTheOperator)
+{
+    // The desktop's own opener, on a help folder that lacks the page (as a build without the
+    // help pages does): a warning names the page's path and the opening reports failure.
+    QTemporaryDir help;
+    ASSERT_TRUE(help.isValid());
+    SystemDef().HELPDIR = help.path();
+    HtmlHelpOpener = m_savedOpener;
+    MessageRecorder recorder;
+    const QString path = help.path() + QStringLiteral("/zaimu/olm.files/kyoyudata.html");
+    EXPECT_NE(ShowHtmlHelp(QStringLiteral("kyoyudata.html")), 0);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].first, QStringLiteral("ヘルプファイルが見つかりません。\r") + path);
+    EXPECT_EQ(recorder.shown[0].second, TMsgDlgType::mtWarning);
 }

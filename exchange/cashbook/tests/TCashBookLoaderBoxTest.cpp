@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -339,3 +341,22 @@ TEST_F(TCashBookLoaderBoxTest, ListShowsEachEntryAndExportWritesTheChosenFormat)
 }
 
 } // namespace
+
+// An entry's message longer than the detail box is wide is read without scrolling sideways.
+TEST_F(TCashBookLoaderBoxTest, ALongMessageWrapsInTheDetailBox)
+{
+    TCashBookLoaderBox box;
+    box.CurrentInfo.Kind = 2;
+    box.CurrentInfo.Number = -1;
+    box.CurrentInfo.Message = QStringLiteral("取り込み先の科目マスタに該当する科目が見つからないため、")
+                                  .repeated(4);
+    box.AddSyoriLog();
+    box.show();
+    auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* detail = box.findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(detail->toPlainText(), box.CurrentInfo.Message);
+    EXPECT_EQ(detail->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(detail->document()->size().height(), 2 * detail->fontMetrics().height());
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QPalette>
 #include <QPushButton>
 #include <QTest>
 
@@ -140,4 +143,24 @@ TEST_F(DataTusinTest, Keys)
         EXPECT_TRUE(recorder.contains(QStringLiteral("受信処理中にエラーになりました。\r\nETransferNotBuilt error , with message : ")));
     }
     HtmlHelpOpener = saved;
+}
+
+// The hint under the grid takes no click, yet is read as the operator's guide: its text
+// stands out from its background as an enabled box's does, in every processing type.
+TEST_F(DataTusinTest, TheHintIsReadable)
+{
+    for (const int type : {1, 2, 4, 8}) {
+        SCOPED_TRACE(type);
+        auto form = MakeForm(type);
+        form->show();
+        auto* hint = form->findChild<QWidget*>(QStringLiteral("HintArea"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FALSE(hint->isEnabled());
+        const QPalette& shown = hint->palette();
+        const QColor text = shown.color(QPalette::Disabled, QPalette::Text);
+        const QColor base = shown.color(QPalette::Disabled, QPalette::Base);
+        EXPECT_EQ(text, shown.color(QPalette::Active, QPalette::Text));
+        EXPECT_GT(std::abs(text.lightness() - base.lightness()), 128) << qPrintable(text.name()) << " on "
+                                                                    << qPrintable(base.name());
+    }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <ibase.h>
 
@@ -283,3 +286,47 @@ TEST_F(ServerTest, NoServerOnThePortIsALostConnection)
 }
 
 } // namespace
+
+namespace {
+
+// How many of this process's file descriptors name the file (the embedded engine's too).
+int openDescriptors(const QString& file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int n = 0;
+    QDirIterator it(QStringLiteral("/proc/self/fd"), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        if (QFileInfo(it.next()).symLinkTarget() == target)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// A service's output ends before the service does: its thread still detaches and the engine,
+// as the last user, writes the database's header and closes the file. An action returns only
+// when the engine is done with the file, so that whoever copies, compares or replaces it next
+// finds it as it stays. Repeated, as the engine's ending races the caller.
+TEST(FbServices, AnActionReturnsWhenTheEngineHasLetTheDatabaseGo)
+{
+    TempDatabase t;
+    const QString database = makeDatabase(t);
+    const QString backup = t.Path(QStringLiteral("let-go.fbk"));
+    const QString restored = t.Path(QStringLiteral("let-go.fdb"));
+    FbServices svc(QString(), TempDatabase::Owner(), QString());
+    svc.Backup(database, backup);
+    svc.Restore(backup, restored, {});
+    struct Action { const char* name; QString file; std::function<void()> run; };
+    const Action actions[] = {
+        {"backup", database, [&] { svc.Backup(database, backup); }},
+        {"restore", restored, [&] { svc.Restore(backup, restored, {.replace = true}); }},
+        {"validation", restored, [&] { EXPECT_TRUE(svc.Validate(restored)); }},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
+        for (int round = 0; round < 20; ++round) {
+            a.run();
+            ASSERT_EQ(openDescriptors(a.file), 0) << "round " << round;
+        }
+    }
+}

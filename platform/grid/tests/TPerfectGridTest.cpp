@@ -1,8 +1,13 @@
 // The list grid: its rows' cells, colours and fonts as rows come and go, its columns'
 // alignment, its current cell, and its column widths when its default sizes change, as the
 // dialog scaling does on a form's first show.
+#include <stdexcept>
+
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPixmap>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -186,7 +191,7 @@ TEST(TPerfectGrid, CurrentCellChangesAreReported)
     EXPECT_EQ(lostFocus.mid(0, 2), (QList<int>{1, 2}));
 }
 
-// A refill between BeginUpdate and EndUpdate reaches the view as one change of every cell,
+// A refill under one Update reaches the view as one change of every cell,
 // not a signal a cell; the rows come and go as usual, and the columns keep their widths.
 TEST(TPerfectGrid, ARefillReachesTheViewOnce)
 {
@@ -202,16 +207,17 @@ TEST(TPerfectGrid, ARefillReachesTheViewOnce)
                      [&](const QModelIndex& from, const QModelIndex& to) { cellChanges.append({from, to}); });
     QObject::connect(grid.model(), &QAbstractItemModel::rowsInserted, [&] { ++rowChanges; });
     QObject::connect(grid.model(), &QAbstractItemModel::rowsRemoved, [&] { ++rowChanges; });
-    grid.BeginUpdate();
-    grid.SetRows(0);
-    grid.SetRows(500);
-    for (int r = 0; r < 500; ++r) {
-        grid.SetCell(r, 0, QString::number(r));
-        grid.SetRowTextColor(r, r % 2 ? QColor(Qt::gray) : QColor());
+    {
+        const TPerfectGrid::Update update(grid);
+        grid.SetRows(0);
+        grid.SetRows(500);
+        for (int r = 0; r < 500; ++r) {
+            grid.SetCell(r, 0, QString::number(r));
+            grid.SetRowTextColor(r, r % 2 ? QColor(Qt::gray) : QColor());
+        }
+        grid.SetHeading(1, QStringLiteral("名前"));
+        EXPECT_TRUE(cellChanges.isEmpty());
     }
-    grid.SetHeading(1, QStringLiteral("名前"));
-    EXPECT_TRUE(cellChanges.isEmpty());
-    grid.EndUpdate();
     ASSERT_EQ(cellChanges.size(), 1);
     EXPECT_EQ(cellChanges[0].first, grid.model()->index(0, 0));
     EXPECT_EQ(cellChanges[0].second, grid.model()->index(499, 1));
@@ -224,4 +230,90 @@ TEST(TPerfectGrid, ARefillReachesTheViewOnce)
     // Afterwards each change is reported again.
     grid.SetCell(0, 1, QStringLiteral("x"));
     EXPECT_EQ(cellChanges.size(), 2);
+}
+
+// An Update inside another ends nothing: the view hears of the cells once, when the outer
+// one ends. A refill that an exception leaves still ends its Update, so the cells written so
+// far are shown and later changes are reported again.
+TEST(TPerfectGrid, UpdatesNestAndAnExceptionEndsThem)
+{
+    TPerfectGrid grid;
+    grid.SetCols(2);
+    grid.SetRows(4);
+    int cellChanges = 0;
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, [&] { ++cellChanges; });
+    {
+        const TPerfectGrid::Update outer(grid);
+        {
+            const TPerfectGrid::Update inner(grid);
+            grid.SetCell(0, 0, QStringLiteral("a"));
+        }
+        grid.SetCell(1, 0, QStringLiteral("b"));
+        EXPECT_EQ(cellChanges, 0);
+    }
+    EXPECT_EQ(cellChanges, 1);
+
+    cellChanges = 0;
+    try {
+        const TPerfectGrid::Update update(grid);
+        grid.SetCell(2, 0, QStringLiteral("c"));
+        throw std::runtime_error("a row that cannot be read");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(cellChanges, 1);
+    EXPECT_EQ(grid.Cell(2, 0), QStringLiteral("c"));
+    grid.SetCell(3, 0, QStringLiteral("d"));
+    EXPECT_EQ(cellChanges, 2);
+}
+
+// Paths that share their beginning: in a path column too narrow for them each keeps its end,
+// which tells the rows apart, and hovering shows the whole path; a path that fits, and a
+// column of other texts, are shown as they are and offer no hover text.
+TEST(TPerfectGrid, APathColumnKeepsThePathsEndsAndShowsThemWholeOnHover)
+{
+    TPerfectGrid grid;
+    grid.SetCols(2);
+    grid.SetRows(3);
+    grid.SetColWidth(0, 160);
+    grid.SetColWidth(1, 160);
+    grid.SetPathColumn(0);
+    const QString prefix = QStringLiteral("/srv/quorin/riveruzuvaz/data/shared/offices/");
+    const QString paths[] = {prefix + QStringLiteral("tokyo/0001"), prefix + QStringLiteral("osaka/0002")};
+    for (int r = 0; r < 2; ++r) {
+        grid.SetCell(r, 0, paths[r]);
+        grid.SetCell(r, 1, paths[r]);
+    }
+    grid.SetCell(2, 0, QStringLiteral("/srv/a"));
+    grid.resize(400, 200);
+    grid.show();
+    QCoreApplication::processEvents();
+
+    const QString shown[] = {grid.ShownText(0, 0), grid.ShownText(1, 0)};
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_NE(shown[r], paths[r]);
+        EXPECT_TRUE(shown[r].startsWith(QStringLiteral("/srv")));
+        EXPECT_TRUE(shown[r].contains(QChar(0x2026))); // the middle left out
+        EXPECT_LE(grid.fontMetrics().horizontalAdvance(shown[r]), 160 - 4);
+    }
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("o/0001")));
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("a/0002")));
+    EXPECT_EQ(grid.ShownText(2, 0), QStringLiteral("/srv/a"));
+    EXPECT_EQ(grid.ShownText(0, 1), paths[0]); // not a path column: as written
+
+    struct Hover { const char* name; int row; int col; QString tip; };
+    const Hover hovers[] = {
+        {"a shortened path", 1, 0, paths[1]},
+        {"a path that fits", 2, 0, QString()},
+        {"another column", 0, 1, QString()},
+    };
+    for (const Hover& h : hovers) {
+        SCOPED_TRACE(h.name);
+        QToolTip::hideText(); // hidden after its fading
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        const QPoint at = grid.visualRect(grid.model()->index(h.row, h.col)).center();
+        QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &event);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), h.tip);
+    }
 }
