@@ -1,5 +1,6 @@
 #include "app/DisplayLoss.h"
 
+#include <csignal>
 #include <exception>
 #include <unistd.h>
 
@@ -47,10 +48,21 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     ::_exit(1);
 }
 
+// A write to a display that is gone fails (EPIPE) instead of ending the process by SIGPIPE
+// before the window system can warn. A handler, not SIG_IGN: an ignored signal would stay
+// ignored in the tools the program starts, a handler goes back to the default at their exec.
+void onBrokenPipe(int) {}
+
 } // namespace
 
 void InstallDisplayLossClose()
 {
-    if (!g_previous)
-        g_previous = qInstallMessageHandler(onMessage);
+    if (g_previous)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+    g_previous = qInstallMessageHandler(onMessage);
 }

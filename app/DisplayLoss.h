@@ -4,7 +4,8 @@
 // handlers then wait on attachments that were never closed, and the process spins on,
 // holding its log-on and its data set. With this in place the warning runs the normal
 // close of the databases without the window system (no boxes: messages go to the log)
-// and the process ends at once. Carries: InstallDisplayLossClose.
+// and the process ends at once. A write to the display that is gone fails rather than
+// ending the process by SIGPIPE first. Carries: InstallDisplayLossClose.
 
 // Once, after the application object is made.
 void InstallDisplayLossClose();

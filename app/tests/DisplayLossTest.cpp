@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "app/tests/AppTestApp.h"
 #include "core/TDataInfomation.h"
@@ -94,6 +97,20 @@ TEST(DisplayLoss, TheProgramClosesItsDatabasesAndEndsWhenTheXServerEnds)
     // The child's fixture folder outlived it (it ended without its destructors).
     if (folders[0].startsWith(QDir::tempPath() + QLatin1Char('/')))
         QDir(folders[0]).removeRecursively();
+}
+
+// The display's socket can break before the window system notices: the write fails and
+// the program goes on to its normal close instead of dying by SIGPIPE.
+TEST(DisplayLoss, AWriteToABrokenConnectionFailsInsteadOfEndingTheProgram)
+{
+    InstallDisplayLossClose();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(::write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[1]);
 }
 
 } // namespace
