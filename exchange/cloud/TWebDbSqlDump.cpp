@@ -315,8 +315,10 @@ bool TWebDbSqlDump::WriteDump()
             writeText(heading);
             writeText(kSeparator);
             writeLine({});
-            if (heading.endsWith(QLatin1String("Create")))
+            if (heading.endsWith(QLatin1String("Create"))) {
                 writeTemplate(FDataTemplateFile);
+                m_ranges = std::make_unique<CloudColumnRanges>(FTemplate);
+            }
         }
         transaction = std::make_unique<FbTransactionGuard>(dm().IBTransactionDAT);
         FTransWasActive = !transaction->Started();
@@ -400,7 +402,8 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
 {
     QStringList values;
     int field = 0;
-    for (const TDumpColumn& c : table.columns) {
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const TDumpColumn& c = table.columns[i];
         const QLatin1String kind(c.kind);
         if (kind == QLatin1String("#")) {
             values << QString::number(rowNumber);
@@ -412,6 +415,11 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
             values << (d.isValid() ? quoted(d.toString(QStringLiteral("yyyy/MM/dd"))) : QStringLiteral("null"));
         } else {
             const FbField& f = query.Field(field++);
+            const bool asRead = kind.isEmpty() || kind == QLatin1String("q") || kind == QLatin1String("t")
+                || kind == QLatin1String("INT") || kind == QLatin1String("FLOAT") || kind == QLatin1String("DOUBLE")
+                || kind == QLatin1String("CURR");
+            if (asRead)
+                checkRange(table, i, f, rowNumber);
             if (kind.isEmpty())
                 values << (f.IsNull() ? QStringLiteral("null") : f.AsString()); // nothing at all would break the row
             else if (kind == QLatin1String("q"))
@@ -435,6 +443,23 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
         }
     }
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// A value written as it was read must fit its column in the cloud: one that does not
+// stops the cloud's strict load there and leaves every later table empty.
+void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const FbField& field, qint64 rowNumber) const
+{
+    const CloudColumnRanges::Column* range = m_tableRanges[column];
+    if (!range || field.IsNull())
+        return;
+    const QString value = field.AsString();
+    if (CloudColumnRanges::Fits(*range, value))
+        return;
+    throw std::runtime_error(QStringLiteral("クラウドの列に入らない値があります。\r表: %1\r列: %2 (%3)\r行: %4\r値: %5")
+                                 .arg(QLatin1String(table.name), QLatin1String(table.columns[column].name), range->text)
+                                 .arg(rowNumber)
+                                 .arg(value)
+                                 .toStdString());
 }
 
 void TWebDbSqlDump::writeTable(const TDumpTable& table)
@@ -472,6 +497,9 @@ void TWebDbSqlDump::writeRows(const TDumpTable& table)
         writeLine(kChartDefault);
         return;
     }
+    m_tableRanges.clear();
+    for (const TDumpColumn& c : table.columns)
+        m_tableRanges.push_back(m_ranges->Find(QLatin1String(table.name), QLatin1String(c.name)));
     const QByteArray header = table.header ? QByteArray(table.header)
                                            : "INSERT INTO " + QByteArray(table.name) + " VALUES";
     const bool split = table.flags & dtSplit;
