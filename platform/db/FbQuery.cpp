@@ -27,18 +27,20 @@ constexpr unsigned kCharSetNone = 0;
 //   SJIS_0208    2n bytes: 2n half-width, n full-width, a mix  2n+1 bytes
 //   UTF8         n characters                                 n+1 characters (2n half-width too)
 //   ASCII        n characters                                 n+1 characters
-// Trailing blanks beyond the length are dropped, never refused. The engine describes every
-// such parameter in the connection's set at 2n bytes whatever the column's own set, and
-// refuses first a value longer than that description ("expected length 2n, actual m"); it
+// Trailing blanks beyond the length are dropped, never refused (OCTETS, which no schema uses
+// for text, pads with zero bytes and counts a blank as any byte). The engine describes the
+// parameter of a column of these sets in the connection's set at 2n bytes, whatever the
+// column's own set, and refuses first a value longer than that description ("expected length 2n, actual m"); it
 // converts the rest to the column's set and applies the column's own rule. The description
 // does not tell the column's set, so this check is the first step, the engine's own, made
 // before anything is sent: a value another program stored (2n half-width characters in a
 // Shift_JIS VARCHAR(n)) is written back as it was read, and the engine refuses the rest in
 // its own words.
-void checkTextFits(const QByteArray& bytes, unsigned byteLength)
+void checkTextFits(const QByteArray& bytes, unsigned byteLength, unsigned charSet)
 {
+    constexpr unsigned kOctets = 1;
     qsizetype length = bytes.size();
-    while (length > 0 && bytes.at(length - 1) == ' ')
+    while ((charSet & 0xFF) != kOctets && length > 0 && bytes.at(length - 1) == ' ')
         --length;
     if (length > static_cast<qsizetype>(byteLength))
         throw FbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
@@ -737,7 +739,7 @@ void FbQuery::Impl::bindInput(FbTransaction& tr, Firebird::IMessageMetadata*& me
             break;
         case FbParam::Kind::Text:
             if (isTextType(serverType))
-                checkTextFits(p.m_bytes, inMeta->getLength(&st, i));
+                checkTextFits(p.m_bytes, inMeta->getLength(&st, i), inMeta->getCharSet(&st, i));
             if (serverType == SQL_BLOB)
                 shape = {SQL_BLOB, sizeof(ISC_QUAD), 0, serverSubType};
             else

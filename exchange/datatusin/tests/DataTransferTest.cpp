@@ -495,9 +495,10 @@ TEST_F(DataTransferTest, CombinedDataSettingsRollBackOnAnErrorAndAlwaysCloseTheC
     EXPECT_EQ(form->GassanCountText, QStringLiteral("3"));
     EXPECT_FALSE(form->IBDatabaseDAT.Connected());
 
-    // The count does not fit: the kind written before it is rolled back too.
+    // The count does not fit (ATEXT is a VARCHAR(1024), 2,048 bytes): the kind written before
+    // it is rolled back too.
     form->GassanKubunText = QStringLiteral("2");
-    form->GassanCountText = QString(2000, QLatin1Char('9'));
+    form->GassanCountText = QString(2049, QLatin1Char('9'));
     EXPECT_TRUE(form->WriteCombinedDataSettings());
     EXPECT_FALSE(form->IBDatabaseDAT.Connected());
     EXPECT_TRUE(messages.contains(QStringLiteral("基本情報の取得に失敗しました。\r"))) << messages.texts().join(QLatin1Char('|')).toStdString();
