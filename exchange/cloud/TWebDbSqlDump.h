@@ -38,8 +38,8 @@ public:
 
     // True: the file is complete and closed. False: no database name, or a failure
     // after the file was opened (shown), among them a value the cloud's column cannot
-    // hold (named by table, column and row: the cloud would stop loading there). Throws std::runtime_error when the file
-    // cannot be opened.
+    // hold (named by table, column and row: the cloud would stop loading there).
+    // Throws std::runtime_error when the file cannot be opened.
     bool WriteDump();
 
     // The value kinds of a column of the current row.
