@@ -4,48 +4,72 @@
 
 namespace {
 
-// The digits of |value| x 10^scale rounded half away from zero, as the cloud rounds a
-// number into a column of that scale, without leading zeros ("" for zero); false when
-// the text is no number.
-bool scaledDigits(const QString& value, int scale, QString& digits)
+// A number's decimal text in parts: its sign, its whole digits without leading zeros and its
+// fraction digits; false when the text is no plain decimal ("12abc", "1e+20").
+struct Decimal
 {
-    QString text = value.trimmed();
-    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) { // a float in exponent form ("1e+20")
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        if (!ok)
+    bool negative = false;
+    QStringView whole, fraction;
+};
+
+bool isDigits(QStringView text)
+{
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
-        text = QString::number(v, 'f', scale + 1);
-    }
-    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
-        text.remove(0, 1);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    const QString whole = point < 0 ? text : text.left(point);
-    const QString fraction = (point < 0 ? QString() : text.mid(point + 1)).leftJustified(scale + 1, QLatin1Char('0'));
-    digits = whole + fraction.left(scale);
-    if (digits.isEmpty())
-        return false;
-    for (const QChar c : digits + fraction)
-        if (!c.isDigit() || c.unicode() > u'9')
-            return false;
-    if (fraction.at(scale) >= QLatin1Char('5')) {
-        qsizetype i = digits.size() - 1;
-        while (i >= 0 && digits.at(i) == QLatin1Char('9'))
-            digits[i--] = QLatin1Char('0');
-        if (i < 0)
-            digits.prepend(QLatin1Char('1'));
-        else
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-    }
-    while (digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
     return true;
 }
 
-// Whether the digits (no leading zeros) stand for at most limit's.
-bool atMost(const QString& digits, const QString& limit)
+bool splitDecimal(QStringView text, Decimal& out)
 {
-    return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+    text = text.trimmed();
+    out.negative = text.startsWith(QLatin1Char('-'));
+    if (out.negative || text.startsWith(QLatin1Char('+')))
+        text = text.mid(1);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    out.whole = point < 0 ? text : text.left(point);
+    out.fraction = point < 0 ? QStringView() : text.mid(point + 1);
+    if ((out.whole.isEmpty() && out.fraction.isEmpty()) || !isDigits(out.whole) || !isDigits(out.fraction))
+        return false;
+    while (out.whole.startsWith(QLatin1Char('0')))
+        out.whole = out.whole.mid(1);
+    return true;
+}
+
+QChar digitAt(QStringView digits, qsizetype i)
+{
+    return i < digits.size() ? digits.at(i) : QLatin1Char('0');
+}
+
+// Whether rounding to `scale` fraction digits (half away from zero, as the cloud rounds)
+// carries into the whole part.
+bool roundsUp(const Decimal& d, int scale)
+{
+    for (qsizetype i = 0; i < scale; ++i)
+        if (digitAt(d.fraction, i) != QLatin1Char('9'))
+            return false;
+    return digitAt(d.fraction, scale) >= QLatin1Char('5');
+}
+
+// DECIMAL(precision, scale): at most precision - scale whole digits once rounded.
+bool fitsDecimal(const Decimal& d, int precision, int scale)
+{
+    const qsizetype room = precision - scale;
+    if (d.whole.size() != room)
+        return d.whole.size() < room;
+    for (const QChar c : d.whole)
+        if (c != QLatin1Char('9'))
+            return true;
+    return !roundsUp(d, scale);
+}
+
+// INT: -2147483648 to 2147483647 once rounded to a whole number.
+bool fitsInt(const Decimal& d)
+{
+    if (d.whole.size() > 10)
+        return false;
+    const qint64 value = d.whole.toLongLong() + (roundsUp(d, 0) ? 1 : 0);
+    return value <= (d.negative ? qint64{2147483648} : qint64{2147483647});
 }
 
 } // namespace
@@ -87,14 +111,21 @@ bool CloudColumnRanges::Fits(const Column& column, const QString& value)
         qsizetype end = value.size();
         while (end > 0 && value.at(end - 1) == QLatin1Char(' '))
             --end;
-        return QStringView(value).left(end).toUcs4().size() <= column.precision;
+        qsizetype characters = end;
+        for (qsizetype i = 0; i < end; ++i)
+            characters -= value.at(i).isLowSurrogate() ? 1 : 0;
+        return characters <= column.precision;
     }
-    QString digits;
-    if (!scaledDigits(value, column.kind == Column::Decimal ? column.scale : 0, digits))
-        return false;
-    if (column.kind == Column::Decimal)
-        return digits.size() <= column.precision;
-    // INT: -2147483648 to 2147483647
-    return atMost(digits, value.trimmed().startsWith(QLatin1Char('-')) ? QStringLiteral("2147483648")
-                                                                        : QStringLiteral("2147483647"));
+    Decimal d;
+    QString expanded;
+    if (!splitDecimal(value, d)) {
+        bool ok = false;
+        const double v = value.toDouble(&ok); // a float in exponent form ("1e+20")
+        if (!ok)
+            return false;
+        expanded = QString::number(v, 'f', column.scale + 1);
+        if (!splitDecimal(expanded, d))
+            return false;
+    }
+    return column.kind == Column::Decimal ? fitsDecimal(d, column.precision, column.scale) : fitsInt(d);
 }

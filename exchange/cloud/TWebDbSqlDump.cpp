@@ -418,16 +418,21 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
             const bool asRead = kind.isEmpty() || kind == QLatin1String("q") || kind == QLatin1String("t")
                 || kind == QLatin1String("INT") || kind == QLatin1String("FLOAT") || kind == QLatin1String("DOUBLE")
                 || kind == QLatin1String("CURR");
-            if (asRead)
-                checkRange(table, i, f, rowNumber);
-            if (kind.isEmpty())
-                values << (f.IsNull() ? QStringLiteral("null") : f.AsString()); // nothing at all would break the row
-            else if (kind == QLatin1String("q"))
-                values << quoted(EscapeQuote(f.AsString()));
-            else if (kind == QLatin1String("qd")) // a missing date loads as no date, not as ''
+            if (asRead) {
+                // Written as it was read: the text is checked against its column first.
+                const bool isNull = f.IsNull();
+                const QString text = isNull ? QString() : f.AsString();
+                if (!isNull)
+                    checkRange(table, i, text, rowNumber);
+                if (kind.isEmpty())
+                    values << (isNull ? QStringLiteral("null") : text); // nothing at all would break the row
+                else if (kind == QLatin1String("q"))
+                    values << quoted(EscapeQuote(text));
+                else // "t" as STR; INT, FLOAT, DOUBLE, CURR as they are
+                    values << FormatValue(isNull, text, {},
+                                          kind == QLatin1String("t") ? QStringLiteral("STR") : QString(kind));
+            } else if (kind == QLatin1String("qd")) // a missing date loads as no date, not as ''
                 values << (f.IsNull() ? QStringLiteral("null") : quoted(f.AsString()));
-            else if (kind == QLatin1String("t"))
-                values << FormatFieldValue(f, QStringLiteral("STR"));
             else if (kind == QLatin1String("ts"))
                 values << FormatFieldValue(f, QStringLiteral("DATETIME"));
             else if (kind == QLatin1String("c"))
@@ -439,7 +444,7 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
                 const int v = f.AsString().trimmed().toInt(&ok);
                 values << QString::number(ok ? v : 0);
             } else
-                values << FormatFieldValue(f, QString(kind)); // INT, FLOAT, DOUBLE, CURR
+                values << FormatFieldValue(f, QString(kind));
         }
     }
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
@@ -447,13 +452,10 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
 
 // A value written as it was read must fit its column in the cloud: one that does not
 // stops the cloud's strict load there and leaves every later table empty.
-void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const FbField& field, qint64 rowNumber) const
+void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QString& value, qint64 rowNumber) const
 {
     const CloudColumnRanges::Column* range = m_tableRanges[column];
-    if (!range || field.IsNull())
-        return;
-    const QString value = field.AsString();
-    if (CloudColumnRanges::Fits(*range, value))
+    if (!range || CloudColumnRanges::Fits(*range, value))
         return;
     throw std::runtime_error(QStringLiteral("クラウドの列に入らない値があります。\r表: %1\r列: %2 (%3)\r行: %4\r値: %5")
                                  .arg(QLatin1String(table.name), QLatin1String(table.columns[column].name), range->text)
