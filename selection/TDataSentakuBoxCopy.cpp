@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/DateText.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -83,6 +84,12 @@ bool TDataSentakuBox::copyStep()
     TDataListRec* rec = GetRowRecord(row);
     if (!rec)
         return true;
+    // A folder or database that is not the row's own would copy another data set's live
+    // file without asking whether it is in use: refused as the destructive operations are.
+    if (!rowFolderAllowed(row)) {
+        FCopyMode = 0;
+        return true;
+    }
     const int index = PerfectGrid1->Cell(row, colIndex).toInt();
     const QString folder = GetRowDataPath(row);
     if (!CheckRowDamage(row)
@@ -126,6 +133,18 @@ bool TDataSentakuBox::pasteStep()
     // the source row itself.
     if (!rowFolderAllowed(row))
         return endSilently();
+    // The source is judged again on the disk: its folder or database may have become
+    // another's name since the copy step.
+    if (ConnectMode == cmStandAlone) {
+        const DataSetFolderFault fault = QFileInfo(fnExcludeBackslash(FCopySrcPath)).isSymLink()
+            ? DataSetFolderFault::Link
+            : IsOwnDatabaseFile(JoinPath(FCopySrcPath, DataDbFileName)) ? DataSetFolderFault::None
+                                                                        : DataSetFolderFault::ForeignDatabase;
+        if (fault != DataSetFolderFault::None) {
+            ShowInfo(DataSetFolderRefusal(fault, FCopySrcPath));
+            return endSilently();
+        }
+    }
     if (target == FCopySrcPath)
         return endSilently();
     if (FCopySrcRec.GASSAN == kGassanChild && FCopySrcRec.REC == rec->REC) {

@@ -532,7 +532,12 @@ BEGIN
   BEGIN
     CNT = CNT + 1;
 /* ファイルパスの生成用 */
-    PATHNAME = PATHTEXT || '/' || f_Right(CNT + 10000, 4);
+    /* Rows 1-9999 keep the four digits stored catalogues have; a higher row takes its
+       whole number, five digits or more, which no other row's folder can have. */
+    IF (CNT < 10000) THEN
+      PATHNAME = PATHTEXT || '/' || f_Right(CNT + 10000, 4);
+    ELSE
+      PATHNAME = PATHTEXT || '/' || CNT;
     REC = CNT;
     IF (DATAPLACEREC = 0) THEN
       INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, NETDRIVE, DATATYPE, CODETYPE, NENDO,

@@ -303,6 +303,43 @@ TEST_F(CatalogueTest, UpdateWritesRowAndEmptyingDropsChildren)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=3")), QStringLiteral("0"));
 }
 
+// The catalogue's names are Shift_JIS VARCHAR(20): a data set's or company's name of 40
+// half-width characters, as the accounting program stores it, is written into the row;
+// one byte more is refused with the update's message and the row keeps its names.
+TEST_F(CatalogueTest, NamesUpToTheColumnsByteWidthAreWritten)
+{
+    struct Case { const char* name; QString text; bool fits; };
+    const Case cases[] = {
+        {"40 half-width", QString(40, QChar(0xFF76)), true}, // ｶ
+        {"40 half-width letters", QString(40, QLatin1Char('A')), true},
+        {"20 full-width", QString(20, QChar(0x793E)), true}, // 社
+        {"19 full-width and 2 half-width", QString(19, QChar(0x793E)) + QStringLiteral("AB"), true},
+        {"41 half-width", QString(41, QChar(0xFF76)), false},
+        {"21 full-width", QString(21, QChar(0x793E)), false},
+    };
+    for (const char* column : {"ENTTEXT", "SHOUGOU"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(column) + " " + c.name);
+            exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='A社', SHOUGOU='A社商店' WHERE REC=5"));
+            const QString before = value(QStringLiteral("SELECT ENTTEXT || '|' || SHOUGOU FROM DATALIST WHERE REC=5"));
+            TDataListRec rec;
+            rec.REC = 5;
+            ctl.GetDataListRecord(0, rec, true);
+            (qstrcmp(column, "ENTTEXT") == 0 ? rec.ENTTEXT : rec.SHOUGOU) = c.text;
+            messages.shown.clear();
+            EXPECT_EQ(ctl.UpdateDataListRecord(rec, 0, true), c.fits);
+            const QString stored = value(QStringLiteral("SELECT %1 FROM DATALIST WHERE REC=5").arg(QLatin1String(column)));
+            if (c.fits) {
+                EXPECT_EQ(stored, c.text);
+                EXPECT_TRUE(messages.shown.empty());
+            } else {
+                EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT || '|' || SHOUGOU FROM DATALIST WHERE REC=5")), before);
+                EXPECT_TRUE(messages.contains(QStringLiteral("データリストの更新に失敗しました。")));
+            }
+        }
+    }
+}
+
 TEST_F(CatalogueTest, UpdateOfStaleRowWritesNothing)
 {
     ctl.FConnectMode = cmClientServer;

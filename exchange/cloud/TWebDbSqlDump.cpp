@@ -315,8 +315,10 @@ bool TWebDbSqlDump::WriteDump()
             writeText(heading);
             writeText(kSeparator);
             writeLine({});
-            if (heading.endsWith(QLatin1String("Create")))
+            if (heading.endsWith(QLatin1String("Create"))) {
                 writeTemplate(FDataTemplateFile);
+                m_ranges = std::make_unique<CloudColumnRanges>(FTemplate);
+            }
         }
         transaction = std::make_unique<FbTransactionGuard>(dm().IBTransactionDAT);
         FTransWasActive = !transaction->Started();
@@ -400,7 +402,8 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
 {
     QStringList values;
     int field = 0;
-    for (const TDumpColumn& c : table.columns) {
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const TDumpColumn& c = table.columns[i];
         const QLatin1String kind(c.kind);
         if (kind == QLatin1String("#")) {
             values << QString::number(rowNumber);
@@ -412,14 +415,24 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
             values << (d.isValid() ? quoted(d.toString(QStringLiteral("yyyy/MM/dd"))) : QStringLiteral("null"));
         } else {
             const FbField& f = query.Field(field++);
-            if (kind.isEmpty())
-                values << (f.IsNull() ? QStringLiteral("null") : f.AsString()); // nothing at all would break the row
-            else if (kind == QLatin1String("q"))
-                values << quoted(EscapeQuote(f.AsString()));
-            else if (kind == QLatin1String("qd")) // a missing date loads as no date, not as ''
+            const bool asRead = kind.isEmpty() || kind == QLatin1String("q") || kind == QLatin1String("t")
+                || kind == QLatin1String("INT") || kind == QLatin1String("FLOAT") || kind == QLatin1String("DOUBLE")
+                || kind == QLatin1String("CURR");
+            if (asRead) {
+                // Written as it was read: the text is checked against its column first.
+                const bool isNull = f.IsNull();
+                const QString text = isNull ? QString() : f.AsString();
+                if (!isNull)
+                    checkRange(table, i, text, rowNumber);
+                if (kind.isEmpty())
+                    values << (isNull ? QStringLiteral("null") : text); // nothing at all would break the row
+                else if (kind == QLatin1String("q"))
+                    values << quoted(EscapeQuote(text));
+                else // "t" as STR; INT, FLOAT, DOUBLE, CURR as they are
+                    values << FormatValue(isNull, text, {},
+                                          kind == QLatin1String("t") ? QStringLiteral("STR") : QString(kind));
+            } else if (kind == QLatin1String("qd")) // a missing date loads as no date, not as ''
                 values << (f.IsNull() ? QStringLiteral("null") : quoted(f.AsString()));
-            else if (kind == QLatin1String("t"))
-                values << FormatFieldValue(f, QStringLiteral("STR"));
             else if (kind == QLatin1String("ts"))
                 values << FormatFieldValue(f, QStringLiteral("DATETIME"));
             else if (kind == QLatin1String("c"))
@@ -431,10 +444,24 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
                 const int v = f.AsString().trimmed().toInt(&ok);
                 values << QString::number(ok ? v : 0);
             } else
-                values << FormatFieldValue(f, QString(kind)); // INT, FLOAT, DOUBLE, CURR
+                values << FormatFieldValue(f, QString(kind));
         }
     }
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// A value written as it was read must fit its column in the cloud: one that does not
+// stops the cloud's strict load there and leaves every later table empty.
+void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QString& value, qint64 rowNumber) const
+{
+    const CloudColumnRanges::Column* range = m_tableRanges[column];
+    if (!range || CloudColumnRanges::Fits(*range, value))
+        return;
+    throw std::runtime_error(QStringLiteral("クラウドの列に入らない値があります。\r表: %1\r列: %2 (%3)\r行: %4\r値: %5")
+                                 .arg(QLatin1String(table.name), QLatin1String(table.columns[column].name), range->text)
+                                 .arg(rowNumber)
+                                 .arg(value)
+                                 .toStdString());
 }
 
 void TWebDbSqlDump::writeTable(const TDumpTable& table)
@@ -472,6 +499,9 @@ void TWebDbSqlDump::writeRows(const TDumpTable& table)
         writeLine(kChartDefault);
         return;
     }
+    m_tableRanges.clear();
+    for (const TDumpColumn& c : table.columns)
+        m_tableRanges.push_back(m_ranges->Find(QLatin1String(table.name), QLatin1String(c.name)));
     const QByteArray header = table.header ? QByteArray(table.header)
                                            : "INSERT INTO " + QByteArray(table.name) + " VALUES";
     const bool split = table.flags & dtSplit;

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include "exchange/cloud/CloudColumnRanges.h"
 
 class FbField;
 class FbQuery;
@@ -34,8 +37,9 @@ public:
     const QString& DumpFile() const { return FDumpFile; }
 
     // True: the file is complete and closed. False: no database name, or a failure
-    // after the file was opened (shown). Throws std::runtime_error when the file
-    // cannot be opened.
+    // after the file was opened (shown), among them a value the cloud's column cannot
+    // hold (named by table, column and row: the cloud would stop loading there).
+    // Throws std::runtime_error when the file cannot be opened.
     bool WriteDump();
 
     // The value kinds of a column of the current row.
@@ -65,12 +69,15 @@ private:
     void writeRows(const TDumpTable& table);
     QString selectText(const TDumpTable& table) const;
     QString rowText(const TDumpTable& table, FbQuery& query, qint64 rowNumber) const;
+    void checkRange(const TDumpTable& table, size_t column, const QString& value, qint64 rowNumber) const;
     void writeSettingsRows();
     void addDefaultRules();
 
     bool FTransWasActive = false;
     QStringList FTemplate;
     std::unique_ptr<QFile> m_file;
+    std::unique_ptr<CloudColumnRanges> m_ranges; // from the data template, once it is written
+    std::vector<const CloudColumnRanges::Column*> m_tableRanges; // of the table being written, by column
     int m_dataKind = 0;
     int m_major = 0, m_minor = 0, m_revision = 0;
     QDateTime m_zzKishu, m_zKishu;

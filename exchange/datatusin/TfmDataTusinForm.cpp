@@ -332,8 +332,12 @@ void TfmDataTusin::UpdateDataListRow(const TDataSentakuRec& rec)
             q.Bind({{"REC", parent}, {"ROWNO", rowNo}, {"GROUPID", sd.GROUPID}});
             q.ExecQuery();
         } else if (ConnectMode == cmStandAlone) {
+            // The folder's name is its row's number: four digits up to row 9,999, the whole
+            // number above.
             bool ok = false;
-            const int number = rec.PASNAME.right(4).toInt(&ok);
+            const QString name = rec.PASNAME.mid(qMax(rec.PASNAME.lastIndexOf(QLatin1Char('/')),
+                                                      rec.PASNAME.lastIndexOf(QLatin1Char('\\'))) + 1);
+            const int number = name.toInt(&ok);
             if (!ok)
                 throw std::runtime_error("データフォルダパスが不正です。\r処理を中止します。");
             FbQuery q(tr, QStringLiteral("UPDATE DATALIST"));

@@ -20,31 +20,36 @@ namespace {
 
 constexpr unsigned kCharSetNone = 0;
 
-// The engine takes a text parameter of the column's byte width even when it holds more
-// characters than the column allows (a VARCHAR(4) in a two-byte set takes 8 one-byte
-// letters) and stores it as it is. A text longer than its column is refused here, as the
-// engine refuses it elsewhere, so nothing is stored past its declared length.
-unsigned bytesPerChar(unsigned charSet)
-{
-    switch (charSet & 0xFF) {
-    case 3: return 3;  // UNICODE_FSS
-    case 4: return 4;  // UTF8
-    case 5: case 6: case 8: case 44: case 56: case 57: case 64: case 67: case 68: case 69:
-        return 2;      // SJIS_0208, EUCJ_0208 and the other two-byte sets
-    default: return 1;
-    }
-}
-
+// What the engine itself takes into a text column through a parameter, measured with the
+// engine on a connection in SJIS_0208 for every character set the schemas use, CHAR and
+// VARCHAR alike (n: the column's declared length):
+//   column set   takes                                        refuses
+//   SJIS_0208    2n bytes: 2n half-width, n full-width, a mix  2n+1 bytes
+//   UTF8         n characters                                 n+1 characters (2n half-width too)
+//   ASCII        n characters                                 n+1 characters
+// Trailing blanks beyond the length are dropped, never refused (OCTETS, which no schema uses
+// for text, pads with zero bytes and counts a blank as any byte). The engine describes the
+// parameter of a column of these sets in the connection's set at 2n bytes, whatever the
+// column's own set, and refuses first a value longer than that description ("expected length 2n, actual m"); it
+// converts the rest to the column's set and applies the column's own rule. The description
+// does not tell the column's set, so this check is the first step, the engine's own, made
+// before anything is sent: a value another program stored (2n half-width characters in a
+// Shift_JIS VARCHAR(n)) is written back as it was read, and the engine refuses the rest in
+// its own words.
 void checkTextFits(const QByteArray& bytes, unsigned byteLength, unsigned charSet)
 {
-    const unsigned maxChars = byteLength / bytesPerChar(charSet);
-    const auto chars = static_cast<unsigned>(bytes.size() <= maxChars ? bytes.size() : Cp932::ToUnicode(bytes).size());
-    if (bytes.size() > static_cast<qsizetype>(byteLength) || chars > maxChars)
+    constexpr unsigned kOctets = 1;
+    qsizetype length = bytes.size();
+    while ((charSet & 0xFF) != kOctets && length > 0 && bytes.at(length - 1) == ' ')
+        --length;
+    if (length > static_cast<qsizetype>(byteLength))
         throw FbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
                                      "-string right truncation\n-expected length %1, actual %2")
-                          .arg(maxChars).arg(chars),
+                          .arg(byteLength)
+                          .arg(length),
                       335544321, -802);
 }
+
 // ISC_DATE counts days from 1858-11-17 (the modified Julian day origin).
 constexpr qint64 kIscDateToJulianDay = 2400001;
 constexpr qint64 kTimeUnitsPerSecond = 10000; // ISC_TIME is in 1/10000 s

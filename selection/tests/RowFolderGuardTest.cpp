@@ -183,6 +183,63 @@ TEST_F(RowFolderGuardTest, ARowWhoseDatabaseIsAnotherDataSetsIsRefused)
     }
 }
 
+// Row 2 holds a copy of data set 1's folder whose database is another name for data set 1's
+// live database: a copy from row 2 is refused before anything is marked, and so is a paste
+// from row 2 when its database became such a name after the copy step.
+TEST_F(RowFolderGuardTest, ACopyFromARowWhoseDatabaseIsAnotherDataSetsIsRefused)
+{
+    const QString sourceDb = source + QStringLiteral("/qxacc.fdb");
+    const QString planted = target + QStringLiteral("/qxacc.fdb");
+    const QString third = folder.SysDir() + QStringLiteral("/0003");
+    exec(QStringLiteral("UPDATE DATALIST SET PASNAME=:P, ENTTEXT='' WHERE REC=3"), {{"P", third}});
+    exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='行2' WHERE REC=2"));
+    const auto copyOfDataSet1 = [&] {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        for (const QString& name : QDir(source).entryList(QDir::Files | QDir::Hidden))
+            ASSERT_TRUE(QFile::copy(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name));
+    };
+    struct Case { const char* name; std::function<bool()> plant; };
+    const Case cases[] = {
+        {"a symbolic link", [&] { return QFile::remove(planted) && QFile::link(sourceDb, planted); }},
+        {"a second name (hard link)", [&] {
+             return QFile::remove(planted)
+                 && ::link(QFile::encodeName(sourceDb).constData(), QFile::encodeName(planted).constData()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool plantedBeforeCopy : {true, false}) {
+            SCOPED_TRACE(plantedBeforeCopy ? "planted before the copy step" : "planted before the paste step");
+            copyOfDataSet1();
+            if (plantedBeforeCopy) {
+                ASSERT_TRUE(c.plant());
+            }
+            auto module = openModule({QStringLiteral("SyoriType=0")});
+            messages.shown.clear();
+            agreementBoxes = 0;
+            selectRow(*module, 2);
+            module->FCopyMode = 1;
+            module->DataCopyPaste();
+            if (plantedBeforeCopy) {
+                EXPECT_TRUE(module->FCopySrcPath.isEmpty());
+                EXPECT_EQ(module->FCopyMode, 0);
+            } else {
+                ASSERT_EQ(module->FCopySrcPath, target); // a folder of its own is copied
+                ASSERT_TRUE(c.plant());
+                selectRow(*module, 3);
+                module->FCopyMode = 0;
+                module->DataCopyPaste();
+            }
+            EXPECT_TRUE(messages.contains(QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。")));
+            EXPECT_EQ(agreementBoxes, 0);
+            EXPECT_FALSE(QFileInfo::exists(third + QStringLiteral("/qxacc.fdb")));
+            EXPECT_EQ(status(source), 1);
+            EXPECT_EQ(shougou(source), QStringLiteral("株式会社髙橋商店")); // data set 1 still opens
+        }
+    }
+}
+
 // Data set 1's row with a name another tool wrote in bytes that are no Shift_JIS: the row is
 // listed but no operation reaches the data set through it, and nothing is written back.
 TEST_F(RowFolderGuardTest, ARowWhoseTextCannotBeReadOffersNothing)

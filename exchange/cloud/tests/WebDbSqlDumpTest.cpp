@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <limits>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,43 @@ TEST_F(WebDbSqlDumpTest, FailingQueryShowsMessageAndLeavesNoTransaction)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("DELETE FROM KAMOKU_KOSEI_GROUP;"));
     EXPECT_FALSE(bytes.contains("Index Create"));
+}
+
+// An amount Firebird holds and the cloud's DECIMAL(16,4) cannot: the dump is refused with
+// the table, the column and the row (its place in the table's order), and reported not done.
+TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
+{
+    addJournalLines(3);
+    struct Case { const char* name; qint64 units; const char* text; };
+    const Case cases[] = {
+        {"Firebird's largest", std::numeric_limits<qint64>::max(), "922337203685477.5807"},
+        {"one above the cloud's largest", 10000000000000000, "1000000000000"},
+        {"the cloud's smallest less one unit", -10000000000000000 - 1, "-1000000000000.0001"},
+    };
+    const QString row = accColumn(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE REC <= 2")).value(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        accExec(QStringLiteral("UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2"), {{"K", FbBindValue::Money(c.units)}});
+        messages.shown.clear();
+        TWebDbSqlDump dump;
+        dump.DatabaseName = QStringLiteral("x");
+        EXPECT_FALSE(dump.WriteDump());
+        EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const QString& text = messages.shown[0].first;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("SQLDumpファイルの作成に失敗しました。"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("表: SIWAKE\r列: KINGAKU (DECIMAL(16,4))\r行: %1\r値: %2")
+                                      .arg(row, QLatin1String(c.text))))
+            << text.toStdString();
+    }
+    // The largest amount the cloud holds goes through, both signs.
+    for (const qint64 units : {qint64{9999999999999999}, qint64{-9999999999999999}}) {
+        accExec(QStringLiteral("UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2"), {{"K", FbBindValue::Money(units)}});
+        messages.shown.clear();
+        const QList<QByteArray> lines = dump();
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(m_bytes.contains(units > 0 ? ",999999999999.9999," : ",-999999999999.9999,"));
+    }
 }
 
 TEST_F(WebDbSqlDumpTest, AlreadyActiveTransactionStaysActive)

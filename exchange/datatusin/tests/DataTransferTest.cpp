@@ -208,6 +208,27 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), sent);
 }
 
+// A data set's name of 40 half-width characters fills its Shift_JIS VARCHAR(20) as the
+// accounting program stores it: the send and the receive write it into the catalogue rows
+// and neither reports a failed update of the data list.
+TEST_F(DataTransferTest, ANameOfFortyHalfWidthCharactersReachesTheCatalogue)
+{
+    const QString receiver = makeReceiver();
+    const QString name(40, QChar(0xFF76)); // ｶ
+    execDat(QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1'").arg(name));
+    refreshAccInf();
+    send();
+    EXPECT_FALSE(messages.contains(QStringLiteral("データリストの更新に失敗しました。")));
+
+    openDataSet(receiver);
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto receiveForm = openForm(2);
+    ASSERT_FALSE(receiveForm->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.texts(), (QStringList{msgDataReceiveAsk, msgReceived}));
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), name);
+}
+
 TEST_F(DataTransferTest, CloudSendFollowsTheRelaySendOutsideRunModeTwo)
 {
     struct Case { const char* name; int runMode; bool cloudSucceeds; bool called; bool stopped; };
@@ -504,9 +525,10 @@ TEST_F(DataTransferTest, CombinedDataSettingsRollBackOnAnErrorAndAlwaysCloseTheC
     EXPECT_EQ(form->GassanCountText, QStringLiteral("3"));
     EXPECT_FALSE(form->IBDatabaseDAT.Connected());
 
-    // The count does not fit: the kind written before it is rolled back too.
+    // The count does not fit (ATEXT is a VARCHAR(1024), 2,048 bytes): the kind written before
+    // it is rolled back too.
     form->GassanKubunText = QStringLiteral("2");
-    form->GassanCountText = QString(2000, QLatin1Char('9'));
+    form->GassanCountText = QString(2049, QLatin1Char('9'));
     EXPECT_TRUE(form->WriteCombinedDataSettings());
     EXPECT_FALSE(form->IBDatabaseDAT.Connected());
     EXPECT_TRUE(messages.contains(QStringLiteral("基本情報の取得に失敗しました。\r"))) << messages.texts().join(QLatin1Char('|')).toStdString();

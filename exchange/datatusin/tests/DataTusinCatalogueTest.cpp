@@ -35,7 +35,10 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
     exec(QStringLiteral("UPDATE OR INSERT INTO DATAPLACEMAN (REC,NAME,PATH) VALUES (1,'別の場所','/srv/place') MATCHING (REC)"));
     exec(QStringLiteral("INSERT INTO DATALIST_EX (DATAPLACEREC,REC,GROUPID,ENTTEXT,PASNAME) VALUES (1,1,10000,'場所1',"
                         "'/srv/place/0001')"));
+    exec(QStringLiteral("INSERT INTO DATALIST (REC,GROUPID,ENTTEXT,PASNAME) VALUES (10001,10000,'行10001',:P)"),
+         {{"P", sys + QStringLiteral("/10001")}});
     const QString listName = QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1");
+    const QString row10001 = QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=10001");
     const QString child1 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=1");
     const QString child2 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=2");
     const QString placeName = QStringLiteral("SELECT ENTTEXT FROM DATALIST_EX WHERE REC=1");
@@ -51,6 +54,8 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
         QString message;
     } cases[] = {
         {"stand-alone", cmStandAlone, "0", sys + QStringLiteral("/0001"), sys + QStringLiteral("/0001"), listName, {}},
+        {"stand-alone beyond row 9,999", cmStandAlone, "0", sys + QStringLiteral("/10001"),
+         sys + QStringLiteral("/10001"), row10001, {}},
         {"child, two-character folder", cmStandAlone, "10", sys + QStringLiteral("/0001/01"), {}, child1, {}},
         {"child, three-character folder", cmStandAlone, "10", sys + QStringLiteral("/0001/002"), {}, child2, {}},
         {"child path of another form", cmStandAlone, "10", sys + QStringLiteral("/0001/0001"), {}, {},
@@ -64,14 +69,15 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QStringList originals = {value(listName), value(child1), value(child2), value(placeName)};
+        const QStringList originals = {value(listName), value(child1), value(child2), value(placeName),
+                                       value(row10001)};
         ConnectMode = c.mode;
         SystemDef().DataDir = c.openFolder.isEmpty() ? sys + QStringLiteral("/0001") : c.openFolder;
         MessageRecorder recorder;
         auto form = MakeForm(2);
         form->GassanKubunText = QLatin1String(c.kind);
         form->UpdateDataListRow(received(c.path));
-        const QStringList queries = {listName, child1, child2, placeName};
+        const QStringList queries = {listName, child1, child2, placeName, row10001};
         for (int i = 0; i < queries.size(); ++i)
             EXPECT_EQ(value(queries[i]), queries[i] == c.changed ? QStringLiteral("受信データ") : originals[i]) << i;
         EXPECT_EQ(recorder.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
@@ -80,6 +86,7 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
         exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子1' WHERE ROWNO=1"));
         exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子2' WHERE ROWNO=2"));
         exec(QStringLiteral("UPDATE DATALIST_EX SET ENTTEXT='場所1'"));
+        exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='行10001' WHERE REC=10001"));
     }
     ConnectMode = cmStandAlone;
     EXPECT_EQ(value(QStringLiteral("SELECT VER_TEXT FROM DATALIST WHERE REC=1")), QStringLiteral("10.1.2"));

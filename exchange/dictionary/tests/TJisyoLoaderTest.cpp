@@ -330,12 +330,13 @@ TEST_F(TJisyoLoaderTest, AFailedImportLeavesTheDictionariesAsTheyWere)
 {
     addClass(other, "TEKDICTI", 90, "01", 1, QStringLiteral("before"));
     execOn(other, QStringLiteral("INSERT INTO TEKDIC (CREC, TEXT, SCODE) VALUES (90, 'before', '01')"));
-    // a KANA longer than the column refuses the insert after the delete and the renaming
+    // a KANA longer than the column (21 half-width characters in its VARCHAR(10), 20 bytes)
+    // refuses the insert after the delete and the renaming
     Bound in(other);
     in.loader.DicKind = 1;
     EXPECT_THROW(in.loader.ImportJisyo(writeFile(
                      {QStringLiteral("\"200\",1,\"01\",1,\"after\",0,"),
-                      QStringLiteral("\"202\",1,\"01\",\"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿ\",\"e\",\"\",\"\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\",0,0,0,0,0,\"\",")})),
+                      QStringLiteral("\"202\",1,\"01\",\"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅ\",\"e\",\"\",\"\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\",0,0,0,0,0,\"\",")})),
                  FbError);
     EXPECT_FALSE(in.tr.InTransaction());
     EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TEKDIC")), QStringList{"before"});

@@ -523,34 +523,61 @@ TEST_F(FbQueryTest, StoredBytesThatAreNoShiftJisAreRefusedNamingTheField)
     EXPECT_NO_THROW(blob.Field(0).AsString()); // a binary blob is no text
 }
 
-TEST_F(FbQueryTest, TextLongerThanItsColumnIsRefused)
+// The engine's own bounds of a text column of four characters, in each character set the
+// schemas use, CHAR and VARCHAR: a Shift_JIS column holds eight bytes (eight half-width
+// characters, four full-width ones or a mix), a UTF8 or ASCII column four characters;
+// trailing blanks beyond the length are dropped. What fits is stored and reads back as
+// written; what does not is refused and nothing is stored.
+TEST_F(FbQueryTest, TextIsTakenUpToTheEnginesOwnBoundOfItsColumn)
 {
-    t.Exec(QStringLiteral("CREATE TABLE SHORTTEXT (S VARCHAR(4))"));
-    FbQuery q(t.tr, QStringLiteral("INSERT INTO SHORTTEXT (S) VALUES (:S)"));
-    struct Case { const char* name; QString text; bool fits; };
+    t.Exec(QStringLiteral("CREATE TABLE BOUNDS (ID INTEGER, VS VARCHAR(4), CS CHAR(4), "
+                          "VU VARCHAR(4) CHARACTER SET UTF8, CU CHAR(4) CHARACTER SET UTF8, "
+                          "VA VARCHAR(4) CHARACTER SET ASCII, CA CHAR(4) CHARACTER SET ASCII)"));
+    struct Case { const char* columns; const char* name; QString text; bool fits; };
     const Case cases[] = {
-        {"four letters", QStringLiteral("ABCD"), true},
-        {"four double-byte characters", QStringLiteral("髙橋商店"), true},
-        {"eight letters in the column's byte width", QStringLiteral("ABCDEFGH"), false},
-        {"five double-byte characters", QStringLiteral("株式会社髙"), false},
+        {"VS CS", "n half-width", QStringLiteral("ABCD"), true},
+        {"VS CS", "2n half-width", QStringLiteral("ABCDEFGH"), true},
+        {"VS CS", "2n half-width kana", QStringLiteral("ｶｶｶｶｶｶｶｶ"), true},
+        {"VS CS", "2n+1 half-width", QStringLiteral("ABCDEFGHI"), false},
+        {"VS CS", "n full-width", QStringLiteral("株式会社"), true},
+        {"VS CS", "n+1 full-width", QStringLiteral("株式会社員"), false},
+        {"VS CS", "3 full- and 2 half-width (2n bytes)", QStringLiteral("株式会AB"), true},
+        {"VS CS", "3 full- and 3 half-width (2n+1 bytes)", QStringLiteral("株式会ABC"), false},
+        {"VS CS", "2n half-width and blanks", QStringLiteral("ABCDEFGH   "), true},
+        {"VU CU", "n half-width", QStringLiteral("ABCD"), true},
+        {"VU CU", "n+1 half-width", QStringLiteral("ABCDE"), false},
+        {"VU CU", "2n half-width", QStringLiteral("ABCDEFGH"), false},
+        {"VU CU", "n full-width", QStringLiteral("株式会社"), true},
+        {"VU CU", "n+1 full-width", QStringLiteral("株式会社員"), false},
+        {"VU CU", "n full-width and blanks", QStringLiteral("株式会社  "), true},
+        {"VA CA", "n", QStringLiteral("ABCD"), true},
+        {"VA CA", "n+1", QStringLiteral("ABCDE"), false},
+        {"VA CA", "2n", QStringLiteral("ABCDEFGH"), false},
+        {"VA CA", "n and blanks", QStringLiteral("ABCD  "), true},
     };
-    int stored = 0;
+    int id = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        q.Bind({{"S", c.text}});
-        if (c.fits) {
-            q.ExecQuery();
-            ++stored;
-        } else {
-            try {
-                q.ExecQuery();
-                ADD_FAILURE() << "stored";
-            } catch (const FbError& e) {
-                EXPECT_EQ(e.IscErrorCode(), 335544321);
+        for (const QString& column : QString::fromLatin1(c.columns).split(QLatin1Char(' '))) {
+            SCOPED_TRACE(column.toStdString() + " " + c.name);
+            ++id;
+            FbQuery insert(t.tr, QStringLiteral("INSERT INTO BOUNDS (ID, %1) VALUES (:ID, :V)").arg(column));
+            insert.Bind({{"ID", id}, {"V", c.text}});
+            if (c.fits) {
+                EXPECT_NO_THROW(insert.ExecQuery());
+            } else {
+                EXPECT_THROW(insert.ExecQuery(), FbError);
             }
+            FbQuery read(t.tr, QStringLiteral("SELECT %1 FROM BOUNDS WHERE ID = :ID").arg(column));
+            read.Bind({{"ID", id}});
+            read.Open();
+            if (c.fits) {
+                ASSERT_FALSE(read.Eof());
+                // A CHAR column pads; the blanks past the length were dropped.
+                EXPECT_EQ(read.Field(0).AsString().trimmed(), c.text.trimmed());
+            } else {
+                EXPECT_TRUE(read.Eof());
+            }
+            read.Close();
         }
     }
-    FbQuery count(t.tr, QStringLiteral("SELECT COUNT(*) AS N FROM SHORTTEXT"));
-    count.Open();
-    EXPECT_EQ(count.FieldByName(QStringLiteral("N")).AsInteger(), stored);
 }

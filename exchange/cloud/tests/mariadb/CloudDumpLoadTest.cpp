@@ -433,3 +433,30 @@ TEST_F(CloudDumpLoadTest, SubAccountFlagsAndMissingYearsKeepTheirValues)
                                     QStringLiteral("東京都港区\r\n芝公園1-2\r\n|2019-04-12 00:00:00|2019-04-12 08:00:00"),
                                     QStringLiteral("a\nb\rc\td\x1a" "e\\\r\n|2019-04-13 00:00:00|2019-04-13 08:00:00")}));
 }
+
+// Amounts at the edges of what the cloud's DECIMAL(16,4) holds, in every amount column of a
+// journal line: the strict load takes them all, value for value.
+TEST_F(CloudDumpLoadTest, EveryAmountTheDumpLetsThroughLoadsInStrictMode)
+{
+    MariaDb db;
+    const qint64 amounts[] = {9999999999999999, -9999999999999999, 1, -1, 0, 123456789012345};
+    const char* const expected[] = {"999999999999.9999", "-999999999999.9999", "0.0001", "-0.0001", "0.0000",
+                                    "12345678901.2345"};
+    int rec = 9100;
+    for (const qint64 units : amounts)
+        accExec(QStringLiteral("INSERT INTO SIWAKE (REC, KNAME, NUK, KINGAKU, ZEIGAKU) VALUES (:REC, '現金', :A, :A, :A)"),
+                {{"REC", ++rec}, {"A", FbBindValue::Money(units)}});
+    QFile script(dumpFile());
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const MariaDb::Run load = db.client({}, script.readAll());
+    ASSERT_EQ(load.exitCode, 0) << load.err.toStdString();
+    EXPECT_TRUE(load.err.isEmpty()) << load.err.toStdString();
+
+    QList<QStringList> want;
+    for (const char* text : expected)
+        want << QStringList{QLatin1String(text), QLatin1String(text), QLatin1String(text)};
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT NUK, KINGAKU, ZEIGAKU FROM SIWAKE WHERE REC > 9100 ORDER BY REC")), want);
+    for (const TDumpTable& table : WebDbDumpTables())
+        if (qstrcmp(table.name, "SIWAKE") == 0)
+            expectSameRows(QStringLiteral("SIWAKE"), expectedRows(table), loadedRows(db, QStringLiteral("SIWAKE")));
+}

@@ -1,0 +1,195 @@
+// What bounds the files the services write: a services backup names any path, and the root's
+// DatabaseAccess does not reach it (that bounds databases only); the server's account does.
+// A server of the run's own started under an unprivileged account (nobody, scripts/fbserver
+// with QX_FB_SERVER_ACCOUNT) is refused a backup of the suite account's own database into a
+// folder of root's outside the roots, and a file already there is kept; where the account
+// may write, inside the roots or not, the backup is written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kScripts = QStringLiteral(QX_SOURCE_DIR "/scripts/");
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString output;
+};
+
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), const QByteArray& input = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+}
+
+// A folder of the test's own in the run's tree that another account may pass through (the
+// test's temporary folder is its owner's only), removed at the end.
+class OpenFolder
+{
+public:
+    OpenFolder()
+    {
+        const QString parent = QFileInfo(qEnvironmentVariable("FIREBIRD")).absolutePath() + QStringLiteral("/fblock");
+        QDir().mkpath(parent);
+        QByteArray name = QFile::encodeName(parent + QStringLiteral("/account-XXXXXX"));
+        if (::mkdtemp(name.data()) && ::chmod(name.constData(), 0755) == 0)
+            m_path = QFile::decodeName(name);
+    }
+    ~OpenFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    const QString& Path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The server started for the test, stopped by its own pid at the end.
+class AccountServer
+{
+public:
+    AccountServer(const QString& state, const QString& root, const QString& lock, const QString& account)
+        : m_state(state)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QX_FB_SERVER_ACCOUNT"), account);
+        const Outcome start = run(kScripts + QStringLiteral("fbserver"), {QStringLiteral("start"), state, root, lock}, env);
+        m_started = start.exitCode == 0;
+        m_output = start.output;
+        QFile file(state + QStringLiteral("/env"));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                m_env.insert(QString::fromUtf8(line.left(line.indexOf('='))),
+                             QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    }
+    ~AccountServer() { run(kScripts + QStringLiteral("fbserver"), {QStringLiteral("stop"), m_state}); }
+    bool Started() const { return m_started; }
+    const QString& Output() const { return m_output; }
+    QString Value(const char* key) const { return m_env.value(QLatin1String(key)); }
+    // The user the server process runs as (its real and effective uid), -1 when unknown.
+    long Uid() const
+    {
+        QFile pidFile(m_state + QStringLiteral("/pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return -1;
+        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pidFile.readAll().trimmed())));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Uid:")) {
+                const QList<QByteArray> ids = line.simplified().split(' ');
+                return ids.size() > 2 && ids[1] == ids[2] ? ids[1].toLong() : -1;
+            }
+        return -1;
+    }
+
+private:
+    QString m_state, m_output;
+    bool m_started = false;
+    QHash<QString, QString> m_env;
+};
+
+TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start a server under another account";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "the machine has no account nobody";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    OpenFolder base;
+    ASSERT_FALSE(base.Path().isEmpty());
+    // <base>/roots holds the server's root (DatabaseAccess: <base>/roots) and the suite account's
+    // data folder; <base>/outside is root's, <base>/open the account's, both outside the roots.
+    const QString roots = base.Path() + QStringLiteral("/roots");
+    const QString data = roots + QStringLiteral("/data");
+    const QString outside = base.Path() + QStringLiteral("/outside");
+    const QString open = base.Path() + QStringLiteral("/open");
+    for (const QString& folder : {data, outside, open})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& folder : {data, open})
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, gid), 0);
+    const QString existing = outside + QStringLiteral("/existing.fbk");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    const Outcome root = run(kScripts + QStringLiteral("fbroot"), {roots + QStringLiteral("/fbroot")});
+    ASSERT_EQ(root.exitCode, 0) << root.output.toStdString();
+
+    AccountServer server(base.Path() + QStringLiteral("/state"), roots + QStringLiteral("/fbroot"),
+                         base.Path() + QStringLiteral("/lock"), QStringLiteral("nobody"));
+    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
+    EXPECT_EQ(server.Uid(), long(uid));
+
+    // The suite's account makes its own database on the server.
+    QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
+    suite.insert(QStringLiteral("ISC_USER"), server.Value("QX_FB_SUITE_USER"));
+    suite.insert(QStringLiteral("ISC_PASSWORD"), server.Value("QX_FB_SUITE_PASSWORD"));
+    const QString host = server.Value("QX_FB_HOST");
+    const QString database = data + QStringLiteral("/own.fdb");
+    const Outcome made = run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, suite,
+                         QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
+                             .arg(host, database)
+                             .toUtf8());
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    struct Case { const char* name; QString target; bool written; };
+    const Case cases[] = {
+        {"a new file in root's folder outside the roots", outside + QStringLiteral("/new.fbk"), false},
+        {"root's existing file outside the roots", existing, false},
+        {"the account's folder outside the roots", open + QStringLiteral("/open.fbk"), true},
+        {"the account's data folder inside the roots", data + QStringLiteral("/own.fbk"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome backup = run(QStringLiteral("gbak"),
+                                   {QStringLiteral("-b"), QStringLiteral("-se"), host + QStringLiteral(":service_mgr"),
+                                    database, c.target},
+                                   suite);
+        if (c.written) {
+            EXPECT_EQ(backup.exitCode, 0) << backup.output.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(c.target).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, uid); // written by the server's account
+            EXPECT_GT(st.st_size, 0);
+        } else {
+            EXPECT_NE(backup.exitCode, 0);
+            EXPECT_TRUE(backup.output.contains(QStringLiteral("cannot open backup file"))) << backup.output.toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("existing.fbk")});
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
+} // namespace
