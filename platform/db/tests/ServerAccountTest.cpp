@@ -98,7 +98,9 @@ public:
         QFile pidFile(m_state + QStringLiteral("/pid"));
         if (!pidFile.open(QIODevice::ReadOnly))
             return -1;
-        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pidFile.readAll().trimmed())));
+        // The pid file's first field is the pid (its executable and start time follow).
+        const QByteArray pid = pidFile.readAll().simplified().split(' ').first();
+        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid)));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
         for (const QByteArray& line : status.readAll().split('\n'))
