@@ -337,17 +337,11 @@ bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)
 
 void TDM::DeleteLogonInfo()
 {
-    const TSystemDef& sd = SystemDef();
     const QString message = QStringLiteral("ログイン情報の削除に失敗しました。");
     try {
         FbTransactionGuard tr(IBTransactionDEF);
         FbQuery q(tr, QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE"));
-        int opCode = sd.OPNO;
-        if (RunMode == 1 || RunMode == 2)
-            opCode = sd.GROUPID * 10000 + 1;
-        else if (RunMode == 3)
-            opCode = sd.GROUPID * 10000 + 2;
-        q.Bind({{"OPCODE", opCode}});
+        q.Bind({{"OPCODE", OwnLogonOpCode()}});
         q.ExecQuery();
         tr.Commit();
     } catch (const FbError& e) {

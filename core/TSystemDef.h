@@ -201,3 +201,8 @@ extern uint8_t& EditionValue;
 inline bool IsServerConnectMode() { return ConnectMode == cmClientServer || ConnectMode == cmServerBased; }
 
 inline bool IsFederationEdition() { return EditionKind == 1 || EditionKind == 2; }
+
+// The OPCODE of this session's own log-on record in LOGONUSERLIST: the operator number, but in
+// run modes 1-3 the password confirmation logs on as the fixed operator 1 (2 for the cash-book
+// application) while OPNO becomes the group's 9999.
+int32_t OwnLogonOpCode();

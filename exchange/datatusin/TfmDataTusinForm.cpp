@@ -27,6 +27,7 @@
 #include "platform/db/FbTransaction.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "ui/controls/EnabledColours.h"
 #include "ui/dialogs/HtmlHelp.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
@@ -86,12 +87,7 @@ void TfmDataTusin::buildControls()
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setEnabled(false);
-    // Disabled only so that it takes no click: its text reads as the operator's guide, in the
-    // colours of an enabled box, not greyed out on grey.
-    QPalette hintColours = HintArea->palette();
-    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base})
-        hintColours.setColor(QPalette::Disabled, role, hintColours.color(QPalette::Active, role));
-    HintArea->setPalette(hintColours);
+    KeepEnabledColours(HintArea);
     HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HintArea->document()->setDocumentMargin(2);
     QFont hintFont = HintArea->font();

@@ -15,6 +15,7 @@
 #include "platform/db/FbTransaction.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "ui/controls/EnabledColours.h"
 
 int TfmWebMenuL::LoggedUserCount = 0;
 
@@ -43,6 +44,7 @@ TfmWebMenuL::TfmWebMenuL(QWidget* parent)
     HintArea->setGeometry(32, 8, 295, 73);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setReadOnly(true);
+    KeepEnabledColours(HintArea); // its panel is disabled, the hint is still read
     // The lines are broken by hand for the memo's width: no wrapping, a font they fit in.
     HintArea->setLineWrapMode(QPlainTextEdit::NoWrap);
     HintArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -107,8 +109,11 @@ bool TfmWebMenuL::fnDBConect_OP()
         FUsers.clear();
         {
             FbQuery q(tr, QStringLiteral("SELECT OPCODE,OPERATORCODE,GROUPID FROM LOGONUSERLIST "));
+            // Every log-on record but this session's own, which the password confirmation of
+            // run modes 1-3 writes under its fixed operator, not under OPNO.
+            const int own = OwnLogonOpCode();
             for (q.Open(); !q.Eof(); q.Next()) {
-                if (q.FieldByName(QStringLiteral("OPCODE")).AsInteger() == SystemDef().OPNO)
+                if (q.FieldByName(QStringLiteral("OPCODE")).AsInteger() == own)
                     continue;
                 ++LoggedUserCount;
                 TLoggedUserRec r;

@@ -656,8 +656,8 @@ void serverCheckScene(Play& p)
     }, false);
 }
 
-// The logged-in users: the other operator at the other computer is listed (pictured when
-// asked); F12 closes the list.
+// The logged-in users: the other operator at the other computer is listed, and only he, never
+// the session's own log-on (pictured when asked); F12 closes the list.
 void usersScene(Play& p, bool picture)
 {
     TourShots& shots = p.Shots();
@@ -667,6 +667,13 @@ void usersScene(Play& p, bool picture)
         return grid && grid->Rows() > 0 && !grid->Cell(0, 2).isEmpty() ? w : nullptr;
     };
     p.Step(QStringLiteral("logged-in users"), [users] { return users() != nullptr; }, [&shots, users, picture] {
+        TPerfectGrid* grid = gridOf(users());
+        QStringList listed;
+        for (int r = 0; r < grid->Rows(); ++r)
+            listed << grid->Cell(r, 1) + QLatin1Char(' ') + grid->Cell(r, 2);
+        if (listed != QStringList{QStringLiteral("11 鈴木一郎")})
+            s_faults << QStringLiteral("the logged-in users listed %1, not the other operator alone")
+                            .arg(listed.join(QStringLiteral(", ")));
         if (picture)
             shots.Take(users(), QStringLiteral("logged-in-users"));
         UiDriver::Key(users(), Qt::Key_F12);
@@ -783,7 +790,8 @@ QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& app
         // Another operator logs on only now: the scenes before run as the only one.
         {"logged-in users", {usersModule}, [](Play& p) { usersScene(p, true); }, {},
          [appDataRoot] { DemoEnvironment::AddLoggedOnOperator(FixtureLayout::SysDir(appDataRoot)); }},
-        // The log-on's maintenance keys, which run mode 2 offers; the list it opens is closed.
+        // The log-on's maintenance keys, which run mode 2 offers; the list it opens shows the
+        // other operator as the first did, not this session's own log-on, and is closed.
         {"maintenance keys", {QStringLiteral("--run-mode"), QStringLiteral("2"), usersModule},
          [](Play& p) { usersScene(p, false); }, {.setsPassword = true, .maintenanceKeys = true}},
         // Last: the log-on leaves the client-server mode chosen in the settings.

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "core/Hooks.h"
+#include "core/TSystemDef.h"
 #include "exchange/webmenu/TfmWebMenuL.h"
 #include "platform/db/FbError.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -73,6 +77,57 @@ TEST_F(WebMenuLTest, ListsTheOtherLogOnRows)
     QTest::keyClick(&form, Qt::Key_F12);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
+}
+
+// The password confirmation of run modes 1-3 logs on as the fixed operator 1 (2 for the cash
+// book) and then takes the group's operator number 9999: the list leaves out the record the
+// session wrote, whatever its operator number says.
+TEST_F(WebMenuLTest, TheOwnLogOnOfEachRunModeIsLeftOut)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t runMode;
+        int opNo;      // OPNO after the log-on
+        int ownRecord; // OPCODE of the log-on record the session wrote
+        int ownCode;   // its OPERATORCODE
+    } cases[] = {
+        {"accounting", 0, self, self, 10},
+        {"electronic books", 1, 10000 * 10000 + 9999, 10000 * 10000 + 1, 1},
+        {"management analysis", 2, 10000 * 10000 + 9999, 10000 * 10000 + 1, 1},
+        {"cash book", 3, 10000 * 10000 + 9999, 10000 * 10000 + 2, 2},
+    };
+    addOperator(12, QStringLiteral("佐藤花子"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM LOGONUSERLIST"));
+        RunMode = c.runMode;
+        SystemDef().OPNO = c.opNo;
+        logOn(c.ownRecord, c.ownCode, QStringLiteral("PC01"));
+        logOn(10000 * 10000 + 12, 12, QStringLiteral("PC02"));
+        TfmWebMenuL form;
+        form.show();
+        EXPECT_EQ(rows(form.PerfectGrid1), QStringList{QStringLiteral("1 12 佐藤花子")});
+        EXPECT_EQ(TfmWebMenuL::LoggedUserCount, 1);
+    }
+    RunMode = 0;
+    SystemDef().OPNO = self;
+}
+
+// The hint sits on a disabled panel, which takes no click, yet tells why the version-up cannot
+// run: its text stands out from its background as an enabled box's does.
+TEST_F(WebMenuLTest, TheHintIsReadable)
+{
+    logOn(10000 * 10000 + 12, 12, QStringLiteral("PC02"));
+    TfmWebMenuL form;
+    form.show();
+    EXPECT_FALSE(form.HintArea->isEnabled());
+    const QPalette& shown = form.HintArea->palette();
+    const QColor text = shown.color(QPalette::Disabled, QPalette::Text);
+    const QColor base = shown.color(QPalette::Disabled, QPalette::Base);
+    EXPECT_EQ(text, shown.color(QPalette::Active, QPalette::Text));
+    EXPECT_GT(std::abs(text.lightness() - base.lightness()), 128) << qPrintable(text.name()) << " on "
+                                                                << qPrintable(base.name());
 }
 
 TEST_F(WebMenuLTest, ModalRunWithOthersAnswersOne)
