@@ -107,7 +107,9 @@ void PrintRun::print()
         m_data.Reset();
         m_engine.CurrentPage = start;
         m_state.PagesLeft = m_state.PageRange ? range.ToPage - range.FromPage + 1 : range.MaxPage;
-        m_dialog.SetPageText(QString());
+        // The first page is named as the following ones are: a one-page run would otherwise
+        // never say which page it prints.
+        m_dialog.SetPageText(QStringLiteral("(Page=%1)").arg(m_printerPage));
         bool formEnded = true;
         if (withForm) {
             m_form.Open(m_def.FormFile);

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
@@ -236,6 +238,8 @@ TEST_F(PrintingRun, CancelAnsweredYesStopsAfterTheCurrentPage)
     EXPECT_EQ(printer.Jobs.first().Pages.size(), 10);
 }
 
+// The progress dialog names each page as the printer gets it, the first one too, within the
+// printer job: a run of collated copies starts again at page 1.
 TEST_F(PrintingRun, TheProgressDialogShowsThePrinterPage)
 {
     QStringList seen;
@@ -249,10 +253,35 @@ TEST_F(PrintingRun, TheProgressDialogShowsThePrinterPage)
             }
         }
     };
-    TPPgvDEF def = record(numberedJob(3));
-    EXPECT_EQ(PrintDataFile(def), -1);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|"), QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|(Page=2)"),
-                                 QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|(Page=3)")}));
+    const struct
+    {
+        const char* name;
+        std::function<int()> print;
+        QStringList pages;
+    } cases[] = {
+        {"three pages", [this] { TPPgvDEF def = record(numberedJob(3));
+                                 return PrintDataFile(def); },
+         {QStringLiteral("(Page=1)"), QStringLiteral("(Page=2)"), QStringLiteral("(Page=3)")}},
+        {"the current page alone", [this] { TPPgvDEF def = record(numberedJob(3));
+                                            return PrintCurrentPage(def, 2, 0); },
+         {QStringLiteral("(Page=1)")}},
+        {"two collated copies", [this] {
+             TPPgvDEF def = record(numberedJob(2));
+             def.Copies = 2;
+             def.Collate = 1;
+             return PrintDataFile(def);
+         },
+         {QStringLiteral("(Page=1)"), QStringLiteral("(Page=2)"), QStringLiteral("(Page=1)"), QStringLiteral("(Page=2)")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        EXPECT_EQ(c.print(), -1);
+        QStringList expected;
+        for (const QString& page : c.pages)
+            expected << QStringLiteral("印刷| 印刷中です。|ｷｬﾝｾﾙ|") + page;
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 TEST_F(PrintingRun, TheDialogCancelledPrintsNothing)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
@@ -343,10 +344,25 @@ void previewSteps(Play& p)
     }, false);
     p.Step(QStringLiteral("preview after the printer settings"), preview,
            [] { clickChild(onTop<TImageDispForm>(), "btnPrintPage"); });
-    p.Step(QStringLiteral("printing the page"), [] { return onTop<TNowPrintingdlg>() != nullptr; }, [&shots] {
-        shots.Take(onTop<TNowPrintingdlg>(), QStringLiteral("preview-printing"));
+    // The progress window names its page once the printing runs, which answers the event loop
+    // only between pages: a fine watcher of its own pictures it then.
+    auto named = std::make_shared<bool>(false);
+    p.Step(QStringLiteral("printing the page"), [] { return onTop<TNowPrintingdlg>() != nullptr; }, [&shots, named] {
+        auto* dialog = onTop<TNowPrintingdlg>();
+        auto* watcher = new QTimer(dialog);
+        watcher->setInterval(1);
+        QObject::connect(watcher, &QTimer::timeout, dialog, [&shots, named, dialog, watcher] {
+            if (dialog->findChild<QLabel*>(QStringLiteral("lblPage"))->text().isEmpty())
+                return;
+            watcher->stop();
+            shots.Take(dialog, QStringLiteral("preview-printing"));
+            *named = true;
+        });
+        watcher->start();
     }, false);
-    p.Step(QStringLiteral("page printed"), preview, [&shots] {
+    p.Step(QStringLiteral("page printed"), preview, [&shots, named] {
+        if (!*named)
+            s_faults << QStringLiteral("the printing progress never named the page it printed");
         shots.Take(onTop<TImageDispForm>(), QStringLiteral("preview-page-printed"));
         clickChild(onTop<TImageDispForm>(), "btnClose");
     });
