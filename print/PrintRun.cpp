@@ -110,6 +110,7 @@ void PrintRun::print()
         // The first page is named as the following ones are: a one-page run would otherwise
         // never say which page it prints.
         m_dialog.SetPageText(QStringLiteral("(Page=%1)").arg(m_printerPage));
+        QCoreApplication::processEvents(); // shown while the page is drawn
         bool formEnded = true;
         if (withForm) {
             m_form.Open(m_def.FormFile);

@@ -345,7 +345,7 @@ void previewSteps(Play& p)
     p.Step(QStringLiteral("preview after the printer settings"), preview,
            [] { clickChild(onTop<TImageDispForm>(), "btnPrintPage"); });
     // The progress window names its page once the printing runs, which answers the event loop
-    // only between pages: a fine watcher of its own pictures it then.
+    // only as a page starts: a fine watcher of its own pictures it then.
     auto named = std::make_shared<bool>(false);
     p.Step(QStringLiteral("printing the page"), [] { return onTop<TNowPrintingdlg>() != nullptr; }, [&shots, named] {
         auto* dialog = onTop<TNowPrintingdlg>();
