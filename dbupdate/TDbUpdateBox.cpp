@@ -380,7 +380,7 @@ QString TDbUpdateBox::MakeLoginUserText()
     if (dm().fnAccDefConnected(sd.HOSTNAME)) {
         try {
             TLoginUserListOnDef users;
-            users.Execute(sd.GROUPID, sd.OPNO, false);
+            users.Execute(sd.GROUPID, OwnLogonOpCode(), false); // all but the record this session wrote
             for (const TLoginUserListRec& u : users.Items)
                 text += QStringLiteral("[ %1 ]:  %2\r").arg(u.OPERATORCODE, 4, 10, QLatin1Char('0')).arg(u.OPNAME);
         } catch (const std::exception&) {

@@ -252,6 +252,36 @@ TEST_F(DbUpdateBoxTest, AnotherAttachmentRefusesTheRun)
     EXPECT_EQ(box->result(), mrRetry);
 }
 
+// In run modes 1-3 the session's log-on record is the fixed operator's (1; 2 for the cash
+// book) while its operator number is the group's 9999: the refusal names the others only.
+TEST_F(DbUpdateBoxTest, TheRefusalNamesTheOtherOperatorsOnly)
+{
+    fakeSystemSteps(13, {});
+    const int group = SystemDef().GROUPID;
+    exec(QStringLiteral("DELETE FROM LOGONUSERLIST"));
+    exec(QStringLiteral("INSERT INTO OPERATOR (GROUPID,OPCODE,OPNAME) VALUES (:G,12,'SATO')"), {{"G", group}});
+    exec(QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE,GROUPID,OPERATORCODE,PCNAME) VALUES (:O,:G,1,'PC01')"),
+         {{"O", group * 10000 + 1}, {"G", group}});
+    exec(QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE,GROUPID,OPERATORCODE,PCNAME) VALUES (:O,:G,12,'PC02')"),
+         {{"O", group * 10000 + 12}, {"G", group}});
+    const uint8_t runMode = RunMode;
+    const int opNo = SystemDef().OPNO;
+    RunMode = 2;
+    SystemDef().OPNO = group * 10000 + 9999;
+    FbDatabase other;
+    other.SetDatabaseName(folder.SystemDatabase());
+    other.SetParams(Fixture::Params());
+    other.Open();
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    RunMode = runMode;
+    SystemDef().OPNO = opNo;
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(messages.contains(QStringLiteral("[ 0012 ]:  SATO")));
+    EXPECT_FALSE(messages.contains(QStringLiteral("[ 0001 ]")));
+}
+
 TEST_F(DbUpdateBoxTest, AccountingRunNeedsConsent)
 {
     box->MakeUpdateList(1, QStringLiteral("9.0.5"));
