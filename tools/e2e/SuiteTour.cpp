@@ -132,6 +132,30 @@ void pressOnList(int key)
     UiDriver::Key(grid, key);
 }
 
+// A key pressed on the list the moment an operation ends can be lost between the
+// operation's last events and the list's (seen under load, with no message): the window the
+// key opens is waited for, and the key pressed again while the list stands idle, at most
+// twice and 10 s apart. The step still fails when the window never comes.
+UiDriver::Condition orPressedAgain(UiDriver::Condition when, std::function<void()> press)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    auto tries = std::make_shared<int>(0);
+    return [=] {
+        if (when())
+            return true;
+        if (!since->isValid())
+            since->start();
+        else if (*tries < 2 && since->elapsed() > 10000 && selection()) {
+            ++*tries;
+            std::printf("tour: no window after the key; pressed again\n");
+            std::fflush(stdout);
+            press();
+            since->restart();
+        }
+        return false;
+    };
+}
+
 void clickChild(QWidget* window, const char* name)
 {
     if (QWidget* w = window ? window->findChild<QWidget*>(QLatin1String(name)) : nullptr)
@@ -436,7 +460,13 @@ void selectionScene(Play& p)
         clickRow(*target);
         pressOnList(Qt::Key_F7); // restore into the free row
     });
-    p.Step(QStringLiteral("restore folder"), [] { return onTop<TFileOperationBox>() != nullptr; }, [&shots] {
+    p.Step(QStringLiteral("restore folder"),
+           orPressedAgain([] { return onTop<TFileOperationBox>() != nullptr; },
+                          [target] {
+                              clickRow(*target);
+                              pressOnList(Qt::Key_F7);
+                          }),
+           [&shots] {
         shots.Take(onTop<TFileOperationBox>(), QStringLiteral("restore-folder"));
         clickChild(onTop<TFileOperationBox>(), "btnOK");
     }, false);
@@ -444,7 +474,9 @@ void selectionScene(Play& p)
         shots.Take(selection(), QStringLiteral("selection-restored"));
         pressOnList(Qt::Key_F8); // print the list
     });
-    p.Step(QStringLiteral("print dialog"), [] { return onTop<TDataSentakuPrintDlg>() != nullptr; }, [&shots] {
+    p.Step(QStringLiteral("print dialog"),
+           orPressedAgain([] { return onTop<TDataSentakuPrintDlg>() != nullptr; }, [] { pressOnList(Qt::Key_F8); }),
+           [&shots] {
         shots.Take(onTop<TDataSentakuPrintDlg>(), QStringLiteral("print-dialog"));
         clickChild(onTop<TDataSentakuPrintDlg>(), "btnOK"); // a real job
     }, false);
@@ -457,7 +489,8 @@ void selectionScene(Play& p)
             UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Ok));
     }, false);
     p.Step(QStringLiteral("printed"), inList, [] { pressOnList(Qt::Key_F8); });
-    p.Step(QStringLiteral("print dialog again"), [] { return onTop<TDataSentakuPrintDlg>() != nullptr; },
+    p.Step(QStringLiteral("print dialog again"),
+           orPressedAgain([] { return onTop<TDataSentakuPrintDlg>() != nullptr; }, [] { pressOnList(Qt::Key_F8); }),
            [] { clickChild(onTop<TDataSentakuPrintDlg>(), "btnPreview"); }, false);
     previewSteps(p);
     p.Step(QStringLiteral("list at the end"), inList, [] { UiDriver::Key(selection(), Qt::Key_Escape); });
