@@ -1,8 +1,10 @@
 #include "platform/text/Cp932.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -86,6 +88,83 @@ bool isAscii(const QByteArray& bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
+// The character of each single byte above ASCII and of each double-byte code, as iconv
+// reads it on its own, asked once per byte or lead byte and thread the first time one is
+// met (0: iconv does not read it as one character). A text of such codes alone is read
+// through the table; any other goes to iconv whole, so what it makes of a broken
+// sequence stays iconv's.
+class DecodeTable
+{
+public:
+    bool decode(const QByteArray& sjis, QString& out)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(sjis.constData());
+        const qsizetype n = sjis.size();
+        QString text(n, Qt::Uninitialized);
+        char16_t* p = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 0; i < n;) {
+            char16_t c;
+            if (b[i] < 0x80) {
+                c = b[i++];
+            } else if (!Cp932::IsLeadByte(b[i])) {
+                c = single(b[i++]);
+            } else {
+                if (i + 1 == n)
+                    return false;
+                c = pair(b[i], b[i + 1]);
+                i += 2;
+            }
+            if (c == 0)
+                return false;
+            *p++ = c;
+        }
+        text.truncate(p - reinterpret_cast<const char16_t*>(text.constData()));
+        out = std::move(text);
+        return true;
+    }
+
+private:
+    using Row = std::array<char16_t, 256>;
+
+    char16_t single(unsigned char b)
+    {
+        if (!m_singles)
+            m_singles = row([](unsigned char t) { return QByteArray(1, static_cast<char>(t)); });
+        return (*m_singles)[b];
+    }
+
+    char16_t pair(unsigned char lead, unsigned char trail)
+    {
+        std::unique_ptr<Row>& r = m_pairs[lead];
+        if (!r)
+            r = row([lead](unsigned char t) {
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(t)};
+                return QByteArray(bytes, 2);
+            });
+        return (*r)[trail];
+    }
+
+    template <typename Bytes>
+    static std::unique_ptr<Row> row(Bytes bytesOf);
+
+    std::unique_ptr<Row> m_singles;
+    std::array<std::unique_ptr<Row>, 256> m_pairs;
+};
+
+bool iconvDecode(const QByteArray& sjis, QString& out);
+
+template <typename Bytes>
+std::unique_ptr<DecodeTable::Row> DecodeTable::row(Bytes bytesOf)
+{
+    auto r = std::make_unique<Row>();
+    for (int t = 0; t < 256; ++t) {
+        QString one;
+        if (iconvDecode(bytesOf(static_cast<unsigned char>(t)), one) && one.size() == 1)
+            (*r)[static_cast<size_t>(t)] = one.at(0).unicode();
+    }
+    return r;
+}
+
 bool decode(const QByteArray& sjis, QString& out)
 {
     // CP932 keeps the 128 ASCII codes as they are; codes, paths and numbers are mostly
@@ -94,6 +173,14 @@ bool decode(const QByteArray& sjis, QString& out)
         out = QString::fromLatin1(sjis);
         return true;
     }
+    thread_local DecodeTable table;
+    if (table.decode(sjis, out))
+        return true;
+    return iconvDecode(sjis, out);
+}
+
+bool iconvDecode(const QByteArray& sjis, QString& out)
+{
     static const char16_t kReplacement = u'\uFFFD';
     QByteArray utf16;
     const bool clean = fromCp932().convert(sjis, utf16,

@@ -1,3 +1,6 @@
+#include <iconv.h>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -35,6 +38,47 @@ TEST(Cp932, RoundTripsWindowsCharacters)
         EXPECT_EQ(Cp932::ToUnicode(c.sjis), text);
         EXPECT_EQ(Cp932::ByteLength(text), c.sjis.size());
     }
+}
+
+// Every code, in a text with ASCII and half-width kana around it, is read as the system's
+// iconv reads that text; codes iconv does not read stay its replacement characters.
+TEST(Cp932, EveryCodeInATextReadsAsTheSystemConverterReadsIt)
+{
+    const iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto systemRead = [cd](const QByteArray& sjis) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(sjis.constData());
+        size_t inLeft = static_cast<size_t>(sjis.size());
+        QByteArray out(sjis.size() * 2 + 4, '\0');
+        char* o = out.data();
+        size_t outLeft = static_cast<size_t>(out.size());
+        const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+        return std::make_pair(ok, QString(reinterpret_cast<const QChar*>(out.constData()), (o - out.data()) / 2));
+    };
+    int read = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            QByteArray code(1, static_cast<char>(lead));
+            if (Cp932::IsLeadByte(static_cast<unsigned char>(lead)))
+                code += static_cast<char>(trail);
+            else if (trail > 0)
+                continue;
+            const QByteArray text = "A" + code + "\xB1" + code + "z";
+            const auto [ok, expected] = systemRead(text);
+            QString got;
+            if (ok) {
+                EXPECT_TRUE(Cp932::TryToUnicode(text, got)) << lead << ' ' << trail;
+                EXPECT_EQ(got, expected) << lead << ' ' << trail;
+                ++read;
+            } else {
+                EXPECT_FALSE(Cp932::TryToUnicode(text, got)) << lead << ' ' << trail;
+                EXPECT_TRUE(got.contains(QChar(0xFFFD))) << lead << ' ' << trail;
+            }
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(read, 7000); // the code page's double-byte characters and half-width kana
 }
 
 TEST(Cp932, UnicodeLookAlikesMapOneWay)
