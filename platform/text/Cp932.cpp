@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
@@ -190,6 +191,73 @@ bool iconvDecode(const QByteArray& sjis, QString& out)
     return clean;
 }
 
+// The code page's bytes of each character of the basic plane, asked of iconv once per
+// block of 256 characters and thread the first time one of the block is met: 0 when
+// iconv does not write it as one or two bytes, else the bytes (a lead byte high). A text
+// of such characters alone is written through the table; any other goes to iconv whole.
+class EncodeTable
+{
+public:
+    bool encode(const QString& text, QByteArray& out)
+    {
+        const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        QByteArray bytes(n * 2, Qt::Uninitialized);
+        char* p = bytes.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c < 0x80) { // ASCII is kept as it is
+                *p++ = static_cast<char>(c);
+                continue;
+            }
+            std::unique_ptr<Row>& r = m_rows[c >> 8];
+            if (!r)
+                r = row(static_cast<char16_t>(c & 0xFF00));
+            const uint16_t code = (*r)[c & 0xFF];
+            if (code == 0)
+                return false;
+            if (code > 0xFF)
+                *p++ = static_cast<char>(code >> 8);
+            *p++ = static_cast<char>(code & 0xFF);
+        }
+        bytes.truncate(p - bytes.constData());
+        out = std::move(bytes);
+        return true;
+    }
+
+private:
+    using Row = std::array<uint16_t, 256>;
+
+    static std::unique_ptr<Row> row(char16_t first);
+
+    std::array<std::unique_ptr<Row>, 256> m_rows;
+};
+
+std::unique_ptr<EncodeTable::Row> EncodeTable::row(char16_t first)
+{
+    auto r = std::make_unique<Row>();
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<char16_t>(first + i);
+        if (QChar::isSurrogate(c))
+            continue;
+        QByteArray bytes;
+        if (!toCp932().convert(QString(QChar(c)).toUtf8(), bytes, QByteArray("?"), utf8Length))
+            continue;
+        if (bytes.size() == 1)
+            (*r)[static_cast<size_t>(i)] = static_cast<uint8_t>(bytes.at(0));
+        else if (bytes.size() == 2)
+            (*r)[static_cast<size_t>(i)] =
+                static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(0)) << 8 | static_cast<uint8_t>(bytes.at(1)));
+    }
+    return r;
+}
+
+bool tableEncode(const QString& text, QByteArray& out)
+{
+    thread_local EncodeTable table;
+    return table.encode(text, out);
+}
+
 int charWidth(const QString& ch)
 {
     if (ch.size() == 1 && ch.at(0).unicode() < 0x80)
@@ -204,12 +272,16 @@ namespace Cp932 {
 QByteArray FromUnicode(const QString& text)
 {
     QByteArray out;
+    if (tableEncode(text, out))
+        return out;
     toCp932().convert(text.toUtf8(), out, QByteArray("?"), utf8Length);
     return out;
 }
 
 bool TryFromUnicode(const QString& text, QByteArray& out, QString* bad)
 {
+    if (tableEncode(text, out))
+        return true;
     if (toCp932().convert(text.toUtf8(), out, QByteArray("?"), utf8Length))
         return true;
     if (bad) {

@@ -81,6 +81,41 @@ TEST(Cp932, EveryCodeInATextReadsAsTheSystemConverterReadsIt)
     EXPECT_GT(read, 7000); // the code page's double-byte characters and half-width kana
 }
 
+// Every character of the basic plane, in a text with ASCII and half-width kana around it,
+// is written as the system's iconv writes that text; one it cannot write makes the strict
+// form fail and the lenient one write "?".
+TEST(Cp932, EveryCharacterInATextIsWrittenAsTheSystemConverterWritesIt)
+{
+    const iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int written = 0;
+    for (int u = 0x80; u <= 0xFFFF; ++u) {
+        if (QChar::isSurrogate(static_cast<char32_t>(u)))
+            continue;
+        const QString text = QStringLiteral("A") + QChar(u) + QChar(0xFF71) + QChar(u) + QStringLiteral("z");
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+        size_t inLeft = static_cast<size_t>(text.size()) * 2;
+        QByteArray expected(16, '\0');
+        char* o = expected.data();
+        size_t outLeft = static_cast<size_t>(expected.size());
+        const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+        expected.truncate(o - expected.constData());
+        QByteArray got;
+        if (ok) {
+            EXPECT_TRUE(Cp932::TryFromUnicode(text, got)) << u;
+            EXPECT_EQ(got, expected) << u;
+            EXPECT_EQ(Cp932::FromUnicode(text), expected) << u;
+            ++written;
+        } else {
+            EXPECT_FALSE(Cp932::TryFromUnicode(text, got)) << u;
+            EXPECT_EQ(Cp932::FromUnicode(text), QByteArray("A?\xB1?z")) << u;
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(written, 7000);
+}
+
 TEST(Cp932, UnicodeLookAlikesMapOneWay)
 {
     // U+301C and U+2212 are written as the Windows characters and read back as those.
