@@ -1,8 +1,11 @@
 #include "platform/text/Cp932.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -86,6 +89,83 @@ bool isAscii(const QByteArray& bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
 
+// The character of each single byte above ASCII and of each double-byte code, as iconv
+// reads it on its own, asked once per byte or lead byte and thread the first time one is
+// met (0: iconv does not read it as one character). A text of such codes alone is read
+// through the table; any other goes to iconv whole, so what it makes of a broken
+// sequence stays iconv's.
+class DecodeTable
+{
+public:
+    bool decode(const QByteArray& sjis, QString& out)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(sjis.constData());
+        const qsizetype n = sjis.size();
+        QString text(n, Qt::Uninitialized);
+        char16_t* p = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 0; i < n;) {
+            char16_t c;
+            if (b[i] < 0x80) {
+                c = b[i++];
+            } else if (!Cp932::IsLeadByte(b[i])) {
+                c = single(b[i++]);
+            } else {
+                if (i + 1 == n)
+                    return false;
+                c = pair(b[i], b[i + 1]);
+                i += 2;
+            }
+            if (c == 0)
+                return false;
+            *p++ = c;
+        }
+        text.truncate(p - reinterpret_cast<const char16_t*>(text.constData()));
+        out = std::move(text);
+        return true;
+    }
+
+private:
+    using Row = std::array<char16_t, 256>;
+
+    char16_t single(unsigned char b)
+    {
+        if (!m_singles)
+            m_singles = row([](unsigned char t) { return QByteArray(1, static_cast<char>(t)); });
+        return (*m_singles)[b];
+    }
+
+    char16_t pair(unsigned char lead, unsigned char trail)
+    {
+        std::unique_ptr<Row>& r = m_pairs[lead];
+        if (!r)
+            r = row([lead](unsigned char t) {
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(t)};
+                return QByteArray(bytes, 2);
+            });
+        return (*r)[trail];
+    }
+
+    template <typename Bytes>
+    static std::unique_ptr<Row> row(Bytes bytesOf);
+
+    std::unique_ptr<Row> m_singles;
+    std::array<std::unique_ptr<Row>, 256> m_pairs;
+};
+
+bool iconvDecode(const QByteArray& sjis, QString& out);
+
+template <typename Bytes>
+std::unique_ptr<DecodeTable::Row> DecodeTable::row(Bytes bytesOf)
+{
+    auto r = std::make_unique<Row>();
+    for (int t = 0; t < 256; ++t) {
+        QString one;
+        if (iconvDecode(bytesOf(static_cast<unsigned char>(t)), one) && one.size() == 1)
+            (*r)[static_cast<size_t>(t)] = one.at(0).unicode();
+    }
+    return r;
+}
+
 bool decode(const QByteArray& sjis, QString& out)
 {
     // CP932 keeps the 128 ASCII codes as they are; codes, paths and numbers are mostly
@@ -94,6 +174,14 @@ bool decode(const QByteArray& sjis, QString& out)
         out = QString::fromLatin1(sjis);
         return true;
     }
+    thread_local DecodeTable table;
+    if (table.decode(sjis, out))
+        return true;
+    return iconvDecode(sjis, out);
+}
+
+bool iconvDecode(const QByteArray& sjis, QString& out)
+{
     static const char16_t kReplacement = u'\uFFFD';
     QByteArray utf16;
     const bool clean = fromCp932().convert(sjis, utf16,
@@ -101,6 +189,73 @@ bool decode(const QByteArray& sjis, QString& out)
                                            [](unsigned char) { return size_t(1); });
     out = QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
     return clean;
+}
+
+// The code page's bytes of each character of the basic plane, asked of iconv once per
+// block of 256 characters and thread the first time one of the block is met: 0 when
+// iconv does not write it as one or two bytes, else the bytes (a lead byte high). A text
+// of such characters alone is written through the table; any other goes to iconv whole.
+class EncodeTable
+{
+public:
+    bool encode(const QString& text, QByteArray& out)
+    {
+        const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        QByteArray bytes(n * 2, Qt::Uninitialized);
+        char* p = bytes.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c < 0x80) { // ASCII is kept as it is
+                *p++ = static_cast<char>(c);
+                continue;
+            }
+            std::unique_ptr<Row>& r = m_rows[c >> 8];
+            if (!r)
+                r = row(static_cast<char16_t>(c & 0xFF00));
+            const uint16_t code = (*r)[c & 0xFF];
+            if (code == 0)
+                return false;
+            if (code > 0xFF)
+                *p++ = static_cast<char>(code >> 8);
+            *p++ = static_cast<char>(code & 0xFF);
+        }
+        bytes.truncate(p - bytes.constData());
+        out = std::move(bytes);
+        return true;
+    }
+
+private:
+    using Row = std::array<uint16_t, 256>;
+
+    static std::unique_ptr<Row> row(char16_t first);
+
+    std::array<std::unique_ptr<Row>, 256> m_rows;
+};
+
+std::unique_ptr<EncodeTable::Row> EncodeTable::row(char16_t first)
+{
+    auto r = std::make_unique<Row>();
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<char16_t>(first + i);
+        if (QChar::isSurrogate(c))
+            continue;
+        QByteArray bytes;
+        if (!toCp932().convert(QString(QChar(c)).toUtf8(), bytes, QByteArray("?"), utf8Length))
+            continue;
+        if (bytes.size() == 1)
+            (*r)[static_cast<size_t>(i)] = static_cast<uint8_t>(bytes.at(0));
+        else if (bytes.size() == 2)
+            (*r)[static_cast<size_t>(i)] =
+                static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(0)) << 8 | static_cast<uint8_t>(bytes.at(1)));
+    }
+    return r;
+}
+
+bool tableEncode(const QString& text, QByteArray& out)
+{
+    thread_local EncodeTable table;
+    return table.encode(text, out);
 }
 
 int charWidth(const QString& ch)
@@ -117,12 +272,16 @@ namespace Cp932 {
 QByteArray FromUnicode(const QString& text)
 {
     QByteArray out;
+    if (tableEncode(text, out))
+        return out;
     toCp932().convert(text.toUtf8(), out, QByteArray("?"), utf8Length);
     return out;
 }
 
 bool TryFromUnicode(const QString& text, QByteArray& out, QString* bad)
 {
+    if (tableEncode(text, out))
+        return true;
     if (toCp932().convert(text.toUtf8(), out, QByteArray("?"), utf8Length))
         return true;
     if (bad) {

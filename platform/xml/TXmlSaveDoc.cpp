@@ -1,6 +1,8 @@
 #include "platform/xml/TXmlSaveDoc.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/text/AtomicFile.h"
@@ -11,6 +13,8 @@
 namespace {
 
 const char kNewLine[] = "\r\n";
+constexpr size_t kWord = sizeof(uint64_t);
+constexpr size_t kMaxCharBytes = 6; // "&apos;"; a character of code page 932 takes two
 constexpr size_t kFlushSize = size_t(1) << 20;
 constexpr int kFileMode = 0644;
 
@@ -79,11 +83,12 @@ TXmlSaveDoc::TXmlSaveDoc(const QString& version, const QString& standalone, cons
         throw std::invalid_argument("TXmlSaveDoc writes Shift_JIS only");
     m_names.emplace_back();
     m_nameTexts.emplace_back();
-    m_out = "<?xml version=\"" + version.toStdString() + "\" encoding=\"" + encoding.toStdString() + '"';
+    std::string declaration = "<?xml version=\"" + version.toStdString() + "\" encoding=\"" + encoding.toStdString() + '"';
     if (!standalone.isEmpty())
-        m_out += " standalone=\"" + standalone.toStdString() + '"';
-    m_out += "?>";
-    m_out += kNewLine;
+        declaration += " standalone=\"" + standalone.toStdString() + '"';
+    declaration += "?>";
+    declaration += kNewLine;
+    m_out.Append(declaration);
     m_bodyStart = m_out.size();
 }
 
@@ -120,12 +125,14 @@ TXmlSaveDoc::Name TXmlSaveDoc::PrepareName(const QString& name)
     // Encoded through the document's own buffer, so a name is checked as a text is.
     const size_t mark = m_out.size();
     const qsizetype bad = putText(name);
-    std::string bytes(m_out, mark);
-    m_out.resize(mark);
+    std::string bytes(m_out.view(mark));
+    m_out.Cut(mark);
     if (bad >= 0)
         refuse(name, name, bad);
     const auto index = static_cast<uint32_t>(m_names.size());
-    m_names.push_back(std::move(bytes));
+    const size_t size = bytes.size();
+    bytes.resize((size + kWord - 1) / kWord * kWord, '\0');
+    m_names.push_back({std::move(bytes), size});
     m_nameTexts.push_back(name);
     m_nameIndex.insert(name, index);
     return Name(index);
@@ -208,33 +215,43 @@ int64_t TXmlSaveDoc::append(Node parent, uint32_t name, uint32_t attrName, const
     }
     const size_t offset = total();
     const bool openedParent = up && !up->hasChildren;
+    // ">\r\n" or "\r\n" ending the parent's start, the indent, '<', the name, ' ', the
+    // attribute's name, '=', '"' and '>' at most
+    char* p = m_out.Room(3 + depth * 2 + 1 + m_names[name].bytes.size() + 1 + m_names[attrName].bytes.size() + 3);
     if (openedParent) {
-        m_out += up->hasText ? kNewLine : ">\r\n";
+        if (!up->hasText)
+            *p++ = '>';
+        *p++ = '\r';
+        *p++ = '\n';
         up->hasChildren = true;
     }
-    m_out.append(depth * 2, ' ');
-    m_out += '<';
-    putName(name);
+    p = std::fill_n(p, depth * 2, ' ');
+    *p++ = '<';
+    p = putName(p, name);
     const bool hasText = text && !text->isEmpty();
     qsizetype bad = -1;
     if (attrName != 0) {
-        m_out += ' ';
-        putName(attrName);
-        m_out += "=\"";
+        *p++ = ' ';
+        p = putName(p, attrName);
+        *p++ = '=';
+        *p++ = '"';
+        m_out.SetEnd(p);
         bad = putText(attrValue);
-        m_out += '"';
+        m_out.Append('"');
+    } else {
+        m_out.SetEnd(p);
     }
     if (bad >= 0) {
-        m_out.resize(offset - m_flushed); // a refused text leaves the document as it was
+        m_out.Cut(offset - m_flushed); // a refused text leaves the document as it was
         if (openedParent)
             up->hasChildren = false;
         refuse(m_nameTexts[name] + QStringLiteral(" の属性 ") + m_nameTexts[attrName], attrValue, bad);
     }
     if (hasText) {
-        m_out += '>';
+        m_out.Append('>');
         bad = putText(*text);
         if (bad >= 0) {
-            m_out.resize(offset - m_flushed);
+            m_out.Cut(offset - m_flushed);
             if (openedParent)
                 up->hasChildren = false;
             refuse(m_nameTexts[name], *text, bad);
@@ -254,22 +271,37 @@ void TXmlSaveDoc::closeAbove(size_t index)
 void TXmlSaveDoc::closeTop()
 {
     const Open& e = m_open.back();
-    if (!e.hasChildren) {
-        if (e.hasText) {
-            m_out += "</";
-            putName(e.name);
-            m_out += '>';
-        } else {
-            m_out += "/>";
-        }
+    // the indent, "</", the name, '>' and the line's end at most
+    char* p = m_out.Room((m_open.size() - 1) * 2 + 2 + m_names[e.name].bytes.size() + 3);
+    if (!e.hasChildren && !e.hasText) {
+        *p++ = '/';
+        *p++ = '>';
     } else {
-        m_out.append((m_open.size() - 1) * 2, ' ');
-        m_out += "</";
-        putName(e.name);
-        m_out += '>';
+        if (e.hasChildren)
+            p = std::fill_n(p, (m_open.size() - 1) * 2, ' ');
+        *p++ = '<';
+        *p++ = '/';
+        p = putName(p, e.name);
+        *p++ = '>';
     }
-    m_out += kNewLine;
+    *p++ = '\r';
+    *p++ = '\n';
+    m_out.SetEnd(p);
     m_open.pop_back();
+}
+
+// Whole words, the padding included: a few moves instead of a call for each name. The
+// bytes beyond the name fall in the room the caller took and are written over next.
+char* TXmlSaveDoc::putName(char* p, uint32_t name) const
+{
+    const EncodedName& n = m_names[name];
+    const char* from = n.bytes.data();
+    for (size_t i = 0; i < n.bytes.size(); i += kWord) {
+        uint64_t word;
+        std::memcpy(&word, from + i, kWord);
+        std::memcpy(p + i, &word, kWord);
+    }
+    return p + n.size;
 }
 
 // Escapes and encodes in one scan; plain ASCII is copied as it is. Returns the position
@@ -279,22 +311,28 @@ qsizetype TXmlSaveDoc::putText(const QString& text)
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     Cp932Codes& table = codes();
+    char* p = m_out.Room(static_cast<size_t>(n) * kMaxCharBytes);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            if (const char* entity = entityOf(c))
-                m_out += entity;
-            else
-                m_out += static_cast<char>(c);
+            if (const char* entity = entityOf(c)) {
+                while (*entity)
+                    *p++ = *entity++;
+            } else {
+                *p++ = static_cast<char>(c);
+            }
             continue;
         }
         const uint16_t code = table.code(c);
-        if (code == Cp932Codes::kUnmapped)
+        if (code == Cp932Codes::kUnmapped) {
+            m_out.SetEnd(p);
             return i;
+        }
         if (code > 0xFF)
-            m_out += static_cast<char>(code >> 8);
-        m_out += static_cast<char>(code & 0xFF);
+            *p++ = static_cast<char>(code >> 8);
+        *p++ = static_cast<char>(code & 0xFF);
     }
+    m_out.SetEnd(p);
     return -1;
 }
 
@@ -328,13 +366,13 @@ void TXmlSaveDoc::maybeFlush()
     }
     // After a failure the bytes are dropped: memory stays flat and SaveToFile reports it.
     m_flushed += m_out.size();
-    m_out.clear();
+    m_out.Clear();
 }
 
 void TXmlSaveDoc::truncate(size_t size)
 {
     if (size >= m_flushed) {
-        m_out.resize(size - m_flushed);
+        m_out.Cut(size - m_flushed);
         return;
     }
     if (m_writeErrno == 0) {
@@ -345,7 +383,7 @@ void TXmlSaveDoc::truncate(size_t size)
         }
     }
     m_flushed = size;
-    m_out.clear();
+    m_out.Clear();
 }
 
 void TXmlSaveDoc::SaveToFile(const QString& fileName)
@@ -368,8 +406,7 @@ void TXmlSaveDoc::SaveToFile(const QString& fileName)
         } catch (const EFileWrite& e) {
             throwFileError(fileName, e.Errno());
         }
-        m_out.clear();
-        m_out.shrink_to_fit();
+        m_out.Release();
         return;
     }
     // Held in memory: the open elements are closed in a copy, so the document stays open.
@@ -377,8 +414,8 @@ void TXmlSaveDoc::SaveToFile(const QString& fileName)
     const size_t end = m_out.size();
     while (!m_open.empty())
         closeTop();
-    const std::string tail = m_out.substr(end);
-    m_out.resize(end);
+    const std::string tail(m_out.view(end));
+    m_out.Cut(end);
     m_open = open;
     try {
         AtomicFile file(fileName, kFileMode);

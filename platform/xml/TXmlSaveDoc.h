@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QString>
 
+#include "platform/xml/ByteBuffer.h"
+
 class AtomicFile;
 
 class TXmlSaveDoc
@@ -106,19 +108,25 @@ private:
     int64_t append(Node parent, uint32_t name, uint32_t attrName, const QString& attrValue, const QString* text);
     void closeAbove(size_t index);
     void closeTop();
-    void putName(uint32_t name) { m_out += m_names[name]; }
+    char* putName(char* p, uint32_t name) const;
     qsizetype putText(const QString& text);
     [[noreturn]] static void refuse(const QString& field, const QString& text, qsizetype pos);
     void maybeFlush();
     void truncate(size_t size);
     [[noreturn]] static void throwFileError(const QString& fileName, int err);
 
-    std::string m_out;                 // bytes of the file not yet handed to m_file
+    ByteBuffer m_out;                  // bytes of the file not yet handed to m_file
     size_t m_flushed = 0;              // bytes already in m_file
     size_t m_bodyStart = 0;            // end of the declaration
     std::vector<Open> m_open;          // the document element down to the element added last
     int64_t m_nextSerial = 0;
-    std::vector<std::string> m_names;  // escaped CP932 bytes; entry 0 is ""
+    struct EncodedName
+    {
+        std::string bytes;  // escaped CP932, padded with zeros to whole words
+        size_t size;        // without the padding
+    };
+
+    std::vector<EncodedName> m_names;  // entry 0 is ""
     std::vector<QString> m_nameTexts;  // the same names as given, for messages
     QHash<QString, uint32_t> m_nameIndex;
     std::unique_ptr<AtomicFile> m_file;

@@ -1,3 +1,6 @@
+#include <iconv.h>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -35,6 +38,82 @@ TEST(Cp932, RoundTripsWindowsCharacters)
         EXPECT_EQ(Cp932::ToUnicode(c.sjis), text);
         EXPECT_EQ(Cp932::ByteLength(text), c.sjis.size());
     }
+}
+
+// Every code, in a text with ASCII and half-width kana around it, is read as the system's
+// iconv reads that text; codes iconv does not read stay its replacement characters.
+TEST(Cp932, EveryCodeInATextReadsAsTheSystemConverterReadsIt)
+{
+    const iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto systemRead = [cd](const QByteArray& sjis) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(sjis.constData());
+        size_t inLeft = static_cast<size_t>(sjis.size());
+        QByteArray out(sjis.size() * 2 + 4, '\0');
+        char* o = out.data();
+        size_t outLeft = static_cast<size_t>(out.size());
+        const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+        return std::make_pair(ok, QString(reinterpret_cast<const QChar*>(out.constData()), (o - out.data()) / 2));
+    };
+    int read = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            QByteArray code(1, static_cast<char>(lead));
+            if (Cp932::IsLeadByte(static_cast<unsigned char>(lead)))
+                code += static_cast<char>(trail);
+            else if (trail > 0)
+                continue;
+            const QByteArray text = "A" + code + "\xB1" + code + "z";
+            const auto [ok, expected] = systemRead(text);
+            QString got;
+            if (ok) {
+                EXPECT_TRUE(Cp932::TryToUnicode(text, got)) << lead << ' ' << trail;
+                EXPECT_EQ(got, expected) << lead << ' ' << trail;
+                ++read;
+            } else {
+                EXPECT_FALSE(Cp932::TryToUnicode(text, got)) << lead << ' ' << trail;
+                EXPECT_TRUE(got.contains(QChar(0xFFFD))) << lead << ' ' << trail;
+            }
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(read, 7000); // the code page's double-byte characters and half-width kana
+}
+
+// Every character of the basic plane, in a text with ASCII and half-width kana around it,
+// is written as the system's iconv writes that text; one it cannot write makes the strict
+// form fail and the lenient one write "?".
+TEST(Cp932, EveryCharacterInATextIsWrittenAsTheSystemConverterWritesIt)
+{
+    const iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int written = 0;
+    for (int u = 0x80; u <= 0xFFFF; ++u) {
+        if (QChar::isSurrogate(static_cast<char32_t>(u)))
+            continue;
+        const QString text = QStringLiteral("A") + QChar(u) + QChar(0xFF71) + QChar(u) + QStringLiteral("z");
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+        size_t inLeft = static_cast<size_t>(text.size()) * 2;
+        QByteArray expected(16, '\0');
+        char* o = expected.data();
+        size_t outLeft = static_cast<size_t>(expected.size());
+        const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+        expected.truncate(o - expected.constData());
+        QByteArray got;
+        if (ok) {
+            EXPECT_TRUE(Cp932::TryFromUnicode(text, got)) << u;
+            EXPECT_EQ(got, expected) << u;
+            EXPECT_EQ(Cp932::FromUnicode(text), expected) << u;
+            ++written;
+        } else {
+            EXPECT_FALSE(Cp932::TryFromUnicode(text, got)) << u;
+            EXPECT_EQ(Cp932::FromUnicode(text), QByteArray("A?\xB1?z")) << u;
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(written, 7000);
 }
 
 TEST(Cp932, UnicodeLookAlikesMapOneWay)

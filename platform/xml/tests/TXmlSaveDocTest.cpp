@@ -94,6 +94,46 @@ TEST(TXmlSaveDoc, SavesShiftJisBytesWithDeclarationAndEscapesOnce)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.xml")});
 }
 
+// Names are copied a word at a time: names on either side of a word's length, with a
+// character of two bytes or an entity in them, and a text far longer than the buffer's
+// first capacity must come out byte for byte.
+TEST(TXmlSaveDoc, NamesOfAnyLengthAndLongTextsComeOutWhole)
+{
+    struct Case
+    {
+        QString name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("A"), "A"},
+        {QStringLiteral("ABCDEFG"), "ABCDEFG"},
+        {QStringLiteral("ABCDEFGH"), "ABCDEFGH"},
+        {QStringLiteral("ABCDEFGHI"), "ABCDEFGHI"},
+        {QStringLiteral("TEIGAKU_MEISAI_19"), "TEIGAKU_MEISAI_19"},
+        {QStringLiteral("資産ABC"), "\x8e\x91\x8e\x59" "ABC"},
+        {QStringLiteral("A&B"), "A&amp;B"},
+    };
+    const QString longText = QString(300, QChar(0x9AD9)) + QStringLiteral("<end>"); // 髙
+    const QByteArray longBytes = QByteArray(300, '\0').replace(QByteArray(1, '\0'), "\xfb\xfc") + "&lt;end&gt;";
+    TXmlSaveDoc doc = sjisDoc();
+    const auto root = doc.CreateRoot(QStringLiteral("R"), {});
+    QByteArray expected = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<R>\r\n";
+    for (const Case& c : cases) {
+        const auto e = doc.AddChild(root, c.name, QStringLiteral("1"), c.name);
+        doc.AddChildValue(e, doc.PrepareName(c.name), longText);
+        doc.AddChildValue(e, doc.PrepareName(c.name), QStringLiteral("x"));
+        expected += "  <" + c.bytes + " " + c.bytes + "=\"1\">\r\n";
+        expected += "    <" + c.bytes + ">" + longBytes + "</" + c.bytes + ">\r\n";
+        expected += "    <" + c.bytes + ">x</" + c.bytes + ">\r\n";
+        expected += "  </" + c.bytes + ">\r\n";
+    }
+    expected += "</R>\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.xml"));
+    doc.SaveToFile(path);
+    EXPECT_EQ(ReadAllBytes(path), expected);
+}
+
 TEST(TXmlSaveDoc, AddChildWithoutParentGoesUnderTheDocumentElement)
 {
     TXmlSaveDoc doc = sjisDoc();
