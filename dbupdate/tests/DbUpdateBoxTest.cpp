@@ -93,6 +93,17 @@ protected:
             };
         }
     }
+    // OK on the system database's steps while another attachment holds the database.
+    void clickOkBesideAnotherAttachment()
+    {
+        FbDatabase other;
+        other.SetDatabaseName(folder.SystemDatabase());
+        other.SetParams(Fixture::Params());
+        other.Open();
+        box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+        box->show();
+        box->btnOkClick();
+    }
     void runAccounting(const QString& version)
     {
         box->MakeUpdateList(1, version);
@@ -239,13 +250,7 @@ TEST_F(DbUpdateBoxTest, NothingPendingClearsTheRowsAndOkClosesWithOk)
 TEST_F(DbUpdateBoxTest, AnotherAttachmentRefusesTheRun)
 {
     fakeSystemSteps(13, {});
-    FbDatabase other;
-    other.SetDatabaseName(folder.SystemDatabase());
-    other.SetParams(Fixture::Params());
-    other.Open();
-    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
-    box->show();
-    box->btnOkClick();
+    clickOkBesideAnotherAttachment();
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_TRUE(log.calls.isEmpty());
     EXPECT_TRUE(messages.contains(QStringLiteral("現在、他のオペレータがシステムを利用中です。")));
@@ -268,13 +273,7 @@ TEST_F(DbUpdateBoxTest, TheRefusalNamesTheOtherOperatorsOnly)
     const int opNo = SystemDef().OPNO;
     RunMode = 2;
     SystemDef().OPNO = group * 10000 + 9999;
-    FbDatabase other;
-    other.SetDatabaseName(folder.SystemDatabase());
-    other.SetParams(Fixture::Params());
-    other.Open();
-    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
-    box->show();
-    box->btnOkClick();
+    clickOkBesideAnotherAttachment();
     RunMode = runMode;
     SystemDef().OPNO = opNo;
     EXPECT_TRUE(ran.isEmpty());
