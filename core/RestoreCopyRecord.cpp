@@ -18,8 +18,7 @@ constexpr qint64 kMaxRecordSize = 8192;
 // lstat's view of a file of this account with one name and no link; false otherwise.
 bool ownFile(const QString& file, struct stat& st)
 {
-    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-           && st.st_uid == ::geteuid();
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && IsOwnPlainFile(st);
 }
 
 QString identity(const struct stat& st)

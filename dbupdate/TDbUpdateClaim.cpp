@@ -14,6 +14,7 @@
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/StepDatabase.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ QString TDbUpdateClaim::Take(int kind)
     if (fd < 0)
         return unproven;
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 || opened.st_uid != ::geteuid()
-        || (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(fd, &opened) != 0 || !IsOwnPlainFile(opened) || (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(fd);
         return unproven;
     }

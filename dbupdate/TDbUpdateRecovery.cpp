@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "core/MessageHook.h"
+#include "platform/text/FileUtil.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +25,8 @@ bool TDbUpdateRecovery::isOwnFolder(const QString& folder)
 bool TDbUpdateRecovery::isOwnFile(const QString& file)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-           && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && IsOwnPlainFile(st)
+           && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 void TDbUpdateRecovery::Survey(const QString& tempFolder)

@@ -26,6 +26,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -229,17 +230,7 @@ void removeUnfinishedRecords(const QString& folder)
     for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc.new")}, QDir::Files | QDir::Hidden)) {
         if (!ownDeadRun(file.chopped(8)))
             continue;
-        const QByteArray name = QFile::encodeName(file);
-        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 && held.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            ::unlinkat(dirFd, name.constData(), 0);
-        ::close(fd);
+        RemoveIfWriterGone(dirFd, QFile::encodeName(file).constData());
     }
     ::close(dirFd);
 }

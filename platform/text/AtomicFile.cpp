@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ constexpr size_t kTempSuffix = 6;
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A file of this account with this name only: what a writer of this program makes.
-bool ownPlainFile(const struct stat& st)
-{
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
 // A writer holds its temporary file locked (flock) from the moment it is made until it is
@@ -72,17 +67,8 @@ void removeDeadTemporaries(const std::string& folder)
     const size_t prefix = sizeof kTempPrefix - 1;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix + kTempSuffix || name.compare(0, prefix, kTempPrefix) != 0)
-            continue;
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ownPlainFile(held) && tryLock(fd) == LockResult::Held
-            && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named))
-            ::unlinkat(dirFd, name.c_str(), 0);
-        ::close(fd);
+        if (name.size() == prefix + kTempSuffix && name.compare(0, prefix, kTempPrefix) == 0)
+            RemoveIfWriterGone(dirFd, name.c_str());
     }
     ::closedir(dir);
 }

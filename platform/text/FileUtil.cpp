@@ -4,6 +4,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -84,4 +85,23 @@ QString SystemErrorText(int err)
     default:
         return QStringLiteral("システムエラーが発生しました（%1: %2）。").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
     }
+}
+
+bool IsOwnPlainFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+void RemoveIfWriterGone(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && IsOwnPlainFile(held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino)
+        ::unlinkat(dirFd, name, 0);
+    ::close(fd);
 }

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+struct stat;
+
 // A new file gets exactly createMode; a file replaced keeps its own mode.
 // Throws std::runtime_error with a readable text when the file cannot be written;
 // the old file is then untouched and no temporary file is left behind.
@@ -29,3 +31,11 @@ quint64 SpaceForWriting(const QString& folder);
 
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);
+
+// A regular file of this account with one name: what this program makes for itself.
+bool IsOwnPlainFile(const struct stat& st);
+
+// Removes the file name in the folder open as dirFd when its writer is gone: its writer held
+// it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
+// lock can be taken, and which the name still stands for, was left by a run that died.
+void RemoveIfWriterGone(int dirFd, const char* name);
