@@ -191,49 +191,45 @@ bool iconvDecode(const QByteArray& sjis, QString& out)
     return clean;
 }
 
-// The code page's bytes of each character of the basic plane, asked of iconv once per
-// block of 256 characters and thread the first time one of the block is met: 0 when
-// iconv does not write it as one or two bytes, else the bytes (a lead byte high). A text
-// of such characters alone is written through the table; any other goes to iconv whole.
-class EncodeTable
+// A text of characters the thread's table knows alone is written through it; any other
+// goes to iconv whole.
+bool tableEncode(const QString& text, QByteArray& out)
 {
-public:
-    bool encode(const QString& text, QByteArray& out)
-    {
-        const auto* s = reinterpret_cast<const char16_t*>(text.constData());
-        const qsizetype n = text.size();
-        QByteArray bytes(n * 2, Qt::Uninitialized);
-        char* p = bytes.data();
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c < 0x80) { // ASCII is kept as it is
-                *p++ = static_cast<char>(c);
-                continue;
-            }
-            std::unique_ptr<Row>& r = m_rows[c >> 8];
-            if (!r)
-                r = row(static_cast<char16_t>(c & 0xFF00));
-            const uint16_t code = (*r)[c & 0xFF];
-            if (code == 0)
-                return false;
-            if (code > 0xFF)
-                *p++ = static_cast<char>(code >> 8);
-            *p++ = static_cast<char>(code & 0xFF);
+    Cp932::CodeTable& table = Cp932::ThreadCodeTable();
+    const auto* s = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    QByteArray bytes(n * 2, Qt::Uninitialized);
+    char* p = bytes.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) { // ASCII is kept as it is
+            *p++ = static_cast<char>(c);
+            continue;
         }
-        bytes.truncate(p - bytes.constData());
-        out = std::move(bytes);
-        return true;
+        const uint16_t code = table.Code(c);
+        if (code == 0)
+            return false;
+        if (code > 0xFF)
+            *p++ = static_cast<char>(code >> 8);
+        *p++ = static_cast<char>(code & 0xFF);
     }
+    bytes.truncate(p - bytes.constData());
+    out = std::move(bytes);
+    return true;
+}
 
-private:
-    using Row = std::array<uint16_t, 256>;
+int charWidth(const QString& ch)
+{
+    if (ch.size() == 1 && ch.at(0).unicode() < 0x80)
+        return 1;
+    return static_cast<int>(Cp932::FromUnicode(ch).size());
+}
 
-    static std::unique_ptr<Row> row(char16_t first);
+} // namespace
 
-    std::array<std::unique_ptr<Row>, 256> m_rows;
-};
+namespace Cp932 {
 
-std::unique_ptr<EncodeTable::Row> EncodeTable::row(char16_t first)
+std::unique_ptr<CodeTable::Row> CodeTable::row(char16_t first)
 {
     auto r = std::make_unique<Row>();
     for (int i = 0; i < 256; ++i) {
@@ -252,22 +248,11 @@ std::unique_ptr<EncodeTable::Row> EncodeTable::row(char16_t first)
     return r;
 }
 
-bool tableEncode(const QString& text, QByteArray& out)
+CodeTable& ThreadCodeTable()
 {
-    thread_local EncodeTable table;
-    return table.encode(text, out);
+    thread_local CodeTable table;
+    return table;
 }
-
-int charWidth(const QString& ch)
-{
-    if (ch.size() == 1 && ch.at(0).unicode() < 0x80)
-        return 1;
-    return static_cast<int>(Cp932::FromUnicode(ch).size());
-}
-
-} // namespace
-
-namespace Cp932 {
 
 QByteArray FromUnicode(const QString& text)
 {

@@ -5,7 +5,34 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
 namespace Cp932 {
+
+// The code page's bytes of each character of the basic plane, asked of iconv a block of
+// 256 characters at a time the first time one of the block is met: 0 when the code page
+// does not hold the character as one or two bytes, else the bytes (a lead byte high).
+class CodeTable
+{
+public:
+    uint16_t Code(char16_t c)
+    {
+        std::unique_ptr<Row>& r = m_rows[c >> 8];
+        if (!r)
+            r = row(static_cast<char16_t>(c & 0xFF00));
+        return (*r)[c & 0xFF];
+    }
+
+private:
+    using Row = std::array<uint16_t, 256>;
+    static std::unique_ptr<Row> row(char16_t first);
+    std::array<std::unique_ptr<Row>, 256> m_rows;
+};
+
+// The calling thread's table.
+CodeTable& ThreadCodeTable();
 
 // Characters CP932 cannot hold become "?" (as the Windows conversion does).
 QByteArray FromUnicode(const QString& text);

@@ -31,43 +31,6 @@ const char* entityOf(char16_t c)
     }
 }
 
-// Code page 932 of each character of the basic plane, looked up once per character
-// the first time it is written: 0 not looked up yet, kUnmapped for a character the
-// code page does not hold, else the one or two bytes (lead byte high).
-class Cp932Codes
-{
-public:
-    static constexpr uint16_t kUnmapped = 0xFFFF;
-
-    uint16_t code(char16_t c)
-    {
-        uint16_t& entry = m_codes[c];
-        if (entry == 0)
-            entry = lookUp(c);
-        return entry;
-    }
-
-private:
-    static uint16_t lookUp(char16_t c)
-    {
-        if (QChar::isSurrogate(c))
-            return kUnmapped; // the code page holds nothing outside the basic plane
-        QByteArray bytes;
-        if (!Cp932::TryFromUnicode(QString(QChar(c)), bytes) || bytes.isEmpty() || bytes.size() > 2)
-            return kUnmapped;
-        const auto b0 = static_cast<uint8_t>(bytes.at(0));
-        return bytes.size() == 1 ? b0 : static_cast<uint16_t>(b0 << 8 | static_cast<uint8_t>(bytes.at(1)));
-    }
-
-    std::array<uint16_t, 0x10000> m_codes {};
-};
-
-Cp932Codes& codes()
-{
-    static Cp932Codes* table = new Cp932Codes; // lives for the process; touched pages only
-    return *table;
-}
-
 // The character at pos (a surrogate pair as one) for a message.
 QString characterAt(const QString& text, qsizetype pos)
 {
@@ -310,7 +273,7 @@ qsizetype TXmlSaveDoc::putText(const QString& text)
 {
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
-    Cp932Codes& table = codes();
+    Cp932::CodeTable& table = Cp932::ThreadCodeTable();
     char* p = m_out.Room(static_cast<size_t>(n) * kMaxCharBytes);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
@@ -323,8 +286,8 @@ qsizetype TXmlSaveDoc::putText(const QString& text)
             }
             continue;
         }
-        const uint16_t code = table.code(c);
-        if (code == Cp932Codes::kUnmapped) {
+        const uint16_t code = table.Code(c);
+        if (code == 0) {
             m_out.SetEnd(p);
             return i;
         }
