@@ -19,6 +19,7 @@
 #include "app/AppDialogs.h"
 #include "app/DataConnection.h"
 #include "app/ExportFileName.h"
+#include "app/FirstPaint.h"
 #include "app/ModuleLauncher.h"
 #include "app/TerminationSignals.h"
 #include "app/WizardSummary.h"
@@ -315,15 +316,10 @@ bool TForm1::StartupCheck()
             if (!dmExists())
                 new TDM(); // the data module lives until the program ends
             m_started = true;
-            // The engine's first attach (its plugins, the engine's search through some 470 ICU
-            // library names, the lock tables) runs on a worker from here on, while the main
-            // form and the log-on window are built and painted, so that an operator who logs
-            // on at once does not wait for it. The termination signals held since the start
-            // reach this form once that attach is over: a request to end meanwhile waits.
+            // The engine starts at the first attach, the warm-up's or the log-on's own: the
+            // termination signals held since the start reach this form once it is over, a
+            // request to end meanwhile waits.
             m_signals->Hold();
-            m_warmUp = std::make_unique<SystemDbWarmUp>([termination = m_signals] {
-                QMetaObject::invokeMethod(termination, &TerminationSignals::Open, Qt::QueuedConnection);
-            });
             return true;
         }
     } catch (const std::exception&) {
@@ -351,10 +347,16 @@ void TForm1::FormShow()
     Busy busy(*this);
     repaint();
     TLogonBox logon(this);
+    // The engine's first attach (its plugins, the search through some 470 ICU library names,
+    // the lock tables) while the operator types, so that OK does not wait for it.
+    RunAfterFirstPaint(logon, [this] {
+        WarmUpSystemDb();
+        m_signals->Open();
+    });
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
-    // The database client took the termination signals at its first attach, which the
-    // start-up check started.
-    m_signals->TakeBack();
+    // The database client took the termination signals at its first attach; a log-on that
+    // attached before the warm-up (or without it) lets them through only now.
+    m_signals->Open();
     if (m_loggedOn && !dm().fnGetSysDef()) {
         dm().DeleteLogonInfo();
         m_loggedOn = false;

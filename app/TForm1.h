@@ -22,7 +22,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
-class SystemDbWarmUp;
 class TerminationSignals;
 class THojinZeiGenkaDataExport;
 class TxAnimeProgressDialog;
@@ -108,7 +107,6 @@ private:
     std::unique_ptr<DataConnection> m_data;
     TerminationSignals* m_signals = nullptr;
     // The database engine started while the log-on window is built and waits.
-    std::unique_ptr<SystemDbWarmUp> m_warmUp;
 
     // Components.
     TxWizard* Wizard1 = nullptr;

@@ -1,9 +1,5 @@
 #include "core/SystemDbWarmUp.h"
 
-#include <atomic>
-#include <future>
-#include <thread>
-
 #include "platform/db/FbQuery.h"
 #include "tools/testsupport/DmTest.h"
 
@@ -12,7 +8,8 @@ namespace {
 class SystemDbWarmUpTest : public DmTest
 {
 protected:
-    // Attachments to the system database other than the data module's own.
+    // Attachments to the system database other than the data module's own, counted from
+    // the engine's own record, so that one left open is seen.
     int otherAttachments()
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
@@ -26,48 +23,33 @@ protected:
     }
 };
 
-TEST_F(SystemDbWarmUpTest, AttachesTheStandAloneSystemDatabaseAndLetsItGo)
+// The warm-up's attachment is gone when it returns, whether the database is there (the
+// stand-alone settings') or not, and nothing is shown either way.
+TEST_F(SystemDbWarmUpTest, LeavesNoAttachmentAndShowsNothing)
 {
-    ConnectMode = cmStandAlone;
+    struct Case
+    {
+        const char* name;
+        TConnectMode mode;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"the stand-alone system database", cmStandAlone, false},
+        {"a missing system database", cmStandAlone, true},
+        {"a server connection", cmClientServer, false},
+    };
     ASSERT_TRUE(d->fnAccDefConnected(QString()));
-    std::promise<void> attached;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    {
-        // The worker waits in the callback, its attachment open, until the count is taken.
-        SystemDbWarmUp warmUp([&] {
-            attached.set_value();
-            released.wait();
-        });
-        attached.get_future().wait();
-        EXPECT_EQ(otherAttachments(), 1);
-        release.set_value();
+    const QString sysDir = SystemDef().SYSDIR;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = c.mode;
+        SystemDef().SYSDIR = c.missing ? folder.SysDir() + QStringLiteral("/missing") : sysDir;
+        WarmUpSystemDb();
+        ConnectMode = cmStandAlone;
+        SystemDef().SYSDIR = sysDir;
+        EXPECT_EQ(otherAttachments(), 0);
+        EXPECT_TRUE(messages.shown.empty());
     }
-    EXPECT_EQ(otherAttachments(), 0);
-    EXPECT_TRUE(messages.shown.empty());
-}
-
-// Nothing to attach: the hand-on comes at once, on the caller's thread, so that what waits
-// for the warm-up does not wait for ever.
-TEST_F(SystemDbWarmUpTest, AServerConnectionStartsNothingAndHandsOnAtOnce)
-{
-    ConnectMode = cmClientServer;
-    std::thread::id calledOn;
-    SystemDbWarmUp warmUp([&] { calledOn = std::this_thread::get_id(); });
-    ConnectMode = cmStandAlone;
-    EXPECT_EQ(calledOn, std::this_thread::get_id());
-}
-
-TEST_F(SystemDbWarmUpTest, AMissingDatabaseStaysSilentAndStillHandsOn)
-{
-    ConnectMode = cmStandAlone;
-    SystemDef().SYSDIR = folder.SysDir() + QStringLiteral("/missing");
-    std::atomic<bool> called{false};
-    {
-        SystemDbWarmUp warmUp([&] { called = true; });
-    }
-    EXPECT_TRUE(called);
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace
