@@ -1,6 +1,8 @@
 // Operator settings: the SYSDEF row, the SYSTEMINI values and the operator's typed settings.
 #include "core/TDM.h"
 
+#include <optional>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -367,14 +369,18 @@ bool TDM::fnPutSysDef()
 {
     TSystemDef& sd = SystemDef();
     const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
+    // The row and every typed setting in one transaction, committed once: a commit each
+    // flushed the database some fifty times per write. A typed setting that fails is named
+    // by its own box and left out; the others are still written.
+    std::optional<FbTransactionGuard> tr;
     try {
         packFlags(sd);
         // Shouhyou is not named: this program holds no value for it, so it keeps what is stored.
         QStringList assignments;
         for (const SysDefColumn& c : kSysDefColumns)
             assignments << QStringLiteral("%1=:%1").arg(QLatin1String(c.name));
-        FbTransactionGuard tr(IBTransactionDEF);
-        FbQuery q(tr, QStringLiteral("UPDATE SYSDEF SET ") + assignments.join(QLatin1Char(','))
+        tr.emplace(IBTransactionDEF);
+        FbQuery q(*tr, QStringLiteral("UPDATE SYSDEF SET ") + assignments.join(QLatin1Char(','))
                           + QStringLiteral(" WHERE OPCODE=:OPCODE"));
         for (const SysDefColumn& c : kSysDefColumns) {
             FbParam& p = q.ParamByName(QLatin1String(c.name));
@@ -385,7 +391,6 @@ bool TDM::fnPutSysDef()
         }
         q.Bind({{"OPCODE", sd.OPNO}});
         q.ExecQuery();
-        tr.Commit();
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.fnPutSysDef"), message);
         return false;
@@ -421,5 +426,11 @@ bool TDM::fnPutSysDef()
     putInt("試算表期間出力区分", sd.試算表期間出力区分);
     for (const IntKey& k : kDictionaryKeys)
         putInt(k.key, sd.*k.field);
+    try {
+        tr->Commit();
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.fnPutSysDef"), message);
+        return false;
+    }
     return true;
 }

@@ -35,6 +35,24 @@ protected:
         q.ExecQuery();
         tr.Commit();
     }
+    void execute(const QString& sql)
+    {
+        FbTransactionGuard tr(d->IBTransactionDEF);
+        FbQuery q(tr, sql);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    // The number the engine gives the next transaction it starts.
+    qint64 nextTransaction()
+    {
+        FbTransactionGuard tr(d->IBTransactionDEF);
+        FbQuery q(tr, QStringLiteral("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE"));
+        q.Open();
+        const qint64 v = q.Field(0).AsInt64();
+        q.Close();
+        tr.Commit();
+        return v;
+    }
     QString sysReg(int opCode, const char* key)
     {
         FbTransactionGuard tr(d->IBTransactionDEF);
@@ -134,6 +152,32 @@ TEST_F(TDMSysDefTest, SystemIniRowsLandInTheRecord)
     EXPECT_EQ(sd.SysIniTel, QStringLiteral("03-1234"));
     EXPECT_EQ(sd.SysIniReserve3, 3);
     EXPECT_EQ(sd.AdminForAll, 1);
+}
+
+// The row and its typed settings are written in one transaction (a commit each flushed the
+// database some fifty times); a typed setting the database refuses is named in its own box,
+// and the row and the other settings are still written.
+TEST_F(TDMSysDefTest, TheWholeSetIsWrittenInOneTransactionAndARefusedSettingLeavesTheRest)
+{
+    ASSERT_TRUE(d->fnGetSysDef());
+    execute(QStringLiteral("CREATE EXCEPTION QX_REFUSED 'refused'"));
+    execute(QStringLiteral("CREATE TRIGGER QX_REFUSE FOR SYSREG BEFORE UPDATE AS BEGIN "
+                           "IF (NEW.SCODE = '試算表タイトル') THEN EXCEPTION QX_REFUSED; END"));
+    TSystemDef& sd = SystemDef();
+    sd.MFWidth = 812;
+    sd.試算表タイトル = QStringLiteral("残高試算表");
+    sd.２期試算表タイトル = QStringLiteral("２期比較");
+    sd.試算表期間出力区分 = 1;
+    const qint64 before = nextTransaction();
+    EXPECT_TRUE(d->fnPutSysDef());
+    EXPECT_LE(nextTransaction() - before, 2); // the write's own and the count's
+    EXPECT_EQ(sysDefColumn("MFWidth"), 812);
+    EXPECT_EQ(sysReg(sd.OPNO, "試算表タイトル"), QStringLiteral("試　算　表"));
+    EXPECT_EQ(sysReg(sd.OPNO, "２期試算表タイトル"), QStringLiteral("２期比較"));
+    EXPECT_EQ(sysReg(sd.OPNO, "試算表期間出力区分"), QStringLiteral("1"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("システム共通変数の保存に失敗しました。")));
+    EXPECT_FALSE(d->IBTransactionDEF.InTransaction());
 }
 
 TEST_F(TDMSysDefTest, FailureIsReportedWithTheContext)
