@@ -167,7 +167,8 @@ int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec)
             throw std::runtime_error("AppInfo.ini cannot be opened");
         probe.close();
 
-        const TIniFile ini(path);
+        // Read once: some thirty keys, each of which would read the file afresh.
+        const TIniFile ini(path, TIniFile::Saving::Batched);
         rec.OEM = ini.ReadString(QStringLiteral("Application"), QStringLiteral("OEM"), QString());
         if (rec.OEM.isEmpty()) {
             fnSetDefaultAppInfo(rec);
