@@ -106,7 +106,6 @@ private:
     std::unique_ptr<THojinZeiGenkaDataExport> m_export;
     std::unique_ptr<DataConnection> m_data;
     TerminationSignals* m_signals = nullptr;
-    // The database engine started while the log-on window is built and waits.
 
     // Components.
     TxWizard* Wizard1 = nullptr;

@@ -167,7 +167,7 @@ int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec)
             throw std::runtime_error("AppInfo.ini cannot be opened");
         probe.close();
 
-        // Read once: some thirty keys, each of which would read the file afresh.
+        // Read once for its forty keys, each of which would read the file afresh.
         const TIniFile ini(path, TIniFile::Saving::Batched);
         rec.OEM = ini.ReadString(QStringLiteral("Application"), QStringLiteral("OEM"), QString());
         if (rec.OEM.isEmpty()) {
