@@ -55,6 +55,12 @@ void moveAndLink(const QString& path, const QString& elsewhere)
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()), 0);
 }
 
+// The file gets a second name (a hard link) elsewhere.
+void addName(const QString& path, const QString& elsewhere)
+{
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(elsewhere).constData()), 0);
+}
+
 const RecoveryCase kCases[] = {
     {"a cut run of this database", "9.0.5", nullptr, nullptr, Sorted::PutBack},
     {"a run that reached its target", "10.0.0", nullptr, nullptr, Sorted::Finished},
@@ -80,21 +86,11 @@ const RecoveryCase kCases[] = {
     {"the record is a symbolic link", "9.0.5", nullptr,
      [](const Planted& p) { moveAndLink(p.record, p.outside + QStringLiteral("/dataup.run")); }, Sorted::Unproven},
     {"the record has a second name", "9.0.5", nullptr,
-     [](const Planted& p) {
-         ASSERT_EQ(::link(QFile::encodeName(p.record).constData(),
-                          QFile::encodeName(p.outside + QStringLiteral("/second.run")).constData()),
-                   0);
-     },
-     Sorted::Unproven},
+     [](const Planted& p) { addName(p.record, p.outside + QStringLiteral("/second.run")); }, Sorted::Unproven},
     {"the backup is a symbolic link to another data set's database", "9.0.5", nullptr,
      [](const Planted& p) { moveAndLink(p.backup, p.outside + QStringLiteral("/qxacc.fdb")); }, Sorted::Unproven},
     {"the backup has a second name, another data set's database", "9.0.5", nullptr,
-     [](const Planted& p) {
-         ASSERT_EQ(::link(QFile::encodeName(p.backup).constData(),
-                          QFile::encodeName(p.outside + QStringLiteral("/qxacc.fdb")).constData()),
-                   0);
-     },
-     Sorted::Unproven},
+     [](const Planted& p) { addName(p.backup, p.outside + QStringLiteral("/qxacc.fdb")); }, Sorted::Unproven},
     {"the folder is a symbolic link to an own folder", "9.0.5", nullptr,
      [](const Planted& p) { moveAndLink(p.folder, p.outside + QStringLiteral("/run")); }, Sorted::Unproven},
     {"another database at the path: a save restored there", "9.0.5",
