@@ -138,22 +138,11 @@ void pressOnList(int key)
 // twice and 10 s apart. The step still fails when the window never comes.
 UiDriver::Condition orPressedAgain(UiDriver::Condition when, std::function<void()> press)
 {
-    auto since = std::make_shared<QElapsedTimer>();
-    auto tries = std::make_shared<int>(0);
-    return [=] {
-        if (when())
-            return true;
-        if (!since->isValid())
-            since->start();
-        else if (*tries < 2 && since->elapsed() > 10000 && selection()) {
-            ++*tries;
-            std::printf("tour: no window after the key; pressed again\n");
-            std::fflush(stdout);
-            press();
-            since->restart();
-        }
-        return false;
-    };
+    return UiDriver::OrAgain(std::move(when), [] { return selection() != nullptr; }, [press] {
+        std::printf("tour: no window after the key; pressed again\n");
+        std::fflush(stdout);
+        press();
+    }, 10000, 2);
 }
 
 void clickChild(QWidget* window, const char* name)

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
 
 UiDriver::UiDriver(QObject* parent, int pollMs)
     : QObject(parent)
@@ -59,6 +62,24 @@ QWidget* UiDriver::Window(const QString& objectName)
             return w;
     }
     return nullptr;
+}
+
+UiDriver::Condition UiDriver::OrAgain(Condition when, Condition idle, Action again, int afterMs, int times)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    auto done = std::make_shared<int>(0);
+    return [=] {
+        if (when())
+            return true;
+        if (!since->isValid())
+            since->start();
+        else if (*done < times && since->elapsed() > afterMs && idle()) {
+            ++*done;
+            QTimer::singleShot(0, again);
+            since->restart();
+        }
+        return false;
+    };
 }
 
 QWidget* UiDriver::Child(const QString& windowName, const QString& childName)

@@ -31,6 +31,12 @@ public:
     // The step that timed out, empty when none did.
     const QString& Failure() const { return m_failure; }
 
+    // when, or else false; while when does not hold and idle does, again is done once afterMs
+    // have passed since the first look or the last again, at most times times. again is
+    // posted, never done inside the poll: a window it opens runs a loop of its own, and done
+    // from the poll it would hold the driver until an operator closed that window.
+    static Condition OrAgain(Condition when, Condition idle, Action again, int afterMs, int times);
+
     // The visible top-level window whose objectName is name (null when none).
     static QWidget* Window(const QString& objectName);
     static QWidget* Child(const QString& windowName, const QString& childName);
