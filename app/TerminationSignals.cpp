@@ -25,6 +25,17 @@ void onSignal(int signalNumber)
     errno = saved;
 }
 
+// Async-signal-safe: the default action back in place and the signal again, which ends the
+// process once this handler (and the client's, when it called this one) has returned.
+void endByDefault(int signalNumber)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signalNumber, &byDefault, nullptr);
+    ::raise(signalNumber);
+}
+
 sigset_t signalSet()
 {
     sigset_t set;
@@ -141,4 +152,13 @@ void TerminationSignals::readHeld()
         last = static_cast<int>(info.ssi_signo);
     if (last != 0)
         emit Received(last);
+}
+
+void TerminationSignals::EndAtOnce()
+{
+    struct sigaction action {};
+    action.sa_handler = endByDefault;
+    sigemptyset(&action.sa_mask);
+    for (const int s : kSignals)
+        ::sigaction(s, &action, nullptr);
 }

@@ -31,6 +31,12 @@ public:
 
     // The signals stay pending for the calling thread and every thread it starts afterwards.
     static void HoldInThisThread();
+    // For a program that takes no signal of its own: a signal ends it at once, by the
+    // signal, also after the database client's first attach. The client chains to a handler
+    // already in place, so this one goes first thing in main; with the default action in
+    // place the client would take the signal alone and leave the program running with its
+    // attachments shut down.
+    static void EndAtOnce();
 
 signals:
     void Received(int signalNumber);

@@ -4,11 +4,13 @@
 
 #include "app/TerminationSignals.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/FixtureTestFolder.h"
 
@@ -81,6 +84,45 @@ TEST(TerminationSignals, HeldSignalsAreReadUntilHoldAndThenWaitForOpen)
         EXPECT_EQ(received.first().first().toInt(), SIGHUP);
     }
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+}
+
+// In a child of the test below: the program's first line, the engine's first attach, then
+// the signal it is given. It lives on only when the signal did not end it.
+TEST(EndAtOnceChild, AttachesAndTakesTheSignal)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs as the child of EndAtOnce.ASignalAfterTheFirstAttachEndsTheProgram";
+    TerminationSignals::EndAtOnce();
+    FbDatabase db;
+    db.SetDatabaseName(qEnvironmentVariable("QX_CHILD_DATABASE"));
+    db.SetParams(Fixture::Params());
+    db.Open();
+    ::kill(::getpid(), qEnvironmentVariableIntValue("QX_CHILD_SIGNAL"));
+    ::sleep(5);
+    std::printf("lived on\n");
+}
+
+// A program that takes no signal of its own ends by each termination signal at once, also
+// once the database client has put its handlers in place at the first attach.
+TEST(EndAtOnce, ASignalAfterTheFirstAttachEndsTheProgram)
+{
+    FixtureTestFolder folder;
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(s);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QX_CHILD_DATABASE"), folder.SystemDatabase());
+        env.insert(QStringLiteral("QX_CHILD_SIGNAL"), QString::number(s));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=EndAtOnceChild.AttachesAndTakesTheSignal")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.constData();
+        EXPECT_FALSE(output.contains("lived on"));
+    }
 }
 
 } // namespace

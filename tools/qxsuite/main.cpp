@@ -5,12 +5,14 @@
 
 #include "app/DisplayLoss.h"
 #include "app/GuardedApplication.h"
+#include "app/TerminationSignals.h"
 #include "platform/db/FbApi.h"
 #include "tools/qxsuite/SuiteArgs.h"
 #include "tools/qxsuite/SuiteSession.h"
 
 int main(int argc, char* argv[])
 {
+    TerminationSignals::EndAtOnce();
     const FbApi::EngineShutdownAtEnd engine;
     GuardedApplication app(argc, argv);
     InstallDisplayLossClose();
