@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -13,18 +12,18 @@
 
 namespace {
 
-QApplication& application()
+void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "qxe2e_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
-    return app ? *app : *static_cast<QApplication*>(qApp);
+    if (!qApp)
+        new QApplication(argc, argv);
 }
 
 TEST(UiDriver, AWindowOpenedByTheSecondTryIsAnsweredByTheNextStep)
 {
-    application();
+    ensureApplication();
     QDialog dialog;
     int tries = 0;
     bool answered = false;
@@ -59,7 +58,7 @@ TEST(UiDriver, AWindowOpenedByTheSecondTryIsAnsweredByTheNextStep)
 
 TEST(UiDriver, NothingIsDoneAgainWhileTheProgramIsBusyOrOnceTheTriesAreSpent)
 {
-    application();
+    ensureApplication();
     struct Case { const char* name; bool idle; int times; int expected; };
     const Case cases[] = {
         {"busy", false, 2, 0},
