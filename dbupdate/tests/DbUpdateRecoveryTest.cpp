@@ -40,6 +40,19 @@ struct RecoveryCase
     Sorted sorted;
 };
 
+// The record of a data set's version-up from 9.0.5 to 10.0.0, in the run folder given.
+TDbUpdateRunRecord runRecord(const QString& folder)
+{
+    TDbUpdateRunRecord record;
+    record.Kind = 1;
+    record.DatabaseFile = QLatin1String(kDatabase);
+    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192};
+    record.StartVersion = {9, 0, 5};
+    record.TargetVersion = {10, 0, 0};
+    record.Folder = folder;
+    return record;
+}
+
 void makeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -155,13 +168,7 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
         const QString outside = root.filePath(QStringLiteral("outside"));
         ASSERT_TRUE(QDir().mkpath(temp));
         ASSERT_TRUE(QDir().mkpath(outside));
-        TDbUpdateRunRecord record;
-        record.Kind = 1;
-        record.DatabaseFile = QLatin1String(kDatabase);
-        record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192};
-        record.StartVersion = {9, 0, 5};
-        record.TargetVersion = {10, 0, 0};
-        record.Folder = temp + QStringLiteral("/dataup-run");
+        TDbUpdateRunRecord record = runRecord(temp + QStringLiteral("/dataup-run"));
         TDbIdentity database = record.Identity;
         if (c.change)
             c.change(record, database);
@@ -207,13 +214,7 @@ TEST(DbUpdateRecovery, SetAsideAndRemoveStayInTheRecordsFolder)
     QTemporaryDir root;
     const QString temp = root.filePath(QStringLiteral("temp"));
     ASSERT_TRUE(QDir().mkpath(temp));
-    TDbUpdateRunRecord record;
-    record.Kind = 1;
-    record.DatabaseFile = QLatin1String(kDatabase);
-    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192};
-    record.StartVersion = {9, 0, 5};
-    record.TargetVersion = {10, 0, 0};
-    record.Folder = temp + QStringLiteral("/dataup-a");
+    TDbUpdateRunRecord record = runRecord(temp + QStringLiteral("/dataup-a"));
     ASSERT_EQ(::mkdir(QFile::encodeName(record.Folder).constData(), 0700), 0);
     record.Write();
 
