@@ -4,7 +4,7 @@
 
 #include "app/TerminationSignals.h"
 
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -109,19 +109,13 @@ TEST(EndAtOnce, ASignalAfterTheFirstAttachEndsTheProgram)
     FixtureTestFolder folder;
     for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(s);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+        QProcessEnvironment env;
         env.insert(QStringLiteral("QX_CHILD_DATABASE"), folder.SystemDatabase());
         env.insert(QStringLiteral("QX_CHILD_SIGNAL"), QString::number(s));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=EndAtOnceChild.AttachesAndTakesTheSignal")});
-        ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(child.waitForFinished(30000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.constData();
-        EXPECT_FALSE(output.contains("lived on"));
+        const ChildEnd end = RunChildTest(QStringLiteral("EndAtOnceChild.AttachesAndTakesTheSignal"), env);
+        ASSERT_TRUE(end.ended);
+        EXPECT_EQ(end.signal, s) << qPrintable(end.output);
+        EXPECT_FALSE(end.output.contains(QStringLiteral("lived on")));
     }
 }
 

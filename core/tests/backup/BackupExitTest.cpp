@@ -2,7 +2,7 @@
 // (the engine shut down once at the end of main, after the work): none crashes or hangs on
 // its way out.
 
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include "core/tests/backup/BackupTestSupport.h"
 #include "platform/db/FbApi.h"
@@ -37,20 +37,15 @@ TEST_F(BackupExit, ManyBackupsInProcessesOfTheirOwnEndCleanly)
 {
     for (int child = 0; child < kChildren; ++child) {
         SCOPED_TRACE(child);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+        QProcessEnvironment env;
         env.insert(QStringLiteral("QX_TEST_USER"), SystemDef().USER);
         env.insert(QStringLiteral("QX_TEST_DATABASE"), database);
         env.insert(QStringLiteral("QX_TEST_BACKUP"), folder.Root() + QStringLiteral("/loop.fbk"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                {QStringLiteral("--gtest_filter=BackupExitChild.Backups")});
-        ASSERT_TRUE(p.waitForFinished(120000)) << "the child hangs";
-        const QString output = QString::fromLocal8Bit(p.readAll());
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        ASSERT_EQ(p.exitCode(), 0) << output.toStdString();
+        const ChildEnd end = RunChildTest(QStringLiteral("BackupExitChild.Backups"), env);
+        const QString& output = end.output;
+        ASSERT_TRUE(end.ended) << "the child hangs";
+        ASSERT_EQ(end.signal, 0) << output.toStdString();
+        ASSERT_EQ(end.exitCode, 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
     }
     EXPECT_GT(QFileInfo(folder.Root() + QStringLiteral("/loop.fbk")).size(), 20'000);
