@@ -36,6 +36,16 @@ void endByDefault(int signalNumber)
     ::raise(signalNumber);
 }
 
+void install(void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    for (const int s : kSignals)
+        ::sigaction(s, &action, nullptr);
+}
+
 sigset_t signalSet()
 {
     sigset_t set;
@@ -100,12 +110,7 @@ void TerminationSignals::TakeBack()
 {
     if (g_pipe[0] < 0)
         return;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int s : kSignals)
-        ::sigaction(s, &action, nullptr);
+    install(onSignal, SA_RESTART);
 }
 
 void TerminationSignals::Hold()
@@ -156,9 +161,5 @@ void TerminationSignals::readHeld()
 
 void TerminationSignals::EndAtOnce()
 {
-    struct sigaction action {};
-    action.sa_handler = endByDefault;
-    sigemptyset(&action.sa_mask);
-    for (const int s : kSignals)
-        ::sigaction(s, &action, nullptr);
+    install(endByDefault, 0);
 }
