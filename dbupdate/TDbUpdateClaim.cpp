@@ -14,6 +14,7 @@
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/StepDatabase.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
@@ -33,11 +34,6 @@ QString lockName(int kind)
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
     return QStringLiteral("qxdataup-%1-%2-%3.lock").arg(st.st_dev).arg(st.st_ino).arg(kind);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -65,14 +61,14 @@ QString TDbUpdateClaim::Take(int kind)
     struct stat dir {};
     if (::stat(QFile::encodeName(sd.TEMPDIR).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode)
         || (dir.st_uid != ::geteuid() && dir.st_uid != 0)
-        || ((dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (dir.st_mode & S_ISVTX) == 0))
+        || !OthersCannotRenameIn(dir))
         return unproven;
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return unproven;
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !IsOwnPlainFile(opened) || (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(fd, &opened) != 0 || !IsOwnPlainFile(opened) || WritableByOthers(opened)) {
         ::close(fd);
         return unproven;
     }
@@ -83,7 +79,7 @@ QString TDbUpdateClaim::Take(int kind)
     }
     // The name must still stand for the file locked, or a second run could lock another.
     struct stat named {};
-    if (::lstat(encoded.constData(), &named) != 0 || !sameFile(named, opened)) {
+    if (::lstat(encoded.constData(), &named) != 0 || !SameFile(named, opened)) {
         ::close(fd);
         return unproven;
     }

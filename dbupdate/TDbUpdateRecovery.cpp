@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "core/MessageHook.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 #include <sys/stat.h>
@@ -19,14 +20,13 @@ bool TDbUpdateRecovery::isOwnFolder(const QString& folder)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-           && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+           && st.st_uid == ::geteuid() && !WritableByOthers(st);
 }
 
 bool TDbUpdateRecovery::isOwnFile(const QString& file)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && IsOwnPlainFile(st)
-           && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && IsOwnPlainFile(st) && !WritableByOthers(st);
 }
 
 void TDbUpdateRecovery::Survey(const QString& tempFolder)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
@@ -25,11 +26,6 @@ constexpr size_t kWritebackStep = size_t(8) << 20;
 // allows is written like any other). Only this class makes names of that form.
 constexpr char kTempPrefix[] = ".qxtmp-";
 constexpr size_t kTempSuffix = 6;
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // A writer holds its temporary file locked (flock) from the moment it is made until it is
 // renamed. Busy: someone holds it. NoLocks: the file system gives no locks (an NFS share
@@ -78,7 +74,7 @@ void removeMade(int fd, const std::string& temp)
 {
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && sameFile(held, named))
+    if (::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
         ::unlink(temp.c_str());
     ::close(fd);
 }
@@ -98,7 +94,7 @@ int makeLockedTemporary(const std::string& folder, std::string& temp)
         struct stat held {};
         struct stat named {};
         if (lock != LockResult::Busy && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &named) == 0
-            && sameFile(held, named)) {
+            && SameFile(held, named)) {
             temp = pattern;
             return fd;
         }

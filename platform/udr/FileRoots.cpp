@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/FileIdentity.h"
+
 namespace {
 
 const char* const kDefaultUsers[] = {"AMBREL", "SYSDBA"};
@@ -33,7 +35,7 @@ std::string unsafeFolder(const std::string& folder)
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return folder + " is owned by another account";
     // A member of the folder's group could rename or replace what lies in it as well.
-    if ((st.st_mode & (S_IWOTH | S_IWGRP)) && !(st.st_mode & S_ISVTX))
+    if (!OthersCannotRenameIn(st))
         return folder + " is writable by others";
     return {};
 }
@@ -41,8 +43,7 @@ std::string unsafeFolder(const std::string& folder)
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-           && sa.st_ino == sb.st_ino;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && SameFile(sa, sb);
 }
 
 } // namespace
