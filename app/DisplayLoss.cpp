@@ -15,6 +15,7 @@ namespace {
 
 QtMessageHandler g_previous = nullptr;
 bool g_closing = false;
+std::function<void()> g_answer;
 
 // The databases' part of the program's close: the data set's use recorded as ended, the
 // log-on taken back, every connection detached.
@@ -45,6 +46,8 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
         return;
     g_closing = true;
     closeDatabases();
+    if (g_answer)
+        g_answer();
     ::_exit(1);
 }
 
@@ -54,6 +57,16 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 void onBrokenPipe(int) {}
 
 } // namespace
+
+DisplayLossAnswer::DisplayLossAnswer(std::function<void()> answer)
+{
+    g_answer = std::move(answer);
+}
+
+DisplayLossAnswer::~DisplayLossAnswer()
+{
+    g_answer = nullptr;
+}
 
 void InstallDisplayLossClose()
 {

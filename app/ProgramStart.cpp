@@ -12,6 +12,8 @@
 #include "app/CallerArgs.h"
 #include "app/TForm1.h"
 #include "app/TerminationSignals.h"
+#include "core/FbErrorLog.h"
+#include "core/SystemDbWarmUp.h"
 #include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
@@ -29,6 +31,8 @@ struct MutexRule
 
 // How often a box is looked for once a request to end has come.
 constexpr int kDismissPollMs = 50;
+// How long the end waits for the engine's start once the form is gone.
+constexpr int kEngineStartEndMs = 5000;
 
 const MutexRule kOtherPrograms[] = {
     {"TALVINE000", "Corvana財務が起動しています。同時に起動することは出来ません。"},
@@ -125,6 +129,10 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         exitCode = 1;
     }
     TBSDI::SetApplicationMainForm(nullptr);
+    // The caller has its answer: the engine's start, left waiting on another process's
+    // lock, holds up the end only so long.
+    if (!EndSystemDbWarmUp(kEngineStartEndMs))
+        WriteErrorLog(QStringLiteral("TForm1.FormDestroy"), SystemDbWarmUpOverdue(kEngineStartEndMs));
     FreeUnlhaDll();
     own.Release();
     return exitCode;

@@ -18,6 +18,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/DataConnection.h"
+#include "app/DisplayLoss.h"
 #include "app/ExportFileName.h"
 #include "app/FirstPaint.h"
 #include "app/ModuleLauncher.h"
@@ -28,8 +29,8 @@
 #include "core/DateText.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
-#include "core/SystemDbWarmUp.h"
 #include "core/Hooks.h"
+#include "core/SystemDbWarmUp.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
@@ -53,6 +54,8 @@ const QString kProgramTitle = QStringLiteral("ベルカーン連動コンポー�
 const QString kBadArgument = QStringLiteral("不正な引数が渡されました。\r\rアプリケーションを強制終了します。");
 // Polling of a termination while dialogs are open or an operation runs.
 constexpr int kEndingPollMs = 50;
+// The engine's start waits this long after the log-on window's showing for its first paint.
+constexpr int kWarmUpLatestMs = 2000;
 
 QLabel* memoLabel(QWidget* parent, const QString& name)
 {
@@ -106,6 +109,8 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
     connectCaller();
+    // The display gone, the program ends without its close: the caller is told all the same.
+    m_displayLossAnswer = std::make_unique<DisplayLossAnswer>([this] { releaseCaller(m_resultCode); });
     if (!m_args.Valid)
         halt(kBadArgument);
     if (m_args.Given) {
@@ -316,10 +321,6 @@ bool TForm1::StartupCheck()
             if (!dmExists())
                 new TDM(); // the data module lives until the program ends
             m_started = true;
-            // The engine starts at the first attach, the warm-up's or the log-on's own: the
-            // termination signals held since the start reach this form once it is over, a
-            // request to end meanwhile waits.
-            m_signals->Hold();
             return true;
         }
     } catch (const std::exception&) {
@@ -348,15 +349,23 @@ void TForm1::FormShow()
     repaint();
     TLogonBox logon(this);
     // The engine's first attach (its plugins, the search through some 470 ICU library names,
-    // the lock tables) while the operator types, so that OK does not wait for it.
-    RunAfterFirstPaint(logon, [this] {
-        WarmUpSystemDb();
-        m_signals->Open();
+    // the lock tables) on a thread of its own while the operator types, so that OK does not
+    // wait for it. Not before the window is painted: the ICU search unmaps the loader's cache
+    // some 470 times, each unmap a flush that stops every other thread of the process, which
+    // slowed the first painting by about as much as the attach took. Not later than a while
+    // either, for a window mapped late or never. A log-on that has attached already started
+    // the engine itself.
+    RunAfterFirstPaint(logon, kWarmUpLatestMs, [] {
+        if (!dm().IBDatabaseDEF.Connected())
+            StartSystemDbWarmUp();
     });
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
-    // The database client took the termination signals at its first attach; a log-on that
-    // attached before the warm-up (or without it) lets them through only now.
-    m_signals->Open();
+    // The database client took the termination signals at its first attach, the warm-up's
+    // or the log-on's own, while every thread held them: they are ours again now. A warm-up
+    // still attaching (the log-on left while it waits on another process's lock) keeps them
+    // held, and read as they come, to the end.
+    if (!SystemDbWarmUpRunning())
+        m_signals->Open();
     if (m_loggedOn && !dm().fnGetSysDef()) {
         dm().DeleteLogonInfo();
         m_loggedOn = false;

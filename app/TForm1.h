@@ -17,6 +17,7 @@
 
 class CallerLink;
 class DataConnection;
+class DisplayLossAnswer;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -106,6 +107,8 @@ private:
     std::unique_ptr<THojinZeiGenkaDataExport> m_export;
     std::unique_ptr<DataConnection> m_data;
     TerminationSignals* m_signals = nullptr;
+    // Goes with the form, also when its creation fails.
+    std::unique_ptr<DisplayLossAnswer> m_displayLossAnswer;
 
     // Components.
     TxWizard* Wizard1 = nullptr;

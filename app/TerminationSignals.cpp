@@ -97,7 +97,7 @@ TerminationSignals::~TerminationSignals()
 {
     if (g_pipe[0] < 0)
         return;
-    Hold();
+    stopReadingHeld();
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &m_previous[i], nullptr);
     delete m_notifier;
@@ -113,7 +113,7 @@ void TerminationSignals::TakeBack()
     install(onSignal, SA_RESTART);
 }
 
-void TerminationSignals::Hold()
+void TerminationSignals::stopReadingHeld()
 {
     if (!m_held)
         return;
@@ -126,7 +126,7 @@ void TerminationSignals::Hold()
 
 void TerminationSignals::Open()
 {
-    Hold();
+    stopReadingHeld();
     TakeBack();
     sigset_t set = signalSet();
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

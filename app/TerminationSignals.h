@@ -1,13 +1,13 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP as an event of the main loop (a self-pipe), so that a request
-// to end runs the program's normal close. The database client puts its own handlers in
-// place at its first attach (they would shut the engine down on a thread of their own,
-// under the attach still running and the close sequence): TakeBack() installs ours again
-// after that. A program holds the signals back (HoldInThisThread, first thing in main, so
-// every thread it starts inherits it) until the engine's first attach is over; Open() then
-// installs ours and lets them reach the main thread, where they wait no longer. Until the
-// engine is started (Hold), a signal held is still read, without any handler running, so
-// that a box shown before the log-on does not keep the program alive. One instance at a
+// SIGTERM, SIGINT and SIGHUP as an event of the main loop, so that a request to end runs
+// the program's normal close. The database client puts its own handlers in place at its
+// first attach (they would shut the engine down on a thread of their own, under the attach
+// still running and the close sequence): TakeBack() installs ours again after that. A
+// program holds the signals back in every thread (HoldInThisThread, first thing in main, so
+// every thread it starts inherits it) until the engine's first attach is over, so that no
+// handler of the client ever runs; meanwhile the main loop reads them as they come (a
+// signalfd), and no request to end waits for a person or for the engine. Open() then
+// installs ours (a self-pipe) and lets the signals reach the main thread. One instance at a
 // time; the handlers that were in place before are restored when it is destroyed.
 
 #include <QObject>
@@ -24,9 +24,8 @@ public:
     ~TerminationSignals() override;
 
     void TakeBack();
-    // From now on a signal held waits, pending, until Open: the engine is being started.
-    void Hold();
-    // TakeBack, then the signals reach the calling thread (the main thread).
+    // Once the engine's first attach is over, or when none will come: TakeBack, then the
+    // signals reach the calling thread (the main thread).
     void Open();
 
     // The signals stay pending for the calling thread and every thread it starts afterwards.
@@ -44,9 +43,10 @@ signals:
 private:
     void drain();
     void readHeld();
+    void stopReadingHeld();
 
     QSocketNotifier* m_notifier = nullptr;
-    // Reads the signals held by the calling thread (a signalfd), until Hold or Open.
+    // Reads the signals held by the calling thread (a signalfd), until Open.
     QSocketNotifier* m_held = nullptr;
     struct sigaction m_previous[3] {};
 };

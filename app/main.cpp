@@ -1,10 +1,14 @@
 // The linkage-data program: one instance at a time beside the suite, a wizard that
 // writes the depreciable-asset register as the tax application's intermediate file.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/DisplayLoss.h"
 #include "app/GuardedApplication.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
+#include "core/SystemDbWarmUp.h"
 #include "platform/db/FbApi.h"
 
 int main(int argc, char* argv[])
@@ -15,5 +19,12 @@ int main(int argc, char* argv[])
     const FbApi::EngineShutdownAtEnd engine;
     GuardedApplication app(argc, argv);
     InstallDisplayLossClose();
-    return RunProgram(app, app.arguments().mid(1));
+    const int exitCode = RunProgram(app, app.arguments().mid(1));
+    // The engine's start still waits on another process's lock (reported): neither the
+    // engine's shutdown nor the exit handlers can run under it.
+    if (!EndSystemDbWarmUp(0)) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

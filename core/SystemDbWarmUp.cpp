@@ -1,7 +1,16 @@
 #include "core/SystemDbWarmUp.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/AppGlobals.h"
 #include "core/TDM.h"
@@ -9,19 +18,123 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
 
-void WarmUpSystemDb()
+namespace {
+
+// How often a waiting main thread looks whether the warm-up is over.
+constexpr int kPollMs = 20;
+
+struct Target
+{
+    QString database;
+    QStringList params;
+};
+
+// Empty when there is no engine in this process to start.
+Target standAloneTarget()
 {
     if (ConnectMode != cmStandAlone)
-        return;
+        return {};
     const TSystemDef& sd = SystemDef();
+    return {TDM::DatabaseName(QString(), sd.SYSDIR, SysDbFileName),
+            {QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
+             QStringLiteral("lc_ctype=SJIS_0208")}};
+}
+
+void attachAndDetach(const Target& target)
+{
     FbDatabase db;
-    db.SetDatabaseName(TDM::DatabaseName(QString(), sd.SYSDIR, SysDbFileName));
-    db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
-                  QStringLiteral("lc_ctype=SJIS_0208")});
+    db.SetDatabaseName(target.database);
+    db.SetParams(target.params);
     try {
         db.Open();
-    } catch (const FbError&) {
-        // The log-on attaches again and reports what is wrong.
+    } catch (const std::exception&) {
+        // The log-on attaches again and reports what is wrong (a client without its
+        // functions included).
     }
     db.Close();
+}
+
+// Never destroyed: a thread left attaching when the process ends must find it still there.
+struct Worker
+{
+    std::mutex mutex;
+    std::condition_variable over;
+    bool running = false;
+    std::thread thread;
+};
+
+Worker& worker()
+{
+    static Worker* const w = new Worker;
+    return *w;
+}
+
+} // namespace
+
+void WarmUpSystemDb()
+{
+    const Target target = standAloneTarget();
+    if (!target.database.isEmpty())
+        attachAndDetach(target);
+}
+
+void StartSystemDbWarmUp()
+{
+    const Target target = standAloneTarget();
+    if (target.database.isEmpty())
+        return;
+    Worker& w = worker();
+    std::lock_guard lock(w.mutex);
+    if (w.running)
+        return;
+    if (w.thread.joinable())
+        w.thread.join(); // an earlier one, over
+    w.running = true;
+    w.thread = std::thread([target, &w] {
+        attachAndDetach(target);
+        std::lock_guard done(w.mutex);
+        w.running = false;
+        w.over.notify_all();
+    });
+}
+
+bool SystemDbWarmUpRunning()
+{
+    Worker& w = worker();
+    std::lock_guard lock(w.mutex);
+    return w.running;
+}
+
+bool AwaitSystemDbWarmUp(int ms, const std::function<bool()>& wanted)
+{
+    if (!SystemDbWarmUpRunning())
+        return true;
+    const QDeadlineTimer deadline(ms);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!SystemDbWarmUpRunning() || deadline.hasExpired() || !wanted())
+            loop.quit();
+    });
+    poll.start(kPollMs);
+    loop.exec();
+    return !SystemDbWarmUpRunning();
+}
+
+bool EndSystemDbWarmUp(int ms)
+{
+    Worker& w = worker();
+    std::unique_lock lock(w.mutex);
+    if (!w.over.wait_for(lock, std::chrono::milliseconds(ms), [&w] { return !w.running; }))
+        return false;
+    if (w.thread.joinable())
+        w.thread.join(); // past its last step: the lock is free for it
+    return true;
+}
+
+QString SystemDbWarmUpOverdue(int ms)
+{
+    return QStringLiteral("データベースエンジンの起動が%1秒以内に終わりませんでした。\r"
+                          "他のプログラムがデータベースを使用中の可能性があります。")
+        .arg(ms / 1000);
 }

@@ -1,13 +1,33 @@
 #pragma once
 // Starts the embedded database engine ahead of the log-on's own attach. A process's first
 // attach pays for the engine's one-time start (its plugins, the search for the ICU
-// libraries, the lock tables); the program runs it once the log-on window is on the
-// screen, on the main thread, while the operator types. Not on a worker beside the
-// painting: the ICU search unmaps the loader's cache some 470 times, and each unmap stops
-// every other running thread of the process for a cross-processor flush, which slowed the
-// painting of the windows by about as much as the attach took.
+// libraries, the lock tables); the program runs it on a thread of its own once the log-on
+// window is up, while the operator types, so that OK does not wait for it and the window
+// keeps answering. That attach can wait without end on a lock another process holds (an
+// isql stopped inside a write): the log-on waits for it only a bounded time, and the
+// program's end does not wait for it at all beyond a bound.
 // It attaches the system database the stand-alone settings name and detaches again at
 // once. Nothing is kept and nothing is shown: the log-on's own attach reports every failure.
-
 // A server connection has no engine in this process to start: nothing is done then.
+
+#include <QString>
+
+#include <functional>
+
+// The warm-up on the calling thread.
 void WarmUpSystemDb();
+
+// The warm-up on a thread of its own, the settings read now, on the calling thread. Does
+// nothing while an earlier one still attaches.
+void StartSystemDbWarmUp();
+// Whether a warm-up started is still attaching.
+bool SystemDbWarmUpRunning();
+// Waits, handling the calling thread's events meanwhile, until no warm-up attaches any
+// more, `wanted` answers false, or ms have passed. True when no warm-up attaches.
+bool AwaitSystemDbWarmUp(int ms, const std::function<bool()>& wanted);
+// Joins the warm-up's thread, waiting for it up to ms without handling events. False when
+// it is still attaching: the engine cannot then be shut down under it, and the process
+// must end without its exit handlers.
+bool EndSystemDbWarmUp(int ms);
+// The report of a warm-up still attaching after ms, for the error log and the log-on's box.
+QString SystemDbWarmUpOverdue(int ms);

@@ -20,6 +20,7 @@
 #include "core/FbErrorLog.h"
 #include "core/MessageHook.h"
 #include "core/SettingsIni.h"
+#include "core/SystemDbWarmUp.h"
 #include "core/TDM.h"
 #include "core/TLogonUser.h"
 #include "core/TSystemDef.h"
@@ -32,6 +33,9 @@
 #include "ui/dialogs/TMessageBox2.h"
 
 namespace {
+
+// How long OK waits for the engine's start before it reports it.
+constexpr int kEngineStartWaitMs = 15000;
 
 // One of the style's own 32-pixel pictures, read from Qt's resources. Asking the style for
 // its standard icon searches the desktop's icon theme first, which held up the first
@@ -390,9 +394,29 @@ void TLogonBox::OKBtnClick()
             return;
         }
     }
-    if (!connectSystemDatabase())
+    if (!awaitEngineStart() || !connectSystemDatabase())
         return;
     logon(opCode);
+}
+
+// The engine's start, begun while the operator typed, ends before the log-on's own attach.
+// The window answers meanwhile (Cancel and a request to end leave it); a start that waits on
+// another process's lock is reported after a while, and the operator may try again.
+bool TLogonBox::awaitEngineStart()
+{
+    if (!SystemDbWarmUpRunning())
+        return true;
+    OKBtn->setEnabled(false);
+    const bool over = AwaitSystemDbWarmUp(kEngineStartWaitMs, [this] { return isVisible(); });
+    OKBtn->setEnabled(true);
+    if (!isVisible())
+        return false;
+    if (!over) {
+        const QString text = SystemDbWarmUpOverdue(kEngineStartWaitMs);
+        WriteErrorLog(QStringLiteral("TLogonBox.OKBtnClick"), text);
+        showConnectFailure(text);
+    }
+    return over;
 }
 
 bool TLogonBox::connectSystemDatabase()

@@ -55,9 +55,10 @@ TEST(TerminationSignals, ReceivedAfterTheDatabaseClientsFirstAttach)
 }
 
 // Held by the main thread, as a program holds them from main's first line: a signal is read
-// without any handler running until Hold (a box before the log-on can be answered); from
-// Hold on it waits, pending, until Open lets it reach the main thread.
-TEST(TerminationSignals, HeldSignalsAreReadUntilHoldAndThenWaitForOpen)
+// as it comes, without any handler running, for as long as they are held (a box before the
+// log-on, the log-on window, the engine's start on a thread of its own); after Open it
+// reaches the main thread through the handler, which no longer holds it.
+TEST(TerminationSignals, HeldSignalsAreReadAsTheyComeUntilOpen)
 {
     TestApp();
     sigset_t set, before;
@@ -75,11 +76,12 @@ TEST(TerminationSignals, HeldSignalsAreReadUntilHoldAndThenWaitForOpen)
             ASSERT_TRUE(received.wait(5000));
             EXPECT_EQ(received.first().first().toInt(), s);
         }
-        handlers.Hold();
+        handlers.Open();
+        sigset_t now;
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &now), 0);
+        EXPECT_EQ(sigismember(&now, SIGHUP), 0);
         received.clear();
         ::raise(SIGHUP);
-        EXPECT_FALSE(received.wait(300)); // pending
-        handlers.Open();
         ASSERT_TRUE(received.count() == 1 || received.wait(5000));
         EXPECT_EQ(received.first().first().toInt(), SIGHUP);
     }

@@ -10,11 +10,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <optional>
 #include <unistd.h>
 
+#include "core/SystemDbWarmUp.h"
+#include "core/TDM.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -22,9 +25,11 @@
 #include "tools/fixture/CrashChild.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
+#include "selection/TLogonBox.h"
 #include "tools/fixture/LogonHolder.h"
 #include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/TestXServer.h"
+#include "tools/testsupport/UnmappingWindowManager.h"
 #include "tools/testsupport/XInputChild.h"
 
 namespace {
@@ -457,6 +462,7 @@ public:
         return m_process.state() != QProcess::NotRunning;
     }
     bool Finished() const { return m_finished; }
+    qint64 ProcessId() const { return m_process.processId(); }
     // Milliseconds from the signal to the end of the process.
     qint64 EndMs() const { return m_endMs; }
     QProcess::ExitStatus ExitStatus() const { return m_process.exitStatus(); }
@@ -540,9 +546,10 @@ TEST_F(WizardResilience, SignalTheMomentDisableIsReadStillAnswersTheCaller)
     EXPECT_EQ(logonRows(), 0);
 }
 
-// SIGTERM while the system database's warm-up is still starting the engine (stand-alone
-// settings): the request waits for the warm-up, and the program ends through its normal
-// close every time, with the caller told, the engine shut down once and the lock free.
+// SIGTERM before, during and after the system database's warm-up, which starts the engine
+// on a thread of its own (stand-alone settings): the program ends through its normal close
+// every time, the warm-up's thread joined before the engine is shut down once, with the
+// caller told and the lock free.
 TEST_F(WizardResilience, SignalDuringTheWarmUpEndsCleanlyEveryTime)
 {
     qint64 handle = 4330;
@@ -623,30 +630,259 @@ TEST_F(WizardResilience, SignalWhileABoxBeforeTheLogOnWaitsEndsAtOnce)
     }
 }
 
-// A database client that cannot be loaded (a file of its name that is no library, first on
-// the library path): the log-on, the first step that needs it, ends with a box; the error
-// log names the library and the loader's reason; the caller is enabled and told 2 once the
-// box is answered, and the program ends by itself, without a crash or a core.
-TEST_F(WizardResilience, AClientThatCannotBeLoadedEndsTheLogOnWithABox)
+// A database client that cannot be used (a file of its name that is no library, or a library
+// that loads and lacks the client's functions, first on the library path): the log-on, the
+// first step that needs it, ends with a box; the error log names the library and the
+// loader's reason or the missing function; the caller is enabled and told 2 once the box is
+// answered, and the program ends by itself, without a crash or a core.
+TEST_F(WizardResilience, AClientThatCannotBeUsedEndsTheLogOnWithABox)
 {
     TestXServer xserver;
     if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    const BrokenLibrary client(fbClientSoname());
-    RealProgram program(4360, QStringList{QStringLiteral("4360,32768,5,%1").arg(outFile())},
-                        client.Environment(xserver.Environment()));
+    struct Case
+    {
+        const char* name;
+        QString standIn;
+        QString logged; // the start of the failure, with %1 the library's name and %2 its file
+    };
+    const Case cases[] = {
+        {"no library", QString(), QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ")},
+        {"a library without the client's functions", QStringLiteral(QX_NOT_A_CLIENT),
+         QStringLiteral("ライブラリ %1 に関数 fb_get_master_interface")},
+    };
+    qint64 handle = 4360;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log"));
+        const BrokenLibrary client(fbClientSoname(), c.standIn);
+        ++handle;
+        RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                            client.Environment(xserver.Environment()));
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        const QString expected = c.logged.arg(fbClientSoname(), client.Path());
+        const QString log =
+            WaitForLogText(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log"), expected);
+        EXPECT_TRUE(log.contains(expected)) << qPrintable(log);
+        // The box waits for a person: Return answers it.
+        xserver.PressReturnWhile([&program] { return program.Running(); });
+        const QStringList lines = program.ReadToEnd();
+        ASSERT_TRUE(program.Finished());
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 2")) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lockFree());
+    }
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// xdotool on the server's display: keys go to the window that has the focus.
+bool xdotool(const TestXServer& xserver, const QStringList& args)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(xserver.Environment());
+    tool.start(XInputChild::XdotoolPath(), args);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Another program inside a write on the system database, stopped there (an isql under a
+// debugger, or halted by SIGSTOP): the engine's first attach waits on its lock for as long
+// as it stays stopped. The test's own child; resumed and reaped by the test.
+class StoppedWriter
+{
+public:
+    explicit StoppedWriter(const QString& database)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+        m_isql.setProcessEnvironment(env);
+        m_isql.setProcessChannelMode(QProcess::MergedChannels);
+        m_isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), database});
+        if (!m_isql.waitForStarted())
+            return;
+        m_isql.write("UPDATE OPERATOR SET OPNAME = OPNAME;\nSELECT 'written' FROM RDB$DATABASE;\n");
+        QByteArray output;
+        while (!output.contains("written") && m_isql.waitForReadyRead(30000))
+            output += m_isql.readAll();
+        m_stopped = output.contains("written") && ::kill(static_cast<pid_t>(m_isql.processId()), SIGSTOP) == 0;
+    }
+    ~StoppedWriter() { End(); }
+    bool Stopped() const { return m_stopped; }
+    // Goes on: its lock is given up to whoever waits for it.
+    void Resume()
+    {
+        if (m_stopped)
+            ::kill(static_cast<pid_t>(m_isql.processId()), SIGCONT);
+        m_stopped = false;
+    }
+    // Resumed, its write rolled back, ended.
+    void End()
+    {
+        if (m_isql.state() == QProcess::NotRunning)
+            return;
+        Resume();
+        m_isql.write("ROLLBACK;\nEXIT;\n");
+        m_isql.closeWriteChannel();
+        if (!m_isql.waitForFinished(30000)) {
+            m_isql.kill();
+            m_isql.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_isql;
+    bool m_stopped = false;
+};
+
+// The engine's first attach waits on another program's lock while the log-on window is up:
+// Cancel (Esc) and SIGTERM still take effect at once and the caller is answered (Cancel 2,
+// the signal 1). The end then waits for that attach only a bounded time, reported in the
+// error log, and the process ends by itself even while the other program stays stopped; when
+// the other program goes on meanwhile, the attach ends and the program ends as usual.
+TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeitherCancelNorASignal)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const QString errorLog = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log");
+    struct Case
+    {
+        const char* name;
+        bool signal;        // SIGTERM; else Esc on the log-on window
+        bool resumeAfterAnswer; // the other program goes on once the caller is answered
+        const char* post;
+    };
+    const Case cases[] = {
+        {"Cancel, the other program still stopped", false, false, "post 32768 5 2"},
+        {"SIGTERM, the other program still stopped", true, false, "post 32768 5 1"},
+        {"SIGTERM, the other program going on after the answer", true, true, "post 32768 5 1"},
+    };
+    qint64 handle = 4380;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(errorLog);
+        StoppedWriter writer(m_folder->SystemDatabase());
+        ASSERT_TRUE(writer.Stopped());
+        ++handle;
+        RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                            xserver.Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        QThread::msleep(4000); // the log-on window is up and the engine's start waits
+        QElapsedTimer clock;
+        clock.start();
+        if (c.signal) {
+            ::kill(static_cast<pid_t>(program.ProcessId()), SIGTERM);
+        } else {
+            ASSERT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
+        }
+        QStringList lines;
+        for (QString line = program.NextLine(); !line.isEmpty(); line = program.NextLine()) {
+            lines << line;
+            if (line.startsWith(QLatin1String("post ")))
+                break;
+        }
+        EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the engine";
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));
+        if (c.resumeAfterAnswer)
+            writer.Resume();
+        program.ReadToEnd();
+        ASSERT_TRUE(program.Finished());
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_TRUE(lockFree());
+        writer.End();
+        QFile log(errorLog);
+        const bool reported = log.open(QIODevice::ReadOnly) && log.readAll().contains("FormDestroy");
+        EXPECT_EQ(reported, !c.resumeAfterAnswer);
+        EXPECT_EQ(logonRows(), 0);
+    }
+}
+
+// OK pressed while the engine's start waits on another program's lock: the log-on does not
+// attach beside it but waits, the window answering meanwhile, and logs on once the other
+// program goes on.
+TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
+{
+    StoppedWriter writer(m_folder->SystemDatabase());
+    ASSERT_TRUE(writer.Stopped());
+    FakeCaller caller(4400);
+    UiDriver driver;
+    const auto logonBox = [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()); };
+    bool waited = false;
+    driver.Step(
+        QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
+        [&] {
+            // Runs while OK waits: the events are handled, and nothing has attached yet.
+            QTimer::singleShot(1500, [&] {
+                waited = logonBox() && SystemDbWarmUpRunning() && !dm().IBDatabaseDEF.Connected();
+                writer.Resume();
+            });
+            TLogonBox* box = logonBox();
+            UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
+            UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+            UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+        });
+    driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); },
+                [] { ::kill(::getpid(), SIGTERM); });
+    run(driver, {QStringLiteral("4400,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+    writer.End();
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// The window manager maps no window: the log-on window is shown and never painted. A
+// termination signal still ends the run within seconds, before and after the engine's start
+// that does not wait for a paint, with the caller enabled and told 1.
+TEST_F(WizardResilience, ASignalWhileTheLogOnWindowIsNeverMappedEndsTheRun)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const UnmappingWindowManager windowManager(xserver.Display());
+    ASSERT_TRUE(windowManager.Holding());
+    qint64 handle = 4390;
+    for (const int delayMs : {1500, 5000}) {
+        SCOPED_TRACE(delayMs);
+        ++handle;
+        RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                            xserver.Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        const QStringList lines = program.TerminateAndRead(delayMs);
+        ASSERT_TRUE(program.Finished());
+        EXPECT_LT(program.EndMs(), 10000);
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lockFree());
+    }
+    EXPECT_EQ(logonRows(), 0);
+}
+
+// The display goes away under the log-on window: the program closes its databases and ends
+// with status 1, the caller enabled and told 2 (no export) before the link closes.
+TEST_F(WizardResilience, ADisplayLostAnswersTheCallerBeforeTheEnd)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    RealProgram program(4399, QStringList{QStringLiteral("4399,32768,5,%1").arg(outFile())}, xserver.Environment());
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
-    const QString log = WaitForLogText(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log"),
-                                       client.Path());
-    EXPECT_TRUE(log.contains(QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ").arg(fbClientSoname(), client.Path())))
-        << qPrintable(log);
-    // The box waits for a person: Return answers it.
-    xserver.PressReturnWhile([&program] { return program.Running(); });
+    QThread::msleep(3000); // the log-on window is up
+    ASSERT_TRUE(xserver.Stop());
     const QStringList lines = program.ReadToEnd();
     ASSERT_TRUE(program.Finished());
     EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 2")) << qPrintable(lines.join(u'|'));
     EXPECT_TRUE(lockFree());

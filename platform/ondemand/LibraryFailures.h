@@ -1,8 +1,9 @@
 #pragma once
-// Why a library the program loads at its first call cannot be loaded: a sentence that
-// names the library and gives the loader's reason, for the error log and the operator's
-// message of the road that needed it; empty when the library is loaded. Each loads its
-// library when no call has yet.
+// Why a library the program loads at its first call cannot be used: a sentence that names
+// the library and gives the loader's reason or the functions it lacks, for the error log and
+// the operator's message of the road that needed it; empty when the library is loaded (and,
+// for the database client, has every function the program calls). Each loads its library
+// when no call has yet.
 
 #include <QString>
 

@@ -24,8 +24,13 @@ void* OnDemandLibrary::Function(const char* name)
     if (!m_handle)
         return nullptr;
     void* fn = ::dlsym(m_handle, name);
-    if (!fn)
-        qWarning("%s has no function %s", m_soname, name);
+    if (!fn) {
+        const std::lock_guard lock(m_missingLock);
+        if (!m_missing.contains(QLatin1String(name))) {
+            m_missing << QLatin1String(name);
+            qWarning("%s has no function %s", m_soname, name);
+        }
+    }
     return fn;
 }
 
@@ -38,7 +43,10 @@ QString OnDemandLibrary::Error()
 QString OnDemandLibrary::Failure()
 {
     const QString error = Error();
-    if (error.isEmpty())
+    if (!error.isEmpty())
+        return QStringLiteral("ライブラリ %1 を読み込めませんでした（%2）").arg(QLatin1String(m_soname), error);
+    const std::lock_guard lock(m_missingLock);
+    if (m_missing.isEmpty())
         return {};
-    return QStringLiteral("ライブラリ %1 を読み込めませんでした（%2）").arg(QLatin1String(m_soname), error);
+    return QStringLiteral("ライブラリ %1 に関数 %2 がありません").arg(QLatin1String(m_soname), m_missing.join(QStringLiteral("、")));
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <QString>
+#include <QStringList>
 
 class OnDemandLibrary
 {
@@ -18,9 +19,9 @@ public:
     OnDemandLibrary& operator=(const OnDemandLibrary&) = delete;
 
     // The library's function of that name, the library loaded at the first call (of any
-    // thread); nullptr when the library or the function cannot be found, which goes once
-    // to the warning output with the loader's reason. The library stays loaded for the
-    // life of the process.
+    // thread); nullptr when the library or the function cannot be found. A library that
+    // cannot be loaded goes once to the warning output with the loader's reason, a missing
+    // function once for each name. The library stays loaded for the life of the process.
     void* Function(const char* name);
     template <class F>
     F Function(const char* name)
@@ -30,8 +31,8 @@ public:
 
     // Loads the library if it is not loaded yet; why it could not be, empty when it is.
     QString Error();
-    // Error() as a sentence that names the library, for a log or a message; empty when
-    // the library is loaded.
+    // Error() as a sentence that names the library, for a log or a message; for a library
+    // that loads, the functions asked for that it lacks; empty when neither.
     QString Failure();
 
 private:
@@ -41,6 +42,8 @@ private:
     std::once_flag m_loaded;
     void* m_handle = nullptr;
     QString m_error;
+    std::mutex m_missingLock;
+    QStringList m_missing;
 };
 
 // In a file that stands in for a library's functions: `real` is the library's own function

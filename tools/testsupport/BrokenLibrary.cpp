@@ -12,10 +12,15 @@
 
 #include "platform/text/Cp932.h"
 
-BrokenLibrary::BrokenLibrary(const QString& soname)
+BrokenLibrary::BrokenLibrary(const QString& soname, const QString& standIn)
     : m_soname(soname)
     , m_path(m_dir.filePath(soname))
 {
+    if (!standIn.isEmpty()) {
+        if (!m_dir.isValid() || !QFile::copy(standIn, m_path))
+            throw std::runtime_error("cannot copy the stand-in library");
+        return;
+    }
     QFile f(m_path);
     const QByteArray text = "This file stands where a shared library is looked for, and it is no library at all.\n";
     if (!m_dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(text) != text.size())

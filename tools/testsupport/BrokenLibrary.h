@@ -1,7 +1,8 @@
 #pragma once
 // A file named as a shared library that is no library (text, longer than an ELF header), in
 // a folder of its own that a child process searches first for its libraries: the dynamic
-// loader refuses it with its own reason, as it would a damaged or foreign file.
+// loader refuses it with its own reason, as it would a damaged or foreign file. Or a copy of
+// another library under that name, which loads and lacks the functions asked of it.
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -10,8 +11,9 @@
 class BrokenLibrary
 {
 public:
-    // soname: the name the program loads the library by ("libcurl.so.4").
-    explicit BrokenLibrary(const QString& soname);
+    // soname: the name the program loads the library by ("libcurl.so.4"); standIn: the
+    // library copied under that name, none for the text file.
+    explicit BrokenLibrary(const QString& soname, const QString& standIn = {});
 
     const QString& Soname() const { return m_soname; }
     // The file that stands where the library is looked for first.

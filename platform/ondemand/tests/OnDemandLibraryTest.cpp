@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include "platform/ondemand/OnDemandLibrary.h"
 
 namespace {
@@ -54,9 +57,39 @@ TEST(OnDemandLibrary, GivesNoFunctionWhenTheLibraryOrFunctionIsMissing)
                                              .arg(QLatin1String(c.soname), library.Error()));
         } else {
             EXPECT_TRUE(library.Error().isEmpty()) << qPrintable(library.Error());
-            EXPECT_TRUE(library.Failure().isEmpty()) << qPrintable(library.Failure());
+            // The library loads: the failure names the function it lacks.
+            EXPECT_EQ(library.Failure(), QStringLiteral("ライブラリ %1 に関数 %2 がありません")
+                                             .arg(QLatin1String(c.soname), QLatin1String(c.function)));
         }
     }
+}
+
+QStringList g_warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+// A function asked for again and again (each call of a stand-in asks) is reported once; a
+// second missing one once more, and the failure names both; the library's own functions
+// are found all the while.
+TEST(OnDemandLibrary, EachMissingFunctionIsReportedOnce)
+{
+    OnDemandLibrary zlib("libz.so.1");
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(zlib.Function("qx_never_defined"), nullptr);
+        EXPECT_NE(zlib.Function("zlibVersion"), nullptr);
+    }
+    EXPECT_EQ(zlib.Function("qx_nor_this"), nullptr);
+    EXPECT_EQ(zlib.Function("qx_nor_this"), nullptr);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_warnings, (QStringList{QStringLiteral("libz.so.1 has no function qx_never_defined"),
+                                       QStringLiteral("libz.so.1 has no function qx_nor_this")}));
+    EXPECT_EQ(zlib.Failure(), QStringLiteral("ライブラリ libz.so.1 に関数 qx_never_defined、qx_nor_this がありません"));
 }
 
 } // namespace
