@@ -805,36 +805,61 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
 
 // OK pressed while the engine's start waits on another program's lock: the log-on does not
 // attach beside it but waits, the window answering meanwhile, and logs on once the other
-// program goes on.
+// program goes on. A start still waiting when the bound is up is reported in a box and the
+// error log, the log-on box stays, and OK pressed again once the other program went on logs on.
 TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
 {
-    StoppedWriter writer(m_folder->SystemDatabase());
-    ASSERT_TRUE(writer.Stopped());
-    FakeCaller caller(4400);
-    UiDriver driver;
-    const auto logonBox = [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()); };
-    bool waited = false;
-    driver.Step(
-        QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
-        [&] {
-            // Runs while OK waits: the events are handled, and nothing has attached yet.
-            QTimer::singleShot(1500, [&] {
-                waited = logonBox() && SystemDbWarmUpRunning() && !dm().IBDatabaseDEF.Connected();
-                writer.Resume();
+    const QString errorLog = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log");
+    const QString overdue = QStringLiteral("データベースエンジンの起動が15秒以内に終わりませんでした。");
+    struct Case
+    {
+        const char* name;
+        bool overdue; // the other program stays stopped past the bound
+    };
+    const Case cases[] = {{"the other program goes on while OK waits", false}, {"past the bound", true}};
+    qint64 handle = 4400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.shown.clear();
+        QFile::remove(errorLog);
+        StoppedWriter writer(m_folder->SystemDatabase());
+        ASSERT_TRUE(writer.Stopped());
+        FakeCaller caller(++handle);
+        UiDriver driver;
+        const auto logonBox = [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()); };
+        // While OK waits the events are handled, and nothing has attached yet.
+        const auto waiting = [&] { return logonBox() && SystemDbWarmUpRunning() && !dm().IBDatabaseDEF.Connected(); };
+        bool waited = false;
+        driver.Step(
+            QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
+            [&] {
+                if (!c.overdue) {
+                    QTimer::singleShot(1500, [&] {
+                        waited = waiting();
+                        writer.Resume();
+                    });
+                }
+                TLogonBox* box = logonBox();
+                UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
+                UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
+                UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                if (c.overdue) { // the bound is up, its box answered
+                    waited = waiting();
+                    writer.Resume();
+                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                }
             });
-            TLogonBox* box = logonBox();
-            UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
-            UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
-            UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
-        });
-    driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); },
-                [] { ::kill(::getpid(), SIGTERM); });
-    run(driver, {QStringLiteral("4400,32768,5,%1").arg(outFile())});
-    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_TRUE(waited);
-    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
-    writer.End();
-    EXPECT_EQ(logonRows(), 0);
+        driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); },
+                    [] { ::kill(::getpid(), SIGTERM); });
+        run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(recorder.contains(overdue), c.overdue) << qPrintable(messages().join(u'|'));
+        EXPECT_EQ(readFile(errorLog).contains("TLogonBox.OKBtnClick"), c.overdue);
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+        writer.End();
+        EXPECT_EQ(logonRows(), 0);
+    }
 }
 
 // The window manager maps no window: the log-on window is shown and never painted. A
