@@ -12,12 +12,10 @@
 #include <memory>
 #include <utility>
 
-#include "print/MetafileSvg.h"
 
-MetafileCache::MetafileCache(ConversionBounds bounds, Conversion wmf, Conversion emf)
+MetafileCache::MetafileCache(ConversionBounds bounds, QString converter)
     : m_bounds(bounds),
-      m_wmf(wmf ? std::move(wmf) : Conversion(WmfToSvg)),
-      m_emf(emf ? std::move(emf) : Conversion(EmfToSvg))
+      m_converter(converter.isEmpty() ? ProgramBesideThisOne(QStringLiteral("qxmetafile")) : std::move(converter))
 {
 }
 
@@ -90,7 +88,7 @@ MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf)
 {
     ++m_conversions;
     Picture picture;
-    const ConversionResult result = RunBoundedConversion(wmf ? m_wmf : m_emf, bytes, m_bounds);
+    const ConversionResult result = RunBoundedConversion(m_converter, wmf ? "wmf" : "emf", bytes, m_bounds);
     if (result.End == ConversionEnd::OverBounds) {
         picture.OverBounds = true;
         picture.Error = QStringLiteral("図の変換が時間またはメモリーの上限を超えたため、枠だけを描画します。");
@@ -100,7 +98,7 @@ MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf)
         picture.Error = result.Error;
         return picture;
     }
-    picture.Svg = wmf ? FinishWmfSvg(result.Output) : result.Output;
+    picture.Svg = result.Output;
     // A document the SVG reader refuses would draw nothing, unnoticed.
     if (!QSvgRenderer(picture.Svg).isValid()) {
         picture.Svg.clear();

@@ -25,8 +25,8 @@ public:
     static constexpr qint64 kMaxFileBytes = 4 << 20;
     static constexpr qint64 kMaxCachedBytes = 64 << 20;
 
-    // Converters for .WMF and .EMF files (the libraries' by default).
-    explicit MetafileCache(ConversionBounds bounds = {}, Conversion wmf = {}, Conversion emf = {});
+    // The converter program beside this one by default (see print/BoundedConversion.h).
+    explicit MetafileCache(ConversionBounds bounds = {}, QString converter = {});
 
     // The picture of the metafile (".WMF" when wmf, else ".EMF"), converted at its
     // first use since Clear. The file is opened once and at most kMaxFileBytes + 1
@@ -41,8 +41,7 @@ private:
     Picture convert(const QByteArray& bytes, bool wmf);
 
     ConversionBounds m_bounds;
-    Conversion m_wmf;
-    Conversion m_emf;
+    QString m_converter;
     QHash<QString, Picture> m_pictures; // by the file's identity
     qint64 m_cachedBytes = 0;
     int m_conversions = 0;

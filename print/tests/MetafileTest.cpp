@@ -4,18 +4,26 @@
 // its line.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "MetafileWriter.h"
@@ -27,6 +35,9 @@
 #include "print/PgvTextFile.h"
 #include "print/RecordingPageCanvas.h"
 #include "print/TPPgvDEF.h"
+#include "print/converter/ConverterProcess.h"
+
+extern char** environ;
 
 namespace {
 
@@ -218,46 +229,16 @@ TEST_F(Metafiles, AFileThatCannotBeTakenIsNotRead)
     EXPECT_EQ(cache.Conversions(), 0);
 }
 
-// Converters that misbehave, each as a child process would meet it.
-QByteArray spinning(const QByteArray&, QString&)
+// The tests' converter program, which misbehaves as its input asks.
+QString standIn()
 {
-    std::atomic<unsigned long> turns{0};
-    for (;;)
-        turns.fetch_add(1, std::memory_order_relaxed);
-}
-
-QByteArray eatingMemory(const QByteArray&, QString&)
-{
-    std::vector<QByteArray> eaten;
-    for (;;)
-        eaten.emplace_back(16 << 20, 'x');
-}
-
-QByteArray crashing(const QByteArray&, QString&)
-{
-    std::abort();
-}
-
-QByteArray refusing(const QByteArray&, QString& error)
-{
-    error = QStringLiteral("読めません。");
-    return {};
-}
-
-QByteArray flooding(const QByteArray&, QString&)
-{
-    return QByteArray(8 << 20, '<');
-}
-
-QByteArray echoing(const QByteArray& input, QString&)
-{
-    return input + input;
+    return ProgramBesideThisOne(QStringLiteral("print_test_converter"));
 }
 
 struct ConversionCase
 {
     const char* name;
-    QByteArray (*convert)(const QByteArray&, QString&);
+    QByteArray input;
     ConversionEnd end;
     QByteArray output;
     QString error;
@@ -267,33 +248,154 @@ TEST(BoundedConversion, ARunawayConverterIsStoppedByItsBound)
 {
     const ConversionBounds bounds{64 << 20, 2, 4000, 1 << 20};
     const ConversionCase cases[] = {
-        {"spins without end", spinning, ConversionEnd::OverBounds, {}, {}},
-        {"takes memory without end", eatingMemory, ConversionEnd::OverBounds, {}, {}},
-        {"crashes", crashing, ConversionEnd::OverBounds, {}, {}},
-        {"writes more than the largest result", flooding, ConversionEnd::OverBounds, {}, {}},
-        {"refuses the input", refusing, ConversionEnd::Failed, {}, QStringLiteral("読めません。")},
-        {"converts", echoing, ConversionEnd::Done, "abcabc", {}},
+        {"spins without end", "spin", ConversionEnd::OverBounds, {}, {}},
+        {"takes memory without end", "eat", ConversionEnd::OverBounds, {}, {}},
+        {"crashes", "crash", ConversionEnd::OverBounds, {}, {}},
+        {"writes more than the largest result", "flood", ConversionEnd::OverBounds, {}, {}},
+        {"sleeps past the waiting time", "sleep 60000\n", ConversionEnd::OverBounds, {}, {}},
+        {"refuses the input", "refuse", ConversionEnd::Failed, {}, QStringLiteral("読めません。")},
+        {"converts", "abc", ConversionEnd::Done, "abcabc", {}},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
-        const ConversionResult result = RunBoundedConversion(c.convert, "abc", bounds);
+        const ConversionResult result = RunBoundedConversion(standIn(), "wmf", c.input, bounds);
         EXPECT_EQ(result.End, c.end);
         EXPECT_EQ(result.Output, c.output);
         EXPECT_EQ(result.Error, c.error);
         // Within the waiting bound and a margin for a busy machine, never unbounded.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
+    // No converter is left behind, and none holds a descriptor of this program.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(BoundedConversion, AConverterThatCannotBeTrustedIsNotStarted)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("converter"));
+    ASSERT_TRUE(QFile::copy(standIn(), copy));
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0777), 0);
+    const QString missing = dir.filePath(QStringLiteral("none"));
+    for (const QString& program : {copy, missing}) {
+        SCOPED_TRACE(qPrintable(program));
+        const ConversionResult result = RunBoundedConversion(program, "wmf", "abc", ConversionBounds{});
+        EXPECT_EQ(result.End, ConversionEnd::Failed);
+        EXPECT_TRUE(result.Error.contains(program)) << qPrintable(result.Error);
+    }
+}
+
+// While another thread of the program loads and unloads a library again and again, so
+// that it holds the loader's lock at any moment a converter is started.
+TEST(BoundedConversion, ConvertsWhileAnotherThreadLoadsLibraries)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread loader([&] {
+        while (!stop) {
+            if (void* library = ::dlopen("libutil.so.1", RTLD_NOW | RTLD_LOCAL)) {
+                ::dlclose(library);
+                ++loads;
+            }
+        }
+    });
+    const ConversionBounds bounds{256 << 20, 10, 10000, 32 << 20};
+    int converted = 0;
+    for (int i = 0; i < 40; ++i) {
+        const ConversionResult result =
+            RunBoundedConversion(ProgramBesideThisOne(QStringLiteral("qxmetafile")), "wmf", TestWmf(), bounds);
+        converted += result.End == ConversionEnd::Done && result.Output.contains("<svg") ? 1 : 0;
+    }
+    stop = true;
+    loader.join();
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_EQ(converted, 40);
+}
+
+// The pids of the running processes whose parent is parent, named name.
+std::vector<pid_t> childrenOf(pid_t parent, const QByteArray& name)
+{
+    std::vector<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the fields after it not.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open > 0 && close > open && fields.size() > 1 && fields[1].toInt() == parent
+            && name.startsWith(line.mid(open + 1, close - open - 1)))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(BoundedConversion, AConverterEndsWithTheProcessThatStartedIt)
+{
+    // Orphans of this test's children come to this process, which can wait for them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // A shell stands for the printing program: it starts a converter that spins, naming
+    // itself as the parent, and is killed.
+    const QByteArray program = QFile::encodeName(standIn());
+    const QByteArray script = "printf spin | '" + program + "' wmf $$ 67108864 60";
+    const char* argv[] = {"sh", "-c", script.constData(), nullptr};
+    pid_t shell = -1;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    std::vector<pid_t> converters;
+    for (int i = 0; i < 500 && converters.empty(); ++i) {
+        ::usleep(10000);
+        converters = childrenOf(shell, "print_test_converter");
+    }
+    ASSERT_EQ(converters.size(), 1u);
+    // Past its start, spinning (a parent gone before that is the next test's case).
+    ::usleep(300000);
+    ::kill(shell, SIGKILL);
+    ASSERT_EQ(::waitpid(shell, nullptr, 0), shell);
+    // The converter is killed with it, long before its processor time runs out.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+        ended = ::waitpid(converters.front(), &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(10000);
+    }
+    if (ended == 0) {
+        ::kill(converters.front(), SIGKILL);
+        ::waitpid(converters.front(), nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(ended, converters.front());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+TEST(BoundedConversion, AConverterWhoseParentIsNotTheOneNamedDoesNotConvert)
+{
+    const QByteArray program = QFile::encodeName(standIn());
+    // The shell's parent is this process, not the shell named.
+    const QByteArray script = "printf abc | '" + program + "' wmf $PPID 67108864 60";
+    const char* argv[] = {"sh", "-c", script.constData(), nullptr};
+    pid_t shell = -1;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kConverterUsage);
 }
 
 TEST_F(Metafiles, AConversionOverItsBoundDrawsTheBoxFrameAndIsLogged)
 {
-    const QString file = write(QStringLiteral("runaway.wmf"), TestWmf());
+    const QString file = write(QStringLiteral("runaway.wmf"), "spin");
     const QString record = QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file);
     TPPgvDEF def;
     def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), {record});
     PageInterpreter engine(def);
-    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 1, 2000, 1 << 20}, spinning, spinning);
+    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 1, 2000, 1 << 20}, standIn());
     RecordingPageCanvas canvas(kDpi, false);
     PgvTextFile f;
     ASSERT_TRUE(f.Open(def.DataFile));

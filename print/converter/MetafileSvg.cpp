@@ -1,4 +1,4 @@
-#include "print/MetafileSvg.h"
+#include "print/converter/MetafileSvg.h"
 
 #include <QRegularExpression>
 
@@ -137,9 +137,8 @@ QByteArray finishCall(QByteArray part, const QList<QByteArray>& mark)
     return (shapes + after).toUtf8();
 }
 
-} // namespace
-
-QByteArray WmfToSvg(const QByteArray& wmf, QString& error)
+// The WMF's drawing as libwmf's SVG device writes it, each call marked with its state.
+QByteArray playWmf(const QByteArray& wmf, QString& error)
 {
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
@@ -183,7 +182,12 @@ QByteArray WmfToSvg(const QByteArray& wmf, QString& error)
     return QByteArray(text, static_cast<qsizetype>(length));
 }
 
-QByteArray FinishWmfSvg(const QByteArray& svg)
+// The document drawn as the metafile defines it: libwmf rounds every colour to the
+// nearest SVG colour name, fills half transparent what the transparent background mode
+// draws, and writes text as the metafile's bytes, which in a Japanese metafile are
+// Shift_JIS and no XML. Each drawing call is marked with its exact colours and text;
+// here the colours, fills and texts take those values and the marks go.
+QByteArray finishWmfSvg(const QByteArray& svg)
 {
     QByteArray out;
     out.reserve(svg.size());
@@ -204,6 +208,14 @@ QByteArray FinishWmfSvg(const QByteArray& svg)
     // the mode is transparent.
     out.replace("fill-opacity:0.5", "fill-opacity:1.0");
     return out;
+}
+
+} // namespace
+
+QByteArray WmfToSvg(const QByteArray& wmf, QString& error)
+{
+    const QByteArray svg = playWmf(wmf, error);
+    return svg.isEmpty() ? svg : finishWmfSvg(svg);
 }
 
 QByteArray EmfToSvg(const QByteArray& emf, QString& error)
