@@ -179,6 +179,90 @@ TEST_F(Metafiles, AWmfIsDrawnInItsOwnColoursWithItsJapaneseText)
     EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
+TEST_F(Metafiles, AWmfFillsTheBoxWithItsFrameAsItsEmfTwinDoes)
+{
+    // A square of a fifth of the frame's width, not the frame, is what the metafile draws.
+    const QImage wmf = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(write(QStringLiteral("framed.wmf"), TestFramedWmf())));
+    const QImage emf = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(write(QStringLiteral("framed.emf"), TestFramedEmf())));
+    const struct
+    {
+        QPoint at;
+        bool blue;
+    } points[] = {
+        {{200, 200}, true}, {{110, 110}, true}, {{290, 290}, true},  // inside the square
+        {{320, 200}, false}, {{200, 320}, false}, {{80, 80}, false}, // beside it
+        {{600, 250}, false}, {{950, 450}, false},                    // the blank rest of the frame
+    };
+    for (const auto& p : points)
+        for (const QImage* page : {&wmf, &emf}) {
+            SCOPED_TRACE(std::string(page == &wmf ? "WMF " : "EMF ") + std::to_string(p.at.x()) + "," + std::to_string(p.at.y()));
+            const QRgb c = page->pixel(p.at);
+            EXPECT_EQ(qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60, p.blue);
+        }
+    // The twins differ at most along the square's edges.
+    int different = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const QRgb a = wmf.pixel(x, y);
+            const QRgb b = emf.pixel(x, y);
+            different += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 120;
+        }
+    EXPECT_LT(different, 4 * 2 * 200 * 3) << different; // three pixels about each of the four sides
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+}
+
+TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
+{
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        const QString file = write(QStringLiteral("text.wmf"), TestTextWmf("XYZ", 0, opaque));
+        const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(file));
+        int background = 0;
+        int letters = 0;
+        for (int y = 80; y < 320; ++y)
+            for (int x = 80; x < 600; ++x) {
+                const QRgb c = page.pixel(x, y);
+                background += qAbs(qRed(c) - 0x20) < 8 && qAbs(qGreen(c) - 0xC0) < 8 && qAbs(qBlue(c) - 0x40) < 8;
+                letters += isDark(c);
+            }
+        // The letters in either mode; around them the background colour or the paper.
+        EXPECT_GT(letters, 2000);
+        if (opaque)
+            EXPECT_GT(background, 10000);
+        else
+            EXPECT_EQ(background, 0);
+        // Nothing of the background outside the text's cell.
+        EXPECT_EQ(qGreen(page.pixel(800, 450)), 255);
+    }
+}
+
+TEST_F(Metafiles, AWmfTextIsReadInTheCodePageOfItsFont)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        quint8 charset;
+        QString text;
+    } cases[] = {
+        {"the euro sign of the Western set", "\x80", 0, QStringLiteral("\u20AC")},
+        {"curly quotes of the Western set", "\x93Q\x94", 0, QStringLiteral("\u201CQ\u201D")},
+        {"a Latin-1 letter", "caf\xE9", 0, QStringLiteral("caf\u00E9")},
+        {"a control byte among letters", "A\x01" "B", 0, QStringLiteral("A B")},
+        {"a byte the Western set leaves empty", "A\x81" "B", 0, QStringLiteral("A B")},
+        {"Shift_JIS of the Japanese set", "\x93\xfa\x96\x7b", 0x80, QStringLiteral("日本")},
+    };
+    MetafileCache cache;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QStringLiteral("%1.wmf").arg(cache.Conversions()), TestTextWmf(c.bytes, c.charset, false));
+        const MetafileCache::Picture& picture = cache.Get(file, true);
+        ASSERT_FALSE(picture.Svg.isEmpty()) << qPrintable(picture.Error);
+        EXPECT_TRUE(QString::fromUtf8(picture.Svg).contains(QLatin1Char('>') + c.text + QLatin1String("</text>")))
+            << picture.Svg.constData();
+    }
+}
+
 TEST_F(Metafiles, AreConvertedOncePerJobAndAgainWhenTheFileChanges)
 {
     // A metafile of 400 KB: its conversion costs far more than its drawing.
