@@ -227,10 +227,11 @@ TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
             }
         // The letters in either mode; around them the background colour or the paper.
         EXPECT_GT(letters, 2000);
-        if (opaque)
+        if (opaque) {
             EXPECT_GT(background, 10000);
-        else
+        } else {
             EXPECT_EQ(background, 0);
+        }
         // Nothing of the background outside the text's cell.
         EXPECT_EQ(qGreen(page.pixel(800, 450)), 255);
     }
@@ -493,6 +494,86 @@ TEST_F(Metafiles, AConversionOverItsBoundDrawsTheBoxFrameAndIsLogged)
     EXPECT_TRUE(log.first().contains(QStringLiteral("ImageOut.(IMAGE)"))) << qPrintable(log.first());
     EXPECT_TRUE(log.first().contains(file + QStringLiteral(" : "))) << qPrintable(log.first());
     EXPECT_TRUE(log.first().contains(QStringLiteral("上限"))) << qPrintable(log.first());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Metafiles, TheConversionsOfAPageAndOfAJobAreBoundedAsAWhole)
+{
+    // Eight converters that each take their whole bound of 3 s: 24 s for the page alone.
+    QStringList records;
+    for (int i = 0; i < 8; ++i)
+        records << QStringLiteral("IMAGE;%1;0;%2;100;%3;0;")
+                       .arg(i * 100)
+                       .arg(i * 100 + 90)
+                       .arg(write(QStringLiteral("slow%1.wmf").arg(i), "sleep 60000\n"));
+    TPPgvDEF def;
+    def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), records);
+    PageInterpreter engine(def);
+    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 60, 3000, 1 << 20}, standIn(), {4000, 5000});
+    // The page's time (4 s): the first converter reaches its own bound, the second is cut
+    // short by the page's; the job has 1 s left. Then a repaint of the page, whose second
+    // converter is cut short by the job's time, and one after it with none left.
+    // A picture's line is logged once per job.
+    const struct
+    {
+        const char* name;
+        int conversions;
+        int logLines;
+    } draws[] = {
+        {"first drawing", 2, 8},
+        {"repaint", 3, 0},
+        {"repaint with no time left", 3, 0},
+    };
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.name);
+        RemoveErrorLog();
+        RecordingPageCanvas canvas(kDpi, false);
+        PgvTextFile f;
+        ASSERT_TRUE(f.Open(def.DataFile));
+        const auto start = std::chrono::steady_clock::now();
+        engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(engine.Metafiles().Conversions(), d.conversions);
+        // Every picture shows as its frame.
+        EXPECT_EQ(canvas.Calls(QStringLiteral("Rectangle")).size(), 8);
+        const QStringList log = ErrorLogLines();
+        EXPECT_EQ(log.size(), d.logLines) << qPrintable(log.join(QLatin1Char('\n')));
+        if (d.logLines > 0) {
+            EXPECT_TRUE(log.last().contains(QStringLiteral("このページの図の変換が時間の上限"))) << qPrintable(log.last());
+        }
+    }
+    EXPECT_EQ(engine.Metafiles().Get(dir.filePath(QStringLiteral("slow7.wmf")), true).Error,
+              QStringLiteral("この印刷の図の変換が時間の上限に達したため、枠だけを描画します。"));
+    // A new job has its time again.
+    engine.Metafiles().Clear();
+    EXPECT_EQ(engine.Metafiles().Get(dir.filePath(QStringLiteral("slow0.wmf")), true).Error,
+              QStringLiteral("図の変換が時間またはメモリーの上限を超えたため、枠だけを描画します。"));
+    EXPECT_EQ(engine.Metafiles().Conversions(), 4);
+}
+
+TEST_F(Metafiles, PicturesPastTheMemoryKeptAreConvertedOncePerJob)
+{
+    // Three pictures of 25 MB: more than the memory keeps.
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << write(QStringLiteral("large%1.wmf").arg(i), "svg 25000000");
+    ASSERT_GT(3 * 25000000, MetafileCache::kMaxCachedBytes);
+    MetafileCache cache(ConversionBounds{256 << 20, 30, 60000, 32 << 20}, standIn());
+    for (int repaint = 0; repaint < 3; ++repaint)
+        for (const QString& file : files) {
+            SCOPED_TRACE(qPrintable(QStringLiteral("repaint %1 %2").arg(repaint).arg(file)));
+            const MetafileCache::Picture& picture = cache.Get(file, true);
+            EXPECT_EQ(picture.Svg.size(), 25000000) << qPrintable(picture.Error);
+            EXPECT_TRUE(picture.Svg.endsWith("</svg>"));
+        }
+    EXPECT_EQ(cache.Conversions(), 3);
+    // A new job converts again.
+    cache.Clear();
+    EXPECT_EQ(cache.Get(files.last(), true).Svg.size(), 25000000);
+    EXPECT_EQ(cache.Conversions(), 4);
 }
 
 } // namespace

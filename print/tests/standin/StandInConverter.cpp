@@ -1,11 +1,12 @@
 // A converter program for the tests that misbehaves as its input asks, started and bounded
 // as the metafile converter is: "spin" runs without end, "eat" takes memory without end,
 // "crash" aborts, "flood" writes more than any result taken, "refuse" refuses, "sleep N"
-// sleeps N milliseconds and gives the lines that follow; anything else converts to itself
-// twice.
+// sleeps N milliseconds and gives the lines that follow, "svg N" gives an SVG document of
+// about N bytes; anything else converts to itself twice.
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -38,6 +39,12 @@ QByteArray misbehave(const QByteArray& input, QString& error)
         const qsizetype lineEnd = input.indexOf('\n');
         QThread::msleep(input.mid(6, lineEnd - 6).toULong());
         return lineEnd < 0 ? QByteArray() : input.mid(lineEnd + 1);
+    }
+    if (input.startsWith("svg ")) {
+        const QByteArray head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><!--";
+        const QByteArray tail = "--><rect width=\"10\" height=\"10\"/></svg>";
+        const qsizetype size = input.mid(4).trimmed().toLongLong();
+        return head + QByteArray(std::max<qsizetype>(0, size - head.size() - tail.size()), 'x') + tail;
     }
     return input + input;
 }
