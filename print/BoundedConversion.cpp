@@ -22,20 +22,6 @@ extern char** environ;
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // The converter is installed with the program: a regular file of one name, of the owner
 // of the running program, that no other account can change or replace in its folder.
 bool isInstalledWithThisProgram(const QString& program)
@@ -57,7 +43,7 @@ int inputFile(const QByteArray& input)
     const int fd = ::memfd_create("metafile", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (!writeAll(fd, input) || ::lseek(fd, 0, SEEK_SET) != 0) {
+    if (!WriteAll(fd, input) || ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);
         return -1;
     }

@@ -13,20 +13,6 @@
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 QByteArray readAll(int fd)
 {
     QByteArray bytes;
@@ -78,7 +64,7 @@ int RunConverterProcess(int argc, char** argv, ConvertFunction (*converterOf)(co
         QString error;
         const QByteArray output = convert(readAll(STDIN_FILENO), error);
         code = output.isEmpty() ? kConverterRefused : kConverterDone;
-        if (!writeAll(STDOUT_FILENO, output.isEmpty() ? error.toUtf8() : output))
+        if (!WriteAll(STDOUT_FILENO, output.isEmpty() ? error.toUtf8() : output))
             code = kConverterNoMemory;
     } catch (const std::bad_alloc&) {
         code = kConverterNoMemory;

@@ -9,6 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 // The converter's result, or its reason for failing: empty output with a reason.
 using ConvertFunction = QByteArray (*)(const QByteArray& input, QString& error);
 
@@ -19,6 +23,21 @@ enum ConverterExit { kConverterDone = 0, kConverterRefused = 1, kConverterUsage 
 // id of the process that starts it, the address space it may add to what it has at
 // start and its processor seconds.
 constexpr int kConverterArguments = 5;
+
+// Writes all the bytes to the descriptor, through interruptions; false when it cannot.
+inline bool WriteAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
 
 // Runs the program's conversion: argv as above; convert gets the kind's converter.
 // Returns the exit code.

@@ -332,6 +332,8 @@ struct ConversionCase
 TEST(BoundedConversion, ARunawayConverterIsStoppedByItsBound)
 {
     const ConversionBounds bounds{64 << 20, 2, 4000, 1 << 20};
+    const auto descriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype openBefore = descriptors();
     const ConversionCase cases[] = {
         {"spins without end", "spin", ConversionEnd::OverBounds, {}, {}},
         {"takes memory without end", "eat", ConversionEnd::OverBounds, {}, {}},
@@ -351,9 +353,10 @@ TEST(BoundedConversion, ARunawayConverterIsStoppedByItsBound)
         // Within the waiting bound and a margin for a busy machine, never unbounded.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
-    // No converter is left behind, and none holds a descriptor of this program.
+    // No converter is left behind, and no descriptor of a conversion stays open.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(descriptors(), openBefore);
 }
 
 TEST(BoundedConversion, AConverterThatCannotBeTrustedIsNotStarted)
