@@ -35,7 +35,9 @@ bool limitSelf(qint64 extraBytes, int cpuSeconds)
     memory.rlim_cur = memory.rlim_cur == RLIM_INFINITY ? room : std::min(memory.rlim_cur, room);
     memory.rlim_max = memory.rlim_cur;
     const rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1};
-    return setrlimit(RLIMIT_AS, &memory) == 0 && setrlimit(RLIMIT_CPU, &cpu) == 0;
+    // A converter ended by a signal leaves no core file in the folder it was started in.
+    const rlimit core{0, 0};
+    return setrlimit(RLIMIT_AS, &memory) == 0 && setrlimit(RLIMIT_CPU, &cpu) == 0 && setrlimit(RLIMIT_CORE, &core) == 0;
 }
 
 } // namespace
