@@ -1,5 +1,6 @@
 #include "print/MetafileCache.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSvgRenderer>
 
@@ -7,46 +8,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "print/MetafileSvg.h"
 
-MetafileCache::MetafileCache(ConversionBounds bounds, Conversion wmf, Conversion emf)
+MetafileCache::MetafileCache(ConversionBounds bounds, QString converter, ConversionTimeBounds time)
     : m_bounds(bounds),
-      m_wmf(wmf ? std::move(wmf) : Conversion(WmfToSvg)),
-      m_emf(emf ? std::move(emf) : Conversion(EmfToSvg))
+      m_converter(converter.isEmpty() ? ProgramBesideThisOne(QStringLiteral("qxmetafile")) : std::move(converter)),
+      m_time(time),
+      m_pageLeft(time.PageMilliseconds),
+      m_jobLeft(time.JobMilliseconds)
 {
+}
+
+void MetafileCache::StartPage()
+{
+    m_pageLeft = m_time.PageMilliseconds;
 }
 
 void MetafileCache::Clear()
 {
     m_pictures.clear();
     m_cachedBytes = 0;
+    m_spilled.clear();
+    m_spillFile.reset();
+    m_uncached = Picture();
+    m_pageLeft = m_time.PageMilliseconds;
+    m_jobLeft = m_time.JobMilliseconds;
 }
 
 const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
 {
-    m_unread = Picture();
+    m_uncached = Picture();
     // Opened without waiting, so that a pipe put in the file's place cannot hold the
     // page; what is read is what the descriptor names.
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        m_unread.Error = QString::fromLocal8Bit(std::strerror(errno));
+        m_uncached.Error = QString::fromLocal8Bit(std::strerror(errno));
         if (fd >= 0)
             ::close(fd);
-        return m_unread;
+        return m_uncached;
     }
     const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
         ::close(*f);
         delete f;
     });
     if (!S_ISREG(st.st_mode)) {
-        m_unread.Error = QStringLiteral("通常のファイルではないため読みません。");
-        return m_unread;
+        m_uncached.Error = QStringLiteral("通常のファイルではないため読みません。");
+        return m_uncached;
     }
     const QString key = QStringLiteral("%1:%2:%3:%4.%5:%6")
                             .arg(st.st_dev)
@@ -58,6 +71,9 @@ const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
     const auto found = m_pictures.constFind(key);
     if (found != m_pictures.constEnd())
         return *found;
+    const auto spilled = m_spilled.constFind(key);
+    if (spilled != m_spilled.constEnd() && readSpilled(*spilled))
+        return m_uncached;
     // What the file holds now, however its size has changed since it was looked at:
     // never more than the cap and one byte.
     QByteArray bytes;
@@ -76,22 +92,72 @@ const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
         bytes.truncate(done);
     }
     if (st.st_size > kMaxFileBytes || bytes.size() > kMaxFileBytes) {
-        m_unread.Error = QStringLiteral("ファイルが大きすぎるため読みません。");
-        return m_unread;
+        m_uncached.Error = QStringLiteral("ファイルが大きすぎるため読みません。");
+        return m_uncached;
     }
-    Picture picture = convert(bytes, wmf);
-    if (m_cachedBytes + picture.Svg.size() > kMaxCachedBytes)
-        Clear();
-    m_cachedBytes += picture.Svg.size();
-    return *m_pictures.insert(key, std::move(picture));
+    bool keepable = true;
+    Picture picture = convert(bytes, wmf, keepable);
+    if (!keepable) {
+        m_uncached = std::move(picture);
+        return m_uncached;
+    }
+    return keep(key, std::move(picture));
 }
 
-MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf)
+const MetafileCache::Picture& MetafileCache::keep(const QString& key, Picture picture)
 {
-    ++m_conversions;
+    // What fits stays in memory; what does not goes to the job's file once, so that a
+    // repaint of a page of many large pictures converts none of them again.
+    if (m_cachedBytes + picture.Svg.size() <= kMaxCachedBytes) {
+        m_cachedBytes += picture.Svg.size();
+        return *m_pictures.insert(key, std::move(picture));
+    }
+    m_uncached = std::move(picture);
+    if (!m_spillFile) {
+        m_spillFile = std::make_unique<QTemporaryFile>();
+        if (!m_spillFile->open()) // this account's alone, in the temporary folder
+            m_spillFile.reset();
+    }
+    const qint64 offset = m_spillFile ? m_spillFile->size() : 0;
+    if (m_spillFile && offset + m_uncached.Svg.size() <= kMaxSpilledBytes && m_spillFile->seek(offset)
+        && m_spillFile->write(m_uncached.Svg) == m_uncached.Svg.size() && m_spillFile->flush())
+        m_spilled.insert(key, Spilled{offset, m_uncached.Svg.size()});
+    else if (m_spillFile)
+        m_spillFile->resize(offset); // a picture written in part is no picture
+    return m_uncached;
+}
+
+bool MetafileCache::readSpilled(const Spilled& spilled)
+{
+    m_uncached = Picture();
+    if (!m_spillFile || !m_spillFile->seek(spilled.Offset))
+        return false;
+    m_uncached.Svg = m_spillFile->read(spilled.Size);
+    return m_uncached.Svg.size() == spilled.Size;
+}
+
+MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf, bool& keep)
+{
     Picture picture;
-    const ConversionResult result = RunBoundedConversion(wmf ? m_wmf : m_emf, bytes, m_bounds);
+    // Within its own bound, and within what the page and the job have left.
+    ConversionBounds bounds = m_bounds;
+    bounds.Milliseconds = int(std::min({qint64(m_bounds.Milliseconds), m_pageLeft, m_jobLeft}));
+    if (bounds.Milliseconds <= 0) {
+        keep = false;
+        picture.OverBounds = true;
+        picture.Error = m_jobLeft <= 0
+                            ? QStringLiteral("この印刷の図の変換が時間の上限に達したため、枠だけを描画します。")
+                            : QStringLiteral("このページの図の変換が時間の上限に達したため、枠だけを描画します。");
+        return picture;
+    }
+    ++m_conversions;
+    QElapsedTimer timer;
+    timer.start();
+    const ConversionResult result = RunBoundedConversion(m_converter, wmf ? "wmf" : "emf", bytes, bounds);
+    m_pageLeft -= timer.elapsed();
+    m_jobLeft -= timer.elapsed();
     if (result.End == ConversionEnd::OverBounds) {
+        keep = bounds.Milliseconds == m_bounds.Milliseconds; // else it may finish on another page
         picture.OverBounds = true;
         picture.Error = QStringLiteral("図の変換が時間またはメモリーの上限を超えたため、枠だけを描画します。");
         return picture;
@@ -100,7 +166,7 @@ MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf)
         picture.Error = result.Error;
         return picture;
     }
-    picture.Svg = wmf ? FinishWmfSvg(result.Output) : result.Output;
+    picture.Svg = result.Output;
     // A document the SVG reader refuses would draw nothing, unnoticed.
     if (!QSvgRenderer(picture.Svg).isValid()) {
         picture.Svg.clear();

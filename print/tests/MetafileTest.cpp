@@ -4,18 +4,26 @@
 // its line.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "MetafileWriter.h"
@@ -27,6 +35,9 @@
 #include "print/PgvTextFile.h"
 #include "print/RecordingPageCanvas.h"
 #include "print/TPPgvDEF.h"
+#include "print/converter/ConverterProcess.h"
+
+extern char** environ;
 
 namespace {
 
@@ -168,6 +179,91 @@ TEST_F(Metafiles, AWmfIsDrawnInItsOwnColoursWithItsJapaneseText)
     EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
+TEST_F(Metafiles, AWmfFillsTheBoxWithItsFrameAsItsEmfTwinDoes)
+{
+    // A square of a fifth of the frame's width, not the frame, is what the metafile draws.
+    const QImage wmf = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(write(QStringLiteral("framed.wmf"), TestFramedWmf())));
+    const QImage emf = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(write(QStringLiteral("framed.emf"), TestFramedEmf())));
+    const struct
+    {
+        QPoint at;
+        bool blue;
+    } points[] = {
+        {{200, 200}, true}, {{110, 110}, true}, {{290, 290}, true},  // inside the square
+        {{320, 200}, false}, {{200, 320}, false}, {{80, 80}, false}, // beside it
+        {{600, 250}, false}, {{950, 450}, false},                    // the blank rest of the frame
+    };
+    for (const auto& p : points)
+        for (const QImage* page : {&wmf, &emf}) {
+            SCOPED_TRACE(std::string(page == &wmf ? "WMF " : "EMF ") + std::to_string(p.at.x()) + "," + std::to_string(p.at.y()));
+            const QRgb c = page->pixel(p.at);
+            EXPECT_EQ(qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60, p.blue);
+        }
+    // The twins differ at most along the square's edges.
+    int different = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const QRgb a = wmf.pixel(x, y);
+            const QRgb b = emf.pixel(x, y);
+            different += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 120;
+        }
+    EXPECT_LT(different, 4 * 2 * 200 * 3) << different; // three pixels about each of the four sides
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+}
+
+TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
+{
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        const QString file = write(QStringLiteral("text.wmf"), TestTextWmf("XYZ", 0, opaque));
+        const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(file));
+        int background = 0;
+        int letters = 0;
+        for (int y = 80; y < 320; ++y)
+            for (int x = 80; x < 600; ++x) {
+                const QRgb c = page.pixel(x, y);
+                background += qAbs(qRed(c) - 0x20) < 8 && qAbs(qGreen(c) - 0xC0) < 8 && qAbs(qBlue(c) - 0x40) < 8;
+                letters += isDark(c);
+            }
+        // The letters in either mode; around them the background colour or the paper.
+        EXPECT_GT(letters, 2000);
+        if (opaque) {
+            EXPECT_GT(background, 10000);
+        } else {
+            EXPECT_EQ(background, 0);
+        }
+        // Nothing of the background outside the text's cell.
+        EXPECT_EQ(qGreen(page.pixel(800, 450)), 255);
+    }
+}
+
+TEST_F(Metafiles, AWmfTextIsReadInTheCodePageOfItsFont)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        quint8 charset;
+        QString text;
+    } cases[] = {
+        {"the euro sign of the Western set", "\x80", 0, QStringLiteral("\u20AC")},
+        {"curly quotes of the Western set", "\x93Q\x94", 0, QStringLiteral("\u201CQ\u201D")},
+        {"a Latin-1 letter", "caf\xE9", 0, QStringLiteral("caf\u00E9")},
+        {"a control byte among letters", "A\x01" "B", 0, QStringLiteral("A B")},
+        {"a byte the Western set leaves empty", "A\x81" "B", 0, QStringLiteral("A B")},
+        {"Shift_JIS of the Japanese set", "\x93\xfa\x96\x7b", 0x80, QStringLiteral("日本")},
+    };
+    MetafileCache cache;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QStringLiteral("%1.wmf").arg(cache.Conversions()), TestTextWmf(c.bytes, c.charset, false));
+        const MetafileCache::Picture& picture = cache.Get(file, true);
+        ASSERT_FALSE(picture.Svg.isEmpty()) << qPrintable(picture.Error);
+        EXPECT_TRUE(QString::fromUtf8(picture.Svg).contains(QLatin1Char('>') + c.text + QLatin1String("</text>")))
+            << picture.Svg.constData();
+    }
+}
+
 TEST_F(Metafiles, AreConvertedOncePerJobAndAgainWhenTheFileChanges)
 {
     // A metafile of 400 KB: its conversion costs far more than its drawing.
@@ -218,46 +314,16 @@ TEST_F(Metafiles, AFileThatCannotBeTakenIsNotRead)
     EXPECT_EQ(cache.Conversions(), 0);
 }
 
-// Converters that misbehave, each as a child process would meet it.
-QByteArray spinning(const QByteArray&, QString&)
+// The tests' converter program, which misbehaves as its input asks.
+QString standIn()
 {
-    std::atomic<unsigned long> turns{0};
-    for (;;)
-        turns.fetch_add(1, std::memory_order_relaxed);
-}
-
-QByteArray eatingMemory(const QByteArray&, QString&)
-{
-    std::vector<QByteArray> eaten;
-    for (;;)
-        eaten.emplace_back(16 << 20, 'x');
-}
-
-QByteArray crashing(const QByteArray&, QString&)
-{
-    std::abort();
-}
-
-QByteArray refusing(const QByteArray&, QString& error)
-{
-    error = QStringLiteral("読めません。");
-    return {};
-}
-
-QByteArray flooding(const QByteArray&, QString&)
-{
-    return QByteArray(8 << 20, '<');
-}
-
-QByteArray echoing(const QByteArray& input, QString&)
-{
-    return input + input;
+    return ProgramBesideThisOne(QStringLiteral("print_test_converter"));
 }
 
 struct ConversionCase
 {
     const char* name;
-    QByteArray (*convert)(const QByteArray&, QString&);
+    QByteArray input;
     ConversionEnd end;
     QByteArray output;
     QString error;
@@ -266,34 +332,158 @@ struct ConversionCase
 TEST(BoundedConversion, ARunawayConverterIsStoppedByItsBound)
 {
     const ConversionBounds bounds{64 << 20, 2, 4000, 1 << 20};
+    const auto descriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype openBefore = descriptors();
     const ConversionCase cases[] = {
-        {"spins without end", spinning, ConversionEnd::OverBounds, {}, {}},
-        {"takes memory without end", eatingMemory, ConversionEnd::OverBounds, {}, {}},
-        {"crashes", crashing, ConversionEnd::OverBounds, {}, {}},
-        {"writes more than the largest result", flooding, ConversionEnd::OverBounds, {}, {}},
-        {"refuses the input", refusing, ConversionEnd::Failed, {}, QStringLiteral("読めません。")},
-        {"converts", echoing, ConversionEnd::Done, "abcabc", {}},
+        {"spins without end", "spin", ConversionEnd::OverBounds, {}, {}},
+        {"takes memory without end", "eat", ConversionEnd::OverBounds, {}, {}},
+        {"crashes", "crash", ConversionEnd::OverBounds, {}, {}},
+        {"writes more than the largest result", "flood", ConversionEnd::OverBounds, {}, {}},
+        {"sleeps past the waiting time", "sleep 60000\n", ConversionEnd::OverBounds, {}, {}},
+        {"refuses the input", "refuse", ConversionEnd::Failed, {}, QStringLiteral("読めません。")},
+        {"converts", "abc", ConversionEnd::Done, "abcabc", {}},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
-        const ConversionResult result = RunBoundedConversion(c.convert, "abc", bounds);
+        const ConversionResult result = RunBoundedConversion(standIn(), "wmf", c.input, bounds);
         EXPECT_EQ(result.End, c.end);
         EXPECT_EQ(result.Output, c.output);
         EXPECT_EQ(result.Error, c.error);
         // Within the waiting bound and a margin for a busy machine, never unbounded.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
+    // No converter is left behind, and no descriptor of a conversion stays open.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(descriptors(), openBefore);
+}
+
+TEST(BoundedConversion, AConverterThatCannotBeTrustedIsNotStarted)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("converter"));
+    ASSERT_TRUE(QFile::copy(standIn(), copy));
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0777), 0);
+    const QString missing = dir.filePath(QStringLiteral("none"));
+    for (const QString& program : {copy, missing}) {
+        SCOPED_TRACE(qPrintable(program));
+        const ConversionResult result = RunBoundedConversion(program, "wmf", "abc", ConversionBounds{});
+        EXPECT_EQ(result.End, ConversionEnd::Failed);
+        EXPECT_TRUE(result.Error.contains(program)) << qPrintable(result.Error);
+    }
+}
+
+// While another thread of the program loads and unloads a library again and again, so
+// that it holds the loader's lock at any moment a converter is started.
+TEST(BoundedConversion, ConvertsWhileAnotherThreadLoadsLibraries)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread loader([&] {
+        while (!stop) {
+            if (void* library = ::dlopen("libutil.so.1", RTLD_NOW | RTLD_LOCAL)) {
+                ::dlclose(library);
+                ++loads;
+            }
+        }
+    });
+    const ConversionBounds bounds{256 << 20, 10, 10000, 32 << 20};
+    int converted = 0;
+    for (int i = 0; i < 40; ++i) {
+        const ConversionResult result =
+            RunBoundedConversion(ProgramBesideThisOne(QStringLiteral("qxmetafile")), "wmf", TestWmf(), bounds);
+        converted += result.End == ConversionEnd::Done && result.Output.contains("<svg") ? 1 : 0;
+    }
+    stop = true;
+    loader.join();
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_EQ(converted, 40);
+}
+
+// The pids of the running processes whose parent is parent, named name.
+std::vector<pid_t> childrenOf(pid_t parent, const QByteArray& name)
+{
+    std::vector<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the fields after it not.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open > 0 && close > open && fields.size() > 1 && fields[1].toInt() == parent
+            && name.startsWith(line.mid(open + 1, close - open - 1)))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(BoundedConversion, AConverterEndsWithTheProcessThatStartedIt)
+{
+    // Orphans of this test's children come to this process, which can wait for them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // A shell stands for the printing program: it starts a converter that spins, naming
+    // itself as the parent, and is killed.
+    const QByteArray program = QFile::encodeName(standIn());
+    const QByteArray script = "printf spin | '" + program + "' wmf $$ 67108864 60";
+    const char* argv[] = {"sh", "-c", script.constData(), nullptr};
+    pid_t shell = -1;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    std::vector<pid_t> converters;
+    for (int i = 0; i < 500 && converters.empty(); ++i) {
+        ::usleep(10000);
+        converters = childrenOf(shell, "print_test_converter");
+    }
+    ASSERT_EQ(converters.size(), 1u);
+    // Past its start, spinning (a parent gone before that is the next test's case).
+    ::usleep(300000);
+    ::kill(shell, SIGKILL);
+    ASSERT_EQ(::waitpid(shell, nullptr, 0), shell);
+    // The converter is killed with it, long before its processor time runs out.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+        ended = ::waitpid(converters.front(), &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(10000);
+    }
+    if (ended == 0) {
+        ::kill(converters.front(), SIGKILL);
+        ::waitpid(converters.front(), nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(ended, converters.front());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+TEST(BoundedConversion, AConverterWhoseParentIsNotTheOneNamedDoesNotConvert)
+{
+    const QByteArray program = QFile::encodeName(standIn());
+    // The shell's parent is this process, not the shell named.
+    const QByteArray script = "printf abc | '" + program + "' wmf $PPID 67108864 60";
+    const char* argv[] = {"sh", "-c", script.constData(), nullptr};
+    pid_t shell = -1;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kConverterUsage);
 }
 
 TEST_F(Metafiles, AConversionOverItsBoundDrawsTheBoxFrameAndIsLogged)
 {
-    const QString file = write(QStringLiteral("runaway.wmf"), TestWmf());
+    const QString file = write(QStringLiteral("runaway.wmf"), "spin");
     const QString record = QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file);
     TPPgvDEF def;
     def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), {record});
     PageInterpreter engine(def);
-    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 1, 2000, 1 << 20}, spinning, spinning);
+    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 1, 2000, 1 << 20}, standIn());
     RecordingPageCanvas canvas(kDpi, false);
     PgvTextFile f;
     ASSERT_TRUE(f.Open(def.DataFile));
@@ -307,6 +497,86 @@ TEST_F(Metafiles, AConversionOverItsBoundDrawsTheBoxFrameAndIsLogged)
     EXPECT_TRUE(log.first().contains(QStringLiteral("ImageOut.(IMAGE)"))) << qPrintable(log.first());
     EXPECT_TRUE(log.first().contains(file + QStringLiteral(" : "))) << qPrintable(log.first());
     EXPECT_TRUE(log.first().contains(QStringLiteral("上限"))) << qPrintable(log.first());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Metafiles, TheConversionsOfAPageAndOfAJobAreBoundedAsAWhole)
+{
+    // Eight converters that each take their whole bound of 3 s: 24 s for the page alone.
+    QStringList records;
+    for (int i = 0; i < 8; ++i)
+        records << QStringLiteral("IMAGE;%1;0;%2;100;%3;0;")
+                       .arg(i * 100)
+                       .arg(i * 100 + 90)
+                       .arg(write(QStringLiteral("slow%1.wmf").arg(i), "sleep 60000\n"));
+    TPPgvDEF def;
+    def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), records);
+    PageInterpreter engine(def);
+    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 60, 3000, 1 << 20}, standIn(), {4000, 5000});
+    // The page's time (4 s): the first converter reaches its own bound, the second is cut
+    // short by the page's; the job has 1 s left. Then a repaint of the page, whose second
+    // converter is cut short by the job's time, and one after it with none left.
+    // A picture's line is logged once per job.
+    const struct
+    {
+        const char* name;
+        int conversions;
+        int logLines;
+    } draws[] = {
+        {"first drawing", 2, 8},
+        {"repaint", 3, 0},
+        {"repaint with no time left", 3, 0},
+    };
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.name);
+        RemoveErrorLog();
+        RecordingPageCanvas canvas(kDpi, false);
+        PgvTextFile f;
+        ASSERT_TRUE(f.Open(def.DataFile));
+        const auto start = std::chrono::steady_clock::now();
+        engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(engine.Metafiles().Conversions(), d.conversions);
+        // Every picture shows as its frame.
+        EXPECT_EQ(canvas.Calls(QStringLiteral("Rectangle")).size(), 8);
+        const QStringList log = ErrorLogLines();
+        EXPECT_EQ(log.size(), d.logLines) << qPrintable(log.join(QLatin1Char('\n')));
+        if (d.logLines > 0) {
+            EXPECT_TRUE(log.last().contains(QStringLiteral("このページの図の変換が時間の上限"))) << qPrintable(log.last());
+        }
+    }
+    EXPECT_EQ(engine.Metafiles().Get(dir.filePath(QStringLiteral("slow7.wmf")), true).Error,
+              QStringLiteral("この印刷の図の変換が時間の上限に達したため、枠だけを描画します。"));
+    // A new job has its time again.
+    engine.Metafiles().Clear();
+    EXPECT_EQ(engine.Metafiles().Get(dir.filePath(QStringLiteral("slow0.wmf")), true).Error,
+              QStringLiteral("図の変換が時間またはメモリーの上限を超えたため、枠だけを描画します。"));
+    EXPECT_EQ(engine.Metafiles().Conversions(), 4);
+}
+
+TEST_F(Metafiles, PicturesPastTheMemoryKeptAreConvertedOncePerJob)
+{
+    // Three pictures of 25 MB: more than the memory keeps.
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << write(QStringLiteral("large%1.wmf").arg(i), "svg 25000000");
+    ASSERT_GT(3 * 25000000, MetafileCache::kMaxCachedBytes);
+    MetafileCache cache(ConversionBounds{256 << 20, 30, 60000, 32 << 20}, standIn());
+    for (int repaint = 0; repaint < 3; ++repaint)
+        for (const QString& file : files) {
+            SCOPED_TRACE(qPrintable(QStringLiteral("repaint %1 %2").arg(repaint).arg(file)));
+            const MetafileCache::Picture& picture = cache.Get(file, true);
+            EXPECT_EQ(picture.Svg.size(), 25000000) << qPrintable(picture.Error);
+            EXPECT_TRUE(picture.Svg.endsWith("</svg>"));
+        }
+    EXPECT_EQ(cache.Conversions(), 3);
+    // A new job converts again.
+    cache.Clear();
+    EXPECT_EQ(cache.Get(files.last(), true).Svg.size(), 25000000);
+    EXPECT_EQ(cache.Conversions(), 4);
 }
 
 } // namespace

@@ -62,6 +62,52 @@ QByteArray wmfFile(const QByteArray& records, quint32 largest, quint16 objects)
     return placeable.Bytes() + header.Bytes() + records;
 }
 
+// WMF records: the function and its parameters as 16-bit words, and raw bytes after them.
+class WmfRecords
+{
+public:
+    void Add(quint16 function, std::initializer_list<qint16> params, const QByteArray& raw = {})
+    {
+        const quint32 words = 3 + static_cast<quint32>(params.size()) + static_cast<quint32>(raw.size() + 1) / 2;
+        m_r.U32(words);
+        m_r.U16(function);
+        for (qint16 p : params)
+            m_r.I16(p);
+        m_r.Raw(raw);
+        if (raw.size() % 2)
+            m_r.Raw(QByteArray(1, '\0'));
+        m_largest = std::max(m_largest, words);
+    }
+    QByteArray File(quint16 objects) const { return wmfFile(m_r.Bytes(), m_largest, objects); }
+
+private:
+    LittleEndian m_r;
+    quint32 m_largest = 0;
+};
+
+// An EMF of the records behind a header of a frame of 1000 x 500 device units.
+QByteArray emfFile(const QByteArray& records, quint32 count)
+{
+    LittleEndian header;
+    header.U32(1);
+    header.U32(88);
+    for (qint32 v : {0, 0, 999, 499}) // bounds, device units
+        header.I32(v);
+    for (qint32 v : {0, 0, 26458, 13229}) // frame, 0.01 mm
+        header.I32(v);
+    header.U32(0x464D4520);
+    header.U32(0x10000);
+    header.U32(88 + static_cast<quint32>(records.size()));
+    header.U32(count + 1);
+    header.U16(4);
+    header.U16(0);
+    for (int i = 0; i < 3; ++i)
+        header.U32(0); // no description, no palette
+    for (qint32 v : {1000, 500, 265, 132}) // device in pixels and millimetres
+        header.I32(v);
+    return header.Bytes() + records;
+}
+
 } // namespace
 
 QByteArray TestWmf()
@@ -225,23 +271,69 @@ QByteArray TestEmf()
         r.U32(80);
     ++records;
     record(14, {0, 16, 20}); // EOF
+    return emfFile(r.Bytes(), records - 1);
+}
 
-    LittleEndian header;
-    header.U32(1);
-    header.U32(88);
-    for (qint32 v : {0, 0, 999, 499}) // bounds, device units
-        header.I32(v);
-    for (qint32 v : {0, 0, 26458, 13229}) // frame, 0.01 mm
-        header.I32(v);
-    header.U32(0x464D4520);
-    header.U32(0x10000);
-    header.U32(88 + static_cast<quint32>(r.Bytes().size()));
-    header.U32(records);
-    header.U16(4);
-    header.U16(0);
-    for (int i = 0; i < 3; ++i)
-        header.U32(0); // no description, no palette
-    for (qint32 v : {1000, 500, 265, 132}) // device in pixels and millimetres
-        header.I32(v);
-    return header.Bytes() + r.Bytes();
+QByteArray TestFramedWmf()
+{
+    WmfRecords r;
+    r.Add(0x0103, {8});                     // SETMAPMODE anisotropic
+    r.Add(0x020B, {0, 0});                  // SETWINDOWORG y, x
+    r.Add(0x020C, {500, 1000});             // SETWINDOWEXT y, x
+    r.Add(0x02FC, {0, 0x0000, 0x00FF, 0});  // CREATEBRUSHINDIRECT solid, blue
+    r.Add(0x012D, {0});                     // SELECTOBJECT
+    r.Add(0x02FA, {5, 0, 0, 0, 0});         // CREATEPENINDIRECT null
+    r.Add(0x012D, {1});
+    r.Add(0x041B, {300, 300, 100, 100});    // RECTANGLE bottom, right, top, left
+    r.Add(0x0000, {});                      // EOF
+    return r.File(2);
+}
+
+QByteArray TestFramedEmf()
+{
+    LittleEndian r;
+    quint32 records = 0;
+    auto record = [&](quint32 type, std::initializer_list<qint32> params) {
+        r.U32(type);
+        r.U32(8 + 4 * static_cast<quint32>(params.size()));
+        for (qint32 p : params)
+            r.I32(p);
+        ++records;
+    };
+    record(39, {1, 0, 0x00FF0000, 0}); // CREATEBRUSHINDIRECT 1: solid, blue
+    record(37, {1});                   // SELECTOBJECT
+    record(37, {qint32(0x80000008)});  // SELECTOBJECT the stock null pen
+    record(43, {100, 100, 300, 300});  // RECTANGLE
+    record(14, {0, 16, 20});           // EOF
+    return emfFile(r.Bytes(), records);
+}
+
+QByteArray TestTextWmf(const QByteArray& text, quint8 charset, bool opaque)
+{
+    WmfRecords r;
+    r.Add(0x0103, {8});          // SETMAPMODE anisotropic
+    r.Add(0x020B, {0, 0});       // SETWINDOWORG y, x
+    r.Add(0x020C, {500, 1000});  // SETWINDOWEXT y, x
+    r.Add(0x0102, {qint16(opaque ? 2 : 1)}); // SETBKMODE opaque or transparent
+    r.Add(0x0201, {qint16(0xC020), 0x0040}); // SETBKCOLOR RGB 20 C0 40
+    r.Add(0x0209, {0, 0});       // SETTEXTCOLOR black
+    r.Add(0x012E, {0x0018});     // SETTEXTALIGN top, left, no update
+    // CREATEFONTINDIRECT: height -200, the character set, "DejaVu Sans"
+    LittleEndian f;
+    for (qint16 v : {qint16(-200), qint16(0), qint16(0), qint16(0), qint16(400)})
+        f.I16(v);
+    f.Raw(QByteArray("\0\0\0", 3) + char(charset) + QByteArray(4, '\0'));
+    f.Raw(QByteArray("DejaVu Sans\0", 12));
+    r.Add(0x02FB, {}, f.Bytes());
+    r.Add(0x012D, {0});
+    // TEXTOUT: the length, the text padded to a word, y, x
+    LittleEndian t;
+    t.Raw(text);
+    if (text.size() % 2)
+        t.Raw(QByteArray(1, '\0'));
+    t.I16(100);
+    t.I16(100);
+    r.Add(0x0521, {qint16(text.size())}, t.Bytes());
+    r.Add(0x0000, {});
+    return r.File(1);
 }

@@ -15,3 +15,13 @@ QByteArray TestEmf();
 QByteArray TestJapaneseWmf();
 // A drawing of 1000 x 500 units that is one black zigzag line of about `bytes` bytes.
 QByteArray TestLargeWmf(int bytes);
+
+// A blue square without outline at (100, 100)-(300, 300) in a frame of 1000 x 500 units
+// that it leaves blank around it: as a placeable WMF and as an EMF of the same frame.
+QByteArray TestFramedWmf();
+QByteArray TestFramedEmf();
+
+// In a frame of 1000 x 500 units, black text of the given bytes in a font of the given
+// character set, 200 units high, from (100, 100); with opaque, in the opaque background
+// mode on a background of RGB 20 C0 40.
+QByteArray TestTextWmf(const QByteArray& text, quint8 charset, bool opaque);
