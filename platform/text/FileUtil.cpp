@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FileIdentity.h"
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode)
 {
@@ -90,6 +91,11 @@ QString SystemErrorText(int err)
 bool IsOwnPlainFile(const struct stat& st)
 {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+bool IsOwnFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st);
 }
 
 void RemoveIfWriterGone(int dirFd, const char* name)
