@@ -80,6 +80,7 @@ QString SystemErrorText(int err)
     case EISDIR: return QStringLiteral("同じ名前のフォルダがあります。");
     case EROFS: return QStringLiteral("読み取り専用の場所には書き込めません。");
     case ENAMETOOLONG: return QStringLiteral("ファイル名が長すぎます。");
+    case ELOOP: return QStringLiteral("ファイルがリンクになっているため、書き込めません。");
     case EMFILE:
     case ENFILE: return QStringLiteral("開いているファイルが多すぎます。");
     case EIO: return QStringLiteral("入出力エラーが発生しました。");
