@@ -11,6 +11,7 @@
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -76,6 +77,12 @@ bool IsOwnDatabaseFile(const QString& file)
     return parentOf(info.canonicalFilePath()) == CanonicalPath(info.absolutePath());
 }
 
+bool IsOwnDataSetFolder(const QString& folder)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(fnExcludeBackslash(folder)).constData(), &st) == 0 && IsOwnFolder(st);
+}
+
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
 {
     QString reason;
@@ -99,6 +106,9 @@ QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
         break;
     case DataSetFolderFault::ForeignDatabase:
         reason = QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。");
+        break;
+    case DataSetFolderFault::OpenToOthers:
+        reason = QStringLiteral("データフォルダがこの利用者のものでないか、他の利用者が書き込めるフォルダです。");
         break;
     }
     return QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"").arg(reason, folder);

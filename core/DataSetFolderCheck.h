@@ -6,12 +6,12 @@
 // place, a shared root, or a consolidated set's folder for its distributed sets), not a
 // link, not the folder of a system database, and no other row's folder; the data set's
 // database file in it, when there is one, must be a file of that folder's own.
-// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, DataSetFolderRefusal.
+// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, DataSetFolderRefusal.
 
 #include <QString>
 #include <QStringList>
 
-enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow, ForeignDatabase };
+enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow, ForeignDatabase, OpenToOthers };
 
 // folder: the row's folder. parents: the folders it may lie directly in. otherRows: the
 // folders of the other rows (a row's own distributed sets are not "other"). local: the
@@ -25,6 +25,10 @@ DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& 
 // hard link) whose canonical path lies in its folder. Anything else may be another data
 // set's database, which the engine would shut down through this name.
 bool IsOwnDatabaseFile(const QString& file);
+
+// Whether a folder on this computer is this account's own and no other account may write into
+// it: only then can no one else swap a file of theirs in under a name that was checked.
+bool IsOwnDataSetFolder(const QString& folder);
 
 // What the operator is told when a row's folder is refused.
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "core/DataSetFolderCheck.h"
@@ -52,6 +53,11 @@ QString RestoreCopyRecordMismatch(const QString& record, const QString& database
     struct stat rec {};
     struct stat db {};
     struct stat work {};
+    // In a folder another account may write into, that account could swap a file of its own in
+    // for the copy between this check and the renaming.
+    if (!IsOwnDataSetFolder(QFileInfo(database).path()))
+        return QStringLiteral("データフォルダ(%1)がこのアカウントのものでないか、他のアカウントが書き込めるフォルダです。")
+            .arg(QFileInfo(database).path());
     if (!ownFile(record, rec) || (rec.st_mode & 022) != 0 || rec.st_size > kMaxRecordSize)
         return QStringLiteral("復元の記録(%1)がないか、このアカウントだけのファイルではありません。").arg(record);
     if (!ownFile(copy, work) || !IsOwnDatabaseFile(copy))

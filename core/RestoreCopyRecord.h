@@ -3,7 +3,9 @@
 // ".fv_": the run, the database the copy is to replace (its path and file identity) and the
 // copy (its file identity and size). A copy found at the next connect is put in place only
 // when the record, the copy and the database are this account's own regular files with one
-// name each and the record names the database and the copy as they are on the disk now: a
+// name each, in a folder of this account that no other account may write into (where no one
+// else can swap a file in after the check), and the record names the database and the copy
+// as they are on the disk now: a
 // link, a second name of another data set's database, an older copy of the set or another
 // set's database never match.
 // Carries: WriteRestoreCopyRecord, RestoreCopyRecordMismatch, RemoveRestoreCopyRecord.

@@ -214,9 +214,14 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     bool shutDown = false;
     // On this computer the names are judged on the disk, first and again right before the
     // shutdown: the engine would restore into, and shut down, whatever file a planted link
-    // or a second name stands for, such as another data set's database.
+    // or a second name stands for, such as another data set's database. The folder must be
+    // this account's alone: in one another account may write into, that account could swap a
+    // database of its own in for the work file between its validation and its renaming.
     const bool local = filesAreLocal(host);
     const auto refuseForeign = [&] {
+        if (local && !IsOwnDataSetFolder(folderOf(databaseFile)))
+            throw std::runtime_error(
+                DataSetFolderRefusal(DataSetFolderFault::OpenToOthers, folderOf(databaseFile)).toStdString());
         if (local && (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(work)))
             throw std::runtime_error(
                 DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folderOf(databaseFile)).toStdString());

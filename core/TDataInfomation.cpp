@@ -1,12 +1,14 @@
 #include "core/TDataInfomation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/AtomicFile.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/TIniFile.h"
 
@@ -89,6 +92,42 @@ bool runEnded(const QString& run)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// The largest information file read: what is written is a few hundred bytes.
+constexpr qint64 kMaxInfoFileSize = 65536;
+
+// Shift_JIS text as an ini file holds it: every byte read as CP932, no control characters
+// but tabs and line ends.
+bool isIniText(const QByteArray& bytes)
+{
+    QString text;
+    if (!Cp932::TryToUnicode(bytes, text))
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+    return true;
+}
+
+// Why the information file at path may be neither read nor written over; empty when it is
+// absent (a new one is written) or this folder's own: a regular file of this account with no
+// other name, not a link (which may stand for another data set's file), holding Shift_JIS text
+// in sections. Garbage read as lines would give the defaults (a free data set) and stay at the
+// top of every rewrite.
+QString infoFileFault(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (!IsOwnPlainFile(st))
+        return QStringLiteral("データ情報ファイルがリンク、別の名前を持つファイル、またはこの利用者のものでないファイルです。");
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kMaxInfoFileSize + 1) : QByteArray();
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxInfoFileSize || !isIniText(bytes)
+        || TIniFile(path, TIniFile::Saving::Batched).ReadSections().isEmpty())
+        return QStringLiteral("データ情報ファイルの内容が読み取れません（セクションがないか、Shift_JISの文字でないデータがあります）。");
+    return {};
+}
+
 // Applies the edits to the information file as read once and writes the result over it
 // whole, through the checked write, flushed once: a reader never sees a half-rewritten
 // file, of two writers the last one wins whole, and a failed write (a full disk) keeps the
@@ -104,6 +143,10 @@ void rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
 // rewriteIni, a failure shown to the operator with the file's name and the system's reason.
 bool writeIni(const QString& path, const std::function<void(TIniFile&)>& edit)
 {
+    if (const QString fault = infoFileFault(path); !fault.isEmpty()) {
+        fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"), path + QLatin1Char('\r') + fault);
+        return false;
+    }
     try {
         rewriteIni(path, edit);
         return true;
@@ -324,6 +367,13 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
         }
         d.AccDatDisconnect(folder, true, false);
     }
+    if (const QString fault = infoFileFault(iniName); !fault.isEmpty()) {
+        // Nothing it says is known: no information, and the operator is told which file.
+        rec.STATUS = 0;
+        fnShowError(QStringLiteral("データ情報ファイルを読み込めません。"), iniName + QLatin1Char('\r') + fault,
+                    TMsgDlgType::mtWarning);
+        return false;
+    }
     // Read once: one copy of the file for all its keys, not a read per key.
     const TIniFile ini(iniName, TIniFile::Saving::Batched);
     const QString sts = QLatin1String(kDataSts);
@@ -437,6 +487,11 @@ bool TDataInfomation::WriteIniValue(const QString& folder, const QString& sectio
 {
     if (!writesFiles(folder))
         return true;
+    if (const QString fault = infoFileFault(IniFileName(folder)); !fault.isEmpty()) {
+        fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
+                    IniFileName(folder) + QLatin1Char('\r') + fault);
+        return false;
+    }
     TIniFile ini(IniFileName(folder));
     if (deleteKey)
         ini.DeleteKey(section, key);

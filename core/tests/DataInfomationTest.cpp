@@ -1,5 +1,6 @@
 // The data-set information file, the catalogue lock read and the saved screen values.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -162,6 +163,85 @@ TEST_F(DataInfomationTest, ReadingMissingAndPartialFiles)
     EXPECT_EQ(rec.MINOR1, 0);
     EXPECT_EQ(rec.MINOR2, 0);
     EXPECT_EQ(rec.STATUS, 1);
+}
+
+// An information file that is not this folder's own Shift_JIS ini file is neither read nor
+// written over: the data set reads as "no information" (not free), the operator is told the
+// file's name, and the file, and another data set's file it may stand for, stay as they were.
+TEST_F(DataInfomationTest, AForeignOrUnreadableFileIsRefusedAndLeftAsItIs)
+{
+    enum class Kind { Garbage, NoSection, LinkToOtherSet, SecondNameOfOtherSet };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"garbage bytes", Kind::Garbage},
+        {"text without a section", Kind::NoSection},
+        {"a link to another data set's file", Kind::LinkToOtherSet},
+        {"a second name of another data set's file", Kind::SecondNameOfOtherSet},
+    };
+    TDataInfomation info;
+    const QString other = folder.Root() + QStringLiteral("/other");
+    QDir().mkpath(other);
+    TDataInfomationRec otherRec = sampleRecord();
+    otherRec.STATUS = 3;
+    info.WriteIniFile(other, QString(), otherRec);
+    const QString otherFile = TDataInfomation::IniFileName(other);
+    const auto hashOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray("<none>");
+    };
+    const QByteArray otherBefore = hashOf(otherFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder.Root() + QStringLiteral("/set-%1").arg(int(c.kind));
+        QDir().mkpath(dir);
+        const QString file = TDataInfomation::IniFileName(dir);
+        switch (c.kind) {
+        case Kind::Garbage: {
+            QByteArray garbage;
+            for (int i = 0; i < 512; ++i)
+                garbage += char((i * 97 + 13) & 0xFF);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+            break;
+        }
+        case Kind::NoSection: {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("STATUS=1\r\nOPCODE=0\r\n");
+            break;
+        }
+        case Kind::LinkToOtherSet:
+            ASSERT_TRUE(QFile::link(otherFile, file));
+            break;
+        case Kind::SecondNameOfOtherSet:
+            ASSERT_EQ(::link(QFile::encodeName(otherFile).constData(), QFile::encodeName(file).constData()), 0);
+            break;
+        }
+        const QByteArray before = hashOf(file);
+        messages.shown.clear();
+        TDataInfomationRec rec;
+        EXPECT_FALSE(info.ReadIniFile(QString(), dir, rec));
+        EXPECT_EQ(rec.STATUS, 0);
+        EXPECT_TRUE(rec.OPERATOR.isEmpty());
+        EXPECT_TRUE(messages.contains(QStringLiteral("データ情報ファイルを読み込めません。")))
+            << messages.texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages.contains(file)) << messages.texts().join(u'|').toStdString();
+
+        messages.shown.clear();
+        EXPECT_FALSE(info.WriteDataStatus(dir, 4));
+        EXPECT_FALSE(info.WriteIniFile(dir, QString(), sampleRecord()));
+        EXPECT_FALSE(info.WriteIniValue(dir, QStringLiteral("DATASTS"), false, QStringLiteral("4"), QStringLiteral("STATUS")));
+        EXPECT_TRUE(messages.contains(file)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(hashOf(file), before);
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.kind == Kind::LinkToOtherSet);
+        EXPECT_EQ(hashOf(otherFile), otherBefore);
+    }
 }
 
 TEST_F(DataInfomationTest, LockedCatalogueRowInServerMode)

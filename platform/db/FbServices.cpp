@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -12,8 +11,13 @@
 #include <ibase.h>
 
 #include "platform/db/FbApi.h"
+#include "platform/db/FbServiceOutput.h"
 
 namespace {
+
+// How long the engine may give neither a line of output nor the end of the service: a full
+// validation of a large data set reports nothing until it ends.
+constexpr std::chrono::minutes kSilenceBound{30};
 
 // "Summary of validation errors": the status a validation ends with when it found damage.
 const long kValidationSummary = 335740952;
@@ -31,14 +35,6 @@ struct SpbBuilder
     Firebird::IXpbBuilder* operator->() const { return b; }
     Firebird::IXpbBuilder* b;
 };
-
-unsigned littleEndian(const unsigned char* p, int bytes)
-{
-    unsigned v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
 
 // One attachment to the service manager for one request.
 class ServiceSession
@@ -82,28 +78,10 @@ public:
     }
 
     // Reads the action's output to its end, then waits for the action itself to end; errors
-    // of the action are raised here.
+    // of the action are raised here, and a stall past the bound as an FbError.
     void ReadLines(const FbServices::LineSink& sink)
     {
-        for (;;) {
-            const std::vector<unsigned char> reply = Query(isc_info_svc_line);
-            if (reply.size() < 3 || reply[0] != isc_info_svc_line)
-                break;
-            const unsigned len = littleEndian(&reply[1], 2);
-            if (len == 0) {
-                // An empty line ends the output only when the service has finished: a busy
-                // engine may answer a wait with no line yet, flagged "not ready" or "timed out".
-                if (reply.size() > 3 && (reply[3] == isc_info_data_not_ready || reply[3] == isc_info_svc_timeout)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    continue;
-                }
-                break;
-            }
-            if (sink)
-                sink(FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(&reply[3]),
-                                                     static_cast<int>(qMin<size_t>(len, reply.size() - 3)))));
-        }
-        waitForTheEnd();
+        FbServiceOutput([this](unsigned char item) { return Query(item); }, kSilenceBound).Read(sink);
     }
 
     std::vector<unsigned char> Query(unsigned char item)
@@ -116,22 +94,6 @@ public:
     }
 
 private:
-    // The output ends before the action does: the engine's service thread still detaches
-    // from the database and, as its last user, writes and closes the file. Whoever goes on
-    // with the file (copies, compares or replaces it) must find the engine done with it.
-    void waitForTheEnd()
-    {
-        constexpr auto kPoll = std::chrono::milliseconds(5);
-        constexpr auto kBound = std::chrono::seconds(60); // an engine that never says so is not waited for
-        const auto until = std::chrono::steady_clock::now() + kBound;
-        while (std::chrono::steady_clock::now() < until) {
-            const std::vector<unsigned char> reply = Query(isc_info_svc_running);
-            if (reply.size() < 5 || reply[0] != isc_info_svc_running || littleEndian(&reply[1], 4) == 0)
-                return;
-            std::this_thread::sleep_for(kPoll);
-        }
-    }
-
     FbApi::Status m_st;
     Firebird::IService* m_svc = nullptr;
 };
@@ -279,7 +241,7 @@ QString FbServices::ServerVersion()
     const std::vector<unsigned char> reply = s.Query(isc_info_svc_server_version);
     if (reply.size() < 3 || reply[0] != isc_info_svc_server_version)
         return {};
-    const unsigned len = littleEndian(&reply[1], 2);
+    const unsigned len = FbServiceOutput::ReplyNumber(&reply[1], 2);
     return QString::fromLatin1(reinterpret_cast<const char*>(&reply[3]),
                                static_cast<int>(qMin<size_t>(len, reply.size() - 3)));
 }

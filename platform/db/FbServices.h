@@ -1,6 +1,8 @@
 #pragma once
 // The database services interface: backup, restore, validation, shutdown and the
-// server version. Host "" means the embedded engine.
+// server version. Host "" means the embedded engine. Every call returns only once the
+// service has ended; an engine that gives neither output nor the end for 30 minutes stops
+// the call with FbError (FbServiceOutput.h).
 
 #include <QString>
 #include <QStringList>

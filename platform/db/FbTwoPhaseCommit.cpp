@@ -26,6 +26,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
@@ -69,10 +70,11 @@ struct Side
     qint64 transaction = 0;
 };
 
-// The run's record, held locked (flock) while the run is alive: its first byte is the
-// decision, then one line per side, "<transaction number> <database>". The numbers find the
-// run's transactions again when the engine has lost their prepare message, as a kill inside
-// the engine's own commit can leave them.
+// The run's record, held locked (flock) while the run is alive: its first line is the decision
+// (one byte) and the run's name, then one line per side, "<transaction number> <database>". The
+// name ties the record to its run's prepare messages whatever the file is called; the numbers
+// find the run's transactions again when the engine has lost their prepare message, as a kill
+// inside the engine's own commit can leave them.
 class RunRecord
 {
 public:
@@ -90,7 +92,7 @@ public:
         if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
             fail("create", temp);
         QByteArray text(1, kPrepare);
-        text += '\n';
+        text += ' ' + run.toLatin1() + '\n';
         for (const Side& side : sides)
             text += QByteArray::number(side.transaction) + ' ' + QFile::encodeName(side.database) + '\n';
         if (::write(m_fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(m_fd) != 0)
@@ -176,35 +178,65 @@ void finish(Firebird::ITransaction*& t, bool commit)
 }
 
 // What a record says about its run: alive (locked by its process), the decision, the databases.
+// A file that is not proven this account's own record of the run (a link, a second name, another
+// account's file or one others may write, or a record of another run under this name) is
+// neither read nor removed: `refusal` says why, for the log.
 struct RecordState
 {
     bool exists = false;
+    QString refusal;
     bool alive = false;
     bool commit = false;
     QList<Side> sides;
+    struct stat file {};
 };
+
+// The largest record read: a run's name and two databases' names.
+constexpr qsizetype kMaxRecordSize = 16384;
 
 RecordState readRecord(const QString& folder, const QString& run)
 {
     RecordState r;
     const QByteArray name = QFile::encodeName(recordPath(folder, run));
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    struct stat named {};
+    if (::lstat(name.constData(), &named) != 0)
         return r;
     r.exists = true;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &r.file) != 0 || !SameFile(r.file, named) || !IsOwnPlainFile(r.file)
+        || WritableByOthers(r.file) || r.file.st_size > kMaxRecordSize) {
+        if (fd >= 0)
+            ::close(fd);
+        r.refusal = QStringLiteral("not a file of this account's own with one name that only it may write");
+        return r;
+    }
     r.alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    QByteArray text(4096, '\0');
+    QByteArray text(kMaxRecordSize, '\0');
     const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
     ::close(fd);
     text.resize(n > 0 ? int(n) : 0);
-    r.commit = text.startsWith(kCommit);
     const QList<QByteArray> lines = text.split('\n');
+    const QByteArray ofRun = ' ' + run.toLatin1();
+    if (lines[0] != QByteArray(1, kPrepare) + ofRun && lines[0] != QByteArray(1, kCommit) + ofRun) {
+        r.refusal = QStringLiteral("not the record of the run its name gives");
+        return r;
+    }
+    r.commit = lines[0][0] == kCommit;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype space = lines[i].indexOf(' ');
         if (space > 0)
             r.sides.append({QFile::decodeName(lines[i].mid(space + 1)), lines[i].left(space).toLongLong()});
     }
     return r;
+}
+
+// Removes a record read as proven, while its name still stands for that file.
+void removeRecord(const QString& folder, const QString& run, const RecordState& record)
+{
+    const QByteArray name = QFile::encodeName(recordPath(folder, run));
+    struct stat named {};
+    if (::lstat(name.constData(), &named) == 0 && SameFile(named, record.file))
+        ::unlink(name.constData());
 }
 
 // A run of another computer, or of a process of this one that still lives, is not ours to end.
@@ -419,12 +451,20 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
         if (!run.isEmpty() && !runs.contains(run))
             runs << run;
     if (!folder.isEmpty())
-        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc")}, QDir::Files, QDir::Name))
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc")},
+                                                          QDir::Files | QDir::System | QDir::Hidden, QDir::Name))
             if (const QString run = file.chopped(4); !runs.contains(run))
                 runs << run;
     QStringList log;
     for (const QString& run : runs) {
-        const RecordState record = readRecord(folder, run);
+        const RecordState record = folder.isEmpty() ? RecordState() : readRecord(folder, run);
+        if (!record.refusal.isEmpty()) {
+            // Whatever stands under the name may be planted: the run is left in limbo, the file
+            // where it is, for an administrator.
+            log << QStringLiteral("%1: %2; left in place, and run %3 left undecided")
+                       .arg(recordPath(folder, run), record.refusal, run);
+            continue;
+        }
         if (record.alive || (!record.exists && !ownDeadRun(run)))
             continue;
         const bool commit = record.exists && record.commit;
@@ -454,7 +494,7 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
         }
         // The record goes only once no database it names holds the run in limbo.
         if (done && record.exists)
-            ::unlink(QFile::encodeName(recordPath(folder, run)).constData());
+            removeRecord(folder, run, record);
     }
     return log;
 }

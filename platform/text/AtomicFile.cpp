@@ -12,33 +12,14 @@
 #include <QFileInfo>
 
 #include "platform/text/FaultSeam.h"
-#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/TempFileName.h"
 
 namespace {
 
 // A large file asks the kernel to start writing what it has every few megabytes, so
 // the flush at Commit waits only for the tail instead of the whole file.
 constexpr size_t kWritebackStep = size_t(8) << 20;
-
-// The program's temporary files: hidden, ".qxtmp-" and six characters of mkostemp's, the
-// same length whatever the target's name (a target whose name is as long as the file system
-// allows is written like any other). Only this class makes names of that form.
-constexpr char kTempPrefix[] = ".qxtmp-";
-constexpr size_t kTempSuffix = 6;
-
-// A writer holds its temporary file locked (flock) from the moment it is made until it is
-// renamed. Busy: someone holds it. NoLocks: the file system gives no locks (an NFS share
-// whose lock service does not answer, ENOLCK; one that has none, EOPNOTSUPP): that is no
-// sign of another writer.
-enum class LockResult { Held, Busy, NoLocks };
-
-LockResult tryLock(int fd)
-{
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return LockResult::Held;
-    return errno == EWOULDBLOCK || errno == EINTR ? LockResult::Busy : LockResult::NoLocks;
-}
 
 std::string folderOf(const std::string& target)
 {
@@ -60,51 +41,27 @@ void removeDeadTemporaries(const std::string& folder)
         ::close(dirFd);
         return;
     }
-    const size_t prefix = sizeof kTempPrefix - 1;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() == prefix + kTempSuffix && name.compare(0, prefix, kTempPrefix) == 0)
-            RemoveIfWriterGone(dirFd, name.c_str());
+        if (IsTempFileName(entry->d_name))
+            RemoveIfWriterGone(dirFd, entry->d_name);
     }
     ::closedir(dir);
 }
 
-// Removes the file just made under temp when the name still stands for it.
-void removeMade(int fd, const std::string& temp)
-{
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
-        ::unlink(temp.c_str());
-    ::close(fd);
-}
-
-// Makes the temporary file in the folder, locked where the file system gives locks. The
-// lock is taken after the file is made, so a cleaner may have taken (and removed) it in
-// between: the name is checked to still be this file, and another is made when it is not.
-// No file made here is left behind when it fails.
+// Makes the temporary file in the folder (see TempFileName.h); its full path goes to temp.
 int makeLockedTemporary(const std::string& folder, std::string& temp)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string pattern = folder + "/" + kTempPrefix + "XXXXXX";
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        const LockResult lock = tryLock(fd);
-        struct stat held {};
-        struct stat named {};
-        if (lock != LockResult::Busy && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &named) == 0
-            && SameFile(held, named)) {
-            temp = pattern;
-            return fd;
-        }
-        if (lock == LockResult::Busy)
-            removeMade(fd, pattern); // a cleaner holds it: gone either way
-        else
-            ::close(fd); // the name is no longer this file: a cleaner removed it
-    }
-    errno = EEXIST;
-    return -1;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    std::string name;
+    const int fd = MakeLockedTempFileAt(dirFd, name);
+    const int err = errno;
+    ::close(dirFd);
+    if (fd >= 0)
+        temp = folder + "/" + name;
+    errno = err;
+    return fd;
 }
 
 } // namespace
@@ -124,11 +81,16 @@ AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
     m_target = QFile::encodeName(info.absoluteFilePath()).toStdString();
 
     // A file that exists keeps its mode, so a private file stays private. A folder, or a
-    // link to one, is refused before anything is written: the rename would fail on a
-    // folder and replace a link.
+    // link to anything, is refused before anything is written: the rename would fail on a
+    // folder, and replace a link with a file where the caller meant the file it names.
     mode_t mode = static_cast<mode_t>(createMode);
     struct stat st {};
-    if (::stat(m_target.c_str(), &st) == 0) {
+    if (::lstat(m_target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            struct stat named {};
+            const bool folder = ::stat(m_target.c_str(), &named) == 0 && S_ISDIR(named.st_mode);
+            throw EFileWrite(path, "create temporary file", folder ? EISDIR : ELOOP);
+        }
         if (S_ISDIR(st.st_mode))
             throw EFileWrite(path, "create temporary file", EISDIR);
         mode = st.st_mode & 07777;

@@ -31,8 +31,8 @@ class AtomicFile
 {
 public:
     // A new file gets exactly createMode; a file replaced keeps its own mode.
-    // Throws EFileWrite when the temporary file cannot be made, and (EISDIR) when the
-    // target is a folder or a link to one.
+    // Throws EFileWrite when the temporary file cannot be made, (EISDIR) when the target is
+    // a folder or a link to one, and (ELOOP) when it is a link to anything else.
     AtomicFile(const QString& path, int createMode);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

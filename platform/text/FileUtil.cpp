@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FileIdentity.h"
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode)
 {
@@ -79,6 +80,7 @@ QString SystemErrorText(int err)
     case EISDIR: return QStringLiteral("同じ名前のフォルダがあります。");
     case EROFS: return QStringLiteral("読み取り専用の場所には書き込めません。");
     case ENAMETOOLONG: return QStringLiteral("ファイル名が長すぎます。");
+    case ELOOP: return QStringLiteral("ファイルがリンクになっているため、書き込めません。");
     case EMFILE:
     case ENFILE: return QStringLiteral("開いているファイルが多すぎます。");
     case EIO: return QStringLiteral("入出力エラーが発生しました。");
@@ -90,6 +92,11 @@ QString SystemErrorText(int err)
 bool IsOwnPlainFile(const struct stat& st)
 {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+bool IsOwnFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st);
 }
 
 void RemoveIfWriterGone(int dirFd, const char* name)

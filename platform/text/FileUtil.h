@@ -35,6 +35,10 @@ QString SystemErrorText(int err);
 // A regular file of this account with one name: what this program makes for itself.
 bool IsOwnPlainFile(const struct stat& st);
 
+// A folder (lstat: no link) of this account that no other account may write into, so no one
+// else can put a file of theirs under a name in it or take one of this account's away.
+bool IsOwnFolder(const struct stat& st);
+
 // Removes the file name in the folder open as dirFd when its writer is gone: its writer held
 // it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
 // lock can be taken, and which the name still stands for, was left by a run that died.

@@ -4,7 +4,8 @@
 // in the engine's configuration folder), so the server's administrator alone sets them.
 // The grant to execute is no boundary (any account that may create a database can declare
 // the routines in it): every call checks the calling account and the database it runs in
-// against the roots file and fails with an error otherwise. Refusals go to the system log.
+// against the roots file and fails with an error otherwise. Refusals, and why a file could not
+// be written, go to the system log.
 // Paths arrive as UTF-8 (the routines declare their texts so), the file names' own form.
 
 #define FB_UDR_STATUS_TYPE ::Firebird::ThrowStatusWrapper
@@ -34,6 +35,12 @@ constexpr unsigned kSegment = 32768;    // blob pieces, below the 64 KiB segment
 void logRefusal(const std::string& text)
 {
     ::syslog(LOG_AUTHPRIV | LOG_WARNING, "qxfileops: %s", text.c_str());
+}
+
+// Why a file could not be written: the routine answers 0, the administrator reads the reason.
+void logFailure(const std::string& text)
+{
+    ::syslog(LOG_DAEMON | LOG_WARNING, "qxfileops: %s", text.c_str());
 }
 
 // The roots file, once the caller is known to be allowed; throws the engine's error otherwise.
@@ -93,8 +100,12 @@ FB_UDR_BEGIN_PROCEDURE(fileoperation)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
+        std::string reason;
         out->wbool = FileOperation(configuredRoots(status, procedure->master, context), text(in->mode, in->modeNull),
-                                   text(in->filepath1, in->filepath1Null), text(in->filepath2, in->filepath2Null));
+                                   text(in->filepath1, in->filepath1Null), text(in->filepath2, in->filepath2Null),
+                                   &reason);
+        if (!reason.empty())
+            logFailure(reason);
     }
 
     FB_UDR_FETCH_PROCEDURE
@@ -212,8 +223,10 @@ FB_UDR_BEGIN_FUNCTION(blobtofile)
         if (in->contentNull)
             return;
         AtomicFileWriter file(configuredRoots(status, master, context), text(in->filepath, in->filepathNull));
-        if (!file.IsOpen())
+        if (!file.IsOpen()) {
+            logFailure(file.Reason());
             return;
+        }
         Released<Firebird::IAttachment> attachment(context->getAttachment(status));
         Released<Firebird::ITransaction> transaction(context->getTransaction(status));
         Firebird::IBlob* blob = attachment->openBlob(status, transaction.ptr, &in->content, 0, nullptr);
@@ -228,6 +241,8 @@ FB_UDR_BEGIN_FUNCTION(blobtofile)
         }
         blob->close(status);
         out->result = ok && file.Commit(0600) ? 1 : 0; // a backup: for the server's account only
+        if (!out->result)
+            logFailure(file.Reason());
     }
 FB_UDR_END_FUNCTION
 

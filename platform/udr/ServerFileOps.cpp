@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 
+#include "platform/text/TempFileName.h"
 #include "platform/udr/FileRoots.h"
 #include "platform/udr/FolderTree.h"
 
@@ -70,16 +71,21 @@ UniqueFd openRegular(const Entry& e, struct stat& st)
     return fd;
 }
 
-int copyFile(const FileRoots& roots, const std::string& source, const std::string& target)
+// Why a copy failed goes to reason.
+int copyFile(const FileRoots& roots, const std::string& source, const std::string& target, std::string& reason)
 {
+    const auto refused = [&](const std::string& why) {
+        reason = why;
+        return 0;
+    };
     const auto from = locate(roots, source);
     auto into = locate(roots, target);
     if (!from || !into)
-        return 0;
+        return refused("not inside the roots: " + (from ? target : source));
     struct stat st {};
     const UniqueFd in = openRegular(*from, st);
     if (!in)
-        return 0;
+        return refused(source + ": not a regular file");
     // Into a folder (a root or one inside) under the source's name, else over the target.
     UniqueFd dir;
     std::string name = into->name;
@@ -90,11 +96,11 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
         dir = std::move(into->dir);
     }
     if (!dir)
-        return 0;
+        return refused(target + ": not a folder inside the roots");
     struct stat old {};
     const bool replacing = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing && old.st_dev == st.st_dev && old.st_ino == st.st_ino)
-        return 0; // a file copied over itself
+        return refused(target + ": the source itself"); // a file copied over itself
     // A file written over keeps the permissions its owner gave it (a system database shared
     // with the engine's group stays so), never its setuid/setgid bits; content others may not
     // read never becomes readable by them.
@@ -104,7 +110,7 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
         permissions = (old.st_mode & 0777) & (privateSource ? 0770u : 0777u);
     AtomicFileWriter out(dir.release(), name);
     if (!out.IsOpen())
-        return 0;
+        return refused(out.Reason());
     if (ServerFileOpsSeams::afterSourceOpened)
         ServerFileOpsSeams::afterSourceOpened();
     std::vector<char> buffer(1 << 16);
@@ -114,30 +120,31 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return 0;
+            return refused(source + ": cannot read: " + std::strerror(errno));
         if (n == 0)
             break;
         if (!out.Write(buffer.data(), static_cast<size_t>(n)))
-            return 0;
+            return refused(out.Reason());
         copied += n;
     }
     // A source that changed size while it was read is no copy of anything.
     if (copied != st.st_size)
-        return 0;
-    return out.Commit(permissions) ? 1 : 0;
+        return refused(source + ": changed while it was copied");
+    return out.Commit(permissions) ? 1 : refused(out.Reason());
 }
 
 } // namespace
 
 int FileOperation(const FileRoots& roots, const std::string& mode, const std::string& path1,
-                  const std::string& path2)
+                  const std::string& path2, std::string* reason)
 {
+    std::string ignored;
     if (mode == "FEXIST") {
         const auto e = locate(roots, path1);
         return e && !e->name.empty() && e->is(S_IFREG) ? 1 : 0;
     }
     if (mode == "FCOPY")
-        return copyFile(roots, path1, path2);
+        return copyFile(roots, path1, path2, reason ? *reason : ignored);
     if (mode == "FDEL") {
         const auto e = locate(roots, path1);
         if (!e || e->name.empty() || !(e->is(S_IFREG) || e->is(S_IFLNK)))
@@ -178,10 +185,13 @@ int OpenFileInside(const FileRoots& roots, const std::string& path)
 }
 
 AtomicFileWriter::AtomicFileWriter(const FileRoots& roots, const std::string& path)
+    : m_path(path)
 {
     auto e = locate(roots, path);
-    if (!e || e->name.empty())
+    if (!e || e->name.empty()) {
+        fail("not a file inside the roots", 0);
         return;
+    }
     m_dirFd = e->dir.release();
     m_target = e->name;
     openTemp();
@@ -189,30 +199,31 @@ AtomicFileWriter::AtomicFileWriter(const FileRoots& roots, const std::string& pa
 
 AtomicFileWriter::AtomicFileWriter(int dirFd, std::string name)
     : m_dirFd(dirFd)
+    , m_path(name)
     , m_target(std::move(name))
 {
     openTemp();
 }
 
 // Only a regular file or nothing may stand at the target: a folder or a link is left alone.
+// The temporary file has the client's writer's fixed-length name (TempFileName.h), so a target
+// as long as the file system allows is written like any other.
 void AtomicFileWriter::openTemp()
 {
     struct stat st {};
-    if (m_dirFd < 0 || m_target.empty()
-        || (::fstatat(m_dirFd, m_target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)))
-        return;
-    std::random_device random;
-    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        std::string temp = m_target + ".";
-        for (int i = 0; i < 6; ++i)
-            temp += digits[random() % 36];
-        m_fd = ::openat(m_dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            m_temp = temp;
-        else if (errno != EEXIST)
-            return;
-    }
+    if (m_dirFd < 0 || m_target.empty())
+        fail("no such folder inside the roots", ENOENT);
+    else if (::fstatat(m_dirFd, m_target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        fail("not a regular file", 0);
+    else if ((m_fd = MakeLockedTempFileAt(m_dirFd, m_temp)) < 0)
+        fail("cannot make a temporary file", errno);
+}
+
+void AtomicFileWriter::fail(const char* step, int err)
+{
+    m_failed = true;
+    if (m_reason.empty())
+        m_reason = m_path + ": " + step + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -233,7 +244,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_failed = true;
+            fail("cannot write", n < 0 ? errno : ENOSPC);
             break;
         }
         p += n;
@@ -246,13 +257,20 @@ bool AtomicFileWriter::Commit(unsigned permissions)
 {
     if (!IsOpen() || m_failed)
         return false;
-    const bool written = ::fchmod(m_fd, permissions & 0777) == 0 && ::fsync(m_fd) == 0;
-    const bool closed = ::close(m_fd) == 0;
-    m_fd = -1;
-    if (written && closed && ::renameat(m_dirFd, m_temp.c_str(), m_dirFd, m_target.c_str()) == 0) {
-        ::fsync(m_dirFd); // the rename itself survives a power cut
-        return true;
+    if (::fchmod(m_fd, permissions & 0777) != 0)
+        fail("cannot set the permissions", errno);
+    else if (::fsync(m_fd) != 0)
+        fail("cannot flush", errno);
+    // Renamed while still open and locked, so that no cleaner takes it for a dead run's.
+    else if (::renameat(m_dirFd, m_temp.c_str(), m_dirFd, m_target.c_str()) != 0)
+        fail("cannot rename the temporary file over it", errno);
+    const int fd = std::exchange(m_fd, -1);
+    if (m_failed) {
+        ::unlinkat(m_dirFd, m_temp.c_str(), 0);
+        ::close(fd);
+        return false;
     }
-    ::unlinkat(m_dirFd, m_temp.c_str(), 0);
-    return false;
+    ::close(fd);
+    ::fsync(m_dirFd); // the rename itself survives a power cut
+    return true;
 }

@@ -25,15 +25,17 @@
 
 class FileRoots;
 
+// reason, when given, receives why an FCOPY failed.
 int FileOperation(const FileRoots& roots, const std::string& mode, const std::string& path1,
-                  const std::string& path2);
+                  const std::string& path2, std::string* reason = nullptr);
 int DirectoryTest(const FileRoots& roots, const std::string& mode, const std::string& path);
 
 // Read descriptor of a regular file inside the roots, -1 otherwise; the caller closes it.
 int OpenFileInside(const FileRoots& roots, const std::string& path);
 
 // Writes a file inside the roots (never a root) as a whole: the bytes go to a temporary
-// file beside it, which Commit renames over the target; without Commit nothing changes.
+// file beside it (".qxtmp-" and six characters, held locked while written), which Commit
+// renames over the target; without Commit nothing changes.
 class AtomicFileWriter
 {
 public:
@@ -48,12 +50,17 @@ public:
     bool Write(const void* data, size_t size);
     // Makes the target the written file with the given permission bits; false when it could not.
     bool Commit(unsigned permissions = 0600);
+    // Why it could not be opened, written or committed: the target and the system's reason.
+    const std::string& Reason() const { return m_reason; }
 
 private:
     void openTemp();
+    void fail(const char* step, int err);
     int m_dirFd = -1; // the target's folder
     int m_fd = -1;
+    std::string m_path;           // the target as the caller named it
     std::string m_temp, m_target; // names inside that folder
+    std::string m_reason;
     bool m_failed = false;
 };
 

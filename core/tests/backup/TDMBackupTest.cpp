@@ -103,6 +103,37 @@ TEST_F(TDMBackup, ANameThatStandsForAnotherDatabaseIsRefused)
     }
 }
 
+// In a folder another account may write into, that account could put its own database in
+// place of the validated work file before the renaming: the restore is refused before it writes.
+TEST_F(TDMBackup, ARestoreIntoAFolderOthersCanWriteIsRefused)
+{
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
+    const QByteArray folderName = QFile::encodeName(dataFolder);
+    struct Case { const char* name; unsigned mode; uid_t owner; };
+    const Case cases[] = {
+        {"writable by the group", 0770, ::geteuid()},
+        {"writable by everyone", 0777, ::geteuid()},
+        {"another account's", 0755, 65534},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(folderName.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(folderName.constData(), c.owner, ::getegid()), 0);
+        const QByteArray before = bytes(database);
+        messages.shown.clear();
+        EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
+        EXPECT_TRUE(shown(kRestoreFailed));
+        EXPECT_TRUE(messages.contains(QStringLiteral("他の利用者が書き込める"))) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(bytes(database), before);
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+    }
+    ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+    EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
+              QStringLiteral("live"));
+}
+
 TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)
 {
     ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));

@@ -110,7 +110,8 @@ TEST_F(TDMCutRestore, ADatabaseShutDownByOthersIsLeftAsItIs)
 TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
 {
     enum class Change { None, CopyToOtherAccount, RecordToOtherAccount, RecordGone, CopyGetsASecondName,
-                        CopyIsLinkToOtherSet, CopyIsHardLinkOfOtherSet, CopyIsOlderCopyOfTheSet, CopyIsOtherSetsDatabase };
+                        CopyIsLinkToOtherSet, CopyIsHardLinkOfOtherSet, CopyIsOlderCopyOfTheSet, CopyIsOtherSetsDatabase,
+                        FolderWritableByOthers, FolderOfOtherAccount };
     struct Case
     {
         const char* name;
@@ -127,6 +128,9 @@ TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
         {"a second name of another data set's database", Change::CopyIsHardLinkOfOtherSet, false},
         {"an older copy of the set", Change::CopyIsOlderCopyOfTheSet, false},
         {"another data set's database", Change::CopyIsOtherSetsDatabase, false},
+        // Another account could swap its own database in for the copy once it is checked.
+        {"the data folder writable by others", Change::FolderWritableByOthers, false},
+        {"the data folder another account's", Change::FolderOfOtherAccount, false},
     };
     ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
     FbServices services(QString(), SystemDef().USER, SystemDef().PASSWORD);
@@ -142,6 +146,9 @@ TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
         messages.shown.clear();
         for (const QString& file : {copy(), record(), secondName})
             QFile::remove(file);
+        const QByteArray folderName = QFile::encodeName(dataFolder);
+        ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+        ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), ::getegid()), 0);
         exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
         cutARestore();
         const QByteArray c1 = QFile::encodeName(copy());
@@ -172,6 +179,12 @@ TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
         case Change::CopyIsOtherSetsDatabase:
             ASSERT_TRUE(QFile::remove(copy()));
             ASSERT_TRUE(QFile::copy(c.change == Change::CopyIsOlderCopyOfTheSet ? older : otherSet, copy()));
+            break;
+        case Change::FolderWritableByOthers:
+            ASSERT_EQ(::chmod(folderName.constData(), 0777), 0);
+            break;
+        case Change::FolderOfOtherAccount:
+            ASSERT_EQ(::chown(folderName.constData(), 65534, 65534), 0);
             break;
         }
         const QByteArray databaseBefore = hashOf(database);

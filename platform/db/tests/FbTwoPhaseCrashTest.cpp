@@ -1,8 +1,14 @@
 // A two-database commit killed at each of its steps: afterwards a reader of the rows the
 // run touched is refused ("stuck in limbo") until the resolution ends the run as its record
 // says; then both databases are readable and agree, and the record is gone.
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +137,152 @@ TEST(FbTwoPhaseCrash, LimboRefusesReadersUntilResolved)
     ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QLatin1String("committed"))) << log[0].toStdString();
     EXPECT_EQ(name(again), QStringLiteral("new"));
+}
+
+// What another account, or one that may write into the record folder, could plant there.
+enum class Plant { OtherAccountsRecord, RecordOthersMayWrite, LinkToARecord, RecordOfAnotherRun };
+
+struct PlantCase
+{
+    const char* name;
+    Plant plant;
+};
+
+const PlantCase kPlants[] = {
+    {"another account's record", Plant::OtherAccountsRecord},
+    {"a record others may write", Plant::RecordOthersMayWrite},
+    {"a link to a record", Plant::LinkToARecord},
+    {"a record of another run under the run's name", Plant::RecordOfAnotherRun},
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+bool nameExists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Puts the plant under name, saying text; a link names a file in elsewhere.
+void plant(Plant p, const QString& name, const QByteArray& text, const QString& elsewhere)
+{
+    const QByteArray path = QFile::encodeName(name);
+    switch (p) {
+    case Plant::OtherAccountsRecord:
+        writeFile(name, text);
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+        break;
+    case Plant::RecordOthersMayWrite:
+        writeFile(name, text);
+        ASSERT_EQ(::chmod(path.constData(), 0666), 0);
+        break;
+    case Plant::LinkToARecord:
+        writeFile(elsewhere, text);
+        ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(elsewhere, name));
+        break;
+    case Plant::RecordOfAnotherRun: {
+        QByteArray other = text;
+        other.replace(other.indexOf('\n') - 1, 1, "9"); // the last character of the run's name
+        writeFile(name, other);
+        ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+        break;
+    }
+    }
+}
+
+// A file under a record's name that is not proven this account's own record of that run is
+// neither read nor removed, and is named in the log; the run it names stays in limbo, so a
+// planted record can neither commit nor roll back another run's transactions. Once its own
+// record is back, the run ends as that record says.
+TEST(FbTwoPhaseCrash, APlantedRecordDecidesNothingAndIsLeftInPlace)
+{
+    TempDatabase first, second;
+    for (TempDatabase* t : {&first, &second}) {
+        t->Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
+        t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
+    }
+    const QString firstPath = first.db.DatabaseName(), secondPath = second.db.DatabaseName();
+    first.db.Close();
+    second.db.Close();
+    QTemporaryDir records, aside;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_FIRST"), firstPath);
+    env.insert(QStringLiteral("QX_TEST_SECOND"), secondPath);
+    env.insert(QStringLiteral("QX_TEST_RECORDS"), records.path());
+    // Both sides prepared, nothing decided: the run's own record says roll back.
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), "two-phase-prepared", env));
+    const QStringList left = QDir(records.path()).entryList({QStringLiteral("*.2pc")}, QDir::Files);
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
+    const QString record = records.filePath(left[0]);
+    const QByteArray genuine = readFile(record);
+    ASSERT_TRUE(genuine.startsWith('P')) << genuine.toStdString();
+    const QString kept = aside.filePath(QStringLiteral("genuine"));
+    ASSERT_TRUE(QFile::rename(record, kept));
+    QByteArray commit = genuine;
+    commit[0] = 'C';
+
+    FbDatabase db;
+    open(db, secondPath);
+    db.SetTwoPhaseRecordFolder(records.path());
+    for (const PlantCase& c : kPlants) {
+        SCOPED_TRACE(c.name);
+        const QString elsewhere = aside.filePath(QStringLiteral("planted"));
+        plant(c.plant, record, commit, elsewhere);
+        const QByteArray before = QCryptographicHash::hash(readFile(record), QCryptographicHash::Sha256);
+        const QStringList log = FbTwoPhaseCommit::ResolveLimbo(db);
+        EXPECT_THROW(name(db), FbError); // still in limbo: neither committed nor rolled back
+        ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log[0].startsWith(record)) << log[0].toStdString();
+        EXPECT_TRUE(nameExists(record));
+        EXPECT_EQ(QFileInfo(record).isSymLink(), c.plant == Plant::LinkToARecord);
+        EXPECT_EQ(QCryptographicHash::hash(readFile(record), QCryptographicHash::Sha256), before);
+        ASSERT_TRUE(QFile::remove(record));
+        QFile::remove(elsewhere);
+    }
+    ASSERT_TRUE(QFile::rename(kept, record));
+    FbTwoPhaseCommit::ResolveLimbo(db);
+    FbDatabase firstAgain;
+    open(firstAgain, firstPath);
+    EXPECT_EQ(name(db), QStringLiteral("old"));
+    EXPECT_EQ(name(firstAgain), QStringLiteral("old"));
+    EXPECT_FALSE(nameExists(record));
+}
+
+// Files under records' names that no run in limbo here stands behind are not this account's
+// to remove either: another account's record and a link stay, named in the log.
+TEST(FbTwoPhaseCrash, OtherAccountsRecordsAndLinksAreLeftAndNamed)
+{
+    TempDatabase t;
+    t.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
+    QTemporaryDir records, aside;
+    t.db.SetTwoPhaseRecordFolder(records.path());
+    for (const PlantCase& c : kPlants) {
+        SCOPED_TRACE(c.name);
+        const QString record = records.filePath(QStringLiteral("elsewhere-1-1-1.2pc"));
+        const QString elsewhere = aside.filePath(QStringLiteral("planted"));
+        plant(c.plant, record, "C elsewhere-1-1-1\n5 " + QFile::encodeName(t.db.DatabaseName()) + "\n", elsewhere);
+        const QByteArray before = readFile(record);
+        const QStringList log = FbTwoPhaseCommit::ResolveLimbo(t.db);
+        ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log[0].startsWith(record)) << log[0].toStdString();
+        EXPECT_TRUE(nameExists(record));
+        EXPECT_EQ(readFile(record), before);
+        ASSERT_TRUE(QFile::remove(record));
+        QFile::remove(elsewhere);
+    }
 }
 
 } // namespace

@@ -78,21 +78,43 @@ TEST(WriteFileAtomically, FolderInTheWayThrowsAndLeavesItAlone)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"taken"});
 }
 
-TEST(WriteFileAtomically, LinkToAFolderIsRefusedAsAFolderIs)
+// A link is never written through nor replaced: what it names may be another's file.
+TEST(WriteFileAtomically, ALinkIsRefusedAndWhatItNamesIsLeftAlone)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    ASSERT_TRUE(QFile::link(dir.filePath("folder"), dir.filePath("link")));
-    try {
-        WriteFileAtomically(dir.filePath("link"), "x");
-        ADD_FAILURE() << "a link to a folder was written over";
-    } catch (const EFileWrite& e) {
-        EXPECT_EQ(e.Errno(), EISDIR);
+    struct Case
+    {
+        const char* name;
+        const char* named; // what the link names, made beside it
+        bool folder;
+        int err;
+    };
+    const Case cases[] = {
+        {"a link to a folder", "folder", true, EISDIR},
+        {"a link to a file", "file.ini", false, ELOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString named = dir.filePath(c.named);
+        if (c.folder)
+            ASSERT_TRUE(QDir(dir.path()).mkdir(c.named));
+        else
+            WriteFileAtomically(named, "other's");
+        ASSERT_TRUE(QFile::link(named, dir.filePath("link")));
+        try {
+            WriteFileAtomically(dir.filePath("link"), "x");
+            ADD_FAILURE() << "a link was written over";
+        } catch (const EFileWrite& e) {
+            EXPECT_EQ(e.Errno(), c.err);
+        }
+        EXPECT_TRUE(QFileInfo(dir.filePath("link")).isSymLink());
+        if (c.folder)
+            EXPECT_TRUE(QDir(named).isEmpty());
+        else
+            EXPECT_EQ(readAll(named), QByteArray("other's"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                  (QStringList{QLatin1String(c.named), "link"}));
     }
-    EXPECT_TRUE(QFileInfo(dir.filePath("link")).isSymLink());
-    EXPECT_TRUE(QDir(dir.filePath("folder")).isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
-              (QStringList{"folder", "link"}));
 }
 
 // While a file is written its temporary file is held: a second writer of the same target

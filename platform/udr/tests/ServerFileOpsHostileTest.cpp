@@ -291,6 +291,41 @@ TEST_F(ServerFileOpsHostile, ACopyWhoseSourceChangesSizeWhileReadLeavesNoTarget)
     }
 }
 
+// A target whose name is as long as the file system allows is copied like any other, and a
+// copy that fails says why, naming the target, with no file left behind.
+TEST_F(ServerFileOpsHostile, CopiesToTheLongestNamesAndSaysWhyACopyFailed)
+{
+    const QString source = root + QStringLiteral("/a.fbk");
+    put(source, "backup");
+    for (const int length : {248, 249, 255}) {
+        SCOPED_TRACE(length);
+        const QString target = root + u'/' + QString(length, u'n');
+        std::string reason;
+        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(target), &reason), 1) << reason;
+        EXPECT_EQ(contentOf(target), QByteArray("backup"));
+        EXPECT_TRUE(reason.empty()) << reason;
+    }
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".qxtmp-")), QStringList());
+
+    // Refused at the target: a link there, and a name longer than the file system allows.
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/over")));
+    struct Case { const char* name; QString target; const char* why; };
+    const Case cases[] = {
+        {"a link at the target", root + QStringLiteral("/over"), "not a regular file"},
+        {"a name of 256 bytes", root + u'/' + QString(256, u'n'), "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        std::string reason;
+        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(c.target), &reason), 0);
+        EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+        EXPECT_NE(reason.find(s(QFileInfo(c.target).fileName())), std::string::npos) << reason;
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    }
+    EXPECT_EQ(contentOf(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+}
+
 TEST_F(ServerFileOpsHostile, RmdirFollowsNoFolderSwappedForALink)
 {
     struct Case { const char* name; const char* swapped; };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/db/FbDatabase.h"
@@ -165,6 +166,9 @@ struct ModeCase
     std::vector<std::pair<const char*, const char*>> after; // path below work -> state
 };
 
+// A name as long as the file system allows (255 bytes).
+const std::string kLongestName(255, 'n');
+
 const ModeCase kModeCases[] = {
     {"a file exists", "FILEOPERATION", "FEXIST", "a.txt", "", 1, {}},
     {"a missing file", "FILEOPERATION", "FEXIST", "none.txt", "", 0, {}},
@@ -173,6 +177,8 @@ const ModeCase kModeCases[] = {
     {"an unknown mode", "FILEOPERATION", "FMOVE", "a.txt", "b.txt", 0, {{"a.txt", "alpha"}, {"b.txt", "<absent>"}}},
     {"copy to a new name", "FILEOPERATION", "FCOPY", "a.txt", "b.txt", 1, {{"a.txt", "alpha"}, {"b.txt", "alpha"}}},
     {"copy over a file", "FILEOPERATION", "FCOPY", "a.txt", "c.txt", 1, {{"c.txt", "alpha"}}},
+    {"copy to a name of 255 bytes", "FILEOPERATION", "FCOPY", "a.txt", kLongestName.c_str(), 1,
+     {{kLongestName.c_str(), "alpha"}}},
     {"copy into a folder", "FILEOPERATION", "FCOPY", "a.txt", "dir", 1, {{"dir/a.txt", "alpha"}}},
     {"copy of a missing file", "FILEOPERATION", "FCOPY", "none.txt", "b.txt", 0, {{"b.txt", "<absent>"}}},
     {"copy into a missing folder", "FILEOPERATION", "FCOPY", "a.txt", "nodir/b.txt", 0, {{"nodir", "<absent>"}}},
@@ -203,8 +209,8 @@ TEST_P(ServerFileRoutines, EveryModeOfBothProcedures)
         for (const auto& [rel, expected] : c.after)
             EXPECT_EQ(state(path(rel)), QByteArray(expected)) << rel;
         // A copy leaves no temporary file behind.
-        for (const QString& name : QDir(work).entryList(QDir::Files))
-            EXPECT_FALSE(name.contains(QLatin1String(".txt."))) << name.toStdString();
+        for (const QString& name : QDir(work).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.startsWith(QLatin1String(".qxtmp-"))) << name.toStdString();
     }
 }
 
