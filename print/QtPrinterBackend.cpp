@@ -640,9 +640,12 @@ void QtPrinterBackend::dropJob()
         closeDescriptorsOf(m_partFile->fileName());
         m_partFile.reset();
     }
-    // What the job's painting left behind: the pool's thread with its fonts, and free
-    // memory at the top of the heap.
-    QThreadPool::globalInstance()->waitForDone();
+    // What the job's painting left behind: the pool's idle thread with its fonts, and
+    // free memory at the top of the heap. A pool with a thread still counted busy (one
+    // that never started) would be waited for in vain.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    if (pool.activeThreadCount() == 0)
+        pool.waitForDone();
     malloc_trim(0);
     if (std::exchange(m_ending, false)) {
         // The writer failed half-way through finishing the file: its fonts are half
