@@ -7,8 +7,9 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QSvgRenderer>
+#include <QThread>
+#include <QThreadPool>
 
-#include "print/AddressSpace.h"
 #include "print/PageFonts.h"
 #include "platform/grid/BgrColor.h"
 
@@ -36,11 +37,9 @@ QBrush toQBrush(const PageBrush& brush)
     return QBrush(BgrToColor(quint32(brush.Color)), style);
 }
 
-// Rows of a band: fewer than the 96 from which the raster engine shares a fill out.
-constexpr int kBandRows = 64;
-// Below this much free address space a new thread of the pool (8 MB of stack each, a
-// few of them at once) may not start.
-constexpr qint64 kThreadRoom = 128 << 20;
+// Rows of a band: a shape of up to three spans a row stays below the 96 spans from
+// which the raster engine shares a fill out.
+constexpr int kBandRows = 31;
 
 // The pictures drawn last, parsed: a repaint draws the same documents again, and
 // parsing a large one costs more than drawing it. An entry holds its document, so
@@ -54,7 +53,7 @@ constexpr size_t kParsedPictures = 8;
 
 QSvgRenderer& parsedPicture(const QByteArray& svg)
 {
-    static std::deque<ParsedPicture> parsed; // the painting thread's
+    thread_local std::deque<ParsedPicture> parsed; // each painting thread's own
     for (const ParsedPicture& p : parsed) {
         if (p.Svg.constData() == svg.constData() && p.Svg.size() == svg.size())
             return *p.Renderer;
@@ -122,7 +121,7 @@ void PainterPageCanvas::fill(const QRectF& area, const std::function<void()>& dr
     const QRect device = kept.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
     const QPaintEngine* engine = m_painter.paintEngine();
     if (device.height() < kBandRows || !engine || engine->type() != QPaintEngine::Raster
-        || FreeAddressSpace() >= kThreadRoom) {
+        || QThreadPool::globalInstance()->contains(QThread::currentThread())) {
         draw();
         return;
     }
@@ -185,7 +184,9 @@ void PainterPageCanvas::DrawImage(const QRect& r, const QImage& image, bool mult
 void PainterPageCanvas::DrawPicture(const QRect& r, const QByteArray& svg)
 {
     QSvgRenderer& picture = parsedPicture(svg);
+    // Not in bands: the picture's renderer smooths its edges, which no band keeps below
+    // the engine's threshold, and each band would draw the whole picture again.
     m_painter.save();
-    fill(shapeRect(r), [&] { picture.render(&m_painter, shapeRect(r)); });
+    picture.render(&m_painter, shapeRect(r));
     m_painter.restore();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // A page canvas over a QPainter: the preview's image or widget, or the printer.
 // The painter keeps the transform it came with; the zoom is applied on top of it.
-// Qt's raster engine hands a fill of more than 95 rows to its thread pool and waits
-// for it; where the address space left cannot take a new thread's stack, the pool
-// never runs the work and the paint waits for ever. With little room left, fills are
-// drawn in bands of fewer rows, which the engine fills itself.
+// Qt's raster engine hands a fill of 96 spans or more to its global thread pool and
+// waits for it; when the pool cannot start a thread, the work is never done and the
+// paint waits for ever. Off the pool's threads (the preview), the fills of areas and
+// images are drawn in bands of fewer rows, which the engine fills itself; pictures of
+// the printer's areas are painted on a thread of the pool (PoolPainting.h).
 
 #include <QPainter>
 #include <QTransform>
@@ -31,7 +32,8 @@ public:
 
 private:
     void applyShapeState();
-    // Runs draw, which covers at most area (logical units), in bands when memory is short.
+    // Runs draw, which covers at most area (logical units), in bands where the raster
+    // engine would hand it to other threads.
     void fill(const QRectF& area, const std::function<void()>& draw);
 
     QPainter& m_painter;

@@ -4,13 +4,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtMath>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,18 +24,24 @@
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "platform/win/PathUtil.h"
 #include "print/AddressSpace.h"
+#include "print/CupsQueue.h"
 #include "print/PainterPageCanvas.h"
 #include "print/PgvErrorLog.h"
 #include "print/PgvFunctions.h"
+#include "print/PoolPainting.h"
+#include "print/QtWarningCapture.h"
 #include "print/RecordingPageCanvas.h"
 #include "print/TStartPrintDlg.h"
 
 namespace {
 
 constexpr int kUserPaper = 256;
+// Allocations of at least this many bytes are mappings of their own.
+constexpr int kOwnMappingBytes = 256 << 10;
 constexpr int kPdfResolution = 600;
 
 PrinterPaper paperOf(const QPageSize& size)
@@ -52,6 +63,73 @@ bool syncToDisk(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0;
+}
+
+// The PDF writer's warnings that a part of the file was left out.
+const QStringList kWriterFailures{QStringLiteral("qCompress"), QStringLiteral("QPdfStream::")};
+
+// A written PDF ends with its end-of-file mark.
+bool endsAsPdf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0)
+        return false;
+    f.seek(std::max<qint64>(0, f.size() - 32));
+    return f.readAll().contains("%%EOF");
+}
+
+// Closes this process's descriptors open on the file at path.
+void closeDescriptorsOf(const QString& path)
+{
+    struct stat file{};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    std::vector<int> found;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        struct stat open{};
+        if (end != entry->d_name && *end == 0 && fd != ::dirfd(fds) && ::fstat(int(fd), &open) == 0
+            && open.st_dev == file.st_dev && open.st_ino == file.st_ino)
+            found.push_back(int(fd));
+    }
+    ::closedir(fds);
+    for (const int fd : found)
+        ::close(fd);
+}
+
+// The settings of a job for its CUPS queue, as Qt's own CUPS printing gives them.
+QList<QPair<QByteArray, QByteArray>> cupsOptions(const QPrinter& printer)
+{
+    using Option = QPair<QByteArray, QByteArray>;
+    const QPageLayout layout = printer.pageLayout();
+    const bool landscape = layout.orientation() == QPageLayout::Landscape;
+    QList<QPair<QByteArray, QByteArray>> options{{"media", layout.pageSize().key().toUtf8()}};
+    if (printer.copyCount() > 1) {
+        options.append(Option("copies", QByteArray::number(printer.copyCount())));
+        if (printer.collateCopies())
+            options.append(Option("Collate", "True"));
+    }
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        options.append(Option("sides", "one-sided"));
+        break;
+    case QPrinter::DuplexAuto:
+        options.append(Option("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge"));
+        break;
+    case QPrinter::DuplexLongSide:
+        options.append(Option("sides", "two-sided-long-edge"));
+        break;
+    case QPrinter::DuplexShortSide:
+        options.append(Option("sides", "two-sided-short-edge"));
+        break;
+    }
+    if (landscape)
+        options.append(Option("landscape", ""));
+    return options;
 }
 
 // The first free name of the series base.pdf, base-2.pdf, base-3.pdf, ... after the
@@ -84,12 +162,16 @@ constexpr double kMaxAreaPixels = 18e6;
 // More separate areas than this on a page are drawn as one.
 constexpr qsizetype kMaxAreas = 64;
 // What an area's picture costs per pixel on its way into the file: the image, its
-// colours as the PDF writer takes them, and their compressed copy. A picture takes at
-// most half the address space the process may still map, the rest being left to the
-// writer and the page; a picture that would have to be coarser than kMinAreaDpi to
-// fit fails the page instead.
-constexpr double kAreaBytesPerPixel = 4 + 3 + 3;
+// colours and its mask as the PDF writer takes them, and their compressed copy. A
+// picture takes at most half the address space the process may still map, the rest
+// being left to the writer and the page; a picture that would have to be coarser than
+// kMinAreaDpi to fit fails the page instead.
+constexpr double kAreaBytesPerPixel = 4 + 3 + 1 + 3;
 constexpr int kMinAreaDpi = 72;
+// What the writer needs beyond a picture to finish a page or the file: it compresses a
+// page's content through two buffers of 10 MB, whatever the page's size, and then the
+// fonts' subsets.
+constexpr qint64 kWriterRoom = 22 << 20;
 
 struct MultipliedArea
 {
@@ -134,8 +216,22 @@ QList<MultipliedArea> multipliedAreas(const QList<CanvasCall>& calls, const QTra
 
 } // namespace
 
+// A job's printer, which can be let go with its painter still on it.
+class QtPrinterBackend::JobPrinter : public QPrinter
+{
+public:
+    JobPrinter() : QPrinter(QPrinter::HighResolution) {}
+    // The painter on it is gone without ending its work.
+    void LetPainterGo() { painters = 0; }
+};
+
 QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinter::HighResolution)
 {
+    // A job's pictures are large buffers; mapped each on its own they go back to the
+    // system when freed, instead of staying in the heap where only a later allocation
+    // can use them, and a limit on the address space (ulimit -v) counts them still.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1;
+    static_cast<void>(mapped);
     SelectPrinter(-1);
 }
 
@@ -308,12 +404,41 @@ QString QtPrinterBackend::nextFreeName(const QString& base)
 bool QtPrinterBackend::BeginJob(const QString& title)
 {
     m_printer.setDocName(title);
+    if (!beginJobFile(title))
+        return false;
+    try {
+        // A printer of its own for each job: a job that fails leaves nothing behind in
+        // the printer the next job uses.
+        m_job = std::make_unique<JobPrinter>();
+        m_job->setOutputFormat(QPrinter::PdfFormat);
+        m_job->setResolution(isPdf() ? kPdfResolution : m_printer.resolution());
+        m_job->setPageLayout(m_printer.pageLayout());
+        m_job->setFullPage(isPdf() || m_printer.fullPage());
+        m_job->setColorMode(m_printer.colorMode());
+        m_job->setDocName(title);
+        m_job->setOutputFileName(m_partFile->fileName());
+        m_writerWarnings = std::make_unique<QtWarningCapture>(kWriterFailures);
+        m_painter = std::make_unique<QPainter>();
+        if (m_painter->begin(m_job.get()))
+            return true;
+    } catch (...) { // memory ran out: no part file is left behind
+        dropJob();
+        throw;
+    }
+    PutErrorLog(QStringLiteral("PRINT.メイン"), m_partFile->fileName() + QStringLiteral(" を書き込めません。"));
+    dropJob();
+    return false;
+}
+
+bool QtPrinterBackend::beginJobFile(const QString& title)
+{
+    QString folder = QDir::tempPath(); // a job for the queue, whose file is sent and removed
     if (isPdf()) {
         m_jobBase = m_outputFile;
         if (m_jobBase.isEmpty()) {
-            const QString folder = GetSpecialFolderPath(kCsidlPersonal);
-            QDir().mkpath(folder);
-            m_jobBase = PathUtil::Join(folder, fileNameOf(title));
+            const QString documents = GetSpecialFolderPath(kCsidlPersonal);
+            QDir().mkpath(documents);
+            m_jobBase = PathUtil::Join(documents, fileNameOf(title));
         } else if (m_jobBase.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
             m_jobBase.chop(4);
         }
@@ -326,41 +451,16 @@ bool QtPrinterBackend::BeginJob(const QString& title)
         } else {
             m_jobFile = nextFreeName(m_jobBase);
         }
-        m_partFile = std::make_unique<QTemporaryFile>(
-            PathUtil::Join(QFileInfo(m_jobFile).absolutePath(), QStringLiteral(".pagivent-XXXXXX.pdf")));
-        if (!m_partFile->open()) {
-            PutErrorLog(QStringLiteral("PRINT.メイン"), m_jobFile + QLatin1Char(' ') + m_partFile->errorString());
-            m_partFile.reset();
-            return false;
-        }
-        m_partFile->close();
+        folder = QFileInfo(m_jobFile).absolutePath();
     }
-    try {
-        if (m_partFile) {
-            // A printer of its own for each file: a job that fails leaves nothing
-            // behind in the printer the next job uses.
-            m_pdfJob = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            m_pdfJob->setOutputFormat(QPrinter::PdfFormat);
-            m_pdfJob->setResolution(kPdfResolution);
-            m_pdfJob->setPageLayout(m_printer.pageLayout());
-            m_pdfJob->setFullPage(true);
-            m_pdfJob->setColorMode(m_printer.colorMode());
-            m_pdfJob->setDocName(title);
-            m_pdfJob->setOutputFileName(m_partFile->fileName());
-        }
-        m_painter = std::make_unique<QPainter>();
-        if (m_painter->begin(&jobDevice()))
-            return true;
-    } catch (...) { // memory ran out: no part file is left behind
-        m_painter.reset();
-        m_pdfJob.reset();
+    m_partFile = std::make_unique<QTemporaryFile>(PathUtil::Join(folder, QStringLiteral(".pagivent-XXXXXX.pdf")));
+    if (!m_partFile->open()) {
+        PutErrorLog(QStringLiteral("PRINT.メイン"), m_partFile->fileName() + QLatin1Char(' ') + m_partFile->errorString());
         m_partFile.reset();
-        throw;
+        return false;
     }
-    m_painter.reset();
-    m_pdfJob.reset();
-    m_partFile.reset();
-    return false;
+    m_partFile->close();
+    return true;
 }
 
 void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
@@ -386,7 +486,7 @@ void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
     };
     qsizetype drawn = 0;
     for (const MultipliedArea& area :
-         multipliedAreas(calls, base, QRect(0, 0, jobDevice().width(), jobDevice().height()))) {
+         multipliedAreas(calls, base, QRect(0, 0, m_job->width(), m_job->height()))) {
         replayVectors(drawn, area.LastCall);
         drawMultipliedArea(page, area.Rect, area.LastCall, base);
         drawn = area.LastCall + 1;
@@ -400,11 +500,13 @@ void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, const
 {
     // A printer cannot AND colours with the page: the area is drawn as an image, with
     // everything beneath it, where multiplying is exact.
-    const int dpi = jobDevice().resolution();
+    const int dpi = m_job->resolution();
     double scale = std::min(1.0, double(kMaxAreaDpi) / dpi);
     const double pixels = double(area.width()) * area.height() * scale * scale;
-    // Sized to the room there is before anything is allocated.
-    const double affordable = std::min(kMaxAreaPixels, double(FreeAddressSpace()) / 2 / kAreaBytesPerPixel);
+    // Sized to the room there is before anything is allocated, less the thread that
+    // paints it.
+    const double room = std::max<double>(0, double(FreeAddressSpace() - PoolThreadRoom()));
+    const double affordable = std::min(kMaxAreaPixels, room / 2 / kAreaBytesPerPixel);
     if (pixels > affordable)
         scale *= std::sqrt(affordable / pixels);
     const QSize size(std::max(1, qCeil(area.width() * scale)), std::max(1, qCeil(area.height() * scale)));
@@ -422,15 +524,18 @@ void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, const
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     image.fill(Qt::white);
-    QPainter imagePainter(&image);
-    // Unsmoothed edges keep the picture to the page's few colours.
-    imagePainter.setRenderHint(QPainter::TextAntialiasing, false);
-    imagePainter.setRenderHint(QPainter::Antialiasing, false);
-    imagePainter.setWorldTransform(base * QTransform::fromTranslate(-area.left(), -area.top())
-                                   * QTransform::fromScale(scale, scale));
-    PainterPageCanvas canvas(imagePainter, true);
-    page.Replay(canvas, 0, lastCall + 1);
-    imagePainter.end();
+    PaintOnPoolThread([&] {
+        QPainter imagePainter(&image);
+        // Unsmoothed edges keep the picture to the page's few colours.
+        imagePainter.setRenderHint(QPainter::TextAntialiasing, false);
+        imagePainter.setRenderHint(QPainter::Antialiasing, false);
+        imagePainter.setWorldTransform(base * QTransform::fromTranslate(-area.left(), -area.top())
+                                       * QTransform::fromScale(scale, scale));
+        PainterPageCanvas canvas(imagePainter, true);
+        page.Replay(canvas, 0, lastCall + 1);
+    });
+    // The writer takes the picture's colours, its mask and their compressed copy.
+    requireWriterRoom(qint64(size.width()) * size.height() * (kAreaBytesPerPixel - 4));
     QPainter& painter = *m_painter;
     painter.save();
     painter.resetTransform();
@@ -442,39 +547,60 @@ void QtPrinterBackend::drawMultipliedArea(const RecordingPageCanvas& page, const
 
 void QtPrinterBackend::NewPage()
 {
-    jobDevice().newPage();
+    requireWriterRoom(0); // the page ends and goes into the file
+    m_job->newPage();
 }
 
-QPrinter& QtPrinterBackend::jobDevice()
+void QtPrinterBackend::requireWriterRoom(qint64 bytes)
 {
-    return m_pdfJob ? *m_pdfJob : m_printer;
+    // Memory running out inside the writer is thrown through Qt's own code, which
+    // neither releases what it holds there nor stays usable: the page fails before.
+    if (FreeAddressSpace() < bytes + kWriterRoom)
+        throw PageNotDrawn(QStringLiteral("PAGE メモリー不足です。 [%1]").arg(bytes + kWriterRoom).toStdString());
 }
 
 bool QtPrinterBackend::EndJob()
 {
     if (!m_painter)
         return false;
-    bool ended = false;
     try {
-        ended = m_painter->end();
-    } catch (...) { // memory ran out while the file was finished
-        AbortJob();
+        requireWriterRoom(0); // the last page and the fonts go into the file
+        m_ending = true;
+        m_painter->end();
+        m_ending = false;
+        m_painter.reset();
+        deliverJob();
+    } catch (...) {
+        dropJob();
         throw;
     }
-    m_painter.reset();
-    m_pdfJob.reset();
-    if (!m_partFile)
-        return ended;
-    // The finished file takes its name in one step.
-    const QString part = m_partFile->fileName();
-    m_partFile->setAutoRemove(false);
-    m_partFile.reset();
-    if (!ended || !syncToDisk(part) || !placeJobFile(part)) {
-        QFile::remove(part);
-        PutErrorLog(QStringLiteral("PRINT.メイン"), m_jobFile + QStringLiteral(" を書き込めません。"));
-        return false;
-    }
+    dropJob();
     return true;
+}
+
+void QtPrinterBackend::deliverJob()
+{
+    // A picture the writer could not store is missing from the file, which the writer
+    // reports only as a warning.
+    const QStringList left = m_writerWarnings->Messages();
+    if (!left.isEmpty())
+        throw PageNotDrawn((m_jobFile + QLatin1Char(' ') + left.join(QLatin1Char(' '))).toStdString());
+    const QString part = m_partFile->fileName();
+    const QString target = isPdf() ? m_jobFile : m_printer.printerName();
+    // Nor does it report a write that failed: the file must end as a PDF ends.
+    if (!endsAsPdf(part) || !syncToDisk(part))
+        throw std::runtime_error((target + QStringLiteral(" を書き込めません。")).toStdString());
+    if (isPdf()) {
+        // The finished file takes its name in one step.
+        if (!placeJobFile(part))
+            throw std::runtime_error((m_jobFile + QStringLiteral(" を書き込めません。")).toStdString());
+        m_partFile->setAutoRemove(false);
+        return;
+    }
+    CupsJob job{target, part, m_printer.docName(), cupsOptions(m_printer)};
+    QString refused;
+    if (!SubmitToCups(job, refused))
+        throw std::runtime_error(refused.toStdString());
 }
 
 bool QtPrinterBackend::placeJobFile(const QString& part)
@@ -496,26 +622,37 @@ bool QtPrinterBackend::placeJobFile(const QString& part)
 
 void QtPrinterBackend::AbortJob()
 {
-    // The partial file goes first, so that nothing failing below leaves it behind.
-    m_partFile.reset();
+    dropJob();
+}
+
+void QtPrinterBackend::dropJob()
+{
+    m_writerWarnings.reset();
     if (m_painter && m_painter->isActive()) {
-        jobDevice().abort();
-        try {
-            m_painter->end();
-        } catch (const std::exception&) {
-            // Memory ran short again while the writer closed the file it no longer
-            // needs; the job's failure has been reported by whoever aborts it.
-        }
-    }
-    if (m_painter && m_painter->isActive()) {
-        // Ending or destroying the painter would fail the same way: it and its printer
-        // are left as they are and never used again, so that the next job and the
-        // program's end find nothing half closed.
-        static_cast<void>(m_painter.release());
-        static_cast<void>(m_pdfJob.release());
+        // Never finished: finishing would take the memory the job may have run out of,
+        // and for a queue it would send the job as far as it got.
+        m_painter->paintEngine()->setActive(false);
+        m_job->LetPainterGo();
     }
     m_painter.reset();
-    m_pdfJob.reset();
+    if (m_partFile) {
+        // The writer never closes a file it did not finish.
+        closeDescriptorsOf(m_partFile->fileName());
+        m_partFile.reset();
+    }
+    // What the job's painting left behind: the pool's idle thread with its fonts, and
+    // free memory at the top of the heap. A pool with a thread still counted busy (one
+    // that never started) would be waited for in vain.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    if (pool.activeThreadCount() == 0)
+        pool.waitForDone();
+    malloc_trim(0);
+    if (std::exchange(m_ending, false)) {
+        // The writer failed half-way through finishing the file: its fonts are half
+        // released, and destroying it would release them again. Its file is closed above.
+        static_cast<void>(m_job.release());
+    }
+    m_job.reset();
 }
 
 void QtPrinterBackend::restoreOutputName(const QString& name)

@@ -3,9 +3,13 @@
 // one; else a PDF printer that writes each job to the first free name of
 // "<job name>.pdf", "<job name>-2.pdf", ... in the documents folder, or of the output
 // file that the print dialog names: only the first job after that dialog takes the
-// file the operator chose as it is. No earlier print is replaced unasked. A PDF is
-// written under a temporary name, by a printer of its own, and takes its name when its
-// job ends; a job aborted leaves no file and nothing open, even when memory ran out.
+// file the operator chose as it is. No earlier print is replaced unasked.
+// Every job is written as a PDF under a temporary name by a printer object of its own;
+// when it ends in full it takes its name, or goes to the CUPS queue, which must accept
+// it. A job that fails or is aborted is dropped, never finished: its printer, its
+// painter and its file are let go with all they hold, nothing reaches the printer, and
+// the next job starts afresh within the same memory. A job is not called printed when
+// the PDF writer reported a part it left out.
 // A page's multiplied areas are merged and drawn as pictures of bounded resolution,
 // sized to the address space the process may still take. Settings QPrinter has no
 // place for (quality, paper source, TrueType option, the driver's collation) are kept
@@ -20,6 +24,7 @@
 
 class QPainter;
 class QTemporaryFile;
+class QtWarningCapture;
 
 class QtPrinterBackend : public PrinterBackend
 {
@@ -55,15 +60,23 @@ private:
     // The first free name of the series base.pdf, base-2.pdf, ... after the run's last.
     QString nextFreeName(const QString& base);
     bool placeJobFile(const QString& part);
-    // The printer the current job draws on: the job's own for a PDF, else the system's.
-    QPrinter& jobDevice();
+    bool beginJobFile(const QString& title);
+    // Lets go of the current job without finishing it.
+    void dropJob();
+    // The finished job to its file or its queue; throws when it did not get there.
+    void deliverJob();
+    // Throws PageNotDrawn unless the writer has the room to take bytes and go on.
+    void requireWriterRoom(qint64 bytes);
     void drawMultipliedArea(const RecordingPageCanvas& page, const QRect& area, qsizetype lastCall,
                             const QTransform& base);
 
     QPrinter m_printer;
     PrinterDevMode m_kept; // the settings QPrinter does not hold
-    std::unique_ptr<QPrinter> m_pdfJob; // the current PDF job's printer
+    class JobPrinter;
+    std::unique_ptr<JobPrinter> m_job; // the current job's printer
     std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<QtWarningCapture> m_writerWarnings; // the current job's
+    bool m_ending = false; // the writer is finishing the current job's file
     QString m_outputFile; // chosen in the print dialog
     bool m_fileChosen = false; // the dialog's file waits for the next job
     bool m_jobFileChosen = false; // the current job writes the file the operator chose

@@ -74,8 +74,11 @@ void TNowPrintingdlg::PrintStart()
     } catch (const std::bad_alloc& e) {
         failForMemory(ExceptionText(e));
     } catch (const std::exception& e) {
+        // The job did not reach the printer (it would not begin, its file could not be
+        // written, the queue refused it): the operator is told as well as the log.
         Printing().Cancelled = true;
         PutErrorLog(QStringLiteral("PRINT.メイン"), ExceptionText(e));
+        ShowMessageBox(QStringLiteral("プリンターへ印刷できませんでした。\r印刷を中止しました。"), TMsgDlgType::mtError);
     }
     accept();
 }

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "PrintTestSupport.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
+#include "print/RecordingPageCanvas.h"
 #include "print/TImageDispForm.h"
 #include "print/TPPgvDEF.h"
 #include "tools/testsupport/MessageRecorder.h"
@@ -34,6 +36,8 @@ namespace {
 // a few MB; the faults this guards against took 900 MB and more.
 constexpr rlim_t kExtraAddressSpace = 400u << 20;
 constexpr rlim_t kCpuSeconds = 30;
+// A child still running after this long waits for something that never comes.
+constexpr unsigned kWallSeconds = 120;
 
 rlim_t currentAddressSpace()
 {
@@ -55,6 +59,7 @@ int exitStatusWithinLimits(const std::function<int()>& work, rlim_t extra = kExt
         const rlimit cpu{kCpuSeconds, kCpuSeconds};
         setrlimit(RLIMIT_AS, &memory);
         setrlimit(RLIMIT_CPU, &cpu);
+        alarm(kWallSeconds); // a wait for ever ends the child, which then did not end by itself
         try {
             _exit(work());
         } catch (...) {
@@ -185,9 +190,9 @@ TEST_F(HostilePrintFiles, ThePreviewPaintsEachWithinBoundsAndLogsTheRecord)
 namespace {
 
 // Address space a child may add for a print that cannot fit the shaded page's picture,
-// and one where the picture fits only coarser than 300 dpi.
+// and one where the picture (and the thread that paints it) fits only coarser than 300 dpi.
 constexpr rlim_t kTightAddressSpace = 6u << 20;
-constexpr rlim_t kNarrowAddressSpace = 40u << 20;
+constexpr rlim_t kNarrowAddressSpace = 64u << 20;
 
 // A page of 400 page-sized fills multiplied one over another under a line of text: 13 KB
 // of print file that once took gigabytes on its way to a PDF.
@@ -321,12 +326,12 @@ TEST_F(ShadedPdf, APrintThatRunsOutOfMemoryFailsAndLeavesNoFile)
 TEST_F(ShadedPdf, ANarrowAddressSpaceGivesACoarserPictureOfTheShading)
 {
     // Sized to the room there is before it is allocated: the page prints.
-    ASSERT_EQ(printUnderLimit(kNarrowAddressSpace), 0);
+    ASSERT_EQ(printUnderLimit(kNarrowAddressSpace), 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
     const QString pdfFile = QDir(TestDocumentsFolder()).filePath(QStringLiteral("shaded.pdf"));
     EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")}).contains(QLatin1String("SHADED PAGE")));
 }
 
-TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkAndTheProgramEnds)
+TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkWithinTheSameLimit)
 {
     warmUp();
     TImageDispForm window;
@@ -334,41 +339,104 @@ TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkAndTheProg
     window.Prepare();
     window.resize(1000, 800);
     window.show();
+    QApplication::processEvents(); // shown before the limits, as a preview open for a while
     auto* box = window.findChild<QWidget*>(QStringLiteral("PaintBox1"));
     ASSERT_NE(box, nullptr);
+    // Five pages of text, which print alone within each limit below.
     TPPgvDEF plain = plainJob(QStringLiteral("plain"));
+    QStringList lines = TestHeader();
+    for (int page = 1; page <= 5; ++page)
+        lines << QStringLiteral("TEXT;200;200;PLAIN PAGE %1;;12;").arg(page) << QStringLiteral("E;");
+    lines.removeLast();
+    plain.DataFile = WritePgvFile(job, QStringLiteral("plain.pgv"), lines);
+    // Limits at which the five pages print alone and the shaded page may fail, in a
+    // different place at each: while its picture is painted, while the writer takes it or
+    // while the file is finished. Some of them fail it.
+    const rlim_t extras[] = {36u << 20, 40u << 20, 44u << 20, 48u << 20};
+    QList<int> shadedResults;
+    auto printer = std::make_unique<QtPrinterBackend>();
+    for (const rlim_t extra : extras) {
+        SCOPED_TRACE(extra >> 20);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        const int status = exitStatusWithinLimits(
+            [&] {
+                // The printer ends with the child, as with the program.
+                SetCurrentPrinter(printer.get());
+                const int shaded = printShaded();
+                if (shaded == 3)
+                    return 3;
+                if (shaded == 1 && !documentsFiles().isEmpty())
+                    return 4; // not even a hidden part file
+                // The preview between the prints: the failed job left nothing it uses.
+                QImage image(box->size(), QImage::Format_RGB32);
+                {
+                    QPainter painter(&image);
+                    window.PaintPage(painter);
+                }
+                QDir(TestDocumentsFolder()).removeRecursively();
+                messages.shown.clear();
+                if (PrintDataFile(plain) != -1 || !messages.shown.empty())
+                    return 5;
+                if (documentsFiles() != QStringList{QStringLiteral("plain.pdf")})
+                    return 6;
+                SetCurrentPrinter(&pdf);
+                printer.reset();
+                return 10 + shaded; // the shaded job's answer
+            },
+            extra);
+        EXPECT_TRUE(status == 10 || status == 11) << status << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+        shadedResults << status - 10;
+        const QString pdfFile = QDir(TestDocumentsFolder()).filePath(QStringLiteral("plain.pdf"));
+        EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")}).count(QStringLiteral("PLAIN PAGE")), 5);
+    }
+    EXPECT_TRUE(shadedResults.contains(1)) << "no limit failed the shaded page";
+}
+
+TEST_F(ShadedPdf, WhenNoThreadCanStartThePrintFailsAndSaysSo)
+{
+    // Qt's raster engine hands large fills to its thread pool and waits for them: a pool
+    // that cannot start a thread once kept the print waiting for ever.
+    warmUp();
     const int status = exitStatusWithinLimits(
         [&] {
-            // The printer is the program's own here, so that its end is the program's.
-            auto printer = std::make_unique<QtPrinterBackend>();
-            SetCurrentPrinter(printer.get());
-            QImage image(box->size(), QImage::Format_RGB32);
-            {
-                QPainter painter(&image);
-                window.PaintPage(painter);
-            }
-            if (printShaded() != 1)
-                return 3;
-            if (!documentsFiles().isEmpty())
-                return 4; // not even a hidden part file
-            // Memory is there again, as when another program has ended: the failed job
-            // holds nothing that stops the next one.
-            rlimit memory{};
-            getrlimit(RLIMIT_AS, &memory);
-            memory.rlim_cur = memory.rlim_max;
-            setrlimit(RLIMIT_AS, &memory);
-            messages.shown.clear();
-            if (PrintDataFile(plain) != -1 || !messages.shown.empty())
-                return 5;
-            if (documentsFiles() != QStringList{QStringLiteral("plain.pdf")})
-                return 6;
-            SetCurrentPrinter(&pdf);
-            printer.reset();
-            return 0;
+            QThreadPool::globalInstance()->setStackSize(0xF0000000u); // no stack of this size fits
+            return printShaded();
         },
-        kTightAddressSpace, kNarrowAddressSpace);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("PRINT.メイン")));
+        600u << 20);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(documentsFiles().isEmpty()) << qPrintable(documentsFiles().join(QLatin1Char(' ')));
+    EXPECT_EQ(ErrorLogLines().join(QLatin1Char('\n')).count(QStringLiteral("PRINT.メイン")), 1);
+}
+
+// A PDF printer whose writer reports, after the page, that it left a part of the file out.
+class LossyPdf : public QtPrinterBackend
+{
+public:
+    explicit LossyPdf(const char* report) : m_report(report) {}
+    void PaintPage(const RecordingPageCanvas& page) override
+    {
+        QtPrinterBackend::PaintPage(page);
+        qWarning("%s", m_report);
+    }
+
+private:
+    const char* m_report;
+};
+
+TEST_F(ShadedPdf, AFileTheWriterLeftAPictureOutOfIsNotCalledPrinted)
+{
+    // The writer's own words when it cannot store a picture.
+    for (const char* report : {"qCompress: Not enough memory", "QPdfStream::writeCompressed: Error in compress()"}) {
+        SCOPED_TRACE(report);
+        RemoveErrorLog();
+        LossyPdf lossy(report);
+        SetCurrentPrinter(&lossy);
+        EXPECT_EQ(printShaded(), 1);
+        EXPECT_TRUE(documentsFiles().isEmpty()) << qPrintable(documentsFiles().join(QLatin1Char(' ')));
+        const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QLatin1String(report))) << qPrintable(log);
+        SetCurrentPrinter(&pdf);
+    }
 }
 
 } // namespace

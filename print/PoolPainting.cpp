@@ -1,0 +1,73 @@
+#include "print/PoolPainting.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <sys/resource.h>
+
+#include <exception>
+#include <new>
+
+#include "print/AddressSpace.h"
+#include "print/QtWarningCapture.h"
+
+namespace {
+
+// The stack of the pool's threads, when nobody chose one.
+constexpr uint kPoolStackBytes = 1 << 20;
+// Beyond its stack a new thread maps a guard page and its first allocations.
+constexpr qint64 kThreadSlack = 4 << 20;
+
+qint64 threadStackSize(const QThreadPool& pool)
+{
+    if (pool.stackSize() > 0)
+        return pool.stackSize();
+    // The C library gives a thread the stack limit the process started with.
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+        return qint64(stack.rlim_cur);
+    return qint64(8) << 20;
+}
+
+} // namespace
+
+qint64 PoolThreadRoom()
+{
+    return threadStackSize(*QThreadPool::globalInstance()) + kThreadSlack;
+}
+
+void PaintOnPoolThread(const std::function<void()>& paint)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    if (pool.contains(QThread::currentThread())) {
+        paint();
+        return;
+    }
+    // The C library's 8 MB a thread, kept for reuse after the thread ends, would take room
+    // a limited address space needs for the page; painting needs far less.
+    if (pool.stackSize() == 0)
+        pool.setStackSize(kPoolStackBytes);
+    // A thread that fails to start takes its work with it and leaves the pool waiting for
+    // it: none is asked for without the room for it.
+    if (FreeAddressSpace() < PoolThreadRoom())
+        throw std::bad_alloc();
+    QSemaphore done;
+    std::exception_ptr thrown;
+    {
+        const QtWarningCapture startFailures({QStringLiteral("QThread::start")});
+        pool.start([&] {
+            try {
+                paint();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            done.release();
+        });
+        if (!startFailures.Messages().isEmpty())
+            throw std::bad_alloc(); // the thread never ran and never will
+    }
+    done.acquire();
+    if (thrown)
+        std::rethrow_exception(thrown);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Qt's warnings of a kind, collected while an object of this class lives: Qt reports
+// some failures only there (the PDF writer's "qCompress: Not enough memory", a thread
+// that could not start) and carries on as if all went well. Every message still goes on
+// to the handler that was there before. Captures may nest; each sees the messages of its
+// own life, from any thread.
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+class QtWarningCapture
+{
+public:
+    // Warnings and worse whose text starts with one of prefixes.
+    explicit QtWarningCapture(QStringList prefixes);
+    ~QtWarningCapture();
+    QtWarningCapture(const QtWarningCapture&) = delete;
+    QtWarningCapture& operator=(const QtWarningCapture&) = delete;
+
+    // The captured messages so far.
+    QStringList Messages() const;
+
+private:
+    friend struct QtWarningCaptures;
+    void offer(const QString& message);
+
+    const QStringList m_prefixes;
+    mutable QMutex m_mutex;
+    QStringList m_messages;
+};
