@@ -12,6 +12,7 @@
 #include "app/CallerArgs.h"
 #include "app/TForm1.h"
 #include "app/TerminationSignals.h"
+#include "dbupdate/DbUpdateHooks.h"
 #include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
@@ -69,6 +70,7 @@ void PrepareProcess(QApplication& app)
     InstallMessageRoute();
     RegisterSelectionModules();
     RegisterExchangeModules();
+    RegisterDbUpdateHooks();
     LoadUnlhaDll(); // the archiver's entry table, bound for the life of the process
 }
 
