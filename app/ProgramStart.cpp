@@ -14,6 +14,7 @@
 #include "app/TerminationSignals.h"
 #include "core/FbErrorLog.h"
 #include "core/SystemDbWarmUp.h"
+#include "dbupdate/DbUpdateHooks.h"
 #include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
@@ -73,6 +74,7 @@ void PrepareProcess(QApplication& app)
     InstallMessageRoute();
     RegisterSelectionModules();
     RegisterExchangeModules();
+    RegisterDbUpdateHooks();
     LoadUnlhaDll(); // the archiver's entry table, bound for the life of the process
 }
 

@@ -5,6 +5,7 @@
 #include "core/TSystemDef.h"
 
 TVerifyHook VerifyHook;
+TAccDatOpenedHook AccDatOpenedHook;
 TStartModuleHook StartModuleHook;
 TOpenSyoriCountHook OpenSyoriCountHook;
 TAccInfoShowProc AccInfoShowProc;

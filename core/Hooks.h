@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class FbDatabase;
+
 // Validates a data set: answer 1 when sound, 0 when damaged.
 using TVerifyHook = std::function<void(const QString& server, const QString& dataFolder, int quiet,
                                        QVariant& answer)>;
@@ -23,7 +25,12 @@ using TAccInfoShowProc = std::function<void(quint8 kind, const QString& text, in
 // Asks a hosting main window to refresh its company display: (kind, value).
 using TAccInfoRefreshProc = std::function<void(quint8 kind, int value)>;
 
+// Told that the data set's database at `file` has just been opened on `db`: the version-up
+// clears there the records of its runs that reached their target. Unset: nothing is done.
+using TAccDatOpenedHook = std::function<void(FbDatabase& db, const QString& file)>;
+
 extern TVerifyHook VerifyHook;
+extern TAccDatOpenedHook AccDatOpenedHook;
 extern TStartModuleHook StartModuleHook;
 extern TOpenSyoriCountHook OpenSyoriCountHook;
 // No window of this program installs these two; callers skip them when unset.

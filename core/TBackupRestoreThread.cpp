@@ -344,9 +344,10 @@ bool TBackupRestoreThread::restoreDatabase()
     TDM& d = dm();
     if (ServerKind == 1)
         return sharedRestore();
+    const int pageSize = KeepPageSize ? 0 : TDM::kRestorePageSize;
     if (TDM::IsLocalServer(ServerName))
-        return d.RestoreFDB(3, QString(), DatabaseFile, BackupFile, RestoreIndexes);
-    return d.RestoreFDB(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes);
+        return d.RestoreFDB(3, QString(), DatabaseFile, BackupFile, RestoreIndexes, pageSize);
+    return d.RestoreFDB(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes, pageSize);
 }
 
 bool TBackupRestoreThread::sharedBackup(const QString& database)
@@ -363,10 +364,11 @@ bool TBackupRestoreThread::sharedBackup(const QString& database)
 bool TBackupRestoreThread::sharedRestore()
 {
     const FileManSession fileMan;
+    const int pageSize = KeepPageSize ? 0 : TDM::kRestorePageSize;
     if (!fileMan.Connected())
-        return dm().GbakRestore(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes);
+        return dm().GbakRestore(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes, pageSize);
     const QString token = NewTransferToken();
     const ServerWorkFile work(token);
     return work.Prepare() && SendFileToServer(token, BackupFile, work.File())
-           && dm().RestoreFDB(0, ServerName, DatabaseFile, work.File(), RestoreIndexes);
+           && dm().RestoreFDB(0, ServerName, DatabaseFile, work.File(), RestoreIndexes, pageSize);
 }

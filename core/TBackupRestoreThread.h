@@ -46,6 +46,7 @@ public:
     QString TargetDatabaseFile;    // mode 2: the database that receives the copy
     QString BackupFile;            // the backup file on this computer
     uint8_t RestoreIndexes = 0;    // index flag of every restore (callers set 1)
+    uint8_t KeepPageSize = 0;      // 1: a restore keeps the backup's page size (a database's own backup put back)
     uint8_t Success = 0;           // result, read after IsTerminated
     QString MessageText;           // first line of the failure message
     QString MessageText2;          // second line ("\r" between the two when shown)

@@ -206,6 +206,8 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
         }
         SetAsideRestoreCopy(name);
         resolveLimbo();
+        if (AccDatOpenedHook)
+            AccDatOpenedHook(IBDatabaseDAT, IBDatabaseDAT.FilePath());
         // The in-use mark goes only to the information file, kept in stand-alone mode.
         if (RecordUse && ConnectMode == cmStandAlone)
             recordDataUse(dataPath, 2, true, false);

@@ -72,9 +72,10 @@ public:
     // Restore through the services into a work file beside the database, validated, then put
     // in the live database's place while that is shut down (refused while anyone is
     // attached); a failure leaves the live database as it was. An accounting database
-    // loses its process history (OPINF) afterwards.
+    // loses its process history (OPINF) afterwards. `pageSize` 0 keeps the backup's own.
+    static constexpr int kRestorePageSize = 16384;
     bool RestoreFDB(int protocol, const QString& server, const QString& databaseFile,
-                    const QString& backupFile, bool indexesActive);
+                    const QString& backupFile, bool indexesActive, int pageSize = kRestorePageSize);
     // For a database found in full shutdown (its name as connected): when a restore was
     // killed with its validated work file beside it and the restore's record vouches for
     // that file, puts it in place (or, when it cannot be moved, brings the old database
@@ -92,7 +93,7 @@ public:
     bool GbakBackup(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool flag);
     bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,
-                     const QString& backupFile, bool flag);
+                     const QString& backupFile, bool flag, int pageSize = kRestorePageSize);
     // Full validation: 1 when it reports nothing, else 0; 1 as well when the services cannot
     // read the file (bad parameters, I/O error), which is logged; kValidationInUse when the
     // database is shut down or held by another attachment, so no validation could run. The

@@ -331,7 +331,7 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
 }
 
 bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databaseFile, const QString& backupFile,
-                     bool indexesActive)
+                     bool indexesActive, int pageSize)
 {
     const QString host = protocol == 3 ? QString() : server;
     // The local engine's files are opened by name when the modes would go to a server.
@@ -340,7 +340,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                       : server;
     return restoreFrame(*this, host, connectServer, databaseFile, [&](const QString& work) {
         services(host).Restore(backupFile, work,
-                               {.replace = true, .pageSize = 16384, .buffers = 4096, .deactivateIndexes = !indexesActive},
+                               {.replace = true, .pageSize = pageSize, .buffers = 4096, .deactivateIndexes = !indexesActive},
                                keepResponsive);
     });
 }
@@ -439,16 +439,20 @@ bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, co
     return true;
 }
 
-bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)
+bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag,
+                      int pageSize)
 {
     if (server == QLatin1String(kLocalServer))
-        return RestoreFDB(3, QString(), databaseFile, backupFile, flag);
+        return RestoreFDB(3, QString(), databaseFile, backupFile, flag, pageSize);
     if (!QFileInfo::exists(backupFile))
         return false;
     return restoreFrame(*this, server, server, databaseFile, [&](const QString& work) {
-        runGbak({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
-                 QStringLiteral("16384"), QStringLiteral("-user"), SystemDef().USER, backupFile,
-                 server.isEmpty() ? work : server + QLatin1Char(':') + work},
+        QStringList args = {QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096")};
+        if (pageSize > 0)
+            args << QStringLiteral("-p") << QString::number(pageSize);
+        args << QStringLiteral("-user") << SystemDef().USER << backupFile
+             << (server.isEmpty() ? work : server + QLatin1Char(':') + work);
+        runGbak(args,
                 QStringLiteral("レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
                 QStringLiteral("レストア中にエラーが発生しました。\r"));
     });

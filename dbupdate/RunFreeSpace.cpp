@@ -45,8 +45,7 @@ qint64 megabytes(qint64 bytes)
 
 qint64 RestoredSize(const TDbIdentity& identity)
 {
-    const qint64 restorePageSize = 16384; // as TDM::RestoreFDB and TDM::GbakRestore write them
-    return identity.Pages * std::max<qint64>(identity.PageSize, restorePageSize);
+    return identity.Pages * identity.PageSize;
 }
 
 QString FreeSpaceShortage(const QString& databaseFolder, const QString& backupFolder, qint64 databaseSize,

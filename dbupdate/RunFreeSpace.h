@@ -7,9 +7,8 @@
 
 #include "dbupdate/StepDatabase.h"
 
-// At most what the put-back of a backup of the database makes beside it: the restore writes
-// 16384-byte pages, and a restore needs no more pages than the database has, so a database of
-// smaller pages grows by their ratio.
+// At most what the put-back of a backup of the database makes beside it: the put-back keeps
+// the database's page size, and a restore needs no more pages than the database has.
 qint64 RestoredSize(const TDbIdentity& identity);
 
 // Empty when there is room; otherwise the operator's message with the figures of each disk

@@ -16,6 +16,7 @@ bool runWorker(const TDbUpdateBackupJob& job, int mode)
     worker.DatabaseFile = job.DatabaseFile;
     worker.BackupFile = job.BackupFile;
     worker.RestoreIndexes = 1;
+    worker.KeepPageSize = 1; // the database's own backup goes back as it was, its page size kept
     if (mode == 1 && job.Kind == 1)
         worker.USEMYNUMBER = job.UseMyNumber;
     worker.RunToEnd();

@@ -24,7 +24,6 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TLoginUserListOnDef.h"
-#include "core/TMojiBunkatu.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/RunFreeSpace.h"
 #include "dbupdate/StepDatabase.h"
@@ -313,29 +312,20 @@ void TDbUpdateBox::SetDbVersion()
 
 void TDbUpdateBox::SetDbVersionText(const QString& text)
 {
-    splitVersionText(text, CurMajor, CurMinor, CurRevision);
-}
-
-void TDbUpdateBox::splitVersionText(const QString& text, int& major, int& minor, int& revision)
-{
-    major = minor = revision = 0;
-    TMojiBunkatu splitter;
-    splitter.Separator = QLatin1Char('.');
-    splitter.Split(text);
-    if (splitter.Count != 3)
-        return;
-    major = splitter.GetItem(0).toInt();
-    minor = splitter.GetItem(1).toInt();
-    revision = splitter.GetItem(2).toInt();
+    TDbVersion v;
+    TDbVersion::FromText(text, v); // a part that is no number reads as 0
+    CurMajor = v.Major;
+    CurMinor = v.Minor1;
+    CurRevision = v.Minor2;
 }
 
 bool TDbUpdateBox::HasPendingSteps(int kind, const QString& versionText) const
 {
-    int major = 0, minor = 0, revision = 0;
-    splitVersionText(versionText, major, minor, revision);
+    TDbVersion v;
+    TDbVersion::FromText(versionText, v);
     const TArrayDbUpdateListRec& list = kind == 0 ? SystemList : AccountingList;
     return std::any_of(list.begin(), list.end(),
-                       [&](const TDbUpdateListRec& step) { return step.IsNewerThan(major, minor, revision); });
+                       [&](const TDbUpdateListRec& step) { return step.IsNewerThan(v.Major, v.Minor1, v.Minor2); });
 }
 
 void TDbUpdateBox::showEvent(QShowEvent* event)
@@ -545,8 +535,9 @@ bool TDbUpdateBox::putBackUnfinishedRuns()
     TDbUpdateRecovery found(UpdateKind, SystemDef().HOSTNAME, databaseFileOfKind(), identity, now);
     found.Survey(SystemDef().TEMPDIR);
     const bool recovered = found.Recover([this](const TDbUpdateRunRecord& record) {
+        // Through this connection's mode: the record names this very file, reached now
+        // perhaps by another path or mode than the cut run's.
         TDbUpdateBackupJob job = backupJob();
-        job.Server = record.Server;
         job.BackupFile = record.BackupFile();
         job.UseMyNumber = record.UseMyNumber;
         return runBackupJob(true, job);
@@ -595,8 +586,12 @@ bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
     record.UseMyNumber = UpdateKind == 1 ? AccInf().NUMBER_USE : 0;
     record.StartVersion = {CurMajor, CurMinor, CurRevision};
     record.TargetVersion = {NewMajor, NewMinor, NewRevision};
-    // The database as it is before the backup: the record names it by what it carries.
-    bool ok = ReadDatabaseIdentity(UpdateKind, record.Identity) && runBackupJob(false, backupJob());
+    // The run's token goes into the database first, so that the backup and whatever the
+    // steps leave carry it and no copy made before the run does; then the record names the
+    // database by what it carries.
+    const QString token = TDbUpdateRunRecord::NewToken();
+    bool ok = WriteRunToken(UpdateKind, token) && ReadDatabaseIdentity(UpdateKind, record.Identity)
+              && record.Identity.Token == token && runBackupJob(false, backupJob());
     if (ok) {
         try {
             record.Write();
@@ -649,7 +644,16 @@ bool TDbUpdateBox::RunDbUpdate()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             int result = 0;
             try {
+                // The record tells that the step has begun before its script runs: a step
+                // stamps its version only at one end, so the version alone cannot tell a
+                // run cut inside it from one that never began it.
+                if (withBackup) {
+                    record.Begun = {step.Major, step.Minor1, step.Minor2};
+                    record.Write();
+                }
                 result = step.Proc ? step.Proc() : 0;
+            } catch (const EFileWrite& e) {
+                ShowError(QString::fromUtf8(e.what()));
             } catch (const std::exception& e) {
                 LogFailure(e, QStringLiteral("TDbUpdateBox.RunDbUpdate"));
             }
@@ -681,7 +685,8 @@ bool TDbUpdateBox::RunDbUpdate()
                 record.Remove();
                 BackupFilePath.clear();
             } else {
-                // The record stays: the next run puts this backup back before anything else.
+                // The record stays: the next run of this database puts this backup back
+                // before its first step (once its claim and checks have passed).
                 ShowError(QStringLiteral("更新前データの復元に失敗しました。\r"
                                          "データはVer %1の状態で、Ver %2の更新が途中まで行われたままになっています。\r"
                                          "更新前のバックアップは次の場所に残っています。\r%3")

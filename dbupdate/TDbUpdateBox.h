@@ -87,8 +87,6 @@ private:
     void fillRows();
     void applyConsentRule();
     QString databaseFileOfKind() const;
-    // "major.minor.revision"; any other text reads as 0.0.0.
-    static void splitVersionText(const QString& text, int& major, int& minor, int& revision);
     TDbUpdateBackupJob backupJob() const; // of this run's database and backup file
     bool runBackupJob(bool restore, const TDbUpdateBackupJob& job);
     bool refusedForAttachments();

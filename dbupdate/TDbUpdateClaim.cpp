@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/StepDatabase.h"
@@ -19,7 +20,9 @@
 
 namespace {
 
-// The lock file's name for the database of the kind; empty when its folder cannot be found.
+// The lock file's name for the database of the kind, this account's own (its user id in the
+// name: in a temp folder shared by accounts each claims through a file it owns); empty when
+// the database's folder cannot be found.
 QString lockName(int kind)
 {
     const TSystemDef& sd = SystemDef();
@@ -27,13 +30,14 @@ QString lockName(int kind)
     if (!DatabaseIsLocal()) {
         const QByteArray key =
             (sd.HOSTNAME + QLatin1Char('\n') + folder + QLatin1Char('\n') + QString::number(kind)).toUtf8();
-        return QStringLiteral("qxdataup-%1.lock")
+        return QStringLiteral("qxdataup-%1-%2.lock")
+            .arg(::geteuid())
             .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
     }
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
-    return QStringLiteral("qxdataup-%1-%2-%3.lock").arg(st.st_dev).arg(st.st_ino).arg(kind);
+    return QStringLiteral("qxdataup-%1-%2-%3-%4.lock").arg(::geteuid()).arg(st.st_dev).arg(st.st_ino).arg(kind);
 }
 
 } // namespace
@@ -74,6 +78,16 @@ QString TDbUpdateClaim::Take(int kind)
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        if (error == ENOLCK || error == EOPNOTSUPP) {
+            // A file system that gives no locks (an NFS share without its lock service):
+            // the run goes on with the check for other attachments alone, which stays.
+            ::close(fd);
+            WriteErrorLog(QStringLiteral("TDbUpdateClaim.Take"),
+                          QStringLiteral("一時フォルダのファイルシステムがファイルのロックに対応していないため、"
+                                         "他のプログラムでの同時更新は、データベースの接続の確認だけで防ぎます。%1 (%2)")
+                              .arg(path, SystemErrorText(error)));
+            return {};
+        }
         ::close(fd);
         return error == EWOULDBLOCK ? busy : unproven;
     }

@@ -1,10 +1,11 @@
 #pragma once
 // What the records of cut version-up runs (TDbUpdateRunRecord) in the temp folder mean for
-// a run about to start on one database. A record is acted on only when it is proven this
-// account's own (its folder, the record and its backup: no link, one name, this account's,
-// writable by no other) and names this very database by what the database carries (its
-// file and creation time), not by its path alone: any other file at that path, a restored
-// save among them, is another database.
+// one database. A record belongs to this database's run only when the database carries the
+// run's token, which the run wrote into it before its backup and which no earlier copy can
+// carry; it names this very file by the file's device and inode (a database of this
+// computer, under any path or connection mode) or by host and path (a server's). It is
+// acted on only when it is also proven this account's own (its folder, the record and its
+// backup: no link, one name, this account's, writable by no other).
 // Carries: TDbUpdateRecovery.
 
 #include <QString>
@@ -16,35 +17,57 @@
 #include "dbupdate/StepDatabase.h"
 #include "dbupdate/TDbUpdateRunRecord.h"
 
+class FbDatabase;
+
 class TDbUpdateRecovery
 {
 public:
     // The run's database as the environment names it (kind, host, path), with its identity
-    // and stored version read now.
+    // (and token) and stored version read now.
     TDbUpdateRecovery(int kind, const QString& host, const QString& databaseFile, const TDbIdentity& identity,
                       const TDbVersion& now);
 
-    // Sorts the records of the run folders under `tempFolder`. Records about other
-    // databases, and files that are no whole record, are passed over.
+    // Sorts the records of the run folders under `tempFolder`. Records of other databases,
+    // and files that are no whole record, are passed over.
     void Survey(const QString& tempFolder);
 
-    // Acts on what Survey found, each finding told once: names the unproven records and
-    // leaves them, removes the records of runs that reached their target, sets aside those
-    // whose backup is gone at the run's start, and puts each cut run's backup back through
-    // `putBack`, removing its record. False (the operator told what stands where) when a cut
-    // run cannot be undone: no run may go over it.
+    // Acts on what Survey found, each finding told once: names in the error log the records
+    // not used (setting aside this account's own), removes the records of runs that reached
+    // their target and those set aside once this database stands at their target, sets aside
+    // a record whose backup is gone before its first step began, and puts each cut run's
+    // backup back through `putBack`, removing its record. False (the operator told what
+    // stands where and why) when a cut run cannot be undone or a record that may be this
+    // database's run fails a check: no run may go over it.
     bool Recover(const std::function<bool(const TDbUpdateRunRecord&)>& putBack) const;
+
+    // At the opening of a data set's database `db` (at `file`): removes this account's
+    // records of runs of it that reached their target, and those set aside, so that no
+    // finished run's backup outlives it. Nothing is shown; looks at the database only when
+    // the temp folder holds run folders.
+    static void ClearFinished(FbDatabase& db, const QString& file);
+
+    struct Doubtful
+    {
+        TDbUpdateRunRecord Record;
+        QString Reason; // why the record and its backup were not used
+    };
 
     std::vector<TDbUpdateRunRecord> ToPutBack;         // cut short of its target: its backup goes back
     std::vector<TDbUpdateRunRecord> Finished;          // the target reached: only its clearing up was cut
-    std::vector<TDbUpdateRunRecord> BackupGoneAtStart; // no backup, the database at the run's start
-    std::vector<TDbUpdateRunRecord> BackupGone;        // no backup, the database part-way
-    QStringList Unproven; // records naming this database's path that fail a check: left as they are
+    std::vector<TDbUpdateRunRecord> BackupGoneAtStart; // no backup, no step begun
+    std::vector<TDbUpdateRunRecord> BackupGone;        // no backup, a step begun
+    std::vector<Doubtful> Unproven;                    // may be this database's run, fails a check: refused
+    std::vector<TDbUpdateRunRecord> SetAsideDone;      // set-aside records, this database at their target
+    std::vector<TDbUpdateRunRecord> Stale;             // this account's record of this file, not its run: set aside
+    QStringList NotUsed; // records naming this file that are not used, with the reason: logged
 
 private:
     static bool isOwnFolder(const QString& folder);
     // lstat: a regular file with one name, this account's, writable by no other.
     static bool isOwnFile(const QString& file);
+    // Why the record and its backup cannot be used for this database; empty when they can.
+    QString failedCheck(const TDbUpdateRunRecord& record, bool hasBackup) const;
+    void surveySetAside(const QString& folder);
 
     int m_kind;
     QString m_host;

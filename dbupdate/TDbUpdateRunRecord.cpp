@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QUuid>
 
 #include <cstdlib>
 
@@ -19,16 +20,6 @@ namespace {
 
 const char kRecordName[] = "dataup.run";
 const char kBackupName[] = "dataup.fbk";
-
-bool parseVersion(const QString& text, TDbVersion& v)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return false;
-    bool a = false, b = false, c = false;
-    v = {parts[0].toInt(&a), parts[1].toInt(&b), parts[2].toInt(&c)};
-    return a && b && c;
-}
 
 } // namespace
 
@@ -63,6 +54,8 @@ void TDbUpdateRunRecord::Write() const
         QStringLiteral("USEMYNUMBER=%1").arg(UseMyNumber),
         QStringLiteral("START=") + StartVersion.Text(),
         QStringLiteral("TARGET=") + TargetVersion.Text(),
+        QStringLiteral("TOKEN=") + Identity.Token,
+        QStringLiteral("BEGUN=") + Begun.Text(),
     };
     const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     AtomicFile f(File(), 0600);
@@ -70,12 +63,13 @@ void TDbUpdateRunRecord::Write() const
     f.Commit();
 }
 
-bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record)
+bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name)
 {
     record = {};
     record.Folder = folder;
+    const QString file = name.isEmpty() ? record.File() : JoinPath(folder, name);
     // Never waiting on something that is not a plain file; who owns it is judged elsewhere.
-    const int fd = ::open(QFile::encodeName(record.File()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -102,20 +96,29 @@ bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record)
     record.Identity.Device = values.value(QStringLiteral("DEVICE")).toULongLong(&deviceOk);
     record.Identity.Inode = values.value(QStringLiteral("INODE")).toULongLong(&inodeOk);
     record.UseMyNumber = values.value(QStringLiteral("USEMYNUMBER")).toInt();
+    record.Identity.Token = values.value(QStringLiteral("TOKEN"));
     return kindOk && deviceOk && inodeOk && !record.DatabaseFile.isEmpty() && !record.Identity.Created.isEmpty()
-           && parseVersion(values.value(QStringLiteral("START")), record.StartVersion)
-           && parseVersion(values.value(QStringLiteral("TARGET")), record.TargetVersion);
+           && !record.Identity.Token.isEmpty()
+           && TDbVersion::FromText(values.value(QStringLiteral("START")), record.StartVersion)
+           && TDbVersion::FromText(values.value(QStringLiteral("TARGET")), record.TargetVersion)
+           && TDbVersion::FromText(values.value(QStringLiteral("BEGUN")), record.Begun);
 }
 
-bool TDbUpdateRunRecord::Names(int kind, const QString& host, const QString& databaseFile) const
+QString TDbUpdateRunRecord::NewToken()
 {
-    return Kind == kind && Host == host && DatabaseFile == databaseFile;
+    return QStringLiteral("QXDATAUP%1").arg(QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()));
 }
 
-bool TDbUpdateRunRecord::Matches(const TDbIdentity& identity) const
+bool TDbUpdateRunRecord::IsRunOf(const TDbIdentity& identity) const
 {
-    return Identity.Created == identity.Created && Identity.Device == identity.Device
-           && Identity.Inode == identity.Inode;
+    return Identity.Token == identity.Token;
+}
+
+bool TDbUpdateRunRecord::NamesFile(const TDbIdentity& identity, const QString& host, const QString& databaseFile) const
+{
+    if (Identity.Device != 0 || identity.Device != 0)
+        return Identity.Device == identity.Device && Identity.Inode == identity.Inode;
+    return Host == host && DatabaseFile == databaseFile;
 }
 
 void TDbUpdateRunRecord::Remove() const
@@ -132,4 +135,16 @@ QString TDbUpdateRunRecord::SetAside() const
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
     const QString aside = JoinPath(Folder, QStringLiteral("dataup-%1.run").arg(time));
     return QFile::rename(File(), aside) ? aside : QString();
+}
+
+QStringList TDbUpdateRunRecord::SetAsideNames(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("dataup-*.run")}, QDir::Files | QDir::System | QDir::Hidden);
+}
+
+void TDbUpdateRunRecord::RemoveWithSetAside() const
+{
+    for (const QString& name : SetAsideNames(Folder))
+        QFile::remove(JoinPath(Folder, name));
+    Remove();
 }

@@ -3,7 +3,8 @@
 // own under the temp folder, beside the run's backup `dataup.fbk`: written before the first
 // step, removed as the run's last act once it reached its target or its backup is put back.
 // A run cut off on the way leaves both, and the next run of that very database puts the
-// backup back (see TDbUpdateRecovery).
+// backup back (see TDbUpdateRecovery). The record carries the token the run wrote into its
+// database before the backup, and the step it began last, rewritten before each step.
 // Carries: TDbUpdateRunRecord.
 
 #include <QString>
@@ -16,10 +17,11 @@ struct TDbUpdateRunRecord
     bool Server = false;
     QString Host;
     QString DatabaseFile;
-    TDbIdentity Identity;     // of the database when the run began
+    TDbIdentity Identity;     // of the database when the run began, its Token the run's own
     int UseMyNumber = 0;      // the data set's personal-number usage, for the restore
     TDbVersion StartVersion;  // where the database stood when the run began
     TDbVersion TargetVersion; // the run's last step
+    TDbVersion Begun;         // the step whose script was started last; 0.0.0 before the first
     QString Folder;           // the record's own folder, which holds the record and the backup
 
     // A new private folder (0700) for a run under the temp folder; empty on failure.
@@ -29,17 +31,27 @@ struct TDbUpdateRunRecord
 
     // Writes the record through a temporary file renamed into place. Throws EFileWrite.
     void Write() const;
-    // Reads the record in `folder`; false when it is missing or not a whole record. Reading
-    // proves nothing of its owner: see TDbUpdateRecovery.
-    static bool Read(const QString& folder, TDbUpdateRunRecord& record);
+    // Reads the record `name` in `folder` (the record itself by default, or one set
+    // aside); false when it is missing or not a whole record. Reading proves nothing of its
+    // owner: see TDbUpdateRecovery.
+    static bool Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name = QString());
+    // A fresh token for a run (letters and digits only).
+    static QString NewToken();
 
-    // Whether the record is about the database of the kind at this host and path.
-    bool Names(int kind, const QString& host, const QString& databaseFile) const;
-    // Whether the database that has `identity` is the one the run began on.
-    bool Matches(const TDbIdentity& identity) const;
+    // Whether the database that has `identity` carries this run's token: it is the run's
+    // database, or a copy made since the run began.
+    bool IsRunOf(const TDbIdentity& identity) const;
+    // Whether the record names the file that has `identity`: for a database of this computer
+    // its device and inode (the same file under any path or connection mode), else the host
+    // and path the run used.
+    bool NamesFile(const TDbIdentity& identity, const QString& host, const QString& databaseFile) const;
 
     // Removes the backup, then the record, then the folder: nothing outside the folder.
     void Remove() const;
     // Renames the record so that no run finds it again; its new path, or empty on failure.
     QString SetAside() const;
+    // The records set aside in the folder ("dataup-<time>.run").
+    static QStringList SetAsideNames(const QString& folder);
+    // Removes the backup, every record set aside and the record, then the folder.
+    void RemoveWithSetAside() const;
 };

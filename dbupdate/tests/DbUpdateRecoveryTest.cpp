@@ -21,7 +21,9 @@ namespace {
 const char kDatabase[] = "/data/1/qxacc.fdb";
 const uid_t kOtherAccount = 65534; // nobody
 
-enum class Sorted { PutBack, Finished, BackupGoneAtStart, BackupGone, Unproven, PassedOver };
+// Stale: this account's record of this file whose run the database does not carry (named
+// and set aside); NotUsed: named only.
+enum class Sorted { PutBack, Finished, BackupGoneAtStart, BackupGone, Unproven, Stale, NotUsed, PassedOver };
 
 struct Planted
 {
@@ -46,7 +48,7 @@ TDbUpdateRunRecord runRecord(const QString& folder)
     TDbUpdateRunRecord record;
     record.Kind = 1;
     record.DatabaseFile = QLatin1String(kDatabase);
-    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192};
+    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192, QStringLiteral("QXDATAUPrun1")};
     record.StartVersion = {9, 0, 5};
     record.TargetVersion = {10, 0, 0};
     record.Folder = folder;
@@ -74,13 +76,28 @@ void addName(const QString& path, const QString& elsewhere)
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(elsewhere).constData()), 0);
 }
 
+// A copy made before the run stands in the database's place: the same file, without the
+// run's token.
+void copiedBack(TDbUpdateRunRecord&, TDbIdentity& db)
+{
+    db.Token = QStringLiteral("QXDATAUPearlier");
+}
+
 const RecoveryCase kCases[] = {
     {"a cut run of this database", "9.0.5", nullptr, nullptr, Sorted::PutBack},
+    {"a cut run, the data root since moved (the same file at another path)", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.DatabaseFile = QStringLiteral("/old-root/1/qxacc.fdb"); }, nullptr,
+     Sorted::PutBack},
+    {"a cut run in stand-alone mode, resumed through the local server", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Host = QStringLiteral("127.0.0.1"); }, nullptr, Sorted::PutBack},
     {"a run that reached its target", "10.0.0", nullptr, nullptr, Sorted::Finished},
     {"a run that reached its target and had removed its backup", "10.0.0", nullptr,
      [](const Planted& p) { QFile::remove(p.backup); }, Sorted::Finished},
-    {"no backup, the database at the run's start", "9.0.5", nullptr,
+    {"no backup, no step begun, the database at the run's start", "9.0.5", nullptr,
      [](const Planted& p) { QFile::remove(p.backup); }, Sorted::BackupGoneAtStart},
+    {"no backup, cut inside the first step: the database still reads the run's start", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Begun = {10, 0, 0}; }, [](const Planted& p) { QFile::remove(p.backup); },
+     Sorted::BackupGone},
     {"no backup, the database part-way", "9.0.6", nullptr, [](const Planted& p) { QFile::remove(p.backup); },
      Sorted::BackupGone},
     {"the record is another account's", "9.0.5", nullptr,
@@ -106,18 +123,35 @@ const RecoveryCase kCases[] = {
      [](const Planted& p) { addName(p.backup, p.outside + QStringLiteral("/qxacc.fdb")); }, Sorted::Unproven},
     {"the folder is a symbolic link to an own folder", "9.0.5", nullptr,
      [](const Planted& p) { moveAndLink(p.folder, p.outside + QStringLiteral("/run")); }, Sorted::Unproven},
-    {"another database at the path: a save restored there", "9.0.5",
-     [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Created = QStringLiteral("2026-02-01T00:00:00.000"); }, nullptr,
-     Sorted::Unproven},
-    {"another file at the path", "9.0.5", [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Inode = 8; }, nullptr,
-     Sorted::Unproven},
+    {"the database copied with cp: its run's token in another file", "9.0.5",
+     [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Inode = 8; }, nullptr, Sorted::Unproven},
+    {"a save copied back with cp over the file after the run began", "9.0.5", copiedBack, nullptr, Sorted::Stale},
+    {"a save copied back, the record another account's", "9.0.5", copiedBack,
+     [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.record).constData(), kOtherAccount, kOtherAccount), 0); },
+     Sorted::NotUsed},
+    {"a save restored there (another file, without the run's token)", "9.0.5",
+     [](TDbUpdateRunRecord&, TDbIdentity& db) {
+         db.Inode = 8;
+         db.Token.clear();
+     },
+     nullptr, Sorted::PassedOver},
     {"another data set's record", "9.0.5",
-     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.DatabaseFile = QStringLiteral("/data/2/qxacc.fdb"); }, nullptr,
-     Sorted::PassedOver},
+     [](TDbUpdateRunRecord& r, TDbIdentity&) {
+         r.DatabaseFile = QStringLiteral("/data/2/qxacc.fdb");
+         r.Identity.Inode = 9;
+         r.Identity.Token = QStringLiteral("QXDATAUPother");
+     },
+     nullptr, Sorted::PassedOver},
     {"a record of the system database", "9.0.5", [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Kind = 0; }, nullptr,
      Sorted::PassedOver},
-    {"another host's database of that path", "9.0.5",
-     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Host = QStringLiteral("server2"); }, nullptr, Sorted::PassedOver},
+    {"another server's database of that path", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity& db) {
+         r.Host = QStringLiteral("server2");
+         r.Identity.Device = r.Identity.Inode = 0;
+         r.Identity.Token = QStringLiteral("QXDATAUPother");
+         db.Device = db.Inode = 0;
+     },
+     nullptr, Sorted::PassedOver},
     {"not a whole record", "9.0.5", nullptr,
      [](const Planted& p) { makeFile(p.record, "KIND=1\nDATABASE=/data/1/qxacc.fdb\n"); }, Sorted::PassedOver},
     {"a pipe in the record's place", "9.0.5", nullptr,
@@ -130,8 +164,9 @@ const RecoveryCase kCases[] = {
 
 TDbVersion version(const char* text)
 {
-    const QStringList parts = QString::fromLatin1(text).split(QLatin1Char('.'));
-    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt()};
+    TDbVersion v;
+    EXPECT_TRUE(TDbVersion::FromText(QString::fromLatin1(text), v)) << text;
+    return v;
 }
 
 // Every entry under the folder with its kind, owner, mode and bytes, to see that nothing changed.
@@ -189,15 +224,24 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
             case Sorted::Finished: return found.Finished.size();
             case Sorted::BackupGoneAtStart: return found.BackupGoneAtStart.size();
             case Sorted::BackupGone: return found.BackupGone.size();
-            case Sorted::Unproven: return static_cast<size_t>(found.Unproven.size());
+            case Sorted::Unproven: return found.Unproven.size();
+            case Sorted::Stale: return found.Stale.size();
+            case Sorted::NotUsed: return 0;
             case Sorted::PassedOver: return 0;
             }
             return 0;
         };
-        for (Sorted s : {Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStart, Sorted::BackupGone, Sorted::Unproven})
+        for (Sorted s : {Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStart, Sorted::BackupGone,
+                         Sorted::Unproven, Sorted::Stale})
             EXPECT_EQ(count(s), s == c.sorted ? 1u : 0u) << static_cast<int>(s);
+        const bool named = c.sorted == Sorted::Stale || c.sorted == Sorted::NotUsed;
+        ASSERT_EQ(found.NotUsed.size(), named ? 1 : 0) << found.NotUsed.join(QLatin1Char('|')).toStdString();
+        if (named) {
+            EXPECT_TRUE(found.NotUsed.front().startsWith(record.File()));
+        }
         if (c.sorted == Sorted::Unproven) {
-            EXPECT_EQ(found.Unproven, QStringList{record.File()});
+            EXPECT_EQ(found.Unproven.front().Record.File(), record.File());
+            EXPECT_FALSE(found.Unproven.front().Reason.isEmpty());
         }
         if (c.sorted == Sorted::PutBack) {
             EXPECT_EQ(found.ToPutBack.front().BackupFile(), record.BackupFile());
@@ -225,7 +269,18 @@ TEST(DbUpdateRecovery, SetAsideAndRemoveStayInTheRecordsFolder)
     EXPECT_FALSE(QFile::exists(record.File()));
     TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), record.Identity, {9, 0, 5});
     found.Survey(temp);
-    EXPECT_TRUE(found.ToPutBack.empty() && found.BackupGoneAtStart.empty() && found.Unproven.isEmpty());
+    EXPECT_TRUE(found.ToPutBack.empty() && found.BackupGoneAtStart.empty() && found.Unproven.empty());
+    EXPECT_TRUE(found.SetAsideDone.empty()); // the data set short of the record's target: kept
+
+    // Once the data set stands at the record's target (brought up by a later run, which
+    // wrote a token of its own), the record set aside goes with its folder.
+    TDbIdentity later = record.Identity;
+    later.Token = QStringLiteral("QXDATAUPlater");
+    TDbUpdateRecovery atTarget(1, QString(), QLatin1String(kDatabase), later, {10, 0, 0});
+    atTarget.Survey(temp);
+    ASSERT_EQ(atTarget.SetAsideDone.size(), 1u);
+    EXPECT_TRUE(atTarget.Recover([](const TDbUpdateRunRecord&) { return false; }));
+    EXPECT_FALSE(QFileInfo::exists(record.Folder));
 
     // Removal with the folder holding only the record and the backup, next to a file outside.
     const QString outside = root.filePath(QStringLiteral("keep.fdb"));

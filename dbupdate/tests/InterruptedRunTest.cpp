@@ -16,10 +16,14 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "core/Hooks.h"
+#include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/DbUpdateHooks.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/StepDatabase.h"
 #include "dbupdate/TDbUpdateRunRecord.h"
@@ -116,6 +120,11 @@ protected:
                == QLatin1String("1");
     }
 
+    // A child program's run of the data set cut as the case says (killed with its isql);
+    // the data set is left as the cut leaves it.
+    void cutInside(const CutCase& c);
+    QStringList cutAfterTheLastStamp();
+
     // The run folders left in the temp folder, each as the names of its files.
     QStringList runFolders() const
     {
@@ -168,9 +177,37 @@ TEST_F(InterruptedRunTest, DISABLED_RunsUntilCut)
     ADD_FAILURE() << "the run went past its cut";
 }
 
+void InterruptedRunTest::cutInside(const CutCase& c)
+{
+    QProcess program;
+    StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
+                   {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
+                    {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
+                    {QStringLiteral("QX_CUT_STEP"), QLatin1String(c.cutStep)},
+                    {QStringLiteral("QX_CUT_INSIDE"), c.cut == Cut::InsideScript ? QStringLiteral("1") : QString()}});
+    ASSERT_TRUE(program.waitForStarted(-1));
+    if (c.cut == Cut::InsideScript) {
+        // Killed once the step's first part is committed and its long statement runs. The
+        // data set is looked at only once the run has its record: before, the run's own
+        // check for other users would see these looks.
+        for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+            ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+            ::usleep(50000);
+        }
+        for (int i = 0; i < 6000 && !hasTable(kCutMark); ++i) {
+            ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+            ::usleep(50000);
+        }
+        ASSERT_TRUE(hasTable(kCutMark)) << "the cut step never reached its cut";
+        program.kill();
+    }
+    ASSERT_TRUE(program.waitForFinished(-1));
+    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+}
+
 // A run cut off (program and isql killed together) leaves the data set part-way through a
 // step and a record of the run beside its backup; the next run puts that backup back
-// before anything else and reaches the newest version with the user's rows as they were.
+// before its first step and reaches the newest version with the user's rows as they were.
 TEST_F(InterruptedRunTest, ACutRunIsPutBackByTheNextRun)
 {
     const SchemaCatalog wanted = reference();
@@ -182,30 +219,8 @@ TEST_F(InterruptedRunTest, ACutRunIsPutBackByTheNextRun)
         const QString before = dataVersion();
         const QStringList rows = userRows();
 
-        QProcess program;
-        StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
-                       {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
-                        {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
-                        {QStringLiteral("QX_CUT_STEP"), QLatin1String(c.cutStep)},
-                        {QStringLiteral("QX_CUT_INSIDE"), c.cut == Cut::InsideScript ? QStringLiteral("1") : QString()}});
-        ASSERT_TRUE(program.waitForStarted(-1));
-        if (c.cut == Cut::InsideScript) {
-            // Killed once the step's first part is committed and its long statement runs. The
-            // data set is looked at only once the run has its record: before, the run's own
-            // check for other users would see these looks.
-            for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-                ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
-                ::usleep(50000);
-            }
-            for (int i = 0; i < 6000 && !hasTable(kCutMark); ++i) {
-                ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
-                ::usleep(50000);
-            }
-            ASSERT_TRUE(hasTable(kCutMark)) << "the cut step never reached its cut";
-            program.kill();
-        }
-        ASSERT_TRUE(program.waitForFinished(-1));
-        ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+        cutInside(c);
+        ASSERT_FALSE(HasFatalFailure());
 
         // What the cut left: the old version with part of the step inside, and the record.
         EXPECT_EQ(dataVersion(), c.cut == Cut::InsideScript ? before : QStringLiteral("8.0.0"));
@@ -441,54 +456,80 @@ struct PlantedCase
     const char* leftInFolder; // the planted folder's files afterwards, "-" when it is gone
 };
 
-const char kUnproven[] = "確認できないため、使用せずにそのまま残しています。";
+// The refusal of a record that may be this data set's run but fails a check.
+const char kRefused[] = "その記録と更新前のバックアップを使用しませんでした。";
+
+// A record of an earlier run: the database does not carry its token.
+TDbUpdateRunRecord ofEarlierRun(TDbUpdateRunRecord r)
+{
+    r.Identity.Token = QStringLiteral("QXDATAUPearlier");
+    return r;
+}
+
+// The page size of a database file: the header's 16-bit field at byte 16.
+int pageSizeOf(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = f.read(18);
+    return head.size() < 18 ? 0 : static_cast<quint8>(head[16]) | (static_cast<quint8>(head[17]) << 8);
+}
 
 const PlantedCase kPlanted[] = {
-    {"another account's record naming this data set, another data set's backup as its own",
+    {"another account's record naming this data set's file, without its run's token, another data set's backup",
      [](const PlantContext& c) {
-         c.record().Write();
-         QFile::copy(c.backupOfSet2, c.record().BackupFile());
-         chownToOther(c.record().File());
+         const TDbUpdateRunRecord r = ofEarlierRun(c.record());
+         r.Write();
+         QFile::copy(c.backupOfSet2, r.BackupFile());
+         chownToOther(r.File());
      },
-     kUnproven, true, false, "dataup.fbk,dataup.run"},
-    {"the backup a symbolic link to another data set's database",
+     nullptr, true, false, "dataup.fbk,dataup.run"},
+    {"this run's record, the backup a symbolic link to another data set's database",
      [](const PlantContext& c) {
          c.record().Write();
          ASSERT_EQ(::symlink(QFile::encodeName(c.set2).constData(),
                              QFile::encodeName(c.record().BackupFile()).constData()),
                    0);
      },
-     kUnproven, true, false, "dataup.fbk,dataup.run"},
-    {"the backup a second name of another data set's database",
+     kRefused, false, false, "dataup.fbk,dataup.run"},
+    {"this run's record, the backup hard-linked to another data set's database",
      [](const PlantContext& c) {
          c.record().Write();
          ASSERT_EQ(::link(QFile::encodeName(c.set2).constData(), QFile::encodeName(c.record().BackupFile()).constData()), 0);
      },
-     kUnproven, true, false, "dataup.fbk,dataup.run"},
-    {"the record in a folder others may write",
+     kRefused, false, false, "dataup.fbk,dataup.run"},
+    {"this run's record in a folder others may write",
      [](const PlantContext& c) {
          c.record().Write();
-         QFile::copy(c.backupOfSet2, c.record().BackupFile());
+         QFile::copy(c.backupOfSet1, c.record().BackupFile());
          ASSERT_EQ(::chmod(QFile::encodeName(c.runFolder).constData(), 0777), 0);
      },
-     kUnproven, true, false, "dataup.fbk,dataup.run"},
-    {"the record a symbolic link to a record outside",
+     kRefused, false, false, "dataup.fbk,dataup.run"},
+    {"this run's record a symbolic link to a record outside",
      [](const PlantContext& c) {
          TDbUpdateRunRecord r = c.record();
          r.Folder = c.outside;
          r.Write();
          ASSERT_EQ(::symlink(QFile::encodeName(r.File()).constData(), QFile::encodeName(c.record().File()).constData()), 0);
-         QFile::copy(c.backupOfSet2, c.record().BackupFile());
+         QFile::copy(c.backupOfSet1, c.record().BackupFile());
      },
-     kUnproven, true, false, "dataup.fbk,dataup.run"},
-    {"a record of another database in this row: a save restored there since",
+     kRefused, false, false, "dataup.fbk,dataup.run"},
+    {"this run's record, the database since copied with cp (another file carries its token)",
      [](const PlantContext& c) {
          TDbUpdateRunRecord r = c.record();
-         r.Identity.Created = QStringLiteral("2020-01-01T00:00:00.000");
+         r.Identity.Inode += 1;
          r.Write();
-         QFile::copy(c.backupOfSet2, r.BackupFile());
+         QFile::copy(c.backupOfSet1, r.BackupFile());
      },
-     kUnproven, true, false, "dataup.fbk,dataup.run"},
+     kRefused, false, false, "dataup.fbk,dataup.run"},
+    {"an earlier run's record of this file: a save put in its place since",
+     [](const PlantContext& c) {
+         const TDbUpdateRunRecord r = ofEarlierRun(c.record());
+         r.Write();
+         QFile::copy(c.backupOfSet1, r.BackupFile());
+     },
+     nullptr, true, false, "dataup-*.run,dataup.fbk"},
     {"a record of another data set, cut short of its target",
      [](const PlantContext& c) {
          TDbUpdateRunRecord r = c.record();
@@ -509,21 +550,47 @@ const PlantedCase kPlanted[] = {
          f.write("BACKUP=" + QFile::encodeName(c.set2) + "\n");
      },
      nullptr, true, false, "-"},
-    {"this data set's record, its backup gone, the data set at the record's start",
+    {"this data set's record, its backup gone, no step begun",
      [](const PlantContext& c) { c.record().Write(); },
      "記録を次の名前で残して更新を続けます。", true, false, "dataup-*.run"},
+    {"this data set's record, its backup gone, cut inside its first step (the data set still at the start)",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.Begun = {10, 0, 0};
+         r.Write();
+     },
+     "更新前のバックアップがありません。データはVer 9.0.5の状態で、Ver 10.0.0の更新が途中まで", false, false,
+     "dataup.run"},
     {"this data set's record, its backup gone, the data set part-way",
      [](const PlantContext& c) {
          TDbUpdateRunRecord r = c.record();
          r.StartVersion = {9, 0, 0};
+         r.Begun = {10, 0, 0};
          r.Write();
      },
-     "更新前のバックアップがありません。データはVer 9.0.5の状態で、Ver 10.0.0への更新が途中まで", false, false,
+     "更新前のバックアップがありません。データはVer 9.0.5の状態で、Ver 10.0.0の更新が途中まで", false, false,
      "dataup.run"},
     {"this data set's own record of a cut run with its own backup",
      [](const PlantContext& c) {
          c.record().Write();
          QFile::copy(c.backupOfSet1, c.record().BackupFile());
+     },
+     "前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.5）に戻しました。", true, true, "-"},
+    {"a cut run's record, the data root moved since (the same file at another path)",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.DatabaseFile = QStringLiteral("/moved-away/DATA/0001/qxacc.fdb");
+         r.Write();
+         QFile::copy(c.backupOfSet1, r.BackupFile());
+     },
+     "前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.5）に戻しました。", true, true, "-"},
+    {"a cut run's record of the other connection mode (through the local server)",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.Server = true;
+         r.Host = QStringLiteral("127.0.0.1");
+         r.Write();
+         QFile::copy(c.backupOfSet1, r.BackupFile());
      },
      "前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.5）に戻しました。", true, true, "-"},
 };
@@ -551,6 +618,11 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
         ASSERT_TRUE(QFile::copy(c.set1, c.set2));
         QFile(c.set2).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         markDatabase(c.set2, "QX_OTHER_SET");
+        // Each data set carries a run token of its own, as a run leaves it.
+        SystemDef().DataDir = folder.DataSetFolder(2);
+        ASSERT_TRUE(WriteRunToken(1, QStringLiteral("QXDATAUPset2")));
+        SystemDef().DataDir = folder.DataSetFolder(1);
+        ASSERT_TRUE(WriteRunToken(1, QStringLiteral("QXDATAUPset1")));
         QDir(c.outside).removeRecursively();
         QDir().mkpath(c.outside);
         c.backupOfSet2 = c.outside + QStringLiteral("/set2.fbk");
@@ -573,6 +645,7 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
         row.plant(c);
         ASSERT_FALSE(HasFatalFailure());
         const QString set2Before = hashOf(c.set2);
+        const int pageSize = pageSizeOf(c.set1);
         const QStringList outsideBefore = QDir(c.outside).entryList(QDir::Files);
         const QStringList rows = userRows();
 
@@ -583,9 +656,12 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
             ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(messages.shown.front().first.contains(QString::fromUtf8(row.message)))
                 << messages.texts().join(QLatin1Char('|')).toStdString();
-            if (row.message == kUnproven) {
-                EXPECT_TRUE(messages.shown.front().first.endsWith(c.runFolder + QStringLiteral("/dataup.run")));
+            if (row.message == kRefused) {
+                EXPECT_TRUE(messages.shown.front().first.endsWith(QStringLiteral("更新の記録: ") + c.runFolder
+                                                                  + QStringLiteral("/dataup.run")));
+                EXPECT_TRUE(messages.shown.front().first.contains(QStringLiteral("更新前のバックアップ: ")));
             }
+            EXPECT_FALSE(!row.succeeded && messages.shown.front().first.contains(QStringLiteral("更新を続けます")));
         } else {
             EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
         }
@@ -594,6 +670,7 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
         EXPECT_EQ(userRows(), rows);
         EXPECT_FALSE(hasTable("QX_OTHER_SET")); // never data set 2's database in data set 1's place
         EXPECT_EQ(hasTable("QX_BACKUP_MARK"), row.putBack);
+        EXPECT_EQ(pageSizeOf(c.set1), pageSize); // a put-back keeps the database's page size
         EXPECT_EQ(hashOf(c.set2), set2Before);
         EXPECT_EQ(QDir(c.outside).entryList(QDir::Files), outsideBefore);
         const QStringList left = QDir(c.runFolder).entryList(QDir::Files | QDir::System);
@@ -606,62 +683,173 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
     }
 }
 
-// A run cut right after its last stamp keeps its record and backup. When an older save is
-// then restored into that row and brought up, the record is of another database: its stale
-// backup is not put back, and the save's rows stay.
-TEST_F(InterruptedRunTest, ACutAfterTheLastStampLeavesAnOlderSaveRestoredThereAlone)
+// The data set at 9.0.5 run by a child program cut right after the last step's stamp: its
+// record and backup stay. The folder's listing as runFolders gives it.
+QStringList InterruptedRunTest::cutAfterTheLastStamp()
 {
-    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
-    ASSERT_FALSE(HasFatalFailure());
-    d->IBDatabaseDAT.Close();
-    // The save: the data set at 9.0.5 with a row the run's backup will not have.
-    const QString saveCopy = folder.Root() + QStringLiteral("/save.fdb");
-    const QString save = folder.Root() + QStringLiteral("/save.fbk");
-    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), saveCopy));
-    markDatabase(saveCopy, "QX_SAVE_ROW");
-    gbak(QStringLiteral("-b"), saveCopy, save);
-    ASSERT_FALSE(HasFatalFailure());
-
     QProcess program;
     StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
                    {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
                     {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
                     {QStringLiteral("QX_CUT_STEP"), QStringLiteral("10.0.0")},
                     {QStringLiteral("QX_CUT_AT_END"), QStringLiteral("1")}});
-    ASSERT_TRUE(program.waitForStarted(-1));
+    EXPECT_TRUE(program.waitForStarted(-1));
     // Killed once the last step's stamp is in, the database looked at only once the run has
     // its record (before, the run's check for other users would see these looks).
     for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+        if (program.state() != QProcess::Running)
+            break;
         ::usleep(50000);
     }
     for (int i = 0; i < 6000 && dataVersion() != QLatin1String("10.0.0"); ++i) {
-        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().constData();
+        if (program.state() != QProcess::Running)
+            break;
         ::usleep(50000);
     }
-    ASSERT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
     program.kill();
-    ASSERT_TRUE(program.waitForFinished(-1));
-    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    EXPECT_TRUE(program.waitForFinished(-1));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    const QStringList left = runFolders();
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.value(0).endsWith(QStringLiteral(":dataup.fbk,dataup.run"))) << left.value(0).toStdString();
+    return left;
+}
+
+namespace {
+
+// The data module's opening of the chosen data set, with the version-up's hook set as the
+// program sets it at start-up.
+void openDataSet(TDM& d)
+{
+    RegisterDbUpdateHooks();
+    EXPECT_TRUE(d.fnAccDatConnected(QString(), SystemDef().DataDir, false));
+    d.IBDatabaseDAT.Close();
+    AccDatOpenedHook = nullptr;
+}
+
+struct PutBackSaveCase
+{
+    const char* name;
+    bool withCp; // the file copied back over the database (its inode kept), else restored by gbak
+};
+
+} // namespace
+
+// A run cut right after its last stamp leaves a finished run's record and backup: the next
+// opening of the data set clears them.
+TEST_F(InterruptedRunTest, AFinishedRunsRecordIsClearedWhenTheDataSetIsOpened)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    cutAfterTheLastStamp();
+    ASSERT_FALSE(HasFailure());
+    openDataSet(*d);
+    EXPECT_TRUE(runFolders().isEmpty()) << runFolders().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+}
+
+// A run cut right after its last stamp keeps its record and backup. When an older save made
+// before the run is then put back in the data set's place, copied over it with cp (the same
+// file, its creation time kept) or restored by gbak, and brought up, the record is not of
+// this database's run: the stale backup is not put back, the save's rows stay, and the stale
+// record is set aside, then cleared once the data set stands at its target.
+TEST_F(InterruptedRunTest, ASaveCopiedBackAfterACutPastTheLastStampIsKept)
+{
+    const PutBackSaveCase cases[] = {{"copied back with cp", true}, {"restored with gbak", false}};
+    for (const PutBackSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+        ASSERT_FALSE(HasFatalFailure());
+        d->IBDatabaseDAT.Close();
+        QDir(SystemDef().TEMPDIR).removeRecursively();
+        // The save: the data set at 9.0.5 with a row the run's backup will not have.
+        const QString saveCopy = folder.Root() + QStringLiteral("/save.fdb");
+        const QString save = folder.Root() + QStringLiteral("/save.fbk");
+        QFile::remove(saveCopy);
+        QFile::remove(save);
+        ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), saveCopy));
+        markDatabase(saveCopy, "QX_SAVE_ROW");
+        gbak(QStringLiteral("-b"), saveCopy, save);
+        ASSERT_FALSE(HasFatalFailure());
+
+        const QStringList left = cutAfterTheLastStamp();
+        ASSERT_FALSE(HasFailure());
+        const QString runFolder = SystemDef().TEMPDIR + QLatin1Char('/') + left[0].section(QLatin1Char(':'), 0, 0);
+        const QString backupHash = hashOf(runFolder + QStringLiteral("/dataup.fbk"));
+
+        const QString database = folder.AccountingDatabase(1);
+        const auto inodeOf = [](const QString& file) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+        };
+        const ino_t before = inodeOf(database);
+        if (c.withCp) {
+            ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {saveCopy, database}), 0);
+            ASSERT_EQ(inodeOf(database), before); // the same file, as cp leaves it
+        } else {
+            gbak(QStringLiteral("-rep"), save, database);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ASSERT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+        ASSERT_TRUE(hasTable("QX_SAVE_ROW"));
+        const QStringList rows = userRows();
+
+        TDbUpdateBox box;
+        runDialog(box);
+        EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+        EXPECT_TRUE(hasTable("QX_SAVE_ROW"));
+        EXPECT_EQ(userRows(), rows);
+        if (c.withCp) {
+            // Named once and set aside, its backup untouched; gone once the data set is at
+            // the record's target and opened.
+            const QStringList aside = runFolders();
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(QDir::match(QStringLiteral("*:dataup-*.run,dataup.fbk"), aside[0])) << aside[0].toStdString();
+            EXPECT_EQ(hashOf(runFolder + QStringLiteral("/dataup.fbk")), backupHash);
+            openDataSet(*d);
+            EXPECT_TRUE(runFolders().isEmpty()) << runFolders().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(hasTable("QX_SAVE_ROW"));
+        }
+    }
+}
+
+// A run cut inside its first step (0.1.1 stamps its version only at its end, so the data set
+// still reads 0.1.0), its backup then removed: the next run refuses with what is known and
+// goes over nothing.
+TEST_F(InterruptedRunTest, AMissingBackupAfterACutInsideTheFirstStepRefusesTheRun)
+{
+    const CutCase& c = kCuts[0];
+    useStart(c.startVersion);
+    ASSERT_FALSE(HasFatalFailure());
+    cutInside(c);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(dataVersion(), QStringLiteral("0.1.0"));
+    ASSERT_TRUE(hasTable(kCutMark)); // 0.1.1 is half applied
     const QStringList left = runFolders();
     ASSERT_EQ(left.size(), 1);
-    EXPECT_TRUE(left[0].endsWith(QStringLiteral(":dataup.fbk,dataup.run"))) << left[0].toStdString();
-
-    gbak(QStringLiteral("-rep"), save, folder.AccountingDatabase(1));
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(dataVersion(), QStringLiteral("9.0.5"));
-    ASSERT_TRUE(hasTable("QX_SAVE_ROW"));
-    const QStringList rows = userRows();
+    const QString runFolder = SystemDef().TEMPDIR + QLatin1Char('/') + left[0].section(QLatin1Char(':'), 0, 0);
+    ASSERT_TRUE(QFile::remove(runFolder + QStringLiteral("/dataup.fbk")));
+    const QString recordHash = hashOf(runFolder + QStringLiteral("/dataup.run"));
 
     TDbUpdateBox box;
-    runDialog(box);
-    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(messages.contains(QStringLiteral("前回中断")));
-    EXPECT_TRUE(messages.contains(kUnproven)); // the stale record is named, and left
-    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
-    EXPECT_TRUE(hasTable("QX_SAVE_ROW"));
-    EXPECT_EQ(userRows(), rows);
-    EXPECT_EQ(runFolders(), left);
+    const QStringList statuses = runDialog(box);
+    EXPECT_FALSE(box.UpdateSucceeded);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.shown.front().first,
+              QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
+                             "更新前のバックアップがありません。データはVer 0.1.0の状態で、Ver 0.1.1の更新が途中まで"
+                             "行われている可能性があります。\r更新の記録は次の場所にあります。\r")
+                  + runFolder + QStringLiteral("/dataup.run"));
+    EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(), [](const QString& row) { return row.endsWith(QLatin1Char(' ')); }))
+        << statuses.join(QLatin1Char('|')).toStdString(); // no step ran
+    EXPECT_EQ(dataVersion(), QStringLiteral("0.1.0"));
+    EXPECT_TRUE(hasTable(kCutMark));
+    EXPECT_EQ(hashOf(runFolder + QStringLiteral("/dataup.run")), recordHash);
 }
 
 // A small disk of this process's own: a tmpfs mounted in the private mount namespace the
@@ -725,15 +913,15 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
     ASSERT_TRUE(QFile::copy(saved, folder.AccountingDatabase(1)));
     const QStringList rows = userRows();
     // Beside the database the run keeps room for what the steps add (the database's size
-    // again) and for the put-back, which restores at 16384-byte pages: pages x 16384 when the
-    // database has smaller pages. The page size is the header's 16-bit field at byte 16.
+    // again) and for the put-back, which keeps the database's page size: its pages x that
+    // size. The page size is the header's 16-bit field at byte 16.
     QFile header(folder.AccountingDatabase(1));
     ASSERT_TRUE(header.open(QIODevice::ReadOnly));
     const QByteArray head = header.read(18);
     header.close();
     const qint64 pageSize = static_cast<quint8>(head[16]) | (static_cast<quint8>(head[17]) << 8);
     ASSERT_GT(pageSize, 0);
-    const qint64 needed = size + size / pageSize * std::max<qint64>(pageSize, 16384);
+    const qint64 needed = size + size / pageSize * pageSize;
 
     {
         SCOPED_TRACE("too little room before the run: refused with the figures");
