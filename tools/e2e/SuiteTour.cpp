@@ -242,7 +242,7 @@ public:
     explicit PassingWindows(TourShots& shots) : m_shots(shots)
     {
         qApp->installEventFilter(this);
-        m_look.setInterval(10);
+        m_look.setInterval(50);
         connect(&m_look, &QTimer::timeout, this, [this] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible())
