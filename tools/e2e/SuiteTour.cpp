@@ -141,14 +141,16 @@ void pressOnList(int key)
 // A key pressed on the list the moment an operation ends can be lost between the
 // operation's last events and the list's (seen under load, with no message): the window the
 // key opens is waited for, and the key pressed again while the list stands idle, at most
-// twice and 10 s apart. The step still fails when the window never comes.
+// twice and 30 s apart. The step still fails when the window never comes. (A key only slow to
+// open its window on a loaded machine must not be pressed again meanwhile: a second press taken
+// while the first one's handler still runs would start the operation twice.)
 UiDriver::Condition orPressedAgain(UiDriver::Condition when, std::function<void()> press)
 {
     return UiDriver::OrAgain(std::move(when), [] { return selection() != nullptr; }, [press] {
         std::printf("tour: no window after the key; pressed again\n");
         std::fflush(stdout);
         press();
-    }, 10000, 2);
+    }, 30000, 2);
 }
 
 void clickChild(QWidget* window, const char* name)
