@@ -1,6 +1,7 @@
 #include "core/TDataSentakuListCtl.h"
 
 #include <optional>
+#include <utility>
 
 #include "core/DataFolderReplace.h"
 #include "core/FbErrorLog.h"
@@ -136,6 +137,13 @@ void TDataSentakuListCtl::ClearList()
     FDataList.clear();
     FChildCount = 0;
     FChildList.clear();
+}
+
+void TDataSentakuListCtl::TakeLists(TDataSentakuRecArray& rows, TDataListArray& children)
+{
+    rows = std::move(FDataList);
+    children = std::move(FChildList);
+    ClearList(); // a moved-from vector is only valid: cleared, and the counts with it
 }
 
 QString TDataSentakuListCtl::placeCondition() const

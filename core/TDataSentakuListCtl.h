@@ -46,6 +46,9 @@ public:
     // A data place counts only in connection modes 1 and 2; above 0 the table is DATALIST_EX.
     void SetDataPlaceRec(int32_t dataPlace);
     void ClearList();
+    // Hands the last list over to its reader without copying it and leaves the control with an
+    // empty list whose counts say so.
+    void TakeLists(TDataSentakuRecArray& rows, TDataListArray& children);
     // The local catalogue. Sort keys 0-8 (0 uses orderText); keys 2, 3, 4, 6, 7 list the
     // named rows first and the free rows after them.
     void Execute(int32_t excludeShared, uint8_t sortKey, bool descending, const QString& orderText);

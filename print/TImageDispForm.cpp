@@ -69,10 +69,20 @@ TImageDispDialogs DefaultImageDispDialogs()
 {
     TImageDispDialogs d;
     d.AskPage = [](QWidget* parent, QString& text) {
-        bool ok = false;
-        text = QInputDialog::getText(parent, QStringLiteral("ページ指定"),
-                                     QStringLiteral("表示したいページ番号を入力してください"), QLineEdit::Normal,
-                                     QStringLiteral("1"), &ok);
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(QStringLiteral("ページ指定"));
+        dialog.setLabelText(QStringLiteral("表示したいページ番号を入力してください"));
+        dialog.setTextValue(QStringLiteral("1"));
+        // The dialog makes its prompt exactly as wide as the text's advance, and a last glyph
+        // drawn a little wider than measured is cut: the prompt gets room for its ink and a
+        // character to spare.
+        if (auto* prompt = dialog.findChild<QLabel*>()) {
+            const QFontMetrics fm = prompt->fontMetrics();
+            const int ink = std::max(fm.horizontalAdvance(prompt->text()), fm.boundingRect(prompt->text()).right() + 1);
+            prompt->setMinimumWidth(ink + fm.averageCharWidth());
+        }
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        text = dialog.textValue();
         return ok;
     };
     d.PrinterSetup = [] { return CurrentPrinter().ExecSetupDialog(); };

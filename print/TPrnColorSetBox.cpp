@@ -66,6 +66,9 @@ TPrnColorSetBox::TPrnColorSetBox(QWidget* parent) : TBSDI(parent, bsDialog)
     buttons->addWidget(btnCancel);
 
     auto* layout = new QVBoxLayout(this);
+    // As small as its contents: the base form's default size would spread the four rows
+    // over a window three times their width.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(grid);
     layout->addWidget(lblReset);
     layout->addLayout(buttons);

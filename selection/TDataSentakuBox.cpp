@@ -414,7 +414,9 @@ void TDataSentakuBox::RefreshKeyCaptions()
     FKeyMode = 0;
     const int row = gridRow();
     TDataListRec* rec = nullptr;
-    if (QApplication::focusWidget() == PerfectGrid1) {
+    // The dialog's own focused control, whether or not the dialog is the active window yet (a
+    // box over it may just have closed).
+    if (focusWidget() == PerfectGrid1) {
         loadHints();
         if (row != kNoRow)
             rec = GetRowRecord(row);

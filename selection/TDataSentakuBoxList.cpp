@@ -2,13 +2,10 @@
 // incremental search by code.
 #include "selection/TDataSentakuBox.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
-
-#include <utility>
 
 #include "core/AppGlobals.h"
 #include "core/TSystemDef.h"
@@ -58,8 +55,7 @@ int TDataSentakuBox::ListLoad()
     m_listCtl->SetDataPlaceRec(FDataPlace);
     m_listCtl->Execute(0, sortKeyOfColumn(FSortCol), FSortDesc != 0, QString());
     // Taken over, not copied: the catalogue's lists serve only this load.
-    FDataList = std::move(m_listCtl->FDataList);
-    FChildList = std::move(m_listCtl->FChildList);
+    m_listCtl->TakeLists(FDataList, FChildList);
     FDispList.clear();
     FDispList.reserve(FDataList.size());
     for (size_t i = 0; i < FDataList.size(); ++i)
@@ -258,7 +254,7 @@ void TDataSentakuBox::gridKeyDown(int character)
 
 void TDataSentakuBox::incSearchTimer()
 {
-    if (PerfectGrid1->hasFocus() || QApplication::focusWidget() == PerfectGrid1) {
+    if (focusWidget() == PerfectGrid1) {
         const int found = FindRowByCodePrefix(*PerfectGrid1, colCode, FIncSearchText, gridRow() == kNoRow ? -1 : gridRow());
         if (found >= 0) {
             PerfectGrid1->SetCurrentCell(found, colNo);

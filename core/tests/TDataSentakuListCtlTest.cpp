@@ -193,6 +193,26 @@ TEST_F(CatalogueTest, ChildrenAttachedAndOrphansKept)
     EXPECT_EQ(attached, 2); // the child of row 9 (another group's row) is under no parent
 }
 
+// The list handed over whole; the control keeps no count of rows it no longer holds, so
+// a reader of its counts never indexes an empty vector.
+TEST_F(CatalogueTest, TakeListsLeavesTheControlEmpty)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=3"));
+    exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, PASNAME, GASSAN) "
+                        "VALUES (3, 1, 10000, 'c', '/x/b/001', 10)"));
+    ctl.Execute(0, 1, false, QString());
+    TDataSentakuRecArray rows;
+    TDataListArray children;
+    ctl.TakeLists(rows, children);
+    EXPECT_EQ(rows.size(), 10u);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].PASNAME, QStringLiteral("/x/b/001"));
+    EXPECT_EQ(ctl.FListCount, 0);
+    EXPECT_TRUE(ctl.FDataList.empty());
+    EXPECT_EQ(ctl.FChildCount, 0);
+    EXPECT_TRUE(ctl.FChildList.empty());
+}
+
 TEST_F(CatalogueTest, DataPlaceIgnoredStandAlone)
 {
     ctl.SetDataPlaceRec(3);

@@ -41,5 +41,6 @@ bool IsOwnFolder(const struct stat& st);
 
 // Removes the file name in the folder open as dirFd when its writer is gone: its writer held
 // it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
-// lock can be taken, and which the name still stands for, was left by a run that died.
+// lock can be taken, and which the name still stands for, was left by a run that died; also
+// one whose mode denies its owner reading, which keeps that mode.
 void RemoveIfWriterGone(int dirFd, const char* name);

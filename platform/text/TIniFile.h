@@ -21,6 +21,13 @@ class TIniFile
 public:
     enum class Saving { EachChange, Batched };
     explicit TIniFile(const QString& path, Saving saving = Saving::EachChange);
+    // A batched object owns its copy of the file: a second object on it is made from the path
+    // (and reads the file afresh), never copied, so that neither sees or saves the other's
+    // changes.
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+    TIniFile(TIniFile&&) = default;
+    TIniFile& operator=(TIniFile&&) = default;
     const QString& FileName() const { return m_path; }
     bool Exists() const;
 

@@ -7,14 +7,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QHelpEvent>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <functional>
 
 #include "PrintTestSupport.h"
@@ -105,6 +108,38 @@ TEST_F(Preview, PagingStaysWithinTheJob)
         EXPECT_EQ(window->CurrentPage(), s.page);
         EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblPage"))->text(), QStringLiteral("%1 / 3").arg(s.page));
     }
+}
+
+// The page-jump box shows its whole prompt: the prompt's box holds the text's advance and ink,
+// and lies inside the window; the box proposes page 1 and hands back what was typed.
+TEST_F(Preview, PageJumpPromptFitsItsBox)
+{
+    const QString prompt = QStringLiteral("表示したいページ番号を入力してください");
+    QString seen;
+    int room = -1, need = 0;
+    bool inside = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QLabel* label = nullptr;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text() == prompt)
+                label = l;
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics fm = label->fontMetrics();
+        need = std::max(fm.horizontalAdvance(prompt), fm.boundingRect(prompt).right() + 1);
+        room = label->contentsRect().width();
+        inside = dialog->rect().contains(label->geometry());
+        seen = dialog->textValue();
+        dialog->setTextValue(QStringLiteral("2"));
+        dialog->accept();
+    });
+    QString text;
+    EXPECT_TRUE(DefaultImageDispDialogs().AskPage(nullptr, text));
+    EXPECT_GE(room, need);
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(seen, QStringLiteral("1"));
+    EXPECT_EQ(text, QStringLiteral("2"));
 }
 
 TEST_F(Preview, DataPagesOverAFormMakeWholeFormRounds)

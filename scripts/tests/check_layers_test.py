@@ -44,6 +44,31 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertEqual(run.returncode, 1)
                     self.assertEqual(run.stdout, f"{source}:2: includes {target} from a layer above\n")
 
+    def test_subfolder_without_a_row(self):
+        # (name, file, passes): a new subfolder of exchange/ has no row and fails, whatever it
+        # includes; a subfolder of a folder without subfolder rows is that folder's own.
+        for name, source, passes in [
+            ("a new subfolder of exchange", "exchange/newpart/A.cpp", False),
+            ("a new subfolder's tests", "exchange/newpart/tests/T.cpp", False),
+            ("exchange's own tests", "exchange/tests/T.cpp", True),
+            ("a subfolder of a row's own subfolder", "exchange/relay/tls/A.cpp", True),
+            ("a subfolder of platform", "platform/newlib/A.cpp", True),
+        ]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                root = pathlib.Path(folder)
+                (root / source).parent.mkdir(parents=True, exist_ok=True)
+                (root / source).write_text('#include "platform/B.h"\n', encoding="utf-8")
+                (root / "platform").mkdir(exist_ok=True)
+                (root / "platform/B.h").write_text("#pragma once\n", encoding="utf-8")
+                run = subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True,
+                                     text=True, timeout=60)
+                if passes:
+                    self.assertEqual((run.returncode, run.stdout), (0, ""))
+                else:
+                    folder_name = "/".join(pathlib.PurePath(source).parts[:2])
+                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(run.stdout, f"{source}: {folder_name} has no row in check-layers\n")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -351,6 +351,28 @@ TEST_F(DataSentakuBoxTest, RowMarkedDamagedCannotBeChosen)
     EXPECT_EQ(SystemDef().DataDir, QString());
 }
 
+// The keys follow the list's current row whenever the list is the dialog's own focused
+// control, also while another window is the active one (a box over it just closed and the
+// window system has not given the dialog its activation back yet).
+TEST_F(DataSentakuBoxTest, KeysFollowTheRowWhileAnotherWindowIsActive)
+{
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=0")});
+    QStringList keys;
+    runModal(box, [&] {
+        grid(box)->SetCurrentCell(rowOfRec(box, 1), 0);
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        box.RefreshKeyCaptions();
+        for (const char* name : {"F2", "F5", "F6", "F7"})
+            keys << key(box, name);
+        QApplication::setActiveWindow(&box);
+    });
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("F2:コピー"), QStringLiteral("F5:ﾃﾞｰﾀ削除"), QStringLiteral("F6:保存"),
+                                 QStringLiteral("F7:復元")}));
+}
+
 // A name another tool wrote with bytes that are no Shift_JIS (車, then 85 40): the list still
 // loads, the row shows its name with the bytes named and cannot be chosen, and the other row
 // is chosen as ever.

@@ -63,7 +63,9 @@ void AnswerMessageWindow(QWidget* window, bool agree)
             TickAgree(window->findChild<QWidget*>(QStringLiteral("cboxAgree")));
         QWidget* ok = window->findChild<QWidget*>(QStringLiteral("btnOK"));
         QWidget* cancel = window->findChild<QWidget*>(QStringLiteral("btnCancel"));
-        UiDriver::ClickMouse(agree || !cancel->isVisible() ? ok : cancel);
+        const bool cancelShown = cancel && cancel->isVisible();
+        if (QWidget* button = agree || !cancelShown ? ok : cancel)
+            UiDriver::ClickMouse(button);
         return;
     }
     if (qobject_cast<TMessageBox2*>(window)) {

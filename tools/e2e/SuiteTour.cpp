@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -14,7 +17,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,6 +32,7 @@
 #include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/TDbUpdateClaim.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
@@ -135,14 +141,16 @@ void pressOnList(int key)
 // A key pressed on the list the moment an operation ends can be lost between the
 // operation's last events and the list's (seen under load, with no message): the window the
 // key opens is waited for, and the key pressed again while the list stands idle, at most
-// twice and 10 s apart. The step still fails when the window never comes.
+// twice and 30 s apart. The step still fails when the window never comes. (A key only slow to
+// open its window on a loaded machine must not be pressed again meanwhile: a second press taken
+// while the first one's handler still runs would start the operation twice.)
 UiDriver::Condition orPressedAgain(UiDriver::Condition when, std::function<void()> press)
 {
     return UiDriver::OrAgain(std::move(when), [] { return selection() != nullptr; }, [press] {
         std::printf("tour: no window after the key; pressed again\n");
         std::fflush(stdout);
         press();
-    }, 10000, 2);
+    }, 30000, 2);
 }
 
 void clickChild(QWidget* window, const char* name)
@@ -223,6 +231,106 @@ private:
 
 // What a scene found wrong in a window that did open.
 QStringList s_faults;
+
+// The windows that come and go inside an operation, which no step can wait for: the operation
+// returns to the event loop only when it has ended, or pumps it only now and then. The progress
+// window is pictured once per caption in a scene, as soon as its information line says
+// something: as it opens, or at a look while the operation pumps the event loop; the
+// transfers' step window once a step has ended and the next one runs (its boxes take their new
+// texts, and their sizes, as the transfer goes).
+class PassingWindows : public QObject
+{
+public:
+    explicit PassingWindows(TourShots& shots) : m_shots(shots)
+    {
+        qApp->installEventFilter(this);
+        m_look.setInterval(50);
+        connect(&m_look, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    takeProgress(w);
+        });
+        m_look.start();
+    }
+    ~PassingWindows() override { qApp->removeEventFilter(this); }
+    void SetScene(const QString& scene)
+    {
+        m_scene = scene;
+        m_taken.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_grabbing || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show)
+            takeProgress(widget);
+        else if (event->type() == QEvent::Resize && qobject_cast<QCheckBox*>(widget)
+                 && widget->window()->objectName() == QLatin1String("fmWaitMess") && midTransfer(widget->window()))
+            take(widget->window(), QStringLiteral("steps"));
+        return false;
+    }
+
+private:
+    void takeProgress(QWidget* window)
+    {
+        if (!window->isWindow() || window->objectName() != QLatin1String("TxProgressForm"))
+            return;
+        const auto* line = window->findChild<QLabel*>(QStringLiteral("Label1"));
+        if (line && !line->text().isEmpty())
+            take(window, QStringLiteral("progress-") + captionWord(window->windowTitle()));
+    }
+    // The progress window's caption as a word of a file name.
+    static QString captionWord(const QString& caption)
+    {
+        static const QList<QPair<QString, QString>> kWords = {
+            {QStringLiteral("保存中"), QStringLiteral("save")},       {QStringLiteral("復元中"), QStringLiteral("restore")},
+            {QStringLiteral("コピー中"), QStringLiteral("copy")},     {QStringLiteral("更新中"), QStringLiteral("list-update")},
+            {QStringLiteral("再構築中"), QStringLiteral("rebuild")}, {QStringLiteral("共有データ受信中"), QStringLiteral("shared-receive")},
+            {QStringLiteral("共有データ送信中"), QStringLiteral("shared-send")}, {QStringLiteral("削除中"), QStringLiteral("delete")},
+            {QStringLiteral("データ更新の準備中"), QStringLiteral("backup")},
+            {QStringLiteral("更新前データの復元中"), QStringLiteral("put-back")},
+            // The transfers' progress carries the module's caption.
+            {QStringLiteral("データ受信"), QStringLiteral("receive")}, {QStringLiteral("データ送信"), QStringLiteral("send")},
+            {QStringLiteral("データ通信"), QStringLiteral("transfer")},
+        };
+        for (const auto& [text, word] : kWords)
+            if (caption == text)
+                return word;
+        return QStringLiteral("window");
+    }
+    // A step ended and the next one running.
+    static bool midTransfer(QWidget* window)
+    {
+        bool ended = false, running = false;
+        for (const QCheckBox* box : window->findChildren<QCheckBox*>()) {
+            ended = ended || (box->isVisibleTo(window) && box->text().endsWith(QStringLiteral("終了")));
+            running = running || (box->isVisibleTo(window) && box->text().endsWith(QStringLiteral("実行中")));
+        }
+        return window->isVisible() && ended && running;
+    }
+    void take(QWidget* window, const QString& what)
+    {
+        const QString name = m_scene + QLatin1Char('-') + what;
+        if (m_taken.contains(name))
+            return;
+        m_taken.insert(name);
+        m_grabbing = true; // the picture's own paint and resize events pass unwatched
+        m_shots.Take(window, name);
+        m_grabbing = false;
+        std::printf("%s: passing window: %s (%s)\n", qPrintable(m_scene), qPrintable(name),
+                    qPrintable(window->windowTitle()));
+        std::fflush(stdout);
+    }
+
+    TourShots& m_shots;
+    QString m_scene;
+    QSet<QString> m_taken;
+    bool m_grabbing = false;
+    QTimer m_look;
+};
 
 // How a scene's log-on goes beyond typing the password.
 struct LogOn
@@ -324,6 +432,36 @@ QStringList versionColumn()
     return versions;
 }
 
+// The PDF file below the folder written last; empty when there is none.
+QString newestPdf(const QString& folder)
+{
+    QString newest;
+    QDateTime newestTime;
+    QDirIterator it(folder, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString pdf = it.next();
+        const QDateTime written = it.fileInfo().lastModified();
+        if (newest.isEmpty() || written > newestTime) {
+            newest = pdf;
+            newestTime = written;
+        }
+    }
+    return newest;
+}
+
+// The page count pdfinfo gives, 0 when it gives none.
+int pdfPages(const QString& pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(30000))
+        return 0;
+    for (const QString& line : QString::fromLocal8Bit(info.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
 // The preview's own windows, each opened from its tool bar and pictured: the page jump, the
 // margins (余白), the printer settings, and 頁印刷, whose printing progress is pictured and
 // whose page becomes a PDF file (pictured at the end as a print job); then it is closed.
@@ -373,10 +511,18 @@ void previewSteps(Play& p)
         });
         watcher->start();
     }, false);
+    // What 頁印刷 printed and where: the newest PDF file of the home folder, one page long,
+    // pictured under the number of the page the preview showed.
     p.Step(QStringLiteral("page printed"), preview, [&shots, named] {
         if (!*named)
             s_faults << QStringLiteral("the printing progress never named the page it printed");
-        shots.Take(onTop<TImageDispForm>(), QStringLiteral("preview-page-printed"));
+        const int page = onTop<TImageDispForm>()->CurrentPage();
+        const QString pdf = newestPdf(QDir::homePath());
+        std::printf("preview: page %d printed to %s\n", page, qPrintable(pdf));
+        std::fflush(stdout);
+        if (pdf.isEmpty() || pdfPages(pdf) != 1
+            || !shots.TakePdf(pdf, QStringLiteral("preview-page-%1-printed").arg(page)))
+            s_faults << QStringLiteral("頁印刷 of page %1 made no one-page file (%2)").arg(page).arg(pdf);
         clickChild(onTop<TImageDispForm>(), "btnClose");
     });
 }
@@ -485,19 +631,39 @@ void selectionScene(Play& p)
     p.Step(QStringLiteral("list at the end"), inList, [] { UiDriver::Key(selection(), Qt::Key_Escape); });
 }
 
-// The old data set chosen with F12: the version-up dialog takes it through every step, and
-// the list opens again with the row current.
+// The old data set chosen with F12. First the demo holds the database's update claim, as
+// another program's run of the version-up would: OK is refused with the operator's message
+// and the list comes back. With the claim given up, F12 again: the version-up dialog takes it
+// through every step, and the list opens again with the row current.
 void versionUpScene(Play& p)
 {
     TourShots& shots = p.Shots();
+    auto claim = std::make_shared<std::unique_ptr<TDbUpdateClaim>>();
     p.Step(QStringLiteral("data selection"), [] { return selection() != nullptr; }, [] {
         clickRow(rowNamed(kOldDataSet));
         pressOnList(Qt::Key_F12);
     }, false);
-    p.Step(QStringLiteral("version-up dialog"), [] { return onTop<TDbUpdateBox>() != nullptr; }, [&shots] {
+    p.Step(QStringLiteral("version-up dialog, claimed elsewhere"), [] { return onTop<TDbUpdateBox>() != nullptr; },
+           [&shots, claim] {
         auto* box = onTop<TDbUpdateBox>();
+        *claim = std::make_unique<TDbUpdateClaim>();
+        const QString taken = (*claim)->Take(box->UpdateKind);
+        if (!taken.isEmpty())
+            s_faults << QStringLiteral("the demo could not hold the update claim: %1").arg(taken);
         TickAgree(box->findChild<QWidget*>(QStringLiteral("cboxAgree")));
         shots.Take(box, QStringLiteral("version-up"));
+        clickChild(box, "btnOk");
+    }, false);
+    p.Step(QStringLiteral("refused while claimed"),
+           [&p] { return selection() && p.Answered(QStringLiteral("このデータベースは、他のプログラムで更新中です。")); },
+           [claim] {
+        claim->reset(); // the other run has ended
+        clickRow(rowNamed(kOldDataSet));
+        pressOnList(Qt::Key_F12);
+    });
+    p.Step(QStringLiteral("version-up dialog"), [] { return onTop<TDbUpdateBox>() != nullptr; }, [] {
+        auto* box = onTop<TDbUpdateBox>();
+        TickAgree(box->findChild<QWidget*>(QStringLiteral("cboxAgree")));
         clickChild(box, "btnOk");
     }, false);
     // The run marks each row as it goes; the dialog is pictured once the last one is marked.
@@ -746,12 +912,13 @@ struct Scene
     std::function<void()> before = {}; // what the data root gets before the scene starts
 };
 
-bool runScene(QApplication& app, const Scene& scene, TourShots& shots, bool firstScene)
+bool runScene(QApplication& app, const Scene& scene, TourShots& shots, PassingWindows& passing, bool firstScene)
 {
     if (scene.before)
         scene.before();
     UiDriver driver;
     Play play(driver, shots, slug(scene.name));
+    passing.SetScene(slug(scene.name));
     LogOn logOn = scene.logOn;
     logOn.picture = logOn.picture || firstScene;
     addLogOn(play, logOn);
@@ -786,6 +953,15 @@ bool runScene(QApplication& app, const Scene& scene, TourShots& shots, bool firs
 void TourShots::Take(QWidget* window, const QString& name)
 {
     UiDriver::Shot(window, m_folder, Next(name));
+}
+
+bool TourShots::TakePdf(const QString& pdf, const QString& name)
+{
+    QDir().mkpath(m_folder);
+    const QString picture = QDir(m_folder).filePath(Next(name));
+    return QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                          QStringLiteral("-singlefile"), pdf, picture})
+           == 0;
 }
 
 QString TourShots::Next(const QString& name)
@@ -837,8 +1013,9 @@ QStringList RunSuiteTour(QApplication& app, TourShots& shots, const QString& app
     };
     QStringList stopped;
     bool first = true;
+    PassingWindows passing(shots);
     for (const Scene& scene : scenes) {
-        if (!runScene(app, scene, shots, first))
+        if (!runScene(app, scene, shots, passing, first))
             stopped << QLatin1String(scene.name);
         first = false;
     }

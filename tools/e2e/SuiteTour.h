@@ -3,8 +3,10 @@
 // stand-in (keys and mouse clicks on the real windows): the data selection's operations, the
 // print dialog with a printed job and the preview with its own windows (page jump, margins,
 // printer settings, 頁印刷 with its progress), the shared list with its help key, 共有割当 and a
-// shared data set taken out and stored back, the version-up of the old data set and F3 refused
+// shared data set taken out and stored back, the version-up of the old data set (refused first
+// while the demo holds the database's update claim, as another program's run would) and F3 refused
 // on a free row, the server check, a data send and a data receive through the relay stand-ins,
+// the progress windows of the operations and the transfers' step window as they pass,
 // the cash-book application's import window (run mode 3), the logged-in users with a second
 // operator, the log-on's maintenance keys (run mode 2), and the client-server log-on with its
 // server settings and computer browser and the data places on the demo's own server. Each scene is one
@@ -25,6 +27,8 @@ class TourShots
 public:
     explicit TourShots(const QString& folder) : m_folder(folder) {}
     void Take(QWidget* window, const QString& name);
+    // The first page of a printed PDF file as the next picture; false when it could not be made.
+    bool TakePdf(const QString& pdf, const QString& name);
     // The next picture's file name without ".png", remembered: for a picture made otherwise.
     QString Next(const QString& name);
     const QString& Folder() const { return m_folder; }

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 
 #include <cstdio>
 #include <exception>
@@ -33,9 +32,7 @@ int pictureJobs(const QString& folder, TourShots& shots)
     while (it.hasNext()) {
         ++jobs;
         const QString pdf = it.next();
-        const QString picture = QDir(shots.Folder()).filePath(shots.Next(QStringLiteral("print-job")));
-        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                                      QStringLiteral("-singlefile"), pdf, picture});
+        shots.TakePdf(pdf, QStringLiteral("print-job"));
         std::printf("printed: %s\n", qPrintable(pdf));
     }
     return jobs;

@@ -192,4 +192,55 @@ TEST(AtomicFileNoLocks, WritesAndLeavesNoTemporaryFile)
     EXPECT_EQ(contentOf(dir.filePath(".qxtmp-dead01")), QByteArray("partial"));
 }
 
+// In the child, which cannot read what a mode forbids (an ordinary account; root without its
+// power to override modes): a write in the folder.
+TEST(AtomicFileUnreadable, ChildWrites)
+{
+    const QString folder = qEnvironmentVariable("QX_UNREADABLE_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AtomicFileUnreadable.ADeadWritersFileOfMode0000IsRemoved";
+    const int probe = ::open(QFile::encodeName(folder + "/.qxtmp-dead00").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(probe, -1) << "this process still reads what a mode forbids";
+    WriteFileAtomically(folder + "/out.xml", "whole");
+}
+
+// A writer gives its temporary file the mode of the file it replaces, 0000 too: a killed
+// writer's such file is removed by the next write in the folder, a live writer's is left with
+// its mode. Run by an account that cannot read it: root leaves its power to override modes.
+TEST(AtomicFileUnreadable, ADeadWritersFileOfMode0000IsRemoved)
+{
+    QTemporaryDir dir;
+    const QByteArray dead = QFile::encodeName(dir.filePath(".qxtmp-dead00"));
+    const QByteArray live = QFile::encodeName(dir.filePath(".qxtmp-live00"));
+    plant(dir.filePath(".qxtmp-dead00"), "partial");
+    plant(dir.filePath(".qxtmp-live00"), "partial");
+    const int held = ::open(live.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::chmod(dead.constData(), 0), 0);
+    ASSERT_EQ(::chmod(live.constData(), 0), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QX_UNREADABLE_FOLDER", dir.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString self = QFileInfo("/proc/self/exe").canonicalFilePath();
+    const QString filter = "--gtest_filter=AtomicFileUnreadable.ChildWrites";
+    if (::geteuid() == 0)
+        child.start("setpriv", {"--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-dac_override,-dac_read_search",
+                                "--", self, filter});
+    else
+        child.start(self, {filter});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ::close(held);
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_EQ(everyEntry(dir.path()), (QStringList{".qxtmp-live00", "out.xml"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(live.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <type_traits>
+#include <utility>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -260,6 +262,22 @@ TEST_F(TIniFileTest, BatchedChangesStayInMemoryUntilUpdateFile)
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &again), 0);
     EXPECT_EQ(again.st_ino, after.st_ino);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"qxzaimu.ini"}); // no temporary file left
+}
+
+// A batched object's copy of the file is its own: it cannot be copied (two objects would share
+// one copy, each seeing and saving the other's changes); moved, its changes go with it.
+static_assert(!std::is_copy_constructible_v<TIniFile> && !std::is_copy_assignable_v<TIniFile>);
+
+TEST_F(TIniFileTest, BatchedObjectMovedKeepsItsChanges)
+{
+    write(kHead + kLocal);
+    TIniFile first(path(), TIniFile::Saving::Batched);
+    ASSERT_TRUE(first.WriteString("LOCAL", "USER", "OPERATOR"));
+    TIniFile moved = std::move(first);
+    EXPECT_EQ(moved.ReadString("LOCAL", "USER", ""), "OPERATOR");
+    EXPECT_EQ(read(), kHead + kLocal);
+    ASSERT_TRUE(moved.UpdateFile());
+    EXPECT_EQ(TIniFile(path()).ReadString("LOCAL", "USER", ""), "OPERATOR");
 }
 
 TEST_F(TIniFileTest, BatchedObjectOnAFolderChangesNothing)
