@@ -70,10 +70,18 @@ constexpr double kExportTargetTimes = 1.0;
 constexpr int kDataSets = 2000;
 constexpr int kChildTimeoutMs = 30000;
 
-// The milestones of one start-up, in the order the child reports them; "ok" carries the
-// longest time in ms the log-on window did not answer between its paint and OK.
+// The milestones of one start-up, in the order the child reports them; "logon" carries the
+// processor time in ms the process has used until then, "ok" the longest time in ms the
+// log-on window did not answer between its paint and OK.
 const char* const kMilestones[] = {"logon", "ok", "page1", "selection"};
 constexpr int kMilestoneCount = 4;
+
+double processorMs()
+{
+    timespec cpu {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
 
 void report(const QByteArray& line)
 {
@@ -131,7 +139,7 @@ public:
             QTimer::singleShot(0, [this] {
                 m_sincePaint.start();
                 m_watch.Start();
-                report("logon");
+                report("logon " + QByteArray::number(processorMs(), 'f', 1));
             });
         } else if (!m_selection && qobject_cast<TDataSentakuBox*>(watched)) {
             m_selection = true;
@@ -269,6 +277,7 @@ struct StartupRun
 {
     double ms[kMilestoneCount] {};
     double longestGapMs = 0; // the log-on window unanswering, its paint to OK
+    double logonCpuMs = 0;   // processor time to the painted log-on window
     bool ok = false;
 };
 
@@ -290,6 +299,8 @@ StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
             const double at = double(timer.nsecsElapsed()) / 1e6;
             if (words.first() != kMilestones[next])
                 break;
+            if (next == 0 && words.size() > 1)
+                run.logonCpuMs = words.at(1).toDouble();
             if (next == 1 && words.size() > 1)
                 run.longestGapMs = words.at(1).toDouble();
             run.ms[next++] = at;
@@ -302,9 +313,15 @@ StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
     return run;
 }
 
-// One start of the yardstick: the time to its painted label, or a negative time when it
-// did not paint.
-double startYardstick(const QProcessEnvironment& env)
+// One start of the yardstick: the time to its painted label and the processor time it used
+// until then; a negative time when it did not paint.
+struct LabelRun
+{
+    double ms = -1;
+    double cpuMs = 0;
+};
+
+LabelRun startYardstick(const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -312,17 +329,19 @@ double startYardstick(const QProcessEnvironment& env)
     QElapsedTimer timer;
     timer.start();
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/JapaneseLabelChild"), {});
-    double at = -1;
+    LabelRun run;
     while (timer.elapsed() < kChildTimeoutMs && (p.canReadLine() || p.waitForReadyRead(int(kChildTimeoutMs - timer.elapsed())))) {
-        if (p.readLine().trimmed() == "painted") {
-            at = double(timer.nsecsElapsed()) / 1e6;
+        const QList<QByteArray> words = p.readLine().trimmed().split(' ');
+        if (words.first() == "painted") {
+            run.ms = double(timer.nsecsElapsed()) / 1e6;
+            run.cpuMs = words.size() > 1 ? words.at(1).toDouble() : 0;
             break;
         }
     }
     if (!p.waitForFinished(5000))
         p.kill();
     p.waitForFinished(5000);
-    return at;
+    return run;
 }
 
 double median(std::vector<double> v)
@@ -453,15 +472,17 @@ int main(int argc, char** argv)
                                          catalogueStatements());
 
     // The sides of a round; the one that starts turns from round to round.
-    std::vector<double> label, isql;
+    std::vector<double> label, labelCpu, isql;
     std::vector<StartupRun> bare, typed;
     bool allOk = true;
     const std::function<void(bool)> sides[] = {
         [&](bool keep) {
-            const double ms = startYardstick(env);
-            allOk = allOk && ms > 0;
-            if (keep && ms > 0)
-                label.push_back(ms);
+            const LabelRun run = startYardstick(env);
+            allOk = allOk && run.ms > 0;
+            if (keep && run.ms > 0) {
+                label.push_back(run.ms);
+                labelCpu.push_back(run.cpuMs);
+            }
         },
         [&](bool keep) {
             // Each start logs on and ends at the painted list without logging off: its log-on
@@ -534,6 +555,11 @@ int main(int argc, char** argv)
     std::printf("  painted log-on window:           %s, %.2f times the label (goal %.1f: %s)\n",
                 spread(milestone(bare, 0)).c_str(), logonMs / labelMs, kLogonTargetTimes,
                 verdict(logonMs, kLogonTargetTimes * labelMs).c_str());
+    std::vector<double> logonCpu;
+    for (const StartupRun& r : bare)
+        logonCpu.push_back(r.logonCpuMs);
+    std::printf("  processor time to the paint:     %s, the label's %s (%.2f times)\n", spread(logonCpu).c_str(),
+                spread(labelCpu).c_str(), median(logonCpu) / median(labelCpu));
     std::printf("  OK pressed:                      %s\n", spread(milestone(bare, 1)).c_str());
     std::printf("  introduction page ready:         %s\n", spread(milestone(bare, 2)).c_str());
     std::printf("  painted data selection:          %s, %.2f times the label; goal %.1f x label + %.1f x isql = %.0f ms: %s\n",
