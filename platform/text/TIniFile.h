@@ -6,11 +6,12 @@
 // so two objects on one file never overwrite each other's changes; the process keeps
 // the file's parsed text and reads it again only when the file is no longer the one
 // it read (another inode, size, modification or change time), so a start-up that looks
-// up dozens of keys reads each file once. A file changed within the last two seconds is
-// read afresh each time: the file system's clock may not tell two changes that close apart. Every change is written through a temporary
-// file in the same folder and renamed over the file, and only when it changes a value:
-// writing a key its own value again writes nothing. Lines a change does not touch
-// (comments, other sections) stay byte for byte.
+// up dozens of keys reads each file once. A file changed within the last two seconds
+// is read afresh each time: the file system's clock may not tell two changes that close
+// apart. Every change is written through a temporary file in the same folder and
+// renamed over the file, and only when it changes a value: writing a key its own value
+// again writes nothing. Lines a change does not touch (comments, other sections) stay
+// byte for byte.
 // A batched object (as a memory ini file) reads the file once, at its creation,
 // keeps its changes and its reads on that copy, and saves only at UpdateFile: a
 // file rewritten key by key is then written, and flushed to disk, once.
