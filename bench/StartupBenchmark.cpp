@@ -414,6 +414,7 @@ bool measureRoad(const QProcessEnvironment& env, const QString& database, int as
     const AssetBench::Isql isql(out.path(), database, AssetBench::ExportStatements());
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> exportMs;
+    bool warmUp = true; // Interleave's first run of each side
     auto [program, yardstick] = AssetBench::Interleave(
         runs,
         [&] {
@@ -422,25 +423,31 @@ bool measureRoad(const QProcessEnvironment& env, const QString& database, int as
             AssetBench::Run run = AssetBench::TimeProcess(self, {QStringLiteral("--road"), file}, env, lines);
             const double ms = reportedMs(lines, "export");
             run.ok = run.ok && ms >= 0;
-            exportMs.push_back(ms);
+            if (run.ok && !warmUp)
+                exportMs.push_back(ms);
+            warmUp = false;
             return run;
         },
         [&] {
             AssetBench::FlushDisk(out.path());
             return isql();
         });
-    exportMs.erase(exportMs.begin()); // the warm-up run's
     const double isqlMs = yardstick.Median() * 1000;
     const double ratio = program.Median() / yardstick.Median();
-    const double exportRatio = median(exportMs) / isqlMs;
     std::printf("whole road, start to the exported file of %d assets (no typing time), load average %.1f:\n"
-                "  the program %s, isql-fb %s: %.2f times isql (goal %.1f: %s)%s\n"
-                "  the export alone (Finish to the closing message) %.0f ms (%.0f-%.0f): %.2f times isql (goal %.1f: %s)\n",
+                "  the program %s, isql-fb %s: %.2f times isql (goal %.1f: %s)%s\n",
                 assets, AssetBench::LoadAverage(), program.Text().c_str(), yardstick.Text().c_str(), ratio,
                 kRoadTargetTimes, verdict(ratio, kRoadTargetTimes).c_str(),
-                program.Ok() && yardstick.Ok() ? "" : " (a run failed)", median(exportMs),
-                *std::min_element(exportMs.begin(), exportMs.end()), *std::max_element(exportMs.begin(), exportMs.end()),
-                exportRatio, kExportTargetTimes, verdict(exportRatio, kExportTargetTimes).c_str());
+                program.Ok() && yardstick.Ok() ? "" : " (a run failed)");
+    if (exportMs.empty()) {
+        std::printf("  the export alone: no road reached the closing message (goal %.1f: MISSED)\n", kExportTargetTimes);
+        return false;
+    }
+    const double exportRatio = median(exportMs) / isqlMs;
+    std::printf("  the export alone (Finish to the closing message) %.0f ms (%.0f-%.0f): %.2f times isql (goal %.1f: %s)\n",
+                median(exportMs), *std::min_element(exportMs.begin(), exportMs.end()),
+                *std::max_element(exportMs.begin(), exportMs.end()), exportRatio, kExportTargetTimes,
+                verdict(exportRatio, kExportTargetTimes).c_str());
     return program.Ok() && yardstick.Ok();
 }
 
