@@ -133,7 +133,6 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
                                               m_export->DataVersionMajor);
     setWindowTitle(m_export->Caption);
     setPageTexts();
-    Edit4a->setText(m_export->ExportFileName());
 
 }
 
@@ -169,56 +168,6 @@ void TForm1::buildForm()
         l->addWidget(Memo1a);
         l->addWidget(Memo1b, 1);
     }
-    {
-        auto* l = new QVBoxLayout(page2);
-        Label2a = memoLabel(page2, QStringLiteral("Label2a"));
-        listDataInfo = new QTableWidget(0, 2, page2);
-        listDataInfo->setObjectName(QStringLiteral("listDataInfo"));
-        listDataInfo->horizontalHeader()->hide();
-        listDataInfo->verticalHeader()->hide();
-        listDataInfo->setColumnWidth(0, 150);
-        listDataInfo->setColumnWidth(1, 261);
-        listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        listDataInfo->setSelectionMode(QAbstractItemView::NoSelection);
-        btnDataSentaku = new QPushButton(QStringLiteral("データ選択を開く"), page2);
-        btnDataSentaku->setObjectName(QStringLiteral("btnDataSentaku"));
-        l->addWidget(Label2a);
-        auto* row = new QHBoxLayout;
-        row->addWidget(listDataInfo, 1);
-        row->addWidget(btnDataSentaku, 0, Qt::AlignTop);
-        l->addLayout(row, 1);
-        connect(btnDataSentaku, &QPushButton::clicked, this, &TForm1::btnDataSentakuClick);
-    }
-    {
-        auto* l = new QVBoxLayout(page4);
-        Label4a = memoLabel(page4, QStringLiteral("Label4a"));
-        Edit4a = new QLineEdit(page4);
-        Edit4a->setObjectName(QStringLiteral("Edit4a"));
-        BitBtn4a = new QPushButton(QStringLiteral("参照"), page4);
-        BitBtn4a->setObjectName(QStringLiteral("BitBtn4a"));
-        l->addWidget(Label4a);
-        auto* row = new QHBoxLayout;
-        row->addWidget(Edit4a, 1);
-        row->addWidget(BitBtn4a);
-        l->addLayout(row);
-        l->addStretch(1);
-        connect(BitBtn4a, &QPushButton::clicked, this, &TForm1::BitBtn4aClick);
-    }
-    {
-        auto* l = new QVBoxLayout(page5);
-        Memo5a = memoLabel(page5, QStringLiteral("Memo5a"));
-        Memo5a->setText(QStringLiteral("以下の内容で中間ファイルを作成します。\n[完了]をクリックすると作成を開始します。"));
-        Memo5b = new QPlainTextEdit(page5);
-        Memo5b->setObjectName(QStringLiteral("Memo5b"));
-        Memo5b->setReadOnly(true);
-        QFont fixed(QStringLiteral("IPAGothic"));
-        fixed.setStyleHint(QFont::Monospace);
-        fixed.setFixedPitch(true);
-        fixed.setPixelSize(13);
-        Memo5b->setFont(fixed);
-        l->addWidget(Memo5a);
-        l->addWidget(Memo5b, 1);
-    }
     for (QWidget* page : {page1, page2, page4, page5})
         Wizard1->addWidget(page);
 
@@ -247,6 +196,90 @@ void TForm1::buildForm()
 
     xAnimeProgressDialog1 = new TxAnimeProgressDialog(this);
     xAnimeProgressDialog1->SetParentHandle(this);
+}
+
+// The later pages are built when the wizard first turns to them (or a routine first needs
+// their controls): before the log-on the form shows its introduction only, and the page
+// stack then measures one page's texts.
+void TForm1::buildLaterPage(QWidget* page)
+{
+    if (page == page2)
+        buildPage2();
+    else if (page == page4)
+        buildPage4();
+    else if (page == page5)
+        buildPage5();
+    else
+        return;
+    // Built into a page on screen: its controls show now, not after the next event.
+    if (page->isVisible())
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->show();
+}
+
+void TForm1::buildPage2()
+{
+    if (listDataInfo)
+        return;
+    auto* l = new QVBoxLayout(page2);
+    Label2a = memoLabel(page2, QStringLiteral("Label2a"));
+    Label2a->setText(QStringLiteral("連動元となる対象データを「データ選択を開く」ボタンを押して指定します。"));
+    listDataInfo = new QTableWidget(0, 2, page2);
+    listDataInfo->setObjectName(QStringLiteral("listDataInfo"));
+    listDataInfo->horizontalHeader()->hide();
+    listDataInfo->verticalHeader()->hide();
+    listDataInfo->setColumnWidth(0, 150);
+    listDataInfo->setColumnWidth(1, 261);
+    listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listDataInfo->setSelectionMode(QAbstractItemView::NoSelection);
+    btnDataSentaku = new QPushButton(QStringLiteral("データ選択を開く"), page2);
+    btnDataSentaku->setObjectName(QStringLiteral("btnDataSentaku"));
+    l->addWidget(Label2a);
+    auto* row = new QHBoxLayout;
+    row->addWidget(listDataInfo, 1);
+    row->addWidget(btnDataSentaku, 0, Qt::AlignTop);
+    l->addLayout(row, 1);
+    connect(btnDataSentaku, &QPushButton::clicked, this, &TForm1::btnDataSentakuClick);
+}
+
+void TForm1::buildPage4()
+{
+    if (Edit4a)
+        return;
+    auto* l = new QVBoxLayout(page4);
+    Label4a = memoLabel(page4, QStringLiteral("Label4a"));
+    Label4a->setText(QStringLiteral("連動先となる『%1』で使用する中間ファイルを指定します。").arg(kTaxAppName));
+    Edit4a = new QLineEdit(page4);
+    Edit4a->setObjectName(QStringLiteral("Edit4a"));
+    Edit4a->setText(m_export->ExportFileName());
+    BitBtn4a = new QPushButton(QStringLiteral("参照"), page4);
+    BitBtn4a->setObjectName(QStringLiteral("BitBtn4a"));
+    l->addWidget(Label4a);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Edit4a, 1);
+    row->addWidget(BitBtn4a);
+    l->addLayout(row);
+    l->addStretch(1);
+    connect(BitBtn4a, &QPushButton::clicked, this, &TForm1::BitBtn4aClick);
+}
+
+void TForm1::buildPage5()
+{
+    if (Memo5b)
+        return;
+    auto* l = new QVBoxLayout(page5);
+    Memo5a = memoLabel(page5, QStringLiteral("Memo5a"));
+    Memo5a->setText(QStringLiteral("以下の内容で中間ファイルを作成します。\n[完了]をクリックすると作成を開始します。"));
+    Memo5b = new QPlainTextEdit(page5);
+    Memo5b->setObjectName(QStringLiteral("Memo5b"));
+    Memo5b->setReadOnly(true);
+    QFont fixed(QStringLiteral("IPAGothic"));
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFixedPitch(true);
+    fixed.setPixelSize(13);
+    Memo5b->setFont(fixed);
+    l->addWidget(Memo5a);
+    l->addWidget(Memo5b, 1);
 }
 
 void TForm1::connectCaller()
@@ -298,8 +331,6 @@ void TForm1::setPageTexts()
     else
         Memo1a->setText(QStringLiteral("『%1』から『%2』へデータの連動をおこないます。").arg(product, kTaxAppName));
     Memo1b->setText(body);
-    Label2a->setText(QStringLiteral("連動元となる対象データを「データ選択を開く」ボタンを押して指定します。"));
-    Label4a->setText(QStringLiteral("連動先となる『%1』で使用する中間ファイルを指定します。").arg(kTaxAppName));
 }
 
 bool TForm1::StartupCheck()
@@ -539,12 +570,14 @@ bool TForm1::CheckPage4()
 void TForm1::MakeSummaryText()
 {
     const THojinZeiGenkaDataExport& ex = *m_export;
+    buildPage5(); // with the file page left out, its text is made before the page shows
     Memo5b->setPlainText(SummaryText(ex.TradeName, ex.Nendo, ex.Kishu, ex.Kimatu,
                                      HasCaller() ? QString() : ex.ExportFileName()));
 }
 
 void TForm1::Wizard1PageChanged()
 {
+    buildLaterPage(Wizard1->currentWidget());
     if (Wizard1->currentWidget() == page2 && listDataInfo->rowCount() == 0)
         btnDataSentaku->setFocus();
 }

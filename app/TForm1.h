@@ -68,6 +68,10 @@ private:
     class Busy;
 
     void buildForm();
+    void buildLaterPage(QWidget* page);
+    void buildPage2();
+    void buildPage4();
+    void buildPage5();
     void connectCaller();
     void loadAppInfo(const QString& programFile);
     void setPageTexts();

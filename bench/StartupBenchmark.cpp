@@ -1,26 +1,32 @@
 // Start-up as the operator meets it, measured from outside on an X display of the
 // benchmark's own (Xvfb on a free display number, 1280x800x24): the time from starting a
 // fresh process of the program to its painted log-on window, and on to the painted
-// data-selection list. The yardstick is the least a Qt program does to show Japanese text
-// (JapaneseLabelChild: one label, painted), started under the same server in alternating
-// rounds with the program, so both meet the same machine: the log-on window is to be
-// painted within 1.5 times its time, the data-selection list (typing taken out) within 3.
+// data-selection list. Each round starts, in an order that turns from round to round so
+// that every side meets the same load: the yardstick (JapaneseLabelChild, the least a Qt
+// program does to show Japanese text: one label, painted), the program with no typing
+// time, the program with an operator's typing time, and isql-fb attaching to the same
+// system database and reading the same catalogue rows as the data selection does.
 // The data: the demo's system database (operator 10, password "pass", stand-alone mode,
 // embedded engine) with a catalogue of 2,000 data sets, all of them of the wizard's kind
 // and version, so the list shows every row. The child runs the program's own start-up
 // (the same QApplication and RunProgram as its main); a driver polling every millisecond
-// fills in the code and password once the log-on window is painted, presses OK after the
-// time an operator takes to type them (--typing-ms, 1000 by default; the program may use
-// it, as it does with the engine's start), then 次へ on the introduction page and
-// "データ選択を開く" on the data page at once. The data selection's figure is the time the
-// operator waits: from the start to the painted list, the typing time taken out. Between
-// the milestones the child reports, the figures show where the time goes. The first run
-// only warms the caches.
+// fills in the code and password once the log-on window is painted and presses OK when
+// the typing time has passed since that paint (--typing-ms, 1000 by default, or 0), then
+// 次へ on the introduction page and "データ選択を開く" on the data page at once. From the
+// log-on window's paint to OK a timer posted every 10 ms measures the longest time the
+// window did not answer. Goals, each printed with its figure and verdict:
+//   the painted log-on window within 1.5 times the label;
+//   the log-on window never unanswering for more than 100 ms (the worst round);
+//   with no typing time, start to the painted list within 1.5 times the label plus 1.5
+//   times isql's catalogue read;
+// with typing, the list's time is printed raw and with exactly the typing time the driver
+// waited taken out. The first round only warms the caches.
 // The whole road follows: from the start to the written intermediate file of a data set of
 // --road-assets assets (log-on, data selection, the wizard's pages, the export, with no
 // typing time), a fresh process each time, against isql-fb selecting the same rows and
 // columns into a file from a fresh process, in alternating rounds with the disk flushed
-// before each side; the road is to take at most 1.1 times isql's time.
+// before each side; the road is to take at most 1.1 times isql's time, the export alone
+// (Finish pressed to the closing message) at most isql's time.
 //   StartupBenchmark [--runs=9] [--typing-ms=1000] [--road-assets=100000] [--road-runs=5]
 //   StartupBenchmark --child <typing ms>     (one start-up, as the program)
 //   StartupBenchmark --road <file>           (one road to the exported file, as the program)
@@ -28,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <unistd.h>
 
@@ -54,27 +61,73 @@
 namespace {
 
 constexpr double kLogonTargetTimes = 1.5;
-constexpr double kSelectionTargetTimes = 3.0;
+constexpr double kSelectionLabelTimes = 1.5;
+constexpr double kSelectionIsqlTimes = 1.5;
+constexpr double kLongestGapTargetMs = 100;
+constexpr int kTickMs = 10;
 constexpr double kRoadTargetTimes = 1.1;
+constexpr double kExportTargetTimes = 1.0;
 constexpr int kDataSets = 2000;
 constexpr int kChildTimeoutMs = 30000;
 
-// The milestones of one start-up, in the order the child reports them.
+// The milestones of one start-up, in the order the child reports them; "logon" carries the
+// processor time in ms the process has used until then, "ok" the longest time in ms the
+// log-on window did not answer between its paint and OK.
 const char* const kMilestones[] = {"logon", "ok", "page1", "selection"};
 constexpr int kMilestoneCount = 4;
 
-void report(const char* milestone)
+double processorMs()
 {
-    std::printf("%s\n", milestone);
+    timespec cpu {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
+
+void report(const QByteArray& line)
+{
+    std::printf("%s\n", line.constData());
     std::fflush(stdout);
 }
 
+// From the log-on window's first paint on: the longest gap between ticks of a timer
+// posted every 10 ms, the gap still open at the moment it is read included. A window whose
+// thread is busy answers neither the timer nor the operator's keys.
+class AnswerWatch
+{
+public:
+    void Start()
+    {
+        m_sinceTick.start();
+        m_timer.setInterval(kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    double LongestGapMs()
+    {
+        tick();
+        m_timer.stop();
+        return m_longestMs;
+    }
+
+private:
+    void tick()
+    {
+        m_longestMs = std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
+        m_sinceTick.restart();
+    }
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    double m_longestMs = 0;
+};
+
 // Reports the end of the first paint of the log-on window and of the data-selection list
-// on stdout; the process ends after the second.
+// on stdout; the process ends after the second. The typing clock and the answer watch
+// start at the log-on window's paint.
 class FirstPaints : public QObject
 {
 public:
-    bool LogonPainted() const { return m_logon; }
+    const QElapsedTimer& SinceLogonPaint() const { return m_sincePaint; }
+    AnswerWatch& Watch() { return m_watch; }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -83,7 +136,11 @@ public:
         // Queued behind the paint, so each runs once the window's paint has been done.
         if (!m_logon && qobject_cast<TLogonBox*>(watched)) {
             m_logon = true;
-            QTimer::singleShot(0, [] { report("logon"); });
+            QTimer::singleShot(0, [this] {
+                m_sincePaint.start();
+                m_watch.Start();
+                report("logon " + QByteArray::number(processorMs(), 'f', 1));
+            });
         } else if (!m_selection && qobject_cast<TDataSentakuBox*>(watched)) {
             m_selection = true;
             QTimer::singleShot(0, [] {
@@ -97,28 +154,26 @@ public:
 private:
     bool m_logon = false;
     bool m_selection = false;
+    QElapsedTimer m_sincePaint;
+    AnswerWatch m_watch;
 };
 
 int child(int argc, char** argv, int typingMs)
 {
     QApplication app(argc, argv);
-    QElapsedTimer sincePaint;
     FirstPaints paints;
     app.installEventFilter(&paints);
     UiDriver driver(nullptr, 1);
     driver.Step(QStringLiteral("log-on window painted"),
                 [&] {
-                    if (!paints.LogonPainted() || !qobject_cast<TLogonBox*>(QApplication::activeModalWidget()))
-                        return false;
-                    if (!sincePaint.isValid())
-                        sincePaint.start();
-                    return sincePaint.elapsed() >= typingMs;
+                    return paints.SinceLogonPaint().isValid() && paints.SinceLogonPaint().elapsed() >= typingMs
+                           && qobject_cast<TLogonBox*>(QApplication::activeModalWidget());
                 },
-                [] {
+                [&] {
                     QWidget* box = QApplication::activeModalWidget();
                     UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
                     UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
-                    report("ok");
+                    report("ok " + QByteArray::number(paints.Watch().LongestGapMs(), 'f', 1));
                     UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
                 });
     driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); }, [] {
@@ -132,18 +187,29 @@ int child(int argc, char** argv, int typingMs)
 }
 
 // The operator's whole road to the intermediate file, with no typing time: log-on, the
-// first data set of the list, the file named, Finish and the closing message.
+// first data set of the list, the file named, Finish and the closing message. Prints
+// "export <ms>": Finish pressed to the closing message shown.
 int road(int argc, char** argv, const QString& file)
 {
     QApplication app(argc, argv);
     UiDriver driver(nullptr, 1);
+    QElapsedTimer sinceFinish;
     ExportScriptOptions options;
     options.exportFile = file;
+    options.stopAt = QStringLiteral("page5");
+    options.atStop = [&sinceFinish] {
+        sinceFinish.start();
+        UiDriver::Click(FormChild("Button2"));
+    };
     AddExportSteps(driver, options);
     constexpr int kExportTimeoutMs = 600000; // a large data set on a loaded machine
     driver.Step(QStringLiteral("closing message"),
                 [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-                [] { qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept(); }, kExportTimeoutMs);
+                [&sinceFinish] {
+                    report("export " + QByteArray::number(double(sinceFinish.nsecsElapsed()) / 1e6, 'f', 1));
+                    qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept();
+                },
+                kExportTimeoutMs);
     // A step that never comes ends this run alone, as a failed one.
     QTimer::singleShot(2 * kExportTimeoutMs, [] { ::_exit(2); });
     driver.Start();
@@ -210,6 +276,8 @@ private:
 struct StartupRun
 {
     double ms[kMilestoneCount] {};
+    double longestGapMs = 0; // the log-on window unanswering, its paint to OK
+    double logonCpuMs = 0;   // processor time to the painted log-on window
     bool ok = false;
 };
 
@@ -227,10 +295,14 @@ StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
         if (!p.canReadLine() && !p.waitForReadyRead(int(kChildTimeoutMs - timer.elapsed())))
             break;
         while (next < kMilestoneCount && p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
+            const QList<QByteArray> words = p.readLine().trimmed().split(' ');
             const double at = double(timer.nsecsElapsed()) / 1e6;
-            if (line != kMilestones[next])
+            if (words.first() != kMilestones[next])
                 break;
+            if (next == 0 && words.size() > 1)
+                run.logonCpuMs = words.at(1).toDouble();
+            if (next == 1 && words.size() > 1)
+                run.longestGapMs = words.at(1).toDouble();
             run.ms[next++] = at;
         }
     }
@@ -241,9 +313,15 @@ StartupRun startOnce(const QProcessEnvironment& env, int typingMs)
     return run;
 }
 
-// One start of the yardstick: the time to its painted label, or a negative time when it
-// did not paint.
-double startYardstick(const QProcessEnvironment& env)
+// One start of the yardstick: the time to its painted label and the processor time it used
+// until then; a negative time when it did not paint.
+struct LabelRun
+{
+    double ms = -1;
+    double cpuMs = 0;
+};
+
+LabelRun startYardstick(const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -251,22 +329,36 @@ double startYardstick(const QProcessEnvironment& env)
     QElapsedTimer timer;
     timer.start();
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/JapaneseLabelChild"), {});
-    double at = -1;
+    LabelRun run;
     while (timer.elapsed() < kChildTimeoutMs && (p.canReadLine() || p.waitForReadyRead(int(kChildTimeoutMs - timer.elapsed())))) {
-        if (p.readLine().trimmed() == "painted") {
-            at = double(timer.nsecsElapsed()) / 1e6;
+        const QList<QByteArray> words = p.readLine().trimmed().split(' ');
+        if (words.first() == "painted") {
+            run.ms = double(timer.nsecsElapsed()) / 1e6;
+            run.cpuMs = words.size() > 1 ? words.at(1).toDouble() : 0;
             break;
         }
     }
     if (!p.waitForFinished(5000))
         p.kill();
     p.waitForFinished(5000);
-    return at;
+    return run;
 }
 
 double median(std::vector<double> v)
 {
     return AssetBench::Series::median(std::move(v));
+}
+
+// The data selection's reads of the catalogue, as isql-fb runs them: the count and the
+// rows of the operator's group, with the list's columns and order.
+QByteArray catalogueStatements()
+{
+    const QByteArray group = "(GROUPID=(SELECT GROUPID FROM DATALIST WHERE REC=1))";
+    return "SELECT COUNT(REC) AS RECCNT FROM DATALIST WHERE " + group + ";\n"
+           "SELECT REC,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,"
+           "TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3 "
+           "FROM DATALIST WHERE " + group + " ORDER BY REC;\n"
+           "SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST WHERE " + group + ";\n";
 }
 
 // The program's environment under the display, with the data root of the demo system.
@@ -294,30 +386,68 @@ QString buildRoad(const QString& root, int assets)
     return database;
 }
 
+// The value of a child's output line "<name> <ms>"; negative when there is none.
+double reportedMs(const QString& file, const QByteArray& name)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 2 && words.first() == name)
+            return words.at(1).toDouble();
+    }
+    return -1;
+}
+
+std::string verdict(double figure, double limit)
+{
+    return figure <= limit ? "met" : "MISSED";
+}
+
 // The whole road against isql-fb; true when every run of both sides succeeded.
 bool measureRoad(const QProcessEnvironment& env, const QString& database, int assets, int runs)
 {
     QTemporaryDir out(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
     const QString file = out.filePath(QStringLiteral("hj19.xml"));
+    const QString lines = out.filePath(QStringLiteral("road-lines.txt"));
     const AssetBench::Isql isql(out.path(), database, AssetBench::ExportStatements());
     const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> exportMs;
+    bool warmUp = true; // Interleave's first run of each side
     auto [program, yardstick] = AssetBench::Interleave(
         runs,
         [&] {
             QFile::remove(file);
             AssetBench::FlushDisk(out.path());
-            return AssetBench::TimeProcess(self, {QStringLiteral("--road"), file}, env);
+            AssetBench::Run run = AssetBench::TimeProcess(self, {QStringLiteral("--road"), file}, env, lines);
+            const double ms = reportedMs(lines, "export");
+            run.ok = run.ok && ms >= 0;
+            if (run.ok && !warmUp)
+                exportMs.push_back(ms);
+            warmUp = false;
+            return run;
         },
         [&] {
             AssetBench::FlushDisk(out.path());
             return isql();
         });
+    const double isqlMs = yardstick.Median() * 1000;
     const double ratio = program.Median() / yardstick.Median();
     std::printf("whole road, start to the exported file of %d assets (no typing time), load average %.1f:\n"
-                "  the program %s, isql-fb %s: %.2f times isql (target %.1f: %s)%s\n",
+                "  the program %s, isql-fb %s: %.2f times isql (goal %.1f: %s)%s\n",
                 assets, AssetBench::LoadAverage(), program.Text().c_str(), yardstick.Text().c_str(), ratio,
-                kRoadTargetTimes, ratio <= kRoadTargetTimes ? "met" : "MISSED",
+                kRoadTargetTimes, verdict(ratio, kRoadTargetTimes).c_str(),
                 program.Ok() && yardstick.Ok() ? "" : " (a run failed)");
+    if (exportMs.empty()) {
+        std::printf("  the export alone: no road reached the closing message (goal %.1f: MISSED)\n", kExportTargetTimes);
+        return false;
+    }
+    const double exportRatio = median(exportMs) / isqlMs;
+    std::printf("  the export alone (Finish to the closing message) %.0f ms (%.0f-%.0f): %.2f times isql (goal %.1f: %s)\n",
+                median(exportMs), *std::min_element(exportMs.begin(), exportMs.end()),
+                *std::max_element(exportMs.begin(), exportMs.end()), exportRatio, kExportTargetTimes,
+                verdict(exportRatio, kExportTargetTimes).c_str());
     return program.Ok() && yardstick.Ok();
 }
 
@@ -334,7 +464,7 @@ int main(int argc, char** argv)
     const int runs = AssetBench::Option(app.arguments(), QStringLiteral("runs"), QStringLiteral("9")).toInt();
     const int typingMs = AssetBench::Option(app.arguments(), QStringLiteral("typing-ms"), QStringLiteral("1000")).toInt();
     const int roadAssets = AssetBench::Option(app.arguments(), QStringLiteral("road-assets"), QStringLiteral("100000")).toInt();
-    const int roadRuns = AssetBench::Option(app.arguments(), QStringLiteral("road-runs"), QStringLiteral("5")).toInt();
+    const int roadRuns = std::max(1, AssetBench::Option(app.arguments(), QStringLiteral("road-runs"), QStringLiteral("5")).toInt());
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/qxbench-run-XXXXXX"));
     buildCatalogue(root.path());
@@ -344,63 +474,114 @@ int main(int argc, char** argv)
         return 1;
     }
     const QProcessEnvironment env = programEnvironment(display.Name(), root.path(), runtime.path());
+    QTemporaryDir isqlFolder(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
+    const AssetBench::Isql catalogueRead(isqlFolder.path(), FixtureLayout::SysDir(root.path()) + QStringLiteral("/qxaccdef.fdb"),
+                                         catalogueStatements());
 
-    std::vector<double> at[kMilestoneCount];
-    std::vector<double> waited; // start to the painted list, the operator's typing taken out
-    std::vector<double> yardstick;
+    // The sides of a round; the one that starts turns from round to round.
+    std::vector<double> label, labelCpu, isql;
+    std::vector<StartupRun> bare, typed;
     bool allOk = true;
-    for (int i = 0; i <= runs; ++i) {
-        // Each run logs on and ends at the painted list without logging off: its log-on
-        // record goes before the next run, as a closing program takes its own.
-        runOnSystemDatabase(root.path(), QStringLiteral("DELETE FROM LOGONUSERLIST"));
-        // Alternating rounds, the side that starts changing from round to round, so that
-        // both meet the same load.
-        double label = -1;
-        StartupRun run;
-        if (i % 2 == 0) {
-            label = startYardstick(env);
-            run = startOnce(env, typingMs);
-        } else {
-            run = startOnce(env, typingMs);
-            label = startYardstick(env);
-        }
-        allOk = allOk && label > 0;
-        allOk = allOk && run.ok;
-        if (i == 0 || !run.ok || label <= 0) // the first round only warms the caches
-            continue;
-        yardstick.push_back(label);
-        for (int m = 0; m < kMilestoneCount; ++m)
-            at[m].push_back(run.ms[m]);
-        waited.push_back(run.ms[3] - (run.ms[1] - run.ms[0])); // the typing taken out
-    }
-    if (at[0].empty()) {
-        std::fprintf(stderr, "StartupBenchmark: no start-up reached the data selection\n");
+    const std::function<void(bool)> sides[] = {
+        [&](bool keep) {
+            const LabelRun run = startYardstick(env);
+            allOk = allOk && run.ms > 0;
+            if (keep && run.ms > 0) {
+                label.push_back(run.ms);
+                labelCpu.push_back(run.cpuMs);
+            }
+        },
+        [&](bool keep) {
+            // Each start logs on and ends at the painted list without logging off: its log-on
+            // record goes before the next, as a closing program takes its own.
+            runOnSystemDatabase(root.path(), QStringLiteral("DELETE FROM LOGONUSERLIST"));
+            const StartupRun run = startOnce(env, 0);
+            allOk = allOk && run.ok;
+            if (keep && run.ok)
+                bare.push_back(run);
+        },
+        [&](bool keep) {
+            runOnSystemDatabase(root.path(), QStringLiteral("DELETE FROM LOGONUSERLIST"));
+            const StartupRun run = startOnce(env, typingMs);
+            allOk = allOk && run.ok;
+            if (keep && run.ok)
+                typed.push_back(run);
+        },
+        [&](bool keep) {
+            const AssetBench::Run run = catalogueRead();
+            allOk = allOk && run.ok;
+            if (keep && run.ok)
+                isql.push_back(run.seconds * 1000);
+        },
+    };
+    constexpr int kSides = 4;
+    for (int i = 0; i <= runs; ++i)
+        for (int k = 0; k < kSides; ++k)
+            sides[(i + k) % kSides](i > 0); // the first round only warms the caches
+    if (bare.empty() || typed.empty() || label.empty() || isql.empty()) {
+        std::fprintf(stderr, "StartupBenchmark: no round had every side reach its end\n");
         return 1;
     }
+    const auto milestone = [](const std::vector<StartupRun>& v, int m) {
+        std::vector<double> ms;
+        for (const StartupRun& r : v)
+            ms.push_back(r.ms[m]);
+        return ms;
+    };
+    const auto gaps = [](const std::vector<StartupRun>& v) {
+        std::vector<double> ms;
+        for (const StartupRun& r : v)
+            ms.push_back(r.longestGapMs);
+        return ms;
+    };
     const auto spread = [](const std::vector<double>& v) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.0f ms (%.0f-%.0f)", median(v), *std::min_element(v.begin(), v.end()),
                       *std::max_element(v.begin(), v.end()));
         return std::string(buf);
     };
-    std::printf("start-up under Xvfb (%s), %zu runs, load average %.1f; demo system, %d data sets in the catalogue, "
+    std::vector<double> typingOut; // start to the painted list with typing, the driver's wait taken out
+    for (const StartupRun& r : typed)
+        typingOut.push_back(r.ms[3] - typingMs);
+    const double labelMs = median(label);
+    const double isqlMs = median(isql);
+    const double logonMs = median(milestone(bare, 0));
+    const double selectionMs = median(milestone(bare, 3));
+    const double selectionGoalMs = kSelectionLabelTimes * labelMs + kSelectionIsqlTimes * isqlMs;
+    std::vector<double> allGaps = gaps(bare);
+    for (double g : gaps(typed))
+        allGaps.push_back(g);
+    const double worstGapMs = *std::max_element(allGaps.begin(), allGaps.end());
+
+    std::printf("start-up under Xvfb (%s), %zu rounds, load average %.1f; demo system, %d data sets in the catalogue, "
                 "all shown by the wizard's data selection\n",
-                qPrintable(display.Name()), at[0].size(), AssetBench::LoadAverage(), kDataSets);
-    const double label = median(yardstick);
-    const auto against = [label](const std::vector<double>& v, double times) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%.2f times the label (target %.1f: %s)", median(v) / label, times,
-                      median(v) <= times * label ? "met" : "MISSED");
-        return std::string(buf);
-    };
-    std::printf("  painted Japanese label:     %s (the yardstick, alternating with the program)\n",
-                spread(yardstick).c_str());
-    std::printf("  painted log-on window:      %s, %s\n", spread(at[0]).c_str(), against(at[0], kLogonTargetTimes).c_str());
-    std::printf("  OK pressed (typing %d ms):   %s\n", typingMs, spread(at[1]).c_str());
-    std::printf("  introduction page ready:    %s\n", spread(at[2]).c_str());
-    std::printf("  painted data selection:     %s\n", spread(at[3]).c_str());
-    std::printf("  the same, typing taken out: %s, %s\n", spread(waited).c_str(),
-                against(waited, kSelectionTargetTimes).c_str());
+                qPrintable(display.Name()), bare.size(), AssetBench::LoadAverage(), kDataSets);
+    std::printf("  painted Japanese label:          %s\n", spread(label).c_str());
+    std::printf("  isql-fb reading the catalogue:   %s (attach, count and %d rows)\n", spread(isql).c_str(), kDataSets);
+    std::printf("no typing time:\n");
+    std::printf("  painted log-on window:           %s, %.2f times the label (goal %.1f: %s)\n",
+                spread(milestone(bare, 0)).c_str(), logonMs / labelMs, kLogonTargetTimes,
+                verdict(logonMs, kLogonTargetTimes * labelMs).c_str());
+    std::vector<double> logonCpu;
+    for (const StartupRun& r : bare)
+        logonCpu.push_back(r.logonCpuMs);
+    std::printf("  processor time to the paint:     %s, the label's %s (%.2f times)\n", spread(logonCpu).c_str(),
+                spread(labelCpu).c_str(), median(logonCpu) / median(labelCpu));
+    std::printf("  OK pressed:                      %s\n", spread(milestone(bare, 1)).c_str());
+    std::printf("  introduction page ready:         %s\n", spread(milestone(bare, 2)).c_str());
+    std::printf("  painted data selection:          %s, %.2f times the label; goal %.1f x label + %.1f x isql = %.0f ms: %s\n",
+                spread(milestone(bare, 3)).c_str(), selectionMs / labelMs, kSelectionLabelTimes, kSelectionIsqlTimes,
+                selectionGoalMs, verdict(selectionMs, selectionGoalMs).c_str());
+    std::printf("typing time %d ms, the driver's clock starting at the log-on window's paint:\n", typingMs);
+    std::printf("  painted log-on window:           %s\n", spread(milestone(typed, 0)).c_str());
+    std::printf("  OK pressed:                      %s\n", spread(milestone(typed, 1)).c_str());
+    std::printf("  painted data selection, raw:     %s\n", spread(milestone(typed, 3)).c_str());
+    std::printf("  the same, the %d ms taken out: %s, %.2f times the label\n", typingMs, spread(typingOut).c_str(),
+                median(typingOut) / labelMs);
+    std::printf("log-on window unanswering, its paint to OK (longest gap of a %d ms timer): %s with typing, "
+                "worst of all starts %.0f ms (goal %.0f: %s)\n",
+                kTickMs, spread(gaps(typed)).c_str(), worstGapMs, kLongestGapTargetMs,
+                verdict(worstGapMs, kLongestGapTargetMs).c_str());
     std::fflush(stdout);
     if (roadAssets > 0) {
         QTemporaryDir roadRoot(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));

@@ -18,11 +18,12 @@ QString yesNo(bool b)
     return b ? QStringLiteral("YES") : QStringLiteral("NO");
 }
 
+// A change set of the settings file: its changes are saved together at save(), and
+// nothing is written when they leave the file as it was.
 class SettingsFile
 {
 public:
-    SettingsFile() : m_ini(SystemDef().INIFILE) { m_ini.SetCreateMode(0600); }
-    const TIniFile& ini() const { return m_ini; }
+    SettingsFile() : m_ini(SystemDef().INIFILE, TIniFile::Saving::Batched) { m_ini.SetCreateMode(0600); }
 
     void write(const QString& section, const char* key, const QString& value)
     {
@@ -30,9 +31,13 @@ public:
     }
     void erase(const QString& section) { check(m_ini.EraseSection(section)); }
     // A file written by an earlier version may be readable by others: it holds a password.
-    void restrict()
+    void save()
     {
-        QFile::setPermissions(m_ini.FileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        check(m_ini.UpdateFile());
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const QFileDevice::Permissions forThisUser = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        if (QFile::exists(m_ini.FileName()) && (QFile::permissions(m_ini.FileName()) & ~forThisUser) != ownerOnly)
+            QFile::setPermissions(m_ini.FileName(), ownerOnly);
     }
 
 private:
@@ -91,7 +96,7 @@ bool WriteIniFile(bool fresh)
     } else {
         writeSection(ConnectSectionName(ConnectMode));
     }
-    file.restrict();
+    file.save();
     return true;
 }
 
@@ -101,7 +106,7 @@ void WriteConnectMode(int mode)
         return;
     SettingsFile file;
     file.write(kApplication, "CONNECT", QString::number(mode));
-    file.restrict();
+    file.save();
 }
 
 int ReadConnectMode()

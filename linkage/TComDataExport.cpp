@@ -197,10 +197,13 @@ void TComDataExport::WriteIniSettings()
     const QString section = SettingsSection(Kind);
     if (section.isEmpty())
         return;
-    TIniFile ini(SettingsFileName());
+    // The three values are saved together, and nothing is written when the file holds them
+    // already (the close after an export's save).
+    TIniFile ini(SettingsFileName(), TIniFile::Saving::Batched);
     bool ok = ini.WriteString(section, kKeyData, DataSetFolder) && ini.WriteString(section, kKeyKomonsaki, TradeName);
     if (ok && !m_callerFile)
         ok = ini.WriteString(section, kKeyExportFile, m_exportFileName);
+    ok = ok && ini.UpdateFile();
     // Runs while the program closes: a settings file that cannot be written only loses the
     // remembered choices, so it is logged, not raised.
     if (!ok)

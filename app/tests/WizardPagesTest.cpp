@@ -5,6 +5,7 @@
 #include "app/tests/WizardTestSupport.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 
 #include "platform/db/FbDatabase.h"
@@ -109,16 +110,32 @@ TEST_F(WizardPages, FilePageRefusesAMissingOrRootFile)
         qobject_cast<QLineEdit*>(FormChild("Edit4a"))->setText(name);
         UiDriver::Click(FormChild("Button2"));
     };
-    o.atStop = [nextWith] { nextWith(QString()); };
+    // The pages built when the wizard first turns to them show their controls and texts.
+    const auto expectShown = [](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            QWidget* w = FormChild(name);
+            EXPECT_TRUE(w && w->isVisible());
+        }
+    };
+    o.atStop = [nextWith, expectShown] {
+        expectShown({"Label4a", "Edit4a", "BitBtn4a"});
+        nextWith(QString());
+    };
     AddExportSteps(driver, o);
     driver.Step(QStringLiteral("empty name refused"), [this] { return OnWizardPage("page4") && messages().size() == 1; },
                 [nextWith] { nextWith(QStringLiteral("/hojin.xml")); });
     driver.Step(QStringLiteral("root folder refused"), [this] { return OnWizardPage("page4") && messages().size() == 2; },
                 [nextWith, this] { nextWith(outFile()); });
-    driver.Step(QStringLiteral("summary"), [] { return OnWizardPage("page5"); },
-                [] { UiDriver::Click(FormChild("btnCancel")); });
+    QString summary;
+    driver.Step(QStringLiteral("summary"), [] { return OnWizardPage("page5"); }, [&summary, expectShown] {
+        expectShown({"Memo5a", "Memo5b"});
+        summary = qobject_cast<QPlainTextEdit*>(FormChild("Memo5b"))->toPlainText();
+        UiDriver::Click(FormChild("btnCancel"));
+    });
     run(driver, {});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(summary.contains(outFile())) << qPrintable(summary);
     EXPECT_EQ(messages(), (QStringList{kNoFile, kRootFolder, kCancelQuestion}));
     EXPECT_FALSE(QFile::exists(outFile()));
 }

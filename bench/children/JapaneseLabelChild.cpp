@@ -1,12 +1,14 @@
 // The yardstick of StartupBenchmark: the least a Qt program does to put Japanese text on
-// the screen. It shows one label and prints "painted" once the label's first paint is
-// done, then ends. Built from Qt Widgets alone.
+// the screen. It shows one label and prints "painted <ms>" once the label's first paint is
+// done, with the processor time the process has used until then, then ends. Built from Qt
+// Widgets alone.
 
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -19,7 +21,9 @@ public:
         if (event->type() == QEvent::Paint && qobject_cast<QLabel*>(watched) && !m_painted) {
             m_painted = true;
             QTimer::singleShot(0, [] { // queued behind the paint
-                std::printf("painted\n");
+                timespec cpu {};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                std::printf("painted %.1f\n", double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
                 std::fflush(stdout);
                 ::_exit(0);
             });

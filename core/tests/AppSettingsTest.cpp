@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +253,34 @@ TEST_F(SettingsIniTest, ConnectModeAndSettings)
     EXPECT_TRUE(def.GOGLOBAL);
     EXPECT_EQ(def.USER, QStringLiteral("AMBREL")); // the default from the information file
     EXPECT_EQ(def.PASSWORD, QStringLiteral("tovimu"));
+}
+
+// The log-on writes the connection mode it started with; the settings dialog its section.
+// Each is one write of the whole file when it changes something, and none when not.
+TEST_F(SettingsIniTest, EachChangeIsOneWriteAndNoChangeNone)
+{
+    writeSjis(ini(), QStringLiteral("[APPLICATION]\r\nCONNECT=0\r\n[LOCAL]\r\nHOSTNAME=\r\nGOGLOBAL=NO\r\n"
+                                    "GROUP=NO\r\nSYSDIR=/data/Sys\r\nUSER=AMBREL\r\nPASSWORD=pw\r\n"));
+    TSystemDef& def = SystemDef();
+    ReadConnectSettings(0);
+    struct Case { const char* name; std::function<void()> act; quint64 writes; };
+    const Case cases[] = {
+        {"the mode it holds", [] { WriteConnectMode(0); }, 0},
+        {"the section as read", [] { WriteIniFile(false); }, 0},
+        {"another mode", [] { WriteConnectMode(1); }, 1},
+        {"a section of six keys, one changed", [&def] { def.SYSDIR = QStringLiteral("/data/Sys2"); WriteIniFile(false); }, 1},
+        {"fresh", [] { WriteIniFile(true); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = TIniFile::FilesWritten();
+        c.act();
+        EXPECT_EQ(TIniFile::FilesWritten() - before, c.writes);
+    }
+    EXPECT_EQ(TIniFile(ini()).ReadString("LOCAL", "SYSDIR", ""), QStringLiteral("/data/Sys2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsIniTest, ConnectionSettingsByRunMode)

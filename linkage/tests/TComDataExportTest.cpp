@@ -137,6 +137,27 @@ TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
     EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("KOMONSAKI"), {}), QStringLiteral("株式会社髙橋"));
 }
 
+// Saved after an export and again when the program closes: the three values are one write
+// when they changed, and the close after the export's save writes nothing.
+TEST_F(ComDataExportTest, SettingsAreWrittenOncePerChangeAndNotWhenUnchanged)
+{
+    TestExport e(0, {});
+    e.DataSetFolder = QStringLiteral("/data/0005");
+    e.TradeName = QStringLiteral("株式会社髙橋");
+    e.SetExportFileName(QStringLiteral("/out/hj19.xml"));
+    const quint64 before = TIniFile::FilesWritten();
+    e.WriteIniSettings();
+    EXPECT_EQ(TIniFile::FilesWritten() - before, 1u);
+    e.WriteIniSettings();
+    EXPECT_EQ(TIniFile::FilesWritten() - before, 1u);
+    e.DataSetFolder = QStringLiteral("/data/0006");
+    e.WriteIniSettings();
+    EXPECT_EQ(TIniFile::FilesWritten() - before, 2u);
+    const TIniFile ini(settingsFile());
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0006"));
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/hj19.xml"));
+}
+
 // Function id 0 is a caller's too: its file is kept, and the remembered one is left alone.
 TEST_F(ComDataExportTest, WithCallerTheExportFileIsNeitherReadNorWritten)
 {

@@ -1,12 +1,20 @@
 #include "platform/text/TIniFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <map>
+#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include "platform/text/Cp932.h"
 #include "platform/text/AtomicFile.h"
@@ -119,21 +127,113 @@ QByteArray serialize(const Document& doc)
     return out;
 }
 
-// Reads the file; a missing file is an empty document. nullopt when the file
+// What tells one state of a file from another without reading it.
+struct FileStamp
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {};
+    timespec ctime {};
+
+    explicit FileStamp(const struct stat& st)
+        : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim), ctime(st.st_ctim)
+    {
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+               && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// A file's times come from a clock that ticks in steps (a few ms here, a second on some
+// network file systems): two changes within one step leave the same times. A file changed
+// within this much of now is read afresh each time.
+constexpr qint64 kTimeStepNs = 2'000'000'000;
+
+bool settled(const timespec& changed)
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 age = qint64(now.tv_sec - changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - changed.tv_nsec);
+    return age > kTimeStepNs;
+}
+
+std::atomic<quint64> g_filesRead {0};
+std::atomic<quint64> g_filesWritten {0};
+
+// The files this process has read, parsed, with the state each was in when read. An entry
+// serves a reader only while the file is still in that state; the program's own writes
+// drop it.
+class ReadCache
+{
+public:
+    std::shared_ptr<const Document> find(const QString& path, const FileStamp& now)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.find(path);
+        return it != m_entries.end() && it->second.stamp == now ? it->second.doc : nullptr;
+    }
+    void keep(const QString& path, const FileStamp& stamp, std::shared_ptr<const Document> doc)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.insert_or_assign(path, Entry{stamp, std::move(doc)});
+    }
+    void drop(const QString& path)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_entries.erase(path);
+    }
+
+private:
+    struct Entry
+    {
+        FileStamp stamp;
+        std::shared_ptr<const Document> doc;
+    };
+    QMutex m_mutex;
+    std::map<QString, Entry> m_entries;
+};
+
+ReadCache& readCache()
+{
+    static ReadCache cache;
+    return cache;
+}
+
+// The file as it is now; a missing file is an empty document. nullptr when the file
 // exists but cannot be read (a writer must then leave it alone), with the reason in
 // readError.
-std::optional<Document> load(const QString& path, int* readError = nullptr)
+std::shared_ptr<const Document> load(const QString& path, int* readError = nullptr)
 {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 && errno == ENOENT)
+        return std::make_shared<const Document>();
+    if (S_ISREG(st.st_mode))
+        if (std::shared_ptr<const Document> kept = readCache().find(path, FileStamp(st)))
+            return kept;
     QFile f(path);
-    if (!f.exists())
-        return Document{};
     errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists())
+            return std::make_shared<const Document>();
         if (readError)
             *readError = QFileInfo(path).isDir() ? EISDIR : errno ? errno : EIO;
-        return std::nullopt;
+        return nullptr;
     }
-    return parse(f.readAll());
+    struct stat before {};
+    const bool stamped = ::fstat(f.handle(), &before) == 0 && S_ISREG(before.st_mode);
+    auto doc = std::make_shared<const Document>(parse(f.readAll()));
+    ++g_filesRead;
+    // Kept only when no one changed the file while it was read, and when its last change
+    // is old enough that a change after this read must show in its times.
+    struct stat after {};
+    if (stamped && ::fstat(f.handle(), &after) == 0 && FileStamp(before) == FileStamp(after)
+        && settled(after.st_ctim))
+        readCache().keep(path, FileStamp(after), doc);
+    return doc;
 }
 
 // The "key=value" lines of a section, in file order.
@@ -178,15 +278,26 @@ TIniFile::TIniFile(const QString& path, Saving saving) : m_path(path), m_batched
 {
     if (!m_batched)
         return;
-    if (std::optional<Document> doc = load(m_path, &m_readError))
-        m_copy = std::make_shared<Document>(std::move(*doc));
+    if (std::shared_ptr<const Document> doc = load(m_path, &m_readError))
+        m_copy = std::make_shared<Document>(*doc);
 }
 
-Document TIniFile::current() const
+quint64 TIniFile::FilesRead()
+{
+    return g_filesRead;
+}
+
+quint64 TIniFile::FilesWritten()
+{
+    return g_filesWritten;
+}
+
+std::shared_ptr<const Document> TIniFile::current() const
 {
     if (m_batched)
-        return m_copy ? *m_copy : Document{};
-    return load(m_path).value_or(Document{});
+        return m_copy ? m_copy : std::make_shared<const Document>();
+    const std::shared_ptr<const Document> doc = load(m_path);
+    return doc ? doc : std::make_shared<const Document>();
 }
 
 bool TIniFile::Exists() const
@@ -196,8 +307,8 @@ bool TIniFile::Exists() const
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const Document doc = current();
-    const IniSection* s = doc.find(section);
+    const std::shared_ptr<const Document> doc = current();
+    const IniSection* s = doc->find(section);
     const IniLine* l = s ? findEntry(*s, key) : nullptr;
     return l ? l->value : def;
 }
@@ -216,20 +327,20 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 
 bool TIniFile::SectionExists(const QString& section) const
 {
-    return current().find(section) != nullptr;
+    return current()->find(section) != nullptr;
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {
-    const Document doc = current();
-    const IniSection* s = doc.find(section);
+    const std::shared_ptr<const Document> doc = current();
+    const IniSection* s = doc->find(section);
     return s && findEntry(*s, key);
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const
 {
     QStringList keys;
-    for (const IniLine& l : entriesOf(current(), section))
+    for (const IniLine& l : entriesOf(*current(), section))
         keys << l.key;
     return keys;
 }
@@ -237,7 +348,7 @@ QStringList TIniFile::ReadSection(const QString& section) const
 QStringList TIniFile::ReadSectionValues(const QString& section) const
 {
     QStringList lines;
-    for (const IniLine& l : entriesOf(current(), section))
+    for (const IniLine& l : entriesOf(*current(), section))
         lines << l.key + u'=' + l.value;
     return lines;
 }
@@ -245,7 +356,8 @@ QStringList TIniFile::ReadSectionValues(const QString& section) const
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;
-    for (const auto& s : current().sections)
+    const std::shared_ptr<const Document> doc = current();
+    for (const auto& s : doc->sections)
         names << s.name;
     return names;
 }
@@ -268,6 +380,8 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         }
         for (auto& l : s->lines)
             if (l.entry && l.key.compare(key, Qt::CaseInsensitive) == 0) {
+                if (l.value == value)
+                    return false; // the file already says so
                 l = makeEntry(l.key, value, doc.eol);
                 return true;
             }
@@ -329,18 +443,21 @@ bool TIniFile::change(const std::function<bool(Document&)>& edit)
         m_changed = edit(*m_copy) || m_changed;
         return true;
     }
-    std::optional<Document> doc = load(m_path);
-    if (!doc)
+    const std::shared_ptr<const Document> read = load(m_path);
+    if (!read)
         return false;
-    if (!edit(*doc))
+    Document doc = *read;
+    if (!edit(doc))
         return true; // nothing to change, as the Windows routines report it
-    return save(*doc);
+    return save(doc);
 }
 
 bool TIniFile::save(const Document& doc)
 {
+    readCache().drop(m_path);
     try {
         WriteFileAtomically(m_path, serialize(doc), m_createMode);
+        ++g_filesWritten;
         return true;
     } catch (const EFileWrite& e) {
         m_writeError = e.Errno();

@@ -2,10 +2,16 @@
 // A Shift_JIS ini file read and written the way the Windows profile routines do:
 // section and key names are case-insensitive, blanks around keys and values are
 // stripped, a missing key yields the caller's default, sections and keys keep
-// their file order. Like the Windows routines, every call reads the file afresh,
-// so two objects on one file never overwrite each other's changes. Every change
-// is written through a temporary file in the same folder and renamed over the
-// file; lines it does not change (comments, other sections) stay byte for byte.
+// their file order. Like the Windows routines, every call sees the file as it is now,
+// so two objects on one file never overwrite each other's changes; the process keeps
+// the file's parsed text and reads it again only when the file is no longer the one
+// it read (another inode, size, modification or change time), so a start-up that looks
+// up dozens of keys reads each file once. A file changed within the last two seconds
+// is read afresh each time: the file system's clock may not tell two changes that close
+// apart. Every change is written through a temporary file in the same folder and
+// renamed over the file, and only when it changes a value: writing a key its own value
+// again writes nothing. Lines a change does not touch (comments, other sections) stay
+// byte for byte.
 // A batched object (as a memory ini file) reads the file once, at its creation,
 // keeps its changes and its reads on that copy, and saves only at UpdateFile: a
 // file rewritten key by key is then written, and flushed to disk, once.
@@ -55,6 +61,10 @@ public:
     // An object that saves each change has nothing to save: true.
     bool UpdateFile();
 
+    // How many times this process has read an ini file from disk, and written one.
+    static quint64 FilesRead();
+    static quint64 FilesWritten();
+
     // The system's reason (errno) of the last save of this object that failed, 0 when none did.
     int WriteError() const { return m_writeError; }
 
@@ -67,8 +77,8 @@ private:
     // Reads the file, lets `edit` change it and saves when edit returns true; a batched
     // object changes its copy and leaves the saving to UpdateFile.
     bool change(const std::function<bool(Document&)>& edit);
-    // The file as a reader sees it: the batched copy, or the file read afresh.
-    Document current() const;
+    // The file as a reader sees it: the batched copy, or the file as it is now.
+    std::shared_ptr<const Document> current() const;
     // Writes the document whole through the checked write; false, WriteError set, on failure.
     bool save(const Document& doc);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <sys/stat.h>
@@ -302,6 +304,65 @@ TEST_F(TIniFileTest, BatchedObjectOnAnUnreadableFileChangesNothing)
     EXPECT_EQ(ini.WriteError(), EACCES);
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
     EXPECT_EQ(read(), kLocal);
+}
+
+// A start-up looks up dozens of keys: the file is read from disk once while it stays as it
+// was, and read again as soon as another writer changes it, in place or by a new file.
+TEST_F(TIniFileTest, ReadsAFileOnceWhileItStaysAsItWas)
+{
+    write(kHead + kLocal + kServer);
+    // Times of a change within the file system's clock step cannot tell it from the next.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const quint64 before = TIniFile::FilesRead();
+    for (int i = 0; i < 5; ++i) {
+        const TIniFile ini(path());
+        EXPECT_EQ(ini.ReadString("APPLICATION", "CONNECT", ""), "1");
+        EXPECT_EQ(ini.ReadString("LOCAL", "USER", ""), "AMBREL");
+        EXPECT_TRUE(ini.SectionExists("SERVER"));
+    }
+    EXPECT_EQ(TIniFile::FilesRead() - before, 1u);
+
+    // The same length, in place: same inode and size.
+    write(kHead + "[LOCAL]\r\nHOSTNAME=\r\nUSER=BMBREL\r\n\r\n" + kServer);
+    EXPECT_EQ(TIniFile(path()).ReadString("LOCAL", "USER", ""), "BMBREL");
+    // A new file renamed over it.
+    write("[LOCAL]\r\nUSER=CMBREL\r\n", "new.ini");
+    ASSERT_EQ(::rename(QFile::encodeName(path("new.ini")).constData(), QFile::encodeName(path()).constData()), 0);
+    EXPECT_EQ(TIniFile(path()).ReadString("LOCAL", "USER", ""), "CMBREL");
+    // A file just changed is read afresh each time.
+    const quint64 recent = TIniFile::FilesRead();
+    TIniFile(path()).ReadString("LOCAL", "USER", "");
+    TIniFile(path()).ReadString("LOCAL", "USER", "");
+    EXPECT_EQ(TIniFile::FilesRead() - recent, 2u);
+}
+
+// A value written again as the file already holds it (blanks around it do not count)
+// leaves the file alone: no write, no flush, the same inode.
+TEST_F(TIniFileTest, WritingWhatTheFileHoldsWritesNothing)
+{
+    write(kHead + kLocal + kServer);
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = inode();
+    const struct { const char* name; TIniFile::Saving saving; int changed; } cases[] = {
+        {"each change saved", TIniFile::Saving::EachChange, 0},
+        {"batched", TIniFile::Saving::Batched, 0},
+        {"batched, one of three changed", TIniFile::Saving::Batched, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = TIniFile::FilesWritten();
+        TIniFile ini(path(), c.saving);
+        EXPECT_TRUE(ini.WriteString("APPLICATION", "CONNECT", "1"));
+        EXPECT_TRUE(ini.WriteString("local", "user", "AMBREL"));
+        EXPECT_TRUE(ini.WriteString("LOCAL", "HOSTNAME", c.changed ? "host" : ""));
+        EXPECT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(TIniFile::FilesWritten() - before, quint64(c.changed));
+        EXPECT_EQ(inode() == first, c.changed == 0);
+    }
+    EXPECT_EQ(TIniFile(path()).ReadString("LOCAL", "HOSTNAME", ""), "host");
 }
 
 } // namespace
