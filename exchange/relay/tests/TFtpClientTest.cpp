@@ -392,6 +392,33 @@ TEST_F(FtpTest, ADripBelowTheMinimumRateStopsAfterTheSlowTime)
     EXPECT_TRUE(localEntries().isEmpty());
 }
 
+// A slow but working line: a file sent at a steady 4 KB a second, well above
+// MinTransferRate, takes about 10 s, more than twice what the connect and read time-outs
+// plus its size at 32 KB a second would allow (about 5 s). It comes whole.
+TEST_F(FtpTest, ASteadyTransferAboveTheMinimumRateCompletes)
+{
+    const QByteArray data = payload(40 * 1024);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+    TRelaySettings s = stub.Settings();
+    s.ConnectTimeoutMs = 2000;
+    s.ReadTimeoutMs = 2000;
+    s.MinTransferRate = 1024;
+    s.SlowTransferTimeS = 5;
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    stub.Write(QStringLiteral("ftp-fault"), "steady-retr 4096");
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ftp.Get(RelayFileName, target, data.size())) << int(ftp.LastResult());
+    EXPECT_GE(clock.elapsed(), 2000 + 2000 + 40 * 1000 / 32); // longer than a bound of 32 KB a second
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), data);
+}
+
 TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)
 {
     QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
