@@ -45,6 +45,28 @@ protected:
                 return;
         }
     }
+
+    // Data place 3 takes 20,000 rows in one call of the catalogue procedure: rows up to
+    // 9,999 keep their four digits, the rows above take their whole number, and no two
+    // rows share a folder.
+    void expectTwentyThousandRowsWithFoldersOfTheirOwn()
+    {
+        ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SP_DATALIST_INSERT(3, '/d/p', 20000)")),
+                  QStringLiteral("20000"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) || '|' || COUNT(DISTINCT PASNAME) FROM DATALIST_EX "
+                                       "WHERE DATAPLACEREC = 3")),
+                  QStringLiteral("20000|20000"));
+        struct Case { int rec; const char* folder; };
+        const Case cases[] = {
+            {1, "/d/p/0001"}, {999, "/d/p/0999"}, {9999, "/d/p/9999"}, {10000, "/d/p/10000"},
+            {10001, "/d/p/10001"}, {19999, "/d/p/19999"}, {20000, "/d/p/20000"},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC = 3 AND REC = %1")
+                                .arg(c.rec)),
+                      QLatin1String(c.folder))
+                << c.rec;
+    }
 };
 
 TEST_F(SystemStepsTest, Step307RotatesPagesAboveLevel1000Only)
@@ -76,25 +98,11 @@ TEST_F(SystemStepsTest, Step500MakesTheDataPlaces)
               QStringList({QStringLiteral("/d/p/0001"), QStringLiteral("/d/p/0002")}));
 }
 
-// A data place of 20,000 rows: rows up to 9,999 keep their four digits, the rows above
-// take their whole number, and no two rows share a folder.
 TEST_F(SystemStepsTest, ACatalogueBeyond9999RowsHasADistinctFolderForEveryRow)
 {
     useOldSystemDatabase();
     runUpTo("5.0.0");
-    ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SP_DATALIST_INSERT(3, '/d/p', 20000)")),
-              QStringLiteral("20000"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) || '|' || COUNT(DISTINCT PASNAME) FROM DATALIST_EX "
-                                   "WHERE DATAPLACEREC = 3")),
-              QStringLiteral("20000|20000"));
-    struct Case { int rec; const char* folder; };
-    const Case cases[] = {
-        {1, "/d/p/0001"}, {999, "/d/p/0999"}, {9999, "/d/p/9999"}, {10000, "/d/p/10000"},
-        {10001, "/d/p/10001"}, {19999, "/d/p/19999"}, {20000, "/d/p/20000"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC = 3 AND REC = %1").arg(c.rec)),
-                  QLatin1String(c.folder)) << c.rec;
+    expectTwentyThousandRowsWithFoldersOfTheirOwn();
 }
 
 // A system database that reached 9.0.4 while the catalogue procedure still gave every row
@@ -130,18 +138,7 @@ TEST_F(SystemStepsTest, ACurrentDatabaseWithTheFourDigitFolderRuleIsBroughtToThe
     ASSERT_TRUE(fnSystemDbUpdate());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(systemVersion(), QStringLiteral("9.0.4"));
-
-    ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SP_DATALIST_INSERT(3, '/d/p', 20000)")),
-              QStringLiteral("20000"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) || '|' || COUNT(DISTINCT PASNAME) FROM DATALIST_EX "
-                                   "WHERE DATAPLACEREC = 3")),
-              QStringLiteral("20000|20000"));
-    struct Case { int rec; const char* folder; };
-    const Case cases[] = {{1, "/d/p/0001"}, {9999, "/d/p/9999"}, {10000, "/d/p/10000"}, {10001, "/d/p/10001"},
-                          {20000, "/d/p/20000"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC = 3 AND REC = %1").arg(c.rec)),
-                  QLatin1String(c.folder)) << c.rec;
+    expectTwentyThousandRowsWithFoldersOfTheirOwn();
 
     // Brought once: the next check finds the procedure current and keeps its source.
     const QString source = value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
