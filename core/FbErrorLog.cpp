@@ -147,7 +147,7 @@ void FbErrorLog(const FbError& e, const QString& context, const QString& message
     if (ConnectionLost)
         return;
     const long code = e.IscErrorCode();
-    const QString status = FbErrorMessage(code, e.SQLCode());
+    const QString status = FbStatusText(e);
     logRecord(context, code, e.SQLCode(), status, e.Message());
 
     // A network failure is judged by the client's own classification: the engine

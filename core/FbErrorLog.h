@@ -31,3 +31,6 @@ void ShowErrorWithDetail(const QString& text, const QString& detail, TMsgDlgType
 void fnShowError(const QString& message, const QString& detail, TMsgDlgType type = TMsgDlgType::mtError);
 // The Japanese text of an engine status code, or " " when there is none.
 QString FbErrorMessage(long iscCode, int sqlCode);
+// FbErrorMessage of the error with the names it reports in the places the text keeps for
+// them ("（例外 <\"E_NAME\">）"); a place the error gives no name for is left out.
+QString FbStatusText(const FbError& e);

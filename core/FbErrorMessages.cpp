@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/db/FbError.h"
+
 namespace {
 
 struct StatusText
@@ -393,4 +395,24 @@ QString FbErrorMessage(long iscCode, int sqlCode)
     if (it == std::end(kStatusTexts) || it->code != iscCode || (it->sqlCode != 0 && it->sqlCode != sqlCode))
         return QStringLiteral(" ");
     return QString::fromUtf8(it->text);
+}
+
+QString FbStatusText(const FbError& e)
+{
+    QString text = FbErrorMessage(e.IscErrorCode(), e.SQLCode());
+    const QString place = QStringLiteral("<\"\">");
+    int next = 0;
+    for (qsizetype at = text.indexOf(place); at >= 0; at = text.indexOf(place, at)) {
+        if (next < e.Arguments().size()) {
+            const QString filled = QStringLiteral("<\"%1\">").arg(e.Arguments().at(next++));
+            text.replace(at, place.size(), filled);
+            at += filled.size();
+        } else {
+            // No name to show: the place goes, with the space before it.
+            const qsizetype from = at > 0 && text.at(at - 1) == QLatin1Char(' ') ? at - 1 : at;
+            text.remove(from, at + place.size() - from);
+            at = from;
+        }
+    }
+    return text;
 }

@@ -3,15 +3,17 @@
 #include "core/MessageHook.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/SystemDbRepair.h"
 #include "dbupdate/TDbUpdateBox.h"
 
 bool fnSystemDbUpdate(QWidget* parent)
 {
     TDbUpdateBox box(parent);
     box.MakeUpdateList(0, QString());
-    if (!box.PendingFlag)
-        return true;
-    return box.exec() == mrOk;
+    if (box.PendingFlag && box.exec() != mrOk)
+        return false;
+    RepairSystemDb(); // a failure is logged; the database serves as it is
+    return true;
 }
 
 bool fnAccountingDbUpdate(QWidget* parent)

@@ -5,7 +5,8 @@
 
 class QWidget;
 
-// True when nothing is pending or the dialog brought the system database up to date.
+// True when nothing is pending or the dialog brought the system database up to date; then
+// definitions the suite corrected without a step are brought to their current form too.
 bool fnSystemDbUpdate(QWidget* parent = nullptr);
 
 // For the data set chosen in the data selection (the environment's data folder): when its

@@ -239,9 +239,11 @@ void TDataSentakuBox::setupGridColumns()
     g->SetCols(colCount);
     struct Col { const char* heading; int width; int align; };
     const bool server = IsServerConnectMode();
+    // "No" holds a row number of five or six digits (rows above 9,999); the folder column,
+    // which shortens a long path in its middle, gives up the width so the list keeps its own.
     const Col cols[colCount] = {
-        {"No", 40, 1}, {"コード", 70, 0}, {"データ名  ", 248, 0}, {"会計年度", 80, 2}, {"会計期間", 180, 2},
-        {"データフォルダ", 200, 0}, {"バージョン", 90, 2}, {server ? "鍵" : "", server ? 32 : 0, 2},
+        {"No", 56, 1}, {"コード", 70, 0}, {"データ名  ", 248, 0}, {"会計年度", 80, 2}, {"会計期間", 180, 2},
+        {"データフォルダ", 184, 0}, {"バージョン", 90, 2}, {server ? "鍵" : "", server ? 32 : 0, 2},
         {server ? "" : "共有", server ? 0 : 32, 2}, {"鍵", 0, 1}, {"共有", 0, 1}, {"バージョン", 0, 0},
         {"データ更新", 0, 0}, {"合算区分", 0, 0}, {"", 0, 0}, {"", 0, 0}, {"データステータス", 0, 0}, {"", 0, 0},
     };

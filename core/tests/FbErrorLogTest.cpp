@@ -2,6 +2,8 @@
 
 #include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 
 namespace {
 
@@ -48,6 +50,58 @@ TEST_F(FbErrorLogTest, UniqueKeyViolationShowsCodeMessageAndStatusText)
                              "（同じコードが登録されています。「PRIMARY KEY またはUNIQUE KEY 制約に違反」）"));
     EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
     EXPECT_EQ(messages.terminateRequests, 0);
+}
+
+// An exception a stored routine raises: the box and the log name it in the status text,
+// never leave its place empty.
+TEST_F(FbErrorLogTest, ARaisedExceptionIsNamedInTheStatusText)
+{
+    ASSERT_TRUE(d->fnAccDatConnected(QStringLiteral("127.0.0.1"), QString(), false));
+    FbTransaction tr(d->IBDatabaseDAT, FbTransaction::Concurrency);
+    tr.StartTransaction();
+    FbQuery(tr, QStringLiteral("CREATE EXCEPTION E_QXTEST '残高が足りません'")).ExecQuery();
+    tr.Commit();
+    tr.StartTransaction();
+    try {
+        FbQuery(tr, QStringLiteral("EXECUTE BLOCK AS BEGIN EXCEPTION E_QXTEST; END")).ExecQuery();
+        FAIL() << "no exception";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.IscErrorCode(), 335544517);
+        FbErrorLog(e, QStringLiteral("TDM.Raise"), QStringLiteral("更新に失敗しました。"));
+    }
+    tr.Rollback();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].first.endsWith(QStringLiteral("\r（例外 <\"E_QXTEST\">）")))
+        << messages.shown[0].first.toStdString();
+    EXPECT_TRUE(messages.shown[0].first.contains(QStringLiteral("残高が足りません")));
+    const QStringList log = logLines(logFile("log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.Raise [335544517] (-836) （例外 <\"E_QXTEST\">）,")))
+        << log[1].toStdString();
+}
+
+TEST(FbStatusText, NamesFillTheirPlacesAndAPlaceWithoutANameGoes)
+{
+    const struct
+    {
+        const char* name;
+        long code;
+        QStringList arguments;
+        const char* text;
+    } cases[] = {
+        {"exception with its name and text", 335544517, {QStringLiteral("E_STOCK"), QStringLiteral("boom")},
+         "（例外 <\"E_STOCK\">）"},
+        {"exception without a name", 335544517, {}, "（例外）"},
+        {"procedure not defined", 335544511, {QStringLiteral("SP_X")}, "（プロシージャ <\"SP_X\"> は定義されていません）"},
+        {"procedure not defined, no name", 335544511, {}, "（プロシージャ は定義されていません）"},
+        {"a text without a place keeps its names out", 335544665, {QStringLiteral("PK_X")},
+         "（同じコードが登録されています。「PRIMARY KEY またはUNIQUE KEY 制約に違反」）"},
+        {"code without a text", 335544721, {QStringLiteral("x")}, " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FbStatusText(FbError(QStringLiteral("m"), c.code, -836, c.arguments)), QString::fromUtf8(c.text));
+    }
 }
 
 struct StatusCase

@@ -169,6 +169,7 @@ int SystemDbUpdate500()
         return dbuConversionFailed;
     Script s(Script::System, 5, 0, 0, true);
     s.AddResource(QStringLiteral(":/dbupdate/sys500.sql"));
+    s.AddResource(QStringLiteral(":/dbupdate/datalist_insert.sql"));
     const QString folder = SystemDef().SYSDIR;
     const QString placeName = Cp932::ByteLength(folder) <= 40 ? folder : QStringLiteral("標準の場所");
     s.Add(QStringLiteral("INSERT INTO DATAPLACEMAN(REC,ORDERKBN,NAME,PATH) VALUES(0,1,%1,%2);")

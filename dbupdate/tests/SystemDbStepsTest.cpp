@@ -10,11 +10,15 @@
 #include "core/AppGlobals.h"
 #include "core/TAppInfoRec.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/SystemDbRepair.h"
+#include "dbupdate/SystemDbUpdateCheck.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/steps/SystemDbUpdateProcs.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "dbupdate/tests/SchemaCatalog.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/fixture/Gfix.h"
 #include "tools/testsupport/OldFileManDatabase.h"
@@ -40,6 +44,28 @@ protected:
             if (v == QLatin1String(last))
                 return;
         }
+    }
+
+    // Data place 3 takes 20,000 rows in one call of the catalogue procedure: rows up to
+    // 9,999 keep their four digits, the rows above take their whole number, and no two
+    // rows share a folder.
+    void expectTwentyThousandRowsWithFoldersOfTheirOwn()
+    {
+        ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SP_DATALIST_INSERT(3, '/d/p', 20000)")),
+                  QStringLiteral("20000"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) || '|' || COUNT(DISTINCT PASNAME) FROM DATALIST_EX "
+                                       "WHERE DATAPLACEREC = 3")),
+                  QStringLiteral("20000|20000"));
+        struct Case { int rec; const char* folder; };
+        const Case cases[] = {
+            {1, "/d/p/0001"}, {999, "/d/p/0999"}, {9999, "/d/p/9999"}, {10000, "/d/p/10000"},
+            {10001, "/d/p/10001"}, {19999, "/d/p/19999"}, {20000, "/d/p/20000"},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC = 3 AND REC = %1")
+                                .arg(c.rec)),
+                      QLatin1String(c.folder))
+                << c.rec;
     }
 };
 
@@ -72,25 +98,55 @@ TEST_F(SystemStepsTest, Step500MakesTheDataPlaces)
               QStringList({QStringLiteral("/d/p/0001"), QStringLiteral("/d/p/0002")}));
 }
 
-// A data place of 20,000 rows: rows up to 9,999 keep their four digits, the rows above
-// take their whole number, and no two rows share a folder.
 TEST_F(SystemStepsTest, ACatalogueBeyond9999RowsHasADistinctFolderForEveryRow)
 {
     useOldSystemDatabase();
     runUpTo("5.0.0");
-    ASSERT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SP_DATALIST_INSERT(3, '/d/p', 20000)")),
-              QStringLiteral("20000"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) || '|' || COUNT(DISTINCT PASNAME) FROM DATALIST_EX "
-                                   "WHERE DATAPLACEREC = 3")),
-              QStringLiteral("20000|20000"));
-    struct Case { int rec; const char* folder; };
-    const Case cases[] = {
-        {1, "/d/p/0001"}, {999, "/d/p/0999"}, {9999, "/d/p/9999"}, {10000, "/d/p/10000"},
-        {10001, "/d/p/10001"}, {19999, "/d/p/19999"}, {20000, "/d/p/20000"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(value(QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC = 3 AND REC = %1").arg(c.rec)),
-                  QLatin1String(c.folder)) << c.rec;
+    expectTwentyThousandRowsWithFoldersOfTheirOwn();
+}
+
+// A system database that reached 9.0.4 while the catalogue procedure still gave every row
+// the last four digits of its number (row 10,001 the folder of row 1): nothing is pending,
+// yet the check before use brings the procedure to the current rule, leaves the version
+// alone, and a data place then takes 20,000 rows, each with a folder of its own.
+TEST_F(SystemStepsTest, ACurrentDatabaseWithTheFourDigitFolderRuleIsBroughtToTheNewRule)
+{
+    useOldSystemDatabase();
+    runUpTo("9.0.4");
+    d->fnAccDefConnected(QString());
+    {
+        FbTransaction tr(d->IBDatabaseDEF, FbTransaction::Concurrency);
+        tr.StartTransaction();
+        FbExecuteDefinition(tr, QStringLiteral(
+            "CREATE OR ALTER PROCEDURE SP_DATALIST_INSERT (DATAPLACEREC INTEGER, PATHTEXT VARCHAR(254), MAXCNT INTEGER)\n"
+            "RETURNS (REC INTEGER, PATHNAME VARCHAR(254))\n"
+            "AS\n"
+            "BEGIN\n"
+            "  REC = 0;\n"
+            "  WHILE (REC < MAXCNT) DO BEGIN\n"
+            "    REC = REC + 1;\n"
+            "    PATHNAME = PATHTEXT || '/' || f_Right(REC + 10000, 4);\n"
+            "    INSERT INTO DATALIST_EX (DATAPLACEREC, REC, GROUPID, PASNAME)\n"
+            "      VALUES (:DATAPLACEREC, :REC, 10000, :PATHNAME);\n"
+            "    SUSPEND;\n"
+            "  END\n"
+            "END"));
+        tr.Commit();
+    }
+    ASSERT_EQ(value(QStringLiteral("SELECT PATHNAME FROM SP_DATALIST_INSERT(4, '/d/q', 10001) WHERE REC = 10001")),
+              QStringLiteral("/d/q/0001")); // the old rule, as such a database has it
+    ASSERT_TRUE(fnSystemDbUpdate());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(systemVersion(), QStringLiteral("9.0.4"));
+    expectTwentyThousandRowsWithFoldersOfTheirOwn();
+
+    // Brought once: the next check finds the procedure current and keeps its source.
+    const QString source = value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                                "WHERE RDB$PROCEDURE_NAME = 'SP_DATALIST_INSERT'"));
+    EXPECT_TRUE(RepairSystemDb());
+    EXPECT_EQ(value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                   "WHERE RDB$PROCEDURE_NAME = 'SP_DATALIST_INSERT'")),
+              source);
 }
 
 TEST_F(SystemStepsTest, StepsThatWriteOnlyTheStampInTheirCondition)

@@ -423,7 +423,7 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
                 const bool isNull = f.IsNull();
                 const QString text = isNull ? QString() : f.AsString();
                 if (!isNull)
-                    checkRange(table, i, text, rowNumber);
+                    checkRange(table, i, text, query);
                 if (kind.isEmpty())
                     values << (isNull ? QStringLiteral("null") : text); // nothing at all would break the row
                 else if (kind == QLatin1String("q"))
@@ -450,17 +450,37 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+// The row as the operator finds it in the program: its key columns and their values,
+// "仕訳番号(SWKREC)=12, 日付(HIZUKE)=2021/03/31"; a column the operator knows by a name
+// of its own carries that name before it.
+QString TWebDbSqlDump::rowKeyText(const TDumpTable& table, FbQuery& query)
+{
+    static const struct { const char* column; const char* label; } kLabels[] = {
+        {"SWKREC", "仕訳番号"}, {"HIZUKE", "日付"},     {"KCODE", "科目コード"}, {"HCODE", "補助コード"},
+        {"BCODE", "部門コード"}, {"SCODE", "施設コード"}, {"NENDO", "年度"},
+    };
+    QStringList parts;
+    for (const QString& column : QString::fromLatin1(table.key ? table.key : table.orderBy).split(QLatin1Char(','))) {
+        QString name = column;
+        for (const auto& l : kLabels)
+            if (column == QLatin1String(l.column))
+                name = QString::fromUtf8(l.label) + QLatin1Char('(') + column + QLatin1Char(')');
+        const FbField& f = query.FieldByName(column);
+        parts << name + QLatin1Char('=') + (f.IsNull() ? QStringLiteral("null") : f.AsString());
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 // A value written as it was read must fit its column in the cloud: one that does not
 // stops the cloud's strict load there and leaves every later table empty.
-void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QString& value, qint64 rowNumber) const
+void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QString& value, FbQuery& query) const
 {
     const CloudColumnRanges::Column* range = m_tableRanges[column];
     if (!range || CloudColumnRanges::Fits(*range, value))
         return;
     throw std::runtime_error(QStringLiteral("クラウドの列に入らない値があります。\r表: %1\r列: %2 (%3)\r行: %4\r値: %5")
-                                 .arg(QLatin1String(table.name), QLatin1String(table.columns[column].name), range->text)
-                                 .arg(rowNumber)
-                                 .arg(value)
+                                 .arg(QLatin1String(table.name), QLatin1String(table.columns[column].name), range->text,
+                                      rowKeyText(table, query), value)
                                  .toStdString());
 }
 

@@ -69,7 +69,8 @@ private:
     void writeRows(const TDumpTable& table);
     QString selectText(const TDumpTable& table) const;
     QString rowText(const TDumpTable& table, FbQuery& query, qint64 rowNumber) const;
-    void checkRange(const TDumpTable& table, size_t column, const QString& value, qint64 rowNumber) const;
+    void checkRange(const TDumpTable& table, size_t column, const QString& value, FbQuery& query) const;
+    static QString rowKeyText(const TDumpTable& table, FbQuery& query);
     void writeSettingsRows();
     void addDefaultRules();
 

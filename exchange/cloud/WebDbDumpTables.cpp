@@ -2,7 +2,8 @@
 // value kinds, order, condition, INSERT header and the variants by data kind and version.
 // Kinds: "" plain, "q" quoted, "qd" a quoted date (a missing one as null), "t" text,
 // "ts" timestamp, "INT"/"FLOAT"/"DOUBLE"/"CURR" number, "c" colour, "#" row number,
-// "lit:X" the literal X, "@..." a column of its own rule.
+// "lit:X" the literal X, "@..." a column of its own rule. A journal line is named to the
+// operator by its entry number and date, not by its record number.
 
 #include "exchange/cloud/WebDbDumpTables.h"
 
@@ -150,7 +151,7 @@ const std::vector<TDumpTable>& WebDbDumpTables()
           {"LINKKEY", "t"}, {"LINKKUB", "INT"}, {"LINKREC", "INT"}, {"LOCALFLG", ""},
           {"RESERVE1", ""}, {"RESERVE2", ""}, {"RTIME", "ts"}, {"OPCODE", ""}},
          "REC", nullptr, nullptr, dtSplit,
-         {}, {}, {}},
+         {}, {}, {}, "SWKREC,HIZUKE"},
         {"KAKOSIWAKE2", nullptr,
          {{"REC", ""}, {"SWKREC", ""}, {"SWKNO", ""}, {"DELFLG", ""},
           {"TAISHAKU", ""}, {"HIZUKE", "qd"}, {"MNUM", ""}, {"KESSAN", ""},
@@ -170,7 +171,7 @@ const std::vector<TDumpTable>& WebDbDumpTables()
           {"LINKKEY", "t"}, {"LINKKUB", "INT"}, {"LINKREC", "INT"}, {"LOCALFLG", ""},
           {"RESERVE1", ""}, {"RESERVE2", ""}, {"RTIME", "ts"}, {"OPCODE", ""}},
          "REC", nullptr, nullptr, dtSplit,
-         {}, {}, {}},
+         {}, {}, {}, "SWKREC,HIZUKE"},
         {"KAKOZAN", nullptr,
          {{"NENDO", ""}, {"SCODE", "q"}, {"BCODE", "q"}, {"KCODE", "q"},
           {"HCODE", "q"}, {"KISHU", ""}, {"KOMIZAN_1", ""}, {"NUKIZAN_1", ""},
@@ -286,12 +287,12 @@ const std::vector<TDumpTable>& WebDbDumpTables()
           {"LINKKEY", "t"}, {"LINKKUB", "INT"}, {"LINKREC", "INT"}, {"LOCALFLG", ""},
           {"RESERVE1", ""}, {"RESERVE2", ""}, {"RTIME", "ts"}, {"OPCODE", ""}},
          "REC", nullptr, nullptr, dtSplit,
-         {}, {}, {}},
+         {}, {}, {}, "SWKREC,HIZUKE"},
         {"SIWAKE2", nullptr,
          {{"REC", ""}, {"SWKREC", ""}, {"LINKKEY", "q"}, {"LINKKUB", "INT"},
           {"LINKREC", "INT"}},
          "REC", nullptr, nullptr, dtSplit,
-         {}, {}, {}},
+         {}, {}, {}, "SWKREC"},
         {"SWK_SEARCH", nullptr,
          {{"REC", ""}, {"NAME", "t"}, {"KIND", ""}, {"STYPE", ""},
           {"SSTR", "q"}},

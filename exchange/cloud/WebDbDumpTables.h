@@ -41,6 +41,9 @@ struct TDumpTable
     std::vector<TDumpSubst> always;
     std::vector<TDumpSubst> nonMedical; // data kinds other than 3
     std::vector<TDumpSubst> below802;
+    // The columns that name a row as the operator finds it (a refusal names the row by
+    // them); nullptr: the order's columns, which are the table's key.
+    const char* key = nullptr;
 };
 
 const std::vector<TDumpTable>& WebDbDumpTables();

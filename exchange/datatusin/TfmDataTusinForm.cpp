@@ -3,6 +3,8 @@
 // closing.
 #include "exchange/datatusin/TfmDataTusin.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,19 +52,26 @@ QString bareCaption(int key)
 
 bool SplitChildDataPath(const QString& path, int& rec, QString& child)
 {
-    int childLength = 0;
-    if (path.size() >= 7 && path.at(path.size() - 3) == QLatin1Char('/'))
-        childLength = 2;
-    else if (path.size() >= 8 && path.at(path.size() - 4) == QLatin1Char('/'))
-        childLength = 3;
-    else
+    // "<folder>/<parent's folder>/<child's folder>": the parent's folder is its row number,
+    // four digits up to row 9,999 and the whole number above it; the child's folder has two
+    // or three characters.
+    const qsizetype childSlash = path.lastIndexOf(QLatin1Char('/'));
+    if (childSlash < 1)
         return false;
-    const QString parent = path.mid(path.size() - childLength - 5, 4);
+    const QString name = path.mid(childSlash + 1);
+    const qsizetype parentSlash = path.lastIndexOf(QLatin1Char('/'), childSlash - 1);
+    if ((name.size() != 2 && name.size() != 3) || parentSlash < 0)
+        return false;
+    const QString parent = path.mid(parentSlash + 1, childSlash - parentSlash - 1);
+    const bool digits = std::all_of(parent.begin(), parent.end(),
+                                    [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     bool ok = false;
-    rec = parent.toInt(&ok);
-    if (!ok || path.at(path.size() - childLength - 6) != QLatin1Char('/'))
+    const int number = parent.toInt(&ok);
+    // A longer name is the whole number of a row above 9,999, never one with leading zeros.
+    if (!digits || !ok || parent.size() < 4 || (parent.size() > 4 && number < 10000))
         return false;
-    child = path.right(childLength);
+    rec = number;
+    child = name;
     return true;
 }
 

@@ -32,18 +32,21 @@ size_t discard(char*, size_t size, size_t n, void*)
     return size * n;
 }
 
-// The slowest transfer accepted, in bytes a second: a transfer's share of its time-out.
-constexpr qint64 kSlowestBytesPerSecond = 32 * 1024;
-
-// The connect and read time-outs plus the transfer's bytes at the slowest rate, in
-// milliseconds; no product can overflow, whatever the size.
-long totalTimeoutMs(const TRelaySettings& s, qint64 bytes)
+// The bound of a whole request, in milliseconds: the connect and read time-outs, and for a
+// file transfer its bytes at MinTransferRate plus SlowTransferTime besides. A transfer
+// that keeps above the minimum rate therefore always finishes, and one that falls below
+// it is stopped by the slow-transfer guard first. No product can overflow, whatever the
+// size.
+long totalTimeoutMs(const TRelaySettings& s, qint64 bytes, bool transfer)
 {
     const qint64 fixed = qint64(std::max(0, s.ConnectTimeoutMs)) + std::max(0, s.ReadTimeoutMs);
+    if (!transfer)
+        return long(fixed);
+    const qint64 rate = std::max(1, s.MinTransferRate);
     const qint64 b = std::max<qint64>(0, bytes);
-    const qint64 transferMs
-        = b / kSlowestBytesPerSecond * 1000 + b % kSlowestBytesPerSecond * 1000 / kSlowestBytesPerSecond;
-    return long(std::min(transferMs, std::numeric_limits<qint64>::max() - fixed) + fixed);
+    const qint64 transferMs = b / rate * 1000 + b % rate * 1000 / rate;
+    const qint64 margin = fixed + qint64(std::max(0, s.SlowTransferTimeS)) * 1000;
+    return long(std::min(transferMs, std::numeric_limits<qint64>::max() - margin) + margin);
 }
 
 // A download's target: it takes no byte past the size the server announced.
@@ -188,7 +191,7 @@ int TFtpClient::perform(const Request& request)
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
     }
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes));
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes, request.transfer));
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
     if (request.transfer) {
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);

@@ -10,9 +10,10 @@
 // Each request runs on a worker thread while the calling thread goes on handling
 // its events, so the step window repaints and its cancel reaches Cancel; the
 // worker's end wakes the caller. Each has a total time-out: the connect and read
-// time-outs, plus for a transfer the time its size takes at the slowest rate
-// accepted; a transfer that stays below the MinTransferRate setting for
-// SlowTransferTime seconds stops as timed out. A download's size is the server's word:
+// time-outs, plus for a transfer the time its size takes at the MinTransferRate
+// setting and SlowTransferTime seconds besides, so one that keeps above that rate
+// finishes; a transfer that stays below the rate for SlowTransferTime seconds stops as
+// timed out. A download's size is the server's word:
 // it is believed only up to the MaxDataSize setting and the target's free space. Every
 // request, the transfers included, runs on the one control connection that Connect
 // logged in on, up to Quit: a send or a receive logs in once.

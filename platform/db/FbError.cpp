@@ -5,11 +5,12 @@
 
 #include "platform/db/FbApi.h"
 
-FbError::FbError(const QString& message, long iscCode, int sqlCode)
+FbError::FbError(const QString& message, long iscCode, int sqlCode, QStringList arguments)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_iscCode(iscCode)
     , m_sqlCode(sqlCode)
+    , m_arguments(std::move(arguments))
 {
 }
 
@@ -22,11 +23,26 @@ FbError FbError::FromStatus(const Firebird::IStatus* status)
     if (errors[0] == isc_arg_gds)
         code = static_cast<long>(errors[1]);
     const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(errors)));
+    QStringList arguments;
+    for (const intptr_t* a = errors; *a != isc_arg_end;) {
+        switch (*a) {
+        case isc_arg_string:
+            arguments << FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(a[1])));
+            a += 2;
+            break;
+        case isc_arg_cstring:
+            arguments << FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(a[2]), int(a[1])));
+            a += 3;
+            break;
+        default: // a code, a number, a whole message or a state: one value each
+            a += 2;
+        }
+    }
 
     char text[2048];
     const unsigned len = FbApi::Util()->formatStatus(text, sizeof(text) - 1, st);
     return FbError(FbApi::DecodeMessage(QByteArray(text, static_cast<int>(qMin<unsigned>(len, sizeof(text) - 1)))),
-                   code, sqlCode);
+                   code, sqlCode, std::move(arguments));
 }
 
 bool FbError::IsConnectionLost() const

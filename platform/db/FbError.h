@@ -5,19 +5,23 @@
 #include <stdexcept>
 
 #include <QString>
+#include <QStringList>
 
 namespace Firebird { class IStatus; }
 
 class FbError : public std::runtime_error
 {
 public:
-    FbError(const QString& message, long iscCode, int sqlCode);
+    FbError(const QString& message, long iscCode, int sqlCode, QStringList arguments = {});
     // The error a failed client call left in the status (the OO API's FbException carries one).
     static FbError FromStatus(const Firebird::IStatus* status);
 
     const QString& Message() const { return m_message; }
     long IscErrorCode() const { return m_iscCode; }
     int SQLCode() const { return m_sqlCode; }
+    // The texts the engine put into its message, in order: the names it reports (the
+    // exception raised, the procedure or column not found) and a raised exception's text.
+    const QStringList& Arguments() const { return m_arguments; }
     // True when the connection to the server was lost (network or shutdown codes);
     // the error handler reconnects on these.
     bool IsConnectionLost() const;
@@ -29,4 +33,5 @@ private:
     QString m_message;
     long m_iscCode;
     int m_sqlCode;
+    QStringList m_arguments;
 };

@@ -1086,3 +1086,15 @@ qint64 FbGenId(FbTransaction& tr, const QString& generator, qint64 step)
     q.Open();
     return q.Field(0).AsInt64();
 }
+
+void FbExecuteDefinition(FbTransaction& tr, const QString& sql)
+{
+    if (!tr.InTransaction())
+        throw FbError(notActive(), 0, 0);
+    const QByteArray text = Cp932::FromUnicode(sql);
+    FbApi::Status st;
+    FbApi::Call([&] {
+        tr.Database().Attachment()->execute(&st, tr.Handle(), static_cast<unsigned>(text.size()), text.constData(), 3,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
+}

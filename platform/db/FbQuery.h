@@ -160,3 +160,8 @@ private:
 
 // GEN_ID(name, step) on the transaction; the generator name is checked to be an identifier.
 qint64 FbGenId(FbTransaction& tr, const QString& generator, qint64 step = 1);
+
+// Runs a statement exactly as written, with no parameters, on the transaction: the
+// definition of a procedure or trigger, whose body names its own variables with a colon
+// (which FbQuery would take for parameters). Throws FbError.
+void FbExecuteDefinition(FbTransaction& tr, const QString& sql);

@@ -446,8 +446,8 @@ TEST_F(DataSentakuBoxTest, ShownColumnsKeepTheirWidths)
     TDataSentakuBox box;
     box.SetParams(kWizardParams);
     const struct { int col; int width; } cases[] = {
-        {TDataSentakuBox::colNo, 40},     {TDataSentakuBox::colCode, 70},   {TDataSentakuBox::colName, 248},
-        {TDataSentakuBox::colNendo, 80},  {TDataSentakuBox::colKikan, 180}, {TDataSentakuBox::colFolder, 200},
+        {TDataSentakuBox::colNo, 56},     {TDataSentakuBox::colCode, 70},   {TDataSentakuBox::colName, 248},
+        {TDataSentakuBox::colNendo, 80},  {TDataSentakuBox::colKikan, 180}, {TDataSentakuBox::colFolder, 184},
         {TDataSentakuBox::colVersion, 90}, {TDataSentakuBox::colSharePicture, 32}};
     runModal(box, [&] {
         for (const auto& c : cases)
@@ -459,6 +459,8 @@ TEST_F(DataSentakuBoxTest, ShownColumnsKeepTheirWidths)
                   grid(box)->ColWidth(TDataSentakuBox::colKikan));
         EXPECT_LE(fm.horizontalAdvance(QStringLiteral("テスト医療法人データ")) + 4,
                   grid(box)->ColWidth(TDataSentakuBox::colName));
+        // Row numbers above 9,999 have five digits, and room is left for six.
+        EXPECT_LE(fm.horizontalAdvance(QStringLiteral("120000")) + 4, grid(box)->ColWidth(TDataSentakuBox::colNo));
     });
 }
 

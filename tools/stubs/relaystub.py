@@ -20,6 +20,7 @@ one of a transfer by the next STOR or RETR):
   ftp-fault         one of: "cut-stor N", "cut-retr N", "wrong-size N",
                     "cwd-refused", "silence", "other-ca-control", "other-ca-data",
                     "drip-retr" (the file at 2 bytes a second),
+                    "steady-retr N" (the file at a steady N bytes a second),
                     "flood-retr" (the file, then bytes past its size)
 Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
 Every FTP command received is appended to ftp-commands.log, one line each, in order
@@ -49,7 +50,7 @@ import time
 STATE = sys.argv[1]
 LOCK = threading.Lock()
 CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control")
-TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "flood-retr")
+TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "steady-retr", "flood-retr")
 FLOOD_SECONDS = 30
 
 
@@ -450,14 +451,20 @@ class FtpHandler(socketserver.BaseRequestHandler):
             data.close()
             self.send("426 transfer aborted")
             return
-        if self.has_fault("drip-retr"):
-            end = time.monotonic() + FLOOD_SECONDS
+        if self.has_fault("drip-retr") or self.has_fault("steady-retr"):
+            # A tenth of the rate every tenth of a second, on a clock of its own so that
+            # the rate holds however long each send takes.
+            rate = self.fault_number() if self.has_fault("steady-retr") else 2
+            start = time.monotonic()
+            end = start + FLOOD_SECONDS
             sent = 0
             try:
                 while sent < len(content) and time.monotonic() < end:
-                    data.sendall(content[sent:sent + 1])
-                    sent += 1
-                    time.sleep(0.5)
+                    due = min(len(content), max(1, int((time.monotonic() - start) * rate)))
+                    if due > sent:
+                        data.sendall(content[sent:due])
+                        sent = due
+                    time.sleep(0.1 if rate >= 10 else 0.5)
             except (ssl.SSLError, OSError):
                 pass
             if sent < len(content):

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -339,31 +340,44 @@ TEST_F(WebDbSqlDumpTest, FailingQueryShowsMessageAndLeavesNoTransaction)
 }
 
 // An amount Firebird holds and the cloud's DECIMAL(16,4) cannot: the dump is refused with
-// the table, the column and the row (its place in the table's order), and reported not done.
+// the table, the column and the row as the operator finds it (a journal line by its entry
+// number and date, a balance by its codes and month), and reported not done.
 TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
 {
     addJournalLines(3);
+    accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
+    accExec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM) VALUES ('001', '02', '111', ' ', 4)"));
+    struct Place { const char* table; const char* update; const char* column; const char* row; };
+    const Place places[] = {
+        {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2", "KINGAKU",
+         "仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31"},
+        {"KAMOKU_MS", "UPDATE KAMOKU_MS SET KAS_NUK = :K", "KAS_NUK",
+         "施設コード(SCODE)=001, 科目コード(KCODE)=111, 補助コード(HCODE)= , 部門コード(BCODE)=02, MNUM=4"},
+    };
     struct Case { const char* name; qint64 units; const char* text; };
     const Case cases[] = {
         {"Firebird's largest", std::numeric_limits<qint64>::max(), "922337203685477.5807"},
         {"one above the cloud's largest", 10000000000000000, "1000000000000"},
         {"the cloud's smallest less one unit", -10000000000000000 - 1, "-1000000000000.0001"},
     };
-    const QString row = accColumn(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE REC <= 2")).value(0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        accExec(QStringLiteral("UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2"), {{"K", FbBindValue::Money(c.units)}});
-        messages.shown.clear();
-        TWebDbSqlDump dump;
-        dump.DatabaseName = QStringLiteral("x");
-        EXPECT_FALSE(dump.WriteDump());
-        EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
-        ASSERT_EQ(messages.shown.size(), 1u);
-        const QString& text = messages.shown[0].first;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("SQLDumpファイルの作成に失敗しました。"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("表: SIWAKE\r列: KINGAKU (DECIMAL(16,4))\r行: %1\r値: %2")
-                                      .arg(row, QLatin1String(c.text))))
-            << text.toStdString();
+    for (const Place& p : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p.table) + ", " + c.name);
+            accExec(QString::fromUtf8(p.update), {{"K", FbBindValue::Money(c.units)}});
+            messages.shown.clear();
+            TWebDbSqlDump dump;
+            dump.DatabaseName = QStringLiteral("x");
+            EXPECT_FALSE(dump.WriteDump());
+            EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
+            ASSERT_EQ(messages.shown.size(), 1u);
+            const QString& text = messages.shown[0].first;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("SQLDumpファイルの作成に失敗しました。"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("表: %1\r列: %2 (DECIMAL(16,4))\r行: %3\r値: %4")
+                                          .arg(QLatin1String(p.table), QLatin1String(p.column),
+                                               QString::fromUtf8(p.row), QLatin1String(c.text))))
+                << text.toStdString();
+        }
+        accExec(QString::fromUtf8(p.update), {{"K", FbBindValue::Money(0)}});
     }
     // The largest amount the cloud holds goes through, both signs.
     for (const qint64 units : {qint64{9999999999999999}, qint64{-9999999999999999}}) {
@@ -372,6 +386,25 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
         const QList<QByteArray> lines = dump();
         EXPECT_TRUE(messages.shown.empty());
         EXPECT_TRUE(m_bytes.contains(units > 0 ? ",999999999999.9999," : ",-999999999999.9999,"));
+    }
+}
+
+// Every table's row key is read by its query, so a refusal can name the row.
+TEST(WebDbDumpTables, EveryRowKeyIsReadByItsQuery)
+{
+    for (const TDumpTable& t : WebDbDumpTables()) {
+        if (!t.orderBy)
+            continue;
+        SCOPED_TRACE(t.name);
+        for (const QString& key : QString::fromLatin1(t.key ? t.key : t.orderBy).split(QLatin1Char(','))) {
+            const auto it = std::find_if(t.columns.begin(), t.columns.end(),
+                                         [&key](const TDumpColumn& c) { return key == QLatin1String(c.name); });
+            ASSERT_NE(it, t.columns.end()) << key.toStdString();
+            const QLatin1String kind(it->kind);
+            EXPECT_FALSE(kind == QLatin1String("#") || kind.startsWith(QLatin1String("lit:"))
+                         || kind.startsWith(QLatin1String("@Z")))
+                << key.toStdString();
+        }
     }
 }
 

@@ -37,11 +37,14 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
                         "'/srv/place/0001')"));
     exec(QStringLiteral("INSERT INTO DATALIST (REC,GROUPID,ENTTEXT,PASNAME) VALUES (10001,10000,'行10001',:P)"),
          {{"P", sys + QStringLiteral("/10001")}});
+    exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,ENTTEXT,PASNAME) VALUES (10001,1,10000,'子3',:P)"),
+         {{"P", sys + QStringLiteral("/10001/01")}});
     const QString listName = QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1");
     const QString row10001 = QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=10001");
     const QString child1 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=1");
     const QString child2 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=2");
     const QString placeName = QStringLiteral("SELECT ENTTEXT FROM DATALIST_EX WHERE REC=1");
+    const QString child10001 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=10001 AND ROWNO=1");
     const QString before = value(listName);
     const struct
     {
@@ -58,6 +61,7 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
          sys + QStringLiteral("/10001"), row10001, {}},
         {"child, two-character folder", cmStandAlone, "10", sys + QStringLiteral("/0001/01"), {}, child1, {}},
         {"child, three-character folder", cmStandAlone, "10", sys + QStringLiteral("/0001/002"), {}, child2, {}},
+        {"child of row 10,001", cmStandAlone, "10", sys + QStringLiteral("/10001/01"), {}, child10001, {}},
         {"child path of another form", cmStandAlone, "10", sys + QStringLiteral("/0001/0001"), {}, {},
          QStringLiteral("C_DATALISTが更新出来ません。(1)")},
         {"child without its row", cmStandAlone, "10", sys + QStringLiteral("/0001/05"), {}, {},
@@ -69,22 +73,23 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QStringList originals = {value(listName), value(child1), value(child2), value(placeName),
-                                       value(row10001)};
+        const QStringList originals = {value(listName), value(child1),   value(child2),
+                                       value(placeName), value(row10001), value(child10001)};
         ConnectMode = c.mode;
         SystemDef().DataDir = c.openFolder.isEmpty() ? sys + QStringLiteral("/0001") : c.openFolder;
         MessageRecorder recorder;
         auto form = MakeForm(2);
         form->GassanKubunText = QLatin1String(c.kind);
         form->UpdateDataListRow(received(c.path));
-        const QStringList queries = {listName, child1, child2, placeName, row10001};
+        const QStringList queries = {listName, child1, child2, placeName, row10001, child10001};
         for (int i = 0; i < queries.size(); ++i)
             EXPECT_EQ(value(queries[i]), queries[i] == c.changed ? QStringLiteral("受信データ") : originals[i]) << i;
         EXPECT_EQ(recorder.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
         // Back to the earlier names for the next case.
         exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:E WHERE REC=1"), {{"E", before}});
-        exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子1' WHERE ROWNO=1"));
+        exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子1' WHERE REC=1 AND ROWNO=1"));
         exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子2' WHERE ROWNO=2"));
+        exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子3' WHERE REC=10001"));
         exec(QStringLiteral("UPDATE DATALIST_EX SET ENTTEXT='場所1'"));
         exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='行10001' WHERE REC=10001"));
     }

@@ -302,7 +302,8 @@ TEST_F(FtpTest, ALogInFolderOtherThanTheRootHoldsTheRelayFolders)
 
 // A size the server announces is believed only up to the MaxDataSize setting and the
 // target's free space: beyond either the download is refused before its RETR and nothing
-// is written. Within them a transfer stops at the announced size and at its time-out.
+// is written. Within them a transfer stops at the announced size, and when it stays below
+// the minimum rate.
 TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
 {
     const QByteArray data = payload(1000);
@@ -313,24 +314,24 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         const char* name;
         const char* sessionFault;  // taken by the session's connection (its SIZE)
         const char* transferFault; // taken by the transfer's own connection
-        int readTimeoutMs; // short only where the time-out is what the case meets
+        int slowS; // SlowTransferTime: short only where the slow-transfer guard is what the case meets
         int capMiB;
         rlim_t fileLimit; // the process's file-size limit (a small disk); 0: none
         TFtpResult result;
         bool retrieved; // a RETR went out
     };
     const Case cases[] = {
-        {"a drip of 2 bytes a second outlasts the time the size allows", "", "drip-retr", 1000, defaultCap, 0,
+        {"a drip of 2 bytes a second stays below the minimum rate", "", "drip-retr", 2, defaultCap, 0,
          TFtpResult::TimedOut, true},
-        {"a flood past the announced size", "", "flood-retr", 10000, defaultCap, 0, TFtpResult::TooLong, true},
-        {"a SIZE smaller than the file sent", "wrong-size 999", "", 10000, defaultCap, 0, TFtpResult::TooLong, true},
-        {"10^12 bytes announced", "wrong-size 1000000000000", "drip-retr", 10000, defaultCap, 0, TFtpResult::TooLarge,
+        {"a flood past the announced size", "", "flood-retr", 60, defaultCap, 0, TFtpResult::TooLong, true},
+        {"a SIZE smaller than the file sent", "wrong-size 999", "", 60, defaultCap, 0, TFtpResult::TooLong, true},
+        {"10^12 bytes announced", "wrong-size 1000000000000", "drip-retr", 60, defaultCap, 0, TFtpResult::TooLarge,
          false},
-        {"the largest size a SIZE reply carries", "wrong-size 9223372036854775807", "", 10000, defaultCap, 0,
+        {"the largest size a SIZE reply carries", "wrong-size 9223372036854775807", "", 60, defaultCap, 0,
          TFtpResult::TooLarge, false},
-        {"a byte past a cap of 1 MiB", "wrong-size 1048577", "", 10000, 1, 0, TFtpResult::TooLarge, false},
-        {"more than the disk takes", "wrong-size 524288", "", 10000, 1, 64 * 1024, TFtpResult::NoSpace, false},
-        {"exactly the cap, then a flood", "wrong-size 1048576", "flood-retr", 10000, 1, 0, TFtpResult::TooLong, true},
+        {"a byte past a cap of 1 MiB", "wrong-size 1048577", "", 60, 1, 0, TFtpResult::TooLarge, false},
+        {"more than the disk takes", "wrong-size 524288", "", 60, 1, 64 * 1024, TFtpResult::NoSpace, false},
+        {"exactly the cap, then a flood", "wrong-size 1048576", "flood-retr", 60, 1, 0, TFtpResult::TooLong, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +343,8 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         // The data connection's TLS handshake counts as connecting, and the stand-in only
         // takes it up once RETR has come: on a loaded machine that can pass a second.
         s.ConnectTimeoutMs = 5000;
-        s.ReadTimeoutMs = c.readTimeoutMs;
+        s.ReadTimeoutMs = 10000;
+        s.SlowTransferTimeS = c.slowS;
         s.MaxDataSizeMiB = c.capMiB;
         TFtpClient ftp(s);
         ASSERT_TRUE(connect(ftp));
@@ -390,6 +392,33 @@ TEST_F(FtpTest, ADripBelowTheMinimumRateStopsAfterTheSlowTime)
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_LT(clock.elapsed(), 25000);
     EXPECT_TRUE(localEntries().isEmpty());
+}
+
+// A slow but working line: a file sent at a steady 4 KB a second, well above
+// MinTransferRate, takes about 10 s, more than twice what the connect and read time-outs
+// plus its size at 32 KB a second would allow (about 5 s). It comes whole.
+TEST_F(FtpTest, ASteadyTransferAboveTheMinimumRateCompletes)
+{
+    const QByteArray data = payload(40 * 1024);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+    TRelaySettings s = stub.Settings();
+    s.ConnectTimeoutMs = 2000;
+    s.ReadTimeoutMs = 2000;
+    s.MinTransferRate = 1024;
+    s.SlowTransferTimeS = 5;
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    stub.Write(QStringLiteral("ftp-fault"), "steady-retr 4096");
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ftp.Get(RelayFileName, target, data.size())) << int(ftp.LastResult());
+    EXPECT_GE(clock.elapsed(), 2000 + 2000 + 40 * 1000 / 32); // longer than a bound of 32 KB a second
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), data);
 }
 
 TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)
