@@ -853,7 +853,8 @@ TEST_F(InterruptedRunTest, AMissingBackupAfterACutInsideTheFirstStepRefusesTheRu
 }
 
 // A small disk of this process's own: a tmpfs mounted in the private mount namespace the
-// test below starts it in, so no other process sees it; unmounted when it goes.
+// test below starts it in, so no other process sees it; unmounted when it goes. Its root is
+// closed to other accounts, as a data set's folder must be (a tmpfs root is open to all).
 class SmallDisk
 {
 public:
@@ -861,7 +862,7 @@ public:
     {
         QDir().mkpath(folder);
         m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                QStringLiteral("size=%1k").arg(bytes / 1024),
+                                                                QStringLiteral("size=%1k,mode=0700").arg(bytes / 1024),
                                                                 QStringLiteral("tmpfs"), folder})
                     == 0;
     }
