@@ -108,6 +108,31 @@ QByteArray emfFile(const QByteArray& records, quint32 count)
     return header.Bytes() + records;
 }
 
+// An EMF's records, counted as they are added.
+class EmfRecords
+{
+public:
+    void Add(quint32 type, std::initializer_list<qint32> params)
+    {
+        m_r.U32(type);
+        m_r.U32(8 + 4 * static_cast<quint32>(params.size()));
+        for (qint32 p : params)
+            m_r.I32(p);
+        ++m_count;
+    }
+    // A record written whole by the caller, its type and size included.
+    void AddWhole(const LittleEndian& record)
+    {
+        m_r.Raw(record.Bytes());
+        ++m_count;
+    }
+    QByteArray File() const { return emfFile(m_r.Bytes(), m_count); }
+
+private:
+    LittleEndian m_r;
+    quint32 m_count = 0;
+};
+
 } // namespace
 
 QByteArray TestWmf()
@@ -154,29 +179,19 @@ QByteArray TestWmf()
 
 QByteArray TestJapaneseWmf()
 {
-    LittleEndian r;
-    quint32 largest = 0;
-    auto record = [&](quint16 function, std::initializer_list<qint16> params, const QByteArray& raw = {}) {
-        const quint32 words = 3 + static_cast<quint32>(params.size()) + static_cast<quint32>(raw.size()) / 2;
-        r.U32(words);
-        r.U16(function);
-        for (qint16 p : params)
-            r.I16(p);
-        r.Raw(raw);
-        largest = std::max(largest, words);
-    };
-    record(0x0103, {8});           // SETMAPMODE anisotropic
-    record(0x020B, {0, 0});        // SETWINDOWORG y, x
-    record(0x020C, {500, 1000});   // SETWINDOWEXT y, x
-    record(0x0102, {1});           // SETBKMODE transparent
-    record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT null
-    record(0x012D, {0});
-    record(0x02FC, {0, -1, 0x00FF, 0}); // CREATEBRUSHINDIRECT solid, white
-    record(0x012D, {1});
-    record(0x041B, {500, 1000, 0, 0});  // RECTANGLE: the white ground
-    record(0x02FC, {0, 0x3412, 0x0056, 0}); // CREATEBRUSHINDIRECT solid, RGB 12 34 56
-    record(0x012D, {2});
-    record(0x041B, {450, 450, 50, 50});
+    WmfRecords r;
+    r.Add(0x0103, {8});           // SETMAPMODE anisotropic
+    r.Add(0x020B, {0, 0});        // SETWINDOWORG y, x
+    r.Add(0x020C, {500, 1000});   // SETWINDOWEXT y, x
+    r.Add(0x0102, {1});           // SETBKMODE transparent
+    r.Add(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT null
+    r.Add(0x012D, {0});
+    r.Add(0x02FC, {0, -1, 0x00FF, 0}); // CREATEBRUSHINDIRECT solid, white
+    r.Add(0x012D, {1});
+    r.Add(0x041B, {500, 1000, 0, 0});  // RECTANGLE: the white ground
+    r.Add(0x02FC, {0, 0x3412, 0x0056, 0}); // CREATEBRUSHINDIRECT solid, RGB 12 34 56
+    r.Add(0x012D, {2});
+    r.Add(0x041B, {450, 450, 50, 50});
     // CREATEFONTINDIRECT: height -120, Shift_JIS character set, "MS Mincho"
     QByteArray font;
     LittleEndian f;
@@ -184,18 +199,18 @@ QByteArray TestJapaneseWmf()
         f.I16(v);
     f.Raw(QByteArray("\0\0\0\x80\0\0\0\0", 8));
     f.Raw(QByteArray("MS Mincho\0\0\0", 12));
-    record(0x02FB, {}, f.Bytes());
-    record(0x012D, {3});
-    record(0x0209, {0x10C0, 0x0020}); // SETTEXTCOLOR RGB C0 10 20
+    r.Add(0x02FB, {}, f.Bytes());
+    r.Add(0x012D, {3});
+    r.Add(0x0209, {0x10C0, 0x0020}); // SETTEXTCOLOR RGB C0 10 20
     // TEXTOUT: "日本語" in Shift_JIS, y, x
     const QByteArray text("\x93\xfa\x96\x7b\x8c\xea", 6);
     LittleEndian t;
     t.Raw(text);
     t.I16(300);
     t.I16(550);
-    record(0x0521, {qint16(text.size())}, t.Bytes());
-    record(0x0000, {}); // EOF
-    return wmfFile(r.Bytes(), largest, 4);
+    r.Add(0x0521, {qint16(text.size())}, t.Bytes());
+    r.Add(0x0000, {}); // EOF
+    return r.File(4);
 }
 
 QByteArray TestLargeWmf(int bytes)
@@ -222,56 +237,50 @@ QByteArray TestLargeWmf(int bytes)
 
 QByteArray TestEmf()
 {
-    LittleEndian r;
-    quint32 records = 1; // the header
-    auto record = [&](quint32 type, std::initializer_list<qint32> params) {
-        r.U32(type);
-        r.U32(8 + 4 * static_cast<quint32>(params.size()));
-        for (qint32 p : params)
-            r.I32(p);
-        ++records;
-    };
-    record(39, {1, 0, 0x00FF0000, 0}); // CREATEBRUSHINDIRECT 1: solid, blue
-    record(37, {1});                   // SELECTOBJECT
-    record(38, {2, 0, 10, 0, 0});      // CREATEPEN 2: solid, 10 wide, black
-    record(37, {2});
-    record(43, {50, 50, 450, 450});    // RECTANGLE
-    record(27, {550, 50});             // MOVETOEX
-    record(54, {950, 450});            // LINETO
+    EmfRecords r;
+    r.Add(39, {1, 0, 0x00FF0000, 0}); // CREATEBRUSHINDIRECT 1: solid, blue
+    r.Add(37, {1});                   // SELECTOBJECT
+    r.Add(38, {2, 0, 10, 0, 0});      // CREATEPEN 2: solid, 10 wide, black
+    r.Add(37, {2});
+    r.Add(43, {50, 50, 450, 450});    // RECTANGLE
+    r.Add(27, {550, 50});             // MOVETOEX
+    r.Add(54, {950, 450});            // LINETO
     // EXTCREATEFONTINDIRECTW 3: height -120, bold, "DejaVu Sans"
-    r.U32(82);
-    r.U32(8 + 4 + 92);
-    r.U32(3);
+    LittleEndian font;
+    font.U32(82);
+    font.U32(8 + 4 + 92);
+    font.U32(3);
     for (qint32 v : {-120, 0, 0, 0, 700})
-        r.I32(v);
-    r.Raw(QByteArray(8, '\0'));
-    r.Utf16(QStringLiteral("DejaVu Sans"), 64);
-    ++records;
-    record(37, {3});
+        font.I32(v);
+    font.Raw(QByteArray(8, '\0'));
+    font.Utf16(QStringLiteral("DejaVu Sans"), 64);
+    r.AddWhole(font);
+    r.Add(37, {3});
     // EXTTEXTOUTW "XYZ" at (550, 300), the reference point being the text's top
     const quint32 offString = 76;
     const quint32 offDx = offString + 8;
-    r.U32(84);
-    r.U32(offDx + 3 * 4);
+    LittleEndian text;
+    text.U32(84);
+    text.U32(offDx + 3 * 4);
     for (qint32 v : {0, 0, -1, -1})
-        r.I32(v); // bounds
-    r.U32(1);     // graphics mode
-    r.U32(0);     // scales
-    r.U32(0);
-    r.I32(550);
-    r.I32(300);
-    r.U32(3);
-    r.U32(offString);
-    r.U32(0);
+        text.I32(v); // bounds
+    text.U32(1);     // graphics mode
+    text.U32(0);     // scales
+    text.U32(0);
+    text.I32(550);
+    text.I32(300);
+    text.U32(3);
+    text.U32(offString);
+    text.U32(0);
     for (qint32 v : {0, 0, -1, -1})
-        r.I32(v);
-    r.U32(offDx);
-    r.Utf16(QStringLiteral("XYZ"), 8);
+        text.I32(v);
+    text.U32(offDx);
+    text.Utf16(QStringLiteral("XYZ"), 8);
     for (int i = 0; i < 3; ++i)
-        r.U32(80);
-    ++records;
-    record(14, {0, 16, 20}); // EOF
-    return emfFile(r.Bytes(), records - 1);
+        text.U32(80);
+    r.AddWhole(text);
+    r.Add(14, {0, 16, 20}); // EOF
+    return r.File();
 }
 
 QByteArray TestFramedWmf()
@@ -291,21 +300,13 @@ QByteArray TestFramedWmf()
 
 QByteArray TestFramedEmf()
 {
-    LittleEndian r;
-    quint32 records = 0;
-    auto record = [&](quint32 type, std::initializer_list<qint32> params) {
-        r.U32(type);
-        r.U32(8 + 4 * static_cast<quint32>(params.size()));
-        for (qint32 p : params)
-            r.I32(p);
-        ++records;
-    };
-    record(39, {1, 0, 0x00FF0000, 0}); // CREATEBRUSHINDIRECT 1: solid, blue
-    record(37, {1});                   // SELECTOBJECT
-    record(37, {qint32(0x80000008)});  // SELECTOBJECT the stock null pen
-    record(43, {100, 100, 300, 300});  // RECTANGLE
-    record(14, {0, 16, 20});           // EOF
-    return emfFile(r.Bytes(), records);
+    EmfRecords r;
+    r.Add(39, {1, 0, 0x00FF0000, 0}); // CREATEBRUSHINDIRECT 1: solid, blue
+    r.Add(37, {1});                   // SELECTOBJECT
+    r.Add(37, {qint32(0x80000008)});  // SELECTOBJECT the stock null pen
+    r.Add(43, {100, 100, 300, 300});  // RECTANGLE
+    r.Add(14, {0, 16, 20});           // EOF
+    return r.File();
 }
 
 QByteArray TestTextWmf(const QByteArray& text, quint8 charset, bool opaque)
