@@ -47,6 +47,30 @@ FbDatabase& open(FbDatabase& db, const QString& path)
 }
 
 // In the child: one run over the two databases the parent names, killed by the seam.
+// Two databases of one row each, closed, with the folder for their run's records and the
+// environment that tells the crash child where all three lie.
+struct TwoDatabases
+{
+    TwoDatabases()
+    {
+        for (TempDatabase* t : {&first, &second}) {
+            t->Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
+            t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
+        }
+        firstPath = first.db.DatabaseName();
+        secondPath = second.db.DatabaseName();
+        first.db.Close();
+        second.db.Close();
+        env.insert(QStringLiteral("QX_TEST_FIRST"), firstPath);
+        env.insert(QStringLiteral("QX_TEST_SECOND"), secondPath);
+        env.insert(QStringLiteral("QX_TEST_RECORDS"), records.path());
+    }
+    TempDatabase first, second;
+    QString firstPath, secondPath;
+    QTemporaryDir records;
+    QProcessEnvironment env;
+};
+
 TEST(FbTwoPhaseCrashChild, Run)
 {
     if (!IsCrashChild())
@@ -80,32 +104,20 @@ TEST(FbTwoPhaseCrash, KilledAtEachStepEndsWholeOnBothSides)
     };
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.point);
-        TempDatabase first, second;
-        for (TempDatabase* t : {&first, &second}) {
-            t->Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
-            t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
-        }
-        const QString firstPath = first.db.DatabaseName(), secondPath = second.db.DatabaseName();
-        first.db.Close();
-        second.db.Close();
-        QTemporaryDir records;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_TEST_FIRST"), firstPath);
-        env.insert(QStringLiteral("QX_TEST_SECOND"), secondPath);
-        env.insert(QStringLiteral("QX_TEST_RECORDS"), records.path());
+        const TwoDatabases two;
         QString output;
-        ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), c.point, env, &output)) << output.toStdString();
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), c.point, two.env, &output)) << output.toStdString();
 
         // The restart: the second database (the office's data set) is connected first.
         FbDatabase secondAgain, firstAgain;
-        open(secondAgain, secondPath);
-        secondAgain.SetTwoPhaseRecordFolder(records.path());
+        open(secondAgain, two.secondPath);
+        secondAgain.SetTwoPhaseRecordFolder(two.records.path());
         const QStringList log = FbTwoPhaseCommit::ResolveLimbo(secondAgain);
-        open(firstAgain, firstPath);
-        firstAgain.SetTwoPhaseRecordFolder(records.path());
+        open(firstAgain, two.firstPath);
+        firstAgain.SetTwoPhaseRecordFolder(two.records.path());
         EXPECT_EQ(name(firstAgain), QLatin1String(c.after)) << log.join(u'\n').toStdString();
         EXPECT_EQ(name(secondAgain), QLatin1String(c.after)) << log.join(u'\n').toStdString();
-        EXPECT_TRUE(QDir(records.path()).isEmpty()) << QDir(records.path()).entryList().join(u' ').toStdString();
+        EXPECT_TRUE(QDir(two.records.path()).isEmpty()) << QDir(two.records.path()).entryList().join(u' ').toStdString();
         // Nothing is left for a second resolution.
         EXPECT_TRUE(FbTwoPhaseCommit::ResolveLimbo(secondAgain).isEmpty());
         EXPECT_TRUE(FbTwoPhaseCommit::ResolveLimbo(firstAgain).isEmpty());
@@ -114,25 +126,13 @@ TEST(FbTwoPhaseCrash, KilledAtEachStepEndsWholeOnBothSides)
 
 TEST(FbTwoPhaseCrash, LimboRefusesReadersUntilResolved)
 {
-    TempDatabase first, second;
-    for (TempDatabase* t : {&first, &second}) {
-        t->Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
-        t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
-    }
-    const QString secondPath = second.db.DatabaseName();
-    QTemporaryDir records;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QX_TEST_FIRST"), first.db.DatabaseName());
-    env.insert(QStringLiteral("QX_TEST_SECOND"), secondPath);
-    env.insert(QStringLiteral("QX_TEST_RECORDS"), records.path());
-    first.db.Close();
-    second.db.Close();
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), "two-phase-first-committed", env));
+    const TwoDatabases two;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), "two-phase-first-committed", two.env));
     FbDatabase again;
-    open(again, secondPath);
+    open(again, two.secondPath);
     // The fault as the operator met it: the row's reader is refused.
     EXPECT_THROW(name(again), FbError);
-    again.SetTwoPhaseRecordFolder(records.path());
+    again.SetTwoPhaseRecordFolder(two.records.path());
     const QStringList log = FbTwoPhaseCommit::ResolveLimbo(again);
     ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QLatin1String("committed"))) << log[0].toStdString();
@@ -209,24 +209,13 @@ void plant(Plant p, const QString& name, const QByteArray& text, const QString& 
 // record is back, the run ends as that record says.
 TEST(FbTwoPhaseCrash, APlantedRecordDecidesNothingAndIsLeftInPlace)
 {
-    TempDatabase first, second;
-    for (TempDatabase* t : {&first, &second}) {
-        t->Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
-        t->Exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (1, 'old')"));
-    }
-    const QString firstPath = first.db.DatabaseName(), secondPath = second.db.DatabaseName();
-    first.db.Close();
-    second.db.Close();
-    QTemporaryDir records, aside;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QX_TEST_FIRST"), firstPath);
-    env.insert(QStringLiteral("QX_TEST_SECOND"), secondPath);
-    env.insert(QStringLiteral("QX_TEST_RECORDS"), records.path());
+    const TwoDatabases two;
+    QTemporaryDir aside;
     // Both sides prepared, nothing decided: the run's own record says roll back.
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), "two-phase-prepared", env));
-    const QStringList left = QDir(records.path()).entryList({QStringLiteral("*.2pc")}, QDir::Files);
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), "two-phase-prepared", two.env));
+    const QStringList left = QDir(two.records.path()).entryList({QStringLiteral("*.2pc")}, QDir::Files);
     ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
-    const QString record = records.filePath(left[0]);
+    const QString record = two.records.filePath(left[0]);
     const QByteArray genuine = readFile(record);
     ASSERT_TRUE(genuine.startsWith('P')) << genuine.toStdString();
     const QString kept = aside.filePath(QStringLiteral("genuine"));
@@ -235,8 +224,8 @@ TEST(FbTwoPhaseCrash, APlantedRecordDecidesNothingAndIsLeftInPlace)
     commit[0] = 'C';
 
     FbDatabase db;
-    open(db, secondPath);
-    db.SetTwoPhaseRecordFolder(records.path());
+    open(db, two.secondPath);
+    db.SetTwoPhaseRecordFolder(two.records.path());
     for (const PlantCase& c : kPlants) {
         SCOPED_TRACE(c.name);
         const QString elsewhere = aside.filePath(QStringLiteral("planted"));
@@ -255,7 +244,7 @@ TEST(FbTwoPhaseCrash, APlantedRecordDecidesNothingAndIsLeftInPlace)
     ASSERT_TRUE(QFile::rename(kept, record));
     FbTwoPhaseCommit::ResolveLimbo(db);
     FbDatabase firstAgain;
-    open(firstAgain, firstPath);
+    open(firstAgain, two.firstPath);
     EXPECT_EQ(name(db), QStringLiteral("old"));
     EXPECT_EQ(name(firstAgain), QStringLiteral("old"));
     EXPECT_FALSE(nameExists(record));
