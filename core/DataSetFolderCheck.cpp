@@ -79,8 +79,7 @@ bool IsOwnDatabaseFile(const QString& file)
 
 bool IsOwnDataSetFolder(const QString& folder)
 {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(fnExcludeBackslash(folder)).constData(), &st) == 0 && IsOwnFolder(st);
+    return IsOwnFolder(fnExcludeBackslash(folder));
 }
 
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)

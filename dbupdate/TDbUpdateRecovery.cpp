@@ -36,12 +36,6 @@ TDbUpdateRecovery::TDbUpdateRecovery(int kind, const QString& host, const QStrin
 {
 }
 
-bool TDbUpdateRecovery::isOwnFolder(const QString& folder)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && IsOwnFolder(st);
-}
-
 bool TDbUpdateRecovery::isOwnFile(const QString& file)
 {
     struct stat st {};
@@ -50,7 +44,7 @@ bool TDbUpdateRecovery::isOwnFile(const QString& file)
 
 QString TDbUpdateRecovery::failedCheck(const TDbUpdateRunRecord& record, bool hasBackup) const
 {
-    if (!isOwnFolder(record.Folder))
+    if (!IsOwnFolder(record.Folder))
         return QStringLiteral("更新の記録のフォルダが、この利用者のものでないか、他の利用者も書き込めるため");
     if (!isOwnFile(record.File()))
         return QStringLiteral("更新の記録が、この利用者のものと確認できない（他の利用者のもの、リンク、"
@@ -69,7 +63,7 @@ void TDbUpdateRecovery::surveySetAside(const QString& folder)
     TDbUpdateRunRecord live;
     live.Folder = folder;
     struct stat st {};
-    if (!isOwnFolder(folder) || ::lstat(QFile::encodeName(live.File()).constData(), &st) == 0)
+    if (!IsOwnFolder(folder) || ::lstat(QFile::encodeName(live.File()).constData(), &st) == 0)
         return;
     for (const QString& name : TDbUpdateRunRecord::SetAsideNames(folder)) {
         TDbUpdateRunRecord record;

@@ -62,7 +62,6 @@ public:
     QStringList NotUsed; // records naming this file that are not used, with the reason: logged
 
 private:
-    static bool isOwnFolder(const QString& folder);
     // lstat: a regular file with one name, this account's, writable by no other.
     static bool isOwnFile(const QString& file);
     // Why the record and its backup cannot be used for this database; empty when they can.

@@ -100,6 +100,12 @@ bool IsOwnFolder(const struct stat& st)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st);
 }
 
+bool IsOwnFolder(const QString& folder)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && IsOwnFolder(st);
+}
+
 namespace {
 
 // Opens the name in the folder for reading, as flock needs an open file (a path-only handle

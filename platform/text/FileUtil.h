@@ -38,6 +38,8 @@ bool IsOwnPlainFile(const struct stat& st);
 // A folder (lstat: no link) of this account that no other account may write into, so no one
 // else can put a file of theirs under a name in it or take one of this account's away.
 bool IsOwnFolder(const struct stat& st);
+// The same of the folder the path names (not followed when it is a link).
+bool IsOwnFolder(const QString& folder);
 
 // Removes the file name in the folder open as dirFd when its writer is gone: its writer held
 // it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
