@@ -143,10 +143,7 @@ private:
     QString make()
     {
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-        if (cache.isEmpty())
-            cache = QDir::homePath() + QStringLiteral("/.cache");
-        const QString bases[] = {QFileInfo(runtime).isDir() ? runtime : QString(), cache};
+        const QString bases[] = {QFileInfo(runtime).isDir() ? runtime : QString(), UserCacheFolder()};
         for (const QString& base : bases) {
             if (base.isEmpty() || !QDir().mkpath(base))
                 continue;
@@ -191,6 +188,12 @@ private:
 };
 
 } // namespace
+
+QString UserCacheFolder()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    return cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : cache;
+}
 
 QString fnGetEnvironment(const QString& def)
 {

@@ -39,6 +39,8 @@ QString fnGetSpecialFolder(const QString& name);
 // the user's cache folder when there is no runtime folder, and removed when the process
 // ends. Never the shared system temporary folder, where others could plant names.
 QString fnGetEnvironment(const QString& def);
+// The account's cache folder: $XDG_CACHE_HOME, else .cache in its home folder.
+QString UserCacheFolder();
 // A path's universal name: mounted shares already appear under their one name here, so
 // every path is its own universal name.
 QString fnGetUniversalName(const QString& path);

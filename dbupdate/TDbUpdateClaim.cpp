@@ -1,7 +1,9 @@
 #include "dbupdate/TDbUpdateClaim.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -11,18 +13,19 @@
 #include <unistd.h>
 
 #include "core/AppGlobals.h"
-#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/ProcessClaim.h"
 #include "dbupdate/StepDatabase.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
 
-// The lock file's name for the database of the kind, this account's own (its user id in the
-// name: in a temp folder shared by accounts each claims through a file it owns); empty when
-// the database's folder cannot be found.
+const char kFolderName[] = "qxdataup";
+
+// The lock file's name for the database of the kind; empty when the database's folder cannot
+// be found.
 QString lockName(int kind)
 {
     const TSystemDef& sd = SystemDef();
@@ -30,17 +33,49 @@ QString lockName(int kind)
     if (!DatabaseIsLocal()) {
         const QByteArray key =
             (sd.HOSTNAME + QLatin1Char('\n') + folder + QLatin1Char('\n') + QString::number(kind)).toUtf8();
-        return QStringLiteral("qxdataup-%1-%2.lock")
-            .arg(::geteuid())
+        return QStringLiteral("qxdataup-%1.lock")
             .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)));
     }
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
-    return QStringLiteral("qxdataup-%1-%2-%3-%4.lock").arg(::geteuid()).arg(st.st_dev).arg(st.st_ino).arg(kind);
+    return QStringLiteral("qxdataup-%1-%2-%3.lock").arg(st.st_dev).arg(st.st_ino).arg(kind);
+}
+
+// A folder of this account that no other may write into (links followed: the environment
+// names it).
+bool isOwnBase(const QString& folder)
+{
+    struct stat st {};
+    return !folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && st.st_uid == ::geteuid() && !WritableByOthers(st);
+}
+
+// The claims' folder opened, made owner-only when missing whatever the umask, and proven this
+// account's own (not a link, not writable by others); -1 otherwise.
+int openFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QString busy()
+{
+    return QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
+                          "更新が終わってから、もう一度実行して下さい。");
 }
 
 } // namespace
+
+TDbUpdateClaim::TDbUpdateClaim() = default;
 
 TDbUpdateClaim::~TDbUpdateClaim()
 {
@@ -48,54 +83,63 @@ TDbUpdateClaim::~TDbUpdateClaim()
         ::close(m_fd);
 }
 
+QString TDbUpdateClaim::Folder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = isOwnBase(runtime) ? runtime : UserCacheFolder();
+    return JoinPath(base, QLatin1String(kFolderName));
+}
+
 QString TDbUpdateClaim::Take(int kind)
 {
-    const QString busy = QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
-                                        "更新が終わってから、もう一度実行して下さい。");
     const TSystemDef& sd = SystemDef();
-    fnForceDirectories(sd.TEMPDIR);
     const QString name = lockName(kind);
-    const QString path = JoinPath(sd.TEMPDIR, name);
-    const QString unproven = QStringLiteral("データベースの更新の排他制御用ファイルを、この利用者のものと確認できないため、"
-                                            "データベースの更新を行うことが出来ません。\r%1")
-                                 .arg(path);
     if (name.isEmpty())
         return QStringLiteral("データベースのフォルダが見つかりません。\r%1").arg(kind == 0 ? sd.SYSDIR : sd.DataDir);
-    // The temp folder: when others may write it, they must not be able to take our file away.
-    struct stat dir {};
-    if (::stat(QFile::encodeName(sd.TEMPDIR).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode)
-        || (dir.st_uid != ::geteuid() && dir.st_uid != 0)
-        || !OthersCannotRenameIn(dir))
-        return unproven;
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const QString folder = Folder();
+    QDir().mkpath(QFileInfo(folder).path());
+    const int dirFd = openFolder(folder);
+    if (dirFd < 0)
+        return QStringLiteral("データベースの更新の排他制御用フォルダが、この利用者のものでないか、他の利用者も書き込めるため、"
+                              "データベースの更新を行うことが出来ません。\r%1\r"
+                              "このフォルダを削除するか、この利用者だけが書き込めるようにしてから、もう一度実行して下さい。")
+            .arg(folder);
+    struct CloseAtEnd { int fd; ~CloseAtEnd() { ::close(fd); } } closeDir{dirFd};
+    const QString path = JoinPath(folder, name);
+    const QString unusable = QStringLiteral("データベースの更新の排他制御用ファイルを使えないため、"
+                                            "データベースの更新を行うことが出来ません。\r%1\r%2\r"
+                                            "このファイルを削除してから、もう一度実行して下さい。");
+    const QByteArray encoded = QFile::encodeName(name);
+    const int fd = ::openat(dirFd, encoded.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
-        return unproven;
+        return unusable.arg(path, SystemErrorText(errno));
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !IsOwnPlainFile(opened) || WritableByOthers(opened)) {
+    if (::fstat(fd, &opened) != 0 || !IsOwnPlainFile(opened)) {
         ::close(fd);
-        return unproven;
+        return unusable.arg(path, QStringLiteral("この利用者の通常のファイルではありません。"));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        if (error == ENOLCK || error == EOPNOTSUPP) {
-            // A file system that gives no locks (an NFS share without its lock service):
-            // the run goes on with the check for other attachments alone, which stays.
-            ::close(fd);
-            WriteErrorLog(QStringLiteral("TDbUpdateClaim.Take"),
-                          QStringLiteral("一時フォルダのファイルシステムがファイルのロックに対応していないため、"
-                                         "他のプログラムでの同時更新は、データベースの接続の確認だけで防ぎます。%1 (%2)")
-                              .arg(path, SystemErrorText(error)));
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return busy();
+        if (error != ENOLCK && error != EOPNOTSUPP)
+            return unusable.arg(path, SystemErrorText(error));
+        // A file system that gives no locks (an NFS share without its lock service).
+        auto claim = std::make_unique<ProcessClaim>();
+        QString holder;
+        switch (claim->Take(dirFd, name, holder)) {
+        case ProcessClaim::Outcome::Taken:
+            m_withoutLocks = std::move(claim);
             return {};
+        case ProcessClaim::Outcome::Held:
+            return busy() + QStringLiteral("\r更新中のプログラムがないのにこの表示が続く場合は、次のファイルを削除してから、"
+                                           "もう一度実行して下さい。\r%1")
+                                .arg(JoinPath(folder, holder));
+        case ProcessClaim::Outcome::Failed:
+            break;
         }
-        ::close(fd);
-        return error == EWOULDBLOCK ? busy : unproven;
-    }
-    // The name must still stand for the file locked, or a second run could lock another.
-    struct stat named {};
-    if (::lstat(encoded.constData(), &named) != 0 || !SameFile(named, opened)) {
-        ::close(fd);
-        return unproven;
+        return unusable.arg(folder, SystemErrorText(errno));
     }
     m_fd = fd;
     return {};

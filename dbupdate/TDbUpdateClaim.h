@@ -1,28 +1,39 @@
 #pragma once
-// One version-up run of a database at a time, across programs: an exclusive lock (flock)
-// on a file of the temp folder named after the account, the database's folder on the disk
-// (its device and inode, which a restore of the database leaves as they are) and kind, or,
-// for a database on another computer's server, after host and path. The lock file is proven
-// this account's own before it counts; it is left in place, so no two runs ever lock two
-// files. Runs of other accounts, and runs where the temp folder's file system gives no
-// locks, are kept apart by the run's check for other attachments alone.
+// One version-up run of a database at a time, across programs of this account: an exclusive
+// lock (flock) on a file named after the database's folder on the disk (its device and inode,
+// which a restore of the database leaves as they are) and kind, or, for a database on another
+// computer's server, after host and path. The file lives in a folder of the account's own
+// ("qxdataup" in its runtime folder, else in its cache folder), made owner-only and proven its
+// own, so no other account can place a file under that name. Where that folder's file system
+// gives no locks, a claim by files that name their process takes the lock's place
+// (ProcessClaim). Runs of other accounts are kept apart by the run's check for other
+// attachments.
 // Carries: TDbUpdateClaim.
 
 #include <QString>
 
+#include <memory>
+
+class ProcessClaim;
+
 class TDbUpdateClaim
 {
 public:
-    TDbUpdateClaim() = default;
+    TDbUpdateClaim();
     ~TDbUpdateClaim(); // the claim ends with its holder, whatever way the run ends
     TDbUpdateClaim(const TDbUpdateClaim&) = delete;
     TDbUpdateClaim& operator=(const TDbUpdateClaim&) = delete;
 
     // Claims the database of the kind as the environment names it. Empty when it is this
-    // run's; otherwise the operator's message (another run holds it, or the lock file is not
-    // this account's).
+    // run's; otherwise the operator's message (another run holds it, or the claim's folder or
+    // file cannot be used, named with what to do).
     QString Take(int kind);
+
+    // The account's own folder the claims are kept in: "qxdataup" in $XDG_RUNTIME_DIR when that
+    // is a folder of the account's own, else in the account's cache folder.
+    static QString Folder();
 
 private:
     int m_fd = -1;
+    std::unique_ptr<ProcessClaim> m_withoutLocks;
 };

@@ -1,7 +1,9 @@
-// The claim on a database's version-up where the temp folder is shared by accounts and where
-// its file system gives no locks: each account claims through a file of its own, and a file
-// system without locks is logged and leaves the run to its check for other attachments.
+// The claim on a database's version-up: kept in a folder of the account's own, so that nothing
+// another account plants in a shared temp folder blocks it; made owner-only whatever the umask;
+// and on a file system without locks, held by files that name their process, so that two runs
+// never both go.
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,19 +22,23 @@
 #include <unistd.h>
 
 #include "core/TSystemDef.h"
+#include "dbupdate/ProcessClaim.h"
 #include "dbupdate/TDbUpdateClaim.h"
 #include "dbupdate/tests/DbUpdateTest.h"
-#include "platform/text/Cp932.h"
 
 namespace {
 
 const uid_t kNobody = 65534; // nobody
+const gid_t kNogroup = 65534;
 
-// Every file in the folder with its owner, mode and bytes.
-QStringList lockFolderState(const QString& folder)
+const QString kBusy = QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
+                                     "更新が終わってから、もう一度実行して下さい。");
+
+// Every entry in the folder with its owner, mode and bytes.
+QStringList folderState(const QString& folder)
 {
     QStringList out;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString path = QDir(folder).filePath(name);
         struct stat st {};
         ::lstat(QFile::encodeName(path).constData(), &st);
@@ -42,14 +50,51 @@ QStringList lockFolderState(const QString& folder)
     return out;
 }
 
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return int(st.st_mode & 07777);
+}
+
+// Makes a folder owned by another account (as root only: the test needs to be another one).
+void makeForeignFolder(const QString& path, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    ASSERT_EQ(::mkdir(p.constData(), 0700), 0);
+    ASSERT_EQ(::chown(p.constData(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod(p.constData(), mode), 0);
+}
+
 class DbUpdateClaimTest : public DbUpdateTest
 {
 protected:
+    void SetUp() override
+    {
+        DbUpdateTest::SetUp();
+        ASSERT_TRUE(shared.isValid());
+        runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        cacheBefore = qgetenv("XDG_CACHE_HOME");
+        // Folders of this account's own, as a desktop session has them.
+        runtime = shared.filePath(QStringLiteral("runtime"));
+        cache = shared.filePath(QStringLiteral("cache"));
+        ASSERT_TRUE(QDir().mkpath(runtime) && QDir().mkpath(cache));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    }
+
+    void TearDown() override
+    {
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+        qputenv("XDG_CACHE_HOME", cacheBefore);
+        DbUpdateTest::TearDown();
+    }
+
     // A temp folder shared by every account (sticky, 1777) and a data set folder, both
     // reachable by another account.
     void useSharedTempFolder()
     {
-        ASSERT_TRUE(shared.isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
         const QString temp = shared.filePath(QStringLiteral("tmp"));
         const QString data = shared.filePath(QStringLiteral("DATA/0001"));
@@ -61,80 +106,232 @@ protected:
         SystemDef().DataDir = data;
     }
 
+    // The name the claim had in the shared temp folder before: account, device, inode, kind.
+    QString oldPredictableName() const
+    {
+        struct stat st {};
+        ::stat(QFile::encodeName(SystemDef().DataDir).constData(), &st);
+        return QStringLiteral("qxdataup-%1-%2-%3-1.lock").arg(::geteuid()).arg(st.st_dev).arg(st.st_ino);
+    }
+
     // In the build tree, where every folder above lets other accounts pass.
     QTemporaryDir shared{QStringLiteral(QT_TESTCASE_BUILDDIR "/claim-XXXXXX")};
+    QString runtime;
+    QString cache;
+    QByteArray runtimeBefore;
+    QByteArray cacheBefore;
 };
 
 } // namespace
 
-// Another account has claimed the data set in the shared temp folder first (its 0600 lock
-// file stays there): this account's claim is its own file, taken; and it still keeps a
-// second run of this account out.
-TEST_F(DbUpdateClaimTest, AnotherAccountsLockFileInAStickyFolderRefusesNoOtherAccount)
+// Another account plants what it can where it can: under the name the claim's file once had in
+// the shared temp folder, a file of its own it holds locked, or a link; and a folder of its own
+// named as the claims' folder, in a shared folder named as this account's runtime folder. None
+// of it blocks this account's claim, and none of it is touched; a second run of this account
+// is still kept out.
+TEST_F(DbUpdateClaimTest, WhatAnotherAccountPlantsBlocksNothing)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another account";
     useSharedTempFolder();
     ASSERT_FALSE(HasFatalFailure());
-    {
-        ASSERT_EQ(::seteuid(kNobody), 0);
-        TDbUpdateClaim others;
-        const QString refusal = others.Take(1);
-        ASSERT_EQ(::seteuid(0), 0);
-        ASSERT_EQ(refusal, QString()) << refusal.toStdString();
-    }
-    const QStringList planted = lockFolderState(SystemDef().TEMPDIR);
-    ASSERT_EQ(planted.size(), 1);
-    ASSERT_TRUE(planted[0].contains(QStringLiteral(" 65534 100600 "))) << planted[0].toStdString();
+    const QString temp = SystemDef().TEMPDIR;
+    const QByteArray planted = QFile::encodeName(QDir(temp).filePath(oldPredictableName()));
+    const QByteArray link = QFile::encodeName(QDir(temp).filePath(oldPredictableName() + QStringLiteral(".x")));
+    // A shared sticky folder given as the runtime folder, with the claims' folder made in it first.
+    const QString sharedRuntime = shared.filePath(QStringLiteral("sharedruntime"));
+    ASSERT_TRUE(QDir().mkpath(sharedRuntime));
+    ASSERT_EQ(::chmod(QFile::encodeName(sharedRuntime).constData(), 01777), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sharedRuntime));
+    int held = -1;
+    ASSERT_EQ(::setegid(kNogroup), 0);
+    ASSERT_EQ(::seteuid(kNobody), 0);
+    held = ::open(planted.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const bool locked = held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0;
+    const bool linked = ::symlink("/etc/passwd", link.constData()) == 0;
+    const bool foreignFolder = ::mkdir(QFile::encodeName(sharedRuntime + QStringLiteral("/qxdataup")).constData(), 0777) == 0;
+    ASSERT_EQ(::seteuid(0), 0);
+    ASSERT_EQ(::setegid(0), 0);
+    ASSERT_TRUE(locked && linked && foreignFolder);
+    const QStringList tempBefore = folderState(temp);
+    const QStringList runtimeBeforeClaim = folderState(sharedRuntime);
 
     TDbUpdateClaim own;
     EXPECT_EQ(own.Take(1), QString());
     TDbUpdateClaim second;
-    EXPECT_EQ(second.Take(1), QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
-                                             "更新が終わってから、もう一度実行して下さい。"));
-    const QStringList after = lockFolderState(SystemDef().TEMPDIR);
-    EXPECT_TRUE(after.contains(planted[0])); // the other account's file as it was
-    EXPECT_EQ(after.size(), 2);
+    EXPECT_EQ(second.Take(1), kBusy);
+
+    EXPECT_EQ(folderState(temp), tempBefore);
+    EXPECT_EQ(folderState(sharedRuntime), runtimeBeforeClaim);
+    EXPECT_EQ(TDbUpdateClaim::Folder(), cache + QStringLiteral("/qxdataup")); // passed over for the cache
+    ::close(held);
 }
 
-// In a child where every flock fails with ENOLCK (an NFS share whose lock service does not
-// answer): the claim is taken, and the log says why it holds nothing.
-// (No database here: the engine's own lock files need flock.)
-TEST(DbUpdateClaimNoLocks, DISABLED_TakesWithoutLocks)
+// The claims' folder as the account finds it: one it cannot prove its own is refused with the
+// folder named and what to do, before anything is made in it.
+TEST_F(DbUpdateClaimTest, AClaimFolderNotProvenOwnIsRefusedByName)
 {
-    const QString temp = qEnvironmentVariable("QX_CLAIM_TEMPDIR");
-    if (temp.isEmpty())
-        GTEST_SKIP() << "run by AFileSystemWithoutLocksIsLoggedAndTheClaimTaken";
-    SystemDef().TEMPDIR = temp;
-    SystemDef().DataDir = qEnvironmentVariable("QX_CLAIM_DATADIR");
-    SystemDef().LOGDIR = qEnvironmentVariable("QX_CLAIM_LOGDIR");
-    const int probe = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder of another account";
+    useSharedTempFolder();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString folder = runtime + QStringLiteral("/qxdataup");
+    struct Case { const char* name; std::function<void()> make; };
+    const Case cases[] = {
+        {"another account's folder", [&] { makeForeignFolder(folder, 0777); }},
+        {"this account's folder every account may write", [&] {
+             ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+         }},
+        {"a link to a folder of this account", [&] {
+             ASSERT_TRUE(QDir().mkpath(shared.filePath(QStringLiteral("elsewhere"))));
+             ASSERT_EQ(::symlink(QFile::encodeName(shared.filePath(QStringLiteral("elsewhere"))).constData(),
+                                 QFile::encodeName(folder).constData()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList before = folderState(folder);
+        TDbUpdateClaim claim;
+        const QString refusal = claim.Take(1);
+        EXPECT_TRUE(refusal.contains(folder)) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("この利用者のものでないか、他の利用者も書き込める"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("このフォルダを削除するか"))) << refusal.toStdString();
+        EXPECT_EQ(folderState(folder), before);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
+}
+
+// Under umask 002 the folder and file the claim makes are still the account's alone.
+TEST_F(DbUpdateClaimTest, WhatTheClaimMakesIsOwnerOnlyWhateverTheUmask)
+{
+    useSharedTempFolder();
+    ASSERT_FALSE(HasFatalFailure());
+    const mode_t umaskBefore = ::umask(002);
+    TDbUpdateClaim claim;
+    const QString refusal = claim.Take(1);
+    ::umask(umaskBefore);
+    ASSERT_EQ(refusal, QString()) << refusal.toStdString();
+    const QString folder = runtime + QStringLiteral("/qxdataup");
+    EXPECT_EQ(modeOf(folder), 0700);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(modeOf(QDir(folder).filePath(files[0])), 0600);
+}
+
+// The claim without locks, by what the files in its folder name.
+TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const QString here = QString::fromLocal8Bit(host);
+    const qint64 self = ::getpid();
+    const quint64 started = ProcessClaim::StartTime(self);
+    ASSERT_NE(started, 0u);
+    // A process that has ended: its id runs nothing now, or a process started at another time.
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(ended.waitForStarted(-1));
+    const qint64 endedPid = ended.processId();
+    const quint64 endedStart = ProcessClaim::StartTime(endedPid);
+    ASSERT_TRUE(ended.waitForFinished(-1));
+    struct Case { const char* name; QString planted; bool taken; };
+    const Case cases[] = {
+        {"a running process of this computer", ProcessClaim::FileName("c", here, self, started), false},
+        {"an id now run by a process started at another time", ProcessClaim::FileName("c", here, self, started + 1), true},
+        {"a process that has ended", ProcessClaim::FileName("c", here, endedPid, endedStart), true},
+        {"a process of another computer (cannot be proven gone)", ProcessClaim::FileName("c", here + QStringLiteral("-other"), 1, 1), false},
+        {"a claim of another name", ProcessClaim::FileName("d", here, self, started + 1), true},
+    };
+    const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folderFd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile planted(dir.filePath(c.planted));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.close();
+        QString holder;
+        {
+            ProcessClaim claim;
+            const ProcessClaim::Outcome outcome = claim.Take(folderFd, QStringLiteral("c"), holder);
+            EXPECT_EQ(outcome == ProcessClaim::Outcome::Taken, c.taken);
+            if (!c.taken) {
+                EXPECT_EQ(holder, c.planted);
+                EXPECT_TRUE(planted.exists()); // a holder is never removed
+            } else if (c.planted.startsWith(QLatin1String("c."))) {
+                EXPECT_FALSE(planted.exists()); // a gone process's claim is cleared away
+            }
+        }
+        planted.remove();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()); // the holder's file went with it
+    }
+    ::close(folderFd);
+}
+
+// A child in which every flock fails with ENOLCK (an NFS share whose lock service does not
+// answer) takes the claim, says what came of it, and holds it until its input ends.
+// (No database here: the engine's own lock files need flock.)
+TEST(DbUpdateClaimNoLocks, DISABLED_TakesAndHolds)
+{
+    const QString data = qEnvironmentVariable("QX_CLAIM_DATADIR");
+    if (data.isEmpty())
+        GTEST_SKIP() << "run by TwoRunsWithoutLocksNeverBothGo";
+    SystemDef().DataDir = data;
+    const int probe = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(probe, 0);
     ASSERT_EQ(::flock(probe, LOCK_EX | LOCK_NB), -1);
     ASSERT_EQ(errno, ENOLCK) << "the file system still gives locks";
     ::close(probe);
     TDbUpdateClaim claim;
-    std::printf("RESULT [%s]\n", claim.Take(1).toUtf8().constData());
+    const QString refusal = claim.Take(1);
+    std::printf("RESULT [%s]\n", refusal.toUtf8().constData());
     std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line); // the parent ends the input when the pair is checked
 }
 
-TEST_F(DbUpdateClaimTest, AFileSystemWithoutLocksIsLoggedAndTheClaimTaken)
+TEST_F(DbUpdateClaimTest, TwoRunsWithoutLocksNeverBothGo)
 {
-    const QString logDir = folder.Root() + QStringLiteral("/claimlog");
     ASSERT_TRUE(QDir().mkpath(folder.DataSetFolder(1)));
-    ASSERT_TRUE(QDir().mkpath(SystemDef().TEMPDIR));
-    QProcess child;
-    StartChildTest(child, "DbUpdateClaimNoLocks.DISABLED_TakesWithoutLocks",
-                   {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB)},
-                    {QStringLiteral("QX_CLAIM_TEMPDIR"), SystemDef().TEMPDIR},
-                    {QStringLiteral("QX_CLAIM_DATADIR"), folder.DataSetFolder(1)},
-                    {QStringLiteral("QX_CLAIM_LOGDIR"), logDir}});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    const QByteArray output = child.readAll();
-    ASSERT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("RESULT []")) << output.constData(); // taken, not refused as unproven
-    QFile log(logDir + QStringLiteral("/ErrFbAccess.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = Cp932::ToUnicode(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("一時フォルダのファイルシステムがファイルのロックに対応していないため")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(SystemDef().TEMPDIR)) << text.toStdString();
+    const QString claims = runtime + QStringLiteral("/qxdataup");
+    int takers = 0;
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE(pair);
+        QProcess children[2];
+        for (QProcess& child : children)
+            StartChildTest(child, "DbUpdateClaimNoLocks.DISABLED_TakesAndHolds",
+                           {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB)},
+                            {QStringLiteral("XDG_RUNTIME_DIR"), runtime},
+                            {QStringLiteral("QX_CLAIM_DATADIR"), folder.DataSetFolder(1)}});
+        QByteArray said[2];
+        int taken = 0;
+        for (int i = 0; i < 2; ++i) {
+            const QDeadlineTimer bound(60000);
+            while (!said[i].contains("RESULT [") || !said[i].contains("]\n")) {
+                ASSERT_FALSE(bound.hasExpired()) << said[i].constData();
+                ASSERT_NE(children[i].state(), QProcess::NotRunning) << said[i].constData();
+                children[i].waitForReadyRead(1000);
+                said[i] += children[i].readAll();
+            }
+            if (said[i].contains("RESULT []"))
+                ++taken;
+            else
+                EXPECT_TRUE(said[i].contains(kBusy.toUtf8())) << said[i].constData();
+        }
+        EXPECT_LE(taken, 1) << said[0].constData() << said[1].constData();
+        takers += taken;
+        for (QProcess& child : children) {
+            child.closeWriteChannel();
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 0) << child.readAll().constData();
+        }
+        // The holder's file went with it; only the lock file stays.
+        EXPECT_EQ(QDir(claims).entryList(QDir::Files).size(), 1) << QDir(claims).entryList(QDir::Files).join(u' ').toStdString();
+    }
+    EXPECT_GE(takers, 1); // the claim is taken at all
 }

@@ -1,0 +1,37 @@
+#pragma once
+// A claim that holds where the file system gives no locks: each claimant makes a file of its
+// own in the claim's folder, named after the claim, this computer, its process id and the
+// process's start time, and then looks for any other claimant's file. Of two claimants that
+// overlap, the later one to make its file sees the earlier one's, so two never both hold. A file
+// whose process is proven gone (this computer's, and that process id no longer runs, or runs a
+// process started at another time) counts for nothing and is removed; one of another computer
+// cannot be proven gone and holds until it is removed by hand.
+// Carries: ProcessClaim.
+
+#include <QString>
+
+class ProcessClaim
+{
+public:
+    enum class Outcome { Taken, Held, Failed };
+
+    ProcessClaim() = default;
+    ~ProcessClaim(); // the claim's file goes with its holder
+    ProcessClaim(const ProcessClaim&) = delete;
+    ProcessClaim& operator=(const ProcessClaim&) = delete;
+
+    // Claims name in the folder open as folderFd, which must be this account's own (no other
+    // account can make or take away a name in it). Held: holder is the other claimant's file
+    // name; Failed: errno tells why this process's own file could not be made.
+    Outcome Take(int folderFd, const QString& name, QString& holder);
+
+    // The name of this process's claim file for a claim (this computer, process and start).
+    static QString FileName(const QString& name, const QString& host, qint64 pid, quint64 started);
+    // The start time of a process of this computer (in clock ticks since boot); 0 when no
+    // process of that id runs.
+    static quint64 StartTime(qint64 pid);
+
+private:
+    int m_folderFd = -1;
+    QByteArray m_own;
+};
