@@ -37,6 +37,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FileUtil.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -386,8 +387,9 @@ bool TDbUpdateBox::refusedForAttachments()
     const TSystemDef& sd = SystemDef();
     if (UpdateKind == 0) {
         dm().IBDatabaseDEF.Close();
-        if (!dm().AccDatInConnection(0, sd.HOSTNAME, sd.SYSDIR, false))
-            return false;
+        const TDM::Attachments attachments = dm().AccDatAttachments(0, sd.HOSTNAME, sd.SYSDIR, false);
+        if (attachments != TDM::Attachments::Others)
+            return attachments == TDM::Attachments::Unknown; // shown with its reason
         TMessageBoxRec rec;
         InitMessageBoxRec(rec);
         rec.Kind = 1;
@@ -402,8 +404,9 @@ bool TDbUpdateBox::refusedForAttachments()
     }
     if (dm().IBDatabaseDAT.Connected())
         dm().AccDatDisconnect(sd.DataDir, false, false);
-    if (!dm().AccDatInConnection(1, sd.HOSTNAME, sd.DataDir, false))
-        return false;
+    const TDM::Attachments attachments = dm().AccDatAttachments(1, sd.HOSTNAME, sd.DataDir, false);
+    if (attachments != TDM::Attachments::Others)
+        return attachments == TDM::Attachments::Unknown; // shown with its reason
     TMessage message;
     message.type = TMsgDlgType::mtInformation;
     message.text = QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
@@ -592,6 +595,9 @@ bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
     const QString token = TDbUpdateRunRecord::NewToken();
     bool ok = WriteRunToken(UpdateKind, token) && ReadDatabaseIdentity(UpdateKind, record.Identity)
               && record.Identity.Token == token && runBackupJob(false, backupJob());
+    // The engine wrote the backup under the umask; it is the run's alone, as its record is.
+    if (ok)
+        SetOwnFileMode(record.BackupFile(), 0600);
     if (ok) {
         try {
             record.Write();

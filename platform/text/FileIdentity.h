@@ -35,26 +35,30 @@ inline bool IsPrivateGroup(const char* account, const char* group, const char* c
     return true;
 }
 
+// One entry of an account database by its id (getpwuid_r, getgrgid_r), the buffer grown as the
+// entry needs; false when there is none or it cannot be read.
+template <typename Entry, typename Id>
+bool AccountEntry(int (*lookup)(Id, Entry*, char*, size_t, Entry**), Id id, Entry& entry, std::vector<char>& buffer)
+{
+    Entry* found = nullptr;
+    int error = 0;
+    while ((error = lookup(id, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return error == 0 && found;
+}
+
 // The private-group rule for the group gid and the account owner, as this machine's account
 // databases tell it; false when either cannot be read.
 inline bool IsPrivateGroupOf(uid_t owner, gid_t gid)
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    std::vector<char> buffer(16384);
     passwd account {};
-    passwd* accountFound = nullptr;
-    while (::getpwuid_r(owner, &account, buffer.data(), buffer.size(), &accountFound) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (!accountFound)
+    if (!AccountEntry(::getpwuid_r, owner, account, buffer))
         return false;
     const std::string accountName = account.pw_name;
-    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> groupBuffer(size > 0 ? size_t(size) : 16384);
+    std::vector<char> groupBuffer(16384);
     group entry {};
-    group* groupFound = nullptr;
-    while (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) == ERANGE)
-        groupBuffer.resize(groupBuffer.size() * 2);
-    if (!groupFound)
+    if (!AccountEntry(::getgrgid_r, gid, entry, groupBuffer))
         return false;
     // The walk through every account shares one position in the process: one walker at a time.
     static std::mutex walk;

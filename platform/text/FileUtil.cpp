@@ -95,6 +95,17 @@ bool IsOwnPlainFile(const struct stat& st)
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
+bool SetOwnFileMode(const QString& file, int mode)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool done = ::fstat(fd, &st) == 0 && IsOwnPlainFile(st) && ::fchmod(fd, mode_t(mode)) == 0;
+    ::close(fd);
+    return done;
+}
+
 bool IsOwnFolder(const struct stat& st)
 {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st);

@@ -35,6 +35,11 @@ QString SystemErrorText(int err);
 // A regular file of this account with one name: what this program makes for itself.
 bool IsOwnPlainFile(const struct stat& st);
 
+// Gives a file of this account (IsOwnPlainFile; the name not followed when it is a link) the
+// mode, whatever the umask made it: what the program keeps for itself is owner-only. False when
+// the name is no such file or the mode cannot be given.
+bool SetOwnFileMode(const QString& file, int mode);
+
 // A folder (lstat: no link) of this account that no other account may write into, so no one
 // else can put a file of theirs under a name in it or take one of this account's away.
 bool IsOwnFolder(const struct stat& st);
