@@ -23,7 +23,9 @@ extern char** environ;
 namespace {
 
 // The converter is installed with the program: a regular file of one name, of the owner
-// of the running program, that no other account can change or replace in its folder.
+// of the running program, that no other account can change, in a folder of that owner or of
+// the system in which no other account can replace it. A build made under umask 002 in the
+// owner's private group passes (see WritableByOthers).
 bool isInstalledWithThisProgram(const QString& program)
 {
     struct stat self {};
@@ -33,7 +35,7 @@ bool isInstalledWithThisProgram(const QString& program)
            && ::lstat(QFile::encodeName(program).constData(), &file) == 0
            && ::stat(QFile::encodeName(QFileInfo(program).absolutePath()).constData(), &folder) == 0
            && S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == self.st_uid && !WritableByOthers(file)
-           && OthersCannotRenameIn(folder);
+           && (folder.st_uid == self.st_uid || folder.st_uid == 0) && OthersCannotRenameIn(folder);
 }
 
 // The input as a file of memory, so that the converter reads it whole while this side

@@ -148,12 +148,15 @@ void PageInterpreter::drawMetafile(Page& p, const PgvRecord& r, const QString& f
     const QRect box = mapRect(p, r);
     if (picture.Svg.isEmpty()) {
         logRecord(r, file + QStringLiteral(" : ") + picture.Error);
-        if (picture.OverBounds) { // the box shows where the picture would be
-            p.Canvas.Pen = PagePen{0, 0, 0};
-            p.Canvas.Brush = PageBrush{0xFFFFFF, 1};
-            p.Canvas.OpaqueBackground = true;
-            p.Canvas.Rectangle(box);
-        }
+        // The box shows where the picture would be; a picture that cannot be drawn at all (its
+        // converter refused, or its file unreadable) also says so in the box, so that a page
+        // without it is never taken for a whole one.
+        p.Canvas.Pen = PagePen{0, 0, 0};
+        p.Canvas.Brush = PageBrush{0xFFFFFF, 1};
+        p.Canvas.OpaqueBackground = true;
+        p.Canvas.Rectangle(box);
+        if (!picture.OverBounds)
+            p.Canvas.TextOut(box.left() + 1, box.top() + 1, QStringLiteral("図を表示できません"), -1);
         return;
     }
     // Stretched into the box as the metafile's own drawing: what it leaves blank shows the page.

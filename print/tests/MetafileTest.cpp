@@ -29,6 +29,8 @@
 #include "MetafileWriter.h"
 #include "PrintTestSupport.h"
 #include "print/PageInterpreter.h"
+#include "platform/text/FileIdentity.h"
+#include "platform/text/tests/OtherGroup.h"
 #include "print/BoundedConversion.h"
 #include "print/MetafileCache.h"
 #include "print/PainterPageCanvas.h"
@@ -359,19 +361,58 @@ TEST(BoundedConversion, ARunawayConverterIsStoppedByItsBound)
     EXPECT_EQ(descriptors(), openBefore);
 }
 
-TEST(BoundedConversion, AConverterThatCannotBeTrustedIsNotStarted)
+// A converter is trusted by who may change it and its folder, not by the umask it was built
+// under: one of this account's private group (umask 002) converts; one another account or a
+// shared group may change, or that sits where another account may replace it, is not started.
+TEST(BoundedConversion, AConverterIsTrustedOnlyWhereNoOtherAccountCanChangeIt)
 {
-    QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("converter"));
-    ASSERT_TRUE(QFile::copy(standIn(), copy));
-    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0777), 0);
-    const QString missing = dir.filePath(QStringLiteral("none"));
-    for (const QString& program : {copy, missing}) {
-        SCOPED_TRACE(qPrintable(program));
-        const ConversionResult result = RunBoundedConversion(program, "wmf", "abc", ConversionBounds{});
-        EXPECT_EQ(result.End, ConversionEnd::Failed);
-        EXPECT_TRUE(result.Error.contains(program)) << qPrintable(result.Error);
+    const bool privateGroup = IsPrivateGroupOf(::geteuid(), ::getegid());
+    const std::optional<gid_t> other = GroupOfAnotherName();
+    struct Case
+    {
+        const char* name;
+        mode_t fileMode;
+        bool otherGroup; // else the account's primary group
+        mode_t folderMode;
+        bool foreignFolder; // owned by another account (root only can make one)
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"built under umask 022", 0755, false, 0755, false, true},
+        {"built under umask 002 in the account's private group", 0775, false, 0775, false, true},
+        {"writable by every account", 0777, false, 0755, false, false},
+        {"writable by a shared group of another name", 0775, true, 0755, false, false},
+        {"in a folder every account may write", 0755, false, 0777, false, false},
+        {"in a folder of another account", 0755, false, 0755, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool groupWritable = (c.fileMode & S_IWGRP) != 0 || (c.folderMode & S_IWGRP) != 0;
+        if ((groupWritable && !c.otherGroup && !privateGroup) || (c.otherGroup && !other)
+            || (c.foreignFolder && ::geteuid() != 0))
+            continue; // a set-up this account cannot make here
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString::number(++index));
+        const QByteArray encodedFolder = QFile::encodeName(folder);
+        ASSERT_EQ(::mkdir(encodedFolder.constData(), 0700), 0);
+        const QString copy = folder + QStringLiteral("/converter");
+        ASSERT_TRUE(QFile::copy(standIn(), copy));
+        const QByteArray encoded = QFile::encodeName(copy);
+        ASSERT_EQ(::chown(encoded.constData(), uid_t(-1), c.otherGroup ? *other : ::getegid()), 0);
+        ASSERT_EQ(::chmod(encoded.constData(), c.fileMode), 0);
+        if (c.foreignFolder)
+            ASSERT_EQ(::chown(encodedFolder.constData(), 65534, 65534), 0); // nobody
+        ASSERT_EQ(::chmod(encodedFolder.constData(), c.folderMode), 0);
+        const ConversionResult result = RunBoundedConversion(copy, "wmf", "abc", ConversionBounds{});
+        EXPECT_EQ(result.End, c.trusted ? ConversionEnd::Done : ConversionEnd::Failed);
+        EXPECT_EQ(result.Output, c.trusted ? QByteArray("abcabc") : QByteArray());
+        if (!c.trusted)
+            EXPECT_TRUE(result.Error.contains(copy)) << qPrintable(result.Error);
     }
+    const ConversionResult missing = RunBoundedConversion(QStringLiteral("/nonexistent/converter"), "wmf", "abc", ConversionBounds{});
+    EXPECT_EQ(missing.End, ConversionEnd::Failed);
+    EXPECT_TRUE(missing.Error.contains(QStringLiteral("/nonexistent/converter"))) << qPrintable(missing.Error);
 }
 
 // While another thread of the program loads and unloads a library again and again, so
@@ -474,6 +515,37 @@ TEST(BoundedConversion, AConverterWhoseParentIsNotTheOneNamedDoesNotConvert)
     ASSERT_EQ(::waitpid(shell, &status, 0), shell);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kConverterUsage);
+}
+
+// A converter the program will not start (another account could have changed it): the page
+// shows the picture's box with a word in it, never a blank where the picture should be.
+TEST_F(Metafiles, ARefusedConverterLeavesTheBoxAndAWordOnThePage)
+{
+    QTemporaryDir folder;
+    const QString untrusted = folder.filePath(QStringLiteral("converter"));
+    ASSERT_TRUE(QFile::copy(standIn(), untrusted));
+    ASSERT_EQ(::chmod(QFile::encodeName(untrusted).constData(), 0777), 0);
+    const QString file = write(QStringLiteral("picture.wmf"), "abc");
+    const QString record = QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file);
+    TPPgvDEF def;
+    def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), {record});
+    PageInterpreter engine(def);
+    engine.Metafiles() = MetafileCache(ConversionBounds{}, untrusted);
+    RecordingPageCanvas canvas(kDpi, false);
+    PgvTextFile f;
+    ASSERT_TRUE(f.Open(def.DataFile));
+    engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
+    EXPECT_TRUE(canvas.Calls(QStringLiteral("Picture")).isEmpty());
+    const auto frames = canvas.Calls(QStringLiteral("Rectangle"));
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames.first().Rect, QRect(QPoint(100, 100), QPoint(900, 400)));
+    const auto words = canvas.Calls(QStringLiteral("TextOut"));
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(words.first().Text, QStringLiteral("図を表示できません"));
+    EXPECT_TRUE(frames.first().Rect.contains(words.first().Rect.topLeft()));
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().contains(untrusted)) << qPrintable(log.first()); // the refusal's reason
 }
 
 TEST_F(Metafiles, AConversionOverItsBoundDrawsTheBoxFrameAndIsLogged)

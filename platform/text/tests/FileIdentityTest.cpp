@@ -2,9 +2,6 @@
 // group: the rule on what the account databases say, and the check on real files and folders.
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <optional>
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/tests/OtherGroup.h"
 
 namespace {
 
@@ -44,27 +42,6 @@ TEST(PrivateGroupRule, OnlyTheAccountsOwnGroupIsPrivate)
     }
 }
 
-// A group of another name this process may give its files: any group for root, else one of
-// its supplementary groups; nothing when there is none.
-std::optional<gid_t> groupOfAnotherName()
-{
-    const uid_t self = ::geteuid();
-    std::vector<gid_t> candidates;
-    if (self == 0) {
-        ::setgrent();
-        while (const group* g = ::getgrent())
-            candidates.push_back(g->gr_gid);
-        ::endgrent();
-    } else {
-        candidates.resize(size_t(std::max(::getgroups(0, nullptr), 0)));
-        candidates.resize(size_t(std::max(::getgroups(int(candidates.size()), candidates.data()), 0)));
-    }
-    for (const gid_t gid : candidates)
-        if (gid != ::getegid() && !IsPrivateGroupOf(self, gid))
-            return gid;
-    return std::nullopt;
-}
-
 struct FolderCase
 {
     const char* name;
@@ -80,7 +57,7 @@ TEST(PrivateGroupRule, FoldersOfThisAccountByModeAndGroup)
 {
     if (!IsPrivateGroupOf(::geteuid(), ::getegid()))
         GTEST_SKIP() << "this account's primary group is shared with other accounts";
-    const std::optional<gid_t> other = groupOfAnotherName();
+    const std::optional<gid_t> other = GroupOfAnotherName();
     const FolderCase cases[] = {
         {"0700", 0700, true, true},
         {"0755 (umask 022)", 0755, true, true},
