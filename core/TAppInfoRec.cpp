@@ -163,8 +163,11 @@ int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec)
         // The ini reader treats a file it cannot open as empty; an unreadable file must
         // not pass for one without OEM.
         QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
+        if (!probe.open(QIODevice::ReadOnly)) {
+            if (probe.error() == QFileDevice::PermissionsError)
+                return appInfoDenied;
             throw std::runtime_error("AppInfo.ini cannot be opened");
+        }
         probe.close();
 
         // Read once for its forty keys, each of which would read the file afresh.
@@ -190,6 +193,14 @@ QString AppInfoLoadMessage(int result)
         return QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。");
     case appInfoNoOem:
         return QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)の値を参照できませんでした。\rアプリケーションを強制終了します。");
+    case appInfoDenied:
+        // The file holds the suite database account's password: the build lets the suite's
+        // group (made by the set-up) read it, and no one else.
+        return QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を、この利用者は読むことが出来ません。\r"
+                              "このファイルは、グループ qxsuite の利用者だけが読めます。\r"
+                              "管理者にこの利用者をグループ qxsuite に加えてもらい（usermod -aG qxsuite 利用者名）、"
+                              "ログインし直してから、もう一度起動して下さい。\r"
+                              "アプリケーションを強制終了します。");
     default:
         return QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。");
     }

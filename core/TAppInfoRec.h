@@ -87,13 +87,14 @@ enum : int {
     appInfoMissing = 0,
     appInfoNoOem = -1,
     appInfoUnreadable = -10,
+    appInfoDenied = -11, // the account may not read it: it is not in the suite's group
 };
 
 // Every field to its built-in value (the database account has none: it comes only from the file).
 void fnSetDefaultAppInfo(TAppInfoRec& rec);
 // Reads "AppInfo.ini" from the folder of programPath. 1 read; 0 no file (record
 // untouched); -1 OEM empty or missing (record set to the built-in values); -10 the
-// file could not be read (fields read so far keep their values).
+// file could not be read (fields read so far keep their values); -11 the account may not read it.
 int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec);
 // The operator's message for a result other than 1.
 QString AppInfoLoadMessage(int result);

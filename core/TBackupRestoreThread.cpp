@@ -278,9 +278,14 @@ void TBackupRestoreThread::RestoreData()
         return;
     }
     const QString folder = fnExcludeBackslash(QFileInfo(DatabaseFile).path());
-    if (dm().AccDatInConnection(kind == DbKind::System ? 0 : 1, ServerName, folder, false)) {
+    const TDM::Attachments attachments = dm().AccDatAttachments(kind == DbKind::System ? 0 : 1, ServerName, folder, false);
+    if (attachments != TDM::Attachments::None) {
         Success = 0;
-        MessageText = QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。");
+        // Unknown has been shown with its reason (the database cannot be attached, or belongs
+        // to another database account): no operator is named who may not be there.
+        MessageText = attachments == TDM::Attachments::Others
+                          ? QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。")
+                          : QStringLiteral("このデータの使用状況を確認できないため、復元処理を行うことが出来ません。");
         MessageText2 = restoreStopped();
         return;
     }

@@ -74,8 +74,13 @@ bool othersAttached(FbDatabase& db)
     const bool seesAll = user == QLatin1String("SYSDBA") || user == q.Field(2).AsString();
     q.Close();
     tr.Commit();
-    if (!seesAll)
-        throw std::runtime_error("the account is neither the database's owner nor its administrator");
+    if (!seesAll) // its monitoring table shows this account's own attachments only
+        throw std::runtime_error(QStringLiteral("このデータベースの所有者（%1）が、接続したデータベースの利用者（%2）と異なるため、"
+                                                "他の接続があるかどうかを確認できません。\r"
+                                                "データベースの所有者の利用者で接続するよう設定を変えるか、"
+                                                "このデータベースを所有者の利用者で保存し、この利用者で復元してから、もう一度実行して下さい。")
+                                     .arg(q.Field(2).AsString(), user)
+                                     .toStdString());
     return others;
 }
 
@@ -271,10 +276,15 @@ bool TDM::AccDatDisconnect(const QString& DataPath, bool WriteInfo, bool UpdateL
 
 bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Folder, bool KeepConnection)
 {
+    return AccDatAttachments(Kind, Server, Folder, KeepConnection) != Attachments::None;
+}
+
+TDM::Attachments TDM::AccDatAttachments(int Kind, const QString& Server, const QString& Folder, bool KeepConnection)
+{
     const TSystemDef& sd = SystemDef();
     const QString server = Server.isEmpty() ? sd.HOSTNAME : Server;
     if (Folder.trimmed().isEmpty())
-        return false;
+        return Attachments::None;
     const QString folder = QDir::cleanPath(Folder.trimmed());
     const QString fileName = Kind == 0 ? SysDbFileName : DataDbFileName;
     const QString file = QDir::cleanPath(joinPath(folder, fileName));
@@ -284,12 +294,11 @@ bool TDM::AccDatInConnection(int Kind, const QString& Server, const QString& Fol
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.
     if (db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == file.toLower())
-        return KeepConnection
-            || reportedAttachments(context, [&] { return othersAttached(db); }) != Attachments::None;
+        return KeepConnection ? Attachments::Others : reportedAttachments(context, [&] { return othersAttached(db); });
     if (local && !QFileInfo::exists(file))
-        return false;
+        return Attachments::None;
     // When it cannot be told, the data set counts as in use: nothing is replaced under a user.
-    return attachmentsOf(DatabaseName(server, folder, fileName), context) != Attachments::None;
+    return attachmentsOf(DatabaseName(server, folder, fileName), context);
 }
 
 TDM::Attachments TDM::AccDatAttachedElsewhere(const QString& Server, const QString& DataPath)

@@ -60,6 +60,9 @@ public:
     // The data set's database asked so, this process's own open connection counting as
     // another; Unknown is reported to the operator.
     Attachments AccDatAttachedElsewhere(const QString& Server, const QString& DataPath);
+    // AccDatInConnection's question with its three answers, so that a caller refused for
+    // Unknown (already reported with its reason) does not blame another operator.
+    Attachments AccDatAttachments(int Kind, const QString& Server, const QString& Folder, bool KeepConnection);
     void DeleteLogonInfo();
 
     // --- backup, restore and validation (core/TDMBackup.cpp, core/TDMValidate.cpp) ---

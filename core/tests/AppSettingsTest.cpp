@@ -95,7 +95,7 @@ void dropCapabilities()
         std::_Exit(99);
 }
 
-TEST_F(AppInfoTest, UnreadableFileIsReportedAndKept)
+TEST_F(AppInfoTest, AFileTheAccountMayNotReadNamesTheSuitesGroup)
 {
     writeSjis(file(), kFullInfo.arg(QStringLiteral("-")));
     QFile::setPermissions(file(), QFileDevice::WriteOwner);
@@ -106,9 +106,15 @@ TEST_F(AppInfoTest, UnreadableFileIsReportedAndKept)
         {
             dropCapabilities();
             TAppInfoRec rec;
-            std::_Exit(fnLoadAppInfo(program(), rec) == appInfoUnreadable ? 0 : 1);
+            std::_Exit(fnLoadAppInfo(program(), rec) == appInfoDenied ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+    // The account outside the suite's group is told which group reads it and how to join.
+    const QString denied = AppInfoLoadMessage(appInfoDenied);
+    EXPECT_TRUE(denied.startsWith(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を、この利用者は読むことが出来ません。")))
+        << denied.toStdString();
+    EXPECT_TRUE(denied.contains(QStringLiteral("グループ qxsuite の利用者だけが読めます"))) << denied.toStdString();
+    EXPECT_TRUE(denied.contains(QStringLiteral("usermod -aG qxsuite"))) << denied.toStdString();
     EXPECT_EQ(AppInfoLoadMessage(appInfoUnreadable),
               QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。"));
 }

@@ -390,19 +390,23 @@ TEST_F(TDMConnect, InConnectionCountsAsInUseWhenItCannotTell)
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     ASSERT_EQ(garbage.write(QByteArray(32768, 'x')), 32768);
     garbage.close();
-    struct Case { const char* name; QString user; QString folder; };
+    struct Case { const char* name; QString user; QString folder; QString reason; };
     const Case cases[] = {
+        // The true reason: the database belongs to another database account, not in use.
         {"an account neither owner nor administrator sees only its own attachments",
-         QStringLiteral("KEIRI"), folder.DataSetFolder(1)},
-        {"a file that is no database", Fixture::User(), spoilt},
+         QStringLiteral("KEIRI"), folder.DataSetFolder(1),
+         QStringLiteral("接続したデータベースの利用者（KEIRI）と異なるため、他の接続があるかどうかを確認できません。")},
+        {"a file that is no database", Fixture::User(), spoilt, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
         SystemDef().USER = c.user;
         EXPECT_TRUE(d->AccDatInConnection(1, QString(), c.folder, false));
+        EXPECT_EQ(d->AccDatAttachments(1, QString(), c.folder, false), TDM::Attachments::Unknown);
         SystemDef().USER = Fixture::User();
         EXPECT_TRUE(messages.contains(QStringLiteral("データベースの使用情報の取得に失敗しました。")));
+        EXPECT_TRUE(messages.contains(c.reason)) << messages.texts().join(u'|').toStdString();
     }
     // The owner asking of a data set nobody holds: free, and nothing to report.
     messages.shown.clear();
