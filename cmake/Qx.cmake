@@ -73,15 +73,33 @@ function(qx_add_tests target)
     ${CMAKE_SOURCE_DIR}/scripts/testenv ${CMAKE_BINARY_DIR} ${kind})
   add_dependencies(${target} fbroot)
   if(ARG_MARIADB)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED mariadb RESOURCE_LOCK mariadb)
+    set(properties FIXTURES_REQUIRED mariadb RESOURCE_LOCK mariadb)
   elseif(ARG_SERVER)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED fbserver)
+    set(properties FIXTURES_REQUIRED fbserver)
   elseif(ARG_RELAY)
     # One stand-in serves them all and keeps state and one-shot faults: one test at a time.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED relaystub RESOURCE_LOCK relaystub)
+    set(properties FIXTURES_REQUIRED relaystub RESOURCE_LOCK relaystub)
+  else()
+    set(properties)
+  endif()
+  if(properties)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   endif()
+  set_property(TARGET ${target} PROPERTY QX_TEST_PROPERTIES "${properties}")
+endfunction()
+
+# qx_add_umask_tests(<target> <name> <gtest filter>)
+# Runs the chosen tests of a test program once more, as one CTest test <target>.umask002.<name>,
+# under umask 002: a desktop account made the usual way (a private group of its own) runs the
+# program so, and what the program makes for itself must still pass its own checks.
+function(qx_add_umask_tests target name filter)
+  get_target_property(launcher ${target} CROSSCOMPILING_EMULATOR)
+  get_target_property(properties ${target} QX_TEST_PROPERTIES)
+  set(test ${target}.umask002.${name})
+  add_test(NAME ${test} COMMAND ${launcher} $<TARGET_FILE:${target}> --gtest_filter=${filter})
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT QX_TEST_UMASK=002 ${properties})
 endfunction()
 
 add_test(NAME fbserver_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/fbserver start ${CMAKE_BINARY_DIR}/fbserver

@@ -1,6 +1,8 @@
 // Backup, restore and validation of a data set through the services of the embedded engine.
 
 #include "core/tests/backup/BackupTestSupport.h"
+#include "platform/text/FileIdentity.h"
+#include "platform/text/tests/OtherGroup.h"
 #include "tools/fixture/Fixture.h"
 
 #include <QFileInfo>
@@ -110,16 +112,20 @@ TEST_F(TDMBackup, ARestoreIntoAFolderOthersCanWriteIsRefused)
     ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
     exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
     const QByteArray folderName = QFile::encodeName(dataFolder);
-    struct Case { const char* name; unsigned mode; uid_t owner; };
+    const std::optional<gid_t> shared = GroupOfAnotherName();
+    struct Case { const char* name; unsigned mode; uid_t owner; bool sharedGroup; };
     const Case cases[] = {
-        {"writable by the group", 0770, ::geteuid()},
-        {"writable by everyone", 0777, ::geteuid()},
-        {"another account's", 0755, 65534},
+        {"writable by a shared group", 0770, ::geteuid(), true},
+        {"writable by a shared group, setgid as an office shares it", 02775, ::geteuid(), true},
+        {"writable by everyone", 0777, ::geteuid(), false},
+        {"another account's", 0755, 65534, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if ((c.sharedGroup && !shared) || (c.owner != ::geteuid() && ::geteuid() != 0))
+            continue; // a set-up this account cannot make here
+        ASSERT_EQ(::chown(folderName.constData(), c.owner, c.sharedGroup ? *shared : ::getegid()), 0);
         ASSERT_EQ(::chmod(folderName.constData(), c.mode), 0);
-        ASSERT_EQ(::chown(folderName.constData(), c.owner, ::getegid()), 0);
         const QByteArray before = bytes(database);
         messages.shown.clear();
         EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
@@ -132,6 +138,24 @@ TEST_F(TDMBackup, ARestoreIntoAFolderOthersCanWriteIsRefused)
     ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
     EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")),
               QStringLiteral("live"));
+}
+
+// The folder as umask 002 makes it for an account with a private group of its own: group write
+// lets no other account in, and the restore goes ahead.
+TEST_F(TDMBackup, ARestoreIntoAFolderOfTheAccountsPrivateGroupGoesAhead)
+{
+    if (!IsPrivateGroupOf(::geteuid(), ::getegid()))
+        GTEST_SKIP() << "this account's primary group is shared with other accounts";
+    const QString saved = value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"));
+    ASSERT_NE(saved, QStringLiteral("live"));
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
+    const QByteArray folderName = QFile::encodeName(dataFolder);
+    ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(folderName.constData(), 0775), 0);
+    messages.shown.clear();
+    EXPECT_TRUE(d->RestoreFDB(3, QString(), database, backup, true)) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), saved);
 }
 
 TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)

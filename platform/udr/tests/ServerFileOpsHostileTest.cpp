@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/text/tests/OtherGroup.h"
 #include "platform/udr/FileRoots.h"
 #include "platform/udr/FolderTree.h"
 #include "platform/udr/ServerFileOps.h"
@@ -82,6 +83,12 @@ protected:
 
 // --- roots that a local account could have prepared ----------------------------------
 
+// Gives the folder to a shared group of another name than the engine's account.
+void giveToSharedGroup(const QString& folder)
+{
+    ::chown(QFile::encodeName(folder).constData(), uid_t(-1), GroupOfAnotherName().value_or(::getegid()));
+}
+
 struct RootCase
 {
     const char* name;
@@ -91,6 +98,9 @@ struct RootCase
 
 TEST_F(ServerFileOpsHostile, RootsThatAnotherAccountCouldMoveAreRefused)
 {
+    if (!GroupOfAnotherName())
+        GTEST_SKIP() << "this account can give a folder no shared group";
+    const bool privateGroup = IsPrivateGroupOf(::geteuid(), ::getegid());
     const RootCase cases[] = {
         {"a real folder of the engine's account", [](const QString& b, const QString&) {
              QDir().mkpath(b + QStringLiteral("/real"));
@@ -128,18 +138,27 @@ TEST_F(ServerFileOpsHostile, RootsThatAnotherAccountCouldMoveAreRefused)
              ::chmod(QFile::encodeName(b + QStringLiteral("/openparent")).constData(), 0777);
              return b + QStringLiteral("/openparent/inner");
          }, false},
-        {"writable by its group", [](const QString& b, const QString&) {
+        {"writable by a shared group", [](const QString& b, const QString&) {
              QDir().mkpath(b + QStringLiteral("/group"));
+             giveToSharedGroup(b + QStringLiteral("/group"));
              ::chmod(QFile::encodeName(b + QStringLiteral("/group")).constData(), 0775);
              return b + QStringLiteral("/group");
          }, false},
-        {"below a folder writable by its group", [](const QString& b, const QString&) {
+        {"below a folder writable by a shared group", [](const QString& b, const QString&) {
              QDir().mkpath(b + QStringLiteral("/groupparent/inner"));
+             giveToSharedGroup(b + QStringLiteral("/groupparent"));
              ::chmod(QFile::encodeName(b + QStringLiteral("/groupparent")).constData(), 0770);
              return b + QStringLiteral("/groupparent/inner");
          }, false},
-        {"writable by its group with the sticky bit", [](const QString& b, const QString&) {
+        // umask 002 in the account's private group: no other account is in it.
+        {"writable by the account's private group", [](const QString& b, const QString&) {
+             QDir().mkpath(b + QStringLiteral("/private"));
+             ::chmod(QFile::encodeName(b + QStringLiteral("/private")).constData(), 0775);
+             return b + QStringLiteral("/private");
+         }, privateGroup},
+        {"writable by a shared group with the sticky bit", [](const QString& b, const QString&) {
              QDir().mkpath(b + QStringLiteral("/groupsticky"));
+             giveToSharedGroup(b + QStringLiteral("/groupsticky"));
              ::chmod(QFile::encodeName(b + QStringLiteral("/groupsticky")).constData(), 01775);
              return b + QStringLiteral("/groupsticky");
          }, true},
