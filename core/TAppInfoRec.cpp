@@ -1,5 +1,9 @@
 #include "core/TAppInfoRec.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include <QDir>
@@ -162,13 +166,13 @@ int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec)
     try {
         // The ini reader treats a file it cannot open as empty; an unreadable file must
         // not pass for one without OEM.
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            if (probe.error() == QFileDevice::PermissionsError)
+        const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (probe < 0) {
+            if (errno == EACCES)
                 return appInfoDenied;
             throw std::runtime_error("AppInfo.ini cannot be opened");
         }
-        probe.close();
+        ::close(probe);
 
         // Read once for its forty keys, each of which would read the file afresh.
         const TIniFile ini(path, TIniFile::Saving::Batched);

@@ -175,33 +175,33 @@ TEST_F(DbUpdateClaimTest, AClaimFolderNotProvenOwnIsRefusedByName)
         GTEST_SKIP() << "needs root to make a folder of another account";
     useSharedTempFolder();
     ASSERT_FALSE(HasFatalFailure());
-    const QString folder = runtime + QStringLiteral("/qxdataup");
+    const QString claims = runtime + QStringLiteral("/qxdataup");
     struct Case { const char* name; std::function<void()> make; };
     const Case cases[] = {
-        {"another account's folder", [&] { makeForeignFolder(folder, 0777); }},
+        {"another account's folder", [&] { makeForeignFolder(claims, 0777); }},
         {"this account's folder every account may write", [&] {
-             ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
-             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+             ASSERT_EQ(::mkdir(QFile::encodeName(claims).constData(), 0700), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(claims).constData(), 0777), 0);
          }},
         {"a link to a folder of this account", [&] {
              ASSERT_TRUE(QDir().mkpath(shared.filePath(QStringLiteral("elsewhere"))));
              ASSERT_EQ(::symlink(QFile::encodeName(shared.filePath(QStringLiteral("elsewhere"))).constData(),
-                                 QFile::encodeName(folder).constData()), 0);
+                                 QFile::encodeName(claims).constData()), 0);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
         ASSERT_FALSE(HasFatalFailure());
-        const QStringList before = folderState(folder);
+        const QStringList before = folderState(claims);
         TDbUpdateClaim claim;
         const QString refusal = claim.Take(1);
-        EXPECT_TRUE(refusal.contains(folder)) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(claims)) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(QStringLiteral("この利用者のものでないか、他の利用者も書き込める"))) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(QStringLiteral("このフォルダを削除するか"))) << refusal.toStdString();
-        EXPECT_EQ(folderState(folder), before);
-        QFile::remove(folder);
-        QDir(folder).removeRecursively();
+        EXPECT_EQ(folderState(claims), before);
+        QFile::remove(claims);
+        QDir(claims).removeRecursively();
     }
 }
 
@@ -215,11 +215,11 @@ TEST_F(DbUpdateClaimTest, WhatTheClaimMakesIsOwnerOnlyWhateverTheUmask)
     const QString refusal = claim.Take(1);
     ::umask(umaskBefore);
     ASSERT_EQ(refusal, QString()) << refusal.toStdString();
-    const QString folder = runtime + QStringLiteral("/qxdataup");
-    EXPECT_EQ(modeOf(folder), 0700);
-    const QStringList files = QDir(folder).entryList(QDir::Files);
+    const QString claims = runtime + QStringLiteral("/qxdataup");
+    EXPECT_EQ(modeOf(claims), 0700);
+    const QStringList files = QDir(claims).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(modeOf(QDir(folder).filePath(files[0])), 0600);
+    EXPECT_EQ(modeOf(QDir(claims).filePath(files[0])), 0600);
 }
 
 // The claim without locks, by what the files in its folder name.
@@ -230,7 +230,11 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
     const QString here = QString::fromLocal8Bit(host);
-    const qint64 self = ::getpid();
+    // A process that runs until its input ends.
+    QProcess running;
+    running.start(QStringLiteral("/bin/cat"));
+    ASSERT_TRUE(running.waitForStarted(-1));
+    const qint64 self = running.processId();
     const quint64 started = ProcessClaim::StartTime(self);
     ASSERT_NE(started, 0u);
     // A process that has ended: its id runs nothing now, or a process started at another time.
@@ -271,6 +275,8 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()); // the holder's file went with it
     }
     ::close(folderFd);
+    running.closeWriteChannel();
+    running.waitForFinished(-1);
 }
 
 // A child in which every flock fails with ENOLCK (an NFS share whose lock service does not

@@ -401,14 +401,16 @@ TEST(BoundedConversion, AConverterIsTrustedOnlyWhereNoOtherAccountCanChangeIt)
         const QByteArray encoded = QFile::encodeName(copy);
         ASSERT_EQ(::chown(encoded.constData(), uid_t(-1), c.otherGroup ? *other : ::getegid()), 0);
         ASSERT_EQ(::chmod(encoded.constData(), c.fileMode), 0);
-        if (c.foreignFolder)
+        if (c.foreignFolder) {
             ASSERT_EQ(::chown(encodedFolder.constData(), 65534, 65534), 0); // nobody
+        }
         ASSERT_EQ(::chmod(encodedFolder.constData(), c.folderMode), 0);
         const ConversionResult result = RunBoundedConversion(copy, "wmf", "abc", ConversionBounds{});
         EXPECT_EQ(result.End, c.trusted ? ConversionEnd::Done : ConversionEnd::Failed);
         EXPECT_EQ(result.Output, c.trusted ? QByteArray("abcabc") : QByteArray());
-        if (!c.trusted)
+        if (!c.trusted) {
             EXPECT_TRUE(result.Error.contains(copy)) << qPrintable(result.Error);
+        }
     }
     const ConversionResult missing = RunBoundedConversion(QStringLiteral("/nonexistent/converter"), "wmf", "abc", ConversionBounds{});
     EXPECT_EQ(missing.End, ConversionEnd::Failed);
