@@ -79,6 +79,18 @@ TDataSentakuListCtl::TDataSentakuListCtl()
 bool TDataSentakuListCtl::run(const char* operation, const QString& message, Report report, OnError onError,
                               const Body& body)
 {
+    return runOn(dm().IBTransactionDEF, operation, message, report, onError, body);
+}
+
+bool TDataSentakuListCtl::runSnapshot(const char* operation, const QString& message, const Body& body)
+{
+    FbTransaction snapshot(dm().IBDatabaseDEF, FbTransaction::Concurrency);
+    return runOn(snapshot, operation, message, Report::ShowAll, OnError::Rollback, body);
+}
+
+bool TDataSentakuListCtl::runOn(FbTransaction& transaction, const char* operation, const QString& message,
+                                Report report, OnError onError, const Body& body)
+{
     std::optional<FbTransactionGuard> tr;
     // Ends the transaction this operation started; the first error is the one reported.
     auto endStarted = [&] {
@@ -93,7 +105,7 @@ bool TDataSentakuListCtl::run(const char* operation, const QString& message, Rep
     };
     const QString context = QStringLiteral("TDataSentakuListCtl.") + QLatin1String(operation);
     try {
-        tr.emplace(dm().IBTransactionDEF);
+        tr.emplace(transaction);
         body(*tr);
         return true;
     } catch (const FbError& e) {
@@ -229,7 +241,7 @@ void TDataSentakuListCtl::Execute(int32_t excludeShared, uint8_t sortKey, bool d
     const bool exclude = FConnectMode == cmStandAlone && excludeShared == 1;
     const bool named = IsNamedSortKey(false, sortKey);
     const QString conditions = (exclude ? QStringLiteral("AND (KYOYULOCK<>1)\n") : QString()) + placeCondition();
-    run("Execute", kListFailed, Report::ShowAll, OnError::Rollback, [&](FbTransactionGuard& tr) {
+    runSnapshot("Execute", kListFailed, [&](FbTransactionGuard& tr) {
         FbQuery q(tr, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + m_tableName);
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID)"));
         q.AddLine(conditions);
@@ -284,7 +296,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
         return;
     const QString driveLetter = SharedRootLetter(sharedRoot);
     const bool named = IsNamedSortKey(true, sortKey);
-    run("ServerExecute", kServerListFailed, Report::ShowAll, OnError::Rollback, [&](FbTransactionGuard& tr) {
+    runSnapshot("ServerExecute", kServerListFailed, [&](FbTransactionGuard& tr) {
         FbQuery q(tr);
         auto bindServer = [&] {
             bindKeys(q);

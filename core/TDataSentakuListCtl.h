@@ -129,6 +129,12 @@ private:
     // Runs body on the system transaction by the class's rule; false after a reported
     // or swallowed failure. The context is "TDataSentakuListCtl.<operation>".
     bool run(const char* operation, const QString& message, Report report, OnError onError, const Body& body);
+    // run on a snapshot transaction of its own: a list read in several statements (its count,
+    // its named rows, its free rows, its children) sees one state of the catalogue, whatever
+    // another program names or frees in between.
+    bool runSnapshot(const char* operation, const QString& message, const Body& body);
+    bool runOn(FbTransaction& transaction, const char* operation, const QString& message, Report report,
+               OnError onError, const Body& body);
     // Ends a write: commits the transaction it started, commit-retains a caller's.
     static void commitWrite(FbTransactionGuard& tr);
 
