@@ -7,6 +7,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -211,7 +212,41 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
     }
     q.Close();
     // A folder whose swap was cut off is put back before anyone misses it.
-    DataFolderReplace::RepairCutSwapsOf(folders);
+    const QStringList unwritten = DataFolderReplace::RepairCutSwapsOf(folders);
+    if (!server)
+        for (const QString& folder : unwritten)
+            bringRowToFolder(folder);
+}
+
+void TDataSentakuListCtl::bringRowToFolder(const QString& folder)
+{
+    // The data set is read through the module's connection: never while it serves the
+    // operator's open data set (the mark waits for a read without one, as at the start).
+    if (dm().IBDatabaseDAT.Connected())
+        return;
+    for (TDataSentakuRec& rec : FDataList) {
+        if (rec.PASNAME != folder)
+            continue;
+        TDataInfomation info;
+        TDataInfomationRec data;
+        info.ReadDataInfo(folder, data); // clears the status the ended run left
+        if (info.ReadDataBaseInfo(folder, data)) {
+            TDataSentakuRec brought = rec;
+            SetDataListRecFromInfo(data, brought);
+            brought.DATA_STATUS = 0;
+            try {
+                UpdateDataListRecord(brought, 0, false);
+            } catch (const std::exception& e) {
+                LogFailure(e, QStringLiteral("TDataSentakuListCtl.BringRowToFolder"));
+                return; // the mark stays for the next read
+            }
+            rec = brought;
+        }
+        WriteErrorLog(QStringLiteral("TDataSentakuListCtl.BringRowToFolder"),
+                      QStringLiteral("中断された貼り付けのデータリストを、フォルダのデータに合わせました: %1").arg(folder));
+        DataFolderReplace::CatalogueWritten(folder);
+        return;
+    }
 }
 
 void TDataSentakuListCtl::readChildren(FbQuery& q, bool server)

@@ -142,6 +142,10 @@ private:
     void readRows(FbQuery& q, int& filled, bool server);
     // Reads the counted children into FChildList and attaches each to its parent.
     void readChildren(FbQuery& q, bool server);
+    // A paste cut between its folder swap and its catalogue row (the run is gone, its mark
+    // left): the row of the folder is brought to the data set the folder holds now, the old
+    // one or the pasted one, and the mark goes. A folder without a data set leaves its row.
+    void bringRowToFolder(const QString& folder);
     // "AND (DATAPLACEREC=:DATAPLACEREC)" while a data place is in use, else empty.
     QString placeCondition() const;
     // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.
