@@ -34,7 +34,7 @@ BEGIN
   END
 END)";
 
-QString code(QString text)
+QString procedureCode(QString text)
 {
     static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
                                             QRegularExpression::DotMatchesEverythingOption);
@@ -56,7 +56,7 @@ QString DataListProcedureSource(FbTransaction& tr)
 
 bool SameProcedureCode(const QString& a, const QString& b)
 {
-    return code(a) == code(b);
+    return procedureCode(a) == procedureCode(b);
 }
 
 bool HoldsFourDigitFolderRule(FbTransaction& tr)

@@ -21,6 +21,7 @@
 #include "core/TSystemDef.h"
 
 class FbQuery;
+class FbTransaction;
 class FbTransactionGuard;
 struct TDataInfomationRec;
 

@@ -119,8 +119,9 @@ TEST_F(PasteCutTest, EveryCutLeavesBothDataSetsUsableAndTheCatalogueTrue)
         QDir().mkpath(target);
         TDataInfomation info;
         ASSERT_TRUE(info.WriteIniValue(source, QStringLiteral("DATAINFO"), false, kSourceName, QStringLiteral("DATALISTNAME")));
-        if (c.targetRec == 2)
+        if (c.targetRec == 2) {
             ASSERT_TRUE(info.WriteIniValue(target, QStringLiteral("DATAINFO"), false, kTargetName, QStringLiteral("DATALISTNAME")));
+        }
         const QByteArray sourceBytes = [&] {
             QFile f(JoinPath(source, DataDbFileName));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -145,14 +146,14 @@ TEST_F(PasteCutTest, EveryCutLeavesBothDataSetsUsableAndTheCatalogueTrue)
 
         // Both data sets are free and open; the source is as it was.
         TDataInfomationRec read;
-        for (const QString& folder : {source, target}) {
-            SCOPED_TRACE(folder.toStdString());
-            EXPECT_TRUE(info.ReadDataInfo(folder, read));
+        for (const QString& set : {source, target}) {
+            SCOPED_TRACE(set.toStdString());
+            EXPECT_TRUE(info.ReadDataInfo(set, read));
             EXPECT_EQ(read.STATUS, 1);
-            EXPECT_EQ(status(folder), 1);
-            if (QFile::exists(JoinPath(folder, DataDbFileName))) {
+            EXPECT_EQ(status(set), 1);
+            if (QFile::exists(JoinPath(set, DataDbFileName))) {
                 TDataInfomationRec db;
-                EXPECT_TRUE(info.ReadDataBaseInfo(folder, db));
+                EXPECT_TRUE(info.ReadDataBaseInfo(set, db));
             }
         }
         QFile f(JoinPath(source, DataDbFileName));

@@ -241,8 +241,9 @@ TEST_F(CatalogueRepairTest, AnAccountThatMayNotRedefineItIsToldOnceAndRowsPast99
         const qsizetype shown = messages.texts().size();
         EXPECT_EQ(places.CanNamePlace(), c.named);
         EXPECT_EQ(messages.texts().size(), shown + (c.named ? 0 : 1));
-        if (!c.named)
+        if (!c.named) {
             EXPECT_TRUE(messages.texts().back().contains(QStringLiteral("SP_DATALIST_INSERT")));
+        }
     }
 
     // The owner's next log-on brings the procedure to the current rule; places then fit.
