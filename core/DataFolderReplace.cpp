@@ -39,6 +39,7 @@ QString swapTargetName(const QString& entry, const QLatin1String& kind)
 
 const QLatin1String kOld("-old-");
 const QLatin1String kNew("-new-");
+const QLatin1String kCat("-cat-");
 
 // The folder opened and flock-ed exclusively: -1 when it cannot be opened, or (with
 // wait false) when another run holds it.
@@ -75,6 +76,22 @@ void clearAbandonedStaging(const QDir& parent, const QSet<QString>& names)
     }
 }
 
+// Whether a live run holds a catalogue mark of the target.
+bool markHeld(const QFileInfo& target)
+{
+    const QDir parent = target.dir();
+    for (const QString& mark : parent.entryList({QStringLiteral(".%1-cat-*").arg(target.fileName())},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (swapTargetName(mark, kCat) != target.fileName())
+            continue;
+        const int lock = lockFolder(parent.filePath(mark), false);
+        if (lock < 0)
+            return true;
+        ::close(lock);
+    }
+    return false;
+}
+
 } // namespace
 
 DataFolderReplace::DataFolderReplace(const QString& target)
@@ -89,6 +106,31 @@ DataFolderReplace::~DataFolderReplace()
 {
     if (m_runLock >= 0)
         ::close(m_runLock);
+    if (m_markLock >= 0)
+        ::close(m_markLock);
+}
+
+bool DataFolderReplace::MarkCatalogueToFollow()
+{
+    const QFileInfo info(m_target);
+    QTemporaryDir mark(JoinPath(info.path(), QStringLiteral(".%1-cat-XXXXXX").arg(info.fileName())));
+    if (!mark.isValid())
+        return false;
+    m_markLock = lockFolder(mark.path(), true);
+    if (m_markLock < 0)
+        return false;
+    mark.setAutoRemove(false);
+    return true;
+}
+
+void DataFolderReplace::CatalogueWritten(const QString& target)
+{
+    const QFileInfo info(fnExcludeBackslash(target));
+    const QDir parent = info.dir();
+    for (const QString& mark : parent.entryList({QStringLiteral(".%1-cat-*").arg(info.fileName())},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (swapTargetName(mark, kCat) == info.fileName())
+            QDir(parent).rmdir(mark);
 }
 
 bool DataFolderReplace::Commit()
@@ -193,30 +235,38 @@ void DataFolderReplace::RepairCutSwaps(const QString& parent)
     clearAbandonedStaging(dir, {});
 }
 
-void DataFolderReplace::RepairCutSwapsOf(const QStringList& targets)
+QStringList DataFolderReplace::RepairCutSwapsOf(const QStringList& targets)
 {
-    // By parent: the names whose old folder waits, and the names whose staging folder is left.
-    QHash<QString, std::pair<QSet<QString>, QSet<QString>>> leftByParent;
+    // By parent: the names whose old folder waits, whose staging folder is left, and whose
+    // catalogue mark is left.
+    struct Left { QSet<QString> old, staged, marked; };
+    QHash<QString, Left> leftByParent;
     QHash<QString, QSet<QString>> targetsByParent;
+    QStringList unwritten;
     for (const QString& target : targets) {
         const QFileInfo info(fnExcludeBackslash(target));
         if (info.fileName().isEmpty())
             continue;
         auto left = leftByParent.find(info.path());
         if (left == leftByParent.end()) {
-            std::pair<QSet<QString>, QSet<QString>> names;
-            for (const QString& entry : QDir(info.path()).entryList({QStringLiteral(".*-old-*"), QStringLiteral(".*-new-*")},
-                                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-                names.first.insert(swapTargetName(entry, kOld));
-                names.second.insert(swapTargetName(entry, kNew));
+            Left names;
+            for (const QString& entry :
+                 QDir(info.path()).entryList({QStringLiteral(".*-old-*"), QStringLiteral(".*-new-*"), QStringLiteral(".*-cat-*")},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                names.old.insert(swapTargetName(entry, kOld));
+                names.staged.insert(swapTargetName(entry, kNew));
+                names.marked.insert(swapTargetName(entry, kCat));
             }
             left = leftByParent.insert(info.path(), names);
         }
-        if (left->first.contains(info.fileName()))
+        if (left->old.contains(info.fileName()))
             RepairCutSwap(target);
-        if (left->second.contains(info.fileName()))
+        if (left->staged.contains(info.fileName()))
             targetsByParent[info.path()].insert(info.fileName());
+        if (left->marked.contains(info.fileName()) && !markHeld(info))
+            unwritten << target;
     }
     for (auto it = targetsByParent.begin(); it != targetsByParent.end(); ++it)
         clearAbandonedStaging(QDir(it.key()), it.value());
+    return unwritten;
 }

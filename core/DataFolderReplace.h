@@ -9,6 +9,10 @@
 // (flock on the folder) while its run lives: one left behind by a run that is gone, before
 // or after its exchange (".NAME-new-*", a whole copy of a data set either way), is removed
 // by the catalogue read too.
+// A swap whose catalogue row is written after it leaves a mark (".NAME-cat-*", locked while
+// its run lives) from just before the exchange until CatalogueWritten: the catalogue read
+// takes the marks of runs that are gone, and brings those rows to what their folders hold,
+// whichever content (old or new) the cut left there.
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +31,11 @@ public:
     // Swaps the staging folder in. False (target unchanged) when a rename fails, after a box
     // that names the target and the system's reason.
     bool Commit();
+    // Marks, before Commit, that the target's catalogue row follows the swap: the mark stays
+    // until CatalogueWritten, and a run that ends without it leaves it to the next read.
+    bool MarkCatalogueToFollow();
+    // The target's catalogue row is written: its mark goes.
+    static void CatalogueWritten(const QString& target);
 
     // When target is missing and a swap of it was cut off, puts the old content back and
     // removes the new staging, logging it. True when it put a folder back.
@@ -36,7 +45,9 @@ public:
     static void RepairCutSwaps(const QString& parent);
     // The same for the targets only, each parent folder listed once: a catalogue of many
     // rows costs one listing per folder, not one per row.
-    static void RepairCutSwapsOf(const QStringList& targets);
+    // Answers the targets whose catalogue row a run that is gone left unwritten after a
+    // swap (their marks stay until CatalogueWritten).
+    static QStringList RepairCutSwapsOf(const QStringList& targets);
 
 private:
     bool swap(); // errno tells why it failed
@@ -45,4 +56,5 @@ private:
     QString m_target;
     QTemporaryDir m_staging;
     int m_runLock = -1; // the staging folder, flock-ed while this run lives
+    int m_markLock = -1; // the catalogue mark, flock-ed while this run lives
 };

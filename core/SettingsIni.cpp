@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
@@ -122,6 +123,11 @@ int ReadConnectMode()
 int ReadConnectSettings(int mode)
 {
     TSystemDef& def = SystemDef();
+    // A file gone or closed to this account holds no settings: the defaults would only
+    // lead the log-on to a database error instead of the settings' own message.
+    const QFileInfo file(def.INIFILE);
+    if (!file.isFile() || !file.isReadable())
+        return 0;
     const TIniFile ini(def.INIFILE);
     const QString section = ConnectSectionName(mode);
     def.HOSTNAME = ini.ReadString(section, QStringLiteral("HOSTNAME"), QString());

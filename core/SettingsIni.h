@@ -19,7 +19,8 @@ bool WriteIniFile(bool fresh);
 void WriteConnectMode(int mode);
 // APPLICATION/CONNECT in run mode 0 (0 when it is no integer); else 0.
 int ReadConnectMode();
-// Loads the section of the mode into TSystemDef; 1.
+// Loads the section of the mode into TSystemDef; 1. 0, and TSystemDef untouched, when the
+// file is missing or cannot be read.
 int ReadConnectSettings(int mode);
 // The connection settings of the run mode: in run modes 0 and 2 ReadConnectSettings; in run
 // mode 1 the local folder VIEWDIR/data and in run mode 3 DATAROOT/CashBookDirName with the

@@ -71,13 +71,6 @@ Worker& worker()
 
 } // namespace
 
-void WarmUpSystemDb()
-{
-    const Target target = standAloneTarget();
-    if (!target.database.isEmpty())
-        attachAndDetach(target);
-}
-
 void StartSystemDbWarmUp()
 {
     const Target target = standAloneTarget();

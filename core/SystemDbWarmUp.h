@@ -14,9 +14,6 @@
 
 #include <functional>
 
-// The warm-up on the calling thread.
-void WarmUpSystemDb();
-
 // The warm-up on a thread of its own, the settings read now, on the calling thread. Does
 // nothing while an earlier one still attaches.
 void StartSystemDbWarmUp();

@@ -70,11 +70,12 @@ int infoCountRows(FbTransaction& tr, const QString& sql)
 }
 
 // The operation statuses a run holds while it works on the data set: in use (2), being
-// saved (4) and being restored (5). The run is named beside them (RUN=<computer>:<pid>), so
-// a status that a killed run left is told from a live one.
+// saved (4), being restored (5), copied from (6, from the copy until its paste ends) and
+// pasted into (7). The run is named beside them (RUN=<computer>:<pid>), so a status that a
+// killed run left is told from a live one.
 bool isRunStatus(int status)
 {
-    return status == 2 || status == 4 || status == 5;
+    return status == 2 || (status >= 4 && status <= 7);
 }
 
 QString thisRun()

@@ -1,5 +1,7 @@
 #include "core/TDataPlaceTable.h"
 
+#include "core/DataListProcedure.h"
+#include "core/FbErrorLog.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
@@ -7,6 +9,12 @@
 #include "platform/db/FbTransaction.h"
 
 namespace {
+
+// The rows a named place's catalogue block takes.
+int catalogueRows()
+{
+    return AppInfo().DataListCnt > 0 ? AppInfo().DataListCnt : 120;
+}
 
 int countPlaces(FbTransactionGuard& tr, bool namedOnly)
 {
@@ -57,10 +65,31 @@ void TDataPlaceTable::Load(bool namedOnly)
     tr.Commit();
 }
 
+bool TDataPlaceTable::CanNamePlace()
+{
+    const int listCount = catalogueRows();
+    if (listCount <= kFourDigitRowLimit)
+        return true;
+    FbTransactionGuard tr(dm().IBTransactionDEF);
+    const bool fourDigit = HoldsFourDigitFolderRule(tr);
+    tr.Commit();
+    if (fourDigit) {
+        fnShowError(QStringLiteral("システムデータベースの手続き SP_DATALIST_INSERT が古いため、10,000 件目からの"
+                                   "データが 1 件目からのデータと同じフォルダになります。"
+                                   "データの場所は作成できません（データの件数の設定 %1 件）。\r"
+                                   "データベースの所有者（SYSDBA など）でログオンすると手続きが更新され、"
+                                   "作成できるようになります。")
+                        .arg(listCount),
+                    QString());
+        return false;
+    }
+    return true;
+}
+
 void TDataPlaceTable::Save()
 {
     FbTransactionGuard tr(dm().IBTransactionDEF);
-    const int listCount = AppInfo().DataListCnt > 0 ? AppInfo().DataListCnt : 120;
+    const int listCount = catalogueRows();
     for (const TDataPlaceEntry& e : Entries) {
         if (e.State == TDataPlaceEntry::Unchanged)
             continue;

@@ -34,6 +34,10 @@ public:
 
     // All places, or only the named ones, in display order.
     void Load(bool namedOnly);
+    // Whether a place may be named: not while its rows past 9,999 would share the folders of
+    // its first rows (the catalogue procedure still holds the four-digit rule); a refusal is
+    // shown. Throws FbError.
+    bool CanNamePlace();
     // Writes every changed entry and clears the change states.
     void Save();
     // Whether any catalogue row of the place has its folder (asked with the connection mode).

@@ -7,6 +7,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -79,6 +80,18 @@ TDataSentakuListCtl::TDataSentakuListCtl()
 bool TDataSentakuListCtl::run(const char* operation, const QString& message, Report report, OnError onError,
                               const Body& body)
 {
+    return runOn(dm().IBTransactionDEF, operation, message, report, onError, body);
+}
+
+bool TDataSentakuListCtl::runSnapshot(const char* operation, const QString& message, const Body& body)
+{
+    FbTransaction snapshot(dm().IBDatabaseDEF, FbTransaction::Concurrency);
+    return runOn(snapshot, operation, message, Report::ShowAll, OnError::Rollback, body);
+}
+
+bool TDataSentakuListCtl::runOn(FbTransaction& transaction, const char* operation, const QString& message,
+                                Report report, OnError onError, const Body& body)
+{
     std::optional<FbTransactionGuard> tr;
     // Ends the transaction this operation started; the first error is the one reported.
     auto endStarted = [&] {
@@ -93,7 +106,7 @@ bool TDataSentakuListCtl::run(const char* operation, const QString& message, Rep
     };
     const QString context = QStringLiteral("TDataSentakuListCtl.") + QLatin1String(operation);
     try {
-        tr.emplace(dm().IBTransactionDEF);
+        tr.emplace(transaction);
         body(*tr);
         return true;
     } catch (const FbError& e) {
@@ -199,7 +212,41 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
     }
     q.Close();
     // A folder whose swap was cut off is put back before anyone misses it.
-    DataFolderReplace::RepairCutSwapsOf(folders);
+    const QStringList unwritten = DataFolderReplace::RepairCutSwapsOf(folders);
+    if (!server)
+        for (const QString& folder : unwritten)
+            bringRowToFolder(folder);
+}
+
+void TDataSentakuListCtl::bringRowToFolder(const QString& folder)
+{
+    // The data set is read through the module's connection: never while it serves the
+    // operator's open data set (the mark waits for a read without one, as at the start).
+    if (dm().IBDatabaseDAT.Connected())
+        return;
+    for (TDataSentakuRec& rec : FDataList) {
+        if (rec.PASNAME != folder)
+            continue;
+        TDataInfomation info;
+        TDataInfomationRec data;
+        info.ReadDataInfo(folder, data); // clears the status the ended run left
+        if (info.ReadDataBaseInfo(folder, data)) {
+            TDataSentakuRec brought = rec;
+            SetDataListRecFromInfo(data, brought);
+            brought.DATA_STATUS = 0;
+            try {
+                UpdateDataListRecord(brought, 0, false);
+            } catch (const std::exception& e) {
+                LogFailure(e, QStringLiteral("TDataSentakuListCtl.BringRowToFolder"));
+                return; // the mark stays for the next read
+            }
+            rec = brought;
+        }
+        WriteErrorLog(QStringLiteral("TDataSentakuListCtl.BringRowToFolder"),
+                      QStringLiteral("中断された貼り付けのデータリストを、フォルダのデータに合わせました: %1").arg(folder));
+        DataFolderReplace::CatalogueWritten(folder);
+        return;
+    }
 }
 
 void TDataSentakuListCtl::readChildren(FbQuery& q, bool server)
@@ -229,7 +276,7 @@ void TDataSentakuListCtl::Execute(int32_t excludeShared, uint8_t sortKey, bool d
     const bool exclude = FConnectMode == cmStandAlone && excludeShared == 1;
     const bool named = IsNamedSortKey(false, sortKey);
     const QString conditions = (exclude ? QStringLiteral("AND (KYOYULOCK<>1)\n") : QString()) + placeCondition();
-    run("Execute", kListFailed, Report::ShowAll, OnError::Rollback, [&](FbTransactionGuard& tr) {
+    runSnapshot("Execute", kListFailed, [&](FbTransactionGuard& tr) {
         FbQuery q(tr, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + m_tableName);
         q.AddLine(QStringLiteral("WHERE (GROUPID=:GROUPID)"));
         q.AddLine(conditions);
@@ -284,7 +331,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
         return;
     const QString driveLetter = SharedRootLetter(sharedRoot);
     const bool named = IsNamedSortKey(true, sortKey);
-    run("ServerExecute", kServerListFailed, Report::ShowAll, OnError::Rollback, [&](FbTransactionGuard& tr) {
+    runSnapshot("ServerExecute", kServerListFailed, [&](FbTransactionGuard& tr) {
         FbQuery q(tr);
         auto bindServer = [&] {
             bindKeys(q);

@@ -21,6 +21,7 @@
 #include "core/TSystemDef.h"
 
 class FbQuery;
+class FbTransaction;
 class FbTransactionGuard;
 struct TDataInfomationRec;
 
@@ -129,6 +130,12 @@ private:
     // Runs body on the system transaction by the class's rule; false after a reported
     // or swallowed failure. The context is "TDataSentakuListCtl.<operation>".
     bool run(const char* operation, const QString& message, Report report, OnError onError, const Body& body);
+    // run on a snapshot transaction of its own: a list read in several statements (its count,
+    // its named rows, its free rows, its children) sees one state of the catalogue, whatever
+    // another program names or frees in between.
+    bool runSnapshot(const char* operation, const QString& message, const Body& body);
+    bool runOn(FbTransaction& transaction, const char* operation, const QString& message, Report report,
+               OnError onError, const Body& body);
     // Ends a write: commits the transaction it started, commit-retains a caller's.
     static void commitWrite(FbTransactionGuard& tr);
 
@@ -136,6 +143,10 @@ private:
     void readRows(FbQuery& q, int& filled, bool server);
     // Reads the counted children into FChildList and attaches each to its parent.
     void readChildren(FbQuery& q, bool server);
+    // A paste cut between its folder swap and its catalogue row (the run is gone, its mark
+    // left): the row of the folder is brought to the data set the folder holds now, the old
+    // one or the pasted one, and the mark goes. A folder without a data set leaves its row.
+    void bringRowToFolder(const QString& folder);
     // "AND (DATAPLACEREC=:DATAPLACEREC)" while a data place is in use, else empty.
     QString placeCondition() const;
     // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.

@@ -1,12 +1,15 @@
 #include "dbupdate/SystemDbRepair.h"
 
 #include <QFile>
+#include <QSet>
 #include <QString>
 
 #include <stdexcept>
 
+#include "core/DataListProcedure.h"
 #include "core/FbErrorLog.h"
 #include "core/TDM.h"
+#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/Cp932.h"
@@ -28,14 +31,24 @@ QString currentDefinition()
     return text.mid(begin, end + 3 - begin);
 }
 
-// Whitespace and line ends vary with the tool that stored a definition; the words do not.
-QString words(const QString& text)
+// Tells the operator, once in the run for each account and database, that the four-digit
+// rule stays; the log gets the engine's answer once with it.
+void tellRepairRefused(const FbError& e)
 {
-    QString out;
-    for (const QChar c : text)
-        if (!c.isSpace())
-            out += c;
-    return out;
+    static QSet<QString> told;
+    FbDatabase& db = dm().IBDatabaseDEF;
+    const QString account = db.Param(QStringLiteral("user_name"));
+    if (told.contains(account + QLatin1Char('|') + db.DatabaseName()))
+        return;
+    told.insert(account + QLatin1Char('|') + db.DatabaseName());
+    LogFailure(e, QStringLiteral("RepairSystemDb"));
+    fnShowError(QStringLiteral("システムデータベース（%1）の手続き SP_DATALIST_INSERT を、ユーザー %2 では"
+                               "更新できませんでした。\r"
+                               "このままでは 10,000 件目からのデータが 1 件目からのデータと同じフォルダになるため、"
+                               "データの場所に 9,999 件を超える件数は作成できません。\r"
+                               "データベースの所有者（SYSDBA など）でログオンすると更新されます。")
+                    .arg(db.DatabaseName(), account),
+                QString(), TMsgDlgType::mtWarning);
 }
 
 } // namespace
@@ -44,22 +57,17 @@ bool RepairSystemDb()
 {
     try {
         const QString definition = currentDefinition();
-        // The engine keeps the body, the text after the AS line.
-        const qsizetype as = definition.indexOf(QLatin1String("\nAS\n"));
-        if (as < 0)
-            throw std::logic_error("no body in datalist_insert.sql");
-        const QString body = words(definition.mid(as + 4));
         FbTransaction tr(dm().IBDatabaseDEF, FbTransaction::Concurrency);
         tr.StartTransaction();
-        FbQuery source(tr, QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                          "WHERE RDB$PROCEDURE_NAME = 'SP_DATALIST_INSERT'"));
-        source.Open();
-        const bool current = !source.Eof() && !source.Field(0).IsNull() && words(source.Field(0).AsString()) == body;
-        source.Close();
-        if (current)
-            return true; // the destructor ends the read-only transaction
-        FbExecuteDefinition(tr, definition);
-        tr.Commit();
+        if (!HoldsFourDigitFolderRule(tr))
+            return true; // current, or another build's own: the destructor ends the reading
+        try {
+            FbExecuteDefinition(tr, definition);
+            tr.Commit();
+        } catch (const FbError& e) {
+            tellRepairRefused(e);
+            return false;
+        }
         return true;
     } catch (const std::exception& e) {
         LogFailure(e, QStringLiteral("RepairSystemDb"));

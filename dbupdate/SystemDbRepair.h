@@ -5,8 +5,10 @@
 // before use, without a version of its own.
 // Carries: RepairSystemDb.
 
-// Redefines the catalogue procedure SP_DATALIST_INSERT when its stored source is not the
-// current one (the one that gives a row above 9,999 a folder of its own). Reads first and
-// changes nothing on a current database. A failure is logged and answers false; the
-// database stays usable as it was.
+// Redefines the catalogue procedure SP_DATALIST_INSERT when it holds the known four-digit
+// body (row 10,001 given the folder of row 1). A current body, and a body of another build
+// (a newer program sharing the database), are left as they are; nothing is written then.
+// When the account may not redefine it, the operator is told once in the run, naming the
+// account and the database, and the data places refuse rows past 9,999 while it stays.
+// A failure is logged and answers false; the database stays usable as it was.
 bool RepairSystemDb();

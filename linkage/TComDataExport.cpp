@@ -190,6 +190,7 @@ void TComDataExport::ReadIniSettings()
     TradeName = ini.ReadString(section, kKeyKomonsaki, {});
     if (!m_callerFile)
         m_exportFileName = ini.ReadString(section, kKeyExportFile, {});
+    m_saved = {DataSetFolder, TradeName, m_exportFileName};
 }
 
 void TComDataExport::WriteIniSettings()
@@ -197,13 +198,22 @@ void TComDataExport::WriteIniSettings()
     const QString section = SettingsSection(Kind);
     if (section.isEmpty())
         return;
-    // The three values are saved together, and nothing is written when the file holds them
-    // already (the close after an export's save).
+    // Only the values this run changed are written, in one save: another program may have
+    // saved newer ones since the start, and a value this run kept is not its to put back.
+    const SavedValues now{DataSetFolder, TradeName, m_callerFile ? m_saved.exportFile : m_exportFileName};
+    if (now.data == m_saved.data && now.tradeName == m_saved.tradeName && now.exportFile == m_saved.exportFile)
+        return;
     TIniFile ini(SettingsFileName(), TIniFile::Saving::Batched);
-    bool ok = ini.WriteString(section, kKeyData, DataSetFolder) && ini.WriteString(section, kKeyKomonsaki, TradeName);
-    if (ok && !m_callerFile)
-        ok = ini.WriteString(section, kKeyExportFile, m_exportFileName);
+    bool ok = true;
+    if (now.data != m_saved.data)
+        ok = ini.WriteString(section, kKeyData, now.data);
+    if (ok && now.tradeName != m_saved.tradeName)
+        ok = ini.WriteString(section, kKeyKomonsaki, now.tradeName);
+    if (ok && now.exportFile != m_saved.exportFile)
+        ok = ini.WriteString(section, kKeyExportFile, now.exportFile);
     ok = ok && ini.UpdateFile();
+    if (ok)
+        m_saved = now;
     // Runs while the program closes: a settings file that cannot be written only loses the
     // remembered choices, so it is logged, not raised.
     if (!ok)

@@ -34,7 +34,8 @@ public:
     // whose name holds the product key and the two-digit major version; empty when none.
     static QString GetRegValue(int majorVersion, int minorVersion, const QString& valueName);
     void ReadIniSettings();
-    // Writes the settings file; called when an export succeeded and when the program closes.
+    // Writes to the settings file the values this run changed since it read or last wrote
+    // them, nothing else; called when an export succeeded and when the program closes.
     void WriteIniSettings();
     // Creates the document element REPORT and SYSTEM with its children.
     void SetSystemNode(TXmlSaveDoc& doc);
@@ -103,6 +104,9 @@ public:
     void SetExportFileName(const QString& name) { m_exportFileName = name; }
 
 private:
+    // DATA, KOMONSAKI and EXPORTFILE as this run read or last wrote them.
+    struct SavedValues { QString data, tradeName, exportFile; };
+    SavedValues m_saved;
     QString m_exportFileName;
     bool m_callerFile = false;
 };

@@ -205,6 +205,13 @@ void TDataPlaceBox::NewPlace()
     const int row = currentRow();
     if (row < 0 || keyBlank(F2, QStringLiteral("F2:")))
         return;
+    try {
+        if (!m_table.CanNamePlace()) // the refusal is shown
+            return;
+    } catch (const FbError& err) {
+        FbErrorLog(err, QStringLiteral("TDataPlaceBox.NewPlace"), QStringLiteral("データの場所の確認に失敗しました。"));
+        return;
+    }
     bool cancelled = false;
     const QString name = askName(QStringLiteral("新規作成"), QStringLiteral("新しく作成するデータ管理フォルダの名称を入力して下さい。"),
                                  QString(), QStringLiteral("新しく作成するデータ管理フォルダの名称を入力します。"), cancelled);

@@ -217,9 +217,12 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
         return false;
     }
     // The copy is built beside the target and swapped in whole: a copy that breaks off
-    // leaves the target as it was.
+    // leaves the target as it was. The copy says it is being pasted into by this run, and
+    // the swap is marked until the catalogue row follows it: a run cut anywhere between
+    // leaves the next list read a data set to free and a row to bring to its folder.
     DataFolderReplace replace(target);
     if (!replace.IsValid() || !fnCopyDirectory(JoinPath(FCopySrcPath, QStringLiteral("*")), replace.StagingPath())
+        || !m_dataInfo->WriteDataStatus(replace.StagingPath(), 7) || !replace.MarkCatalogueToFollow()
         || !replace.Commit())
         return false;
     // The old children went with the old folder; their catalogue rows go now.
@@ -289,6 +292,7 @@ void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
         }
     }
     DataListRefresh(row);
+    DataFolderReplace::CatalogueWritten(target);
     PerfectGrid1->SetCurrentCell(row, colNo);
 }
 

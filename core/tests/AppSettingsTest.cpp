@@ -259,6 +259,12 @@ TEST_F(SettingsIniTest, ConnectModeAndSettings)
     EXPECT_TRUE(def.GOGLOBAL);
     EXPECT_EQ(def.USER, QStringLiteral("AMBREL")); // the default from the information file
     EXPECT_EQ(def.PASSWORD, QStringLiteral("tovimu"));
+
+    // A file that vanished during the run holds no settings: 0, and the ones read stay.
+    ASSERT_TRUE(QFile::remove(ini()));
+    EXPECT_EQ(ReadConnectSettings(1), 0);
+    EXPECT_EQ(def.USER, QStringLiteral("AMBREL"));
+    EXPECT_EQ(def.PASSWORD, QStringLiteral("tovimu"));
 }
 
 // The log-on writes the connection mode it started with; the settings dialog its section.

@@ -80,33 +80,45 @@ protected:
     QString set;
 };
 
-// In the child: marks the data set QX_TEST_SET as being saved and dies while it holds it.
+// In the child: marks the data set QX_TEST_SET with the status QX_TEST_STATUS and dies
+// while it holds it.
 TEST_F(StaleStatusTest, CrashChildMarksAndDies)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a crash test";
     TDataInfomation info;
-    ASSERT_TRUE(info.WriteDataStatus(qEnvironmentVariable("QX_TEST_SET"), 4));
+    ASSERT_TRUE(info.WriteDataStatus(qEnvironmentVariable("QX_TEST_SET"), qEnvironmentVariable("QX_TEST_STATUS").toInt()));
     std::raise(SIGKILL);
 }
 
+// Every status a run holds while it works on a data set: saved, restored, copied from (F2
+// until the paste ends) and pasted into.
 TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
 {
-    TDataInfomation info;
-    ASSERT_TRUE(info.WriteDataStatus(set, 1));
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QX_TEST_SET"), set);
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("StaleStatusTest.CrashChildMarksAndDies"), "none", env));
+    struct Case { const char* name; int status; };
+    const Case cases[] = {{"in use", 2}, {"being saved", 4}, {"being restored", 5}, {"copied from", 6},
+                          {"pasted into", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataInfomation info;
+        ASSERT_TRUE(info.WriteDataStatus(set, 1));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_SET"), set);
+        env.insert(QStringLiteral("QX_TEST_STATUS"), QString::number(c.status));
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("StaleStatusTest.CrashChildMarksAndDies"), "none", env));
+        ASSERT_EQ(TIniFile(TDataInfomation::IniFileName(set)).ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0),
+                  c.status); // the killed run's mark, as it left it
 
-    TDataInfomationRec rec;
-    ASSERT_TRUE(info.ReadDataInfo(set, rec));
-    EXPECT_EQ(rec.STATUS, 1); // free again, and so on disk
-    EXPECT_FALSE(TIniFile(TDataInfomation::IniFileName(set)).ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")));
+        TDataInfomationRec rec;
+        ASSERT_TRUE(info.ReadDataInfo(set, rec));
+        EXPECT_EQ(rec.STATUS, 1); // free again, and so on disk
+        EXPECT_FALSE(TIniFile(TDataInfomation::IniFileName(set)).ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")));
 
-    // This process's own status is its live run's: it stays.
-    ASSERT_TRUE(info.WriteDataStatus(set, 5));
-    ASSERT_TRUE(info.ReadDataInfo(set, rec));
-    EXPECT_EQ(rec.STATUS, 5);
+        // This process's own status is its live run's: it stays.
+        ASSERT_TRUE(info.WriteDataStatus(set, c.status));
+        ASSERT_TRUE(info.ReadDataInfo(set, rec));
+        EXPECT_EQ(rec.STATUS, c.status);
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -40,26 +40,19 @@ TEST_F(SystemDbWarmUpTest, LeavesNoAttachmentAndShowsNothing)
     };
     ASSERT_TRUE(d->fnAccDefConnected(QString()));
     const QString sysDir = SystemDef().SYSDIR;
-    for (const bool onAThread : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(onAThread ? "on a thread of its own" : "on the calling thread");
-            ConnectMode = c.mode;
-            SystemDef().SYSDIR = c.missing ? folder.SysDir() + QStringLiteral("/missing") : sysDir;
-            if (onAThread) {
-                StartSystemDbWarmUp();
-                EXPECT_EQ(SystemDbWarmUpRunning(), c.mode == cmStandAlone);
-            } else {
-                WarmUpSystemDb();
-            }
-            // The thread took its settings when it started.
-            ConnectMode = cmStandAlone;
-            SystemDef().SYSDIR = sysDir;
-            ASSERT_TRUE(EndSystemDbWarmUp(60000));
-            EXPECT_FALSE(SystemDbWarmUpRunning());
-            EXPECT_EQ(otherAttachments(), 0);
-            EXPECT_TRUE(messages.shown.empty());
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = c.mode;
+        SystemDef().SYSDIR = c.missing ? folder.SysDir() + QStringLiteral("/missing") : sysDir;
+        StartSystemDbWarmUp();
+        EXPECT_EQ(SystemDbWarmUpRunning(), c.mode == cmStandAlone);
+        // The thread took its settings when it started.
+        ConnectMode = cmStandAlone;
+        SystemDef().SYSDIR = sysDir;
+        ASSERT_TRUE(EndSystemDbWarmUp(60000));
+        EXPECT_FALSE(SystemDbWarmUpRunning());
+        EXPECT_EQ(otherAttachments(), 0);
+        EXPECT_TRUE(messages.shown.empty());
     }
 }
 

@@ -1,8 +1,13 @@
 #include "core/TDataSentakuListCtl.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include <QDir>
 
 #include "core/DateText.h"
+#include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
@@ -91,6 +96,40 @@ TEST_F(CatalogueTest, NamedKeyListsNamedRowsThenFreeRows)
     EXPECT_EQ(ctl.FListCount, 10);
     // "A社" before "B社" before the fixture's kana name; within "A社" the later year first.
     EXPECT_EQ(recs(ctl.FDataList), (std::vector<int>{7, 5, 3, 1, 2, 4, 6, 8, 9, 10}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// Another program names and frees rows while the list is read (its count, its named rows
+// and its free rows are three statements): every read lists each row exactly once, as the
+// catalogue stood at one moment.
+TEST_F(CatalogueTest, AListReadWhileAnotherProgramNamesAndFreesRowsShowsEachRowOnce)
+{
+    std::atomic<bool> stop {false};
+    std::atomic<int> changes {0};
+    std::thread other([&] {
+        FbDatabase db;
+        Fixture::OpenDatabase(db, folder.SystemDatabase());
+        FbTransaction t(db, FbTransaction::ReadCommitted);
+        for (int i = 0; !stop; ++i) {
+            FbTransactionGuard tr(t);
+            FbQuery q(tr, QStringLiteral("UPDATE DATALIST SET ENTTEXT=:E WHERE REC IN (2, 4, 6, 8)"));
+            q.Bind({{"E", i % 2 == 0 ? QStringLiteral("他社") : QString()}});
+            q.ExecQuery();
+            tr.Commit();
+            ++changes;
+        }
+    });
+    // Reads until the other program has changed the rows many times over.
+    int reads = 0;
+    for (; reads < 2000 && (reads < 50 || changes < 200); ++reads) {
+        ctl.Execute(0, 2, false, QString());
+        std::vector<int> listed = recs(ctl.FDataList);
+        std::sort(listed.begin(), listed.end());
+        ASSERT_EQ(listed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "read " << reads;
+    }
+    stop = true;
+    other.join();
+    EXPECT_GE(changes.load(), 200);
     EXPECT_TRUE(messages.shown.empty());
 }
 

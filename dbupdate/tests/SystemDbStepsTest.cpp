@@ -9,6 +9,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/TAppInfoRec.h"
+#include "core/TDataPlaceTable.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/SystemDbRepair.h"
 #include "dbupdate/SystemDbUpdateCheck.h"
@@ -105,48 +106,151 @@ TEST_F(SystemStepsTest, ACatalogueBeyond9999RowsHasADistinctFolderForEveryRow)
     expectTwentyThousandRowsWithFoldersOfTheirOwn();
 }
 
+// The catalogue procedure as the first builds' data place step defined it: every row the
+// last four digits of its number, so row 10,001 gets the folder of row 1.
+const char kFourDigitDefinition[] =
+    "CREATE OR ALTER PROCEDURE SP_DATALIST_INSERT (\n"
+    "  DATAPLACEREC INTEGER,\n"
+    "  PATHTEXT     VARCHAR(254),\n"
+    "  MAXCNT       INTEGER)\n"
+    "RETURNS (\n"
+    "  REC      INTEGER,\n"
+    "  PATHNAME VARCHAR(254))\n"
+    "AS\n"
+    "DECLARE VARIABLE CNT INTEGER;\n"
+    "BEGIN\n"
+    "    /* DATALISTテーブルの最大REC値を参照する */\n"
+    "  IF (DATAPLACEREC = 0) THEN\n"
+    "    SELECT MAX(REC) FROM DATALIST INTO :CNT;\n"
+    "  ELSE\n"
+    "    SELECT MAX(REC) FROM DATALIST_EX WHERE DATAPLACEREC = :DATAPLACEREC INTO :CNT;\n"
+    "  IF (CNT IS NULL) THEN CNT = 0;\n"
+    "  WHILE (CNT < MAXCNT) DO\n"
+    "  BEGIN\n"
+    "    CNT = CNT + 1;\n"
+    "/* ファイルパスの生成用 */\n"
+    "    PATHNAME = PATHTEXT || '/' || f_Right(CNT + 10000, 4);\n"
+    "    REC = CNT;\n"
+    "    IF (DATAPLACEREC = 0) THEN\n"
+    "      INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, NETDRIVE, DATATYPE, CODETYPE, NENDO,\n"
+    "                            KISHU, KIMATU)\n"
+    "        VALUES (:REC, 10000, '', '', :PATHNAME, 0, 0, 0, 0, '1899/12/30', '1899/12/30');\n"
+    "    ELSE\n"
+    "      INSERT INTO DATALIST_EX (DATAPLACEREC, REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, NETDRIVE, DATATYPE,\n"
+    "                               CODETYPE, NENDO, KISHU, KIMATU)\n"
+    "        VALUES (:DATAPLACEREC, :REC, 10000, '', '', :PATHNAME, 0, 0, 0, 0, '1899/12/30', '1899/12/30');\n"
+    "    SUSPEND;\n"
+    "  END\n"
+    "END";
+
+class CatalogueRepairTest : public SystemStepsTest
+{
+protected:
+    // A system database at 9.0.4 whose catalogue procedure is `definition`, connected.
+    void useCurrentDatabaseWithProcedure(const QString& definition)
+    {
+        useOldSystemDatabase();
+        runUpTo("9.0.4");
+        d->fnAccDefConnected(QString());
+        FbTransaction tr(d->IBDatabaseDEF, FbTransaction::Concurrency);
+        tr.StartTransaction();
+        FbExecuteDefinition(tr, definition);
+        tr.Commit();
+    }
+
+    // The procedure's stored record: a redefinition writes a new version of it even where
+    // the source stays the same.
+    QString procedureRecord()
+    {
+        return value(QStringLiteral("SELECT RDB$RECORD_VERSION || '|' || RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                    "WHERE RDB$PROCEDURE_NAME = 'SP_DATALIST_INSERT'"));
+    }
+
+    QString row10001Folder()
+    {
+        return value(QStringLiteral("SELECT PATHNAME FROM SP_DATALIST_INSERT(4, '/d/q', 10001) WHERE REC = 10001"));
+    }
+
+    // Connects the system database again as `account`.
+    void reconnectAs(const QString& account)
+    {
+        d->IBDatabaseDEF.Close();
+        SystemDef().USER = account;
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    }
+};
+
 // A system database that reached 9.0.4 while the catalogue procedure still gave every row
 // the last four digits of its number (row 10,001 the folder of row 1): nothing is pending,
 // yet the check before use brings the procedure to the current rule, leaves the version
 // alone, and a data place then takes 20,000 rows, each with a folder of its own.
-TEST_F(SystemStepsTest, ACurrentDatabaseWithTheFourDigitFolderRuleIsBroughtToTheNewRule)
+TEST_F(CatalogueRepairTest, ACurrentDatabaseWithTheFourDigitFolderRuleIsBroughtToTheNewRule)
 {
-    useOldSystemDatabase();
-    runUpTo("9.0.4");
-    d->fnAccDefConnected(QString());
-    {
-        FbTransaction tr(d->IBDatabaseDEF, FbTransaction::Concurrency);
-        tr.StartTransaction();
-        FbExecuteDefinition(tr, QStringLiteral(
-            "CREATE OR ALTER PROCEDURE SP_DATALIST_INSERT (DATAPLACEREC INTEGER, PATHTEXT VARCHAR(254), MAXCNT INTEGER)\n"
-            "RETURNS (REC INTEGER, PATHNAME VARCHAR(254))\n"
-            "AS\n"
-            "BEGIN\n"
-            "  REC = 0;\n"
-            "  WHILE (REC < MAXCNT) DO BEGIN\n"
-            "    REC = REC + 1;\n"
-            "    PATHNAME = PATHTEXT || '/' || f_Right(REC + 10000, 4);\n"
-            "    INSERT INTO DATALIST_EX (DATAPLACEREC, REC, GROUPID, PASNAME)\n"
-            "      VALUES (:DATAPLACEREC, :REC, 10000, :PATHNAME);\n"
-            "    SUSPEND;\n"
-            "  END\n"
-            "END"));
-        tr.Commit();
-    }
-    ASSERT_EQ(value(QStringLiteral("SELECT PATHNAME FROM SP_DATALIST_INSERT(4, '/d/q', 10001) WHERE REC = 10001")),
-              QStringLiteral("/d/q/0001")); // the old rule, as such a database has it
+    useCurrentDatabaseWithProcedure(QString::fromUtf8(kFourDigitDefinition));
+    ASSERT_EQ(row10001Folder(), QStringLiteral("/d/q/0001")); // the old rule, as such a database has it
+    exec(QStringLiteral("DELETE FROM DATALIST_EX WHERE DATAPLACEREC = 4"));
     ASSERT_TRUE(fnSystemDbUpdate());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(systemVersion(), QStringLiteral("9.0.4"));
     expectTwentyThousandRowsWithFoldersOfTheirOwn();
 
-    // Brought once: the next check finds the procedure current and keeps its source.
-    const QString source = value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                                "WHERE RDB$PROCEDURE_NAME = 'SP_DATALIST_INSERT'"));
+    // Brought once: the next checks find the procedure current and write nothing.
+    const QString record = procedureRecord();
     EXPECT_TRUE(RepairSystemDb());
-    EXPECT_EQ(value(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                   "WHERE RDB$PROCEDURE_NAME = 'SP_DATALIST_INSERT'")),
-              source);
+    ASSERT_TRUE(fnSystemDbUpdate());
+    EXPECT_EQ(procedureRecord(), record);
+}
+
+// A body this build does not know (a newer program sharing the system database defined
+// it) is another build's own: the check leaves it, and its rule, as they are.
+TEST_F(CatalogueRepairTest, ABodyOfAnotherBuildIsLeftAsItIs)
+{
+    QString other = QString::fromUtf8(kFourDigitDefinition);
+    other.replace(QStringLiteral("f_Right(CNT + 10000, 4)"), QStringLiteral("f_Right(CNT + 1000000, 6)"));
+    useCurrentDatabaseWithProcedure(other);
+    const QString record = procedureRecord();
+    ASSERT_TRUE(fnSystemDbUpdate());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(procedureRecord(), record);
+    EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/010001"));
+}
+
+// An account that may not redefine the procedure: the operator is told once in the run,
+// with the account and the database, the error log gets one record, and naming a place
+// of more than 9,999 rows is refused before anything is written while a place of 9,999
+// rows is still made.
+TEST_F(CatalogueRepairTest, AnAccountThatMayNotRedefineItIsToldOnceAndRowsPast9999AreRefused)
+{
+    useCurrentDatabaseWithProcedure(QString::fromUtf8(kFourDigitDefinition));
+    const QString record = procedureRecord();
+    reconnectAs(QStringLiteral("CLERK"));
+    for (int logOn = 0; logOn < 3; ++logOn)
+        ASSERT_TRUE(fnSystemDbUpdate()); // the database serves as it is
+    EXPECT_EQ(procedureRecord(), record);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("ユーザー CLERK")));
+    EXPECT_TRUE(messages.texts().front().contains(d->IBDatabaseDEF.DatabaseName()));
+    EXPECT_EQ(logLines(logFile("log")).size(), 2); // one record of two lines
+
+    TDataPlaceTable places;
+    struct Case { const char* name; int rows; bool named; };
+    const Case cases[] = {{"9,999 rows fit the four digits", 9999, true}, {"10,000 rows do not", 10000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppInfo().DataListCnt = c.rows;
+        const qsizetype shown = messages.texts().size();
+        EXPECT_EQ(places.CanNamePlace(), c.named);
+        EXPECT_EQ(messages.texts().size(), shown + (c.named ? 0 : 1));
+        if (!c.named) {
+            EXPECT_TRUE(messages.texts().back().contains(QStringLiteral("SP_DATALIST_INSERT")));
+        }
+    }
+
+    // The owner's next log-on brings the procedure to the current rule; places then fit.
+    reconnectAs(Fixture::User());
+    ASSERT_TRUE(fnSystemDbUpdate());
+    EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/10001"));
+    EXPECT_TRUE(places.CanNamePlace());
 }
 
 TEST_F(SystemStepsTest, StepsThatWriteOnlyTheStampInTheirCondition)

@@ -41,8 +41,9 @@ class TfmWaitMess;
 class TxAnimeProgressDialog;
 struct TDataInfomationRec;
 
-// Splits a distributed child's folder "<...>/NNNN/CC" or "<...>/NNNN/CCC" into the
-// parent's catalogue number (its four-digit folder) and the child folder's name.
+// Splits a distributed child's folder "<...>/NNNN/CC" or "<...>/NNNN/CCC" ("/" or "\\"
+// between the names) into the parent's catalogue number (its four-digit folder, or above
+// row 9,999 its whole number without leading zeros) and the child folder's name.
 // False for any other form.
 bool SplitChildDataPath(const QString& path, int& rec, QString& child);
 

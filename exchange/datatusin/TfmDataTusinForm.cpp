@@ -48,6 +48,19 @@ QString bareCaption(int key)
     return QString::fromLatin1(kKeyNames[key]) + QLatin1Char(':');
 }
 
+// The last folder separator of the path at or before `from` ("/" or, in a path kept by a
+// Windows-era catalogue, "\\"); -1 when none.
+qsizetype lastSeparator(const QString& path, qsizetype from = -1)
+{
+    return qMax(path.lastIndexOf(QLatin1Char('/'), from), path.lastIndexOf(QLatin1Char('\\'), from));
+}
+
+// The last name of a folder path.
+QString lastName(const QString& path)
+{
+    return path.mid(lastSeparator(path) + 1);
+}
+
 } // namespace
 
 bool SplitChildDataPath(const QString& path, int& rec, QString& child)
@@ -55,11 +68,11 @@ bool SplitChildDataPath(const QString& path, int& rec, QString& child)
     // "<folder>/<parent's folder>/<child's folder>": the parent's folder is its row number,
     // four digits up to row 9,999 and the whole number above it; the child's folder has two
     // or three characters.
-    const qsizetype childSlash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype childSlash = lastSeparator(path);
     if (childSlash < 1)
         return false;
     const QString name = path.mid(childSlash + 1);
-    const qsizetype parentSlash = path.lastIndexOf(QLatin1Char('/'), childSlash - 1);
+    const qsizetype parentSlash = lastSeparator(path, childSlash - 1);
     if ((name.size() != 2 && name.size() != 3) || parentSlash < 0)
         return false;
     const QString parent = path.mid(parentSlash + 1, childSlash - parentSlash - 1);
@@ -68,7 +81,7 @@ bool SplitChildDataPath(const QString& path, int& rec, QString& child)
     bool ok = false;
     const int number = parent.toInt(&ok);
     // A longer name is the whole number of a row above 9,999, never one with leading zeros.
-    if (!digits || !ok || parent.size() < 4 || (parent.size() > 4 && number < 10000))
+    if (!digits || !ok || parent.size() < 4 || (parent.size() > 4 && parent.front() == QLatin1Char('0')))
         return false;
     rec = number;
     child = name;
@@ -319,17 +332,19 @@ void TfmDataTusin::UpdateDataListRow(const TDataSentakuRec& rec)
                 ShowError(QStringLiteral("C_DATALISTが更新出来ません。(1)"));
                 return;
             }
-            FbQuery find(tr, QStringLiteral("SELECT * FROM Child_DATALIST"));
-            find.AddLine(QStringLiteral("WHERE (REC=:REC) and (PASNAME LIKE :PASNAME)"));
-            find.Bind({{"REC", parent}, {"PASNAME", QStringLiteral("%") + child}});
-            find.Open();
-            if (find.Eof()) {
-                find.Close();
+            // The child's row is the one whose folder has exactly the child's name.
+            FbQuery find(tr, QStringLiteral("SELECT ROWNO, PASNAME FROM Child_DATALIST"));
+            find.AddLine(QStringLiteral("WHERE (REC=:REC)"));
+            find.Bind({{"REC", parent}});
+            int rowNo = -1;
+            for (find.Open(); !find.Eof() && rowNo < 0; find.Next())
+                if (lastName(fnAllTrim(find.Field(1).AsString())) == child)
+                    rowNo = find.Field(0).AsInteger();
+            find.Close();
+            if (rowNo < 0) {
                 ShowError(QStringLiteral("C_DATALISTが更新出来ません。(2)"));
                 return;
             }
-            const int rowNo = find.FieldByName(QStringLiteral("ROWNO")).AsInteger();
-            find.Close();
             FbQuery q(tr, QStringLiteral("UPDATE Child_DATALIST"));
             q.AddLine(set);
             q.AddLine(QStringLiteral("WHERE (REC=:REC) and (ROWNO=:ROWNO) and (GROUPID=:GROUPID)"));
@@ -340,9 +355,7 @@ void TfmDataTusin::UpdateDataListRow(const TDataSentakuRec& rec)
             // The folder's name is its row's number: four digits up to row 9,999, the whole
             // number above.
             bool ok = false;
-            const QString name = rec.PASNAME.mid(qMax(rec.PASNAME.lastIndexOf(QLatin1Char('/')),
-                                                      rec.PASNAME.lastIndexOf(QLatin1Char('\\'))) + 1);
-            const int number = name.toInt(&ok);
+            const int number = lastName(rec.PASNAME).toInt(&ok);
             if (!ok)
                 throw std::runtime_error("データフォルダパスが不正です。\r処理を中止します。");
             FbQuery q(tr, QStringLiteral("UPDATE DATALIST"));

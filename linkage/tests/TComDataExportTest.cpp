@@ -127,14 +127,42 @@ TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
         EXPECT_EQ(e.DataSetFolder, QStringLiteral("/data/0001"));
         EXPECT_EQ(e.TradeName, QStringLiteral("株式会社髙橋"));
         EXPECT_EQ(e.ExportFileName(), QStringLiteral("/out/old.xml"));
+        {
+            // Another program saves its own choices while this run is open.
+            TIniFile other(settingsFile());
+            other.WriteString(kSection, QStringLiteral("DATA"), QStringLiteral("/data/0042"));
+            other.WriteString(kSection, QStringLiteral("KOMONSAKI"), QStringLiteral("有限会社渡邊"));
+        }
         e.SetExportFileName(QStringLiteral("/out/new.xml"));
         e.WriteIniSettings();
     }
     const TIniFile ini(settingsFile());
     EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/new.xml"));
-    // Ending before a data set was chosen writes back what was read.
-    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0001"));
-    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("KOMONSAKI"), {}), QStringLiteral("株式会社髙橋"));
+    // The values this run only read are the other program's newer ones still.
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0042"));
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("KOMONSAKI"), {}), QStringLiteral("有限会社渡邊"));
+}
+
+// A run that changed nothing (it never logged on) writes nothing at its close, so the file
+// another program saved meanwhile stays as that program left it.
+TEST_F(ComDataExportTest, ARunThatChangedNothingWritesNothing)
+{
+    {
+        TIniFile ini(settingsFile());
+        ini.WriteString(kSection, QStringLiteral("DATA"), QStringLiteral("/data/0001"));
+    }
+    TestExport e(0, {});
+    {
+        TIniFile other(settingsFile());
+        other.WriteString(kSection, QStringLiteral("DATA"), QStringLiteral("/data/0042"));
+        other.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/other.xml"));
+    }
+    const quint64 before = TIniFile::FilesWritten();
+    e.WriteIniSettings();
+    EXPECT_EQ(TIniFile::FilesWritten(), before);
+    const TIniFile ini(settingsFile());
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0042"));
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/other.xml"));
 }
 
 // Saved after an export and again when the program closes: the three values are one write

@@ -158,6 +158,8 @@ void AtomicFile::Commit()
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         throw EFileWrite(m_path, "rename", errno);
     m_committed = true;
+    if (::fstat(m_fd, &m_committedState) != 0)
+        m_committedState = {};
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)

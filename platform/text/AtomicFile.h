@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <QString>
 
 // A failed step of writing a file: the target's path, the step and the system's errno.
@@ -44,6 +46,9 @@ public:
     // Flushes to disk and renames over the target.
     void Commit();
     const QString& Path() const { return m_path; }
+    // The state of the file as committed (its identity, size and times after the rename):
+    // the file this process wrote is known until that state changes.
+    const struct stat& Committed() const { return m_committedState; }
 
 private:
     QString m_path;
@@ -53,4 +58,5 @@ private:
     size_t m_written = 0;
     size_t m_syncStarted = 0;
     bool m_committed = false;
+    struct stat m_committedState {};
 };

@@ -163,9 +163,8 @@ bool settled(const timespec& changed)
 std::atomic<quint64> g_filesRead {0};
 std::atomic<quint64> g_filesWritten {0};
 
-// The files this process has read, parsed, with the state each was in when read. An entry
-// serves a reader only while the file is still in that state; the program's own writes
-// drop it.
+// The files this process has read or written, parsed, with the state each was in when read
+// or left by the write. An entry serves a reader only while the file is still in that state.
 class ReadCache
 {
 public:
@@ -456,8 +455,16 @@ bool TIniFile::save(const Document& doc)
 {
     readCache().drop(m_path);
     try {
-        WriteFileAtomically(m_path, serialize(doc), m_createMode);
+        const QByteArray bytes = serialize(doc);
+        AtomicFile file(m_path, m_createMode);
+        file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+        file.Commit();
         ++g_filesWritten;
+        // The file this process has just written is known whatever its age: kept for the
+        // readers after it until its state (identity, size, times) is no longer the one
+        // the write left.
+        if (file.Committed().st_ino != 0)
+            readCache().keep(m_path, FileStamp(file.Committed()), std::make_shared<const Document>(parse(bytes)));
         return true;
     } catch (const EFileWrite& e) {
         m_writeError = e.Errno();

@@ -8,7 +8,8 @@
 // it read (another inode, size, modification or change time), so a start-up that looks
 // up dozens of keys reads each file once. A file changed within the last two seconds
 // is read afresh each time: the file system's clock may not tell two changes that close
-// apart. Every change is written through a temporary file in the same folder and
+// apart; a file this process wrote itself is known from the state its write left, so the
+// readers after the program's own write do not read it again. Every change is written through a temporary file in the same folder and
 // renamed over the file, and only when it changes a value: writing a key its own value
 // again writes nothing. Lines a change does not touch (comments, other sections) stay
 // byte for byte.

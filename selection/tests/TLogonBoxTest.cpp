@@ -275,6 +275,21 @@ TEST_F(LogonTest, AnswerZeroAndTheAnsweredCodeAreUsed)
     EXPECT_EQ(SystemDef().JOBLEVEL, 4);
 }
 
+// The settings file removed while the box is open: OK says the settings could not be read,
+// keeps the box open and connects nothing.
+TEST_F(LogonTest, ASettingsFileGoneDuringTheRunIsNamedAtOk)
+{
+    open();
+    ASSERT_TRUE(QFile::remove(SystemDef().INIFILE));
+    d->IBDatabaseDEF.Close();
+    enter(QStringLiteral("10"), QStringLiteral("pass"));
+    clickOk();
+    EXPECT_EQ(box->result(), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
+    EXPECT_FALSE(d->IBDatabaseDEF.Connected());
+}
+
 TEST_F(LogonTest, MissingSystemDatabaseStandAlone)
 {
     writeSection(QStringLiteral("LOCAL"), QString(), folder.Root() + QStringLiteral("/nowhere"), Fixture::User(),

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopedValueRollback>
 
 TxWizard::TxWizard(QWidget* parent) : QStackedWidget(parent) {}
 
@@ -53,6 +54,9 @@ void TxWizard::showCaptions()
 
 void TxWizard::NextClick()
 {
+    if (m_pressing)
+        return;
+    const QScopedValueRollback pressing(m_pressing, true);
     bool allowChange = true;
     if (OnNextClicking)
         OnNextClicking(false, allowChange);
@@ -73,6 +77,9 @@ void TxWizard::NextClick()
 
 void TxWizard::BackClick()
 {
+    if (m_pressing)
+        return;
+    const QScopedValueRollback pressing(m_pressing, true);
     if (count() <= 1 || currentIndex() == 0) {
         if (m_back)
             m_back->hide();

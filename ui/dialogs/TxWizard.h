@@ -4,6 +4,8 @@
 // finishing caption on the last page, hides Back on the first page, and keeps a
 // header and an information label in step with the page. OnNextClicking may
 // refuse a press; OnNextClick tells the owner whether the last page was finished.
+// A press while another is being handled (its check's message box is up) is ignored,
+// so quick Next and Back presses never move the page under a box.
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -53,4 +55,5 @@ private:
     QPointer<QLabel> m_info;
     QStringList m_headerCaption;
     QStringList m_infoCaption;
+    bool m_pressing = false;
 };

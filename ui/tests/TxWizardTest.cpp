@@ -86,3 +86,29 @@ TEST(TxWizard, RefusedNextChangesNothing)
     EXPECT_TRUE(f.back.isHidden());
     EXPECT_TRUE(f.finals.empty());
 }
+
+// Presses that arrive while a Next press is still being handled (its check's box is up and
+// the event loop runs under it) are ignored: Back and Next presses typed without a pause
+// never move the page under a box; the next press after it is handled as usual.
+TEST(TxWizard, PressesWhileAPressIsHandledAreIgnored)
+{
+    WizardFixture f(3);
+    f.next.click();
+    ASSERT_EQ(f.wizard.currentIndex(), 1);
+    int nestedMoves = 0;
+    f.wizard.OnNextClicking = [&](bool, bool& allow) {
+        allow = false; // the page's check refuses, showing its box
+        for (int pair = 0; pair < 12; ++pair) {
+            f.back.click();
+            f.next.click();
+        }
+        nestedMoves += f.wizard.currentIndex() != 1;
+    };
+    f.next.click();
+    EXPECT_EQ(nestedMoves, 0);
+    EXPECT_EQ(f.wizard.currentIndex(), 1);
+    EXPECT_EQ(f.backClicks, 0);
+    f.back.click();
+    EXPECT_EQ(f.wizard.currentIndex(), 0);
+    EXPECT_EQ(f.backClicks, 1);
+}

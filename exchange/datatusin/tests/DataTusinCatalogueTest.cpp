@@ -32,6 +32,9 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
          {{"P", sys + QStringLiteral("/0001/01")}});
     exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,ENTTEXT,PASNAME) VALUES (1,2,10000,'子2',:P)"),
          {{"P", sys + QStringLiteral("/0001/002")}});
+    // A three-character child whose name ends in another child's two characters.
+    exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,ENTTEXT,PASNAME) VALUES (1,3,10000,'子4',:P)"),
+         {{"P", sys + QStringLiteral("/0001/105")}});
     exec(QStringLiteral("UPDATE OR INSERT INTO DATAPLACEMAN (REC,NAME,PATH) VALUES (1,'別の場所','/srv/place') MATCHING (REC)"));
     exec(QStringLiteral("INSERT INTO DATALIST_EX (DATAPLACEREC,REC,GROUPID,ENTTEXT,PASNAME) VALUES (1,1,10000,'場所1',"
                         "'/srv/place/0001')"));
@@ -45,6 +48,7 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
     const QString child2 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=2");
     const QString placeName = QStringLiteral("SELECT ENTTEXT FROM DATALIST_EX WHERE REC=1");
     const QString child10001 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=10001 AND ROWNO=1");
+    const QString child105 = QStringLiteral("SELECT ENTTEXT FROM CHILD_DATALIST WHERE REC=1 AND ROWNO=3");
     const QString before = value(listName);
     const struct
     {
@@ -61,6 +65,7 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
          sys + QStringLiteral("/10001"), row10001, {}},
         {"child, two-character folder", cmStandAlone, "10", sys + QStringLiteral("/0001/01"), {}, child1, {}},
         {"child, three-character folder", cmStandAlone, "10", sys + QStringLiteral("/0001/002"), {}, child2, {}},
+        {"three-character child 105", cmStandAlone, "10", sys + QStringLiteral("/0001/105"), {}, child105, {}},
         {"child of row 10,001", cmStandAlone, "10", sys + QStringLiteral("/10001/01"), {}, child10001, {}},
         {"child path of another form", cmStandAlone, "10", sys + QStringLiteral("/0001/0001"), {}, {},
          QStringLiteral("C_DATALISTが更新出来ません。(1)")},
@@ -74,14 +79,14 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList originals = {value(listName), value(child1),   value(child2),
-                                       value(placeName), value(row10001), value(child10001)};
+                                       value(placeName), value(row10001), value(child10001), value(child105)};
         ConnectMode = c.mode;
         SystemDef().DataDir = c.openFolder.isEmpty() ? sys + QStringLiteral("/0001") : c.openFolder;
         MessageRecorder recorder;
         auto form = MakeForm(2);
         form->GassanKubunText = QLatin1String(c.kind);
         form->UpdateDataListRow(received(c.path));
-        const QStringList queries = {listName, child1, child2, placeName, row10001, child10001};
+        const QStringList queries = {listName, child1, child2, placeName, row10001, child10001, child105};
         for (int i = 0; i < queries.size(); ++i)
             EXPECT_EQ(value(queries[i]), queries[i] == c.changed ? QStringLiteral("受信データ") : originals[i]) << i;
         EXPECT_EQ(recorder.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
@@ -89,6 +94,7 @@ TEST_F(DataTusinTest, CatalogueRowOfTheReceivedDataSet)
         exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:E WHERE REC=1"), {{"E", before}});
         exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子1' WHERE REC=1 AND ROWNO=1"));
         exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子2' WHERE ROWNO=2"));
+        exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子4' WHERE ROWNO=3"));
         exec(QStringLiteral("UPDATE CHILD_DATALIST SET ENTTEXT='子3' WHERE REC=10001"));
         exec(QStringLiteral("UPDATE DATALIST_EX SET ENTTEXT='場所1'"));
         exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='行10001' WHERE REC=10001"));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -334,6 +335,44 @@ TEST_F(TIniFileTest, ReadsAFileOnceWhileItStaysAsItWas)
     TIniFile(path()).ReadString("LOCAL", "USER", "");
     TIniFile(path()).ReadString("LOCAL", "USER", "");
     EXPECT_EQ(TIniFile::FilesRead() - recent, 2u);
+}
+
+// Right after the program's own write the file is as new as a file can be, yet the readers
+// after it take the text the write left without reading the file again; another writer's
+// change after it (in place, the same size) is read.
+TEST_F(TIniFileTest, AFileThisProcessWroteIsNotReadAgain)
+{
+    write(kHead + kLocal + kServer);
+    ASSERT_TRUE(TIniFile(path()).WriteString("LOCAL", "USER", "OPERATOR"));
+    const quint64 before = TIniFile::FilesRead();
+    for (int road = 0; road < 10; ++road) {
+        const TIniFile ini(path());
+        EXPECT_EQ(ini.ReadString("LOCAL", "USER", ""), "OPERATOR");
+        EXPECT_EQ(ini.ReadString("APPLICATION", "CONNECT", ""), "1");
+    }
+    EXPECT_EQ(TIniFile::FilesRead(), before);
+
+    // The file system's clock has moved on from the write (the times of a change within one
+    // of its steps cannot tell it from the write, which only another in-place writer of the
+    // same size in that step could hide behind).
+    struct stat written {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &written), 0);
+    const auto clockPassed = [&written] {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > written.st_mtim.tv_sec
+               || (now.tv_sec == written.st_mtim.tv_sec && now.tv_nsec > written.st_mtim.tv_nsec);
+    };
+    for (int i = 0; i < 1000 && !clockPassed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(clockPassed());
+    QByteArray changed = read();
+    const qsizetype at = changed.indexOf("USER=OPERATOR");
+    ASSERT_GE(at, 0);
+    changed.replace(at, 13, "USER=OPERATES");
+    write(changed);
+    EXPECT_EQ(TIniFile(path()).ReadString("LOCAL", "USER", ""), "OPERATES");
+    EXPECT_EQ(TIniFile::FilesRead() - before, 1u);
 }
 
 // A value written again as the file already holds it (blanks around it do not count)
