@@ -227,13 +227,27 @@ public:
 
 QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinter::HighResolution)
 {
-    // A job's pictures are large buffers; mapped each on its own they go back to the
-    // system when freed, instead of staying in the heap where only a later allocation
-    // can use them, and a limit on the address space (ulimit -v) counts them still.
-    static const bool mapped = mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1;
-    static_cast<void>(mapped);
     SelectPrinter(-1);
 }
+
+namespace {
+
+// Under a limit on the address space (ulimit -v) the heap is kept to what the jobs use,
+// at some cost in speed; without one the C library's own tuning is faster.
+void fitHeapToTheLimit()
+{
+    static bool fitted = false;
+    if (fitted || !AddressSpaceLimited())
+        return;
+    // A job's pictures are large buffers; mapped each on its own they go back to the
+    // system when freed, instead of staying in the heap where only a later allocation
+    // can use them, and the limit counts them still. One heap for all threads: a thread
+    // painting a picture would otherwise reserve a heap of its own of 64 MB, which the
+    // process keeps after the job.
+    fitted = mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1 && mallopt(M_ARENA_MAX, 1) == 1;
+}
+
+} // namespace
 
 QtPrinterBackend::~QtPrinterBackend()
 {
@@ -404,6 +418,7 @@ QString QtPrinterBackend::nextFreeName(const QString& base)
 bool QtPrinterBackend::BeginJob(const QString& title)
 {
     m_printer.setDocName(title);
+    fitHeapToTheLimit();
     if (!beginJobFile(title))
         return false;
     try {
@@ -640,13 +655,15 @@ void QtPrinterBackend::dropJob()
         closeDescriptorsOf(m_partFile->fileName());
         m_partFile.reset();
     }
-    // What the job's painting left behind: the pool's idle thread with its fonts, and
-    // free memory at the top of the heap. A pool with a thread still counted busy (one
-    // that never started) would be waited for in vain.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    if (pool.activeThreadCount() == 0)
-        pool.waitForDone();
-    malloc_trim(0);
+    // Under a limit on the address space, what the job's painting left behind: the
+    // pool's idle thread with its fonts, and free memory at the top of the heap. A pool
+    // with a thread still counted busy (one that never started) would be waited for in vain.
+    if (AddressSpaceLimited()) {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        if (pool.activeThreadCount() == 0)
+            pool.waitForDone();
+        malloc_trim(0);
+    }
     if (std::exchange(m_ending, false)) {
         // The writer failed half-way through finishing the file: its fonts are half
         // released, and destroying it would release them again. Its file is closed above.
