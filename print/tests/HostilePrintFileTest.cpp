@@ -282,7 +282,9 @@ protected:
 
     QStringList documentsFiles() const
     {
-        return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden);
+        // The job's part files too, hidden under the program's name for temporary files.
+        return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")},
+                                                     QDir::Files | QDir::Hidden);
     }
 
     QTemporaryDir job;
