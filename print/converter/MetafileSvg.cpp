@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,48 @@ void marked(wmfAPI* api, Call* call)
     (static_cast<MarkedDevice*>(api->user_data)->Original.*Slot)(api, call);
 }
 
+constexpr int kShiftJisCharset = 128; // a font's character set: Shift_JIS
+
+// A lead byte of a Shift_JIS double-byte character.
+bool isLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The cell of a text as the page draws it. libwmf measures a text's bytes in a Western
+// font, where a Japanese character's two bytes come to far less than the full em a
+// Japanese font gives it: such a text's cell is as wide as its characters, a full em each
+// and half an em for a single-byte one, along the text's own baseline.
+decltype(wmfDrawText_t::bbox) textCell(const wmfDrawText_t* call)
+{
+    auto cell = call->bbox;
+    const char* text = call->str;
+    if (!text || !call->dc->font || call->dc->font->lfCharSet != kShiftJisCharset)
+        return cell;
+    double ems = 0;
+    bool doubleByte = false;
+    for (const char* at = text; *at; ++at) {
+        if (isLeadByte(static_cast<unsigned char>(*at)) && at[1]) {
+            ems += 1;
+            doubleByte = true;
+            ++at;
+        } else {
+            ems += 0.5;
+        }
+    }
+    const double dx = cell.TR.x - cell.TL.x;
+    const double dy = cell.TR.y - cell.TL.y;
+    const double length = std::hypot(dx, dy);
+    if (!doubleByte || length <= 0)
+        return cell;
+    const double width = ems * call->font_height * (call->font_ratio > 0 ? call->font_ratio : 1.0);
+    const double ux = dx / length;
+    const double uy = dy / length;
+    cell.TR = wmfD_Coord{float(cell.TL.x + ux * width), float(cell.TL.y + uy * width)};
+    cell.BR = wmfD_Coord{float(cell.BL.x + ux * width), float(cell.BL.y + uy * width)};
+    return cell;
+}
+
 // The background Windows fills behind a text: the rectangle of an ETO_OPAQUE call, and
 // the text's cell in the opaque background mode. Written as shapes of the text's call,
 // which take the background colour when the document is finished.
@@ -80,7 +123,7 @@ void writeTextBackground(wmfAPI* api, const wmfDrawText_t* call)
     const wmfD_Coord& br = call->BR;
     if ((call->flags & ETO_OPAQUE) && tl.x != br.x && tl.y != br.y)
         polygon({tl, wmfD_Coord{br.x, tl.y}, br, wmfD_Coord{tl.x, br.y}});
-    const auto& cell = call->bbox;
+    const auto cell = textCell(call);
     if (call->dc->bgmode == OPAQUE && (cell.TL.x != cell.BR.x || cell.TL.y != cell.BR.y))
         polygon({cell.TL, cell.TR, cell.BR, cell.BL});
     if (!shapes.isEmpty())
@@ -293,15 +336,23 @@ QByteArray playWmf(const QByteArray& wmf, QString& error)
     }
     unsigned int width = 0;
     unsigned int height = 0;
-    if (wmf_display_size(api, &width, &height, 72, 72) != wmf_E_None || width == 0 || height == 0) {
+    // A drawing thinner than a point at 72 dpi is still a drawing: it takes a point, and
+    // the picture is stretched into its box anyway. Only a frame of no extent has no shape.
+    if (wmf_display_size(api, &width, &height, 72, 72) != wmf_E_None) {
         error = QStringLiteral("WMF の大きさが読めません。");
         return {};
     }
+    width = std::max(1u, width);
+    height = std::max(1u, height);
     wmf_svg_t* device = WMF_SVG_GetData(api);
     device->out = wmf_stream_create(api, nullptr); // into memory
     // Without a placeable header, the box of what the metafile draws.
     device->bbox = bbox;
     placeableFrame(wmf, device->bbox);
+    if (device->bbox.BR.x <= device->bbox.TL.x || device->bbox.BR.y <= device->bbox.TL.y) {
+        error = QStringLiteral("WMF の大きさが読めません。");
+        return {};
+    }
     device->Description = const_cast<char*>("IMAGE");
     device->width = width;
     device->height = height;

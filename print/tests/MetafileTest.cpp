@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -213,6 +214,18 @@ TEST_F(Metafiles, AWmfFillsTheBoxWithItsFrameAsItsEmfTwinDoes)
     EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
+TEST_F(Metafiles, APlaceableWmfThinnerThanAPointIsDrawnStretchedIntoItsBox)
+{
+    // 1 inch by 1/100 inch, stretched into a box of 1000 x 100: blue all over.
+    const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;100;%1;0;").arg(write(QStringLiteral("thin.wmf"), TestThinWmf())));
+    for (const QPoint at : {QPoint(100, 50), QPoint(500, 50), QPoint(900, 50)}) {
+        const QRgb c = page.pixel(at);
+        EXPECT_GT(qBlue(c), 200) << at.x();
+        EXPECT_LT(qRed(c), 60) << at.x();
+    }
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+}
+
 TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
 {
     for (const bool opaque : {true, false}) {
@@ -237,6 +250,28 @@ TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
         // Nothing of the background outside the text's cell.
         EXPECT_EQ(qGreen(page.pixel(800, 450)), 255);
     }
+}
+
+TEST_F(Metafiles, AJapaneseTextInTheOpaqueBackgroundModeIsOnItsBackgroundToItsEnd)
+{
+    // "日本語" in Shift_JIS, 200 units high from (100, 100): three full-width characters.
+    const QString file = write(QStringLiteral("japanese.wmf"), TestTextWmf("\x93\xfa\x96\x7b\x8c\xea", 128, true));
+    const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(file));
+    int lettersRight = -1;
+    int backgroundRight = -1;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const QRgb c = page.pixel(x, y);
+            if (isDark(c))
+                lettersRight = std::max(lettersRight, x);
+            if (qAbs(qRed(c) - 0x20) < 8 && qAbs(qGreen(c) - 0xC0) < 8 && qAbs(qBlue(c) - 0x40) < 8)
+                backgroundRight = std::max(backgroundRight, x);
+        }
+    // The letters reach about three ems; the background behind them reaches as far, and
+    // not much further.
+    ASSERT_GT(lettersRight, 500);
+    EXPECT_GE(backgroundRight, lettersRight);
+    EXPECT_LT(backgroundRight, lettersRight + 100);
 }
 
 TEST_F(Metafiles, AWmfTextIsReadInTheCodePageOfItsFont)

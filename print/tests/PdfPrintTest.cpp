@@ -29,6 +29,7 @@
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
 #include "print/TImageDispForm.h"
@@ -476,6 +477,26 @@ TEST_F(PdfPrinting, APartFileOfAKilledPrintIsRemovedByTheNextPrintThere)
     EXPECT_EQ(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{QStringLiteral(".qxtmp-LIVE01"), QStringLiteral("データ一覧.pdf")}));
     ::close(liveFd);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PdfPrinting, AFileTheDiskCutShortIsNotCalledPrinted)
+{
+    // As on a disk that fills while the job is written: the writer's writes past a few
+    // kilobytes fail, and it says nothing of it. Only the file's end tells.
+    RemoveErrorLog();
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;CUT SHORT;;12;"), QStringLiteral("TEXT;200;400;日本語の行;;12;")}});
+    int printed = 1;
+    WithFileSizeLimit(4096, [&] { printed = PrintDataFile(def); });
+    EXPECT_EQ(printed, 0);
+    EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << qPrintable(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("を書き込めません"))) << qPrintable(log);
 }
 
 } // namespace
