@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -73,6 +72,10 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
         return shared->Finished;
     };
 
+    if (!QCoreApplication::instance()) { // no window, no event loop: the bound alone
+        while (!finished() && !shared->Call.Stopped())
+            QThread::msleep(20);
+    }
     std::unique_ptr<QDialog> window;
     QElapsedTimer waited;
     waited.start();
@@ -100,7 +103,7 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
         }
     });
     tick.start();
-    if (!finished())
+    if (!finished() && !shared->Call.Stopped())
         loop.exec();
     tick.stop();
     // Left for neither reason of its own: the program is asked to end, and its event loops leave.
