@@ -29,7 +29,8 @@ MetafileCache::MetafileCache(ConversionBounds bounds, QString converter, Convers
 void MetafileCache::StartPage(int page)
 {
     m_page = page;
-    m_pagesLeft.try_emplace(page, m_time.PageMilliseconds);
+    if (!m_pagesLeft.contains(page))
+        m_pagesLeft.insert(page, m_time.PageMilliseconds);
 }
 
 void MetafileCache::Clear()

@@ -71,13 +71,16 @@ bool isLeadByte(unsigned char b)
 
 // The cell of a text as the page draws it. libwmf measures a text's bytes in a Western
 // font, where a Japanese character's two bytes come to far less than the full em a
-// Japanese font gives it: such a text's cell is as wide as its characters, a full em each
-// and half an em for a single-byte one, along the text's own baseline.
-decltype(wmfDrawText_t::bbox) textCell(const wmfDrawText_t* call)
+// Japanese font gives it, and places its cell apart from where its SVG device draws the
+// letters: the cell of a level Japanese text is the em box of its characters on the
+// baseline they are drawn on, a full em wide each and half an em for a single-byte one.
+// xPerY: how much wider a device unit across is than one down on the page.
+decltype(wmfDrawText_t::bbox) textCell(const wmfDrawText_t* call, double xPerY)
 {
     auto cell = call->bbox;
     const char* text = call->str;
-    if (!text || !call->dc->font || call->dc->font->lfCharSet != kShiftJisCharset)
+    const bool level = cell.TL.y == cell.TR.y && cell.TR.x > cell.TL.x;
+    if (!text || !level || !call->dc->font || call->dc->font->lfCharSet != kShiftJisCharset || xPerY <= 0)
         return cell;
     double ems = 0;
     bool doubleByte = false;
@@ -90,16 +93,18 @@ decltype(wmfDrawText_t::bbox) textCell(const wmfDrawText_t* call)
             ems += 0.5;
         }
     }
-    const double dx = cell.TR.x - cell.TL.x;
-    const double dy = cell.TR.y - cell.TL.y;
-    const double length = std::hypot(dx, dy);
-    if (!doubleByte || length <= 0)
+    if (!doubleByte)
         return cell;
-    const double width = ems * call->font_height * (call->font_ratio > 0 ? call->font_ratio : 1.0);
-    const double ux = dx / length;
-    const double uy = dy / length;
-    cell.TR = wmfD_Coord{float(cell.TL.x + ux * width), float(cell.TL.y + uy * width)};
-    cell.BR = wmfD_Coord{float(cell.BL.x + ux * width), float(cell.BL.y + uy * width)};
+    // An em box: 0.88 of it above the baseline, as Japanese fonts draw.
+    const double em = call->font_height;
+    const float left = call->pt.x;
+    const float right = float(left + ems * em * (call->font_ratio > 0 ? call->font_ratio : 1.0) / xPerY);
+    const float top = float(call->pt.y - 0.88 * em);
+    const float bottom = float(call->pt.y + 0.12 * em);
+    cell.TL = wmfD_Coord{left, top};
+    cell.TR = wmfD_Coord{right, top};
+    cell.BR = wmfD_Coord{right, bottom};
+    cell.BL = wmfD_Coord{left, bottom};
     return cell;
 }
 
@@ -123,7 +128,7 @@ void writeTextBackground(wmfAPI* api, const wmfDrawText_t* call)
     const wmfD_Coord& br = call->BR;
     if ((call->flags & ETO_OPAQUE) && tl.x != br.x && tl.y != br.y)
         polygon({tl, wmfD_Coord{br.x, tl.y}, br, wmfD_Coord{tl.x, br.y}});
-    const auto cell = textCell(call);
+    const auto cell = textCell(call, kx / ky);
     if (call->dc->bgmode == OPAQUE && (cell.TL.x != cell.BR.x || cell.TL.y != cell.BR.y))
         polygon({cell.TL, cell.TR, cell.BR, cell.BL});
     if (!shapes.isEmpty())

@@ -257,21 +257,24 @@ TEST_F(Metafiles, AJapaneseTextInTheOpaqueBackgroundModeIsOnItsBackgroundToItsEn
     // "日本語" in Shift_JIS, 200 units high from (100, 100): three full-width characters.
     const QString file = write(QStringLiteral("japanese.wmf"), TestTextWmf("\x93\xfa\x96\x7b\x8c\xea", 128, true));
     const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(file));
-    int lettersRight = -1;
-    int backgroundRight = -1;
+    QRect letters;
+    QRect background;
     for (int y = 0; y < 500; ++y)
         for (int x = 0; x < 1000; ++x) {
             const QRgb c = page.pixel(x, y);
             if (isDark(c))
-                lettersRight = std::max(lettersRight, x);
+                letters |= QRect(x, y, 1, 1);
             if (qAbs(qRed(c) - 0x20) < 8 && qAbs(qGreen(c) - 0xC0) < 8 && qAbs(qBlue(c) - 0x40) < 8)
-                backgroundRight = std::max(backgroundRight, x);
+                background |= QRect(x, y, 1, 1);
         }
-    // The letters reach about three ems; the background behind them reaches as far, and
-    // not much further.
-    ASSERT_GT(lettersRight, 500);
-    EXPECT_GE(backgroundRight, lettersRight);
-    EXPECT_LT(backgroundRight, lettersRight + 100);
+    // Three ems of letters; the background behind all of them, and not much beyond (a
+    // character's ink stays inside its em).
+    ASSERT_GT(letters.width(), 400);
+    EXPECT_TRUE(background.contains(letters)) << background.left() << ',' << background.top() << ' ' << background.right()
+                                              << ',' << background.bottom() << " letters " << letters.left() << ','
+                                              << letters.top() << ' ' << letters.right() << ',' << letters.bottom();
+    EXPECT_LT(background.right(), letters.right() + 100);
+    EXPECT_LT(background.bottom(), letters.bottom() + 60);
 }
 
 TEST_F(Metafiles, AWmfTextIsReadInTheCodePageOfItsFont)

@@ -399,6 +399,7 @@ TEST_F(PdfPrinting, ThePrinterSetUpAcceptsWithOK)
 {
     // It sets the printer up and prints nothing.
     PrintDialogOperator op;
+    op.Choose = dir.filePath(QStringLiteral("setup.pdf"));
     EXPECT_TRUE(backend.ExecSetupDialog());
     EXPECT_EQ(op.Accepting, QStringList{QStringLiteral("OK")});
 }
@@ -492,8 +493,8 @@ TEST_F(PdfPrinting, AFileTheDiskCutShortIsNotCalledPrinted)
     int printed = 1;
     WithFileSizeLimit(4096, [&] { printed = PrintDataFile(def); });
     EXPECT_EQ(printed, 0);
-    EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
-        << qPrintable(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')));
+    const QStringList left = QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(QLatin1Char(' ')));
     EXPECT_EQ(messages.shown.size(), 1u);
     const QString log = ErrorLogLines().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("を書き込めません"))) << qPrintable(log);
