@@ -46,6 +46,7 @@ constexpr int kAnyFamily = 0; // AF_UNSPEC
 // The status codes past which a request failed (ipp_status_t).
 constexpr int kFirstError = 0x0400;
 constexpr int kNotFound = 0x0406; // a scheduler without queues answers so
+constexpr int kServiceUnavailable = 0x0503; // libcups's own answer when nothing listens
 // How often a wait inside libcups looks whether it should give up, in seconds.
 constexpr double kLookEvery = 0.2;
 
@@ -144,7 +145,7 @@ CupsOutcome ListCupsQueues(CupsQueues& queues)
             }
             cups.FreeDests(count, dests);
             if (count == 0 && status >= kFirstError && status != kNotFound)
-                return CupsOutcome{CupsEnd::Refused, lastError(cups)};
+                return CupsOutcome{status == kServiceUnavailable ? CupsEnd::NoScheduler : CupsEnd::Refused, lastError(cups)};
             return CupsOutcome{CupsEnd::Answered, {}};
         });
     if (outcome.End == CupsEnd::Answered)

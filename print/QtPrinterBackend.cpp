@@ -363,7 +363,9 @@ void QtPrinterBackend::refuse(const CupsOutcome& outcome, const QString& printer
         message = QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。");
         break;
     case CupsEnd::Refused:
-    case CupsEnd::Answered:
+        message = QStringLiteral("プリンターを管理するCUPSからプリンターの一覧を読めません。\rCUPSとプリンターの設定を確かめてから、もう一度印刷してください。");
+        break;
+    case CupsEnd::Answered: // the printer in use is not among the scheduler's
         message = QStringLiteral("プリンター %1 が見つかりません。\rプリンターの設定を確かめてから、もう一度印刷してください。").arg(printer);
         break;
     case CupsEnd::Cancelled: // the operator knows
@@ -396,7 +398,7 @@ void QtPrinterBackend::SelectPrinter(int index)
     const QStringList& names = queues.Names;
     if (names.isEmpty()) {
         if (!isPdf()) // the printer in use is gone, with every other
-            refuse({CupsEnd::Refused, QStringLiteral("the scheduler lists no printer")}, m_printer.printerName());
+            refuse({CupsEnd::Answered, QStringLiteral("the scheduler lists no printer")}, m_printer.printerName());
         return;
     }
     QString name = index >= 0 && index < names.size() ? names.at(index) : queues.Default;

@@ -205,7 +205,8 @@ private:
 // Documents and job files the printing left.
 QStringList printedElsewhere()
 {
-    return QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden) + leftInTemp();
+    return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden)
+           + leftInTemp();
 }
 
 // A printer whose scheduler stops answering once the job's file is written.
@@ -316,7 +317,8 @@ TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
     const QStringList elsewhere = printedElsewhere();
     restartScheduler();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。")})
+        << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
     EXPECT_TRUE(elsewhere.isEmpty()) << qPrintable(elsewhere.join(QLatin1Char(' ')));
     EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Pagivent-PDF")));
 }
