@@ -296,14 +296,6 @@ public:
     void LetPainterGo() { painters = 0; }
 };
 
-// Made as a PDF printer, without asking the scheduler; the printer chosen then is the
-// scheduler's default, when it answers.
-QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinterInfo(), QPrinter::HighResolution)
-{
-    usePdf();
-    SelectPrinter(-1);
-}
-
 namespace {
 
 // Under a limit on the address space (ulimit -v) the heap is kept to what the jobs use,
@@ -316,12 +308,22 @@ void fitHeapToTheLimit()
     // A job's pictures are large buffers; mapped each on its own they go back to the
     // system when freed, instead of staying in the heap where only a later allocation
     // can use them, and the limit counts them still. One heap for all threads: a thread
-    // painting a picture would otherwise reserve a heap of its own of 64 MB, which the
-    // process keeps after the job.
+    // of the printing (a call to the scheduler, a picture's painting) would otherwise
+    // reserve a heap of its own of 64 MB, which the process keeps for good.
     fitted = mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1 && mallopt(M_ARENA_MAX, 1) == 1;
 }
 
 } // namespace
+
+// Made as a PDF printer, without asking the scheduler; the printer chosen then is the
+// scheduler's default, when it answers.
+QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinterInfo(), QPrinter::HighResolution)
+{
+    fitHeapToTheLimit(); // before the first thread of the printing takes a heap of its own
+    usePdf();
+    SelectPrinter(-1);
+}
+
 
 QtPrinterBackend::~QtPrinterBackend()
 {
