@@ -4,9 +4,18 @@
 // alternates. Reports the medians, ms per page of each and their ratio; the PDF run is
 // timed from its first job's start to its last job's end, without the progress dialog's
 // start-up delay.
+// Then the same PDF print side by side in two fresh children of this process, one
+// without a limit on its address space and one under a limit far above what it uses,
+// where the printing keeps its heap small (its own mappings for large blocks, a trim
+// after each job, small thread stacks, one heap): what that care costs, and that
+// printing without a limit goes without it.
 //   PrintBenchmark [--rounds=3]
 
 #include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,6 +97,34 @@ double drawOnImage(const QString& data)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The ms of one PDF print in a child of this process, under an address-space limit of
+// limitBytes (0: none); -1 when it failed.
+double printInChild(TimedPdfPrinter& pdf, const QString& data, rlim_t limitBytes)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (limitBytes > 0) {
+            const rlimit limit{limitBytes, limitBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        const double ms = pdf.PrintTimed(data, QStringLiteral("bench"));
+        const bool written = ::write(fds[1], &ms, sizeof ms) == ssize_t(sizeof ms);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double ms = -1;
+    if (child < 0 || ::read(fds[0], &ms, sizeof ms) != ssize_t(sizeof ms))
+        ms = -1;
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,11 +144,26 @@ int main(int argc, char** argv)
             return AssetBench::Run{ms / 1e3, 0, ms >= 0};
         },
         [&] { return AssetBench::Run{drawOnImage(data) / 1e3, 0, true}; });
+    // The same print in children, without a limit and under one of 64 GB.
+    const auto [unlimited, limited] = AssetBench::Interleave(
+        rounds,
+        [&] {
+            const double ms = printInChild(pdf, data, 0);
+            return AssetBench::Run{ms / 1e3, 0, ms >= 0};
+        },
+        [&] {
+            const double ms = printInChild(pdf, data, rlim_t(64) << 30);
+            return AssetBench::Run{ms / 1e3, 0, ms >= 0};
+        });
     SetCurrentPrinter(nullptr);
+    std::printf("PDF without an address-space limit %s\nPDF under a limit (heap kept small) %s\n"
+                "ratio without/under a limit %.2f%s\n",
+                unlimited.Text().c_str(), limited.Text().c_str(), unlimited.Median() / limited.Median(),
+                unlimited.Ok() && limited.Ok() ? "" : " (a PDF run FAILED)");
     std::printf("%d pages of %d ruled rows at %d dpi, %d interleaved rounds (load average %.1f)\n"
                 "PDF   %s, %.2f ms a page\nimage %s, %.2f ms a page\nratio PDF/image %.2f%s\n",
                 kPages, kRows, kDpi, rounds, AssetBench::LoadAverage(), toPdf.Text().c_str(),
                 toPdf.Median() * 1e3 / kPages, toImage.Text().c_str(), toImage.Median() * 1e3 / kPages,
                 toPdf.Median() / toImage.Median(), toPdf.Ok() ? "" : " (a PDF run FAILED)");
-    return toPdf.Ok() ? 0 : 1;
+    return toPdf.Ok() && unlimited.Ok() && limited.Ok() ? 0 : 1;
 }

@@ -18,12 +18,30 @@ qint64 AddressSpaceInUse()
     return read ? pages * sysconf(_SC_PAGESIZE) : 0;
 }
 
-qint64 FreeAddressSpace()
+namespace {
+
+// The limit on the address space; 0 when there is none.
+rlim_t addressSpaceLimit()
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
         || limit.rlim_cur > rlim_t(std::numeric_limits<qint64>::max()))
+        return 0;
+    return limit.rlim_cur;
+}
+
+} // namespace
+
+bool AddressSpaceLimited()
+{
+    return addressSpaceLimit() != 0;
+}
+
+qint64 FreeAddressSpace()
+{
+    const rlim_t limit = addressSpaceLimit();
+    if (limit == 0)
         return std::numeric_limits<qint64>::max();
-    const qint64 free = qint64(limit.rlim_cur) - AddressSpaceInUse();
+    const qint64 free = qint64(limit) - AddressSpaceInUse();
     return free > 0 ? free : 0;
 }

@@ -10,3 +10,5 @@ qint64 AddressSpaceInUse();
 // Bytes the process may still map: its limit less what it has; the largest value
 // when it has no limit.
 qint64 FreeAddressSpace();
+// True when the process has a limit on its address space.
+bool AddressSpaceLimited();

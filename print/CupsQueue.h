@@ -1,12 +1,15 @@
 #pragma once
-// Hands a finished PDF to a CUPS queue, with the settings of the job, and answers whether
-// the scheduler took it: a queue that rejects jobs, or a scheduler out of reach, is a job
-// that did not reach the printer. libcups is loaded at the first job.
+// The printer's scheduler (CUPS): its queues, and a finished PDF handed to a queue with
+// the settings of the job. Every call is bounded and can be cancelled by the operator
+// (see print/SchedulerWait.h), and the scheduler's own answer is kept for the log: a
+// queue that rejects jobs, a scheduler out of reach or silent, is a job that did not
+// reach the printer. libcups is loaded at the first call.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 struct CupsJob
 {
@@ -16,5 +19,27 @@ struct CupsJob
     QList<QPair<QByteArray, QByteArray>> Options; // IPP attribute names and values
 };
 
-// True when the scheduler accepted the job; else false with the scheduler's answer.
-bool SubmitToCups(const CupsJob& job, QString& error);
+enum class CupsEnd {
+    Answered,    // the scheduler answered and took the request
+    NoScheduler, // nothing listens where the scheduler should be
+    Refused,     // the scheduler answered no
+    NoAnswer,    // the scheduler did not answer within the bound
+    Cancelled,   // the operator cancelled the wait
+};
+
+struct CupsOutcome
+{
+    CupsEnd End = CupsEnd::Refused;
+    QString Error; // the scheduler's own answer, or why there was none
+};
+
+struct CupsQueues
+{
+    QStringList Names; // "queue" or "queue/instance"
+    QString Default;   // empty when the scheduler names none
+};
+
+// The scheduler's queues.
+CupsOutcome ListCupsQueues(CupsQueues& queues);
+// Answered when the scheduler accepted the job.
+CupsOutcome SubmitToCups(const CupsJob& job);

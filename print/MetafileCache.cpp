@@ -1,5 +1,6 @@
 #include "print/MetafileCache.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSvgRenderer>
@@ -14,19 +15,22 @@
 #include <memory>
 #include <utility>
 
+#include "print/PgvErrorLog.h"
 
 MetafileCache::MetafileCache(ConversionBounds bounds, QString converter, ConversionTimeBounds time)
     : m_bounds(bounds),
       m_converter(converter.isEmpty() ? ProgramBesideThisOne(QStringLiteral("qxmetafile")) : std::move(converter)),
       m_time(time),
-      m_pageLeft(time.PageMilliseconds),
       m_jobLeft(time.JobMilliseconds)
 {
+    StartPage(1);
 }
 
-void MetafileCache::StartPage()
+void MetafileCache::StartPage(int page)
 {
-    m_pageLeft = m_time.PageMilliseconds;
+    m_page = page;
+    if (!m_pagesLeft.contains(page))
+        m_pagesLeft.insert(page, m_time.PageMilliseconds);
 }
 
 void MetafileCache::Clear()
@@ -36,8 +40,10 @@ void MetafileCache::Clear()
     m_spilled.clear();
     m_spillFile.reset();
     m_uncached = Picture();
-    m_pageLeft = m_time.PageMilliseconds;
+    m_pagesLeft.clear();
+    StartPage(1);
     m_jobLeft = m_time.JobMilliseconds;
+    m_spillLogged = false;
 }
 
 const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
@@ -122,9 +128,24 @@ const MetafileCache::Picture& MetafileCache::keep(const QString& key, Picture pi
     if (m_spillFile && offset + m_uncached.Svg.size() <= kMaxSpilledBytes && m_spillFile->seek(offset)
         && m_spillFile->write(m_uncached.Svg) == m_uncached.Svg.size() && m_spillFile->flush())
         m_spilled.insert(key, Spilled{offset, m_uncached.Svg.size()});
-    else if (m_spillFile)
-        m_spillFile->resize(offset); // a picture written in part is no picture
+    else
+        spillFailed(offset);
     return m_uncached;
+}
+
+void MetafileCache::spillFailed(qint64 offset)
+{
+    QString reason = QStringLiteral("一時フォルダーにファイルを作れません。");
+    if (m_spillFile) {
+        reason = offset + m_uncached.Svg.size() > kMaxSpilledBytes ? QStringLiteral("一時ファイルが上限の大きさに達しました。")
+                                                                   : m_spillFile->errorString();
+        m_spillFile->resize(offset); // a picture written in part is no picture
+    }
+    // Such a picture is converted again at each drawing, within the page's time.
+    if (!std::exchange(m_spillLogged, true))
+        PutErrorLog(QStringLiteral("ImageOut.(IMAGE)"),
+                    QStringLiteral("メモリーに置けない図を一時ファイルにも置けないため、描画のたびに変換します。%1 %2")
+                        .arg(m_spillFile ? m_spillFile->fileName() : QDir::tempPath(), reason));
 }
 
 bool MetafileCache::readSpilled(const Spilled& spilled)
@@ -141,7 +162,8 @@ MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf,
     Picture picture;
     // Within its own bound, and within what the page and the job have left.
     ConversionBounds bounds = m_bounds;
-    bounds.Milliseconds = int(std::min({qint64(m_bounds.Milliseconds), m_pageLeft, m_jobLeft}));
+    qint64& pageLeft = m_pagesLeft[m_page];
+    bounds.Milliseconds = int(std::min({qint64(m_bounds.Milliseconds), pageLeft, m_jobLeft}));
     if (bounds.Milliseconds <= 0) {
         keep = false;
         picture.OverBounds = true;
@@ -154,7 +176,7 @@ MetafileCache::Picture MetafileCache::convert(const QByteArray& bytes, bool wmf,
     QElapsedTimer timer;
     timer.start();
     const ConversionResult result = RunBoundedConversion(m_converter, wmf ? "wmf" : "emf", bytes, bounds);
-    m_pageLeft -= timer.elapsed();
+    pageLeft -= timer.elapsed();
     m_jobLeft -= timer.elapsed();
     if (result.End == ConversionEnd::OverBounds) {
         keep = bounds.Milliseconds == m_bounds.Milliseconds; // else it may finish on another page

@@ -4,9 +4,10 @@
 // A file is known by its identity (device, inode, size, time of change), so that a file
 // replaced or changed during the job is converted again. A conversion runs within
 // bounds of time and memory, and the conversions of a page, and of a job, within a
-// time of their own as a whole: past it a picture is drawn as its frame. Pictures kept in
-// memory stay within a size; those past it are kept in a file of the job that no other
-// process can open, and read back when drawn.
+// time of their own as a whole: past it a picture is drawn as its frame. A page's time is
+// the page's for the whole job, however often it is drawn again. Pictures kept in memory
+// stay within a size; those past it are kept in a file of the job that no other process
+// can open, and read back when drawn; where that file cannot take them, the log says so.
 
 #include <QByteArray>
 #include <QHash>
@@ -47,8 +48,8 @@ public:
     // first use since Clear. The file is opened once and at most kMaxFileBytes + 1
     // bytes of it are read. The reference holds until the next call.
     const Picture& Get(const QString& file, bool wmf);
-    // A new page: its conversions have the page's time again.
-    void StartPage();
+    // The page drawn next: its conversions take what is left of that page's time in the job.
+    void StartPage(int page);
     // A new job: every file is converted again, with the job's time again.
     void Clear();
     // Conversions run since the cache was made.
@@ -66,12 +67,16 @@ private:
     Picture convert(const QByteArray& bytes, bool wmf, bool& keep);
     const Picture& keep(const QString& key, Picture picture);
     bool readSpilled(const Spilled& spilled);
+    // The picture in m_uncached found no room in the job's file past offset.
+    void spillFailed(qint64 offset);
 
     ConversionBounds m_bounds;
     QString m_converter;
     ConversionTimeBounds m_time;
-    qint64 m_pageLeft = 0; // milliseconds
+    int m_page = 1;                 // the page drawn
+    QHash<int, qint64> m_pagesLeft; // milliseconds, by page number, for the job
     qint64 m_jobLeft = 0;
+    bool m_spillLogged = false; // the job's pictures past the memory's size had no room in the file
     QHash<QString, Picture> m_pictures; // by the file's identity
     qint64 m_cachedBytes = 0;
     QHash<QString, Spilled> m_spilled;  // by the file's identity: the pictures past the memory's size

@@ -229,7 +229,7 @@ bool PageInterpreter::ImageOutPage(PageKind kind, PgvTextFile& file, PageCanvas&
         m_cells.ResetUseCounts(section);
         m_formPlacements = 0;
         m_formBytes = 0;
-        m_metafiles.StartPage();
+        m_metafiles.StartPage(CurrentPage);
     }
 
     QList<PgvRecord> records;

@@ -1,5 +1,7 @@
 #include "print/PoolPainting.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -7,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "print/AddressSpace.h"
@@ -46,28 +49,48 @@ void PaintOnPoolThread(const std::function<void()>& paint)
     }
     // The C library's 8 MB a thread, kept for reuse after the thread ends, would take room
     // a limited address space needs for the page; painting needs far less.
-    if (pool.stackSize() == 0)
+    if (pool.stackSize() == 0 && AddressSpaceLimited())
         pool.setStackSize(kPoolStackBytes);
     // A thread that fails to start takes its work with it and leaves the pool waiting for
     // it: none is asked for without the room for it.
     if (FreeAddressSpace() < PoolThreadRoom())
         throw std::bad_alloc();
-    QSemaphore done;
-    std::exception_ptr thrown;
+    // The task's state lives as long as the task: a task that never ran, or that ran after
+    // this returned, finds it still there, and runs paint only while this waits for it.
+    struct Task
+    {
+        QMutex Mutex;
+        bool Given = false;   // this side gave up on it: it must not run paint
+        bool Started = false; // it runs paint, and this side waits for its end
+        QSemaphore Done;
+        std::exception_ptr Thrown;
+    };
+    const auto task = std::make_shared<Task>();
     {
         const QtWarningCapture startFailures({QStringLiteral("QThread::start")});
-        pool.start([&] {
+        pool.start([task, &paint] {
+            {
+                QMutexLocker lock(&task->Mutex);
+                if (task->Given)
+                    return;
+                task->Started = true;
+            }
             try {
                 paint();
             } catch (...) {
-                thrown = std::current_exception();
+                task->Thrown = std::current_exception();
             }
-            done.release();
+            task->Done.release();
         });
-        if (!startFailures.Messages().isEmpty())
-            throw std::bad_alloc(); // the thread never ran and never will
+        if (!startFailures.Messages().isEmpty()) {
+            QMutexLocker lock(&task->Mutex);
+            if (!task->Started) {
+                task->Given = true;
+                throw std::bad_alloc(); // the thread never ran, and if it ever does it paints nothing
+            }
+        }
     }
-    done.acquire();
-    if (thrown)
-        std::rethrow_exception(thrown);
+    task->Done.acquire();
+    if (task->Thrown)
+        std::rethrow_exception(task->Thrown);
 }

@@ -109,6 +109,8 @@ int PrintDataFile(TPPgvDEF& def)
             return 0;
         }
         return -1;
+    } catch (const PrinterUnavailable&) { // told and logged where it was found
+        return 0;
     } catch (const std::exception& e) {
         PutErrorLog(QStringLiteral("PRINT.開始"), ExceptionText(e));
         return 0;

@@ -56,6 +56,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The printer chosen cannot be used now (its scheduler is silent or gone, the printer
+// is gone): the operator has been told, and nothing was printed.
+class PrinterUnavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class PrinterBackend
 {
 public:
@@ -63,7 +71,8 @@ public:
 
     virtual QStringList PrinterNames() const = 0;
     virtual int PrinterIndex() const = 0; // -1 when no printer is installed
-    // The printer with that index; -1 or an unknown index selects the default.
+    // The printer with that index; -1 or an unknown index selects the default. Throws
+    // PrinterUnavailable when the printers cannot be read.
     virtual void SelectPrinter(int index) = 0;
 
     virtual PrinterDevMode DevMode() const = 0;

@@ -1,6 +1,7 @@
 #include "print/QtPrinterBackend.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
@@ -8,7 +9,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QtMath>
 
@@ -22,13 +23,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "platform/text/FileUtil.h"
+#include "platform/text/TempFileName.h"
 #include "platform/win/PathUtil.h"
+#include "core/MessageHook.h"
 #include "print/AddressSpace.h"
-#include "print/CupsQueue.h"
 #include "print/PainterPageCanvas.h"
 #include "print/PgvErrorLog.h"
 #include "print/PgvFunctions.h"
@@ -78,8 +83,8 @@ bool endsAsPdf(const QString& path)
     return f.readAll().contains("%%EOF");
 }
 
-// Closes this process's descriptors open on the file at path.
-void closeDescriptorsOf(const QString& path)
+// Closes this process's descriptors open on the file at path, but for keep.
+void closeDescriptorsOf(const QString& path, int keep)
 {
     struct stat file{};
     if (::stat(QFile::encodeName(path).constData(), &file) != 0)
@@ -92,7 +97,7 @@ void closeDescriptorsOf(const QString& path)
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         struct stat open{};
-        if (end != entry->d_name && *end == 0 && fd != ::dirfd(fds) && ::fstat(int(fd), &open) == 0
+        if (end != entry->d_name && *end == 0 && fd != ::dirfd(fds) && fd != keep && ::fstat(int(fd), &open) == 0
             && open.st_dev == file.st_dev && open.st_ino == file.st_ino)
             found.push_back(int(fd));
     }
@@ -214,26 +219,111 @@ QList<MultipliedArea> multipliedAreas(const QList<CanvasCall>& calls, const QTra
     return areas;
 }
 
+// The process's file-creation mask, read without changing it.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 077; // unknown: the file stays the operator's alone
+}
+
 } // namespace
+
+// The job's file while it is written: hidden beside its target under the program's name
+// for temporary files, private, and locked for as long as this job holds it, so that the
+// next writer in the folder tells the file of a killed print from a live one's and
+// removes it (see platform/text/TempFileName.h). Removed unless it was placed.
+class QtPrinterBackend::PartFile
+{
+public:
+    // Removes what dead writers left in folder, then makes the file; nullptr with the
+    // system's reason in error when it cannot be made.
+    static std::unique_ptr<PartFile> Make(const QString& folder, QString& error)
+    {
+        const std::string path = QFile::encodeName(folder).toStdString();
+        RemoveDeadTemporaries(path);
+        const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string name;
+        const int fd = dirFd < 0 ? -1 : MakeLockedTempFileAt(dirFd, name);
+        const int err = errno;
+        if (dirFd >= 0)
+            ::close(dirFd);
+        if (fd < 0) {
+            error = PathUtil::Join(folder, QStringLiteral(".qxtmp-")) + QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(err));
+            return nullptr;
+        }
+        return std::unique_ptr<PartFile>(new PartFile(PathUtil::Join(folder, QFile::decodeName(name.c_str())), fd));
+    }
+    ~PartFile()
+    {
+        if (!m_placed)
+            ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd); // the lock goes with it
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    const QString& Path() const { return m_path; }
+    int Descriptor() const { return m_fd; }
+    // The file has its name now: a file saved for the operator takes the mode the
+    // operator's file-creation mask gives, no longer private.
+    void Placed()
+    {
+        m_placed = true;
+        ::fchmod(m_fd, 0666 & ~currentUmask());
+    }
+
+private:
+    PartFile(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+
+    QString m_path;
+    int m_fd;
+    bool m_placed = false;
+};
 
 // A job's printer, which can be let go with its painter still on it.
 class QtPrinterBackend::JobPrinter : public QPrinter
 {
 public:
-    JobPrinter() : QPrinter(QPrinter::HighResolution) {}
+    // A printer of no device: made without asking the scheduler for its default.
+    JobPrinter() : QPrinter(QPrinterInfo(), QPrinter::HighResolution) {}
     // The painter on it is gone without ending its work.
     void LetPainterGo() { painters = 0; }
 };
 
-QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinter::HighResolution)
+namespace {
+
+// Under a limit on the address space (ulimit -v) the heap is kept to what the jobs use,
+// at some cost in speed; without one the C library's own tuning is faster.
+void fitHeapToTheLimit()
 {
+    static bool fitted = false;
+    if (fitted || !AddressSpaceLimited())
+        return;
     // A job's pictures are large buffers; mapped each on its own they go back to the
     // system when freed, instead of staying in the heap where only a later allocation
-    // can use them, and a limit on the address space (ulimit -v) counts them still.
-    static const bool mapped = mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1;
-    static_cast<void>(mapped);
+    // can use them, and the limit counts them still. One heap for all threads: a thread
+    // of the printing (a call to the scheduler, a picture's painting) would otherwise
+    // reserve a heap of its own of 64 MB, which the process keeps for good.
+    fitted = mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1 && mallopt(M_ARENA_MAX, 1) == 1;
+}
+
+} // namespace
+
+// Made as a PDF printer, without asking the scheduler; the printer chosen then is the
+// scheduler's default, when it answers.
+QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinterInfo(), QPrinter::HighResolution)
+{
+    fitHeapToTheLimit(); // before the first thread of the printing takes a heap of its own
+    usePdf();
     SelectPrinter(-1);
 }
+
 
 QtPrinterBackend::~QtPrinterBackend()
 {
@@ -255,24 +345,68 @@ void QtPrinterBackend::usePdf()
 
 QStringList QtPrinterBackend::PrinterNames() const
 {
-    return QPrinterInfo::availablePrinterNames();
+    CupsQueues queues;
+    return ListCupsQueues(queues).End == CupsEnd::Answered ? queues.Names : QStringList();
 }
 
 int QtPrinterBackend::PrinterIndex() const
 {
-    return isPdf() ? -1 : static_cast<int>(PrinterNames().indexOf(m_printer.printerName()));
+    return isPdf() ? -1 : static_cast<int>(m_queues.indexOf(m_printer.printerName()));
+}
+
+void QtPrinterBackend::refuse(const CupsOutcome& outcome, const QString& printer)
+{
+    QString message;
+    switch (outcome.End) {
+    case CupsEnd::NoAnswer:
+        message = QStringLiteral("プリンターを管理するCUPSが応答しません。\rCUPSとプリンターの状態を確かめてから、もう一度印刷してください。");
+        break;
+    case CupsEnd::NoScheduler:
+        message = QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。");
+        break;
+    case CupsEnd::Refused:
+        message = QStringLiteral("プリンターを管理するCUPSからプリンターの一覧を読めません。\rCUPSとプリンターの設定を確かめてから、もう一度印刷してください。");
+        break;
+    case CupsEnd::Answered: // the printer in use is not among the scheduler's
+        message = QStringLiteral("プリンター %1 が見つかりません。\rプリンターの設定を確かめてから、もう一度印刷してください。").arg(printer);
+        break;
+    case CupsEnd::Cancelled: // the operator knows
+        break;
+    }
+    const QString detail = printer + QStringLiteral(" : ") + outcome.Error;
+    PutErrorLog(QStringLiteral("PRINT.プリンター"), detail);
+    if (!message.isEmpty())
+        ShowMessageBox(message, TMsgDlgType::mtError);
+    throw PrinterUnavailable(detail.toStdString());
+}
+
+CupsQueues QtPrinterBackend::listQueues()
+{
+    CupsQueues queues;
+    const CupsOutcome outcome = ListCupsQueues(queues);
+    // A program that never found a scheduler prints to files; one whose printer was one
+    // of the scheduler's queues never turns a job into a file unasked.
+    if (outcome.End == CupsEnd::NoScheduler && isPdf())
+        return {};
+    if (outcome.End != CupsEnd::Answered)
+        refuse(outcome, isPdf() ? QStringLiteral("PDF") : m_printer.printerName());
+    m_queues = queues.Names;
+    return queues;
 }
 
 void QtPrinterBackend::SelectPrinter(int index)
 {
-    const QStringList names = PrinterNames();
-    QString name = index >= 0 && index < names.size() ? names.at(index) : QPrinterInfo::defaultPrinterName();
-    if (name.isEmpty() && !names.isEmpty())
-        name = names.first();
-    if (name.isEmpty()) {
-        usePdf();
+    const CupsQueues queues = listQueues();
+    const QStringList& names = queues.Names;
+    if (names.isEmpty()) {
+        if (!isPdf()) // the printer in use is gone, with every other
+            refuse({CupsEnd::Answered, QStringLiteral("the scheduler lists no printer")}, m_printer.printerName());
         return;
     }
+    QString name = index >= 0 && index < names.size() ? names.at(index) : queues.Default;
+    if (name.isEmpty())
+        name = names.first();
+    // Qt reads the printer's device from the scheduler, which has just answered.
     m_printer.setOutputFormat(QPrinter::NativeFormat);
     m_printer.setPrinterName(name);
 }
@@ -349,6 +483,8 @@ bool QtPrinterBackend::SupportsCollate() const
 
 bool QtPrinterBackend::ExecPrintDialog(TStartPrintDlg& holder)
 {
+    listQueues(); // the dialog lists the printers: the scheduler answers first
+
     // The dialog takes the file it shows from the printer when it is made.
     const QString kept = m_printer.outputFileName();
     if (isPdf())
@@ -380,9 +516,15 @@ bool QtPrinterBackend::ExecSetupDialog()
 {
     // The print dialog in set-up use: it chooses the printer as well as the paper,
     // which the page set-up dialog cannot do here.
+    listQueues();
     QPrintDialog dialog(&m_printer, QApplication::activeWindow());
     dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    // It sets up, and prints nothing: its accepting button says so.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     m_outputFile = m_printer.outputFileName();
@@ -404,6 +546,7 @@ QString QtPrinterBackend::nextFreeName(const QString& base)
 bool QtPrinterBackend::BeginJob(const QString& title)
 {
     m_printer.setDocName(title);
+    fitHeapToTheLimit();
     if (!beginJobFile(title))
         return false;
     try {
@@ -416,7 +559,7 @@ bool QtPrinterBackend::BeginJob(const QString& title)
         m_job->setFullPage(isPdf() || m_printer.fullPage());
         m_job->setColorMode(m_printer.colorMode());
         m_job->setDocName(title);
-        m_job->setOutputFileName(m_partFile->fileName());
+        m_job->setOutputFileName(m_partFile->Path());
         m_writerWarnings = std::make_unique<QtWarningCapture>(kWriterFailures);
         m_painter = std::make_unique<QPainter>();
         if (m_painter->begin(m_job.get()))
@@ -425,7 +568,7 @@ bool QtPrinterBackend::BeginJob(const QString& title)
         dropJob();
         throw;
     }
-    PutErrorLog(QStringLiteral("PRINT.メイン"), m_partFile->fileName() + QStringLiteral(" を書き込めません。"));
+    PutErrorLog(QStringLiteral("PRINT.メイン"), m_partFile->Path() + QStringLiteral(" を書き込めません。"));
     dropJob();
     return false;
 }
@@ -453,14 +596,11 @@ bool QtPrinterBackend::beginJobFile(const QString& title)
         }
         folder = QFileInfo(m_jobFile).absolutePath();
     }
-    m_partFile = std::make_unique<QTemporaryFile>(PathUtil::Join(folder, QStringLiteral(".pagivent-XXXXXX.pdf")));
-    if (!m_partFile->open()) {
-        PutErrorLog(QStringLiteral("PRINT.メイン"), m_partFile->fileName() + QLatin1Char(' ') + m_partFile->errorString());
-        m_partFile.reset();
-        return false;
-    }
-    m_partFile->close();
-    return true;
+    QString error;
+    m_partFile = PartFile::Make(folder, error);
+    if (!m_partFile)
+        PutErrorLog(QStringLiteral("PRINT.メイン"), error);
+    return m_partFile != nullptr;
 }
 
 void QtPrinterBackend::PaintPage(const RecordingPageCanvas& page)
@@ -585,7 +725,7 @@ void QtPrinterBackend::deliverJob()
     const QStringList left = m_writerWarnings->Messages();
     if (!left.isEmpty())
         throw PageNotDrawn((m_jobFile + QLatin1Char(' ') + left.join(QLatin1Char(' '))).toStdString());
-    const QString part = m_partFile->fileName();
+    const QString part = m_partFile->Path();
     const QString target = isPdf() ? m_jobFile : m_printer.printerName();
     // Nor does it report a write that failed: the file must end as a PDF ends.
     if (!endsAsPdf(part) || !syncToDisk(part))
@@ -594,13 +734,13 @@ void QtPrinterBackend::deliverJob()
         // The finished file takes its name in one step.
         if (!placeJobFile(part))
             throw std::runtime_error((m_jobFile + QStringLiteral(" を書き込めません。")).toStdString());
-        m_partFile->setAutoRemove(false);
+        m_partFile->Placed();
         return;
     }
-    CupsJob job{target, part, m_printer.docName(), cupsOptions(m_printer)};
-    QString refused;
-    if (!SubmitToCups(job, refused))
-        throw std::runtime_error(refused.toStdString());
+    // Only to the queue chosen: a queue gone or a scheduler silent fails the job.
+    const CupsOutcome sent = SubmitToCups({target, part, m_printer.docName(), cupsOptions(m_printer)});
+    if (sent.End != CupsEnd::Answered)
+        throw std::runtime_error(sent.Error.toStdString());
 }
 
 bool QtPrinterBackend::placeJobFile(const QString& part)
@@ -637,16 +777,18 @@ void QtPrinterBackend::dropJob()
     m_painter.reset();
     if (m_partFile) {
         // The writer never closes a file it did not finish.
-        closeDescriptorsOf(m_partFile->fileName());
+        closeDescriptorsOf(m_partFile->Path(), m_partFile->Descriptor());
         m_partFile.reset();
     }
-    // What the job's painting left behind: the pool's idle thread with its fonts, and
-    // free memory at the top of the heap. A pool with a thread still counted busy (one
-    // that never started) would be waited for in vain.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    if (pool.activeThreadCount() == 0)
-        pool.waitForDone();
-    malloc_trim(0);
+    // Under a limit on the address space, what the job's painting left behind: the
+    // pool's idle thread with its fonts, and free memory at the top of the heap. A pool
+    // with a thread still counted busy (one that never started) would be waited for in vain.
+    if (AddressSpaceLimited()) {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        if (pool.activeThreadCount() == 0)
+            pool.waitForDone();
+        malloc_trim(0);
+    }
     if (std::exchange(m_ending, false)) {
         // The writer failed half-way through finishing the file: its fonts are half
         // released, and destroying it would release them again. Its file is closed above.

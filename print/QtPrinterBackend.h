@@ -4,6 +4,10 @@
 // "<job name>.pdf", "<job name>-2.pdf", ... in the documents folder, or of the output
 // file that the print dialog names: only the first job after that dialog takes the
 // file the operator chose as it is. No earlier print is replaced unasked.
+// The installed printers are the scheduler's (CUPS) queues, read at every choice of a
+// printer within a bound (see print/CupsQueue.h); a scheduler that does not answer, or a
+// printer gone since it was chosen, fails the print with a message, never turning it
+// into a file: only a program that found no scheduler at all prints to PDF files.
 // Every job is written as a PDF under a temporary name by a printer object of its own;
 // when it ends in full it takes its name, or goes to the CUPS queue, which must accept
 // it. A job that fails or is aborted is dropped, never finished: its printer, its
@@ -20,10 +24,10 @@
 
 #include <memory>
 
+#include "print/CupsQueue.h"
 #include "print/PrinterBackend.h"
 
 class QPainter;
-class QTemporaryFile;
 class QtWarningCapture;
 
 class QtPrinterBackend : public PrinterBackend
@@ -54,6 +58,11 @@ public:
     const QString& JobFile() const { return m_jobFile; }
 
 private:
+    // The scheduler's queues now; refuses (message, log, throw) when it cannot tell them
+    // and the printer in use is one of them.
+    CupsQueues listQueues();
+    // Tells the operator why the printer cannot be used, logs the scheduler's answer and throws.
+    [[noreturn]] void refuse(const CupsOutcome& outcome, const QString& printer);
     bool isPdf() const;
     void usePdf();
     void restoreOutputName(const QString& name);
@@ -71,6 +80,7 @@ private:
                             const QTransform& base);
 
     QPrinter m_printer;
+    QStringList m_queues; // the scheduler's, as last read
     PrinterDevMode m_kept; // the settings QPrinter does not hold
     class JobPrinter;
     std::unique_ptr<JobPrinter> m_job; // the current job's printer
@@ -83,5 +93,6 @@ private:
     int m_nameNumber = 0;      // the run's last name in its series: 1 base.pdf, n base-n.pdf
     QString m_jobFile;
     QString m_jobBase; // the job's series without ".pdf"
-    std::unique_ptr<QTemporaryFile> m_partFile;
+    class PartFile;
+    std::unique_ptr<PartFile> m_partFile;
 };

@@ -2,10 +2,11 @@
 
 #include <QList>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <utility>
 
-// The captures alive and the handler that was installed before the first of them.
+// The captures alive and the handler that was installed before this one.
 struct QtWarningCaptures
 {
     static QtWarningCaptures& instance()
@@ -21,8 +22,11 @@ struct QtWarningCaptures
         {
             QMutexLocker lock(&self.mutex);
             if (type != QtDebugMsg && type != QtInfoMsg) {
-                for (QtWarningCapture* capture : std::as_const(self.active))
-                    capture->offer(message);
+                const Qt::HANDLE thread = QThread::currentThreadId();
+                for (QtWarningCapture* capture : std::as_const(self.active)) {
+                    if (capture->m_thread == thread)
+                        capture->offer(message);
+                }
             }
             next = self.previous;
         }
@@ -32,14 +36,16 @@ struct QtWarningCaptures
 
     QMutex mutex;
     QList<QtWarningCapture*> active;
+    bool installed = false; // handle is in the chain of handlers
     QtMessageHandler previous = nullptr;
 };
 
-QtWarningCapture::QtWarningCapture(QStringList prefixes) : m_prefixes(std::move(prefixes))
+QtWarningCapture::QtWarningCapture(QStringList prefixes)
+    : m_prefixes(std::move(prefixes)), m_thread(QThread::currentThreadId())
 {
     QtWarningCaptures& captures = QtWarningCaptures::instance();
     QMutexLocker lock(&captures.mutex);
-    if (captures.active.isEmpty())
+    if (!std::exchange(captures.installed, true))
         captures.previous = qInstallMessageHandler(&QtWarningCaptures::handle);
     captures.active.append(this);
 }
@@ -49,8 +55,15 @@ QtWarningCapture::~QtWarningCapture()
     QtWarningCaptures& captures = QtWarningCaptures::instance();
     QMutexLocker lock(&captures.mutex);
     captures.active.removeOne(this);
-    if (captures.active.isEmpty())
-        qInstallMessageHandler(std::exchange(captures.previous, nullptr));
+    if (!captures.active.isEmpty())
+        return;
+    // The chain as it was, unless a handler came after this one and passes messages on
+    // to it: then this one stays between, passing everything on.
+    const QtMessageHandler top = qInstallMessageHandler(captures.previous);
+    if (top == &QtWarningCaptures::handle)
+        captures.installed = false;
+    else
+        qInstallMessageHandler(top);
 }
 
 QStringList QtWarningCapture::Messages() const

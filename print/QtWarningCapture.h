@@ -1,9 +1,10 @@
 #pragma once
 // Qt's warnings of a kind, collected while an object of this class lives: Qt reports
 // some failures only there (the PDF writer's "qCompress: Not enough memory", a thread
-// that could not start) and carries on as if all went well. Every message still goes on
-// to the handler that was there before. Captures may nest; each sees the messages of its
-// own life, from any thread.
+// that could not start) and carries on as if all went well. Only the warnings of the
+// thread that made the capture are its own: another thread's words say nothing of this
+// work. Every message still goes on to the handler that was there before, and a handler
+// installed while a capture lives stays installed after it. Captures may nest.
 
 #include <QMutex>
 #include <QString>
@@ -12,7 +13,7 @@
 class QtWarningCapture
 {
 public:
-    // Warnings and worse whose text starts with one of prefixes.
+    // Warnings and worse, emitted on this thread, whose text starts with one of prefixes.
     explicit QtWarningCapture(QStringList prefixes);
     ~QtWarningCapture();
     QtWarningCapture(const QtWarningCapture&) = delete;
@@ -26,6 +27,7 @@ private:
     void offer(const QString& message);
 
     const QStringList m_prefixes;
+    const Qt::HANDLE m_thread; // the thread whose warnings are taken
     mutable QMutex m_mutex;
     QStringList m_messages;
 };

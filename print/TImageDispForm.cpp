@@ -85,7 +85,13 @@ TImageDispDialogs DefaultImageDispDialogs()
         text = dialog.textValue();
         return ok;
     };
-    d.PrinterSetup = [] { return CurrentPrinter().ExecSetupDialog(); };
+    d.PrinterSetup = [] {
+        try {
+            return CurrentPrinter().ExecSetupDialog();
+        } catch (const PrinterUnavailable&) { // told and logged where it was found
+            return false;
+        }
+    };
     d.RunMargins = [](Tfmyohaku& dialog) { return dialog.exec() == QDialog::Accepted; };
     d.SaveFileName = [](QWidget* parent, const QString& proposed) {
         QFileDialog dialog(parent, QString(), proposed, QStringLiteral("印刷（プレビュー）ファイルの保存 (*.pgv)"));
@@ -775,6 +781,8 @@ int ImagePreview(TPPgvDEF& def)
         PageInterpreter::Engine().SetPaperRatios();
         form.ShowModal();
         return form.PreviewCloseNum;
+    } catch (const PrinterUnavailable&) { // told and logged where it was found
+        return 0;
     } catch (const std::exception& e) {
         PutErrorLog(QStringLiteral("PREVIEW.開始"), ExceptionText(e));
         return 0;

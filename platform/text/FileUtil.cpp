@@ -4,6 +4,7 @@
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileIdentity.h"
+#include "platform/text/TempFileName.h"
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode)
 {
@@ -162,4 +164,21 @@ void RemoveIfWriterGone(int dirFd, const char* name)
         && held.st_ino == named.st_ino)
         ::unlinkat(dirFd, name, 0);
     ::close(fd);
+}
+
+void RemoveDeadTemporaries(const std::string& folder)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return; // the writing reports the folder's trouble
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsTempFileName(entry->d_name))
+            RemoveIfWriterGone(dirFd, entry->d_name);
+    }
+    ::closedir(dir);
 }

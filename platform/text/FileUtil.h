@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 struct stat;
 
@@ -51,3 +52,8 @@ bool IsOwnFolder(const QString& folder);
 // lock can be taken, and which the name still stands for, was left by a run that died; also
 // one whose mode denies its owner reading, which keeps that mode.
 void RemoveIfWriterGone(int dirFd, const char* name);
+// Removes the program's temporary files (see TempFileName.h) in the folder that no live
+// writer holds: a file of this account whose lock can be taken was left by a run that
+// died (or was killed) while it wrote. Where the file system gives no locks nothing tells
+// a dead writer from a live one, and nothing is removed.
+void RemoveDeadTemporaries(const std::string& folder);

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,53 @@ void marked(wmfAPI* api, Call* call)
     (static_cast<MarkedDevice*>(api->user_data)->Original.*Slot)(api, call);
 }
 
+constexpr int kShiftJisCharset = 128; // a font's character set: Shift_JIS
+
+// A lead byte of a Shift_JIS double-byte character.
+bool isLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The cell of a text as the page draws it. libwmf measures a text's bytes in a Western
+// font, where a Japanese character's two bytes come to far less than the full em a
+// Japanese font gives it, and places its cell apart from where its SVG device draws the
+// letters: the cell of a level Japanese text is the em box of its characters on the
+// baseline they are drawn on, a full em wide each and half an em for a single-byte one.
+// xPerY: how much wider a device unit across is than one down on the page.
+decltype(wmfDrawText_t::bbox) textCell(const wmfDrawText_t* call, double xPerY)
+{
+    auto cell = call->bbox;
+    const char* text = call->str;
+    const bool level = cell.TL.y == cell.TR.y && cell.TR.x > cell.TL.x;
+    if (!text || !level || !call->dc->font || call->dc->font->lfCharSet != kShiftJisCharset || xPerY <= 0)
+        return cell;
+    double ems = 0;
+    bool doubleByte = false;
+    for (const char* at = text; *at; ++at) {
+        if (isLeadByte(static_cast<unsigned char>(*at)) && at[1]) {
+            ems += 1;
+            doubleByte = true;
+            ++at;
+        } else {
+            ems += 0.5;
+        }
+    }
+    if (!doubleByte)
+        return cell;
+    // An em box: 0.88 of it above the baseline, as Japanese fonts draw.
+    const double em = call->font_height;
+    const float left = call->pt.x;
+    const float right = float(left + ems * em * (call->font_ratio > 0 ? call->font_ratio : 1.0) / xPerY);
+    const float top = float(call->pt.y - 0.88 * em);
+    const float bottom = float(call->pt.y + 0.12 * em);
+    cell.TL = wmfD_Coord{left, top};
+    cell.TR = wmfD_Coord{right, top};
+    cell.BR = wmfD_Coord{right, bottom};
+    cell.BL = wmfD_Coord{left, bottom};
+    return cell;
+}
+
 // The background Windows fills behind a text: the rectangle of an ETO_OPAQUE call, and
 // the text's cell in the opaque background mode. Written as shapes of the text's call,
 // which take the background colour when the document is finished.
@@ -80,7 +128,7 @@ void writeTextBackground(wmfAPI* api, const wmfDrawText_t* call)
     const wmfD_Coord& br = call->BR;
     if ((call->flags & ETO_OPAQUE) && tl.x != br.x && tl.y != br.y)
         polygon({tl, wmfD_Coord{br.x, tl.y}, br, wmfD_Coord{tl.x, br.y}});
-    const auto& cell = call->bbox;
+    const auto cell = textCell(call, kx / ky);
     if (call->dc->bgmode == OPAQUE && (cell.TL.x != cell.BR.x || cell.TL.y != cell.BR.y))
         polygon({cell.TL, cell.TR, cell.BR, cell.BL});
     if (!shapes.isEmpty())
@@ -293,15 +341,23 @@ QByteArray playWmf(const QByteArray& wmf, QString& error)
     }
     unsigned int width = 0;
     unsigned int height = 0;
-    if (wmf_display_size(api, &width, &height, 72, 72) != wmf_E_None || width == 0 || height == 0) {
+    // A drawing thinner than a point at 72 dpi is still a drawing: it takes a point, and
+    // the picture is stretched into its box anyway. Only a frame of no extent has no shape.
+    if (wmf_display_size(api, &width, &height, 72, 72) != wmf_E_None) {
         error = QStringLiteral("WMF の大きさが読めません。");
         return {};
     }
+    width = std::max(1u, width);
+    height = std::max(1u, height);
     wmf_svg_t* device = WMF_SVG_GetData(api);
     device->out = wmf_stream_create(api, nullptr); // into memory
     // Without a placeable header, the box of what the metafile draws.
     device->bbox = bbox;
     placeableFrame(wmf, device->bbox);
+    if (device->bbox.BR.x <= device->bbox.TL.x || device->bbox.BR.y <= device->bbox.TL.y) {
+        error = QStringLiteral("WMF の大きさが読めません。");
+        return {};
+    }
     device->Description = const_cast<char*>("IMAGE");
     device->width = width;
     device->height = height;

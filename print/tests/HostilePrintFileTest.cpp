@@ -19,10 +19,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "PrintTestSupport.h"
+#include "print/AddressSpace.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
 #include "print/RecordingPageCanvas.h"
@@ -277,7 +282,9 @@ protected:
 
     QStringList documentsFiles() const
     {
-        return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden);
+        // The job's part files too, hidden under the program's name for temporary files.
+        return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")},
+                                                     QDir::Files | QDir::Hidden);
     }
 
     QTemporaryDir job;
@@ -390,6 +397,47 @@ TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkWithinTheS
         EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")}).count(QStringLiteral("PLAIN PAGE")), 5);
     }
     EXPECT_TRUE(shadedResults.contains(1)) << "no limit failed the shaded page";
+}
+
+TEST_F(ShadedPdf, AShadedJobGivesBackTheAddressSpaceItTook)
+{
+    // Under a limit, a job that painted its pictures on another thread keeps nothing of
+    // that thread's heap: a text job that prints alone at a limit prints after it too.
+    warmUp();
+    const int status = exitStatusWithinLimits(
+        [&] {
+            const qint64 before = AddressSpaceInUse();
+            if (printShaded() != 0)
+                return 3;
+            const qint64 kept = AddressSpaceInUse() - before;
+            std::fprintf(stderr, "address space kept after the shaded job: %lld MB\n", kept >> 20);
+            return kept < (16 << 20) ? 0 : 4;
+        },
+        600u << 20);
+    EXPECT_EQ(status, 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+}
+
+TEST_F(ShadedPdf, WarningsOfAnotherThreadDuringTheJobChangeNothing)
+{
+    // Another thread of the program reports, throughout the job, the very failures the
+    // job listens for in its own thread.
+    warmUp();
+    std::atomic<bool> stop{false};
+    std::atomic<int> warned{0};
+    std::thread other([&] {
+        while (!stop) {
+            qWarning("QThread::start: Thread creation error: Resource temporarily unavailable");
+            qWarning("qCompress: Not enough memory");
+            ++warned;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const int result = printShaded();
+    stop = true;
+    other.join();
+    EXPECT_GT(warned.load(), 0);
+    EXPECT_EQ(result, 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+    EXPECT_EQ(documentsFiles(), QStringList{QStringLiteral("shaded.pdf")});
 }
 
 TEST_F(ShadedPdf, WhenNoThreadCanStartThePrintFailsAndSaysSo)

@@ -18,11 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "print/RecordingPageCanvas.h"
 #include "print/TPPgvDEF.h"
 #include "print/converter/ConverterProcess.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 extern char** environ;
 
@@ -213,6 +216,18 @@ TEST_F(Metafiles, AWmfFillsTheBoxWithItsFrameAsItsEmfTwinDoes)
     EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
 }
 
+TEST_F(Metafiles, APlaceableWmfThinnerThanAPointIsDrawnStretchedIntoItsBox)
+{
+    // 1 inch by 1/100 inch, stretched into a box of 1000 x 100: blue all over.
+    const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;100;%1;0;").arg(write(QStringLiteral("thin.wmf"), TestThinWmf())));
+    for (const QPoint at : {QPoint(100, 50), QPoint(500, 50), QPoint(900, 50)}) {
+        const QRgb c = page.pixel(at);
+        EXPECT_GT(qBlue(c), 200) << at.x();
+        EXPECT_LT(qRed(c), 60) << at.x();
+    }
+    EXPECT_TRUE(ErrorLogLines().isEmpty()) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+}
+
 TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
 {
     for (const bool opaque : {true, false}) {
@@ -237,6 +252,31 @@ TEST_F(Metafiles, AWmfTextInTheOpaqueBackgroundModeIsDrawnOnItsBackground)
         // Nothing of the background outside the text's cell.
         EXPECT_EQ(qGreen(page.pixel(800, 450)), 255);
     }
+}
+
+TEST_F(Metafiles, AJapaneseTextInTheOpaqueBackgroundModeIsOnItsBackgroundToItsEnd)
+{
+    // "日本語" in Shift_JIS, 200 units high from (100, 100): three full-width characters.
+    const QString file = write(QStringLiteral("japanese.wmf"), TestTextWmf("\x93\xfa\x96\x7b\x8c\xea", 128, true));
+    const QImage page = draw(QStringLiteral("IMAGE;0;0;1000;500;%1;0;").arg(file));
+    QRect letters;
+    QRect background;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const QRgb c = page.pixel(x, y);
+            if (isDark(c))
+                letters |= QRect(x, y, 1, 1);
+            if (qAbs(qRed(c) - 0x20) < 8 && qAbs(qGreen(c) - 0xC0) < 8 && qAbs(qBlue(c) - 0x40) < 8)
+                background |= QRect(x, y, 1, 1);
+        }
+    // Three ems of letters; the background behind all of them, and not much beyond (a
+    // character's ink stays inside its em).
+    ASSERT_GT(letters.width(), 400);
+    EXPECT_TRUE(background.contains(letters)) << background.left() << ',' << background.top() << ' ' << background.right()
+                                              << ',' << background.bottom() << " letters " << letters.left() << ','
+                                              << letters.top() << ' ' << letters.right() << ',' << letters.bottom();
+    EXPECT_LT(background.right(), letters.right() + 100);
+    EXPECT_LT(background.bottom(), letters.bottom() + 60);
 }
 
 TEST_F(Metafiles, AWmfTextIsReadInTheCodePageOfItsFont)
@@ -467,41 +507,68 @@ std::vector<pid_t> childrenOf(pid_t parent, const QByteArray& name)
     return found;
 }
 
+// The processor time a process has used, in clock ticks; -1 when it is gone.
+long long cpuTicksOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After "pid (comm) ": state is the first field, utime the 12th and stime the 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Waits for done() to hold, checking every 10 ms; the bound only keeps a broken run from
+// hanging, however busy the machine.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > bound)
+            return false;
+        ::usleep(10000);
+    }
+    return true;
+}
+
 TEST(BoundedConversion, AConverterEndsWithTheProcessThatStartedIt)
 {
     // Orphans of this test's children come to this process, which can wait for them.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // A shell stands for the printing program: it starts a converter that spins, naming
-    // itself as the parent, and is killed.
+    // itself as the parent, and is killed. The converter's processor time is the test's
+    // own, far past anything the test waits for.
     const QByteArray program = QFile::encodeName(standIn());
-    const QByteArray script = "printf spin | '" + program + "' wmf $$ 67108864 60";
+    const QByteArray script = "printf spin | '" + program + "' wmf $$ 67108864 600";
     const char* argv[] = {"sh", "-c", script.constData(), nullptr};
     pid_t shell = -1;
     ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
     std::vector<pid_t> converters;
-    for (int i = 0; i < 500 && converters.empty(); ++i) {
-        ::usleep(10000);
+    EXPECT_TRUE(waitUntil([&] {
         converters = childrenOf(shell, "print_test_converter");
-    }
+        return !converters.empty();
+    }));
     ASSERT_EQ(converters.size(), 1u);
-    // Past its start, spinning (a parent gone before that is the next test's case).
-    ::usleep(300000);
+    // Past its start and spinning (a parent gone before that is the next test's case):
+    // a fifth of a second of processor time is more than its start takes.
+    const pid_t converter = converters.front();
+    EXPECT_TRUE(waitUntil([&] { return cpuTicksOf(converter) >= sysconf(_SC_CLK_TCK) / 5; }));
     ::kill(shell, SIGKILL);
     ASSERT_EQ(::waitpid(shell, nullptr, 0), shell);
     // The converter is killed with it, long before its processor time runs out.
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 500 && ended == 0; ++i) {
-        ended = ::waitpid(converters.front(), &status, WNOHANG);
-        if (ended == 0)
-            ::usleep(10000);
-    }
+    EXPECT_TRUE(waitUntil([&] {
+        ended = ::waitpid(converter, &status, WNOHANG);
+        return ended != 0;
+    }));
     if (ended == 0) {
-        ::kill(converters.front(), SIGKILL);
-        ::waitpid(converters.front(), nullptr, 0);
+        ::kill(converter, SIGKILL);
+        ::waitpid(converter, nullptr, 0);
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_EQ(ended, converters.front());
+    ASSERT_EQ(ended, converter);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
@@ -591,18 +658,22 @@ TEST_F(Metafiles, TheConversionsOfAPageAndOfAJobAreBoundedAsAWhole)
     PageInterpreter engine(def);
     engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 60, 3000, 1 << 20}, standIn(), {4000, 5000});
     // The page's time (4 s): the first converter reaches its own bound, the second is cut
-    // short by the page's; the job has 1 s left. Then a repaint of the page, whose second
-    // converter is cut short by the job's time, and one after it with none left.
+    // short by the page's; the job has 1 s left. A repaint of the page finds the page's
+    // time spent and converts nothing. The next page has its own time, but its second
+    // converter is cut short by the job's time; a page after it has none left.
     // A picture's line is logged once per job.
     const struct
     {
         const char* name;
+        int page;
         int conversions;
         int logLines;
+        const char* lastLogged;
     } draws[] = {
-        {"first drawing", 2, 8},
-        {"repaint", 3, 0},
-        {"repaint with no time left", 3, 0},
+        {"first drawing", 1, 2, 8, "このページの図の変換が時間の上限"},
+        {"repaint", 1, 2, 0, nullptr},
+        {"the next page", 2, 3, 0, nullptr},
+        {"a page with no time left in the job", 3, 3, 0, nullptr},
     };
     for (const auto& d : draws) {
         SCOPED_TRACE(d.name);
@@ -610,6 +681,7 @@ TEST_F(Metafiles, TheConversionsOfAPageAndOfAJobAreBoundedAsAWhole)
         RecordingPageCanvas canvas(kDpi, false);
         PgvTextFile f;
         ASSERT_TRUE(f.Open(def.DataFile));
+        engine.CurrentPage = d.page;
         const auto start = std::chrono::steady_clock::now();
         engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
@@ -618,8 +690,8 @@ TEST_F(Metafiles, TheConversionsOfAPageAndOfAJobAreBoundedAsAWhole)
         EXPECT_EQ(canvas.Calls(QStringLiteral("Rectangle")).size(), 8);
         const QStringList log = ErrorLogLines();
         EXPECT_EQ(log.size(), d.logLines) << qPrintable(log.join(QLatin1Char('\n')));
-        if (d.logLines > 0) {
-            EXPECT_TRUE(log.last().contains(QStringLiteral("このページの図の変換が時間の上限"))) << qPrintable(log.last());
+        if (d.lastLogged && !log.isEmpty()) {
+            EXPECT_TRUE(log.last().contains(QString::fromUtf8(d.lastLogged))) << qPrintable(log.last());
         }
     }
     EXPECT_EQ(engine.Metafiles().Get(dir.filePath(QStringLiteral("slow7.wmf")), true).Error,
@@ -638,7 +710,9 @@ TEST_F(Metafiles, PicturesPastTheMemoryKeptAreConvertedOncePerJob)
     for (int i = 0; i < 3; ++i)
         files << write(QStringLiteral("large%1.wmf").arg(i), "svg 25000000");
     ASSERT_GT(3 * 25000000, MetafileCache::kMaxCachedBytes);
-    MetafileCache cache(ConversionBounds{256 << 20, 30, 60000, 32 << 20}, standIn());
+    // The bounds are the test's own and far past what the stand-in takes, whatever the
+    // load: a conversion cut short would be converted again and tell nothing.
+    MetafileCache cache(ConversionBounds{256 << 20, 600, 600000, 32 << 20}, standIn(), {600000, 600000});
     for (int repaint = 0; repaint < 3; ++repaint)
         for (const QString& file : files) {
             SCOPED_TRACE(qPrintable(QStringLiteral("repaint %1 %2").arg(repaint).arg(file)));
@@ -651,6 +725,30 @@ TEST_F(Metafiles, PicturesPastTheMemoryKeptAreConvertedOncePerJob)
     cache.Clear();
     EXPECT_EQ(cache.Get(files.last(), true).Svg.size(), 25000000);
     EXPECT_EQ(cache.Conversions(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Metafiles, PicturesThatTheTemporaryFolderCannotTakeAreLoggedOnce)
+{
+    // As on a full disk: the job's file of pictures takes no more than a few bytes.
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << write(QStringLiteral("large%1.wmf").arg(i), "svg 25000000");
+    RemoveErrorLog();
+    MetafileCache cache(ConversionBounds{256 << 20, 600, 600000, 32 << 20}, standIn(), {600000, 600000});
+    WithFileSizeLimit(4096, [&] {
+        for (int repaint = 0; repaint < 3; ++repaint)
+            for (const QString& file : files)
+                EXPECT_EQ(cache.Get(file, true).Svg.size(), 25000000);
+    });
+    // The two pictures memory keeps are converted once, the third at every drawing.
+    EXPECT_EQ(cache.Conversions(), 5);
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1) << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_TRUE(log.first().contains(QStringLiteral("一時ファイルにも置けない"))) << qPrintable(log.first());
 }
 
 } // namespace

@@ -36,9 +36,9 @@ private:
     QByteArray m_bytes;
 };
 
-// The records behind the placeable header of a drawing of 1000 x 500 units of 1/1000
+// The records behind the placeable header of a drawing of width x height units of 1/1000
 // inch and the metafile header.
-QByteArray wmfFile(const QByteArray& records, quint32 largest, quint16 objects)
+QByteArray wmfFile(const QByteArray& records, quint32 largest, quint16 objects, qint16 width = 1000, qint16 height = 500)
 {
     LittleEndian header;
     header.U16(1);
@@ -51,7 +51,7 @@ QByteArray wmfFile(const QByteArray& records, quint32 largest, quint16 objects)
     LittleEndian placeable;
     placeable.U32(0x9AC6CDD7);
     placeable.U16(0);
-    for (qint16 v : {qint16(0), qint16(0), qint16(1000), qint16(500)})
+    for (qint16 v : {qint16(0), qint16(0), width, height})
         placeable.I16(v);
     placeable.U16(1000);
     placeable.U32(0);
@@ -78,7 +78,10 @@ public:
             m_r.Raw(QByteArray(1, '\0'));
         m_largest = std::max(m_largest, words);
     }
-    QByteArray File(quint16 objects) const { return wmfFile(m_r.Bytes(), m_largest, objects); }
+    QByteArray File(quint16 objects, qint16 width = 1000, qint16 height = 500) const
+    {
+        return wmfFile(m_r.Bytes(), m_largest, objects, width, height);
+    }
 
 private:
     LittleEndian m_r;
@@ -337,4 +340,19 @@ QByteArray TestTextWmf(const QByteArray& text, quint8 charset, bool opaque)
     r.Add(0x0521, {qint16(text.size())}, t.Bytes());
     r.Add(0x0000, {});
     return r.File(1);
+}
+
+QByteArray TestThinWmf()
+{
+    WmfRecords r;
+    r.Add(0x0103, {8});                    // SETMAPMODE anisotropic
+    r.Add(0x020B, {0, 0});                 // SETWINDOWORG y, x
+    r.Add(0x020C, {10, 1000});             // SETWINDOWEXT y, x
+    r.Add(0x02FC, {0, 0x0000, 0x00FF, 0}); // CREATEBRUSHINDIRECT solid, blue
+    r.Add(0x012D, {0});                    // SELECTOBJECT
+    r.Add(0x02FA, {5, 0, 0, 0, 0});        // CREATEPENINDIRECT null
+    r.Add(0x012D, {1});
+    r.Add(0x041B, {10, 1000, 0, 0});       // RECTANGLE bottom, right, top, left
+    r.Add(0x0000, {});                     // EOF
+    return r.File(2, 1000, 10);
 }

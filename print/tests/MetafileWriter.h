@@ -25,3 +25,6 @@ QByteArray TestFramedEmf();
 // character set, 200 units high, from (100, 100); with opaque, in the opaque background
 // mode on a background of RGB 20 C0 40.
 QByteArray TestTextWmf(const QByteArray& text, quint8 charset, bool opaque);
+
+// A placeable WMF 1 inch wide and 1/100 inch high (thinner than a point), filled blue.
+QByteArray TestThinWmf();

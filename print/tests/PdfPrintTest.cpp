@@ -18,10 +18,18 @@
 #include <QToolButton>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "MetafileWriter.h"
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
 #include "print/QtPrinterBackend.h"
 #include "print/TImageDispForm.h"
@@ -141,6 +149,7 @@ public:
     ~PrintDialogOperator() override { qApp->removeEventFilter(this); }
 
     QStringList Proposed;
+    QStringList Accepting; // the text of the button pressed
     QString Choose; // the file the operator types in, when set
 
 protected:
@@ -173,6 +182,7 @@ protected:
                     }
                     auto* buttons = dialog->findChild<QDialogButtonBox*>();
                     ASSERT_NE(buttons, nullptr);
+                    Accepting << buttons->button(QDialogButtonBox::Ok)->text();
                     buttons->button(QDialogButtonBox::Ok)->click();
                 },
                 Qt::QueuedConnection);
@@ -379,6 +389,115 @@ TEST_F(PdfPrinting, ACancelledJobLeavesNoFile)
     TPPgvDEF def = record(pages);
     EXPECT_EQ(PrintDataFile(def), 0);
     EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PdfPrinting, ThePrinterSetUpAcceptsWithOK)
+{
+    // It sets the printer up and prints nothing.
+    PrintDialogOperator op;
+    op.Choose = dir.filePath(QStringLiteral("setup.pdf"));
+    EXPECT_TRUE(backend.ExecSetupDialog());
+    EXPECT_EQ(op.Accepting, QStringList{QStringLiteral("OK")});
+}
+
+// A PDF printer that notes the mode of the job's part file while the job is written.
+class PartFileWatcher : public QtPrinterBackend
+{
+public:
+    void PaintPage(const RecordingPageCanvas& page) override
+    {
+        QtPrinterBackend::PaintPage(page);
+        const QFileInfoList parts = QDir(TestDocumentsFolder()).entryInfoList({QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& part : parts) {
+            struct stat st {};
+            ::stat(QFile::encodeName(part.filePath()).constData(), &st);
+            PartModes << int(st.st_mode & 0777);
+        }
+    }
+    QList<int> PartModes;
+};
+
+TEST_F(PdfPrinting, ASavedFileTakesTheModeOfTheUmaskAndIsPrivateUntilThen)
+{
+    const struct
+    {
+        const char* name;
+        mode_t umask;
+        int mode;
+    } cases[] = {
+        {"a private group (umask 002)", 002, 0664},
+        {"the usual umask 022", 022, 0644},
+        {"an operator's own files only (umask 077)", 077, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        PartFileWatcher watcher;
+        SetCurrentPrinter(&watcher);
+        const mode_t kept = ::umask(c.umask);
+        TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;MODE;;12;")}});
+        const int printed = PrintDataFile(def);
+        ::umask(kept);
+        SetCurrentPrinter(&backend);
+        ASSERT_EQ(printed, -1);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(documents(QStringLiteral("データ一覧.pdf"))).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 0777), c.mode);
+        EXPECT_EQ(watcher.PartModes, QList<int>{0600}); // one part file, the operator's alone
+    }
+}
+
+TEST_F(PdfPrinting, APartFileOfAKilledPrintIsRemovedByTheNextPrintThere)
+{
+    // A print killed while it writes its first page leaves its part file.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QtPrinterBackend killed;
+        killed.BeginRun();
+        if (killed.BeginJob(QStringLiteral("killed")))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const QStringList left = QDir(TestDocumentsFolder()).entryList({QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    // A writer still at work in the folder holds its part file locked: it is not touched.
+    const QString live = documents(QStringLiteral(".qxtmp-LIVE01"));
+    const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX | LOCK_NB), 0);
+
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;NEXT;;12;")}});
+    ASSERT_EQ(PrintDataFile(def), -1);
+    EXPECT_EQ(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral(".qxtmp-LIVE01"), QStringLiteral("データ一覧.pdf")}));
+    ::close(liveFd);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PdfPrinting, AFileTheDiskCutShortIsNotCalledPrinted)
+{
+    // As on a disk that fills while the job is written: the writer's writes past a few
+    // kilobytes fail, and it says nothing of it. Only the file's end tells.
+    RemoveErrorLog();
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;CUT SHORT;;12;"), QStringLiteral("TEXT;200;400;日本語の行;;12;")}});
+    int printed = 1;
+    WithFileSizeLimit(4096, [&] { printed = PrintDataFile(def); });
+    EXPECT_EQ(printed, 0);
+    const QStringList left = QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(QLatin1Char(' ')));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("を書き込めません"))) << qPrintable(log);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // one queue with the cups-pdf driver's papers, writing each job to a file.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <chrono>
 #include <utility>
 
 #include <QDir>
@@ -9,7 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
@@ -17,6 +21,7 @@
 #include "print/PrintDataFile.h"
 #include "print/PgvErrorLog.h"
 #include "print/QtPrinterBackend.h"
+#include "print/SchedulerWait.h"
 #include "print/RecordingPageCanvas.h"
 #include "print/TPPgvDEF.h"
 #include "print/TVDBPrint.h"
@@ -95,7 +100,7 @@ void setAccepting(bool accepting)
 // Job files the printing left in the temporary folder.
 QStringList leftInTemp()
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral(".pagivent-*")}, QDir::Files | QDir::Hidden);
+    return QDir(QDir::tempPath()).entryList({QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden);
 }
 
 class CupsJobs : public ::testing::Test
@@ -177,6 +182,145 @@ TEST_F(CupsJobs, AJobThatRanOutOfMemorySendsNothingAndTheNextJobPrints)
     EXPECT_EQ(print(-1), 1);
     EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));
     EXPECT_TRUE(leftInTemp().isEmpty()) << qPrintable(leftInTemp().join(QLatin1Char(' ')));
+}
+
+// The scheduler's process.
+pid_t schedulerPid()
+{
+    QFile pid(QStringLiteral(QX_CUPS_DIR "/pid"));
+    return pid.open(QIODevice::ReadOnly) ? pid_t(pid.readAll().trimmed().toInt()) : 0;
+}
+
+// The scheduler stopped (SIGSTOP) while this lives: it takes connections and never answers.
+class StoppedScheduler
+{
+public:
+    StoppedScheduler() : m_pid(schedulerPid()) { ::kill(m_pid, SIGSTOP); }
+    ~StoppedScheduler() { ::kill(m_pid, SIGCONT); }
+
+private:
+    pid_t m_pid;
+};
+
+// Documents and job files the printing left.
+QStringList printedElsewhere()
+{
+    return QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden)
+           + leftInTemp();
+}
+
+// A printer whose scheduler stops answering once the job's file is written.
+class StoppingAtTheEnd : public QtPrinterBackend
+{
+public:
+    bool EndJob() override
+    {
+        const StoppedScheduler stopped;
+        return QtPrinterBackend::EndJob();
+    }
+};
+
+// The operator presses Cancel as soon as the window of the wait shows.
+class WaitCanceller : public QObject
+{
+public:
+    WaitCanceller() { qApp->installEventFilter(this); }
+    ~WaitCanceller() override { qApp->removeEventFilter(this); }
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window && event->type() == QEvent::Show && window->objectName() == u"SchedulerWait") {
+            ++Shown;
+            QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
+        }
+        return false;
+    }
+};
+
+const QString kSilent = QStringLiteral("プリンターを管理するCUPSが応答しません。\rCUPSとプリンターの状態を確かめてから、もう一度印刷してください。");
+
+TEST_F(CupsJobs, AStoppedSchedulerEndsThePrintWithAMessageWithinTheBound)
+{
+    // The bound is the test's: a few seconds.
+    SetSchedulerWaitMilliseconds(3000);
+    QDir(TestDocumentsFolder()).removeRecursively();
+    {
+        SCOPED_TRACE("before the job: the printer is chosen");
+        const StoppedScheduler stopped;
+        const auto start = std::chrono::steady_clock::now();
+        TPPgvDEF job = def;
+        EXPECT_EQ(PrintDataFile(job), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(messages.texts(), QStringList{kSilent});
+        EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("PRINT.プリンター")));
+    }
+    {
+        SCOPED_TRACE("while the job is handed to the queue");
+        messages.shown.clear();
+        RemoveErrorLog();
+        StoppingAtTheEnd stopping;
+        SetCurrentPrinter(&stopping);
+        const auto start = std::chrono::steady_clock::now();
+        TPPgvDEF job = def;
+        EXPECT_EQ(PrintDataFile(job), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("プリンターへ印刷できませんでした。\r印刷を中止しました。")});
+        // The scheduler's own answer, not a stray system error.
+        const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QStringLiteral("Pagivent-PDF"))) << qPrintable(log);
+        EXPECT_FALSE(log.contains(QStringLiteral("No such file"))) << qPrintable(log);
+        SetCurrentPrinter(&printer);
+    }
+    EXPECT_TRUE(printedElsewhere().isEmpty()) << qPrintable(printedElsewhere().join(QLatin1Char(' ')));
+    SetSchedulerWaitMilliseconds(30000);
+}
+
+TEST_F(CupsJobs, TheOperatorCancelsTheWaitForASilentScheduler)
+{
+    // Far longer than the test waits: only the operator ends the wait.
+    SetSchedulerWaitMilliseconds(600000);
+    QDir(TestDocumentsFolder()).removeRecursively();
+    WaitCanceller operatorAtTheWindow;
+    {
+        const StoppedScheduler stopped;
+        TPPgvDEF job = def;
+        EXPECT_EQ(PrintDataFile(job), 0);
+    }
+    EXPECT_EQ(operatorAtTheWindow.Shown, 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n'))); // the operator knows
+    EXPECT_TRUE(printedElsewhere().isEmpty()) << qPrintable(printedElsewhere().join(QLatin1Char(' ')));
+    SetSchedulerWaitMilliseconds(30000);
+}
+
+// Starts the scheduler again, as the fixture made it.
+void restartScheduler()
+{
+    QProcess start;
+    start.start(QStringLiteral(QX_CUPSD_SCRIPT), {QStringLiteral("start"), QStringLiteral(QX_CUPS_DIR)});
+    ASSERT_TRUE(start.waitForFinished(120000));
+    ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().constData();
+}
+
+TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
+{
+    QDir(TestDocumentsFolder()).removeRecursively();
+    const pid_t scheduler = schedulerPid();
+    ASSERT_GT(scheduler, 0);
+    ::kill(scheduler, SIGKILL);
+    // Gone: its socket no longer answers.
+    TPPgvDEF job = def;
+    const int result = PrintDataFile(job);
+    const QStringList shown = messages.texts();
+    const QStringList elsewhere = printedElsewhere();
+    restartScheduler();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。")})
+        << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+    EXPECT_TRUE(elsewhere.isEmpty()) << qPrintable(elsewhere.join(QLatin1Char(' ')));
+    EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Pagivent-PDF")));
 }
 
 } // namespace

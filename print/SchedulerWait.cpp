@@ -1,0 +1,119 @@
+#include "print/SchedulerWait.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<int> waitMilliseconds{30000};
+// The window shows only when the scheduler is slow to answer.
+constexpr int kWindowAfterMs = 300;
+// A call told to stop comes back within this, or is left to itself.
+constexpr int kStopGraceMs = 3000;
+
+// What the caller and the call's thread share: it lives until both have let go.
+struct Shared
+{
+    explicit Shared(std::chrono::milliseconds bound) : Call(bound) {}
+    SchedulerCall Call;
+    std::function<void(SchedulerCall&)> Work;
+    std::mutex Mutex;
+    bool Finished = false;
+};
+
+} // namespace
+
+SchedulerCall::SchedulerCall(std::chrono::milliseconds bound) : m_deadline(std::chrono::steady_clock::now() + bound) {}
+
+bool SchedulerCall::Stopped() const
+{
+    return m_cancelled || std::chrono::steady_clock::now() >= m_deadline;
+}
+
+int SchedulerCall::MillisecondsLeft() const
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    return m_cancelled || left.count() < 0 ? 0 : int(left.count());
+}
+
+int SchedulerWaitMilliseconds()
+{
+    return waitMilliseconds;
+}
+
+void SetSchedulerWaitMilliseconds(int milliseconds)
+{
+    waitMilliseconds = milliseconds;
+}
+
+SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(SchedulerCall&)>& call)
+{
+    const auto shared = std::make_shared<Shared>(std::chrono::milliseconds(SchedulerWaitMilliseconds()));
+    // The call's thread works on its own copy: a call left to itself outlives this frame.
+    shared->Work = call;
+    std::thread([shared] {
+        shared->Work(shared->Call);
+        std::lock_guard lock(shared->Mutex);
+        shared->Finished = true;
+    }).detach();
+    const auto finished = [&] {
+        std::lock_guard lock(shared->Mutex);
+        return shared->Finished;
+    };
+
+    if (!QCoreApplication::instance()) { // no window, no event loop: the bound alone
+        while (!finished() && !shared->Call.Stopped())
+            QThread::msleep(20);
+    }
+    std::unique_ptr<QDialog> window;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (finished() || shared->Call.Stopped()) {
+            loop.quit();
+            return;
+        }
+        if (!window && waited.elapsed() >= kWindowAfterMs && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            window = std::make_unique<QDialog>(QApplication::activeWindow());
+            window->setObjectName(QStringLiteral("SchedulerWait"));
+            window->setWindowTitle(QStringLiteral("印刷"));
+            window->setModal(true);
+            auto* layout = new QVBoxLayout(window.get());
+            layout->addWidget(new QLabel(what + QStringLiteral("\nプリンターの応答を待っています。"), window.get()));
+            auto* cancel = new QPushButton(QStringLiteral("キャンセル"), window.get());
+            cancel->setObjectName(QStringLiteral("btnCancel"));
+            layout->addWidget(cancel, 0, Qt::AlignHCenter);
+            QObject::connect(cancel, &QPushButton::clicked, &loop, [&] { shared->Call.Cancel(); });
+            QObject::connect(window.get(), &QDialog::rejected, &loop, [&] { shared->Call.Cancel(); }); // Escape
+            window->show();
+        }
+    });
+    tick.start();
+    if (!finished() && !shared->Call.Stopped())
+        loop.exec();
+    tick.stop();
+    // Left for neither reason of its own: the program is asked to end, and its event loops leave.
+    const bool ending = !finished() && !shared->Call.Stopped();
+    window.reset();
+    if (finished())
+        return SchedulerWaitEnd::Done;
+    const bool cancelled = shared->Call.Cancelled() || ending;
+    shared->Call.Cancel(); // the call gives up at its next look
+    for (int i = 0; i < kStopGraceMs / 10 && !finished(); ++i)
+        QThread::msleep(10);
+    return cancelled ? SchedulerWaitEnd::Cancelled : SchedulerWaitEnd::OverBound;
+}
