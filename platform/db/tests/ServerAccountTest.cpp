@@ -11,6 +11,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
+
+#include <csignal>
+
+#include "platform/db/FbError.h"
+#include "platform/db/FbServices.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -92,6 +98,14 @@ public:
     bool Started() const { return m_started; }
     const QString& Output() const { return m_output; }
     QString Value(const char* key) const { return m_env.value(QLatin1String(key)); }
+    // The server's process id, 0 when unknown.
+    pid_t Pid() const
+    {
+        QFile pidFile(m_state + QStringLiteral("/pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<pid_t>(pidFile.readAll().simplified().split(' ').first().toLong());
+    }
     // The user the server process runs as (its real and effective uid), -1 when unknown.
     long Uid() const
     {
@@ -192,6 +206,57 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
     QFile kept(existing);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
+// A server stopped (SIGSTOP) in the middle of a services backup keeps its connection open and
+// never answers: the call ends within the silence bound the test sets, with the message
+// that names the bound, not in the client's endless wait for the reply.
+TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
+{
+    OpenFolder base;
+    ASSERT_FALSE(base.Path().isEmpty());
+    const QString data = base.Path() + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
+    ASSERT_EQ(root.exitCode, 0) << root.output.toStdString();
+    AccountServer server(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
+                         base.Path() + QStringLiteral("/lock"), QString());
+    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
+    ASSERT_GT(server.Pid(), 0);
+    QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
+    suite.insert(QStringLiteral("ISC_USER"), server.Value("QX_FB_SUITE_USER"));
+    suite.insert(QStringLiteral("ISC_PASSWORD"), server.Value("QX_FB_SUITE_PASSWORD"));
+    const QString host = server.Value("QX_FB_HOST");
+    const QString database = data + QStringLiteral("/own.fdb");
+    const Outcome made = run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, suite,
+                             QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
+                                 .arg(host, database)
+                                 .toUtf8());
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    const std::chrono::seconds bound{3};
+    FbServices::SetSilenceBound(bound);
+    struct Restore { ~Restore() { FbServices::SetSilenceBound(std::chrono::minutes(30)); } } restore;
+    FbServices services(host, server.Value("QX_FB_SUITE_USER"), server.Value("QX_FB_SUITE_PASSWORD"));
+    QElapsedTimer sinceStop;
+    QString failure;
+    try {
+        services.Backup(database, data + QStringLiteral("/own.fbk"), [&](const QString&) {
+            if (!sinceStop.isValid()) { // the backup has begun: the server stops under it
+                ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+                sinceStop.start();
+            }
+        });
+    } catch (const FbError& e) {
+        failure = e.Message();
+    }
+    const qint64 endedAfter = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    ::kill(server.Pid(), SIGCONT);
+    ASSERT_TRUE(sinceStop.isValid()) << "the backup reported nothing";
+    EXPECT_EQ(failure, QStringLiteral("データベースサービスが3秒以上応答しないため、処理を中止しました。"
+                                      "データベースサーバーの状態を確認してください。"));
+    EXPECT_GE(endedAfter, 3000);
+    EXPECT_LT(endedAfter, 30000);
 }
 
 } // namespace
