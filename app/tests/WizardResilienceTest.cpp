@@ -4,7 +4,9 @@
 
 #include "app/tests/WizardTestSupport.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -952,6 +954,61 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
         writer.reset();
         EXPECT_EQ(logonRows(), 0);
     }
+}
+
+// The child of the next test: logged on, on the introduction page, another attachment of its
+// own holds the operator table in a write, a SIGTERM comes, and the main thread then waits
+// on that table in a query of its own, a wait that never ends.
+TEST_F(WizardResilience, AQueryWaitingOnALockChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the stuck-query test";
+    qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
+    FbDatabase holder;
+    FbTransaction holding(holder, FbTransaction::Consistency);
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page1");
+    road.atStop = [&] {
+        holder.SetDatabaseName(m_folder->SystemDatabase());
+        holder.SetParams({QStringLiteral("user_name=AMBREL"), QStringLiteral("lc_ctype=SJIS_0208")});
+        holder.Open();
+        FbTransactionGuard held(holding);
+        FbQuery(held, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).Execute();
+        ::kill(::getpid(), SIGTERM);
+        std::printf("query waits at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+        FbTransaction waiting(dm().IBDatabaseDEF, FbTransaction::Consistency);
+        FbTransactionGuard tr(waiting);
+        FbQuery(tr, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).Execute();
+        ADD_FAILURE() << "the query came back";
+    };
+    AddExportSteps(driver, road);
+    run(driver, {QStringLiteral("4470,32768,5,%1").arg(outFile())});
+    ADD_FAILURE() << "the program went on";
+}
+
+// A termination signal while the main thread waits inside a query on another attachment's
+// lock (a wait the main loop cannot leave): within seconds the caller is enabled and told 1,
+// as the close would have, the error log says why, and the process ends with status 1.
+TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
+{
+    FakeCaller caller(4470);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_RUNTIME"), m_runtime->path());
+    const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.AQueryWaitingOnALockChild"), env);
+    const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(end.ended) << qPrintable(end.output);
+    EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+    EXPECT_EQ(end.exitCode, 1) << qPrintable(end.output);
+    const QRegularExpressionMatch waits = QRegularExpression(QStringLiteral("query waits at (\\d+)")).match(end.output);
+    ASSERT_TRUE(waits.hasMatch()) << qPrintable(end.output);
+    EXPECT_LT(endedAt - waits.captured(1).toLongLong(), 15000);
+    EXPECT_FALSE(end.output.contains(QStringLiteral("the query came back")));
+    const QStringList lines = caller.Lines();
+    EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
 }
 
 // OK pressed while the engine's start waits on another program's lock: the log-on does not
