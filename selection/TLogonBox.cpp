@@ -39,8 +39,7 @@ namespace {
 constexpr int kEngineStartWaitMs = 15000;
 // How often the painted window looks whether the engine's start has loaded the client.
 constexpr int kClientCheckPollMs = 50;
-const QString kAttachOverdueHint = QStringLiteral("他のプログラムがデータベースを使用中か、データベースサーバーが応答していない可能性があります。"
-                                                  "しばらくしてから再度[OK]を押して下さい。");
+const QString kAttachOverdueHint = QStringLiteral("しばらくしてから再度[OK]を押して下さい。");
 
 // One of the style's own 32-pixel pictures, read from Qt's resources. Asking the style for
 // its standard icon searches the desktop's icon theme first, which held up the first

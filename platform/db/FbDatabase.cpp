@@ -88,7 +88,9 @@ Firebird::IAttachment* attachWaiting(const std::function<Firebird::IAttachment*(
         pending->givenUp = true;
         ++g_attachesLeft;
         const bool overdue = end == FbDatabase::wgOverdue;
-        throw FbAttachGivenUp(overdue ? QStringLiteral("データベースへの接続が時間内に終わりませんでした。")
+        throw FbAttachGivenUp(overdue ? QStringLiteral("データベースへの接続が時間内に終わりませんでした。"
+                                                      "他のプログラムがデータベースを使用中か、"
+                                                      "データベースサーバーが応答していない可能性があります。")
                                       : QStringLiteral("データベースへの接続を中止しました。"),
                               overdue);
     }
