@@ -568,6 +568,23 @@ bool hasOpen(qint64 pid, const QString& file)
     return false;
 }
 
+// SIGTERM to the program, or Esc on the window that has the focus; then the caller's lines
+// up to the result.
+QStringList endAndReadAnswer(const TestXServer& xserver, RealProgram& program, bool signal)
+{
+    if (signal)
+        ::kill(static_cast<pid_t>(program.ProcessId()), SIGTERM);
+    else
+        EXPECT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
+    QStringList lines;
+    for (QString line = program.NextLine(); !line.isEmpty(); line = program.NextLine()) {
+        lines << line;
+        if (line.startsWith(QLatin1String("post ")))
+            break;
+    }
+    return lines;
+}
+
 // The program in a process of its own, as a caller starts it: a termination signal sent
 // the moment the caller reads "disable" still ends in the normal close, with the caller
 // enabled and told 1. The private folder a killed run left in the runtime folder is
@@ -821,17 +838,7 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 2; }));
         QElapsedTimer clock;
         clock.start();
-        if (c.signal) {
-            ::kill(static_cast<pid_t>(program.ProcessId()), SIGTERM);
-        } else {
-            ASSERT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
-        }
-        QStringList lines;
-        for (QString line = program.NextLine(); !line.isEmpty(); line = program.NextLine()) {
-            lines << line;
-            if (line.startsWith(QLatin1String("post ")))
-                break;
-        }
+        const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
         EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the engine";
         EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));
@@ -932,16 +939,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
             ASSERT_TRUE(waitUntil([&] { return hasOpen(pid, m_folder->SystemDatabase()); }));
         QElapsedTimer clock;
         clock.start();
-        if (c.signal)
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-        else
-            ASSERT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
-        QStringList lines;
-        for (QString line = program.NextLine(); !line.isEmpty(); line = program.NextLine()) {
-            lines << line;
-            if (line.startsWith(QLatin1String("post ")))
-                break;
-        }
+        const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
         EXPECT_LT(clock.elapsed(), 5000) << "the answer waited for the attach";
         EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));

@@ -4,6 +4,8 @@
 // with QX_FB_SERVER_ACCOUNT) is refused a backup of the suite account's own database into a
 // folder of root's outside the roots, and a file already there is kept; where the account
 // may write, inside the roots or not, the backup is written.
+// A server of the test's own also shows that a services call ends within its bound when the
+// server stops answering under it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -98,6 +100,22 @@ public:
     bool Started() const { return m_started; }
     const QString& Output() const { return m_output; }
     QString Value(const char* key) const { return m_env.value(QLatin1String(key)); }
+    // The environment of isql and gbak run as the suite's account.
+    QProcessEnvironment SuiteEnvironment() const
+    {
+        QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
+        suite.insert(QStringLiteral("ISC_USER"), Value("QX_FB_SUITE_USER"));
+        suite.insert(QStringLiteral("ISC_PASSWORD"), Value("QX_FB_SUITE_PASSWORD"));
+        return suite;
+    }
+    // The suite's account makes a database of its own on the server (one table).
+    Outcome MakeOwnDatabase(const QString& database) const
+    {
+        return run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, SuiteEnvironment(),
+                   QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
+                       .arg(Value("QX_FB_HOST"), database)
+                       .toUtf8());
+    }
     // The server's process id, 0 when unknown.
     pid_t Pid() const
     {
@@ -167,15 +185,10 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
     EXPECT_EQ(server.Uid(), long(uid));
 
     // The suite's account makes its own database on the server.
-    QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
-    suite.insert(QStringLiteral("ISC_USER"), server.Value("QX_FB_SUITE_USER"));
-    suite.insert(QStringLiteral("ISC_PASSWORD"), server.Value("QX_FB_SUITE_PASSWORD"));
+    const QProcessEnvironment suite = server.SuiteEnvironment();
     const QString host = server.Value("QX_FB_HOST");
     const QString database = data + QStringLiteral("/own.fdb");
-    const Outcome made = run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, suite,
-                         QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
-                             .arg(host, database)
-                             .toUtf8());
+    const Outcome made = server.MakeOwnDatabase(database);
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     struct Case { const char* name; QString target; bool written; };
@@ -223,15 +236,9 @@ TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
                          base.Path() + QStringLiteral("/lock"), QString());
     ASSERT_TRUE(server.Started()) << server.Output().toStdString();
     ASSERT_GT(server.Pid(), 0);
-    QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
-    suite.insert(QStringLiteral("ISC_USER"), server.Value("QX_FB_SUITE_USER"));
-    suite.insert(QStringLiteral("ISC_PASSWORD"), server.Value("QX_FB_SUITE_PASSWORD"));
     const QString host = server.Value("QX_FB_HOST");
     const QString database = data + QStringLiteral("/own.fdb");
-    const Outcome made = run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, suite,
-                             QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
-                                 .arg(host, database)
-                                 .toUtf8());
+    const Outcome made = server.MakeOwnDatabase(database);
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     const std::chrono::seconds bound{3};
