@@ -62,7 +62,7 @@ constexpr int kWarmUpLatestMs = 2000;
 // How long an attach (another program's lock, a server that does not answer) may take.
 constexpr int kAttachBoundMs = 30000;
 // How long a request to end waits for the main thread to come out of a database call.
-constexpr int kEndGraceMs = 3000;
+constexpr int kEndGraceMs = 5000;
 
 QLabel* memoLabel(QWidget* parent, const QString& name)
 {
