@@ -95,9 +95,9 @@ TEST(TerminationSignals, ASignalAfterTheAnswerChangesNothing)
 {
     TestApp();
     struct sigaction before[4] {};
-    const int signals[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    const int kinds[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
     for (int i = 0; i < 4; ++i)
-        ::sigaction(signals[i], nullptr, &before[i]);
+        ::sigaction(kinds[i], nullptr, &before[i]);
     {
         TerminationSignals handlers;
         handlers.Open();
@@ -105,7 +105,7 @@ TEST(TerminationSignals, ASignalAfterTheAnswerChangesNothing)
         EXPECT_TRUE(TerminationSignals::RequestUnread());
         handlers.IgnoreAfterAnswer();
     }
-    for (const int s : signals) {
+    for (const int s : kinds) {
         SCOPED_TRACE(s);
         ::raise(s); // would end the test program by default
     }
@@ -114,7 +114,7 @@ TEST(TerminationSignals, ASignalAfterTheAnswerChangesNothing)
         EXPECT_FALSE(TerminationSignals::RequestUnread());
     }
     for (int i = 0; i < 4; ++i)
-        ::sigaction(signals[i], &before[i], nullptr);
+        ::sigaction(kinds[i], &before[i], nullptr);
 }
 
 // In a child of the test below: the program's first line, the engine's first attach, then

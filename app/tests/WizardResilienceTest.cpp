@@ -972,13 +972,13 @@ TEST_F(WizardResilience, AQueryWaitingOnALockChild)
         holder.SetParams({QStringLiteral("user_name=AMBREL"), QStringLiteral("lc_ctype=SJIS_0208")});
         holder.Open();
         FbTransactionGuard held(holding);
-        FbQuery(held, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).Execute();
+        FbQuery(held, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).ExecQuery();
         ::kill(::getpid(), SIGTERM);
         std::printf("query waits at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stdout);
         FbTransaction waiting(dm().IBDatabaseDEF, FbTransaction::Consistency);
         FbTransactionGuard tr(waiting);
-        FbQuery(tr, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).Execute();
+        FbQuery(tr, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).ExecQuery();
         ADD_FAILURE() << "the query came back";
     };
     AddExportSteps(driver, road);
