@@ -17,8 +17,10 @@
 #include <QtDebug>
 
 #include "app/AppDialogs.h"
+#include "app/AttachWait.h"
 #include "app/DataConnection.h"
 #include "app/DisplayLoss.h"
+#include "app/EndWatchdog.h"
 #include "app/ExportFileName.h"
 #include "app/FirstPaint.h"
 #include "app/ModuleLauncher.h"
@@ -37,6 +39,7 @@
 #include "core/TSystemDef.h"
 #include "linkage/EDataExportError.h"
 #include "linkage/THojinZeiGenkaDataExport.h"
+#include "platform/db/FbApi.h"
 #include "platform/db/FbError.h"
 #include "platform/win/CallerLink.h"
 #include "platform/xml/TXmlSaveDoc.h"
@@ -56,6 +59,10 @@ const QString kBadArgument = QStringLiteral("不正な引数が渡されまし�
 constexpr int kEndingPollMs = 50;
 // The engine's start waits this long after the log-on window's showing for its first paint.
 constexpr int kWarmUpLatestMs = 2000;
+// How long an attach (another program's lock, a server that does not answer) may take.
+constexpr int kAttachBoundMs = 30000;
+// How long a request to end waits for the main thread to come out of a database call.
+constexpr int kEndGraceMs = 5000;
 
 QLabel* memoLabel(QWidget* parent, const QString& name)
 {
@@ -108,7 +115,20 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     // caller as a result, never kill the program without one.
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
+    // An attach (the log-on's, the data set's) waits on a thread of its own, the window and
+    // the requests to end answered meanwhile.
+    InstallAttachWait(kAttachBoundMs, [this] { return m_ending; });
     connectCaller();
+    // A request to end while the main thread waits inside a database call is answered all
+    // the same, within seconds.
+    FbApi::WatchCallsOfThisThread();
+    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, [this] {
+        WriteErrorLog(QStringLiteral("TForm1.FormCloseQuery"),
+                      QStringLiteral("終了の要求を受けましたが、データベースの処理が%1秒以内に終わらないため、"
+                                     "終了処理を行わずに終了しました。").arg(kEndGraceMs / 1000));
+        if (m_caller)
+            m_caller->AnswerFromAnyThread(m_args.MessageNo, m_args.FunctionId, endRequestResult());
+    });
     // The display gone, the program ends without its close: the caller is told all the same.
     m_displayLossAnswer = std::make_unique<DisplayLossAnswer>([this] { releaseCaller(m_resultCode); });
     if (!m_args.Valid)
@@ -138,7 +158,10 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
 
 TForm1::~TForm1()
 {
+    m_endWatchdog.reset(); // the answer is the close's now
+    RemoveAttachWait();
     ClearProcessHooks();
+    m_signals->IgnoreAfterAnswer();
     releaseCaller(m_resultCode);
 }
 
@@ -308,6 +331,7 @@ void TForm1::halt(const QString& message)
 {
     ShowError(message);
     // The caller is told even of a halt: it must not stay disabled.
+    m_signals->IgnoreAfterAnswer();
     releaseCaller(2);
     ClearProcessHooks();
     throw EProgramHalt();
@@ -477,9 +501,13 @@ void TForm1::terminationRequested()
     if (m_ending || m_closed)
         return;
     m_ending = true;
-    if (!m_resultFixed && m_started)
-        m_resultCode = 1;
+    m_resultCode = endRequestResult();
     endWhenIdle();
+}
+
+int TForm1::endRequestResult() const
+{
+    return !m_resultFixed && m_started ? 1 : m_resultCode;
 }
 
 void TForm1::endWhenIdle()

@@ -18,6 +18,7 @@
 class CallerLink;
 class DataConnection;
 class DisplayLossAnswer;
+class EndWatchdog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -90,6 +91,8 @@ private:
     void terminationRequested();
     void endWhenIdle();
     void releaseCaller(int resultCode);
+    // The result a request to end gives: 1 once started, unless Finish has fixed its own.
+    int endRequestResult() const;
     [[noreturn]] void halt(const QString& message);
 
     TCallerArgs m_args;
@@ -113,6 +116,7 @@ private:
     TerminationSignals* m_signals = nullptr;
     // Goes with the form, also when its creation fails.
     std::unique_ptr<DisplayLossAnswer> m_displayLossAnswer;
+    std::unique_ptr<EndWatchdog> m_endWatchdog;
 
     // Components.
     TxWizard* Wizard1 = nullptr;

@@ -1,5 +1,6 @@
 #include "app/TerminationSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -13,13 +14,19 @@
 
 namespace {
 
-const int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+// QUIT too: its default action dumps a core and tells the caller nothing.
+const int kSignals[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 int g_pipe[2] = {-1, -1};
+// Requests taken by the handler, and how many of them the main loop has read.
+std::atomic<unsigned> g_taken{0};
+std::atomic<unsigned> g_read{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted in a signal handler");
 
 // Async-signal-safe: one byte into the pipe, errno kept for the interrupted code.
 void onSignal(int signalNumber)
 {
     const int saved = errno;
+    ++g_taken;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     (void)!::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -76,6 +83,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
+    g_read = g_taken.load(); // what an earlier instance left unread is no request to this one
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::drain);
     for (size_t i = 0; i < std::size(kSignals); ++i)
@@ -98,8 +106,11 @@ TerminationSignals::~TerminationSignals()
     if (g_pipe[0] < 0)
         return;
     stopReadingHeld();
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    if (m_ignoreAfter)
+        install(SIG_IGN, 0);
+    else
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
@@ -144,6 +155,7 @@ void TerminationSignals::drain()
     int last = 0;
     while (::read(g_pipe[0], &byte, 1) == 1)
         last = byte;
+    g_read = g_taken.load();
     if (last != 0)
         emit Received(last);
 }
@@ -157,6 +169,19 @@ void TerminationSignals::readHeld()
         last = static_cast<int>(info.ssi_signo);
     if (last != 0)
         emit Received(last);
+}
+
+bool TerminationSignals::RequestUnread()
+{
+    if (g_taken != g_read)
+        return true;
+    // Held ones wait in the process's pending set until the main loop reads them.
+    sigset_t pending;
+    ::sigpending(&pending);
+    for (const int s : kSignals)
+        if (sigismember(&pending, s) == 1)
+            return true;
+    return false;
 }
 
 void TerminationSignals::EndAtOnce()

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP as an event of the main loop, so that a request to end runs
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT as an event of the main loop, so that a request to end runs
 // the program's normal close. The database client puts its own handlers in place at its
 // first attach (they would shut the engine down on a thread of their own, under the attach
 // still running and the close sequence): TakeBack() installs ours again after that. A
@@ -28,6 +28,15 @@ public:
     // signals reach the calling thread (the main thread).
     void Open();
 
+    // The run has given its answer (the caller told its result): a request to end from now
+    // on changes nothing, also once this instance is gone, so that the process's end and its
+    // exit status stay those of the answer given.
+    void IgnoreAfterAnswer() { m_ignoreAfter = true; }
+
+    // Whether a request to end has come that the main loop has not read yet (also one held
+    // and pending); async-signal-safe counting, for a watchdog on another thread.
+    static bool RequestUnread();
+
     // The signals stay pending for the calling thread and every thread it starts afterwards.
     static void HoldInThisThread();
     // For a program that takes no signal of its own: a signal ends it at once, by the
@@ -48,5 +57,6 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     // Reads the signals held by the calling thread (a signalfd), until Open.
     QSocketNotifier* m_held = nullptr;
-    struct sigaction m_previous[3] {};
+    struct sigaction m_previous[4] {};
+    bool m_ignoreAfter = false;
 };

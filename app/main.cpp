@@ -10,6 +10,7 @@
 #include "app/TerminationSignals.h"
 #include "core/SystemDbWarmUp.h"
 #include "platform/db/FbApi.h"
+#include "platform/db/FbDatabase.h"
 
 int main(int argc, char* argv[])
 {
@@ -20,9 +21,9 @@ int main(int argc, char* argv[])
     GuardedApplication app(argc, argv);
     InstallDisplayLossClose();
     const int exitCode = RunProgram(app, app.arguments().mid(1));
-    // The engine's start still waits on another process's lock (reported): neither the
-    // engine's shutdown nor the exit handlers can run under it.
-    if (!EndSystemDbWarmUp(0)) {
+    // The engine's start, or an attach given up, still waits on another process's lock or a
+    // server: neither the engine's shutdown nor the exit handlers can run under it.
+    if (!EndSystemDbWarmUp(0) || FbDatabase::AttachesLeftRunning() > 0) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

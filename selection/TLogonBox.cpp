@@ -25,6 +25,7 @@
 #include "core/TLogonUser.h"
 #include "core/TSystemDef.h"
 #include "selection/TUpPasswordBox.h"
+#include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
 #include "platform/ondemand/LibraryFailures.h"
 #include "ui/controls/TxEdit.h"
@@ -36,6 +37,9 @@ namespace {
 
 // How long OK waits for the engine's start before it reports it.
 constexpr int kEngineStartWaitMs = 15000;
+// How often the painted window looks whether the engine's start has loaded the client.
+constexpr int kClientCheckPollMs = 50;
+const QString kAttachOverdueHint = QStringLiteral("しばらくしてから再度[OK]を押して下さい。");
 
 // One of the style's own 32-pixel pictures, read from Qt's resources. Asking the style for
 // its standard icon searches the desktop's icon theme first, which held up the first
@@ -292,10 +296,20 @@ void TLogonBox::paintEvent(QPaintEvent* event)
         return;
     m_clientChecked = true;
     // Once the window is on the screen: loading the client need not hold it up.
-    QTimer::singleShot(0, this, [this] {
-        if (!FbClientLibraryFailure().isEmpty())
-            endWithoutClient();
-    });
+    QTimer::singleShot(0, this, &TLogonBox::checkClient);
+}
+
+void TLogonBox::checkClient()
+{
+    // The engine's start may be loading the client on its thread, as slowly as the disk
+    // gives it: the window does not wait for that load, it looks again a little later (OK
+    // waits for the start, within its bound).
+    if (!FbClientLibrarySettled() && SystemDbWarmUpRunning()) {
+        QTimer::singleShot(kClientCheckPollMs, this, &TLogonBox::checkClient);
+        return;
+    }
+    if (!FbClientLibraryFailure().isEmpty())
+        endWithoutClient();
 }
 
 // The log-on is the first step that needs the database client: a client that cannot be
@@ -422,8 +436,19 @@ bool TLogonBox::awaitEngineStart()
 bool TLogonBox::connectSystemDatabase()
 {
     dm().IBDatabaseDEF.Close();
+    // The window answers while the attach runs: OK is not pressed again under it.
+    OKBtn->setEnabled(false);
+    const struct EnableOk { QPushButton* b; ~EnableOk() { b->setEnabled(true); } } enableOk{OKBtn};
     try {
         return dm().fnAccDefConnected(SystemDef().HOSTNAME, false);
+    } catch (const FbAttachGivenUp& e) {
+        // Left by Cancel or a request to end: nothing to say. Past the bound: said, and the
+        // operator may try again.
+        if (e.Overdue()) {
+            const QString text = e.Message() + QStringLiteral("\r") + kAttachOverdueHint;
+            WriteErrorLog(QStringLiteral("TLogonBox.OKBtnClick"), text);
+            showConnectFailure(text);
+        }
     } catch (const FbError& e) {
         if (e.IscErrorCode() == kIscIoError || e.IscErrorCode() == kIscNetworkError) {
             TMessageBox2Rec rec;

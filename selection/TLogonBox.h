@@ -76,6 +76,8 @@ protected:
     void takeEntryPassword(bool openSetDialogNow);
 
 private:
+    // Ends the dialog when the database client cannot be used, once its load is over.
+    void checkClient();
     // False when the engine's start did not end in time (reported) or the box was left.
     bool awaitEngineStart();
     // The run modes' password confirmation in place of the ordinary entry.

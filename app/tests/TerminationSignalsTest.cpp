@@ -1,4 +1,4 @@
-// SIGTERM, SIGINT and SIGHUP reach the main loop as an event, also after the database
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT reach the main loop as an event, also after the database
 // client has put its own handlers in place at its first attach, and the connections stay
 // open for the close the program then runs.
 
@@ -37,7 +37,7 @@ TEST(TerminationSignals, ReceivedAfterTheDatabaseClientsFirstAttach)
     db.Open();
     handlers.TakeBack();
 
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(s);
         received.clear();
         ::kill(::getpid(), s);
@@ -63,13 +63,13 @@ TEST(TerminationSignals, HeldSignalsAreReadAsTheyComeUntilOpen)
     TestApp();
     sigset_t set, before;
     sigemptyset(&set);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaddset(&set, s);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &set, &before), 0);
     {
         TerminationSignals handlers;
         QSignalSpy received(&handlers, &TerminationSignals::Received);
-        for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
             SCOPED_TRACE(s);
             received.clear();
             ::raise(s); // to this thread, which holds it
@@ -86,6 +86,35 @@ TEST(TerminationSignals, HeldSignalsAreReadAsTheyComeUntilOpen)
         EXPECT_EQ(received.first().first().toInt(), SIGHUP);
     }
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+}
+
+// Once the run has given its answer, a signal changes nothing, also after the handlers are
+// gone: the process is not ended by it (which would give an exit status of the signal), and
+// a request counted but never read is none to the next instance.
+TEST(TerminationSignals, ASignalAfterTheAnswerChangesNothing)
+{
+    TestApp();
+    struct sigaction before[4] {};
+    const int kinds[4] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    for (int i = 0; i < 4; ++i)
+        ::sigaction(kinds[i], nullptr, &before[i]);
+    {
+        TerminationSignals handlers;
+        handlers.Open();
+        ::raise(SIGHUP); // taken by the handler, never read by a loop
+        EXPECT_TRUE(TerminationSignals::RequestUnread());
+        handlers.IgnoreAfterAnswer();
+    }
+    for (const int s : kinds) {
+        SCOPED_TRACE(s);
+        ::raise(s); // would end the test program by default
+    }
+    {
+        const TerminationSignals next;
+        EXPECT_FALSE(TerminationSignals::RequestUnread());
+    }
+    for (int i = 0; i < 4; ++i)
+        ::sigaction(kinds[i], &before[i], nullptr);
 }
 
 // In a child of the test below: the program's first line, the engine's first attach, then

@@ -4,10 +4,13 @@
 
 #include "app/tests/WizardTestSupport.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -519,6 +522,69 @@ TEST_F(WizardResilience, AnUnreadableCatalogueRowLeavesTheOthersChoosable)
     EXPECT_TRUE(readFile(outFile()).contains("<KOMONSAKINAME>"));
 }
 
+// xdotool on the server's display: keys go to the window that has the focus.
+bool xdotool(const TestXServer& xserver, const QStringList& args)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(xserver.Environment());
+    tool.start(XInputChild::XdotoolPath(), args);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// The windows of that process mapped on the server's display now.
+int visibleWindows(const TestXServer& xserver, qint64 pid)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(xserver.Environment());
+    tool.start(XInputChild::XdotoolPath(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                            QString::number(pid)});
+    if (!tool.waitForFinished(10000))
+        return 0;
+    const QByteArray ids = tool.readAllStandardOutput().trimmed();
+    return ids.isEmpty() ? 0 : static_cast<int>(ids.count('\n')) + 1;
+}
+
+// Waits until `event` answers true, looking every 50 ms, a minute at most.
+bool waitUntil(const std::function<bool()>& event)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!event()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Whether the process has that file open now.
+bool hasOpen(qint64 pid, const QString& file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (fds.hasNext())
+        if (QFileInfo(fds.next()).symLinkTarget() == wanted)
+            return true;
+    return false;
+}
+
+// SIGTERM to the program, or Esc on the window that has the focus; then the caller's lines
+// up to the result.
+QStringList endAndReadAnswer(const TestXServer& xserver, RealProgram& program, bool signal)
+{
+    if (signal)
+        ::kill(static_cast<pid_t>(program.ProcessId()), SIGTERM);
+    else
+        EXPECT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
+    QStringList lines;
+    for (QString line = program.NextLine(); !line.isEmpty(); line = program.NextLine()) {
+        lines << line;
+        if (line.startsWith(QLatin1String("post ")))
+            break;
+    }
+    return lines;
+}
+
 // The program in a process of its own, as a caller starts it: a termination signal sent
 // the moment the caller reads "disable" still ends in the normal close, with the caller
 // enabled and told 1. The private folder a killed run left in the runtime folder is
@@ -573,6 +639,9 @@ TEST_F(WizardResilience, SignalDuringTheWarmUpEndsCleanlyEveryTime)
 // caller enabled and told 2 (nothing was started), the lock free for the next start.
 TEST_F(WizardResilience, SignalWhileABoxBeforeTheLogOnWaitsEndsAtOnce)
 {
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
     const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
     const QString lockFile = NamedMutex::LockPath(QStringLiteral("VELKARN_RENDO"));
     enum Box { SecondInstance, LockFileError, SettingsDialog, BadArgument };
@@ -606,9 +675,11 @@ TEST_F(WizardResilience, SignalWhileABoxBeforeTheLogOnWaitsEndsAtOnce)
         const QString arg = c.box == BadArgument ? QStringLiteral("%1,32768,5").arg(handle)
                                                  : QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile());
         {
-            RealProgram program(handle, QStringList{arg});
+            RealProgram program(handle, QStringList{arg}, xserver.Environment());
             ASSERT_TRUE(program.Launched());
-            const QStringList lines = program.TerminateAndRead(1500); // the box is up by then
+            // The box is the program's only window until the log-on.
+            ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 1; }));
+            const QStringList lines = program.TerminateAndRead(0);
             ASSERT_TRUE(program.Finished());
             EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
             EXPECT_EQ(program.ExitCode(), c.exitCode);
@@ -678,14 +749,7 @@ TEST_F(WizardResilience, AClientThatCannotBeUsedEndsTheLogOnWithABox)
     EXPECT_EQ(logonRows(), 0);
 }
 
-// xdotool on the server's display: keys go to the window that has the focus.
-bool xdotool(const TestXServer& xserver, const QStringList& args)
-{
-    QProcess tool;
-    tool.setProcessEnvironment(xserver.Environment());
-    tool.start(XInputChild::XdotoolPath(), args);
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
+
 
 // Another program inside a write on the system database, stopped there (an isql under a
 // debugger, or halted by SIGSTOP): the engine's first attach waits on its lock for as long
@@ -770,20 +834,11 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
                             xserver.Environment());
         ASSERT_TRUE(program.Started());
         ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
-        QThread::msleep(4000); // the log-on window is up and the engine's start waits
+        // The log-on window over the form: the engine's start follows its first paint.
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 2; }));
         QElapsedTimer clock;
         clock.start();
-        if (c.signal) {
-            ::kill(static_cast<pid_t>(program.ProcessId()), SIGTERM);
-        } else {
-            ASSERT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
-        }
-        QStringList lines;
-        for (QString line = program.NextLine(); !line.isEmpty(); line = program.NextLine()) {
-            lines << line;
-            if (line.startsWith(QLatin1String("post ")))
-                break;
-        }
+        const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
         EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the engine";
         EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));
@@ -801,6 +856,157 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         EXPECT_EQ(reported, !c.resumeAfterAnswer);
         EXPECT_EQ(logonRows(), 0);
     }
+}
+
+// A server that takes the connection and never answers it: a listening socket on loopback
+// whose connections nobody reads. The test's own; closed with it.
+class SilentServer
+{
+public:
+    SilentServer() { m_listening = m_server.listen(QHostAddress::LocalHost, 0); }
+    bool Listening() const { return m_listening; }
+    // The server's name as the settings give it.
+    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_server.serverPort()); }
+    // A client has connected (and waits for an answer).
+    bool Connected() { return m_server.hasPendingConnections() || m_server.waitForNewConnection(60000); }
+
+private:
+    QTcpServer m_server;
+    bool m_listening = false;
+};
+
+// The log-on's own attach held without end: by another program's lock taken after the
+// engine's start is over (stand-alone), or by a server that takes the connection and never
+// answers (client-server). Cancel (Esc) and SIGTERM still take effect within seconds, the
+// caller enabled and told (Cancel 2, the signal 1), and the process ends by itself while
+// the attach still waits, leaving no log-on record and its lock free.
+TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
+    struct Case
+    {
+        const char* name;
+        bool silentServer; // else another program's lock after the engine's start
+        bool signal;       // SIGTERM; else Esc on the log-on window
+        const char* post;
+    };
+    const Case cases[] = {
+        {"a lock after the engine's start, Cancel", false, false, "post 32768 5 2"},
+        {"a lock after the engine's start, SIGTERM", false, true, "post 32768 5 1"},
+        {"a silent server, Cancel", true, false, "post 32768 5 2"},
+        {"a silent server, SIGTERM", true, true, "post 32768 5 1"},
+    };
+    qint64 handle = 4460;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentServer server;
+        ASSERT_TRUE(server.Listening());
+        {
+            TIniFile ini(settingsIni);
+            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), server.Host());
+            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), m_folder->SysDir());
+            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), QStringLiteral("AMBREL"));
+            ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
+                            c.silentServer ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        ++handle;
+        RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                            xserver.Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        const qint64 pid = program.ProcessId();
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 2; })) << "no log-on window";
+        std::optional<StoppedWriter> writer;
+        if (!c.silentServer) {
+            // The engine's start has attached to the system database and let it go again.
+            ASSERT_TRUE(waitUntil([&] { return hasOpen(pid, m_folder->SystemDatabase()); }));
+            ASSERT_TRUE(waitUntil([&] { return !hasOpen(pid, m_folder->SystemDatabase()); }));
+            writer.emplace(m_folder->SystemDatabase());
+            ASSERT_TRUE(writer->Stopped());
+        }
+        for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
+                                        QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
+                                        QStringList{QStringLiteral("type"), QStringLiteral("pass")},
+                                        QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
+            ASSERT_TRUE(xdotool(xserver, keys));
+        // OK's attach waits: on the other program's lock with the file open, or on the server.
+        if (c.silentServer)
+            ASSERT_TRUE(server.Connected());
+        else
+            ASSERT_TRUE(waitUntil([&] { return hasOpen(pid, m_folder->SystemDatabase()); }));
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
+        EXPECT_LT(clock.elapsed(), 5000) << "the answer waited for the attach";
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));
+        program.ReadToEnd();
+        ASSERT_TRUE(program.Finished());
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_TRUE(lockFree());
+        writer.reset();
+        EXPECT_EQ(logonRows(), 0);
+    }
+}
+
+// The child of the next test: logged on, on the introduction page, another attachment of its
+// own holds the operator table in a write, a SIGTERM comes, and the main thread then waits
+// on that table in a query of its own, a wait that never ends.
+TEST_F(WizardResilience, AQueryWaitingOnALockChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the stuck-query test";
+    qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
+    FbDatabase holder;
+    FbTransaction holding(holder, FbTransaction::Consistency);
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page1");
+    road.atStop = [&] {
+        holder.SetDatabaseName(m_folder->SystemDatabase());
+        holder.SetParams({QStringLiteral("user_name=AMBREL"), QStringLiteral("lc_ctype=SJIS_0208")});
+        holder.Open();
+        FbTransactionGuard held(holding);
+        FbQuery(held, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).ExecQuery();
+        ::kill(::getpid(), SIGTERM);
+        std::printf("query waits at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+        FbTransaction waiting(dm().IBDatabaseDEF, FbTransaction::Consistency);
+        FbTransactionGuard tr(waiting);
+        FbQuery(tr, QStringLiteral("UPDATE OPERATOR SET OPNAME = OPNAME")).ExecQuery();
+        ADD_FAILURE() << "the query came back";
+    };
+    AddExportSteps(driver, road);
+    run(driver, {QStringLiteral("4470,32768,5,%1").arg(outFile())});
+    ADD_FAILURE() << "the program went on";
+}
+
+// A termination signal while the main thread waits inside a query on another attachment's
+// lock (a wait the main loop cannot leave): within seconds the caller is enabled and told 1,
+// as the close would have, the error log says why, and the process ends with status 1.
+TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
+{
+    FakeCaller caller(4470);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_RUNTIME"), m_runtime->path());
+    const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.AQueryWaitingOnALockChild"), env);
+    const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(end.ended) << qPrintable(end.output);
+    EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+    EXPECT_EQ(end.exitCode, 1) << qPrintable(end.output);
+    const QRegularExpressionMatch waits = QRegularExpression(QStringLiteral("query waits at (\\d+)")).match(end.output);
+    ASSERT_TRUE(waits.hasMatch()) << qPrintable(end.output);
+    EXPECT_LT(endedAt - waits.captured(1).toLongLong(), 15000);
+    EXPECT_FALSE(end.output.contains(QStringLiteral("the query came back")));
+    const QStringList lines = caller.Lines();
+    EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
 }
 
 // OK pressed while the engine's start waits on another program's lock: the log-on does not
@@ -833,13 +1039,20 @@ TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
         driver.Step(
             QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
             [&] {
+                TLogonBox* box = logonBox();
                 if (!c.overdue) {
-                    QTimer::singleShot(1500, [&] {
+                    // Once OK's wait is under way (OK disabled), the other program goes on.
+                    auto* ok = box->findChild<QWidget*>(QStringLiteral("OKBtn"));
+                    auto* poll = new QTimer(box);
+                    QObject::connect(poll, &QTimer::timeout, box, [&, ok, poll] {
+                        if (ok->isEnabled())
+                            return;
+                        poll->stop();
                         waited = waiting();
                         writer.Resume();
                     });
+                    poll->start(20);
                 }
-                TLogonBox* box = logonBox();
                 UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
                 UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
                 UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
@@ -902,7 +1115,7 @@ TEST_F(WizardResilience, ADisplayLostAnswersTheCallerBeforeTheEnd)
     RealProgram program(4399, QStringList{QStringLiteral("4399,32768,5,%1").arg(outFile())}, xserver.Environment());
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
-    QThread::msleep(3000); // the log-on window is up
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 2; })) << "no log-on window";
     ASSERT_TRUE(xserver.Stop());
     const QStringList lines = program.ReadToEnd();
     ASSERT_TRUE(program.Finished());

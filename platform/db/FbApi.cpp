@@ -19,7 +19,35 @@ namespace {
 // Set once the client has handed out its master: from then on there is an engine to end.
 std::atomic<bool> g_clientStarted{false};
 
+thread_local bool t_watched = false;
+thread_local int t_depth = 0;
+std::atomic<unsigned long> g_callsBegun{0};
+// The number of the watched call under way, 0 outside every call.
+std::atomic<unsigned long> g_inside{0};
+
 } // namespace
+
+void WatchCallsOfThisThread()
+{
+    t_watched = true;
+}
+
+unsigned long WatchedCallInside()
+{
+    return g_inside;
+}
+
+WatchedCall::WatchedCall()
+{
+    if (t_watched && t_depth++ == 0)
+        g_inside = ++g_callsBegun;
+}
+
+WatchedCall::~WatchedCall()
+{
+    if (t_watched && --t_depth == 0)
+        g_inside = 0;
+}
 
 Firebird::IMaster* Master()
 {

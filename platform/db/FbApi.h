@@ -29,10 +29,29 @@ public:
     Status& operator=(const Status&) = delete;
 };
 
+// The client calls of one thread (the main thread, which takes the requests to end) are
+// watched: a watchdog on another thread can tell that thread inside a call that does not
+// come back (another program's lock, a server stopped). Calls of other threads count not.
+void WatchCallsOfThisThread();
+// The number of watched calls begun so far while the watched thread is inside one now;
+// 0 while it is outside every call.
+unsigned long WatchedCallInside();
+
+// Marks a client call of the watched thread for its duration.
+class WatchedCall
+{
+public:
+    WatchedCall();
+    ~WatchedCall();
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+};
+
 // Runs a client call, turning the OO API's exception into FbError.
 template <class F>
 auto Call(F&& f) -> decltype(f())
 {
+    const WatchedCall watched;
     try {
         return f();
     } catch (const Firebird::FbException& e) {

@@ -1,6 +1,14 @@
 #include "platform/db/FbDatabase.h"
 
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -12,7 +20,97 @@ namespace {
 
 const char kCharSet[] = "SJIS_0208";
 
+FbDatabase::AttachWait g_attachWait;
+std::atomic<std::thread::id> g_waitingThread;
+std::atomic<int> g_attachesLeft{0};
+
+// One attach on a thread of its own; whoever ends last (the waiter or the attach) frees it.
+struct PendingAttach
+{
+    std::mutex mutex;
+    bool over = false;
+    bool givenUp = false;
+    Firebird::IAttachment* attachment = nullptr;
+    std::exception_ptr error;
+};
+
+void detachQuietly(Firebird::IAttachment* attachment)
+{
+    try {
+        FbApi::Status st;
+        attachment->detach(&st);
+    } catch (const Firebird::FbException&) {
+        attachment->release();
+    }
+}
+
+// The attach's thread takes no request to end: those are the waiting thread's.
+void holdTerminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&set, s);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Runs `attach` on a thread of its own while the waiting thread's wait handles its events.
+Firebird::IAttachment* attachWaiting(const std::function<Firebird::IAttachment*()>& attach)
+{
+    auto pending = std::make_shared<PendingAttach>();
+    std::thread([pending, attach] {
+        holdTerminationSignals();
+        Firebird::IAttachment* attachment = nullptr;
+        std::exception_ptr error;
+        try {
+            attachment = attach();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::unique_lock lock(pending->mutex);
+        pending->over = true;
+        if (!pending->givenUp) {
+            pending->attachment = attachment;
+            pending->error = error;
+            return;
+        }
+        lock.unlock();
+        if (attachment)
+            detachQuietly(attachment);
+        --g_attachesLeft;
+    }).detach();
+    const FbDatabase::WaitEnd end = g_attachWait([&pending] {
+        const std::lock_guard lock(pending->mutex);
+        return pending->over;
+    });
+    const std::lock_guard lock(pending->mutex);
+    if (!pending->over) {
+        pending->givenUp = true;
+        ++g_attachesLeft;
+        const bool overdue = end == FbDatabase::wgOverdue;
+        throw FbAttachGivenUp(overdue ? QStringLiteral("データベースへの接続が時間内に終わりませんでした。"
+                                                      "他のプログラムがデータベースを使用中か、"
+                                                      "データベースサーバーが応答していない可能性があります。")
+                                      : QStringLiteral("データベースへの接続を中止しました。"),
+                              overdue);
+    }
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+    return pending->attachment;
+}
+
 } // namespace
+
+void FbDatabase::SetAttachWait(AttachWait wait)
+{
+    g_attachWait = std::move(wait);
+    g_waitingThread = g_attachWait ? std::this_thread::get_id() : std::thread::id();
+}
+
+int FbDatabase::AttachesLeftRunning()
+{
+    return g_attachesLeft;
+}
 
 FbDatabase::FbDatabase() = default;
 
@@ -62,38 +160,48 @@ void FbDatabase::attach(bool create)
 {
     if (m_attachment)
         throw FbError(QStringLiteral("The database is already connected."), 0, 0);
-    FbApi::Status st;
-    FbApi::Call([&] {
-        Firebird::IXpbBuilder* dpb = FbApi::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        struct Dispose { Firebird::IXpbBuilder* b; ~Dispose() { b->dispose(); } } disposeDpb{dpb};
-        const QByteArray user = Param(QStringLiteral("user_name")).toUtf8();
-        const QByteArray password = Param(QStringLiteral("password")).toUtf8();
-        QByteArray charSet = Param(QStringLiteral("lc_ctype")).toLatin1();
-        if (charSet.isEmpty())
-            charSet = kCharSet;
-        if (!user.isEmpty())
-            dpb->insertString(&st, isc_dpb_user_name, user.constData());
-        if (!password.isEmpty())
-            dpb->insertString(&st, isc_dpb_password, password.constData());
-        dpb->insertString(&st, isc_dpb_lc_ctype, charSet.constData());
-        dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-        if (Host().isEmpty())
-            dpb->insertString(&st, isc_dpb_config, FbApi::kEmbeddedConfig);
-        if (create) {
-            dpb->insertString(&st, isc_dpb_set_db_charset, kCharSet);
-            dpb->insertInt(&st, isc_dpb_page_size, 8192);
-        }
-        const QByteArray name = FbApi::EncodeName(m_name);
-        Firebird::IProvider* provider = FbApi::Master()->getDispatcher();
-        struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};
-        ++m_connectionNumber;
-        if (create)
-            m_attachment = provider->createDatabase(&st, name.constData(), dpb->getBufferLength(&st),
-                                                    dpb->getBuffer(&st));
-        else
-            m_attachment = provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st),
-                                                    dpb->getBuffer(&st));
-    });
+    QByteArray dpbBytes;
+    {
+        FbApi::Status st;
+        FbApi::Call([&] {
+            Firebird::IXpbBuilder* dpb = FbApi::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+            struct Dispose { Firebird::IXpbBuilder* b; ~Dispose() { b->dispose(); } } disposeDpb{dpb};
+            const QByteArray user = Param(QStringLiteral("user_name")).toUtf8();
+            const QByteArray password = Param(QStringLiteral("password")).toUtf8();
+            QByteArray charSet = Param(QStringLiteral("lc_ctype")).toLatin1();
+            if (charSet.isEmpty())
+                charSet = kCharSet;
+            if (!user.isEmpty())
+                dpb->insertString(&st, isc_dpb_user_name, user.constData());
+            if (!password.isEmpty())
+                dpb->insertString(&st, isc_dpb_password, password.constData());
+            dpb->insertString(&st, isc_dpb_lc_ctype, charSet.constData());
+            dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+            if (Host().isEmpty())
+                dpb->insertString(&st, isc_dpb_config, FbApi::kEmbeddedConfig);
+            if (create) {
+                dpb->insertString(&st, isc_dpb_set_db_charset, kCharSet);
+                dpb->insertInt(&st, isc_dpb_page_size, 8192);
+            }
+            dpbBytes = QByteArray(reinterpret_cast<const char*>(dpb->getBuffer(&st)),
+                                  static_cast<int>(dpb->getBufferLength(&st)));
+        });
+    }
+    // Copies only: the attach may outlive this object when its wait gives it up.
+    const auto attach = [name = FbApi::EncodeName(m_name), dpbBytes, create]() -> Firebird::IAttachment* {
+        FbApi::Status st;
+        return FbApi::Call([&] {
+            Firebird::IProvider* provider = FbApi::Master()->getDispatcher();
+            struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};
+            const auto* dpb = reinterpret_cast<const unsigned char*>(dpbBytes.constData());
+            if (create)
+                return provider->createDatabase(&st, name.constData(), static_cast<unsigned>(dpbBytes.size()), dpb);
+            return provider->attachDatabase(&st, name.constData(), static_cast<unsigned>(dpbBytes.size()), dpb);
+        });
+    };
+    ++m_connectionNumber;
+    const bool waited = g_attachWait && g_waitingThread.load() == std::this_thread::get_id();
+    m_attachment = waited ? attachWaiting(attach) : attach();
 }
 
 void FbDatabase::Close()

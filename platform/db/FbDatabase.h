@@ -7,10 +7,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <set>
+
+#include "platform/db/FbError.h"
 
 namespace Firebird { class IAttachment; class IMaster; class IStatus; }
 class FbTransaction;
+
+// An attach given up by the thread that waited for it (AttachWait): left behind, or past the
+// bound. The connection stays closed; the attach, still running, detaches itself when it ends.
+class FbAttachGivenUp : public FbError
+{
+public:
+    FbAttachGivenUp(const QString& message, bool overdue) : FbError(message, 0, 0), m_overdue(overdue) {}
+    // Past the wait's bound (to be reported), rather than left by the operator or an end.
+    bool Overdue() const { return m_overdue; }
+
+private:
+    bool m_overdue;
+};
 
 class FbDatabase
 {
@@ -30,7 +46,20 @@ public:
     void SetTwoPhaseRecordFolder(const QString& folder) { m_twoPhaseRecordFolder = folder; }
     const QString& TwoPhaseRecordFolder() const { return m_twoPhaseRecordFolder; }
 
-    void Open();            // throws FbError
+    // How a thread that must keep answering (the main thread, whose window takes Cancel and
+    // whose loop takes a request to end) waits for an attach: called on that thread while the
+    // attach runs on a thread of its own, it returns once `over` answers true, or earlier
+    // when it gives the attach up: wgLeft (the operator or an end left the wait) or wgOverdue
+    // (its bound has passed). An attach on another dispatcher thread than the one that set it
+    // runs on the calling thread as before.
+    enum WaitEnd { wgOver, wgLeft, wgOverdue };
+    using AttachWait = std::function<WaitEnd(const std::function<bool()>& over)>;
+    static void SetAttachWait(AttachWait wait);
+    // Attaches given up and still running: the engine cannot be shut down under them, and
+    // the process must end without its exit handlers.
+    static int AttachesLeftRunning();
+
+    void Open();            // throws FbError; FbAttachGivenUp when the wait gave it up
     void Close();           // rolls back active transactions, detaches; never throws
     bool Connected() const { return m_attachment != nullptr; }
     // Forgets a connection the server has dropped without talking to it.

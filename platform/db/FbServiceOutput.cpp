@@ -65,9 +65,14 @@ void FbServiceOutput::stallIfDue() const
 {
     if (std::chrono::steady_clock::now() < m_due)
         return;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_bound).count();
-    throw FbError(QStringLiteral("データベースサービスが%1秒以上応答しないため、処理を中止しました。"
-                                 "データベースサーバーの状態を確認してください。")
-                      .arg(seconds),
-                  0, 0);
+    throw SilenceError(m_bound);
+}
+
+FbError FbServiceOutput::SilenceError(std::chrono::milliseconds bound)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+    return FbError(QStringLiteral("データベースサービスが%1秒以上応答しないため、処理を中止しました。"
+                                  "データベースサーバーの状態を確認してください。")
+                       .arg(seconds),
+                   0, 0);
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "platform/db/FbError.h"
+
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -24,6 +26,9 @@ public:
 
     // Throws FbError when the bound passes; errors of the service itself come from the query.
     void Read(const LineSink& sink);
+
+    // The error of a service silent for as long as the bound.
+    static FbError SilenceError(std::chrono::milliseconds bound);
 
     // A number in the engine's answers: little-endian, of the given bytes.
     static unsigned ReplyNumber(const unsigned char* p, int bytes);

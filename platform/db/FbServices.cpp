@@ -1,5 +1,6 @@
 #include "platform/db/FbServices.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -12,12 +13,18 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServiceOutput.h"
+#include "platform/db/ServerCallBound.h"
 
 namespace {
 
 // How long the engine may give neither a line of output nor the end of the service: a full
 // validation of a large data set reports nothing until it ends.
-constexpr std::chrono::minutes kSilenceBound{30};
+std::atomic<long long> g_silenceBoundMs{std::chrono::milliseconds(std::chrono::minutes(30)).count()};
+
+std::chrono::milliseconds silenceBound()
+{
+    return std::chrono::milliseconds(g_silenceBoundMs.load());
+}
 
 // "Summary of validation errors": the status a validation ends with when it found damage.
 const long kValidationSummary = 335740952;
@@ -41,8 +48,9 @@ class ServiceSession
 {
 public:
     ServiceSession(const QString& host, const QString& user, const QString& password)
+        : m_bound(host, silenceBound())
     {
-        FbApi::Call([&] {
+        call([&] {
             SpbBuilder spb(m_st, Firebird::IXpbBuilder::SPB_ATTACH);
             spb->insertString(&m_st, isc_spb_user_name, user.toUtf8().constData());
             if (!password.isEmpty())
@@ -54,7 +62,7 @@ public:
             struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};
             m_svc = provider->attachServiceManager(&m_st, name.constData(), spb->getBufferLength(&m_st),
                                                    spb->getBuffer(&m_st));
-        });
+        }, true);
     }
 
     ~ServiceSession()
@@ -74,26 +82,43 @@ public:
     // Starts an action; the builder is filled by the caller.
     void Start(const SpbBuilder& spb)
     {
-        FbApi::Call([&] { m_svc->start(&m_st, spb->getBufferLength(&m_st), spb->getBuffer(&m_st)); });
+        call([&] { m_svc->start(&m_st, spb->getBufferLength(&m_st), spb->getBuffer(&m_st)); });
     }
 
     // Reads the action's output to its end, then waits for the action itself to end; errors
     // of the action are raised here, and a stall past the bound as an FbError.
     void ReadLines(const FbServices::LineSink& sink)
     {
-        FbServiceOutput([this](unsigned char item) { return Query(item); }, kSilenceBound).Read(sink);
+        FbServiceOutput([this](unsigned char item) { return Query(item); }, silenceBound()).Read(sink);
     }
 
     std::vector<unsigned char> Query(unsigned char item)
     {
         std::vector<unsigned char> buffer(32000); // the engine takes a 16-bit length
-        FbApi::Call([&] {
-            m_svc->query(&m_st, 0, nullptr, 1, &item, static_cast<unsigned>(buffer.size()), buffer.data());
-        });
+        call([&] { m_svc->query(&m_st, 0, nullptr, 1, &item, static_cast<unsigned>(buffer.size()), buffer.data()); });
         return buffer;
     }
 
 private:
+    // A client call within the silence bound: the server may stop answering under any of
+    // them, and the client itself would wait for its reply without end.
+    template <class F>
+    void call(F&& f, bool connects = false)
+    {
+        try {
+            const auto run = [&] { FbApi::Call(f); };
+            if (connects)
+                m_bound.Connect(run);
+            else
+                m_bound.Run(run);
+        } catch (const FbError&) {
+            if (m_bound.CutOff())
+                throw FbServiceOutput::SilenceError(silenceBound());
+            throw;
+        }
+    }
+
+    ServerCallBound m_bound;
     FbApi::Status m_st;
     Firebird::IService* m_svc = nullptr;
 };
@@ -233,6 +258,11 @@ void FbServices::BringOnline(const QString& database)
     changeProperties(m_host, m_user, m_password, database, [&](FbApi::Status& st, Firebird::IXpbBuilder* spb) {
         spb->insertBytes(&st, isc_spb_prp_online_mode, &normal, 1);
     });
+}
+
+void FbServices::SetSilenceBound(std::chrono::milliseconds bound)
+{
+    g_silenceBoundMs = bound.count();
 }
 
 QString FbServices::ServerVersion()

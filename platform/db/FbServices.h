@@ -1,12 +1,14 @@
 #pragma once
 // The database services interface: backup, restore, validation, shutdown and the
 // server version. Host "" means the embedded engine. Every call returns only once the
-// service has ended; an engine that gives neither output nor the end for 30 minutes stops
-// the call with FbError (FbServiceOutput.h).
+// service has ended; an engine that gives neither output nor the end for 30 minutes, or a
+// server that leaves one call unanswered as long (stopped, cut off), stops the call with
+// FbError (FbServiceOutput.h, ServerCallBound.h).
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 class FbServices
@@ -41,6 +43,10 @@ public:
     // Brings a shut-down database back to normal use.
     void BringOnline(const QString& database);
     QString ServerVersion();
+
+    // How long a service may give neither output nor its end, and a server leave one call
+    // unanswered (30 minutes unless set): for every later call of the process.
+    static void SetSilenceBound(std::chrono::milliseconds bound);
 
 private:
     QString m_host, m_user, m_password;

@@ -31,6 +31,11 @@ QString FbClientLibraryFailure()
     return library.Failure();
 }
 
+bool FbClientLibrarySettled()
+{
+    return fbClientLibrary().Settled();
+}
+
 namespace Firebird {
 
 IMaster* fb_get_master_interface()

@@ -10,3 +10,5 @@
 QString CurlLibraryFailure();
 QString ZipLibraryFailure();
 QString FbClientLibraryFailure();
+// Whether the database client's load has been tried, without loading it.
+bool FbClientLibrarySettled();

@@ -16,6 +16,7 @@ void OnDemandLibrary::load()
         m_error = QString::fromLocal8Bit(::dlerror());
         qWarning("%s cannot be loaded: %s", m_soname, qPrintable(m_error));
     }
+    m_settled = true;
 }
 
 void* OnDemandLibrary::Function(const char* name)

@@ -5,6 +5,7 @@
 // costs time before the log-on window appears.
 // Carries: Function.
 
+#include <atomic>
 #include <mutex>
 
 #include <QString>
@@ -29,6 +30,10 @@ public:
         return reinterpret_cast<F>(Function(name));
     }
 
+    // Whether the load has been tried (by any thread), without loading: a thread that must
+    // not wait for another's slow load looks here first.
+    bool Settled() const { return m_settled; }
+
     // Loads the library if it is not loaded yet; why it could not be, empty when it is.
     QString Error();
     // Error() as a sentence that names the library, for a log or a message; for a library
@@ -40,6 +45,7 @@ private:
 
     const char* m_soname;
     std::once_flag m_loaded;
+    std::atomic<bool> m_settled{false};
     void* m_handle = nullptr;
     QString m_error;
     std::mutex m_missingLock;

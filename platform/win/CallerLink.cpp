@@ -1,5 +1,8 @@
 #include "platform/win/CallerLink.h"
 
+#include <cerrno>
+#include <sys/socket.h>
+
 #include <QLocalSocket>
 #include <QtDebug>
 
@@ -58,6 +61,24 @@ void CallerLink::SetForegroundWindow()
 void CallerLink::PostMessage(int message, qint64 wParam, qint64 lParam)
 {
     sendLine(QStringLiteral("post %1 %2 %3").arg(message).arg(wParam).arg(lParam).toLatin1());
+}
+
+void CallerLink::AnswerFromAnyThread(int message, qint64 wParam, qint64 lParam)
+{
+    if (!m_socket)
+        return;
+    const int fd = static_cast<int>(m_socket->socketDescriptor());
+    const QByteArray lines = QByteArrayLiteral("foreground\nenable\n")
+                             + QStringLiteral("post %1 %2 %3\n").arg(message).arg(wParam).arg(lParam).toLatin1();
+    qsizetype sent = 0;
+    while (fd >= 0 && sent < lines.size()) {
+        const ssize_t n = ::send(fd, lines.constData() + sent, static_cast<size_t>(lines.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        sent += n;
+    }
 }
 
 void CallerLink::sendLine(const QByteArray& line)

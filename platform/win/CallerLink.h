@@ -27,6 +27,10 @@ public:
     void EnableWindow(bool enable);
     void SetForegroundWindow();
     void PostMessage(int message, qint64 wParam, qint64 lParam);
+    // Foreground, enable and the result in one write on the link's socket, from any thread,
+    // for an end that cannot wait for the thread that owns the link (stuck in a call that
+    // does not come back). Nothing else may write on the link meanwhile.
+    void AnswerFromAnyThread(int message, qint64 wParam, qint64 lParam);
 
 signals:
     void CloseRequested();

@@ -4,6 +4,8 @@
 // with QX_FB_SERVER_ACCOUNT) is refused a backup of the suite account's own database into a
 // folder of root's outside the roots, and a file already there is kept; where the account
 // may write, inside the roots or not, the backup is written.
+// A server of the test's own also shows that a services call ends within its bound when the
+// server stops answering under it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
+
+#include <csignal>
+
+#include "platform/db/FbError.h"
+#include "platform/db/FbServices.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -92,6 +100,30 @@ public:
     bool Started() const { return m_started; }
     const QString& Output() const { return m_output; }
     QString Value(const char* key) const { return m_env.value(QLatin1String(key)); }
+    // The environment of isql and gbak run as the suite's account.
+    QProcessEnvironment SuiteEnvironment() const
+    {
+        QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
+        suite.insert(QStringLiteral("ISC_USER"), Value("QX_FB_SUITE_USER"));
+        suite.insert(QStringLiteral("ISC_PASSWORD"), Value("QX_FB_SUITE_PASSWORD"));
+        return suite;
+    }
+    // The suite's account makes a database of its own on the server (one table).
+    Outcome MakeOwnDatabase(const QString& database) const
+    {
+        return run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, SuiteEnvironment(),
+                   QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
+                       .arg(Value("QX_FB_HOST"), database)
+                       .toUtf8());
+    }
+    // The server's process id, 0 when unknown.
+    pid_t Pid() const
+    {
+        QFile pidFile(m_state + QStringLiteral("/pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<pid_t>(pidFile.readAll().simplified().split(' ').first().toLong());
+    }
     // The user the server process runs as (its real and effective uid), -1 when unknown.
     long Uid() const
     {
@@ -153,15 +185,10 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
     EXPECT_EQ(server.Uid(), long(uid));
 
     // The suite's account makes its own database on the server.
-    QProcessEnvironment suite = QProcessEnvironment::systemEnvironment();
-    suite.insert(QStringLiteral("ISC_USER"), server.Value("QX_FB_SUITE_USER"));
-    suite.insert(QStringLiteral("ISC_PASSWORD"), server.Value("QX_FB_SUITE_PASSWORD"));
+    const QProcessEnvironment suite = server.SuiteEnvironment();
     const QString host = server.Value("QX_FB_HOST");
     const QString database = data + QStringLiteral("/own.fdb");
-    const Outcome made = run(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")}, suite,
-                         QStringLiteral("CREATE DATABASE '%1:%2';\nCREATE TABLE T (A INTEGER);\nCOMMIT;\n")
-                             .arg(host, database)
-                             .toUtf8());
+    const Outcome made = server.MakeOwnDatabase(database);
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     struct Case { const char* name; QString target; bool written; };
@@ -192,6 +219,51 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
     QFile kept(existing);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
+// A server stopped (SIGSTOP) in the middle of a services backup keeps its connection open and
+// never answers: the call ends within the silence bound the test sets, with the message
+// that names the bound, not in the client's endless wait for the reply.
+TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
+{
+    OpenFolder base;
+    ASSERT_FALSE(base.Path().isEmpty());
+    const QString data = base.Path() + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
+    ASSERT_EQ(root.exitCode, 0) << root.output.toStdString();
+    AccountServer server(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
+                         base.Path() + QStringLiteral("/lock"), QString());
+    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
+    ASSERT_GT(server.Pid(), 0);
+    const QString host = server.Value("QX_FB_HOST");
+    const QString database = data + QStringLiteral("/own.fdb");
+    const Outcome made = server.MakeOwnDatabase(database);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    const std::chrono::seconds bound{3};
+    FbServices::SetSilenceBound(bound);
+    struct Restore { ~Restore() { FbServices::SetSilenceBound(std::chrono::minutes(30)); } } restore;
+    FbServices services(host, server.Value("QX_FB_SUITE_USER"), server.Value("QX_FB_SUITE_PASSWORD"));
+    QElapsedTimer sinceStop;
+    QString failure;
+    try {
+        services.Backup(database, data + QStringLiteral("/own.fbk"), [&](const QString&) {
+            if (!sinceStop.isValid()) { // the backup has begun: the server stops under it
+                ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+                sinceStop.start();
+            }
+        });
+    } catch (const FbError& e) {
+        failure = e.Message();
+    }
+    const qint64 endedAfter = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+    ::kill(server.Pid(), SIGCONT);
+    ASSERT_TRUE(sinceStop.isValid()) << "the backup reported nothing";
+    EXPECT_EQ(failure, QStringLiteral("データベースサービスが3秒以上応答しないため、処理を中止しました。"
+                                      "データベースサーバーの状態を確認してください。"));
+    EXPECT_GE(endedAfter, 3000);
+    EXPECT_LT(endedAfter, 30000);
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// How the main thread waits for a database attach (the log-on's, the data set's): the attach
+// runs on a thread of its own while the main thread handles its events, so that a window
+// takes Cancel and the loop takes a request to end while another program's lock or a server
+// that never answers holds the attach. The wait is left when the window that was modal at
+// its start goes (Cancel, Esc, a request to end dismissing it) or `ending` turns true, and
+// given up once boundMs have passed; the attach left behind detaches itself when it ends.
+// Carries: InstallAttachWait, RemoveAttachWait.
+
+#include <functional>
+
+void InstallAttachWait(int boundMs, std::function<bool()> ending);
+void RemoveAttachWait();

@@ -1,0 +1,61 @@
+#include "app/EndWatchdog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/TerminationSignals.h"
+#include "platform/db/FbApi.h"
+
+namespace {
+
+// How often the watchdog looks.
+constexpr std::chrono::milliseconds kLookEvery{100};
+
+} // namespace
+
+EndWatchdog::EndWatchdog(int graceMs, std::function<void()> answer)
+    : m_graceMs(graceMs)
+    , m_answer(std::move(answer))
+{
+    m_thread = std::thread([this] {
+        // The signals it looks at stay the main loop's to read.
+        TerminationSignals::HoldInThisThread();
+        watch();
+    });
+}
+
+EndWatchdog::~EndWatchdog()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void EndWatchdog::watch()
+{
+    unsigned long stuckCall = 0;
+    auto since = std::chrono::steady_clock::now();
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, kLookEvery, [this] { return m_stop; })) {
+        const unsigned long call = FbApi::WatchedCallInside();
+        if (call == 0 || !TerminationSignals::RequestUnread()) {
+            stuckCall = 0;
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (call != stuckCall) { // a request waiting on this call: the grace starts
+            stuckCall = call;
+            since = now;
+            continue;
+        }
+        if (now - since < std::chrono::milliseconds(m_graceMs))
+            continue;
+        m_answer();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}

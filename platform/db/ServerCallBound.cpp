@@ -1,0 +1,140 @@
+#include "platform/db/ServerCallBound.h"
+
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+// The port of a server named "host/port", Firebird's own (3050) for a bare host, 0 for
+// the embedded engine.
+int portOf(const QString& host)
+{
+    if (host.isEmpty())
+        return 0;
+    const int slash = host.indexOf(QLatin1Char('/'));
+    bool ok = false;
+    const int port = slash < 0 ? 3050 : host.mid(slash + 1).toInt(&ok);
+    return slash < 0 || ok ? port : 3050;
+}
+
+// The process's TCP sockets connected to that port.
+std::set<int> socketsTo(int port)
+{
+    std::set<int> found;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        bool ok = false;
+        const int fd = QString::fromLatin1(entry->d_name).toInt(&ok);
+        if (!ok || fd == ::dirfd(dir))
+            continue;
+        sockaddr_storage peer {};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+            continue;
+        int peerPort = -1;
+        if (peer.ss_family == AF_INET) {
+            sockaddr_in in {};
+            std::memcpy(&in, &peer, sizeof in);
+            peerPort = ntohs(in.sin_port);
+        } else if (peer.ss_family == AF_INET6) {
+            sockaddr_in6 in6 {};
+            std::memcpy(&in6, &peer, sizeof in6);
+            peerPort = ntohs(in6.sin6_port);
+        }
+        if (peerPort == port)
+            found.insert(fd);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+ServerCallBound::ServerCallBound(const QString& host, std::chrono::milliseconds bound)
+    : m_port(portOf(host))
+    , m_bound(bound)
+{
+}
+
+ServerCallBound::~ServerCallBound()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ServerCallBound::Connect(const std::function<void()>& connect)
+{
+    if (m_port == 0) {
+        connect();
+        return;
+    }
+    const std::set<int> before = socketsTo(m_port);
+    connect();
+    std::set<int> opened;
+    for (const int fd : socketsTo(m_port))
+        if (!before.count(fd))
+            opened.insert(fd);
+    // Another thread's connection to the same server made meanwhile leaves it unknown: the
+    // calls then run without the bound rather than cutting off a stranger's connection.
+    if (opened.size() != 1)
+        return;
+    m_socket = *opened.begin();
+    m_thread = std::thread([this] { watch(); });
+}
+
+void ServerCallBound::Run(const std::function<void()>& call)
+{
+    if (m_socket < 0) {
+        call();
+        return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_inCall = true;
+        m_due = std::chrono::steady_clock::now() + m_bound;
+    }
+    m_wake.notify_all();
+    struct End
+    {
+        ServerCallBound& b;
+        ~End()
+        {
+            const std::lock_guard lock(b.m_mutex);
+            b.m_inCall = false;
+        }
+    } end{*this};
+    call();
+}
+
+bool ServerCallBound::CutOff() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cutOff;
+}
+
+void ServerCallBound::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop && !m_cutOff) {
+        if (!m_inCall) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (m_wake.wait_until(lock, m_due) == std::cv_status::timeout && m_inCall
+            && std::chrono::steady_clock::now() >= m_due) {
+            ::shutdown(m_socket, SHUT_RDWR);
+            m_cutOff = true;
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A bound on the client's calls over one connection to a server. The client waits for a
+// server's reply without a bound of its own (a server stopped or cut off keeps the
+// connection open and never answers): the connection is found among the process's sockets
+// as the one opened to the server's port while it was made, and a call still waiting when
+// the bound passes is ended by shutting that connection down, which the client reports as a
+// lost connection. A thread of its own watches while a call runs.
+// Carries: Connect, Run, CutOff.
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+class ServerCallBound
+{
+public:
+    // host: "host", "host/port" or "" (embedded: nothing to bound, calls run as they are).
+    ServerCallBound(const QString& host, std::chrono::milliseconds bound);
+    ~ServerCallBound();
+    ServerCallBound(const ServerCallBound&) = delete;
+    ServerCallBound& operator=(const ServerCallBound&) = delete;
+
+    // Runs the call that makes the connection, taking note of the socket it opened.
+    void Connect(const std::function<void()>& connect);
+    // Runs a call over the connection within the bound.
+    void Run(const std::function<void()>& call);
+    // Whether a call was cut off at the bound (the connection is gone).
+    bool CutOff() const;
+
+private:
+    void watch();
+
+    const int m_port;
+    const std::chrono::milliseconds m_bound;
+    int m_socket = -1;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_inCall = false;
+    bool m_cutOff = false;
+    bool m_stop = false;
+    std::chrono::steady_clock::time_point m_due;
+    std::thread m_thread;
+};
