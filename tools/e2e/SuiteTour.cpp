@@ -186,6 +186,7 @@ public:
         auto answered = std::make_shared<QPointer<QWidget>>();
         TourShots* shots = &m_shots;
         const QString scene = m_scene;
+        const QString picture = m_scene + QLatin1Char('-') + m_messageWord;
         const auto messages = m_messages;
         Condition ready = [=] {
             QWidget* top = QApplication::activeModalWidget();
@@ -193,13 +194,13 @@ public:
                 if (*answered != top) {
                     *answered = top;
                     QPointer<QWidget> box(top);
-                    QTimer::singleShot(0, [shots, scene, box, messages] {
+                    QTimer::singleShot(0, [shots, scene, picture, box, messages] {
                         if (!box)
                             return;
                         *messages << MessageWindowText(box);
                         std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(messages->constLast()));
                         std::fflush(stdout);
-                        shots->Take(box, scene + QStringLiteral("-message"));
+                        shots->Take(box, picture);
                         AnswerMessageWindow(box, true);
                     });
                 }
@@ -214,6 +215,9 @@ public:
     }
 
     TourShots& Shots() { return m_shots; }
+    // The word the message windows that the steps made from now on answer are pictured
+    // under, after the scene's name ("message" until it is set).
+    void NameMessages(const QString& word) { m_messageWord = word; }
     // Whether a message window of this scene, answered so far, said the text: for a step that
     // waits for a message a window of its own would not come for.
     bool Answered(const QString& part) const
@@ -225,6 +229,7 @@ private:
     UiDriver& m_driver;
     TourShots& m_shots;
     QString m_scene;
+    QString m_messageWord = QStringLiteral("message");
     std::shared_ptr<bool> m_returned = std::make_shared<bool>(true);
     std::shared_ptr<QStringList> m_messages = std::make_shared<QStringList>();
 };
@@ -685,6 +690,8 @@ void versionUpScene(Play& p)
         clickRow(firstFreeRow());
         pressOnList(Qt::Key_F3);
     }, false, kLongMs);
+    // The launcher's refusal is no version-up message: it is pictured under its own name.
+    p.NameMessages(QStringLiteral("new-data-refused"));
     p.Step(QStringLiteral("F3 refused"),
            [&p] { return selection() && p.Answered(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")); },
            [] { UiDriver::Key(selection(), Qt::Key_Escape); });
