@@ -284,8 +284,32 @@ private:
         if (!window->isWindow() || window->objectName() != QLatin1String("TxProgressForm"))
             return;
         const auto* line = window->findChild<QLabel*>(QStringLiteral("Label1"));
-        if (line && !line->text().isEmpty())
-            take(window, QStringLiteral("progress-") + captionWord(window->windowTitle()));
+        if (!line || line->text().isEmpty())
+            return;
+        const QString caption = captionWord(window->windowTitle());
+        const QString step = stepWord(line->text());
+        // A transfer's window goes through steps under one caption: each is pictured as its
+        // line names it, under the step's name.
+        if (isTransfer(caption) && step.isEmpty())
+            return;
+        take(window, QStringLiteral("progress-") + caption + (isTransfer(caption) ? QLatin1Char('-') + step : QString()));
+    }
+    static bool isTransfer(const QString& captionWord)
+    {
+        return captionWord == QLatin1String("receive") || captionWord == QLatin1String("send")
+               || captionWord == QLatin1String("transfer");
+    }
+    // The step a transfer's information line names.
+    static QString stepWord(const QString& line)
+    {
+        static const QList<QPair<QString, QString>> kSteps = {
+            {QStringLiteral("照合チェック中"), QStringLiteral("check")},
+            {QStringLiteral("復元中"), QStringLiteral("restore")},
+        };
+        for (const auto& [text, word] : kSteps)
+            if (line.startsWith(text))
+                return word;
+        return {};
     }
     // The progress window's caption as a word of a file name.
     static QString captionWord(const QString& caption)
@@ -295,7 +319,8 @@ private:
             {QStringLiteral("コピー中"), QStringLiteral("copy")},     {QStringLiteral("更新中"), QStringLiteral("list-update")},
             {QStringLiteral("再構築中"), QStringLiteral("rebuild")}, {QStringLiteral("共有データ受信中"), QStringLiteral("shared-receive")},
             {QStringLiteral("共有データ送信中"), QStringLiteral("shared-send")}, {QStringLiteral("削除中"), QStringLiteral("delete")},
-            {QStringLiteral("データ更新の準備中"), QStringLiteral("backup")},
+            // The version-up's backup, which its window calls preparation.
+            {QStringLiteral("データ更新の準備中"), QStringLiteral("preparation")},
             {QStringLiteral("更新前データの復元中"), QStringLiteral("put-back")},
             // The transfers' progress carries the module's caption.
             {QStringLiteral("データ受信"), QStringLiteral("receive")}, {QStringLiteral("データ送信"), QStringLiteral("send")},
