@@ -26,7 +26,8 @@
 // typing time), a fresh process each time, against isql-fb selecting the same rows and
 // columns into a file from a fresh process, in alternating rounds with the disk flushed
 // before each side; the road is to take at most 1.1 times isql's time, the export alone
-// (Finish pressed to the closing message) at most isql's time.
+// (Finish pressed to the closing message, inside the attached program) at most the time of
+// the same work in isql-fb: its run less a bare run that only starts, attaches and ends.
 //   StartupBenchmark [--runs=9] [--typing-ms=1000] [--road-assets=100000] [--road-runs=5]
 //   StartupBenchmark --child <typing ms>     (one start-up, as the program)
 //   StartupBenchmark --road <file>           (one road to the exported file, as the program)
@@ -405,50 +406,71 @@ std::string verdict(double figure, double limit)
     return figure <= limit ? "met" : "MISSED";
 }
 
-// The whole road against isql-fb; true when every run of both sides succeeded.
+// The whole road against isql-fb; true when every run of every side succeeded. The export
+// alone runs inside a program that has long started and attached, so it is compared with
+// the same work of isql-fb: isql's run less a bare isql-fb run (started, attached to the same
+// database, ended without a statement) timed the same way in the same rounds.
 bool measureRoad(const QProcessEnvironment& env, const QString& database, int assets, int runs)
 {
     QTemporaryDir out(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
+    QTemporaryDir bareOut(QDir::tempPath() + QStringLiteral("/qxbench-XXXXXX"));
     const QString file = out.filePath(QStringLiteral("hj19.xml"));
     const QString lines = out.filePath(QStringLiteral("road-lines.txt"));
     const AssetBench::Isql isql(out.path(), database, AssetBench::ExportStatements());
+    const AssetBench::Isql bareIsql(bareOut.path(), database, QByteArray());
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> exportMs;
-    bool warmUp = true; // Interleave's first run of each side
-    auto [program, yardstick] = AssetBench::Interleave(
-        runs,
+    AssetBench::Series program, yardstick, bare;
+    const std::function<AssetBench::Run()> sides[] = {
         [&] {
             QFile::remove(file);
             AssetBench::FlushDisk(out.path());
             AssetBench::Run run = AssetBench::TimeProcess(self, {QStringLiteral("--road"), file}, env, lines);
             const double ms = reportedMs(lines, "export");
             run.ok = run.ok && ms >= 0;
-            if (run.ok && !warmUp)
+            if (run.ok)
                 exportMs.push_back(ms);
-            warmUp = false;
             return run;
         },
         [&] {
             AssetBench::FlushDisk(out.path());
             return isql();
-        });
+        },
+        [&] {
+            AssetBench::FlushDisk(out.path());
+            return bareIsql();
+        },
+    };
+    AssetBench::Series* series[] = {&program, &yardstick, &bare};
+    constexpr int kSides = 3;
+    for (const auto& side : sides) // one warm-up run of each side
+        side();
+    exportMs.clear();
+    for (int i = 0; i < runs; ++i) // the side that starts turns from round to round
+        for (int k = 0; k < kSides; ++k)
+            series[(i + k) % kSides]->runs.push_back(sides[(i + k) % kSides]());
     const double isqlMs = yardstick.Median() * 1000;
+    const double bareMs = bare.Median() * 1000;
     const double ratio = program.Median() / yardstick.Median();
+    const bool ok = program.Ok() && yardstick.Ok() && bare.Ok();
     std::printf("whole road, start to the exported file of %d assets (no typing time), load average %.1f:\n"
                 "  the program %s, isql-fb %s: %.2f times isql (goal %.1f: %s)%s\n",
                 assets, AssetBench::LoadAverage(), program.Text().c_str(), yardstick.Text().c_str(), ratio,
-                kRoadTargetTimes, verdict(ratio, kRoadTargetTimes).c_str(),
-                program.Ok() && yardstick.Ok() ? "" : " (a run failed)");
+                kRoadTargetTimes, verdict(ratio, kRoadTargetTimes).c_str(), ok ? "" : " (a run failed)");
     if (exportMs.empty()) {
         std::printf("  the export alone: no road reached the closing message (goal %.1f: MISSED)\n", kExportTargetTimes);
         return false;
     }
-    const double exportRatio = median(exportMs) / isqlMs;
-    std::printf("  the export alone (Finish to the closing message) %.0f ms (%.0f-%.0f): %.2f times isql (goal %.1f: %s)\n",
+    const double workMs = isqlMs - bareMs;
+    const double exportRatio = median(exportMs) / workMs;
+    std::printf("  isql-fb started, attached and ended without a statement %s: isql's selection and file %.0f ms\n",
+                bare.Text().c_str(), workMs);
+    std::printf("  the export alone (Finish to the closing message: the data set's attach, the selection, the file and "
+                "the progress windows' two 50 ms waits) %.0f ms (%.0f-%.0f): %.2f times isql's same work (goal %.1f: %s)\n",
                 median(exportMs), *std::min_element(exportMs.begin(), exportMs.end()),
                 *std::max_element(exportMs.begin(), exportMs.end()), exportRatio, kExportTargetTimes,
                 verdict(exportRatio, kExportTargetTimes).c_str());
-    return program.Ok() && yardstick.Ok();
+    return ok;
 }
 
 } // namespace

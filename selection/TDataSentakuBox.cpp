@@ -525,6 +525,12 @@ QString TDataSentakuBox::gridHint() const
     const QString emptyRow = QStringLiteral("空いている行を選択します。\r\n");
     if (FSyoriType == syoriTarget)
         return head + emptyRow;
+    const QString namedRowsOnly = QStringLiteral("選択します。\r\n空白行は選択できません。");
+    const QString shareButtons = QStringLiteral("\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
+    // The export wizard's selection offers none of the function keys, so its hint names none:
+    // the list's hint without the sentences on F3, F5, F6 and F7.
+    if (FSyoriType == syoriSelectOnly)
+        return head + namedRowsOnly + (ConnectMode == cmStandAlone ? shareButtons : QString());
     const bool target = FSyoriType == syoriTargetWithKeys;
     switch (ConnectMode) {
     case cmStandAlone:

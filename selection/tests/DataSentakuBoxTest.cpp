@@ -227,6 +227,62 @@ TEST_F(DataSentakuBoxTest, F1OpensTheHelpPageOutsideTheWizard)
     HtmlHelpOpener = savedOpener;
 }
 
+// The hint under the list names only keys the list offers: the suite's selection names F3,
+// F5, F6 and F7 and has them; the wizard's, which blanks them, names none of them.
+TEST_F(DataSentakuBoxTest, TheHintNamesNoKeyTheListBlanks)
+{
+    const QString head = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n");
+    const QString shares = QStringLiteral("共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
+    struct Case { const char* name; QString syoriType; QString hint; QStringList keys; };
+    const Case cases[] = {
+        {"data selection of the suite", QStringLiteral("SyoriType=1"),
+         head + QStringLiteral("空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n"
+                               "選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n") + shares,
+         {QStringLiteral("F3:"), QStringLiteral("F5:ﾃﾞｰﾀ削除"), QStringLiteral("F6:保存"), QStringLiteral("F7:復元")}},
+        {"the wizard's choice", QStringLiteral("SyoriType=3"), head + QStringLiteral("空白行は選択できません。\r\n") + shares,
+         {QStringLiteral("F3:"), QStringLiteral("F5:"), QStringLiteral("F6:"), QStringLiteral("F7:")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataSentakuBox box;
+        box.SetParams({c.syoriType});
+        QString hint;
+        QStringList keys;
+        runModal(box, [&] {
+            box.RefreshKeyCaptions();
+            hint = box.findChild<QLabel*>(QStringLiteral("HintArea"))->text();
+            for (const char* name : {"F3", "F5", "F6", "F7"})
+                keys << key(box, name);
+        });
+        EXPECT_EQ(hint, c.hint);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+// 更新 runs under the progress window, which disables the list's window for its time: the key
+// captions after it still follow the list's current row, as before it.
+TEST_F(DataSentakuBoxTest, KeyCaptionsFollowTheRowAfterTheListUpdate)
+{
+    TDataSentakuBox box;
+    box.SetParams({QStringLiteral("SyoriType=1")});
+    QStringList before, after;
+    const auto captions = [&box] {
+        QStringList shown;
+        for (const char* name : {"F2", "F5", "F6", "F7"})
+            shown << key(box, name);
+        return shown;
+    };
+    runModal(box, [&] {
+        before = captions();
+        messages.answer(mrYes); // the update's confirmation
+        box.findChild<QPushButton*>(QStringLiteral("btnListUpdate"))->click();
+        after = captions();
+    });
+    EXPECT_EQ(before, (QStringList{QStringLiteral("F2:コピー"), QStringLiteral("F5:ﾃﾞｰﾀ削除"), QStringLiteral("F6:保存"),
+                                   QStringLiteral("F7:復元")}));
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(DataSentakuBoxTest, TypeOneCloseAsksAndClosesOnlyOnOk)
 {
     SystemDef().APPTITLE = QStringLiteral("連動ﾃﾞｰﾀの作成");

@@ -186,6 +186,7 @@ public:
         auto answered = std::make_shared<QPointer<QWidget>>();
         TourShots* shots = &m_shots;
         const QString scene = m_scene;
+        const QString picture = m_scene + QLatin1Char('-') + m_messageWord;
         const auto messages = m_messages;
         Condition ready = [=] {
             QWidget* top = QApplication::activeModalWidget();
@@ -193,13 +194,13 @@ public:
                 if (*answered != top) {
                     *answered = top;
                     QPointer<QWidget> box(top);
-                    QTimer::singleShot(0, [shots, scene, box, messages] {
+                    QTimer::singleShot(0, [shots, scene, picture, box, messages] {
                         if (!box)
                             return;
                         *messages << MessageWindowText(box);
                         std::printf("%s: message: %s\n", qPrintable(scene), qPrintable(messages->constLast()));
                         std::fflush(stdout);
-                        shots->Take(box, scene + QStringLiteral("-message"));
+                        shots->Take(box, picture);
                         AnswerMessageWindow(box, true);
                     });
                 }
@@ -214,6 +215,9 @@ public:
     }
 
     TourShots& Shots() { return m_shots; }
+    // The word the message windows that the steps made from now on answer are pictured
+    // under, after the scene's name ("message" until it is set).
+    void NameMessages(const QString& word) { m_messageWord = word; }
     // Whether a message window of this scene, answered so far, said the text: for a step that
     // waits for a message a window of its own would not come for.
     bool Answered(const QString& part) const
@@ -225,6 +229,7 @@ private:
     UiDriver& m_driver;
     TourShots& m_shots;
     QString m_scene;
+    QString m_messageWord = QStringLiteral("message");
     std::shared_ptr<bool> m_returned = std::make_shared<bool>(true);
     std::shared_ptr<QStringList> m_messages = std::make_shared<QStringList>();
 };
@@ -279,8 +284,32 @@ private:
         if (!window->isWindow() || window->objectName() != QLatin1String("TxProgressForm"))
             return;
         const auto* line = window->findChild<QLabel*>(QStringLiteral("Label1"));
-        if (line && !line->text().isEmpty())
-            take(window, QStringLiteral("progress-") + captionWord(window->windowTitle()));
+        if (!line || line->text().isEmpty())
+            return;
+        const QString caption = captionWord(window->windowTitle());
+        const QString step = stepWord(line->text());
+        // A transfer's window goes through steps under one caption: each is pictured as its
+        // line names it, under the step's name.
+        if (isTransfer(caption) && step.isEmpty())
+            return;
+        take(window, QStringLiteral("progress-") + caption + (isTransfer(caption) ? QLatin1Char('-') + step : QString()));
+    }
+    static bool isTransfer(const QString& captionWord)
+    {
+        return captionWord == QLatin1String("receive") || captionWord == QLatin1String("send")
+               || captionWord == QLatin1String("transfer");
+    }
+    // The step a transfer's information line names.
+    static QString stepWord(const QString& line)
+    {
+        static const QList<QPair<QString, QString>> kSteps = {
+            {QStringLiteral("照合チェック中"), QStringLiteral("check")},
+            {QStringLiteral("復元中"), QStringLiteral("restore")},
+        };
+        for (const auto& [text, word] : kSteps)
+            if (line.startsWith(text))
+                return word;
+        return {};
     }
     // The progress window's caption as a word of a file name.
     static QString captionWord(const QString& caption)
@@ -290,7 +319,8 @@ private:
             {QStringLiteral("コピー中"), QStringLiteral("copy")},     {QStringLiteral("更新中"), QStringLiteral("list-update")},
             {QStringLiteral("再構築中"), QStringLiteral("rebuild")}, {QStringLiteral("共有データ受信中"), QStringLiteral("shared-receive")},
             {QStringLiteral("共有データ送信中"), QStringLiteral("shared-send")}, {QStringLiteral("削除中"), QStringLiteral("delete")},
-            {QStringLiteral("データ更新の準備中"), QStringLiteral("backup")},
+            // The version-up's backup, which its window calls preparation.
+            {QStringLiteral("データ更新の準備中"), QStringLiteral("preparation")},
             {QStringLiteral("更新前データの復元中"), QStringLiteral("put-back")},
             // The transfers' progress carries the module's caption.
             {QStringLiteral("データ受信"), QStringLiteral("receive")}, {QStringLiteral("データ送信"), QStringLiteral("send")},
@@ -685,6 +715,8 @@ void versionUpScene(Play& p)
         clickRow(firstFreeRow());
         pressOnList(Qt::Key_F3);
     }, false, kLongMs);
+    // The launcher's refusal is no version-up message: it is pictured under its own name.
+    p.NameMessages(QStringLiteral("new-data-refused"));
     p.Step(QStringLiteral("F3 refused"),
            [&p] { return selection() && p.Answered(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")); },
            [] { UiDriver::Key(selection(), Qt::Key_Escape); });

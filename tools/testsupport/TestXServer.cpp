@@ -31,6 +31,22 @@ QProcessEnvironment TestXServer::Environment() const
     return env;
 }
 
+bool TestXServer::WaitForWindowOf(qint64 pid, int timeoutMs) const
+{
+    QProcess search;
+    search.setProcessEnvironment(Environment());
+    search.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(pid)});
+    if (!search.waitForFinished(timeoutMs)) { // still looking: our own child, ended by its pid
+        search.kill();
+        search.waitForFinished(10000);
+        return false;
+    }
+    return search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0
+           && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
 bool TestXServer::Stop()
 {
     if (m_server.state() == QProcess::NotRunning)

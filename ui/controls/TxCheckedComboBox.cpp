@@ -118,7 +118,9 @@ TxCheckedComboBox::TxCheckedComboBox(QWidget* parent)
     m_deSelectAllItem = m_menu->addAction(m_capDeSelectAll, this, &TxCheckedComboBox::clearAll);
     m_checkList = new QListWidget(m_dropDown);
     m_checkList->setObjectName(QStringLiteral("CheckList"));
-    m_checkList->setFrameShape(QFrame::NoFrame);
+    // The flat single line of a list box without 3-D look: the list's edge on any background.
+    m_checkList->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_checkList->setLineWidth(1);
     m_checkList->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_checkList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_checkList, &QWidget::customContextMenuRequested, this,

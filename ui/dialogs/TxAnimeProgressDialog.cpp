@@ -29,8 +29,7 @@ TxAnimeProgressDialog::TxAnimeProgressDialog(QObject* parent) : QObject(parent) 
 
 TxAnimeProgressDialog::~TxAnimeProgressDialog()
 {
-    if (m_parent)
-        m_parent->setEnabled(true);
+    enableParent();
     destroyForm();
 }
 
@@ -166,6 +165,9 @@ void TxAnimeProgressDialog::Show(QWidget* ownerForm)
     }
     if (m_parent) {
         placeOverParent();
+        // Disabling a window takes the focus from its control; it is given back on enabling,
+        // so that what follows the focus (a list's key captions) follows the same control.
+        m_focus = m_parent->focusWidget();
         m_parent->setEnabled(false);
         form->show();
     } else {
@@ -197,10 +199,19 @@ void TxAnimeProgressDialog::destroyForm()
     m_form.reset();
 }
 
+void TxAnimeProgressDialog::enableParent()
+{
+    if (!m_parent)
+        return;
+    m_parent->setEnabled(true);
+    if (m_focus && m_focus->window() == m_parent && m_focus->isEnabled())
+        m_focus->setFocus();
+    m_focus = nullptr;
+}
+
 void TxAnimeProgressDialog::Close()
 {
-    if (m_parent)
-        m_parent->setEnabled(true);
+    enableParent();
     m_shown = false;
     if (m_form && m_form->isVisible())
         m_form->done(QDialog::Accepted);

@@ -64,9 +64,11 @@ private:
     void layout();
     void placeOverParent();
     void destroyForm();
+    void enableParent(); // and the focus back where it was when the window disabled it
 
     QPointer<QWidget> m_parent;
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_focus;
     QString m_caption;
     QString m_infoLabel;
     TxLabelPosition m_labelPosition = xlpRight;

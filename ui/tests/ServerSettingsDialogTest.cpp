@@ -159,9 +159,9 @@ TEST(FolderChoice, ChosenFolderAndTooLongPath)
     QTemporaryDir dir;
     MessageRecorder messages;
     const auto chooseOnce = [](const QString& path) {
-        QTimer::singleShot(50, [path] {
+        // Once the folder choice is up.
+        ActWhen([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; }, [path] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(dialog);
             dialog->setDirectory(path);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
         });

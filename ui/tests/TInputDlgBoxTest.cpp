@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "UiTestApp.h"
@@ -225,18 +227,22 @@ TEST_F(InputDlgTest, PasteAndContextMenuOnlyWithTheInputMethodOn)
         run(box, [&](TInputDlgBox& b) {
             QTest::keyClick(input(b), Qt::Key_V, Qt::ControlModifier);
             text = input(b)->text();
-            QTimer::singleShot(50, [&menuOpened] { // a menu run modally is closed from here
+            // A menu run modally is closed from its own loop once it is up; a refused menu
+            // never comes, and the look gives up once the event has returned.
+            auto returned = std::make_shared<bool>(false);
+            auto opened = std::make_shared<bool>(false);
+            const auto closeMenu = [opened] {
                 if (QWidget* popup = QApplication::activePopupWidget()) {
-                    menuOpened = true;
+                    *opened = true;
                     popup->close();
                 }
-            });
+            };
+            ActWhen([returned] { return *returned || QApplication::activePopupWidget() != nullptr; }, closeMenu);
             QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), input(b)->mapToGlobal(QPoint(5, 5)));
             QApplication::sendEvent(input(b), &menu);
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                menuOpened = true;
-                popup->close();
-            }
+            *returned = true;
+            closeMenu();
+            menuOpened = *opened;
             b.reject();
         });
         EXPECT_EQ(text, c.allowed ? QStringLiteral("貼付") : QString());

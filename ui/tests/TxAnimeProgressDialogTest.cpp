@@ -3,8 +3,10 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -33,8 +35,7 @@ TEST(TxAnimeProgressDialog, ParentDisabledWhileShownAndEnabledByClose)
     auto* indicator = progress.Handle()->findChild<TxBusyIndicator*>(QStringLiteral("Animate1"));
     ASSERT_NE(indicator, nullptr);
     const int step = indicator->Step();
-    QTest::qWait(350);
-    EXPECT_NE(indicator->Step(), step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->Step() != step; }, 10000));
     SaveScreenshot(progress.Handle(), QStringLiteral("TxAnimeProgressDialog"));
     try {
         throw std::runtime_error("work failed");
@@ -43,6 +44,33 @@ TEST(TxAnimeProgressDialog, ParentDisabledWhileShownAndEnabledByClose)
     }
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_EQ(progress.Handle(), nullptr);
+}
+
+// Disabling the parent takes the focus from its control; every way out gives it back, so
+// that what follows the focus (a list's key captions) finds the same control focused.
+TEST(TxAnimeProgressDialog, TheParentsFocusComesBackOnEveryWayOut)
+{
+    for (const bool byClose : {true, false}) {
+        SCOPED_TRACE(byClose ? "Close" : "destruction");
+        QWidget owner;
+        auto* layout = new QVBoxLayout(&owner);
+        auto* first = new QLineEdit(&owner);
+        auto* second = new QLineEdit(&owner);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        ShowActive(&owner);
+        second->setFocus();
+        ASSERT_EQ(owner.focusWidget(), second);
+        {
+            TxAnimeProgressDialog progress;
+            progress.Show(&owner);
+            ASSERT_NE(owner.focusWidget(), second); // what the disabling did
+            if (byClose)
+                progress.Close();
+        }
+        EXPECT_TRUE(owner.isEnabled());
+        EXPECT_EQ(owner.focusWidget(), second);
+    }
 }
 
 TEST(TxAnimeProgressDialog, ExceptionInOnShowComesBackAfterTheWindowClosed)

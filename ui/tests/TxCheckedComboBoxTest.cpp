@@ -165,6 +165,11 @@ TEST(TxCheckedComboBox, DropDownLinesAndPlace)
             EXPECT_EQ(dropDown.topLeft(), below);
         }
         EXPECT_GE(dropDown.width(), box->width());
+        // Framed by a single line, and every line it opens for shown whole inside the frame.
+        EXPECT_EQ(list(*box)->frameWidth(), 1);
+        const QRect inside = list(*box)->viewport()->rect();
+        for (int i = 0; c.columns == 0 && i < c.expected; ++i)
+            EXPECT_TRUE(inside.contains(list(*box)->visualItemRect(list(*box)->item(i)))) << "line " << i + 1;
         if (!c.nearBottom && c.columns == 0 && c.items == 4)
             SaveScreenshot(list(*box)->window(), QStringLiteral("TxCheckedComboBox_list"));
         QTest::keyClick(list(*box), Qt::Key_Escape);

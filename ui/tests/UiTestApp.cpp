@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,24 @@ void ShowActive(QWidget* window)
     window->show();
     QApplication::setActiveWindow(window);
     (void)QTest::qWaitForWindowActive(window, 1000);
+}
+
+void ActWhen(std::function<bool()> ready, std::function<void()> act, int timeoutMs)
+{
+    auto* look = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    look->setInterval(10);
+    QObject::connect(look, &QTimer::timeout, [look, clock, ready = std::move(ready), act = std::move(act), timeoutMs] {
+        const bool now = ready();
+        if (!now && clock->elapsed() < timeoutMs)
+            return;
+        look->stop();
+        look->deleteLater();
+        if (now)
+            act();
+    });
+    look->start();
 }
 
 QString SaveScreenshot(QWidget* widget, const QString& name)

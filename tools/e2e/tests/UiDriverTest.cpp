@@ -74,7 +74,7 @@ TEST(UiDriver, NothingIsDoneAgainWhileTheProgramIsBusyOrOnceTheTriesAreSpent)
                     [] {}, 600);
         driver.Start();
         EXPECT_TRUE(QTest::qWaitFor([&driver] { return !driver.Failure().isEmpty(); }, 3000));
-        QTest::qWait(20); // a posted try still runs
+        QCoreApplication::processEvents(); // a try posted before the end still runs
         EXPECT_EQ(again, c.expected);
     }
 }

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -635,17 +634,19 @@ TEST_F(SuiteSession, TheOldDemoDataSetGoesThroughTheVersionUpAndExports)
 // nothing is open yet to close), and no settings are written.
 TEST_F(SuiteSession, ASignalWhileTheSettingsDialogWaitsEndsTheStandInAtOnce)
 {
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
     const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
     ASSERT_TRUE(QFile::remove(settingsIni));
     for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(s);
         QProcess suite;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        suite.setProcessEnvironment(env);
+        suite.setProcessEnvironment(xserver.Environment());
         suite.start(QStringLiteral(QX_SUITE_PROGRAM), {QStringLiteral("QmDataSenkaku")});
         ASSERT_TRUE(suite.waitForStarted(30000));
-        QThread::msleep(1500); // the dialog is up by then
+        // The signal goes once the dialog, the only window before the log-on, is shown.
+        ASSERT_TRUE(xserver.WaitForWindowOf(suite.processId(), 120000));
         ASSERT_EQ(suite.state(), QProcess::Running);
         QElapsedTimer clock;
         clock.start();
