@@ -18,6 +18,7 @@
 
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateRecovery.h"
+#include "dbupdate/tests/DbUpdateTest.h"
 
 namespace {
 
@@ -78,19 +79,6 @@ void moveAndLink(const QString& path, const QString& elsewhere)
 void addName(const QString& path, const QString& elsewhere)
 {
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(elsewhere).constData()), 0);
-}
-
-// The record as an earlier build wrote it: without the token, begun step and objects lines.
-void withoutRunLines(const QString& path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray kept;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.isEmpty() && !line.startsWith("TOKEN=") && !line.startsWith("BEGUN=") && !line.startsWith("OBJECTS="))
-            kept += line + '\n';
-    f.close();
-    makeFile(path, kept);
 }
 
 // A copy made before the run stands in the database's place: the same file, without the
@@ -197,21 +185,21 @@ const RecoveryCase kCases[] = {
      },
      nullptr, Sorted::PassedOver},
     {"an earlier build's record of this file (no token, no begun step), its backup beside it", "9.0.5", nullptr,
-     [](const Planted& p) { withoutRunLines(p.record); }, Sorted::Unproven},
+     [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::Unproven},
     {"an earlier build's record of this file, without its backup", "9.0.6", nullptr,
      [](const Planted& p) {
-         withoutRunLines(p.record);
+         ASSERT_TRUE(AsEarlierBuildWroteIt(p.record));
          QFile::remove(p.backup);
      },
      Sorted::Unproven},
     {"an earlier build's record of this file, the database at its target", "10.0.0", nullptr,
-     [](const Planted& p) { withoutRunLines(p.record); }, Sorted::NotUsed},
+     [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::NotUsed},
     {"an earlier build's record of another file", "9.0.5",
      [](TDbUpdateRunRecord& r, TDbIdentity&) {
          r.DatabaseFile = QStringLiteral("/data/2/qxacc.fdb");
          r.Identity.Inode = 9;
      },
-     [](const Planted& p) { withoutRunLines(p.record); }, Sorted::PassedOver},
+     [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::PassedOver},
     {"not a whole record", "9.0.5", nullptr,
      [](const Planted& p) { makeFile(p.record, "KIND=1\nDATABASE=/data/1/qxacc.fdb\n"); }, Sorted::PassedOver},
     {"a pipe in the record's place", "9.0.5", nullptr,

@@ -160,14 +160,19 @@ TEST_F(InterruptedRunTest, DISABLED_RunsUntilCut)
     const QStringList v = step.split(QLatin1Char('.'));
     const QByteArray stamp = QStringLiteral("VALUES(1,%1,%2,%3,").arg(v[0], v[1], v[2]).toLatin1();
     if (qEnvironmentVariable("QX_CUT_AT_END") == QLatin1String("1")) {
-        // After the whole script, its stamp committed: the long statement at its end.
+        // After the whole script, its stamp committed: the long statement before its EXIT.
         StepScriptWrittenHook = [stamp](const QString& path) {
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(stamp)) {
-                f.close();
-                if (f.open(QIODevice::Append))
-                    f.write(kLongStatement);
-            }
+            if (!f.open(QIODevice::ReadOnly))
+                return;
+            QByteArray text = f.readAll();
+            f.close();
+            const int exit = text.lastIndexOf("EXIT;");
+            if (!text.contains(stamp) || exit < 0)
+                return;
+            text.insert(exit, kLongStatement);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(text);
         };
     } else if (inside) {
         StepScriptWrittenHook = [stamp](const QString& path) {
@@ -426,6 +431,19 @@ void markDatabase(const QString& file, const char* table)
     f.remove();
 }
 
+// The database's own description set by isql.
+void describeDatabase(const QString& file, const QString& description)
+{
+    const QString script = file + QStringLiteral(".comment.sql");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("COMMENT ON DATABASE IS '" + description.toLatin1() + "';\nCOMMIT;\n");
+    f.close();
+    runTool(QStringLiteral("isql-fb"), {QStringLiteral("-user"), SystemDef().USER, QStringLiteral("-q"),
+                                        QStringLiteral("-b"), file, QStringLiteral("-i"), script});
+    f.remove();
+}
+
 // What a row plants: the two data sets and what the planted files are made from.
 struct PlantContext
 {
@@ -473,20 +491,6 @@ TDbUpdateRunRecord ofEarlierRun(TDbUpdateRunRecord r)
 {
     r.Identity.Token = QStringLiteral("QXDATAUPearlier");
     return r;
-}
-
-// Rewrites the record as an earlier build wrote it: no token, begun step or objects.
-void asEarlierBuildWroteIt(const QString& record)
-{
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray kept;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.isEmpty() && !line.startsWith("TOKEN=") && !line.startsWith("BEGUN=") && !line.startsWith("OBJECTS="))
-            kept += line + '\n';
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(kept), kept.size());
 }
 
 // The page size of a database file: the header's 16-bit field at byte 16.
@@ -559,7 +563,7 @@ const PlantedCase kPlanted[] = {
      [](const PlantContext& c) {
          c.record().Write();
          QFile::copy(c.backupOfSet1, c.record().BackupFile());
-         asEarlierBuildWroteIt(c.record().File());
+         ASSERT_TRUE(AsEarlierBuildWroteIt(c.record().File()));
      },
      kRefused, false, false, "dataup.fbk,dataup.run"},
     {"an earlier run's record of this file: a save put in its place since",
@@ -726,29 +730,7 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
 // record and backup stay. The folder's listing as runFolders gives it.
 QStringList InterruptedRunTest::cutAfterTheLastStamp()
 {
-    QProcess program;
-    StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
-                   {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
-                    {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
-                    {QStringLiteral("QX_CUT_STEP"), QStringLiteral("10.0.0")},
-                    {QStringLiteral("QX_CUT_AT_END"), QStringLiteral("1")}});
-    EXPECT_TRUE(program.waitForStarted(-1));
-    // Killed once the last step's stamp is in, the database looked at only once the run has
-    // its record (before, the run's check for other users would see these looks).
-    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        if (program.state() != QProcess::Running)
-            break;
-        ::usleep(50000);
-    }
-    for (int i = 0; i < 6000 && dataVersion() != QLatin1String("10.0.0"); ++i) {
-        if (program.state() != QProcess::Running)
-            break;
-        ::usleep(50000);
-    }
-    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
-    program.kill();
-    EXPECT_TRUE(program.waitForFinished(-1));
-    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    cutAfterStamp("10.0.0", KillAll);
     const QStringList left = runFolders();
     EXPECT_EQ(left.size(), 1);
     EXPECT_TRUE(left.value(0).endsWith(QStringLiteral(":dataup.fbk,dataup.run"))) << left.value(0).toStdString();
@@ -1118,6 +1100,16 @@ QString fileOf(const QString& runFolder, const char* name)
     return runFolder + QLatin1Char('/') + QLatin1String(name);
 }
 
+// The backup restored by hand into a new file put in the database's place, as an operator
+// does with gbak and mv: the database is then another file (a new inode).
+void restoreByHand(const QString& backup, const QString& database)
+{
+    const QString fresh = database + QStringLiteral(".new");
+    QFile::remove(fresh);
+    gbak(QStringLiteral("-c"), backup, fresh);
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(database).constData()), 0);
+}
+
 mode_t modeOf(const QString& file)
 {
     struct stat st {};
@@ -1240,7 +1232,7 @@ TEST_F(InterruptedRunTest, TheRunsOwnBackupRestoredByHandIsTakenAsTheStart)
     const QString runFolder = cutAfterStamp("9.0.5", KillAll);
     ASSERT_FALSE(HasFailure());
     const QString backupHash = hashOf(fileOf(runFolder, "dataup.fbk"));
-    gbak(QStringLiteral("-rep"), fileOf(runFolder, "dataup.fbk"), folder.AccountingDatabase(1));
+    restoreByHand(fileOf(runFolder, "dataup.fbk"), folder.AccountingDatabase(1));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(dataVersion(), QStringLiteral("9.0.4"));
 
@@ -1257,7 +1249,8 @@ TEST_F(InterruptedRunTest, TheRunsOwnBackupRestoredByHandIsTakenAsTheStart)
 }
 
 // A save of the part-way data set (the suite's backup taken after a cut inside 0.1.1) restored
-// in its place: the run's token, the start's version, but objects the start did not have. The
+// in its place as another file: the run's token, the start's version, but objects the start
+// did not have. The
 // next run refuses, changes nothing, and says what to remove once the data set is known good.
 TEST_F(InterruptedRunTest, ASaveOfThePartWaySetRestoredIsRefusedWithTheWayOn)
 {
@@ -1272,7 +1265,7 @@ TEST_F(InterruptedRunTest, ASaveOfThePartWaySetRestoredIsRefusedWithTheWayOn)
     const QString save = folder.Root() + QStringLiteral("/part-way.fbk");
     QFile::remove(save);
     gbak(QStringLiteral("-b"), folder.AccountingDatabase(1), save);
-    gbak(QStringLiteral("-rep"), save, folder.AccountingDatabase(1));
+    restoreByHand(save, folder.AccountingDatabase(1));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(dataVersion(), QStringLiteral("0.1.0"));
     const QStringList rows = userRows();
@@ -1306,8 +1299,7 @@ TEST_F(InterruptedRunTest, AnEarlierBuildsRecordOfThisDataSetRefusesTheRunNaming
     const QStringList rows = userRows();
     const QString runFolder = cutAfterStamp("9.0.5", StopThenKill);
     ASSERT_FALSE(HasFailure());
-    asEarlierBuildWroteIt(fileOf(runFolder, "dataup.run"));
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(AsEarlierBuildWroteIt(fileOf(runFolder, "dataup.run")));
 
     messages.shown.clear();
     {
@@ -1341,7 +1333,7 @@ TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionAndModeOutliveARunACutAndAPutB
         useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
         ASSERT_FALSE(HasFatalFailure());
         d->IBDatabaseDAT.Close();
-        accExec(QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(description));
+        describeDatabase(folder.AccountingDatabase(1), description); // by isql, as the operator does
         ASSERT_EQ(::chmod(QFile::encodeName(folder.AccountingDatabase(1)).constData(), 0640), 0);
     };
     const auto descriptionNow = [&] { return accValue(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$DATABASE")); };
