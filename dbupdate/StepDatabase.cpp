@@ -1,11 +1,18 @@
 #include "dbupdate/StepDatabase.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
@@ -26,8 +33,39 @@ QString databaseFileOf(int kind)
     return kind == 0 ? JoinPath(sd.SYSDIR, SysDbFileName) : JoinPath(sd.DataDir, DataDbFileName);
 }
 
-const char kIdentitySql[] = "SELECT M.MON$CREATION_DATE, M.MON$PAGES, M.MON$PAGE_SIZE, R.RDB$DESCRIPTION "
-                            "FROM MON$DATABASE M CROSS JOIN RDB$DATABASE R";
+// The token lives in the description of the version table, the program's own table that no
+// step drops: the database's own description belongs to the operator. An earlier build kept it
+// in the database's description, where a run of it that was cut may still have it.
+const char kTokenTable[2][16] = {"VERSION", "ACCVERSION"};
+const char kEarlierTokenPrefix[] = "QXDATAUP";
+
+QString identitySql(int kind)
+{
+    return QStringLiteral("SELECT M.MON$CREATION_DATE, M.MON$PAGES, M.MON$PAGE_SIZE, R.RDB$DESCRIPTION, "
+                          "(SELECT T.RDB$DESCRIPTION FROM RDB$RELATIONS T WHERE T.RDB$RELATION_NAME = '%1') "
+                          "FROM MON$DATABASE M CROSS JOIN RDB$DATABASE R")
+        .arg(QLatin1String(kTokenTable[kind == 0 ? 0 : 1]));
+}
+
+// The user objects that a step makes or changes, one row each (a name and the source, if
+// any): the columns with their types, views, procedures, triggers and generators. Names and
+// sources survive a backup and restore; the constraint triggers the engine makes do not keep
+// their names, so they are left out.
+const char kObjectsSql[] =
+    "SELECT 'column ' || TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE "
+    "|| ' ' || COALESCE(F.RDB$FIELD_LENGTH, 0) || ' ' || COALESCE(F.RDB$FIELD_SCALE, 0) || ' ' "
+    "|| COALESCE(RF.RDB$NULL_FLAG, 0), CAST(NULL AS BLOB SUB_TYPE TEXT) "
+    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+    "WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0 "
+    "UNION ALL SELECT 'view ' || TRIM(RDB$RELATION_NAME), RDB$VIEW_SOURCE FROM RDB$RELATIONS "
+    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NOT NULL "
+    "UNION ALL SELECT 'procedure ' || TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+    "UNION ALL SELECT 'trigger ' || TRIM(T.RDB$TRIGGER_NAME) || ' ' || COALESCE(T.RDB$TRIGGER_INACTIVE, 0), "
+    "T.RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 "
+    "AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS C WHERE C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) "
+    "UNION ALL SELECT 'generator ' || TRIM(RDB$GENERATOR_NAME), CAST(NULL AS BLOB SUB_TYPE TEXT) FROM RDB$GENERATORS "
+    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0";
 const char kAccVersionSql[] = "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1";
 
 // The database of the kind on a connection of its own, opened. Throws FbError.
@@ -68,7 +106,39 @@ void readIdentityRow(FbQuery& q, TDbIdentity& identity)
     identity.Created = q.Field(0).AsDateTime().toString(Qt::ISODateWithMs);
     identity.Pages = q.Field(1).AsInt64();
     identity.PageSize = q.Field(2).AsInteger();
-    identity.Token = QString::fromLatin1(q.Field(3).AsBytes());
+    const QString description = QString::fromLatin1(q.Field(3).AsBytes());
+    identity.Token = QString::fromLatin1(q.Field(4).AsBytes());
+    if (identity.Token.isEmpty() && description.startsWith(QLatin1String(kEarlierTokenPrefix)))
+        identity.Token = description;
+}
+
+// A digest of the user objects of the open database (see kObjectsSql). Throws FbError.
+QString readObjects(FbDatabase& db)
+{
+    FbTransaction tr(db, FbTransaction::ReadCommitted);
+    FbTransactionGuard guard(tr);
+    FbQuery q(tr, QLatin1String(kObjectsSql));
+    q.Open();
+    QList<QByteArray> rows;
+    for (; !q.Eof(); q.Next())
+        rows << q.Field(0).AsBytes() + '\n' + q.Field(1).AsBytes();
+    std::sort(rows.begin(), rows.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray& row : rows) {
+        hash.addData(row);
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The identity row and the objects of the open database of the kind; false when it gives
+// no row. Throws FbError.
+bool readIdentityOf(FbDatabase& db, int kind, TDbIdentity& identity)
+{
+    if (!readFirstRowOf(db, identitySql(kind), [&](FbQuery& q) { readIdentityRow(q, identity); }))
+        return false;
+    identity.Objects = readObjects(db);
+    return true;
 }
 
 // The file's device and inode into the identity; false when it cannot be looked at.
@@ -129,7 +199,9 @@ bool ReadDatabaseIdentity(int kind, TDbIdentity& identity)
 {
     identity = {};
     try {
-        if (!readFirstRow(kind, QLatin1String(kIdentitySql), [&](FbQuery& q) { readIdentityRow(q, identity); }))
+        FbDatabase db;
+        openOwn(kind, db);
+        if (!readIdentityOf(db, kind, identity))
             return false;
     } catch (const FbError&) {
         return false;
@@ -142,7 +214,7 @@ bool ReadOpenDatabase(FbDatabase& db, const QString& file, bool local, TDbIdenti
     identity = {};
     version = {};
     try {
-        if (!readFirstRowOf(db, QLatin1String(kIdentitySql), [&](FbQuery& q) { readIdentityRow(q, identity); })
+        if (!readIdentityOf(db, 1, identity)
             || !readFirstRowOf(db, QLatin1String(kAccVersionSql), [&](FbQuery& q) {
                    version = {q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsInteger()};
                }))
@@ -158,11 +230,19 @@ bool WriteRunToken(int kind, const QString& token)
     try {
         FbDatabase db;
         openOwn(kind, db);
+        QString description;
+        readFirstRowOf(db, QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$DATABASE"),
+                       [&](FbQuery& q) { description = QString::fromLatin1(q.Field(0).AsBytes()); });
         FbTransaction tr(db, FbTransaction::ReadCommitted);
         FbTransactionGuard guard(tr);
         // A comment takes no parameter; the token is the run's own letters and digits.
-        FbQuery q(tr, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(token));
+        FbQuery q(tr, QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(QLatin1String(kTokenTable[kind == 0 ? 0 : 1]), token));
         q.ExecQuery();
+        // An earlier build's token is no description of the operator's: it goes.
+        if (description.startsWith(QLatin1String(kEarlierTokenPrefix))) {
+            FbQuery clear(tr, QStringLiteral("COMMENT ON DATABASE IS NULL"));
+            clear.ExecQuery();
+        }
         guard.Commit();
         return true;
     } catch (const FbError& e) {
@@ -171,7 +251,42 @@ bool WriteRunToken(int kind, const QString& token)
     }
 }
 
+bool HostIsThisComputer(const QString& host)
+{
+    QString name = host.trimmed().section(QLatin1Char('/'), 0, 0); // a port after the name is no part of it
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty())
+        return true;
+    const QByteArray text = name.toLatin1();
+    in_addr v4 {};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 {};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    static const QStringList ownNames = [] {
+        QStringList names = {QStringLiteral("localhost"), QStringLiteral("localhost.localdomain"),
+                             QStringLiteral("localhost6"), QStringLiteral("ip6-localhost")};
+        char own[256] = {};
+        if (::gethostname(own, sizeof own - 1) != 0)
+            return names;
+        names << QString::fromLocal8Bit(own);
+        // The canonical name as this computer's resolver gives it (its hosts file first).
+        addrinfo hints {};
+        hints.ai_flags = AI_CANONNAME;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(own, nullptr, &hints, &found) == 0) {
+            if (found && found->ai_canonname)
+                names << QString::fromLocal8Bit(found->ai_canonname);
+            ::freeaddrinfo(found);
+        }
+        return names;
+    }();
+    return ownNames.contains(name, Qt::CaseInsensitive);
+}
+
 bool DatabaseIsLocal()
 {
-    return ConnectMode == cmStandAlone || SystemDef().HOSTNAME == QLatin1String(TDM::kLocalServer);
+    return ConnectMode == cmStandAlone || HostIsThisComputer(SystemDef().HOSTNAME);
 }

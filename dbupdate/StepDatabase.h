@@ -3,7 +3,7 @@
 // own (the data module's connections are closed while steps run): its stored version and
 // whether the engine holds it read-only, and what names the database itself.
 // Carries: TDbVersion, TDbIdentity, ReadStoredVersion, IsReadOnlyDatabase, ReadDatabaseIdentity,
-// ReadOpenDatabase, WriteRunToken, DatabaseIsLocal.
+// ReadOpenDatabase, WriteRunToken, HostIsThisComputer, DatabaseIsLocal.
 
 #include <QString>
 
@@ -34,6 +34,9 @@ struct TDbIdentity
     // The token of the last version-up run that began on the database (see WriteRunToken),
     // empty when none did: a copy made before that run cannot carry it.
     QString Token;
+    // A digest of the database's user objects (columns, views, procedures, triggers,
+    // generators): a run's steps change them, a backup and restore does not.
+    QString Objects;
 };
 
 // Kind 0 the system database, 1 the chosen data set's accounting database, as the
@@ -53,10 +56,17 @@ bool ReadDatabaseIdentity(int kind, TDbIdentity& identity);
 bool ReadOpenDatabase(FbDatabase& db, const QString& file, bool local, TDbIdentity& identity, TDbVersion& version);
 
 // Writes a run's token into the database of the kind in a transaction of its own, before
-// the run's backup: the backup, and the database the run goes on to change, carry it.
+// the run's backup: the backup, and the database the run goes on to change, carry it. It is
+// the description of the version table; the database's own description is the operator's
+// and is left as it is (only an earlier build's token held there is cleared).
 // False when it cannot be written.
 bool WriteRunToken(int kind, const QString& token);
 
+// Whether a server name names this computer: a loopback name or address ("localhost",
+// 127.x.x.x, "::1"), or this computer's own name or canonical name; a port after "/" is
+// no part of the name.
+bool HostIsThisComputer(const QString& host);
+
 // Whether the database file of the connection lies on this computer: no server, or the
-// server of this computer.
+// server of this computer under any of its names.
 bool DatabaseIsLocal();

@@ -1,7 +1,17 @@
 #include "dbupdate/TDbUpdateBackup.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/TBackupRestoreThread.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -26,7 +36,32 @@ bool runWorker(const TDbUpdateBackupJob& job, int mode)
     return worker.Success != 0;
 }
 
+// Whether the restore of the job works on the files of this computer itself, as the worker
+// decides it: stand-alone, or the local server reached without the server's file service.
+bool putsBackLocally(const TDbUpdateBackupJob& job)
+{
+    return ConnectMode == cmStandAlone || (!job.Server && TDM::IsLocalServer(job.Host));
+}
+
 } // namespace
+
+QString TDbUpdateBackup::PutBackRefusal(const TDbUpdateBackupJob& job)
+{
+    if (!putsBackLocally(job))
+        return {};
+    const QString folder = QFileInfo(job.DatabaseFile).path();
+    DataSetFolderFault fault = DataSetFolderFault::None;
+    if (!IsOwnDataSetFolder(folder))
+        fault = DataSetFolderFault::OpenToOthers;
+    else if (!IsOwnDatabaseFile(job.DatabaseFile))
+        fault = DataSetFolderFault::ForeignDatabase;
+    else
+        return {};
+    return DataSetFolderRefusal(fault, folder)
+           + QStringLiteral("\rこのフォルダでは、更新前のデータを戻すことが出来ません。フォルダの所有者をこの利用者にして、"
+                            "他の利用者が書き込めないようにしてから（データベースのファイルは、このフォルダの通常の"
+                            "ファイルにしてから）、もう一度実行して下さい。");
+}
 
 bool TDbUpdateBackup::Backup(const TDbUpdateBackupJob& job)
 {
@@ -35,5 +70,16 @@ bool TDbUpdateBackup::Backup(const TDbUpdateBackupJob& job)
 
 bool TDbUpdateBackup::Restore(const TDbUpdateBackupJob& job)
 {
-    return runWorker(job, 1);
+    struct stat before {};
+    const QByteArray file = QFile::encodeName(job.DatabaseFile);
+    const bool keepMode = putsBackLocally(job) && ::stat(file.constData(), &before) == 0;
+    if (!runWorker(job, 1))
+        return false;
+    // The restore makes a new file: it gets the mode the database had, not the umask's.
+    struct stat after {};
+    if (keepMode && ::stat(file.constData(), &after) == 0 && after.st_uid == ::geteuid()
+        && (after.st_mode & 07777) != (before.st_mode & 07777) && ::chmod(file.constData(), before.st_mode & 07777) != 0)
+        WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"),
+                      QStringLiteral("%1: %2").arg(job.DatabaseFile, SystemErrorText(errno)));
+    return true;
 }

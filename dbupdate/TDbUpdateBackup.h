@@ -19,7 +19,14 @@ class TDbUpdateBackup
 {
 public:
     virtual ~TDbUpdateBackup() = default;
-    // Through the backup and restore worker.
+    // Through the backup and restore worker. A restore that puts a file of this computer
+    // back gives it the mode of the file it replaces.
     virtual bool Backup(const TDbUpdateBackupJob& job);
     virtual bool Restore(const TDbUpdateBackupJob& job);
+
+    // Why the restore would refuse to put `job`'s backup in its database's place, asked before
+    // anything is changed: the restore's own check of the data folder and the database file
+    // (on this computer, the folder this account's alone and the file of that folder's own).
+    // What the operator is told, with what to change; empty when it would not refuse.
+    static QString PutBackRefusal(const TDbUpdateBackupJob& job);
 };

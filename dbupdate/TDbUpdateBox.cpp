@@ -446,7 +446,8 @@ void TDbUpdateBox::btnOkClick()
     TDbUpdateClaim claim; // held to the end of the run: a second run of this database is refused
     if (!PendingFlag) {
         result = mrOk; // nothing to do: the database already stands at the newest version
-    } else if (!refusedByClaim(claim) && !refusedForAttachments() && !refusedReadOnly() && putBackUnfinishedRuns()) {
+    } else if (!refusedByClaim(claim) && !refusedForAttachments() && !refusedReadOnly() && !refusedForFolder()
+               && putBackUnfinishedRuns()) {
         if (!PendingFlag) {
             result = mrOk; // another run brought the database up while this box was open
         } else if (!refusedForSpace()) {
@@ -519,6 +520,34 @@ bool TDbUpdateBox::refusedReadOnly()
     return true;
 }
 
+bool TDbUpdateBox::refusedForFolder()
+{
+    if (BackupFlagSum == 0)
+        return false; // a run without a backup never puts one back
+    const QString refusal = TDbUpdateBackup::PutBackRefusal(backupJob());
+    if (refusal.isEmpty())
+        return false;
+    m_untouched = true;
+    ShowError(QStringLiteral("データベースの更新を行うことが出来ません。\r") + refusal);
+    return true;
+}
+
+QString TDbUpdateBox::putBack(const TDbUpdateBackupJob& job)
+{
+    const QString kept = QStringLiteral("更新前のバックアップは壊れていないため、そのまま使えます。");
+    if (const QString refusal = TDbUpdateBackup::PutBackRefusal(job); !refusal.isEmpty())
+        return refusal + QLatin1Char('\r') + kept;
+    if (runBackupJob(true, job))
+        return {};
+    const TSystemDef& sd = SystemDef();
+    if (dm().AccDatInConnection(UpdateKind, sd.HOSTNAME, QFileInfo(job.DatabaseFile).path(), false))
+        return QStringLiteral("戻している間に、他のプログラムがデータベースに接続したため、戻すことが出来ませんでした。"
+                              "他のプログラムを終了してから、もう一度実行して下さい。")
+               + kept;
+    return QStringLiteral("更新前のバックアップから戻す処理が失敗しました（理由はエラーログにあります）。"
+                          "理由を取り除いてから、もう一度実行して下さい。");
+}
+
 bool TDbUpdateBox::refusedByClaim(TDbUpdateClaim& claim)
 {
     const QString refusal = claim.Take(UpdateKind);
@@ -533,6 +562,7 @@ bool TDbUpdateBox::putBackUnfinishedRuns()
 {
     TDbIdentity identity;
     TDbVersion now;
+    TDbUpdateRunRecord::RemoveCutBeforeRecord(SystemDef().TEMPDIR);
     if (!ReadDatabaseIdentity(UpdateKind, identity) || !ReadStoredVersion(UpdateKind, now))
         return true; // a database that cannot be read is left to the run, which reports it
     TDbUpdateRecovery found(UpdateKind, SystemDef().HOSTNAME, databaseFileOfKind(), identity, now);
@@ -543,17 +573,19 @@ bool TDbUpdateBox::putBackUnfinishedRuns()
         TDbUpdateBackupJob job = backupJob();
         job.BackupFile = record.BackupFile();
         job.UseMyNumber = record.UseMyNumber;
-        return runBackupJob(true, job);
+        return putBack(job);
     });
     if (!recovered)
         return false;
-    // The steps still to do are counted again from the version put back, or, for a box that
-    // read its version from the database, from the one another run left while it was open.
+    // The steps still to do are counted again from the version put back or the one a cut
+    // run's finished step left, or, for a box that read its version from the database, from
+    // the one another run left while it was open.
     if (!found.ToPutBack.empty() && !ReadStoredVersion(UpdateKind, now)) {
         ShowError(msgVersionReadFailed);
         return false;
     }
-    if (!found.ToPutBack.empty() || (m_versionFromDatabase && now != TDbVersion{CurMajor, CurMinor, CurRevision}))
+    if (!found.ToPutBack.empty() || !found.BackupGoneAtStamp.empty()
+        || (m_versionFromDatabase && now != TDbVersion{CurMajor, CurMinor, CurRevision}))
         MakeUpdateList(UpdateKind, now.Text());
     return true;
 }
@@ -578,8 +610,7 @@ bool TDbUpdateBox::refusedForSpace()
 bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
 {
     record = {};
-    record.Folder = TDbUpdateRunRecord::MakeFolder();
-    if (record.Folder.isEmpty())
+    if (!record.MakeFolder())
         return false;
     BackupFilePath = record.BackupFile();
     record.Kind = UpdateKind;
@@ -687,7 +718,7 @@ bool TDbUpdateBox::RunDbUpdate()
         if (withBackup) {
             // Only the database being put back is closed; the other one stays in use.
             (UpdateKind == 0 ? dm().IBDatabaseDEF : dm().IBDatabaseDAT).Close();
-            if (runBackupJob(true, backupJob())) {
+            if (const QString failed = putBack(backupJob()); failed.isEmpty()) {
                 record.Remove();
                 BackupFilePath.clear();
             } else {
@@ -695,8 +726,8 @@ bool TDbUpdateBox::RunDbUpdate()
                 // before its first step (once its claim and checks have passed).
                 ShowError(QStringLiteral("更新前データの復元に失敗しました。\r"
                                          "データはVer %1の状態で、Ver %2の更新が途中まで行われたままになっています。\r"
-                                         "更新前のバックアップは次の場所に残っています。\r%3")
-                              .arg(leftAt, failedStep, BackupFilePath));
+                                         "更新前のバックアップは次の場所に残っています。\r%3\r%4")
+                              .arg(leftAt, failedStep, BackupFilePath, failed));
             }
         }
         return false;

@@ -93,6 +93,12 @@ private:
     // Refusals before a run, each with one message of its own.
     bool refusedReadOnly();
     bool refusedForSpace();
+    // A run with a backup in a folder where the restore would refuse to put it back.
+    bool refusedForFolder();
+    // Puts the job's backup back; empty on success, else the true reason for the operator
+    // (the folder refused before anything is moved, another program attached meanwhile, or
+    // the restore's failure kept in the error log).
+    QString putBack(const TDbUpdateBackupJob& job);
     // The run's claim on its database (TDbUpdateClaim), refused with a message when another
     // run holds it.
     bool refusedByClaim(TDbUpdateClaim& claim);

@@ -21,12 +21,24 @@ QStringList runFolders(const QString& tempFolder)
                                       QDir::Name);
 }
 
-// The step a cut run may have left part-way: the one it began, or its target when the
-// record tells of none.
-QString stepLeftPartWay(const TDbUpdateRunRecord& record)
+// The step a cut run may have left part-way, the database at `now`: the one it began while
+// the database is short of it, else (none begun, or the begun one stamped) its target.
+QString stepLeftPartWay(const TDbUpdateRunRecord& record, const TDbVersion& now)
 {
-    return (record.Begun != TDbVersion{} ? record.Begun : record.TargetVersion).Text();
+    return (record.Begun != TDbVersion{} && now < record.Begun ? record.Begun : record.TargetVersion).Text();
 }
+
+// How the operator goes on when a record cannot be acted on: once the data set is known good
+// (checked, or restored from a save), the record's folder goes, and the next run starts anew.
+QString wayOut(const TDbUpdateRunRecord& record)
+{
+    return QStringLiteral("データが正しいことを確かめてから（または保存データから復元してから）、"
+                          "次のフォルダを削除して、もう一度実行して下さい。\r%1")
+        .arg(record.Folder);
+}
+
+const QString kOtherFile = QStringLiteral("データベースのファイルが、更新を始めたときのものと異なり（コピーされたか、"
+                                          "別のファイルに置き換えられています）、更新の途中の状態かもしれないため");
 
 } // namespace
 
@@ -42,7 +54,7 @@ bool TDbUpdateRecovery::isOwnFile(const QString& file)
     return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && IsOwnPlainFile(st) && !WritableByOthers(st);
 }
 
-QString TDbUpdateRecovery::failedCheck(const TDbUpdateRunRecord& record, bool hasBackup) const
+QString TDbUpdateRecovery::failedOwnership(const TDbUpdateRunRecord& record, bool hasBackup)
 {
     if (!IsOwnFolder(record.Folder))
         return QStringLiteral("更新の記録のフォルダが、この利用者のものでないか、他の利用者も書き込めるため");
@@ -52,9 +64,6 @@ QString TDbUpdateRecovery::failedCheck(const TDbUpdateRunRecord& record, bool ha
     if (hasBackup && !isOwnFile(record.BackupFile()))
         return QStringLiteral("更新前のバックアップが、この利用者のものと確認できない（他の利用者のもの、リンク、"
                               "別の名前がある、または他の利用者も書き込める）ため");
-    if (!record.NamesFile(m_identity, m_host, m_databaseFile))
-        return QStringLiteral("データベースのファイルが、更新を始めたときのものと異なる（コピーされたか、"
-                              "別のディスクへ移されたファイルです）ため");
     return {};
 }
 
@@ -88,40 +97,60 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
         if (record.Kind != m_kind)
             continue;
         const bool ofThisRun = record.IsRunOf(m_identity);
-        if (!ofThisRun && !record.NamesFile(m_identity, m_host, m_databaseFile))
+        const bool namesFile = record.NamesFile(m_identity, m_host, m_databaseFile);
+        if (!ofThisRun && !namesFile)
             continue; // another database's run
         struct stat st {};
         const bool hasBackup = ::lstat(QFile::encodeName(record.BackupFile()).constData(), &st) == 0;
-        const QString failed = failedCheck(record, hasBackup);
+        const QString notOwn = failedOwnership(record, hasBackup);
+        if (record.Earlier) {
+            // Of this file, but nothing tells whether the database is still that run's, nor how
+            // far it went: never passed over while the database is short of its target.
+            const QString reason = QStringLiteral("前のバージョンのプログラムが書いた記録で、このデータベースが"
+                                                  "その更新の途中のものかどうかを確かめられないため");
+            if (m_now >= record.TargetVersion)
+                NotUsed << QStringLiteral("%1 (%2)").arg(record.File(), reason);
+            else
+                Unproven.push_back({record, notOwn.isEmpty() ? reason : notOwn});
+            continue;
+        }
         if (!ofThisRun) {
             // This file, but not this run's database: a copy made before the run was put in
             // its place. Its backup must never go back over that copy.
-            if (failed.isEmpty())
+            if (notOwn.isEmpty())
                 Stale.push_back(record);
             NotUsed << QStringLiteral("%1 (このデータベースには、この更新を始めたときの印がないため。"
                                       "更新の後に、それより前の保存データが戻されています)")
                            .arg(record.File());
             continue;
         }
-        if (!failed.isEmpty()) {
-            if (m_now >= record.TargetVersion)
-                NotUsed << QStringLiteral("%1 (%2)").arg(record.File(), failed);
-            else
-                Unproven.push_back({record, failed});
+        if (!notOwn.isEmpty() || !namesFile) {
+            if (m_now >= record.TargetVersion) {
+                NotUsed << QStringLiteral("%1 (%2)").arg(record.File(), notOwn.isEmpty() ? kOtherFile : notOwn);
+            } else if (notOwn.isEmpty() && m_now == record.StartVersion && !record.Identity.Objects.isEmpty()
+                       && m_identity.Objects == record.Identity.Objects) {
+                // Another file with the run's token, at the run's start with the start's
+                // objects: its backup restored, or a copy made before its first step.
+                CopyAtStart.push_back(record);
+            } else {
+                Unproven.push_back({record, notOwn.isEmpty() ? kOtherFile : notOwn});
+            }
             continue;
         }
         if (m_now >= record.TargetVersion)
             Finished.push_back(record);
         else if (hasBackup)
             ToPutBack.push_back(record);
-        else if (record.Begun == TDbVersion{} && m_now == record.StartVersion)
-            BackupGoneAtStart.push_back(record);
+        else if (m_now == (record.Begun == TDbVersion{} ? record.StartVersion : record.Begun))
+            // A step stamps its version only at its end: the database reading the begun step's
+            // version has finished it, and no later step had begun.
+            BackupGoneAtStamp.push_back(record);
         else
             BackupGone.push_back(record);
     }
 }
 
-bool TDbUpdateRecovery::Recover(const std::function<bool(const TDbUpdateRunRecord&)>& putBack) const
+bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRecord&)>& putBack) const
 {
     // Named once in a program's life; this account's own are set aside and so never found again.
     static QSet<QString> named;
@@ -145,17 +174,29 @@ bool TDbUpdateRecovery::Recover(const std::function<bool(const TDbUpdateRunRecor
         ShowError(QStringLiteral("前回中断されたデータベースの更新の記録がありますが、%1、"
                                  "その記録と更新前のバックアップを使用しませんでした。\r"
                                  "データはVer %2の状態で、Ver %3の更新が途中まで行われている可能性があるため、"
-                                 "データベースの更新を行いません。\r"
-                                 "更新前のバックアップ: %4\r更新の記録: %5")
-                      .arg(d.Reason, m_now.Text(), stepLeftPartWay(d.Record),
+                                 "データベースの更新を行いません。\r%4\r"
+                                 "更新前のバックアップ: %5\r更新の記録: %6")
+                      .arg(d.Reason, m_now.Text(), stepLeftPartWay(d.Record, m_now), wayOut(d.Record),
                            hasBackup ? d.Record.BackupFile() : QStringLiteral("（ありません）"), d.Record.File()));
         return false;
     }
-    for (const TDbUpdateRunRecord& record : BackupGoneAtStart) {
+    for (const TDbUpdateRunRecord& record : CopyAtStart) {
+        ShowWarning(QStringLiteral("前回中断されたデータベースの更新の記録がありますが、データベースはその後、別のファイルに"
+                                   "置き換えられています（バックアップからの復元など）。\r"
+                                   "データは更新前のVer %1の状態で、更新で変わるところが変わっていないため、"
+                                   "その記録と更新前のバックアップは使用せずに更新を続けます。\r"
+                                   "記録とバックアップが不要であれば、次のフォルダを削除して下さい。\r%2")
+                        .arg(record.StartVersion.Text(), record.Folder));
+    }
+    for (const TDbUpdateRunRecord& record : BackupGoneAtStamp) {
         const QString aside = record.SetAside();
+        const QString state = m_now == record.StartVersion
+                                  ? QStringLiteral("データは更新前のVer %1のままのため").arg(m_now.Text())
+                                  : QStringLiteral("データはVer %1の更新まで終わっていて、その先の更新は始まっていないため")
+                                        .arg(m_now.Text());
         ShowWarning(QStringLiteral("前回中断されたデータベースの更新の記録がありますが、更新前のバックアップがありません。\r"
-                                   "データは更新前のVer %1のままのため、記録を次の名前で残して更新を続けます。\r%2")
-                        .arg(record.StartVersion.Text(), aside.isEmpty() ? record.File() : aside));
+                                   "%1、記録を次の名前で残して更新を続けます。\r%2")
+                        .arg(state, aside.isEmpty() ? record.File() : aside));
         if (aside.isEmpty())
             return false;
     }
@@ -163,19 +204,16 @@ bool TDbUpdateRecovery::Recover(const std::function<bool(const TDbUpdateRunRecor
         const TDbUpdateRunRecord& record = BackupGone.front();
         ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
                                  "更新前のバックアップがありません。データはVer %1の状態で、Ver %2の更新が途中まで"
-                                 "行われている可能性があります。\r更新の記録は次の場所にあります。\r%3")
-                      .arg(m_now.Text(), stepLeftPartWay(record), record.File()));
+                                 "行われている可能性があります。\r更新の記録は次の場所にあります。\r%3\r%4")
+                      .arg(m_now.Text(), stepLeftPartWay(record, m_now), record.File(), wayOut(record)));
         return false;
     }
     for (const TDbUpdateRunRecord& record : ToPutBack) {
-        if (!putBack(record)) {
-            ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
-                                     "更新前のバックアップが壊れているか読み込めないため、戻すことが出来ません"
-                                     "（理由はエラーログにあります）。データはVer %1の状態で、Ver %2の更新が途中まで"
-                                     "行われている可能性があります。\r"
-                                     "保存してあるデータから復元してから、もう一度実行して下さい。\r"
-                                     "更新前のバックアップは次の場所に残っています。\r%3")
-                          .arg(m_now.Text(), stepLeftPartWay(record), record.BackupFile()));
+        if (const QString failed = putBack(record); !failed.isEmpty()) {
+            ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r%1\r"
+                                     "データはVer %2の状態で、Ver %3の更新が途中まで行われている可能性があります。\r"
+                                     "更新前のバックアップは次の場所に残っています。\r%4")
+                          .arg(failed, m_now.Text(), stepLeftPartWay(record, m_now), record.BackupFile()));
             return false;
         }
         record.Remove();
@@ -195,6 +233,7 @@ void TDbUpdateRecovery::ClearFinished(FbDatabase& db, const QString& file)
     const bool local = DatabaseIsLocal();
     if (!ReadOpenDatabase(db, file, local, identity, now))
         return;
+    TDbUpdateRunRecord::RemoveCutBeforeRecord(sd.TEMPDIR);
     TDbUpdateRecovery found(1, sd.HOSTNAME, file, identity, now);
     found.Survey(sd.TEMPDIR);
     for (const TDbUpdateRunRecord& record : found.SetAsideDone)

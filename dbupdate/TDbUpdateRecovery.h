@@ -27,22 +27,26 @@ public:
     TDbUpdateRecovery(int kind, const QString& host, const QString& databaseFile, const TDbIdentity& identity,
                       const TDbVersion& now);
 
-    // Sorts the records of the run folders under `tempFolder`. Records of other databases,
-    // and files that are no whole record, are passed over.
+    // Sorts the records of the run folders under `tempFolder`, changing nothing. Records of
+    // other databases, and files that are no whole record, are passed over; a record of an
+    // earlier build (no token) that names this file is refused while the database is short
+    // of its target.
     void Survey(const QString& tempFolder);
 
     // Acts on what Survey found, each finding told once: names in the error log the records
     // not used (setting aside this account's own), removes the records of runs that reached
     // their target and those set aside once this database stands at their target, sets aside
-    // a record whose backup is gone before its first step began, and puts each cut run's
-    // backup back through `putBack`, removing its record. False (the operator told what
-    // stands where and why) when a cut run cannot be undone or a record that may be this
-    // database's run fails a check: no run may go over it.
-    bool Recover(const std::function<bool(const TDbUpdateRunRecord&)>& putBack) const;
+    // a record whose backup is gone where the database reads the version of the step it
+    // began (or its start, none begun), tells of another file at a run's start, and puts each
+    // cut run's backup back through `putBack` (which gives the reason it failed, empty on
+    // success), removing its record. False (the operator told what stands where, why, and
+    // how to go on) when a cut run cannot be undone or a record that may be this database's
+    // run fails a check: no run may go over it.
+    bool Recover(const std::function<QString(const TDbUpdateRunRecord&)>& putBack) const;
 
     // At the opening of a data set's database `db` (at `file`): removes this account's
     // records of runs of it that reached their target, and those set aside, so that no
-    // finished run's backup outlives it. Nothing is shown; looks at the database only when
+    // finished run's backup outlives it, and the folders of runs cut before their record. Nothing is shown; looks at the database only when
     // the temp folder holds run folders.
     static void ClearFinished(FbDatabase& db, const QString& file);
 
@@ -54,8 +58,9 @@ public:
 
     std::vector<TDbUpdateRunRecord> ToPutBack;         // cut short of its target: its backup goes back
     std::vector<TDbUpdateRunRecord> Finished;          // the target reached: only its clearing up was cut
-    std::vector<TDbUpdateRunRecord> BackupGoneAtStart; // no backup, no step begun
-    std::vector<TDbUpdateRunRecord> BackupGone;        // no backup, a step begun
+    std::vector<TDbUpdateRunRecord> BackupGoneAtStamp; // no backup, the database at the begun step's (or start's) version
+    std::vector<TDbUpdateRunRecord> BackupGone;        // no backup, the database part-way
+    std::vector<TDbUpdateRunRecord> CopyAtStart;       // the run's token in another file at the start's version and objects
     std::vector<Doubtful> Unproven;                    // may be this database's run, fails a check: refused
     std::vector<TDbUpdateRunRecord> SetAsideDone;      // set-aside records, this database at their target
     std::vector<TDbUpdateRunRecord> Stale;             // this account's record of this file, not its run: set aside
@@ -64,8 +69,8 @@ public:
 private:
     // lstat: a regular file with one name, this account's, writable by no other.
     static bool isOwnFile(const QString& file);
-    // Why the record and its backup cannot be used for this database; empty when they can.
-    QString failedCheck(const TDbUpdateRunRecord& record, bool hasBackup) const;
+    // Why the record and its backup are not proven this account's own; empty when they are.
+    static QString failedOwnership(const TDbUpdateRunRecord& record, bool hasBackup);
     void surveySetAside(const QString& folder);
 
     int m_kind;

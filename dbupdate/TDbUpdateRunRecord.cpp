@@ -9,12 +9,14 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -23,12 +25,31 @@ const char kBackupName[] = "dataup.fbk";
 
 } // namespace
 
-QString TDbUpdateRunRecord::MakeFolder()
+bool TDbUpdateRunRecord::MakeFolder()
 {
     const TSystemDef& sd = SystemDef();
     fnForceDirectories(sd.TEMPDIR);
+    Folder.clear();
+    Hold.reset();
     QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
-    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+    if (!::mkdtemp(name.data()))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    // Taken at once; a run that clears dead folders may hold it for a moment, and may have
+    // removed the folder, which then is made anew by the next run.
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(name.constData());
+        return false;
+    }
+    Folder = QFile::decodeName(name);
+    Hold = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+    return true;
 }
 
 QString TDbUpdateRunRecord::File() const
@@ -52,6 +73,7 @@ void TDbUpdateRunRecord::Write() const
         QStringLiteral("DEVICE=%1").arg(Identity.Device),
         QStringLiteral("INODE=%1").arg(Identity.Inode),
         QStringLiteral("USEMYNUMBER=%1").arg(UseMyNumber),
+        QStringLiteral("OBJECTS=") + Identity.Objects,
         QStringLiteral("START=") + StartVersion.Text(),
         QStringLiteral("TARGET=") + TargetVersion.Text(),
         QStringLiteral("TOKEN=") + Identity.Token,
@@ -96,12 +118,14 @@ bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record,
     record.Identity.Device = values.value(QStringLiteral("DEVICE")).toULongLong(&deviceOk);
     record.Identity.Inode = values.value(QStringLiteral("INODE")).toULongLong(&inodeOk);
     record.UseMyNumber = values.value(QStringLiteral("USEMYNUMBER")).toInt();
+    record.Identity.Objects = values.value(QStringLiteral("OBJECTS"));
     record.Identity.Token = values.value(QStringLiteral("TOKEN"));
+    record.Earlier = !values.contains(QStringLiteral("TOKEN")) && !values.contains(QStringLiteral("BEGUN"));
     return kindOk && deviceOk && inodeOk && !record.DatabaseFile.isEmpty() && !record.Identity.Created.isEmpty()
-           && !record.Identity.Token.isEmpty()
+           && (record.Earlier || !record.Identity.Token.isEmpty())
            && TDbVersion::FromText(values.value(QStringLiteral("START")), record.StartVersion)
            && TDbVersion::FromText(values.value(QStringLiteral("TARGET")), record.TargetVersion)
-           && TDbVersion::FromText(values.value(QStringLiteral("BEGUN")), record.Begun);
+           && (record.Earlier || TDbVersion::FromText(values.value(QStringLiteral("BEGUN")), record.Begun));
 }
 
 QString TDbUpdateRunRecord::NewToken()
@@ -111,7 +135,7 @@ QString TDbUpdateRunRecord::NewToken()
 
 bool TDbUpdateRunRecord::IsRunOf(const TDbIdentity& identity) const
 {
-    return Identity.Token == identity.Token;
+    return !Earlier && Identity.Token == identity.Token;
 }
 
 bool TDbUpdateRunRecord::NamesFile(const TDbIdentity& identity, const QString& host, const QString& databaseFile) const
@@ -147,4 +171,30 @@ void TDbUpdateRunRecord::RemoveWithSetAside() const
     for (const QString& name : SetAsideNames(Folder))
         QFile::remove(JoinPath(Folder, name));
     Remove();
+}
+
+void TDbUpdateRunRecord::RemoveCutBeforeRecord(const QString& tempFolder)
+{
+    const QDir temp(tempFolder);
+    for (const QString& name : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString folder = temp.filePath(name);
+        if (!IsOwnFolder(folder))
+            continue;
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (!entries.isEmpty() && entries != QStringList{QLatin1String(kBackupName)})
+            continue; // a record, set aside or not, or something else: not a run cut before its record
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat backup {};
+        // Held: its run is alive. A backup that is not a plain file of this account's own with
+        // one name is left with its folder.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && IsOwnFolder(held)
+            && (entries.isEmpty()
+                || (::fstatat(fd, kBackupName, &backup, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(backup)
+                    && ::unlinkat(fd, kBackupName, 0) == 0)))
+            ::rmdir(QFile::encodeName(folder).constData());
+        ::close(fd);
+    }
 }

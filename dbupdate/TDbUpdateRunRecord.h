@@ -8,6 +8,9 @@
 // Carries: TDbUpdateRunRecord.
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 #include "dbupdate/StepDatabase.h"
 
@@ -23,9 +26,16 @@ struct TDbUpdateRunRecord
     TDbVersion TargetVersion; // the run's last step
     TDbVersion Begun;         // the step whose script was started last; 0.0.0 before the first
     QString Folder;           // the record's own folder, which holds the record and the backup
+    // Written by an earlier build: no token and no begun step, so it cannot tell whether the
+    // database is its run's or how far the run went.
+    bool Earlier = false;
+    // The run's hold on its folder (an exclusive flock on the folder), from its making to the
+    // end of the run; only the run's own copy of the record has it.
+    std::shared_ptr<const int> Hold;
 
-    // A new private folder (0700) for a run under the temp folder; empty on failure.
-    static QString MakeFolder();
+    // A new private folder (0700) for a run under the temp folder, held for the run (Hold);
+    // false on failure.
+    bool MakeFolder();
     QString File() const;       // the record: <Folder>/dataup.run
     QString BackupFile() const; // the backup: <Folder>/dataup.fbk
 
@@ -54,4 +64,9 @@ struct TDbUpdateRunRecord
     static QStringList SetAsideNames(const QString& folder);
     // Removes the backup, every record set aside and the record, then the folder.
     void RemoveWithSetAside() const;
+    // Removes the run folders under `tempFolder` of runs cut before they wrote their record:
+    // folders of this account's own (IsOwnFolder) that hold no record, set aside or not, and
+    // nothing but part of a backup of this account's own, whose hold can be taken (the run
+    // that made them is gone). Folders of live runs and anything not proven own stay.
+    static void RemoveCutBeforeRecord(const QString& tempFolder);
 };

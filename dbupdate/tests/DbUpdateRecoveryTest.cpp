@@ -11,10 +11,14 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateRecovery.h"
+#include "dbupdate/tests/DbUpdateTest.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ const uid_t kOtherAccount = 65534; // nobody
 
 // Stale: this account's record of this file whose run the database does not carry (named
 // and set aside); NotUsed: named only.
-enum class Sorted { PutBack, Finished, BackupGoneAtStart, BackupGone, Unproven, Stale, NotUsed, PassedOver };
+enum class Sorted { PutBack, Finished, BackupGoneAtStamp, BackupGone, CopyAtStart, Unproven, Stale, NotUsed, PassedOver };
 
 struct Planted
 {
@@ -48,7 +52,8 @@ TDbUpdateRunRecord runRecord(const QString& folder)
     TDbUpdateRunRecord record;
     record.Kind = 1;
     record.DatabaseFile = QLatin1String(kDatabase);
-    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192, QStringLiteral("QXDATAUPrun1")};
+    record.Identity = {QStringLiteral("2026-01-01T00:00:00.000"), 5, 7, 100, 8192, QStringLiteral("QXDATAUPrun1"),
+                       QStringLiteral("objects-at-9.0.5")};
     record.StartVersion = {9, 0, 5};
     record.TargetVersion = {10, 0, 0};
     record.Folder = folder;
@@ -94,11 +99,20 @@ const RecoveryCase kCases[] = {
     {"a run that reached its target and had removed its backup", "10.0.0", nullptr,
      [](const Planted& p) { QFile::remove(p.backup); }, Sorted::Finished},
     {"no backup, no step begun, the database at the run's start", "9.0.5", nullptr,
-     [](const Planted& p) { QFile::remove(p.backup); }, Sorted::BackupGoneAtStart},
+     [](const Planted& p) { QFile::remove(p.backup); }, Sorted::BackupGoneAtStamp},
     {"no backup, cut inside the first step: the database still reads the run's start", "9.0.5",
      [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Begun = {10, 0, 0}; }, [](const Planted& p) { QFile::remove(p.backup); },
      Sorted::BackupGone},
     {"no backup, the database part-way", "9.0.6", nullptr, [](const Planted& p) { QFile::remove(p.backup); },
+     Sorted::BackupGone},
+    {"no backup, cut right after the begun step's stamp: the database reads that step's version", "9.0.6",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Begun = {9, 0, 6}; }, [](const Planted& p) { QFile::remove(p.backup); },
+     Sorted::BackupGoneAtStamp},
+    {"no backup, cut inside a later step: the database reads the step before the begun one", "9.0.6",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Begun = {9, 0, 7}; }, [](const Planted& p) { QFile::remove(p.backup); },
+     Sorted::BackupGone},
+    {"no backup, the database past the begun step (no stamp tells of a finished later step)", "9.0.7",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) { r.Begun = {9, 0, 6}; }, [](const Planted& p) { QFile::remove(p.backup); },
      Sorted::BackupGone},
     {"the record is another account's", "9.0.5", nullptr,
      [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.record).constData(), kOtherAccount, kOtherAccount), 0); },
@@ -123,8 +137,26 @@ const RecoveryCase kCases[] = {
      [](const Planted& p) { addName(p.backup, p.outside + QStringLiteral("/qxacc.fdb")); }, Sorted::Unproven},
     {"the folder is a symbolic link to an own folder", "9.0.5", nullptr,
      [](const Planted& p) { moveAndLink(p.folder, p.outside + QStringLiteral("/run")); }, Sorted::Unproven},
-    {"the database copied with cp: its run's token in another file", "9.0.5",
+    {"the run's backup restored by hand: another file with its token, the start's version and objects", "9.0.5",
+     [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Inode = 8; }, nullptr, Sorted::CopyAtStart},
+    {"a save of the part-way database restored: its token, the start's version, other objects", "9.0.5",
+     [](TDbUpdateRunRecord&, TDbIdentity& db) {
+         db.Inode = 8;
+         db.Objects = QStringLiteral("objects-part-way");
+     },
+     nullptr, Sorted::Unproven},
+    {"another file with the run's token, past the start's version", "9.0.6",
      [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Inode = 8; }, nullptr, Sorted::Unproven},
+    {"another file with the run's token, the record telling no objects", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity& db) {
+         db.Inode = 8;
+         r.Identity.Objects.clear();
+     },
+     nullptr, Sorted::Unproven},
+    {"another file with the run's token and the start's objects, the record another account's", "9.0.5",
+     [](TDbUpdateRunRecord&, TDbIdentity& db) { db.Inode = 8; },
+     [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.record).constData(), kOtherAccount, kOtherAccount), 0); },
+     Sorted::Unproven},
     {"a save copied back with cp over the file after the run began", "9.0.5", copiedBack, nullptr, Sorted::Stale},
     {"a save copied back, the record another account's", "9.0.5", copiedBack,
      [](const Planted& p) { ASSERT_EQ(::chown(QFile::encodeName(p.record).constData(), kOtherAccount, kOtherAccount), 0); },
@@ -152,6 +184,22 @@ const RecoveryCase kCases[] = {
          db.Device = db.Inode = 0;
      },
      nullptr, Sorted::PassedOver},
+    {"an earlier build's record of this file (no token, no begun step), its backup beside it", "9.0.5", nullptr,
+     [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::Unproven},
+    {"an earlier build's record of this file, without its backup", "9.0.6", nullptr,
+     [](const Planted& p) {
+         ASSERT_TRUE(AsEarlierBuildWroteIt(p.record));
+         QFile::remove(p.backup);
+     },
+     Sorted::Unproven},
+    {"an earlier build's record of this file, the database at its target", "10.0.0", nullptr,
+     [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::NotUsed},
+    {"an earlier build's record of another file", "9.0.5",
+     [](TDbUpdateRunRecord& r, TDbIdentity&) {
+         r.DatabaseFile = QStringLiteral("/data/2/qxacc.fdb");
+         r.Identity.Inode = 9;
+     },
+     [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::PassedOver},
     {"not a whole record", "9.0.5", nullptr,
      [](const Planted& p) { makeFile(p.record, "KIND=1\nDATABASE=/data/1/qxacc.fdb\n"); }, Sorted::PassedOver},
     {"a pipe in the record's place", "9.0.5", nullptr,
@@ -222,8 +270,9 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
             switch (s) {
             case Sorted::PutBack: return found.ToPutBack.size();
             case Sorted::Finished: return found.Finished.size();
-            case Sorted::BackupGoneAtStart: return found.BackupGoneAtStart.size();
+            case Sorted::BackupGoneAtStamp: return found.BackupGoneAtStamp.size();
             case Sorted::BackupGone: return found.BackupGone.size();
+            case Sorted::CopyAtStart: return found.CopyAtStart.size();
             case Sorted::Unproven: return found.Unproven.size();
             case Sorted::Stale: return found.Stale.size();
             case Sorted::NotUsed: return 0;
@@ -231,19 +280,21 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
             }
             return 0;
         };
-        for (Sorted s : {Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStart, Sorted::BackupGone,
-                         Sorted::Unproven, Sorted::Stale})
+        for (Sorted s : {Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStamp, Sorted::BackupGone,
+                         Sorted::CopyAtStart, Sorted::Unproven, Sorted::Stale})
             EXPECT_EQ(count(s), s == c.sorted ? 1u : 0u) << static_cast<int>(s);
+        // A row that sorts wrongly is reported and the next row still runs: nothing below
+        // reads an entry that is not there.
         const bool named = c.sorted == Sorted::Stale || c.sorted == Sorted::NotUsed;
-        ASSERT_EQ(found.NotUsed.size(), named ? 1 : 0) << found.NotUsed.join(QLatin1Char('|')).toStdString();
-        if (named) {
+        EXPECT_EQ(found.NotUsed.size(), named ? 1 : 0) << found.NotUsed.join(QLatin1Char('|')).toStdString();
+        if (named && !found.NotUsed.empty()) {
             EXPECT_TRUE(found.NotUsed.front().startsWith(record.File()));
         }
-        if (c.sorted == Sorted::Unproven) {
+        if (c.sorted == Sorted::Unproven && !found.Unproven.empty()) {
             EXPECT_EQ(found.Unproven.front().Record.File(), record.File());
             EXPECT_FALSE(found.Unproven.front().Reason.isEmpty());
         }
-        if (c.sorted == Sorted::PutBack) {
+        if (c.sorted == Sorted::PutBack && !found.ToPutBack.empty()) {
             EXPECT_EQ(found.ToPutBack.front().BackupFile(), record.BackupFile());
             EXPECT_EQ(found.ToPutBack.front().StartVersion, record.StartVersion);
         }
@@ -269,7 +320,7 @@ TEST(DbUpdateRecovery, SetAsideAndRemoveStayInTheRecordsFolder)
     EXPECT_FALSE(QFile::exists(record.File()));
     TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), record.Identity, {9, 0, 5});
     found.Survey(temp);
-    EXPECT_TRUE(found.ToPutBack.empty() && found.BackupGoneAtStart.empty() && found.Unproven.empty());
+    EXPECT_TRUE(found.ToPutBack.empty() && found.BackupGoneAtStamp.empty() && found.Unproven.empty());
     EXPECT_TRUE(found.SetAsideDone.empty()); // the data set short of the record's target: kept
 
     // Once the data set stands at the record's target (brought up by a later run, which
@@ -279,7 +330,7 @@ TEST(DbUpdateRecovery, SetAsideAndRemoveStayInTheRecordsFolder)
     TDbUpdateRecovery atTarget(1, QString(), QLatin1String(kDatabase), later, {10, 0, 0});
     atTarget.Survey(temp);
     ASSERT_EQ(atTarget.SetAsideDone.size(), 1u);
-    EXPECT_TRUE(atTarget.Recover([](const TDbUpdateRunRecord&) { return false; }));
+    EXPECT_TRUE(atTarget.Recover([](const TDbUpdateRunRecord&) { return QStringLiteral("not called"); }));
     EXPECT_FALSE(QFileInfo::exists(record.Folder));
 
     // Removal with the folder holding only the record and the backup, next to a file outside.
@@ -296,4 +347,139 @@ TEST(DbUpdateRecovery, SetAsideAndRemoveStayInTheRecordsFolder)
     QFile keep(outside);
     ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
     EXPECT_EQ(keep.readAll(), QByteArray("keep"));
+}
+
+// A run cut before it wrote its record leaves its folder with part of a backup. The next run
+// removes such a folder only when it is this account's own, holds nothing but part of a
+// backup of this account's own, and its run is gone (its hold can be taken); a live run's
+// folder, and anything else, stays as it is.
+TEST(DbUpdateRecovery, AFolderOfARunCutBeforeItsRecordIsRemovedOnlyWhenProvenOwnAndDead)
+{
+    struct FolderCase
+    {
+        const char* name;
+        std::function<void(const QString& folder)> plant;
+        bool held;    // a live run holds the folder
+        bool removed;
+    };
+    const FolderCase cases[] = {
+        {"part of a backup, its run gone", [](const QString& f) { makeFile(f + QStringLiteral("/dataup.fbk"), "part"); },
+         false, true},
+        {"empty, its run gone", [](const QString&) {}, false, true},
+        {"part of a backup, its run alive", [](const QString& f) { makeFile(f + QStringLiteral("/dataup.fbk"), "part"); },
+         true, false},
+        {"a record set aside beside the backup",
+         [](const QString& f) {
+             makeFile(f + QStringLiteral("/dataup.fbk"), "part");
+             makeFile(f + QStringLiteral("/dataup-20260101000000.run"), "KIND=1\n");
+         },
+         false, false},
+        {"another file in the folder", [](const QString& f) { makeFile(f + QStringLiteral("/notes.txt"), "keep"); }, false,
+         false},
+        {"the folder open to others",
+         [](const QString& f) {
+             makeFile(f + QStringLiteral("/dataup.fbk"), "part");
+             ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0777), 0);
+         },
+         false, false},
+        {"the folder another account's",
+         [](const QString& f) {
+             makeFile(f + QStringLiteral("/dataup.fbk"), "part");
+             ASSERT_EQ(::chown(QFile::encodeName(f).constData(), kOtherAccount, kOtherAccount), 0);
+         },
+         false, false},
+        {"the backup a link to a file outside",
+         [](const QString& f) {
+             ASSERT_EQ(::symlink("/etc/hostname", QFile::encodeName(f + QStringLiteral("/dataup.fbk")).constData()), 0);
+         },
+         false, false},
+        {"the backup with a second name outside",
+         [](const QString& f) {
+             makeFile(f + QStringLiteral("/dataup.fbk"), "part");
+             addName(f + QStringLiteral("/dataup.fbk"), f + QStringLiteral("/../../second.fbk"));
+         },
+         false, false},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString temp = root.filePath(QStringLiteral("temp"));
+        ASSERT_TRUE(QDir().mkpath(temp));
+        const QString folder = temp + QStringLiteral("/dataup-cut");
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+        c.plant(folder);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        // The hold a live run keeps, taken through a descriptor of another open file
+        // description, as another process's would be.
+        int held = -1;
+        if (c.held) {
+            held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        }
+        const QStringList before = stateOf(root.path());
+
+        TDbUpdateRunRecord::RemoveCutBeforeRecord(temp);
+
+        if (held >= 0)
+            ::close(held);
+        if (c.removed) {
+            EXPECT_FALSE(QFileInfo::exists(folder));
+            EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        } else {
+            EXPECT_EQ(stateOf(root.path()), before);
+        }
+        ::chown(QFile::encodeName(folder).constData(), ::geteuid(), ::getegid()); // so that the folder can go
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+}
+
+// A run's own folder is held while its run lives: the clearing of dead folders leaves it, and
+// the folder goes once the run has ended without writing its record.
+TEST(DbUpdateRecovery, ARunsFolderIsHeldForTheRun)
+{
+    QTemporaryDir root;
+    SystemDef().TEMPDIR = root.filePath(QStringLiteral("temp"));
+    QString folder;
+    {
+        TDbUpdateRunRecord record;
+        ASSERT_TRUE(record.MakeFolder());
+        folder = record.Folder;
+        makeFile(record.BackupFile(), "part");
+        TDbUpdateRunRecord::RemoveCutBeforeRecord(SystemDef().TEMPDIR);
+        EXPECT_TRUE(QFile::exists(record.BackupFile()));
+    }
+    TDbUpdateRunRecord::RemoveCutBeforeRecord(SystemDef().TEMPDIR);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// The server names that are this computer: loopback names and addresses, and the computer's
+// own name; any other name is another computer's.
+TEST(DbUpdateRecovery, TheLoopbackNamesAndThisComputersNameAreLocal)
+{
+    char own[256] = {};
+    ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
+    const struct
+    {
+        QString host;
+        bool local;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), true},
+        {QStringLiteral("localhost"), true},
+        {QStringLiteral("LOCALHOST"), true},
+        {QStringLiteral("localhost.localdomain"), true},
+        {QStringLiteral("127.0.1.1"), true},
+        {QStringLiteral("::1"), true},
+        {QStringLiteral("[::1]"), true},
+        {QStringLiteral("localhost/3050"), true},
+        {QString::fromLocal8Bit(own), true},
+        {QString(), true},
+        {QStringLiteral("192.0.2.10"), false},
+        {QStringLiteral("128.0.0.1"), false},
+        {QStringLiteral("server2"), false},
+        {QStringLiteral("localhost2"), false},
+        {QStringLiteral("::2"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostIsThisComputer(c.host), c.local) << c.host.toStdString();
 }

@@ -10,6 +10,19 @@
 #include "platform/text/Cp932.h"
 #include "tools/fixture/Fixture.h"
 
+bool AsEarlierBuildWroteIt(const QString& record)
+{
+    QFile f(record);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray kept;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith("TOKEN=") && !line.startsWith("BEGUN=") && !line.startsWith("OBJECTS="))
+            kept += line + '\n';
+    f.close();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(kept) == kept.size();
+}
+
 void StartChildTest(QProcess& child, const char* test, const QMap<QString, QString>& env)
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();

@@ -18,6 +18,10 @@ class QProcess;
 // `env` added to its environment.
 void StartChildTest(QProcess& child, const char* test, const QMap<QString, QString>& env);
 
+// Rewrites a run's record as an earlier build wrote it: without the token, the begun step and
+// the objects. False when it cannot be rewritten.
+bool AsEarlierBuildWroteIt(const QString& record);
+
 class DbUpdateTest : public SystemDbTest
 {
 protected:

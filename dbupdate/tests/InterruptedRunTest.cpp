@@ -86,6 +86,11 @@ void insertCutAfterFirstCommit(const QString& scriptPath)
         f.write(text);
 }
 
+// How a run is cut: the program and its isql killed together, the program stopped first
+// and then killed with its isql, or its isql alone killed (the program lives on and sees its
+// step fail); with the backup removed before (by the operator, or lost).
+enum CutStyle { KillAll, StopThenKill, KillIsqlAlone };
+
 class InterruptedRunTest : public AccountingDataSetTest
 {
 protected:
@@ -124,6 +129,10 @@ protected:
     // the data set is left as the cut leaves it.
     void cutInside(const CutCase& c);
     QStringList cutAfterTheLastStamp();
+    // A child program's run of the data set cut once `step` has stamped its version (the
+    // stamp committed, a long statement of the same isql after it), as `style` says; the
+    // run's folder, or empty on failure.
+    QString cutAfterStamp(const char* step, enum CutStyle style);
 
     // The run folders left in the temp folder, each as the names of its files.
     QStringList runFolders() const
@@ -151,14 +160,19 @@ TEST_F(InterruptedRunTest, DISABLED_RunsUntilCut)
     const QStringList v = step.split(QLatin1Char('.'));
     const QByteArray stamp = QStringLiteral("VALUES(1,%1,%2,%3,").arg(v[0], v[1], v[2]).toLatin1();
     if (qEnvironmentVariable("QX_CUT_AT_END") == QLatin1String("1")) {
-        // After the whole script, its stamp committed: the long statement at its end.
+        // After the whole script, its stamp committed: the long statement before its EXIT.
         StepScriptWrittenHook = [stamp](const QString& path) {
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(stamp)) {
-                f.close();
-                if (f.open(QIODevice::Append))
-                    f.write(kLongStatement);
-            }
+            if (!f.open(QIODevice::ReadOnly))
+                return;
+            QByteArray text = f.readAll();
+            f.close();
+            const int exit = text.lastIndexOf("EXIT;");
+            if (!text.contains(stamp) || exit < 0)
+                return;
+            text.insert(exit, kLongStatement);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(text);
         };
     } else if (inside) {
         StepScriptWrittenHook = [stamp](const QString& path) {
@@ -417,6 +431,19 @@ void markDatabase(const QString& file, const char* table)
     f.remove();
 }
 
+// The database's own description set by isql.
+void describeDatabase(const QString& file, const QString& description)
+{
+    const QString script = file + QStringLiteral(".comment.sql");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("COMMENT ON DATABASE IS '" + description.toLatin1() + "';\nCOMMIT;\n");
+    f.close();
+    runTool(QStringLiteral("isql-fb"), {QStringLiteral("-user"), SystemDef().USER, QStringLiteral("-q"),
+                                        QStringLiteral("-b"), file, QStringLiteral("-i"), script});
+    f.remove();
+}
+
 // What a row plants: the two data sets and what the planted files are made from.
 struct PlantContext
 {
@@ -515,12 +542,28 @@ const PlantedCase kPlanted[] = {
          QFile::copy(c.backupOfSet1, c.record().BackupFile());
      },
      kRefused, false, false, "dataup.fbk,dataup.run"},
-    {"this run's record, the database since copied with cp (another file carries its token)",
+    {"this run's record, the database since copied with cp part-way (another file carries its token)",
+     [](const PlantContext& c) {
+         TDbUpdateRunRecord r = c.record();
+         r.Identity.Inode += 1;
+         r.Identity.Objects = QStringLiteral("the objects before its first step");
+         r.Write();
+         QFile::copy(c.backupOfSet1, r.BackupFile());
+     },
+     kRefused, false, false, "dataup.fbk,dataup.run"},
+    {"this run's record, another file with its token at the run's start and with the start's objects",
      [](const PlantContext& c) {
          TDbUpdateRunRecord r = c.record();
          r.Identity.Inode += 1;
          r.Write();
          QFile::copy(c.backupOfSet1, r.BackupFile());
+     },
+     "その記録と更新前のバックアップは使用せずに更新を続けます。", true, false, "dataup.fbk,dataup.run"},
+    {"an earlier build's record of this data set (no token, no begun step) with its backup",
+     [](const PlantContext& c) {
+         c.record().Write();
+         QFile::copy(c.backupOfSet1, c.record().BackupFile());
+         ASSERT_TRUE(AsEarlierBuildWroteIt(c.record().File()));
      },
      kRefused, false, false, "dataup.fbk,dataup.run"},
     {"an earlier run's record of this file: a save put in its place since",
@@ -687,29 +730,7 @@ TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
 // record and backup stay. The folder's listing as runFolders gives it.
 QStringList InterruptedRunTest::cutAfterTheLastStamp()
 {
-    QProcess program;
-    StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
-                   {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
-                    {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
-                    {QStringLiteral("QX_CUT_STEP"), QStringLiteral("10.0.0")},
-                    {QStringLiteral("QX_CUT_AT_END"), QStringLiteral("1")}});
-    EXPECT_TRUE(program.waitForStarted(-1));
-    // Killed once the last step's stamp is in, the database looked at only once the run has
-    // its record (before, the run's check for other users would see these looks).
-    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        if (program.state() != QProcess::Running)
-            break;
-        ::usleep(50000);
-    }
-    for (int i = 0; i < 6000 && dataVersion() != QLatin1String("10.0.0"); ++i) {
-        if (program.state() != QProcess::Running)
-            break;
-        ::usleep(50000);
-    }
-    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
-    program.kill();
-    EXPECT_TRUE(program.waitForFinished(-1));
-    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    cutAfterStamp("10.0.0", KillAll);
     const QStringList left = runFolders();
     EXPECT_EQ(left.size(), 1);
     EXPECT_TRUE(left.value(0).endsWith(QStringLiteral(":dataup.fbk,dataup.run"))) << left.value(0).toStdString();
@@ -844,7 +865,10 @@ TEST_F(InterruptedRunTest, AMissingBackupAfterACutInsideTheFirstStepRefusesTheRu
               QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
                              "更新前のバックアップがありません。データはVer 0.1.0の状態で、Ver 0.1.1の更新が途中まで"
                              "行われている可能性があります。\r更新の記録は次の場所にあります。\r")
-                  + runFolder + QStringLiteral("/dataup.run"));
+                  + runFolder + QStringLiteral("/dataup.run\r")
+                  + QStringLiteral("データが正しいことを確かめてから（または保存データから復元してから）、"
+                                   "次のフォルダを削除して、もう一度実行して下さい。\r")
+                  + runFolder);
     EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(), [](const QString& row) { return row.endsWith(QLatin1Char(' ')); }))
         << statuses.join(QLatin1Char('|')).toStdString(); // no step ran
     EXPECT_EQ(dataVersion(), QStringLiteral("0.1.0"));
@@ -1039,6 +1063,348 @@ TEST_F(InterruptedRunTest, AReadOnlyDataSetIsRefusedWithOneMessage)
     EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
     EXPECT_TRUE(runFolders().isEmpty());
     EXPECT_FALSE(QFile::exists(SystemDef().LOGDIR + QStringLiteral("/ErrDataup.log")));
+}
+
+namespace {
+
+// The processes started by `pid` and by those, read from /proc.
+QList<pid_t> descendantsOf(pid_t pid)
+{
+    QMap<pid_t, pid_t> parents;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t p = name.toInt(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(p, fields[1].toInt());
+    }
+    QList<pid_t> out;
+    QList<pid_t> todo = {pid};
+    while (!todo.isEmpty()) {
+        const pid_t parent = todo.takeFirst();
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+            if (it.value() == parent && !out.contains(it.key())) {
+                out << it.key();
+                todo << it.key();
+            }
+    }
+    return out;
+}
+
+QString fileOf(const QString& runFolder, const char* name)
+{
+    return runFolder + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The backup restored by hand into a new file put in the database's place, as an operator
+// does with gbak and mv: the database is then another file (a new inode).
+void restoreByHand(const QString& backup, const QString& database)
+{
+    const QString fresh = database + QStringLiteral(".new");
+    QFile::remove(fresh);
+    gbak(QStringLiteral("-c"), backup, fresh);
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(database).constData()), 0);
+}
+
+mode_t modeOf(const QString& file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+QString InterruptedRunTest::cutAfterStamp(const char* step, CutStyle style)
+{
+    QProcess program;
+    StartChildTest(program, "InterruptedRunTest.DISABLED_RunsUntilCut",
+                   {{QStringLiteral("QX_CUT_DATADIR"), SystemDef().DataDir},
+                    {QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR},
+                    {QStringLiteral("QX_CUT_STEP"), QLatin1String(step)},
+                    {QStringLiteral("QX_CUT_AT_END"), QStringLiteral("1")}});
+    EXPECT_TRUE(program.waitForStarted(-1));
+    // The database is looked at only once the run has its record (before, the run's own
+    // check for other users would see these looks).
+    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+        if (program.state() != QProcess::Running)
+            break;
+        ::usleep(50000);
+    }
+    for (int i = 0; i < 6000 && dataVersion() != QLatin1String(step); ++i) {
+        if (program.state() != QProcess::Running)
+            break;
+        ::usleep(50000);
+    }
+    EXPECT_EQ(dataVersion(), QLatin1String(step)) << program.readAll().constData();
+    const QStringList left = runFolders();
+    EXPECT_EQ(left.size(), 1);
+    const QString runFolder = SystemDef().TEMPDIR + QLatin1Char('/') + left.value(0).section(QLatin1Char(':'), 0, 0);
+    const pid_t pid = static_cast<pid_t>(program.processId());
+    // The step's isql is running its long statement: the program's child.
+    QList<pid_t> children;
+    for (int i = 0; i < 600 && children.isEmpty(); ++i) {
+        children = descendantsOf(pid);
+        if (children.isEmpty())
+            ::usleep(50000);
+    }
+    EXPECT_FALSE(children.isEmpty()) << "no isql under the program";
+    switch (style) {
+    case KillAll:
+        ::kill(pid, SIGKILL);
+        for (pid_t child : children)
+            ::kill(child, SIGKILL);
+        break;
+    case StopThenKill:
+        ::kill(pid, SIGSTOP);
+        for (pid_t child : children)
+            ::kill(child, SIGSTOP);
+        ::kill(pid, SIGKILL);
+        for (pid_t child : children)
+            ::kill(child, SIGKILL);
+        break;
+    case KillIsqlAlone:
+        QFile::remove(fileOf(runFolder, "dataup.fbk")); // the put-back the program then tries finds no backup
+        for (pid_t child : children)
+            ::kill(child, SIGKILL);
+        break;
+    }
+    EXPECT_TRUE(program.waitForFinished(-1));
+    if (style == KillIsqlAlone) {
+        // The program saw its step fail and ended on its own, its record kept.
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().constData();
+    } else {
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << program.readAll().constData();
+    }
+    EXPECT_TRUE(QFile::exists(fileOf(runFolder, "dataup.run")));
+    return runFolder;
+}
+
+// A run cut right after a step's stamp, its backup then gone: the data set reads the begun
+// step's version, so that step was finished and no later one had begun. The next run sets
+// the record aside, says where the data set stands, and goes on from there to the newest
+// version, the user's rows as they were; the record set aside goes at the next opening.
+#define QX_CUT_AFTER_STAMP_TEST(Name, Style)                                                                          \
+    TEST_F(InterruptedRunTest, Name)                                                                                 \
+    {                                                                                                                \
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");                                                        \
+        ASSERT_FALSE(HasFatalFailure());                                                                             \
+        d->IBDatabaseDAT.Close();                                                                                    \
+        const QStringList rows = userRows();                                                                         \
+        const QString runFolder = cutAfterStamp("9.0.5", Style);                                                     \
+        ASSERT_FALSE(HasFailure());                                                                                  \
+        QFile::remove(fileOf(runFolder, "dataup.fbk"));                                                              \
+        messages.shown.clear();                                                                                      \
+        TDbUpdateBox box;                                                                                            \
+        runDialog(box);                                                                                              \
+        EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();                   \
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();              \
+        EXPECT_TRUE(messages.shown.front().first.startsWith(                                                         \
+            QStringLiteral("前回中断されたデータベースの更新の記録がありますが、更新前のバックアップがありません。\r"     \
+                           "データはVer 9.0.5の更新まで終わっていて、その先の更新は始まっていないため、"                \
+                           "記録を次の名前で残して更新を続けます。\r")))                                              \
+            << messages.texts().join(QLatin1Char('|')).toStdString();                                               \
+        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));                                                          \
+        EXPECT_EQ(userRows(), rows);                                                                                 \
+        const QStringList aside = runFolders();                                                                      \
+        ASSERT_EQ(aside.size(), 1);                                                                                  \
+        EXPECT_TRUE(QDir::match(QStringLiteral("*:dataup-*.run"), aside[0])) << aside[0].toStdString();              \
+        openDataSet(*d);                                                                                             \
+        EXPECT_TRUE(runFolders().isEmpty()) << runFolders().join(QLatin1Char('|')).toStdString();                    \
+    }
+
+QX_CUT_AFTER_STAMP_TEST(AfterAStampWithTheBackupGoneTheRunGoesOnWhenProgramAndIsqlAreKilled, KillAll)
+QX_CUT_AFTER_STAMP_TEST(AfterAStampWithTheBackupGoneTheRunGoesOnWhenTheProgramIsStoppedThenKilled, StopThenKill)
+QX_CUT_AFTER_STAMP_TEST(AfterAStampWithTheBackupGoneTheRunGoesOnWhenOnlyIsqlIsKilled, KillIsqlAlone)
+
+// The run's own backup restored by hand with gbak after a cut: another file (a new inode)
+// that carries the run's token, at the run's start with the start's objects. The next run
+// says so and goes on over it; the record and backup are left for the operator, named.
+TEST_F(InterruptedRunTest, TheRunsOwnBackupRestoredByHandIsTakenAsTheStart)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    const QStringList rows = userRows();
+    const QString runFolder = cutAfterStamp("9.0.5", KillAll);
+    ASSERT_FALSE(HasFailure());
+    const QString backupHash = hashOf(fileOf(runFolder, "dataup.fbk"));
+    restoreByHand(fileOf(runFolder, "dataup.fbk"), folder.AccountingDatabase(1));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(dataVersion(), QStringLiteral("9.0.4"));
+
+    messages.shown.clear();
+    TDbUpdateBox box;
+    runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.shown.front().first.contains(QStringLiteral("データは更新前のVer 9.0.4の状態で")));
+    EXPECT_TRUE(messages.shown.front().first.endsWith(QStringLiteral("次のフォルダを削除して下さい。\r") + runFolder));
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_EQ(hashOf(fileOf(runFolder, "dataup.fbk")), backupHash);
+}
+
+// A save of the part-way data set (the suite's backup taken after a cut inside 0.1.1) restored
+// in its place as another file: the run's token, the start's version, but objects the start
+// did not have. The
+// next run refuses, changes nothing, and says what to remove once the data set is known good.
+TEST_F(InterruptedRunTest, ASaveOfThePartWaySetRestoredIsRefusedWithTheWayOn)
+{
+    const CutCase& c = kCuts[0];
+    useStart(c.startVersion);
+    ASSERT_FALSE(HasFatalFailure());
+    cutInside(c);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList left = runFolders();
+    ASSERT_EQ(left.size(), 1);
+    const QString runFolder = SystemDef().TEMPDIR + QLatin1Char('/') + left[0].section(QLatin1Char(':'), 0, 0);
+    const QString save = folder.Root() + QStringLiteral("/part-way.fbk");
+    QFile::remove(save);
+    gbak(QStringLiteral("-b"), folder.AccountingDatabase(1), save);
+    restoreByHand(save, folder.AccountingDatabase(1));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(dataVersion(), QStringLiteral("0.1.0"));
+    const QStringList rows = userRows();
+    const QString backupHash = hashOf(fileOf(runFolder, "dataup.fbk"));
+
+    messages.shown.clear();
+    TDbUpdateBox box;
+    const QStringList statuses = runDialog(box);
+    EXPECT_FALSE(box.UpdateSucceeded);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QString shown = messages.shown.front().first;
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(kRefused))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("データはVer 0.1.0の状態で、Ver 0.1.1の更新が途中まで"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("次のフォルダを削除して、もう一度実行して下さい。\r") + runFolder))
+        << shown.toStdString();
+    EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(), [](const QString& row) { return row.endsWith(QLatin1Char(' ')); }));
+    EXPECT_EQ(dataVersion(), QStringLiteral("0.1.0"));
+    EXPECT_TRUE(hasTable(kCutMark));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_EQ(hashOf(fileOf(runFolder, "dataup.fbk")), backupHash);
+}
+
+// A record an earlier build wrote (no token, no begun step) naming this data set, its backup
+// beside it, is never passed over: the run is refused naming the backup and the way on; once
+// the operator has removed the folder as told, the next run goes through.
+TEST_F(InterruptedRunTest, AnEarlierBuildsRecordOfThisDataSetRefusesTheRunNamingItsBackup)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    const QStringList rows = userRows();
+    const QString runFolder = cutAfterStamp("9.0.5", StopThenKill);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(AsEarlierBuildWroteIt(fileOf(runFolder, "dataup.run")));
+
+    messages.shown.clear();
+    {
+        TDbUpdateBox box;
+        runDialog(box);
+        EXPECT_FALSE(box.UpdateSucceeded);
+    }
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QString shown = messages.shown.front().first;
+    EXPECT_TRUE(shown.contains(QStringLiteral("前のバージョンのプログラムが書いた記録"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("更新前のバックアップ: ") + fileOf(runFolder, "dataup.fbk"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("次のフォルダを削除して、もう一度実行して下さい。\r") + runFolder));
+    EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+
+    ASSERT_TRUE(QDir(runFolder).removeRecursively());
+    messages.shown.clear();
+    TDbUpdateBox box;
+    runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+}
+
+// The data set's own description (COMMENT ON DATABASE) and its file's mode are the operator's:
+// a finished run keeps both, and so does a run cut after a stamp whose backup the next run
+// puts back before it goes on.
+TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionAndModeOutliveARunACutAndAPutBack)
+{
+    const QString description = QStringLiteral("Books of the head office");
+    const auto prepare = [&] {
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
+        ASSERT_FALSE(HasFatalFailure());
+        d->IBDatabaseDAT.Close();
+        describeDatabase(folder.AccountingDatabase(1), description); // by isql, as the operator does
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.AccountingDatabase(1)).constData(), 0640), 0);
+    };
+    const auto descriptionNow = [&] { return accValue(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$DATABASE")); };
+    {
+        SCOPED_TRACE("a finished run");
+        prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        TDbUpdateBox box;
+        runDialog(box);
+        EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(descriptionNow(), description);
+        EXPECT_EQ(modeOf(folder.AccountingDatabase(1)), 0640u);
+    }
+    {
+        SCOPED_TRACE("a cut run, put back by the next");
+        prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList rows = userRows();
+        cutAfterStamp("9.0.5", KillAll);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(descriptionNow(), description);
+        messages.shown.clear();
+        TDbUpdateBox box;
+        runDialog(box);
+        EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages.contains(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.4）に戻しました。")));
+        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+        EXPECT_EQ(userRows(), rows);
+        EXPECT_EQ(descriptionNow(), description);
+        EXPECT_EQ(modeOf(folder.AccountingDatabase(1)), 0640u);
+    }
+}
+
+// A data folder shared through a group (setgid, the group may write, the operator's own),
+// where the restore would refuse to put a backup back: the run is refused at OK with the
+// folder named and what to change, before the token and the backup; made the account's alone,
+// the folder takes the run.
+TEST_F(InterruptedRunTest, AGroupSharedDataFolderIsRefusedAtOkBeforeAnythingIsWritten)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    const QString set = folder.DataSetFolder(1);
+    const QByteArray setName = QFile::encodeName(set);
+    ASSERT_EQ(::chown(setName.constData(), ::geteuid(), 100), 0); // the group "users", shared by the office
+    ASSERT_EQ(::chmod(setName.constData(), 02775), 0);
+    const auto token = [&] {
+        return accValue(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ACCVERSION'"));
+    };
+    const QString tokenBefore = token();
+    {
+        TDbUpdateBox box;
+        runDialog(box);
+        EXPECT_FALSE(box.UpdateSucceeded);
+        EXPECT_EQ(box.result(), mrRetry);
+    }
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QString shown = messages.shown.front().first;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("データベースの更新を行うことが出来ません。\r"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1Char('"') + set + QLatin1Char('"'))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("他の利用者が書き込めないようにしてから"))) << shown.toStdString();
+    EXPECT_TRUE(runFolders().isEmpty()); // no backup taken
+    EXPECT_EQ(token(), tokenBefore);     // no token written
+    EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+
+    ASSERT_EQ(::chmod(setName.constData(), 0700), 0);
+    messages.shown.clear();
+    TDbUpdateBox box;
+    runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 }
 
 } // namespace
