@@ -185,6 +185,10 @@ private:
     [[noreturn]] void fail(const char* step, const QByteArray& file)
     {
         const int err = errno;
+        {
+            const std::lock_guard<std::mutex> hold(runsMutex());
+            runsUnderWay().remove(m_run); // a run that fails here decides nothing any more
+        }
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
