@@ -70,6 +70,16 @@ protected:
         Fixture::OpenDatabase(copy, received);
         EXPECT_EQ(firstValue(copy, kName), QStringLiteral("取込済"));
     }
+    // The import into the data set and a received copy, cut once the copy's side committed:
+    // the data set is left in limbo, the run's record saying commit.
+    void cutTheImportOnceOneSideCommitted()
+    {
+        ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-first-committed",
+                                  childEnv(folder.Root()), &output))
+            << output.toStdString();
+    }
     // What the crash child is given: the data set, the received copy and the data root.
     QProcessEnvironment childEnv(const QString& root) const
     {
@@ -127,11 +137,7 @@ TEST_F(TDMLimbo, NextConnectEndsTheRunAndBothSidesAgree)
 // run as its record says, with nothing to refuse; the log names the second name.
 TEST_F(TDMLimbo, ADataRootCopiedWithHardLinksStillEndsTheRun)
 {
-    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
-    QString output;
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-first-committed",
-                              childEnv(folder.Root()), &output))
-        << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(cutTheImportOnceOneSideCommitted());
     const QString copied = folder.Root() + QStringLiteral("/copied");
     ASSERT_TRUE(QDir().mkpath(copied));
     for (const QString& from : {folder.Root() + QStringLiteral("/twophase"), folder.DataSetFolder(1)})
@@ -149,11 +155,7 @@ TEST_F(TDMLimbo, ADataRootCopiedWithHardLinksStillEndsTheRun)
 // put right, the next connect ends the run.
 TEST_F(TDMLimbo, ARunLeftInLimboIsToldToTheOperator)
 {
-    ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
-    QString output;
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-first-committed",
-                              childEnv(folder.Root()), &output))
-        << output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(cutTheImportOnceOneSideCommitted());
     const QString twoPhase = folder.Root() + QStringLiteral("/twophase");
     const QStringList records = QDir(twoPhase).entryList({QStringLiteral("*.2pc")}, QDir::Files);
     ASSERT_EQ(records.size(), 1);
