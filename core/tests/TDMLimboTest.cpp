@@ -285,8 +285,8 @@ class TDMLimboCut : public TDMLimbo, public ::testing::WithParamInterface<int>
 };
 
 // The writes each range cuts at: together the first 400, as many as a commit may take.
-constexpr int kWritesPerRange = 25;
-constexpr int kRanges = 16;
+constexpr int kWritesPerRange = 10;
+constexpr int kRanges = 40;
 
 TEST_P(TDMLimboCut, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
 {
@@ -340,15 +340,16 @@ TEST_P(TDMLimboCut, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
         }
         EXPECT_TRUE(QDir(twoPhase).entryList({QStringLiteral("*.2pc")}, QDir::Files).isEmpty());
     }
-    if (GetParam() == 0)
+    if (GetParam() == 0) {
         EXPECT_GT(killed, 4); // the first range is cut inside the commit
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteRanges, TDMLimboCut, ::testing::Range(0, kRanges),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "Writes" + std::to_string(1 + info.param * kWritesPerRange) + "To"
-                                    + std::to_string((info.param + 1) * kWritesPerRange);
+                         [](const ::testing::TestParamInfo<int>& range) {
+                             return "Writes" + std::to_string(1 + range.param * kWritesPerRange) + "To"
+                                    + std::to_string((range.param + 1) * kWritesPerRange);
                          });
 
 } // namespace

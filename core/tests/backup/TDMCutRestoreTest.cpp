@@ -227,7 +227,7 @@ TEST_P(TDMCutRestoreChange, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, TDMCutRestoreChange, ::testing::ValuesIn(kChanges),
-                         [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ChangeCase>& change) { return std::string(change.param.name); });
 
 // A copy found beside a database that is online again (an administrator brought it back after
 // a cut restore) is set aside under another name, with the database untouched, and the

@@ -279,14 +279,14 @@ TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
     ASSERT_NE(::kill(999999, 0), 0) << "pid 999999 lives: the gone run is to be dead";
     const QString host = QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")),
                                                              QStringLiteral("_"));
-    struct Case { const char* name; qint64 pid; QByteArray identity; bool alive; };
-    const Case cases[] = {
+    struct ProcessCase { const char* name; qint64 pid; QByteArray identity; bool alive; };
+    const ProcessCase cases[] = {
         {"its process lives", alive.processId(), identity, true},
         {"its pid given to a later process", alive.processId(), bootId + " 1", false},
         {"its process of another boot", alive.processId(), "00000000-0000-0000-0000-000000000000 " + identity.split(' ')[1], false},
         {"its process gone", 999999, bootId + " 1", false},
     };
-    for (const Case& c : cases) {
+    for (const ProcessCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString run = QStringLiteral("%1-%2-1-1").arg(host).arg(c.pid);
         const QString path = records.filePath(run + QStringLiteral(".2pc"));
