@@ -104,10 +104,14 @@ QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
         reason = QStringLiteral("データフォルダが他の行のデータフォルダと重なっています。");
         break;
     case DataSetFolderFault::ForeignDatabase:
-        reason = QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。");
+        reason = QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。"
+                                "リンクか、別の名前（ハードリンク。cp -al でコピーしたデータの場所など）を持つファイルです。"
+                                "リンクは実際のファイルに置き換え、別の名前を持つファイルはコピーしてリンクを切って下さい。");
         break;
     case DataSetFolderFault::OpenToOthers:
-        reason = QStringLiteral("データフォルダがこの利用者のものでないか、他の利用者が書き込めるフォルダです。");
+        reason = QStringLiteral("データフォルダがこの利用者のものでないか、他の利用者が書き込めるフォルダです。"
+                                "フォルダの所有者をこの利用者にし、他の利用者の書き込みの権限を外して下さい"
+                                "（例: chmod go-w）。");
         break;
     }
     return QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"").arg(reason, folder);

@@ -277,6 +277,14 @@ void TBackupRestoreThread::RestoreData()
         MessageText2 = restoreStopped();
         return;
     }
+    // Refused before the run writes anything: the personal-number log below is kept and
+    // merged only around a restore that goes on.
+    if (dm().RefuseRestore(ServerKind == 1 || !TDM::IsLocalServer(ServerName) ? ServerName : QString(), DatabaseFile)) {
+        Success = 0;
+        MessageText = restoreStopped();
+        MessageText2.clear();
+        return;
+    }
     const QString folder = fnExcludeBackslash(QFileInfo(DatabaseFile).path());
     const TDM::Attachments attachments = dm().AccDatAttachments(kind == DbKind::System ? 0 : 1, ServerName, folder, false);
     if (attachments != TDM::Attachments::None) {

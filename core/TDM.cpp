@@ -253,10 +253,16 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
 
 void TDM::resolveLimbo()
 {
-    // A journal left in limbo by a killed import would refuse every reader of its rows.
+    // A journal left in limbo by a killed import would refuse every reader of its rows: a run
+    // that cannot be ended is never left so without the operator being told why and what to do.
     try {
-        for (const QString& line : FbTwoPhaseCommit::ResolveLimbo(IBDatabaseDAT))
+        QStringList undecided;
+        for (const QString& line : FbTwoPhaseCommit::ResolveLimbo(IBDatabaseDAT, &undecided))
             WriteErrorLog(QStringLiteral("TDM.ResolveLimbo"), line);
+        for (const QString& text : undecided) {
+            const qsizetype end = text.indexOf(u'\r');
+            fnShowError(text.left(end), text.mid(end + 1), TMsgDlgType::mtWarning);
+        }
     } catch (const FbError& e) {
         LogFailure(e, QStringLiteral("TDM.ResolveLimbo"));
     }

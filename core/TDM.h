@@ -79,6 +79,14 @@ public:
     static constexpr int kRestorePageSize = 16384;
     bool RestoreFDB(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool indexesActive, int pageSize = kRestorePageSize);
+    // Why a restore into databaseFile (host: the server as RestoreFDB is given it, empty for
+    // the local engine) would be refused before it writes anything, with the folder or file
+    // named and what to change; empty when it would go on. A road that changes the data set
+    // before its restore (a status, a folder) asks this first, so a refusal comes before any
+    // change. A folder not made yet is judged when the restore runs.
+    QString RestoreRefusal(const QString& host, const QString& databaseFile);
+    // RestoreRefusal told to the operator (nothing was restored, and why); true when refused.
+    bool RefuseRestore(const QString& host, const QString& databaseFile);
     // For a database found in full shutdown (its name as connected): when a restore was
     // killed with its validated work file beside it and the restore's record vouches for
     // that file, puts it in place (or, when it cannot be moved, brings the old database

@@ -31,11 +31,13 @@
 #include <QProcessEnvironment>
 #include <QSysInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
@@ -48,6 +50,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -195,10 +198,45 @@ private:
     bool m_viaFileMan;
 };
 
+// Gives the restored work file the permissions of the database it is to replace, so a put-back
+// or a restore leaves the data set as open to others as it was (the engine makes every file it
+// creates 0660); a new data set keeps the engine's. No set-id bit is carried over. Opened
+// without following a link, in a folder already proven this account's own.
+void keepDatabaseMode(const QString& databaseFile, const QString& work)
+{
+    struct stat live {};
+    if (::lstat(QFile::encodeName(databaseFile).constData(), &live) != 0 || !S_ISREG(live.st_mode))
+        return;
+    const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool kept = fd >= 0 && ::fchmod(fd, live.st_mode & 0777) == 0;
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!kept)
+        throw std::runtime_error(QStringLiteral("復元したデータベースの権限を元のデータベースと同じにできませんでした。\r%1\r%2")
+                                     .arg(work, SystemErrorText(err))
+                                     .toStdString());
+}
+
 // True when the database file validates; the engine's report goes to report.
 bool validates(const QString& host, const QString& file, QStringList& report)
 {
     return services(host).Validate(file, [&](const QString& line) { report << line; });
+}
+
+// Why the files of a restore into databaseFile on this computer are not this data set's own to
+// replace; empty when they are. The engine would restore into, and shut down, whatever file a
+// planted link or a second name stands for, such as another data set's database. The folder
+// must be this account's alone: in one another account may write into, that account could swap
+// a database of its own in for the work file between its validation and its renaming.
+QString foreignFiles(const QString& databaseFile)
+{
+    const QString folder = folderOf(databaseFile);
+    if (!IsOwnDataSetFolder(folder))
+        return DataSetFolderRefusal(DataSetFolderFault::OpenToOthers, folder);
+    if (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt))))
+        return DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folder);
+    return {};
 }
 
 // Restores (with `restore`) into the work file beside the database and puts it in the live
@@ -213,18 +251,11 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     const QString record = changeFileExt(databaseFile, QLatin1String(kCopyRecordExt));
     bool shutDown = false;
     // On this computer the names are judged on the disk, first and again right before the
-    // shutdown: the engine would restore into, and shut down, whatever file a planted link
-    // or a second name stands for, such as another data set's database. The folder must be
-    // this account's alone: in one another account may write into, that account could swap a
-    // database of its own in for the work file between its validation and its renaming.
+    // shutdown (see foreignFiles).
     const bool local = filesAreLocal(host);
     const auto refuseForeign = [&] {
-        if (local && !IsOwnDataSetFolder(folderOf(databaseFile)))
-            throw std::runtime_error(
-                DataSetFolderRefusal(DataSetFolderFault::OpenToOthers, folderOf(databaseFile)).toStdString());
-        if (local && (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(work)))
-            throw std::runtime_error(
-                DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folderOf(databaseFile)).toStdString());
+        if (const QString refusal = local ? foreignFiles(databaseFile) : QString(); !refusal.isEmpty())
+            throw std::runtime_error(refusal.toStdString());
     };
     refuseForeign();
     if (const QString refusal = files.Refusal(); !refusal.isEmpty())
@@ -240,6 +271,8 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
+        if (local)
+            keepDatabaseMode(databaseFile, work);
         refuseForeign();
         if (files.Exists(databaseFile)) {
             services(host).Shutdown(databaseFile);
@@ -343,6 +376,24 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                {.replace = true, .pageSize = pageSize, .buffers = 4096, .deactivateIndexes = !indexesActive},
                                keepResponsive);
     });
+}
+
+QString TDM::RestoreRefusal(const QString& host, const QString& databaseFile)
+{
+    struct stat folder {};
+    if (filesAreLocal(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
+        if (const QString refusal = foreignFiles(databaseFile); !refusal.isEmpty())
+            return refusal;
+    return PlacingFiles(*this, ConnectMode, databaseFile).Refusal();
+}
+
+bool TDM::RefuseRestore(const QString& host, const QString& databaseFile)
+{
+    const QString refusal = RestoreRefusal(host, databaseFile);
+    if (!refusal.isEmpty())
+        fnShowError(QStringLiteral("データベースの復元を行いませんでした。データは元のままです。"), refusal,
+                    TMsgDlgType::mtWarning);
+    return !refusal.isEmpty();
 }
 
 bool TDM::FinishCutRestore(const QString& databaseName)

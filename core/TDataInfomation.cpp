@@ -113,14 +113,26 @@ bool isIniText(const QByteArray& bytes)
 // absent (a new one is written) or this folder's own: a regular file of this account with no
 // other name, not a link (which may stand for another data set's file), holding Shift_JIS text
 // in sections. Garbage read as lines would give the defaults (a free data set) and stay at the
-// top of every rewrite.
+// top of every rewrite. Each refusal names the fault and how to put it right; a second name is
+// what a data root copied with `cp -al` gives every file, and a copy of the file under its own
+// name parts it from the other.
 QString infoFileFault(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    if (!IsOwnPlainFile(st))
-        return QStringLiteral("データ情報ファイルがリンク、別の名前を持つファイル、またはこの利用者のものでないファイルです。");
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("データ情報ファイルがリンクになっています。"
+                              "リンクを削除し、このデータのデータ情報ファイルをこの名前で置いて下さい。");
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return QStringLiteral("データ情報ファイルが通常のファイルでないか、この利用者のものではありません。"
+                              "このデータを使う利用者のファイルにして下さい。");
+    if (st.st_nlink > 1)
+        return QStringLiteral("データ情報ファイルに別の名前（ハードリンク）があり、別の場所と同じファイルを共有しています"
+                              "（cp -al でコピーしたデータの場所など）。"
+                              "ファイルをコピーしてリンクを切って下さい（例: cp -p \"%1\" \"%1.new\" の後、"
+                              "mv \"%1.new\" \"%1\"）。")
+            .arg(path);
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kMaxInfoFileSize + 1) : QByteArray();
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxInfoFileSize || !isIniText(bytes)

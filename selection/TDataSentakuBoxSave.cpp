@@ -242,6 +242,12 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
         ShowInfo(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName));
         return 0;
     }
+    // Decided before anything of the data set changes (its status, its folder): the route is
+    // the one the restore below takes.
+    const bool viaServerFiles = sourceMode == 0 && IsServerConnectMode();
+    if (dm().RefuseRestore(viaServerFiles || !TDM::IsLocalServer(sd.HOSTNAME) ? sd.HOSTNAME : QString(),
+                           JoinPath(dataFolder, DataDbFileName)))
+        return 0;
 
     int result = 0;
     rec = GetRowRecord(row);

@@ -2,7 +2,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
 #include "core/AccReg.h"
 #include "tools/testsupport/DmTest.h"
@@ -126,7 +125,7 @@ TEST_F(AccRegTest, BlobsByStoredKind)
     QFile out(first);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), QByteArray("BM\x00\x01binary", 10));
-    QThread::msleep(1100);
+    // Every read of a picture gets a file of its own, within the same second too.
     EXPECT_NE(GetAccRegBlob(QStringLiteral("G"), QStringLiteral("ロゴ"), QString()).toString(), first);
 
     EXPECT_EQ(GetAccRegBlob(QStringLiteral("G"), QStringLiteral("メモ"), QString()).toString(), QStringLiteral("一行目\r\n髙橋"));

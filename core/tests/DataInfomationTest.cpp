@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSysInfo>
 
 #include <functional>
@@ -242,6 +243,41 @@ TEST_F(DataInfomationTest, AForeignOrUnreadableFileIsRefusedAndLeftAsItIs)
         EXPECT_EQ(QFileInfo(file).isSymLink(), c.kind == Kind::LinkToOtherSet);
         EXPECT_EQ(hashOf(otherFile), otherBefore);
     }
+}
+
+// A data root copied with hard links (cp -al) gives the information file a second name: the
+// operator is told which file, why, and how to part it from the copy; done as told, the data
+// set reads as its own again and the copy's file is as it was.
+TEST_F(DataInfomationTest, AnInformationFileWithASecondNameSaysHowToPartIt)
+{
+    TDataInfomation info;
+    const QString dir = folder.Root() + QStringLiteral("/root/set");
+    QDir().mkpath(dir);
+    TDataInfomationRec written = sampleRecord();
+    written.STATUS = 1;
+    ASSERT_TRUE(info.WriteIniFile(dir, QString(), written));
+    const QString copyRoot = folder.Root() + QStringLiteral("/copy");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), folder.Root() + QStringLiteral("/root"), copyRoot}), 0);
+    const QString file = TDataInfomation::IniFileName(dir);
+
+    messages.shown.clear();
+    TDataInfomationRec rec;
+    EXPECT_FALSE(info.ReadIniFile(QString(), dir, rec));
+    const QString told = messages.texts().join(u'|');
+    for (const QString& part : {QStringLiteral("ハードリンク"), QStringLiteral("cp -al"),
+                                QStringLiteral("cp -p \"%1\" \"%1.new\"").arg(file), QStringLiteral("mv \"%1.new\" \"%1\"").arg(file)})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), file, file + QStringLiteral(".new")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {file + QStringLiteral(".new"), file}), 0);
+    messages.shown.clear();
+    ASSERT_TRUE(info.ReadIniFile(QString(), dir, rec));
+    EXPECT_EQ(rec.STATUS, 1);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(info.WriteDataStatus(dir, 2));
+    TDataInfomationRec copyRec;
+    ASSERT_TRUE(info.ReadIniFile(QString(), copyRoot + QStringLiteral("/set"), copyRec)); // one name left there
+    EXPECT_EQ(copyRec.STATUS, 1);
 }
 
 TEST_F(DataInfomationTest, LockedCatalogueRowInServerMode)

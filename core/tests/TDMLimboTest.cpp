@@ -70,6 +70,16 @@ protected:
         Fixture::OpenDatabase(copy, received);
         EXPECT_EQ(firstValue(copy, kName), QStringLiteral("取込済"));
     }
+    // The import into the data set and a received copy, cut once the copy's side committed:
+    // the data set is left in limbo, the run's record saying commit.
+    void cutTheImportOnceOneSideCommitted()
+    {
+        ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), received));
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMLimbo.CrashChildImport"), "two-phase-first-committed",
+                                  childEnv(folder.Root()), &output))
+            << output.toStdString();
+    }
     // What the crash child is given: the data set, the received copy and the data root.
     QProcessEnvironment childEnv(const QString& root) const
     {
@@ -118,8 +128,52 @@ TEST_F(TDMLimbo, NextConnectEndsTheRunAndBothSidesAgree)
 
     expectTheRunCommittedOnBothSides();
     const QStringList log = logLines(logFile("log"));
-    EXPECT_TRUE(log.join(u'\n').contains(QLatin1String("committed"))) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("確定（コミット）"))) << log.join(u'\n').toStdString();
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A data root copied with hard links (cp -al) while a killed run's record lay in it: the
+// record and the data set's files have a second name, and the next connect still ends the
+// run as its record says, with nothing to refuse; the log names the second name.
+TEST_F(TDMLimbo, ADataRootCopiedWithHardLinksStillEndsTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(cutTheImportOnceOneSideCommitted());
+    const QString copied = folder.Root() + QStringLiteral("/copied");
+    ASSERT_TRUE(QDir().mkpath(copied));
+    for (const QString& from : {folder.Root() + QStringLiteral("/twophase"), folder.DataSetFolder(1)})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), from, copied}), 0);
+
+    expectTheRunCommittedOnBothSides();
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'\n').toStdString();
+    const QString log = logLines(logFile("log")).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("ハードリンク"))) << log.toStdString();
+    EXPECT_TRUE(QDir(folder.Root() + QStringLiteral("/twophase")).entryList({QStringLiteral("*.2pc")}, QDir::Files).isEmpty());
+}
+
+// A killed run whose record cannot be trusted (here others may write it) is left in limbo, and
+// the operator is told so: what is wrong, which file, and how to put it right. Once the file is
+// put right, the next connect ends the run.
+TEST_F(TDMLimbo, ARunLeftInLimboIsToldToTheOperator)
+{
+    ASSERT_NO_FATAL_FAILURE(cutTheImportOnceOneSideCommitted());
+    const QString twoPhase = folder.Root() + QStringLiteral("/twophase");
+    const QStringList records = QDir(twoPhase).entryList({QStringLiteral("*.2pc")}, QDir::Files);
+    ASSERT_EQ(records.size(), 1);
+    const QByteArray record = QFile::encodeName(twoPhase + u'/' + records[0]);
+    ASSERT_EQ(::chmod(record.constData(), 0666), 0);
+
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
+    d->AccDatDisconnect(folder.DataSetFolder(1), false, false);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString told = messages.texts().join(u'\n');
+    for (const QString& part : {QStringLiteral("未確定のまま残っています"), QString::fromLocal8Bit(record),
+                                QStringLiteral("他の利用者も書き込める"), QStringLiteral("データを開き直して下さい")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+
+    ASSERT_EQ(::chmod(record.constData(), 0600), 0);
+    messages.shown.clear();
+    expectTheRunCommittedOnBothSides();
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'\n').toStdString();
 }
 
 // A run in a fresh process that names nothing before it commits: the data module's own
@@ -225,8 +279,18 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
 // included (where the engine may keep a transaction in limbo with no prepare message): the
 // next connect ends it as the record says, the journal and the sub-accounts of both
 // databases read and agree, and no record is left while a limbo transaction of the run is.
-TEST_F(TDMLimbo, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
+// The writes are cut in ranges, each a test of its own, so none runs long on a busy machine.
+class TDMLimboCut : public TDMLimbo, public ::testing::WithParamInterface<int>
 {
+};
+
+// The writes each range cuts at: together the first 400, as many as a commit may take.
+constexpr int kWritesPerRange = 10;
+constexpr int kRanges = 40;
+
+TEST_P(TDMLimboCut, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
+{
+    const int firstWrite = 1 + GetParam() * kWritesPerRange;
     const QString office = folder.AccountingDatabase(1);
     const QString twoPhase = folder.Root() + QStringLiteral("/twophase");
     const QString pristine = folder.Root() + QStringLiteral("/pristine.fdb");
@@ -238,7 +302,7 @@ TEST_F(TDMLimbo, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
         before = firstValue(db, kJournal);
     }
     int killed = 0;
-    for (int write = 1; write < 400; ++write) {
+    for (int write = firstWrite; write < firstWrite + kWritesPerRange; ++write) {
         SCOPED_TRACE(write);
         for (const QString& file : {office, received}) {
             QFile::remove(file);
@@ -276,8 +340,16 @@ TEST_F(TDMLimbo, CutAtEveryPageWriteOfTheCommitTheNextConnectEndsTheRun)
         }
         EXPECT_TRUE(QDir(twoPhase).entryList({QStringLiteral("*.2pc")}, QDir::Files).isEmpty());
     }
-    EXPECT_GT(killed, 4);
+    if (GetParam() == 0) {
+        EXPECT_GT(killed, 4); // the first range is cut inside the commit
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(WriteRanges, TDMLimboCut, ::testing::Range(0, kRanges),
+                         [](const ::testing::TestParamInfo<int>& range) {
+                             return "Writes" + std::to_string(1 + range.param * kWritesPerRange) + "To"
+                                    + std::to_string((range.param + 1) * kWritesPerRange);
+                         });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,6 +59,38 @@ QString newRunName()
         .arg(++counter);
 }
 
+// What tells a process of this computer from a later one given the same pid: the boot it ran
+// in and its start time in clock ticks since that boot, "<boot id> <ticks>". Empty when the
+// process cannot be read (gone, or no /proc).
+QByteArray processIdentity(pid_t pid)
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bootId = boot.readAll().trimmed();
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold spaces: the fields are counted after its end. The start
+    // time is field 22, the 20th after the name.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (bootId.isEmpty() || fields.size() < 20)
+        return {};
+    return bootId + ' ' + fields[19];
+}
+
+// The runs of this process whose commit is under way: without file locks, the only way this
+// process can tell its own live run from one it has given up.
+QSet<QString>& runsUnderWay()
+{
+    static QSet<QString> runs;
+    return runs;
+}
+std::mutex& runsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 QString recordPath(const QString& folder, const QString& run)
 {
     return QDir(folder).filePath(run + QStringLiteral(".2pc"));
@@ -70,29 +103,53 @@ struct Side
     qint64 transaction = 0;
 };
 
+// The line of a record that names the process of its run.
+const QByteArray kProcessLine = "process ";
+
 // The run's record, held locked (flock) while the run is alive: its first line is the decision
-// (one byte) and the run's name, then one line per side, "<transaction number> <database>". The
-// name ties the record to its run's prepare messages whatever the file is called; the numbers
-// find the run's transactions again when the engine has lost their prepare message, as a kill
-// inside the engine's own commit can leave them.
+// (one byte) and the run's name, then the run's process, "process <boot id> <start ticks>
+// <locked|unlocked>", then one line per side, "<transaction number> <database>". The name ties
+// the record to its run's prepare messages whatever the file is called; the numbers find the
+// run's transactions again when the engine has lost their prepare message, as a kill inside the
+// engine's own commit can leave them. Where the folder's file system gives no locks (ENOLCK, as
+// an NFS share without its lock service), the record is written unlocked and says so: its run is
+// then alive for as long as the process it names, which a reader proves gone by that process's
+// identity (a pid alone may have been given to a later process).
 class RunRecord
 {
 public:
     RunRecord(const QString& folder, const QString& run, const QList<Side>& sides)
         : m_folder(folder)
         , m_path(recordPath(folder, run))
+        , m_run(run)
     {
         if (m_folder.isEmpty())
             throw FbError(QStringLiteral("No folder for the records of two-database commits is set."), 0, 0);
+        {
+            const std::lock_guard<std::mutex> hold(runsMutex());
+            runsUnderWay().insert(m_run);
+        }
         QDir().mkpath(m_folder);
         // Written and locked under a name of its own first: a record is never seen unlocked
         // while its run lives.
         const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
         m_fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+        if (m_fd < 0)
             fail("create", temp);
+        bool locked = true;
+        if (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != ENOLCK && errno != EOPNOTSUPP)
+                fail("lock", temp);
+            locked = false;
+        }
+        const QByteArray self = processIdentity(::getpid());
+        if (!locked && self.isEmpty()) {
+            errno = ENOLCK; // neither a lock nor a process a reader could prove gone
+            fail("lock", temp);
+        }
         QByteArray text(1, kPrepare);
         text += ' ' + run.toLatin1() + '\n';
+        text += kProcessLine + self + (locked ? " locked" : " unlocked") + '\n';
         for (const Side& side : sides)
             text += QByteArray::number(side.transaction) + ' ' + QFile::encodeName(side.database) + '\n';
         if (::write(m_fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(m_fd) != 0)
@@ -106,6 +163,8 @@ public:
     {
         if (m_fd >= 0)
             ::close(m_fd);
+        const std::lock_guard<std::mutex> hold(runsMutex());
+        runsUnderWay().remove(m_run);
     }
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
@@ -126,6 +185,10 @@ private:
     [[noreturn]] void fail(const char* step, const QByteArray& file)
     {
         const int err = errno;
+        {
+            const std::lock_guard<std::mutex> hold(runsMutex());
+            runsUnderWay().remove(m_run); // a run that fails here decides nothing any more
+        }
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -146,6 +209,7 @@ private:
 
     QString m_folder;
     QString m_path;
+    QString m_run;
     int m_fd = -1;
 };
 
@@ -177,10 +241,41 @@ void finish(Firebird::ITransaction*& t, bool commit)
     }
 }
 
-// What a record says about its run: alive (locked by its process), the decision, the databases.
-// A file that is not proven this account's own record of the run (a link, a second name, another
-// account's file or one others may write, or a record of another run under this name) is
-// neither read nor removed: `refusal` says why, for the log.
+// Whether the run's process, of this computer, is proven gone: no process has its pid, or the
+// one that has it is not the process identity names (a later one given the same pid, or one of
+// another boot). A run of this process is gone once its commit is over. Without identity (a
+// run whose record is gone or came from an older build) only a pid no process has proves it.
+// A run of another computer cannot be judged from here.
+bool runGone(const QString& run, const QByteArray& identity)
+{
+    const QStringList parts = run.split(u'-');
+    if (parts.size() < 4 || parts.mid(0, parts.size() - 3).join(u'-') != hostName())
+        return false;
+    const pid_t pid = parts[parts.size() - 3].toInt();
+    if (pid <= 0)
+        return false;
+    const auto noSuchProcess = [pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; };
+    if (pid == ::getpid()) {
+        if (!identity.isEmpty() && identity != processIdentity(pid))
+            return true;
+        const std::lock_guard<std::mutex> hold(runsMutex());
+        return !runsUnderWay().contains(run);
+    }
+    if (noSuchProcess())
+        return true;
+    if (identity.isEmpty())
+        return false;
+    const QByteArray now = processIdentity(pid);
+    return now.isEmpty() ? noSuchProcess() : now != identity;
+}
+
+// What a record says about its run: alive (locked by its process, or written unlocked by a
+// process not proven gone), the decision, the databases. A file that is not proven this
+// account's own record of the run (a link, another account's file or one others may write, or
+// a record of another run under this name) is neither read nor removed: `refusal` says why, in
+// the operator's words. A second name (the folder copied with hard links, as `cp -al` does)
+// takes nothing from that proof: only this account may write the file and its text names the
+// run; its other name stays where it is.
 struct RecordState
 {
     bool exists = false;
@@ -203,25 +298,37 @@ RecordState readRecord(const QString& folder, const QString& run)
         return r;
     r.exists = true;
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || ::fstat(fd, &r.file) != 0 || !SameFile(r.file, named) || !IsOwnPlainFile(r.file)
-        || WritableByOthers(r.file) || r.file.st_size > kMaxRecordSize) {
+    if (fd < 0 || ::fstat(fd, &r.file) != 0 || !SameFile(r.file, named) || !S_ISREG(r.file.st_mode)
+        || r.file.st_uid != ::geteuid() || WritableByOthers(r.file) || r.file.st_size > kMaxRecordSize) {
         if (fd >= 0)
             ::close(fd);
-        r.refusal = QStringLiteral("not a file of this account's own with one name that only it may write");
+        r.refusal = QStringLiteral("リンクか、この利用者のファイルでないか、他の利用者も書き込めるファイルです");
         return r;
     }
-    r.alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    const int lockError = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
     QByteArray text(kMaxRecordSize, '\0');
     const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
     ::close(fd);
     text.resize(n > 0 ? int(n) : 0);
-    const QList<QByteArray> lines = text.split('\n');
+    QList<QByteArray> lines = text.split('\n');
     const QByteArray ofRun = ' ' + run.toLatin1();
     if (lines[0] != QByteArray(1, kPrepare) + ofRun && lines[0] != QByteArray(1, kCommit) + ofRun) {
-        r.refusal = QStringLiteral("not the record of the run its name gives");
+        r.refusal = QStringLiteral("ファイル名が示す実行の記録ではありません");
         return r;
     }
     r.commit = lines[0][0] == kCommit;
+    QByteArray identity;
+    bool writerUnlocked = false;
+    if (lines.size() > 1 && lines[1].startsWith(kProcessLine)) {
+        const QList<QByteArray> fields = lines[1].mid(kProcessLine.size()).split(' ');
+        if (fields.size() == 3) {
+            identity = fields[0] + ' ' + fields[1];
+            writerUnlocked = fields[2] == "unlocked";
+        }
+        lines.removeAt(1);
+    }
+    // Held locked, or (its writer or this reader without locks) its process not proven gone.
+    r.alive = lockError == EWOULDBLOCK || ((lockError != 0 || writerUnlocked) && !runGone(run, identity));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype space = lines[i].indexOf(' ');
         if (space > 0)
@@ -239,18 +346,6 @@ void removeRecord(const QString& folder, const QString& run, const RecordState& 
         ::unlink(name.constData());
 }
 
-// A run of another computer, or of a process of this one that still lives, is not ours to end.
-bool ownDeadRun(const QString& run)
-{
-    const QStringList parts = run.split(u'-');
-    if (parts.size() < 4)
-        return false;
-    if (parts.mid(0, parts.size() - 3).join(u'-') != hostName())
-        return false;
-    const pid_t pid = parts[parts.size() - 3].toInt();
-    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 // Removes the records a run was killed writing ("<run>.2pc.new", before their rename): a run of
 // this computer whose process is gone, the file this account's own with one name and no
 // longer locked by its writer. The run's transactions are found in limbo without it.
@@ -260,7 +355,7 @@ void removeUnfinishedRecords(const QString& folder)
     if (dirFd < 0)
         return;
     for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc.new")}, QDir::Files | QDir::Hidden)) {
-        if (!ownDeadRun(file.chopped(8)))
+        if (!runGone(file.chopped(8), {}))
             continue;
         RemoveIfWriterGone(dirFd, QFile::encodeName(file).constData());
     }
@@ -354,22 +449,35 @@ void endLimbo(FbDatabase& db, qint64 id, bool commit)
     finish(t, commit);
 }
 
-// Ends the limbo transactions of one run in db; false when the run stays open there.
-bool resolveRun(FbDatabase& db, const QString& run, qint64 recorded, bool commit, QStringList& log)
+// What the operator is told of a run left in limbo: its rows can be neither read nor written
+// until it is ended, why it was not, and what to do.
+QString undecidedText(const QString& database, const QString& why, const QString& remedy)
+{
+    return QStringLiteral("2つのデータベースにまたがる書き込みが中断され、未確定のまま残っています。"
+                          "未確定の行は読み書きできません。\r%1\r%2\r%3")
+        .arg(database, why, remedy);
+}
+
+// Ends the limbo transactions of one run in db; false when the run stays open there, which
+// undecided is told.
+bool resolveRun(FbDatabase& db, const QString& run, qint64 recorded, bool commit, QStringList& log,
+                QStringList& undecided)
 {
     bool done = true;
     for (const qint64 id : runTransactions(db, run, recorded)) {
         try {
             endLimbo(db, id, commit);
-            log << QStringLiteral("%1: transaction %2 of run %3 %4")
+            log << QStringLiteral("%1: 中断された書き込み %3 のトランザクション %2 を、記録のとおり%4しました。")
                        .arg(db.DatabaseName())
                        .arg(id)
-                       .arg(run, commit ? QStringLiteral("committed") : QStringLiteral("rolled back"));
+                       .arg(run, commit ? QStringLiteral("確定（コミット）") : QStringLiteral("取り消し（ロールバック）"));
         } catch (const FbError& e) {
-            log << QStringLiteral("%1: transaction %2 of run %3 left in limbo: %4")
+            log << QStringLiteral("%1: 中断された書き込み %3 のトランザクション %2 を終えられず、未確定のまま残りました: %4")
                        .arg(db.DatabaseName())
                        .arg(id)
                        .arg(run, e.Message());
+            undecided << undecidedText(db.DatabaseName(), e.Message(),
+                                       QStringLiteral("データベースを使用できる状態にしてから、データを開き直して下さい。"));
             done = false;
         }
     }
@@ -439,7 +547,7 @@ void FbTwoPhaseCommit::Commit(Firebird::ITransaction*& a, FbDatabase& first, Fir
     record->Remove();
 }
 
-QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
+QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db, QStringList* undecidedRuns)
 {
     // The runs in limbo here and the runs whose records are left: a run may have left its
     // limbo on the other database only, or with no prepare message at all.
@@ -455,24 +563,36 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
                                                           QDir::Files | QDir::System | QDir::Hidden, QDir::Name))
             if (const QString run = file.chopped(4); !runs.contains(run))
                 runs << run;
-    QStringList log;
+    QStringList log, undecided;
     for (const QString& run : runs) {
         const RecordState record = folder.isEmpty() ? RecordState() : readRecord(folder, run);
         if (!record.refusal.isEmpty()) {
             // Whatever stands under the name may be planted: the run is left in limbo, the file
             // where it is, for an administrator.
-            log << QStringLiteral("%1: %2; left in place, and run %3 left undecided")
-                       .arg(recordPath(folder, run), record.refusal, run);
+            const QString path = recordPath(folder, run);
+            log << QStringLiteral("%1: %2。そのままにし、実行 %3 は未確定のまま残しました。").arg(path, record.refusal, run);
+            if (!runTransactions(db, run, 0).isEmpty())
+                undecided << undecidedText(
+                    db.DatabaseName(),
+                    QStringLiteral("その記録ファイル「%1」は%2。記録が確かめられないため、確定も取り消しも行いませんでした。")
+                        .arg(path, record.refusal),
+                    QStringLiteral("記録ファイルを、この利用者だけが書き込める、この利用者の通常のファイルに戻して"
+                                   "（リンクならその先のファイルをコピーして置き換え、所有者と権限を直して）から、"
+                                   "データを開き直して下さい。"));
             continue;
         }
-        if (record.alive || (!record.exists && !ownDeadRun(run)))
+        if (record.alive || (!record.exists && !runGone(run, {})))
             continue;
         const bool commit = record.exists && record.commit;
+        if (record.exists && record.file.st_nlink > 1)
+            log << QStringLiteral("%1: 別の名前（ハードリンク）を持つ記録です。この利用者だけが書き込めるファイルのため、"
+                                  "記録のとおりに処理します。別の名前はそのまま残ります。")
+                       .arg(recordPath(folder, run));
         qint64 recordedHere = 0;
         for (const Side& side : record.sides)
             if (side.database == db.DatabaseName())
                 recordedHere = side.transaction;
-        bool done = resolveRun(db, run, recordedHere, commit, log);
+        bool done = resolveRun(db, run, recordedHere, commit, log, undecided);
         // The other databases of the run: the same decision there.
         for (const Side& side : record.sides) {
             if (side.database == db.DatabaseName())
@@ -482,11 +602,13 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
             other.SetParams(db.Params());
             try {
                 other.Open();
-                done = resolveRun(other, run, side.transaction, commit, log) && done;
+                done = resolveRun(other, run, side.transaction, commit, log, undecided) && done;
             } catch (const FbError& e) {
                 // A work copy that is gone holds nothing in limbo; one that cannot be reached now may.
                 if (!other.Host().isEmpty() || QFileInfo::exists(side.database)) {
-                    log << QStringLiteral("%1: run %2 not resolved: %3").arg(side.database, run, e.Message());
+                    log << QStringLiteral("%1: 中断された書き込み %2 を終えられません: %3").arg(side.database, run, e.Message());
+                    undecided << undecidedText(side.database, e.Message(),
+                                               QStringLiteral("このデータベースに接続できる状態にしてから、データを開き直して下さい。"));
                     done = false;
                 }
             }
@@ -496,5 +618,7 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db)
         if (done && record.exists)
             removeRecord(folder, run, record);
     }
+    if (undecidedRuns)
+        *undecidedRuns = undecided;
     return log;
 }

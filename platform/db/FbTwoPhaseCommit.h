@@ -29,12 +29,16 @@ public:
     // (reconnected with db's account). The transactions in limbo come from each database's
     // own limbo information, matched to a run by its prepare message or by the number its
     // record holds; a record goes only once no database it names holds its run in limbo.
-    // A run still alive is left alone. Only a record proven this account's own record of its
-    // run is read or removed (no link, one name, writable by no other account, naming the run
-    // its file name gives); any other file under a run's name is left in place, its run left
-    // undecided, and named in the log. A record a killed run left half made ("<run>.2pc.new",
-    // before its rename; the run prepared nothing) is removed first when it is this account's
-    // own file of a run of this computer whose process is gone and nothing holds it locked.
-    // One line per transaction ended, for the caller's log.
-    static QStringList ResolveLimbo(FbDatabase& db);
+    // A run still alive is left alone: its record locked, or, where the record folder gives no
+    // locks, the process the record names not proven gone. Only a record proven this account's
+    // own record of its run is read or removed (no link, writable by no other account, naming
+    // the run its file name gives; a second name of it stays); any other file under a run's
+    // name is left in place, its run left undecided, and named in the log. A record a killed
+    // run left half made ("<run>.2pc.new", before its rename; the run prepared nothing) is
+    // removed first when it is this account's own file of a run of this computer whose
+    // process is gone and nothing holds it locked.
+    // One Japanese line per transaction ended or left, for the caller's log; undecided (when
+    // given) gets, per run this database or one its record names is left in limbo by, what the
+    // operator is to be told: what is wrong and how to put it right.
+    static QStringList ResolveLimbo(FbDatabase& db, QStringList* undecided = nullptr);
 };

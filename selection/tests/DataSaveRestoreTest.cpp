@@ -1,7 +1,12 @@
 // Saving a data set of the data-selection module into a folder and restoring it into
 // another row, on the fixture catalogue.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -72,6 +77,39 @@ TEST_F(DataSaveRestoreTest, RestoreFromAFolderWithoutABackupNamesTheFileAndChang
     EXPECT_TRUE(messages.contains(QStringLiteral("この場所には、バックアップファイル(qxacc.fbk)がありませんでした。")));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral("/qxacc.fdb")));
     EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=2")), QString());
+}
+
+// A restore into a data folder another account may write into (an office folder shared
+// through a group, setgid 2775, the operator's own) is refused before anything of the data
+// set changes: every file in the folder is as it was, byte for byte, and the operator is told
+// which folder and what to change.
+TEST_F(DataSaveRestoreTest, ARestoreThatWouldBeRefusedIsRefusedBeforeAnythingChanges)
+{
+    selectRec(1);
+    ASSERT_EQ(module->DataHozon(backupFolder), 1);
+    const QByteArray folderName = QFile::encodeName(source);
+    ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), 65534), 0); // a group of the office
+    ASSERT_EQ(::chmod(folderName.constData(), 02775), 0);
+    const auto state = [this] {
+        QStringList files;
+        for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            QFile file(f.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files << f.fileName() + u' ' + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        return files;
+    };
+    const QStringList before = state();
+    ASSERT_FALSE(before.isEmpty());
+    messages.shown.clear();
+    selectRec(1);
+    EXPECT_EQ(module->DataFukugen(backupFolder), 0);
+    EXPECT_EQ(state(), before);
+    const QString told = messages.texts().join(u'|');
+    for (const QString& part : {QStringLiteral("データベースの復元を行いませんでした。データは元のままです。"), source,
+                                QStringLiteral("chmod go-w")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+    ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
 }
 
 TEST_F(DataSaveRestoreTest, SaveIntoTheTemporaryFolderIsRefused)

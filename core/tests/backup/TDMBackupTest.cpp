@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +157,39 @@ TEST_F(TDMBackup, ARestoreIntoAFolderOfTheAccountsPrivateGroupGoesAhead)
     messages.shown.clear();
     EXPECT_TRUE(d->RestoreFDB(3, QString(), database, backup, true)) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(value(database, Fixture::Params(), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), saved);
+}
+
+// A restore puts back a database as open to others as the one it replaces, whatever the umask
+// (002, as a desktop account's is); a data set restored where there was none gets the mode the
+// engine gives every database it makes, which a umask of 002 does not widen.
+TEST_F(TDMBackup, ARestoreKeepsThePermissionsOfTheDatabaseItReplaces)
+{
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    const mode_t umaskBefore = ::umask(002);
+    struct Case { const char* name; mode_t mode; };
+    const Case cases[] = {
+        {"owner and group may read", 0640},
+        {"only the owner", 0600},
+        {"the group may write", 0660},
+    };
+    const auto modeOf = [](const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), c.mode), 0);
+        messages.shown.clear();
+        EXPECT_TRUE(d->RestoreFDB(3, QString(), database, backup, true)) << messages.texts().join(u'|').toStdString();
+        EXPECT_TRUE(d->LastRestoreReplaced);
+        EXPECT_EQ(modeOf(database), c.mode);
+    }
+    const QString fresh = folder.Root() + QStringLiteral("/fresh");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), 0700), 0);
+    EXPECT_TRUE(d->RestoreFDB(3, QString(), fresh + QStringLiteral("/qxacc.fdb"), backup, true));
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("/qxacc.fdb")), mode_t(0660));
+    ::umask(umaskBefore);
 }
 
 TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)

@@ -107,31 +107,38 @@ TEST_F(TDMCutRestore, ADatabaseShutDownByOthersIsLeftAsItIs)
 // What a cut restore left, changed by a careless operator or another account before the next
 // connect: the copy is put in place only as the restore left it. Otherwise the database stays
 // shut down with its own data, every file stays as it was, and the operator is told the truth.
-TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
+// Each case cuts a restore of its own: a test of its own, so none runs long on a busy machine.
+enum class Change { None, CopyToOtherAccount, RecordToOtherAccount, RecordGone, CopyGetsASecondName,
+                    CopyIsLinkToOtherSet, CopyIsHardLinkOfOtherSet, CopyIsOlderCopyOfTheSet, CopyIsOtherSetsDatabase,
+                    FolderWritableByOthers, FolderOfOtherAccount };
+struct ChangeCase
 {
-    enum class Change { None, CopyToOtherAccount, RecordToOtherAccount, RecordGone, CopyGetsASecondName,
-                        CopyIsLinkToOtherSet, CopyIsHardLinkOfOtherSet, CopyIsOlderCopyOfTheSet, CopyIsOtherSetsDatabase,
-                        FolderWritableByOthers, FolderOfOtherAccount };
-    struct Case
-    {
-        const char* name;
-        Change change;
-        bool finished;
-    };
-    const Case cases[] = {
-        {"as the restore left it", Change::None, true},
-        {"the copy given to another account", Change::CopyToOtherAccount, false},
-        {"the record given to another account", Change::RecordToOtherAccount, false},
-        {"the record gone", Change::RecordGone, false},
-        {"the copy with a second name", Change::CopyGetsASecondName, false},
-        {"a link to another data set's database", Change::CopyIsLinkToOtherSet, false},
-        {"a second name of another data set's database", Change::CopyIsHardLinkOfOtherSet, false},
-        {"an older copy of the set", Change::CopyIsOlderCopyOfTheSet, false},
-        {"another data set's database", Change::CopyIsOtherSetsDatabase, false},
-        // Another account could swap its own database in for the copy once it is checked.
-        {"the data folder writable by others", Change::FolderWritableByOthers, false},
-        {"the data folder another account's", Change::FolderOfOtherAccount, false},
-    };
+    const char* name;
+    Change change;
+    bool finished;
+};
+const ChangeCase kChanges[] = {
+    {"AsTheRestoreLeftIt", Change::None, true},
+    {"TheCopyGivenToAnotherAccount", Change::CopyToOtherAccount, false},
+    {"TheRecordGivenToAnotherAccount", Change::RecordToOtherAccount, false},
+    {"TheRecordGone", Change::RecordGone, false},
+    {"TheCopyWithASecondName", Change::CopyGetsASecondName, false},
+    {"ALinkToAnotherDataSetsDatabase", Change::CopyIsLinkToOtherSet, false},
+    {"ASecondNameOfAnotherDataSetsDatabase", Change::CopyIsHardLinkOfOtherSet, false},
+    {"AnOlderCopyOfTheSet", Change::CopyIsOlderCopyOfTheSet, false},
+    {"AnotherDataSetsDatabase", Change::CopyIsOtherSetsDatabase, false},
+    // Another account could swap its own database in for the copy once it is checked.
+    {"TheDataFolderWritableByOthers", Change::FolderWritableByOthers, false},
+    {"TheDataFolderAnotherAccounts", Change::FolderOfOtherAccount, false},
+};
+
+class TDMCutRestoreChange : public TDMCutRestore, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(TDMCutRestoreChange, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
+{
+    const ChangeCase& c = GetParam();
     ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
     FbServices services(QString(), SystemDef().USER, SystemDef().PASSWORD);
     const QString otherSet = folder.Root() + QStringLiteral("/other/qxacc.fdb");
@@ -141,87 +148,86 @@ TEST_F(TDMCutRestore, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
     exec(otherSet, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='other' WHERE REC=1"));
     services.Restore(backup, older, {.replace = true}, {});
     const QString secondName = folder.Root() + QStringLiteral("/second-name.fdb");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        messages.shown.clear();
-        for (const QString& file : {copy(), record(), secondName})
-            QFile::remove(file);
-        const QByteArray folderName = QFile::encodeName(dataFolder);
-        ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
-        ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), ::getegid()), 0);
-        exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
-        cutARestore();
-        const QByteArray c1 = QFile::encodeName(copy());
-        switch (c.change) {
-        case Change::None:
-            break;
-        case Change::CopyToOtherAccount:
-            ASSERT_EQ(::chown(c1.constData(), 65534, 65534), 0);
-            break;
-        case Change::RecordToOtherAccount:
-            ASSERT_EQ(::chown(QFile::encodeName(record()).constData(), 65534, 65534), 0);
-            break;
-        case Change::RecordGone:
-            ASSERT_TRUE(QFile::remove(record()));
-            break;
-        case Change::CopyGetsASecondName:
-            ASSERT_EQ(::link(c1.constData(), QFile::encodeName(secondName).constData()), 0);
-            break;
-        case Change::CopyIsLinkToOtherSet:
-            ASSERT_TRUE(QFile::remove(copy()));
-            ASSERT_TRUE(QFile::link(otherSet, copy()));
-            break;
-        case Change::CopyIsHardLinkOfOtherSet:
-            ASSERT_TRUE(QFile::remove(copy()));
-            ASSERT_EQ(::link(QFile::encodeName(otherSet).constData(), c1.constData()), 0);
-            break;
-        case Change::CopyIsOlderCopyOfTheSet:
-        case Change::CopyIsOtherSetsDatabase:
-            ASSERT_TRUE(QFile::remove(copy()));
-            ASSERT_TRUE(QFile::copy(c.change == Change::CopyIsOlderCopyOfTheSet ? older : otherSet, copy()));
-            break;
-        case Change::FolderWritableByOthers:
-            ASSERT_EQ(::chmod(folderName.constData(), 0777), 0);
-            break;
-        case Change::FolderOfOtherAccount:
-            ASSERT_EQ(::chown(folderName.constData(), 65534, 65534), 0);
-            break;
-        }
-        const QByteArray databaseBefore = hashOf(database);
-        const QByteArray copyBefore = hashOf(copy());
-        const QByteArray otherBefore = hashOf(otherSet);
-        const QByteArray olderBefore = hashOf(older);
-
-        const bool connected = d->fnAccDatConnected(QString(), dataFolder, false);
-        d->AccDatDisconnect(dataFolder, false, false);
-        EXPECT_EQ(connected, c.finished);
-        // Hashed before anything reads them through the engine, which writes to a file it opens.
-        EXPECT_EQ(hashOf(otherSet), otherBefore);
-        EXPECT_EQ(hashOf(older), olderBefore);
-        if (!c.finished) {
-            EXPECT_EQ(hashOf(database), databaseBefore);
-            EXPECT_EQ(hashOf(copy()), copyBefore);
-        }
-        EXPECT_EQ(value(otherSet, Fixture::Params(), kChanged), QStringLiteral("other"));
-        ASSERT_FALSE(messages.shown.empty());
-        if (c.finished) {
-            EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("前回中断されたデータベースの復元を完了しました。")));
-            EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
-            EXPECT_FALSE(exists(copy()));
-            EXPECT_FALSE(exists(record()));
-            continue;
-        }
-        ASSERT_EQ(messages.shown.size(), 2u);
-        EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("停止中のデータベースの横に、確認されていない復元の作業ファイルがあります。")))
-            << messages.shown[0].first.toStdString();
-        EXPECT_TRUE(messages.shown[1].first.startsWith(kShutDownText)) << messages.shown[1].first.toStdString();
-        EXPECT_TRUE(exists(copy()));
-        EXPECT_EQ(QFileInfo(copy()).isSymLink(), c.change == Change::CopyIsLinkToOtherSet);
-        // The administrator brings the database back: its own data, the work since included.
-        ASSERT_TRUE(RunGfix({QStringLiteral("-online"), database}));
-        EXPECT_EQ(value(database, Fixture::Params(), kChanged), QStringLiteral("live"));
+    messages.shown.clear();
+    const QByteArray folderName = QFile::encodeName(dataFolder);
+    ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), ::getegid()), 0);
+    exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
+    cutARestore();
+    const QByteArray c1 = QFile::encodeName(copy());
+    switch (c.change) {
+    case Change::None:
+        break;
+    case Change::CopyToOtherAccount:
+        ASSERT_EQ(::chown(c1.constData(), 65534, 65534), 0);
+        break;
+    case Change::RecordToOtherAccount:
+        ASSERT_EQ(::chown(QFile::encodeName(record()).constData(), 65534, 65534), 0);
+        break;
+    case Change::RecordGone:
+        ASSERT_TRUE(QFile::remove(record()));
+        break;
+    case Change::CopyGetsASecondName:
+        ASSERT_EQ(::link(c1.constData(), QFile::encodeName(secondName).constData()), 0);
+        break;
+    case Change::CopyIsLinkToOtherSet:
+        ASSERT_TRUE(QFile::remove(copy()));
+        ASSERT_TRUE(QFile::link(otherSet, copy()));
+        break;
+    case Change::CopyIsHardLinkOfOtherSet:
+        ASSERT_TRUE(QFile::remove(copy()));
+        ASSERT_EQ(::link(QFile::encodeName(otherSet).constData(), c1.constData()), 0);
+        break;
+    case Change::CopyIsOlderCopyOfTheSet:
+    case Change::CopyIsOtherSetsDatabase:
+        ASSERT_TRUE(QFile::remove(copy()));
+        ASSERT_TRUE(QFile::copy(c.change == Change::CopyIsOlderCopyOfTheSet ? older : otherSet, copy()));
+        break;
+    case Change::FolderWritableByOthers:
+        ASSERT_EQ(::chmod(folderName.constData(), 0777), 0);
+        break;
+    case Change::FolderOfOtherAccount:
+        ASSERT_EQ(::chown(folderName.constData(), 65534, 65534), 0);
+        break;
     }
+    const QByteArray databaseBefore = hashOf(database);
+    const QByteArray copyBefore = hashOf(copy());
+    const QByteArray otherBefore = hashOf(otherSet);
+    const QByteArray olderBefore = hashOf(older);
+
+    const bool connected = d->fnAccDatConnected(QString(), dataFolder, false);
+    d->AccDatDisconnect(dataFolder, false, false);
+    EXPECT_EQ(connected, c.finished);
+    // Hashed before anything reads them through the engine, which writes to a file it opens.
+    EXPECT_EQ(hashOf(otherSet), otherBefore);
+    EXPECT_EQ(hashOf(older), olderBefore);
+    if (!c.finished) {
+        EXPECT_EQ(hashOf(database), databaseBefore);
+        EXPECT_EQ(hashOf(copy()), copyBefore);
+    }
+    EXPECT_EQ(value(otherSet, Fixture::Params(), kChanged), QStringLiteral("other"));
+    ASSERT_FALSE(messages.shown.empty());
+    if (c.finished) {
+        EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("前回中断されたデータベースの復元を完了しました。")));
+        EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
+        EXPECT_FALSE(exists(copy()));
+        EXPECT_FALSE(exists(record()));
+        return;
+    }
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("停止中のデータベースの横に、確認されていない復元の作業ファイルがあります。")))
+        << messages.shown[0].first.toStdString();
+    EXPECT_TRUE(messages.shown[1].first.startsWith(kShutDownText)) << messages.shown[1].first.toStdString();
+    EXPECT_TRUE(exists(copy()));
+    EXPECT_EQ(QFileInfo(copy()).isSymLink(), c.change == Change::CopyIsLinkToOtherSet);
+    // The administrator brings the database back: its own data, the work since included.
+    ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_TRUE(RunGfix({QStringLiteral("-online"), database}));
+    EXPECT_EQ(value(database, Fixture::Params(), kChanged), QStringLiteral("live"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, TDMCutRestoreChange, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<ChangeCase>& change) { return std::string(change.param.name); });
 
 // A copy found beside a database that is online again (an administrator brought it back after
 // a cut restore) is set aside under another name, with the database untouched, and the

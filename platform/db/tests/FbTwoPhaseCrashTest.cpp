@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,7 +90,24 @@ TEST(FbTwoPhaseCrashChild, Run)
     exec(tr, QStringLiteral("UPDATE T SET NAME = 'new' WHERE ID = 1"));
     exec(tr.On(second), QStringLiteral("UPDATE T SET NAME = 'new' WHERE ID = 1"));
     tr.Commit();
-    ADD_FAILURE() << "the commit was to be killed";
+    if (qEnvironmentVariableIsSet("QX_FAULT_KILL"))
+        ADD_FAILURE() << "the commit was to be killed";
+}
+
+// In the child: the restart's resolution, the second database (the office's data set) first;
+// the log goes to the output.
+TEST(FbTwoPhaseCrashChild, Resolve)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    for (const char* variable : {"QX_TEST_SECOND", "QX_TEST_FIRST"}) {
+        FbDatabase db;
+        open(db, qEnvironmentVariable(variable));
+        db.SetTwoPhaseRecordFolder(qEnvironmentVariable("QX_TEST_RECORDS"));
+        for (const QString& line : FbTwoPhaseCommit::ResolveLimbo(db))
+            std::printf("LOG %s\n", line.toUtf8().constData());
+    }
+    std::fflush(stdout);
 }
 
 struct KillCase
@@ -135,7 +157,7 @@ TEST(FbTwoPhaseCrash, LimboRefusesReadersUntilResolved)
     again.SetTwoPhaseRecordFolder(two.records.path());
     const QStringList log = FbTwoPhaseCommit::ResolveLimbo(again);
     ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log[0].contains(QLatin1String("committed"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("確定（コミット）"))) << log[0].toStdString();
     EXPECT_EQ(name(again), QStringLiteral("new"));
 }
 
@@ -172,6 +194,138 @@ bool nameExists(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The environment of a child in which the record folder gives no locks (flock fails with ENOLCK
+// there, as on an NFS share without its lock service) while the engine's own lock files keep them.
+QProcessEnvironment withoutLocks(const TwoDatabases& two)
+{
+    QProcessEnvironment env = two.env;
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB));
+    env.insert(QStringLiteral("QX_NO_LOCK_UNDER"), QFileInfo(two.records.path()).canonicalFilePath());
+    return env;
+}
+
+QStringList recordsIn(const TwoDatabases& two)
+{
+    return QDir(two.records.path()).entryList({QStringLiteral("*.2pc")}, QDir::Files);
+}
+
+// Where the record folder gives no locks, a two-database commit still commits, and one killed
+// there is ended by the next resolution, which has no locks either: the record names its run's
+// process, proven gone.
+TEST(FbTwoPhaseCrash, ARecordFolderWithoutLocksCommitsAndAKilledRunIsEnded)
+{
+    const KillCase cases[] = {
+        {nullptr, "new"},                     // not killed: committed
+        {"two-phase-prepared", "old"},        // both prepared, no decision
+        {"two-phase-first-committed", "new"}, // one side committed, the other in limbo
+    };
+    for (const KillCase& c : cases) {
+        SCOPED_TRACE(c.point ? c.point : "not killed");
+        const TwoDatabases two;
+        const QProcessEnvironment env = withoutLocks(two);
+        if (!c.point) {
+            const ChildEnd end = RunChildTest(QStringLiteral("FbTwoPhaseCrashChild.Run"), env);
+            ASSERT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
+            EXPECT_TRUE(recordsIn(two).isEmpty());
+        } else {
+            QString output;
+            ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), c.point, env, &output))
+                << output.toStdString();
+            ASSERT_EQ(recordsIn(two).size(), 1);
+            QFile record(two.records.filePath(recordsIn(two)[0]));
+            ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(record.readAll().contains(" unlocked\n")); // written where no lock could be held
+            const ChildEnd end = RunChildTest(QStringLiteral("FbTwoPhaseCrashChild.Resolve"), env);
+            ASSERT_TRUE(end.ended && end.exitCode == 0) << end.output.toStdString();
+            EXPECT_TRUE(end.output.contains(QStringLiteral("記録のとおり"))) << end.output.toStdString();
+        }
+        FbDatabase first, second;
+        open(first, two.firstPath);
+        open(second, two.secondPath);
+        EXPECT_EQ(name(first), QLatin1String(c.after));
+        EXPECT_EQ(name(second), QLatin1String(c.after));
+        EXPECT_TRUE(recordsIn(two).isEmpty()) << recordsIn(two).join(u' ').toStdString();
+    }
+}
+
+// "<boot id> <start ticks>" of a process, read by hand from /proc.
+QByteArray identityOf(qint64 pid)
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return boot.readAll().trimmed() + ' ' + line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
+}
+
+// A record written where no lock could be held keeps its run alive for as long as the process
+// it names: not while that process lives, and never for a later process given the same pid or
+// one of another boot.
+TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
+{
+    TempDatabase t;
+    t.Exec(QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
+    QTemporaryDir records;
+    t.db.SetTwoPhaseRecordFolder(records.path());
+    QProcess alive;
+    alive.start(QStringLiteral("sleep"), {QStringLiteral("120")});
+    ASSERT_TRUE(alive.waitForStarted());
+    const QByteArray identity = identityOf(alive.processId());
+    ASSERT_FALSE(identity.isEmpty());
+    const QByteArray bootId = identity.split(' ')[0];
+    ASSERT_NE(::kill(999999, 0), 0) << "pid 999999 lives: the gone run is to be dead";
+    const QString host = QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")),
+                                                             QStringLiteral("_"));
+    struct ProcessCase { const char* name; qint64 pid; QByteArray identity; bool alive; };
+    const ProcessCase cases[] = {
+        {"its process lives", alive.processId(), identity, true},
+        {"its pid given to a later process", alive.processId(), bootId + " 1", false},
+        {"its process of another boot", alive.processId(), "00000000-0000-0000-0000-000000000000 " + identity.split(' ')[1], false},
+        {"its process gone", 999999, bootId + " 1", false},
+    };
+    for (const ProcessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString run = QStringLiteral("%1-%2-1-1").arg(host).arg(c.pid);
+        const QString path = records.filePath(run + QStringLiteral(".2pc"));
+        writeFile(path, "P " + run.toLatin1() + "\nprocess " + c.identity + " unlocked\n5 "
+                            + QFile::encodeName(t.db.DatabaseName()) + "\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        FbTwoPhaseCommit::ResolveLimbo(t.db);
+        EXPECT_EQ(nameExists(path), c.alive); // a run that is over holds nothing here: its record goes
+        QFile::remove(path);
+    }
+    alive.kill();
+    alive.waitForFinished();
+}
+
+// A data root copied with hard links (cp -al) gives a killed run's record a second name: the
+// record is still this account's own, which only it may write, so the run is ended as it says;
+// the copy's name is left where it is.
+TEST(FbTwoPhaseCrash, ARecordWithASecondNameEndsItsRun)
+{
+    const TwoDatabases two;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("FbTwoPhaseCrashChild.Run"), "two-phase-first-committed", two.env));
+    ASSERT_EQ(recordsIn(two).size(), 1);
+    const QString record = two.records.filePath(recordsIn(two)[0]);
+    QTemporaryDir copy;
+    const QString secondName = copy.filePath(recordsIn(two)[0]);
+    ASSERT_EQ(::link(QFile::encodeName(record).constData(), QFile::encodeName(secondName).constData()), 0);
+
+    FbDatabase second, first;
+    open(second, two.secondPath);
+    second.SetTwoPhaseRecordFolder(two.records.path());
+    QStringList undecided;
+    const QStringList log = FbTwoPhaseCommit::ResolveLimbo(second, &undecided);
+    open(first, two.firstPath);
+    EXPECT_EQ(name(second), QStringLiteral("new")) << log.join(u'\n').toStdString();
+    EXPECT_EQ(name(first), QStringLiteral("new"));
+    EXPECT_TRUE(undecided.isEmpty()) << undecided.join(u'\n').toStdString();
+    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("ハードリンク"))) << log.join(u'\n').toStdString();
+    EXPECT_FALSE(nameExists(record));
+    EXPECT_TRUE(nameExists(secondName));
 }
 
 // Puts the plant under name, saying text; a link names a file in elsewhere.

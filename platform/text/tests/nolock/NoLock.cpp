@@ -1,9 +1,38 @@
 // Preloaded into a test's child: flock fails with ENOLCK, as it does on an NFS share whose
-// lock service does not answer.
+// lock service does not answer. With QX_NO_LOCK_UNDER naming a folder (its canonical path),
+// only files under that folder lose their locks: a child that runs the database engine, whose
+// own lock files need flock, stands for a machine with one such share.
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-extern "C" __attribute__((visibility("default"))) int flock(int, int)
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+bool underTheFolderWithoutLocks(int fd)
 {
+    const char* folder = std::getenv("QX_NO_LOCK_UNDER");
+    if (!folder || !*folder)
+        return true; // every file
+    char path[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    const size_t length = std::strlen(folder);
+    return n >= ssize_t(length) && std::strncmp(path, folder, length) == 0
+           && (size_t(n) == length || path[length] == '/');
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation)
+{
+    if (!underTheFolderWithoutLocks(fd)) {
+        using Flock = int (*)(int, int);
+        static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+        return real(fd, operation);
+    }
     errno = ENOLCK;
     return -1;
 }
