@@ -27,25 +27,14 @@ std::string folderOf(const std::string& target)
     return target.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Removes the temporary files in the folder that no live writer holds: a file of this
-// account whose lock can be taken was left by a run that died (or was killed) while it
-// wrote. Where the file system gives no locks nothing tells a dead writer from a live one,
-// and nothing is removed.
+// Removes the temporary files in the folder that no live writer holds (TempFileName.h).
 void removeDeadTemporaries(const std::string& folder)
 {
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return; // the writing reports the folder's trouble
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsTempFileName(entry->d_name))
-            RemoveIfWriterGone(dirFd, entry->d_name);
-    }
-    ::closedir(dir);
+    RemoveDeadTempFilesAt(dirFd);
+    ::close(dirFd);
 }
 
 // Makes the temporary file in the folder (see TempFileName.h); its full path goes to temp.

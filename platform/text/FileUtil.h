@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "platform/text/TempFileName.h" // IsOwnPlainFile, RemoveIfWriterGone
+
 struct stat;
 
 // A new file gets exactly createMode; a file replaced keeps its own mode.
@@ -32,17 +34,9 @@ quint64 SpaceForWriting(const QString& folder);
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);
 
-// A regular file of this account with one name: what this program makes for itself.
-bool IsOwnPlainFile(const struct stat& st);
-
 // A folder (lstat: no link) of this account that no other account may write into, so no one
 // else can put a file of theirs under a name in it or take one of this account's away.
 bool IsOwnFolder(const struct stat& st);
 // The same of the folder the path names (not followed when it is a link).
 bool IsOwnFolder(const QString& folder);
 
-// Removes the file name in the folder open as dirFd when its writer is gone: its writer held
-// it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
-// lock can be taken, and which the name still stands for, was left by a run that died; also
-// one whose mode denies its owner reading, which keeps that mode.
-void RemoveIfWriterGone(int dirFd, const char* name);

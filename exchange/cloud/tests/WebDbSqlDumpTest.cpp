@@ -347,12 +347,19 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
     addJournalLines(3);
     accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
     accExec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM) VALUES ('001', '02', '111', ' ', 4)"));
+    // The operator knows account 111 by the code 1110.
+    accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('111', '1110', '試験科目') "
+                           "MATCHING (KCODE)"));
+    // A row is named by its place in the table's order as well (rows 1 and 3 have no entry
+    // number, which sorts first), and a key column without a value says so.
     struct Place { const char* table; const char* update; const char* column; const char* row; };
     const Place places[] = {
         {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2", "KINGAKU",
-         "仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31"},
+         "3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）"},
         {"KAMOKU_MS", "UPDATE KAMOKU_MS SET KAS_NUK = :K", "KAS_NUK",
-         "施設コード(SCODE)=001, 科目コード(KCODE)=111, 補助コード(HCODE)= , 部門コード(BCODE)=02, MNUM=4"},
+         "1行目（施設コード(SCODE)=001, 科目コード=1110（内部コード 111）, 補助コード(HCODE)= , 部門コード(BCODE)=02, MNUM=4）"},
+        {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K, HIZUKE = NULL WHERE REC = 2", "KINGAKU",
+         "3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=（なし））"},
     };
     struct Case { const char* name; qint64 units; const char* text; };
     const Case cases[] = {
