@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,19 +31,11 @@ int openOwnFolder(const QString& path)
 // With the folder locked by the caller: every plain file of this account in it goes.
 void removeFilesIn(int dirFd)
 {
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
+    ForEachNameAt(dirFd, [dirFd](const char* name) {
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))
-            ::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))
+            ::unlinkat(dirFd, name, 0);
+    });
 }
 
 } // namespace

@@ -510,6 +510,21 @@ void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QSt
                                  .toStdString());
 }
 
+// A stored text that is no Shift_JIS (another tool wrote its bytes) stops the dump: the
+// message names the table and the row, which the field's own error does not.
+QString TWebDbSqlDump::unreadableText(const TDumpTable& table, FbQuery& query, qint64 rowNumber, const QString& error)
+{
+    QString row = QStringLiteral("%1行目").arg(rowNumber);
+    try {
+        row = rowKeyText(table, rowKey(table, query), rowNumber);
+    } catch (const FbError&) {
+        // a key column itself cannot be read: its place names the row
+    }
+    return QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。該当するデータを修正してから、"
+                          "再度送信してください。\r表: %1\r行: %2\r%3")
+        .arg(QLatin1String(table.name), row, error);
+}
+
 void TWebDbSqlDump::stopWhenCancelled() const
 {
     if (Cancelled && Cancelled())
@@ -547,26 +562,7 @@ void TWebDbSqlDump::writeRows(const TDumpTable& table)
         query.Bind({{"AGROUP", QStringLiteral("経営ミロベイン")}});
     else if (table.where && QByteArray(table.where).contains(":LEVELNO"))
         query.Bind({{"LEVELNO", int(FLevelNo)}});
-    // A row the engine cannot read (a stored text that is no Shift_JIS) is named by its place
-    // and the row before it: the engine's own message names neither.
-    qint64 count = 0;
-    QStringList previousKey;
-    const auto fetch = [&](auto step) {
-        try {
-            step();
-        } catch (const FbError& e) {
-            const QString before = count == 0 ? QStringLiteral("最初の行")
-                                              : QStringLiteral("%1の次").arg(rowKeyText(table, previousKey, count));
-            throw std::runtime_error(
-                QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。該当するデータを修正してから、"
-                               "再度送信してください。\r表: %1\r行: %2行目（%3）\r%4")
-                    .arg(QLatin1String(table.name))
-                    .arg(count + 1)
-                    .arg(before, e.Message())
-                    .toStdString());
-        }
-    };
-    fetch([&] { query.Open(); });
+    query.Open();
     if (query.Eof() && (table.flags & dtChartDefault)) {
         writeLine(kChartDefault);
         return;
@@ -577,13 +573,18 @@ void TWebDbSqlDump::writeRows(const TDumpTable& table)
     const QByteArray header = table.header ? QByteArray(table.header)
                                            : "INSERT INTO " + QByteArray(table.name) + " VALUES";
     const bool split = table.flags & dtSplit;
+    qint64 count = 0;
     while (!query.Eof()) {
         ++count;
         if (count % 1000 == 0)
             stopWhenCancelled();
-        const QByteArray row = ToUtf8(rowText(table, query, count));
-        previousKey = rowKey(table, query);
-        fetch([&] { query.Next(); });
+        QByteArray row;
+        try {
+            row = ToUtf8(rowText(table, query, count));
+        } catch (const FbError& e) {
+            throw std::runtime_error(unreadableText(table, query, count, e.Message()).toStdString());
+        }
+        query.Next();
         const bool last = query.Eof();
         if (count == 1)
             writeLine(header);

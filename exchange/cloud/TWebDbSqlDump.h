@@ -85,6 +85,7 @@ private:
     // The values of the columns that name a row (TDumpTable::key), null as a null string.
     static QStringList rowKey(const TDumpTable& table, FbQuery& query);
     static QString rowKeyText(const TDumpTable& table, const QStringList& key, qint64 rowNumber);
+    static QString unreadableText(const TDumpTable& table, FbQuery& query, qint64 rowNumber, const QString& error);
     void stopWhenCancelled() const;
     void writeSettingsRows();
     void addDefaultRules();

@@ -313,6 +313,11 @@ bool TFtpWebDbSqlDump::request(const QByteArray& query)
     return true;
 }
 
+void TFtpWebDbSqlDump::SetStepWindow(TfmWaitMess* steps)
+{
+    m_steps = steps;
+}
+
 bool TFtpWebDbSqlDump::cancelAsked()
 {
     if (!m_steps)

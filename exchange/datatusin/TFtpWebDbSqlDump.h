@@ -34,7 +34,7 @@ public:
     QString Execute(const QString& commId, int32_t folderNo);
     // The step window whose cancel stops the upload at any of its steps and which shows
     // the FTP transfer's progress; null: none.
-    void SetStepWindow(TfmWaitMess* steps) { m_steps = steps; }
+    void SetStepWindow(TfmWaitMess* steps);
     // Set by Execute when the operator stopped it: the service's data were not replaced
     // (the completion request, which makes the service take the upload, was not sent).
     bool Cancelled = false;

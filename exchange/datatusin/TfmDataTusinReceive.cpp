@@ -257,16 +257,17 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
             stopReceive(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.downloadReceiveFile"),
                                               QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ")));
         }
-        const std::optional<qint64> size
+        const std::optional<qint64> reported
             = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
+        const qint64 size = reported.value_or(0);
         // A server that gives no size for a file it holds (it refuses SIZE) is not taken at its
         // word as having none: the file comes without a size, within the data-size limit.
-        const bool sizeRefused = size && *size == -1 && ftp.LastResult() == TFtpResult::Ok;
-        if (!size || (*size <= 0 && !sizeRefused))
+        const bool sizeRefused = reported && size == -1 && ftp.LastResult() == TFtpResult::Ok;
+        if (size <= 0 && !sizeRefused)
             stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning);
         if (cancelShown(true))
             throw ReceiveStopped{};
-        const bool received = ftp.Get(RelayFileName, local, *size);
+        const bool received = ftp.Get(RelayFileName, local, size);
         const TFtpResult outcome = ftp.LastResult();
         ftp.Quit();
         watch.reset();

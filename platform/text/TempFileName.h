@@ -80,11 +80,9 @@ inline void RemoveIfWriterGone(int dirFd, const char* name)
     ::close(fd);
 }
 
-// Removes the temporary files (IsTempFileName) in the folder open as dirFd that no live writer
-// holds: a file of this account whose lock can be taken was left by a run that died (or was
-// killed) while it wrote. Where the file system gives no locks nothing tells a dead writer from
-// a live one, and nothing is removed. The descriptor stays the caller's.
-inline void RemoveDeadTempFilesAt(int dirFd)
+// Calls f with each name in the folder open as dirFd (the descriptor stays the caller's).
+template <typename F>
+void ForEachNameAt(int dirFd, F f)
 {
     const int listFd = ::dup(dirFd);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -94,11 +92,21 @@ inline void RemoveDeadTempFilesAt(int dirFd)
         return;
     }
     ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsTempFileName(entry->d_name))
-            RemoveIfWriterGone(dirFd, entry->d_name);
-    }
+    while (const dirent* entry = ::readdir(dir))
+        f(entry->d_name);
     ::closedir(dir);
+}
+
+// Removes the temporary files (IsTempFileName) in the folder open as dirFd that no live writer
+// holds: a file of this account whose lock can be taken was left by a run that died (or was
+// killed) while it wrote. Where the file system gives no locks nothing tells a dead writer from
+// a live one, and nothing is removed. The descriptor stays the caller's.
+inline void RemoveDeadTempFilesAt(int dirFd)
+{
+    ForEachNameAt(dirFd, [dirFd](const char* name) {
+        if (IsTempFileName(name))
+            RemoveIfWriterGone(dirFd, name);
+    });
 }
 
 // Busy: someone holds the lock. NoLocks: the file system gives no locks (an NFS share whose

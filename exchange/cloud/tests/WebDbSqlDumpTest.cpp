@@ -396,6 +396,25 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
     }
 }
 
+// A stored text that is no Shift_JIS (bytes another tool wrote) stops the dump with the
+// table and the row named, besides the column the field's own error names.
+TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
+{
+    addJournalLines(3);
+    accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
+    accExec(QStringLiteral("UPDATE SIWAKE SET SCODE = CAST(x'82FF' AS VARCHAR(2) CHARACTER SET OCTETS) WHERE REC = 2"));
+    messages.shown.clear();
+    TWebDbSqlDump dump;
+    dump.DatabaseName = QStringLiteral("x");
+    EXPECT_FALSE(dump.WriteDump());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString& text = messages.shown[0].first;
+    EXPECT_TRUE(text.contains(QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("表: SIWAKE\r行: 3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）\r")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SCODE"))) << text.toStdString();
+}
+
 // Every table's row key is read by its query, so a refusal can name the row.
 TEST(WebDbDumpTables, EveryRowKeyIsReadByItsQuery)
 {
