@@ -343,8 +343,9 @@ bool TWebDbSqlDump::WriteDump()
         transaction.reset(); // a transaction the dump started ends here
         m_file->close();
         m_file.reset();
-        ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"),
-                            ExceptionText(e), TMsgDlgType::mtError);
+        if (!dynamic_cast<const EDumpCancelled*>(&e))
+            ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"),
+                                ExceptionText(e), TMsgDlgType::mtError);
         return false;
     }
 }
@@ -423,7 +424,7 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
                 const bool isNull = f.IsNull();
                 const QString text = isNull ? QString() : f.AsString();
                 if (!isNull)
-                    checkRange(table, i, text, query);
+                    checkRange(table, i, text, query, rowNumber);
                 if (kind.isEmpty())
                     values << (isNull ? QStringLiteral("null") : text); // nothing at all would break the row
                 else if (kind == QLatin1String("q"))
@@ -450,42 +451,89 @@ QString TWebDbSqlDump::rowText(const TDumpTable& table, FbQuery& query, qint64 r
     return QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-// The row as the operator finds it in the program: its key columns and their values,
-// "仕訳番号(SWKREC)=12, 日付(HIZUKE)=2021/03/31"; a column the operator knows by a name
-// of its own carries that name before it.
-QString TWebDbSqlDump::rowKeyText(const TDumpTable& table, FbQuery& query)
+QStringList TWebDbSqlDump::rowKey(const TDumpTable& table, FbQuery& query)
+{
+    QStringList values;
+    for (const QString& column : QString::fromLatin1(table.key ? table.key : table.orderBy).split(QLatin1Char(','))) {
+        const FbField& f = query.FieldByName(column);
+        values << (f.IsNull() ? QString() : f.AsString());
+    }
+    return values;
+}
+
+// The row as the operator finds it in the program: its place in the table's order and its
+// key columns, "5行目（仕訳番号(SWKREC)=12, 日付(HIZUKE)=2021/03/31）". The place tells
+// apart rows whose key columns agree (a table without a primary key); a column the operator
+// knows by a name of its own carries that name, and an account is named by the code the
+// operator's windows show (USERCODE), its internal code beside it.
+QString TWebDbSqlDump::rowKeyText(const TDumpTable& table, const QStringList& key, qint64 rowNumber)
 {
     static const struct { const char* column; const char* label; } kLabels[] = {
         {"SWKREC", "仕訳番号"}, {"HIZUKE", "日付"},     {"KCODE", "科目コード"}, {"HCODE", "補助コード"},
         {"BCODE", "部門コード"}, {"SCODE", "施設コード"}, {"NENDO", "年度"},
     };
+    const QStringList columns = QString::fromLatin1(table.key ? table.key : table.orderBy).split(QLatin1Char(','));
     QStringList parts;
-    for (const QString& column : QString::fromLatin1(table.key ? table.key : table.orderBy).split(QLatin1Char(','))) {
+    for (qsizetype i = 0; i < columns.size() && i < key.size(); ++i) {
+        const QString& column = columns[i];
+        QString value = key[i].isNull() ? QStringLiteral("（なし）") : key[i];
         QString name = column;
         for (const auto& l : kLabels)
             if (column == QLatin1String(l.column))
                 name = QString::fromUtf8(l.label) + QLatin1Char('(') + column + QLatin1Char(')');
-        const FbField& f = query.FieldByName(column);
-        parts << name + QLatin1Char('=') + (f.IsNull() ? QStringLiteral("null") : f.AsString());
+        if (column == QLatin1String("KCODE") && !key[i].isNull()) {
+            FbQuery account(dm().IBTransactionDAT, QStringLiteral("SELECT USERCODE FROM KAMOKUMST WHERE KCODE = :KCODE"));
+            account.Bind({{"KCODE", key[i]}});
+            account.Open();
+            if (!account.Eof()) {
+                name = QStringLiteral("科目コード");
+                value = account.Field(0).AsString().trimmed() + QStringLiteral("（内部コード ") + key[i] + QStringLiteral("）");
+            }
+            account.Close();
+        }
+        parts << name + QLatin1Char('=') + value;
     }
-    return parts.join(QStringLiteral(", "));
+    return QStringLiteral("%1行目（%2）").arg(rowNumber).arg(parts.join(QStringLiteral(", ")));
 }
 
 // A value written as it was read must fit its column in the cloud: one that does not
 // stops the cloud's strict load there and leaves every later table empty.
-void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QString& value, FbQuery& query) const
+void TWebDbSqlDump::checkRange(const TDumpTable& table, size_t column, const QString& value, FbQuery& query,
+                               qint64 rowNumber) const
 {
     const CloudColumnRanges::Column* range = m_tableRanges[column];
     if (!range || CloudColumnRanges::Fits(*range, value))
         return;
     throw std::runtime_error(QStringLiteral("クラウドの列に入らない値があります。\r表: %1\r列: %2 (%3)\r行: %4\r値: %5")
                                  .arg(QLatin1String(table.name), QLatin1String(table.columns[column].name), range->text,
-                                      rowKeyText(table, query), value)
+                                      rowKeyText(table, rowKey(table, query), rowNumber), value)
                                  .toStdString());
+}
+
+// A stored text that is no Shift_JIS (another tool wrote its bytes) stops the dump: the
+// message names the table and the row, which the field's own error does not.
+QString TWebDbSqlDump::unreadableText(const TDumpTable& table, FbQuery& query, qint64 rowNumber, const QString& error)
+{
+    QString row = QStringLiteral("%1行目").arg(rowNumber);
+    try {
+        row = rowKeyText(table, rowKey(table, query), rowNumber);
+    } catch (const FbError&) {
+        // a key column itself cannot be read: its place names the row
+    }
+    return QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。該当するデータを修正してから、"
+                          "再度送信してください。\r表: %1\r行: %2\r%3")
+        .arg(QLatin1String(table.name), row, error);
+}
+
+void TWebDbSqlDump::stopWhenCancelled() const
+{
+    if (Cancelled && Cancelled())
+        throw EDumpCancelled();
 }
 
 void TWebDbSqlDump::writeTable(const TDumpTable& table)
 {
+    stopWhenCancelled();
     const QString name = QLatin1String(table.name);
     writeText(QStringLiteral("DELETE FROM %1;").arg(name));
     if ((table.flags & dtFrom802NoEmptyLine) && !is802())
@@ -528,7 +576,14 @@ void TWebDbSqlDump::writeRows(const TDumpTable& table)
     qint64 count = 0;
     while (!query.Eof()) {
         ++count;
-        const QByteArray row = ToUtf8(rowText(table, query, count));
+        if (count % 1000 == 0)
+            stopWhenCancelled();
+        QByteArray row;
+        try {
+            row = ToUtf8(rowText(table, query, count));
+        } catch (const FbError& e) {
+            throw std::runtime_error(unreadableText(table, query, count, e.Message()).toStdString());
+        }
         query.Next();
         const bool last = query.Eof();
         if (count == 1)

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +23,13 @@ class FbField;
 class FbQuery;
 class QFile;
 struct TDumpTable;
+
+// The dump stopped by its Cancelled.
+class EDumpCancelled : public std::runtime_error
+{
+public:
+    EDumpCancelled() : std::runtime_error("cancelled") {}
+};
 
 class TWebDbSqlDump
 {
@@ -34,6 +42,9 @@ public:
     TWebDbSqlDump& operator=(const TWebDbSqlDump&) = delete;
 
     QString DatabaseName; // the target database; empty: WriteDump writes nothing
+    // Asked at every table and every thousand rows; true stops the dump: WriteDump gives
+    // false and shows nothing.
+    std::function<bool()> Cancelled;
     const QString& DumpFile() const { return FDumpFile; }
 
     // True: the file is complete and closed. False: no database name, or a failure
@@ -69,8 +80,13 @@ private:
     void writeRows(const TDumpTable& table);
     QString selectText(const TDumpTable& table) const;
     QString rowText(const TDumpTable& table, FbQuery& query, qint64 rowNumber) const;
-    void checkRange(const TDumpTable& table, size_t column, const QString& value, FbQuery& query) const;
-    static QString rowKeyText(const TDumpTable& table, FbQuery& query);
+    void checkRange(const TDumpTable& table, size_t column, const QString& value, FbQuery& query,
+                    qint64 rowNumber) const;
+    // The values of the columns that name a row (TDumpTable::key), null as a null string.
+    static QStringList rowKey(const TDumpTable& table, FbQuery& query);
+    static QString rowKeyText(const TDumpTable& table, const QStringList& key, qint64 rowNumber);
+    static QString unreadableText(const TDumpTable& table, FbQuery& query, qint64 rowNumber, const QString& error);
+    void stopWhenCancelled() const;
     void writeSettingsRows();
     void addDefaultRules();
 

@@ -1,5 +1,6 @@
 #include "exchange/datatusin/TFtpWebDbSqlDump.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,11 +11,15 @@
 
 #include "core/FbErrorLog.h"
 #include "core/MessageHook.h"
+#include "core/SystemUtils.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
+#include "exchange/cloud/CloudDumpFolder.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/cloud/ZipArchive.h"
 #include "exchange/datatusin/TfmDataTusin.h"
+#include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/datatusin/TransferWatch.h"
 #include "exchange/relay/TFtpClient.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "platform/ondemand/LibraryFailures.h"
@@ -68,6 +73,11 @@ struct Stop
 size_t discardBody(char*, size_t size, size_t n, void*)
 {
     return size * n;
+}
+
+int stopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
 size_t headerLine(char* data, size_t size, size_t n, void* list)
@@ -140,15 +150,37 @@ QString TFtpWebDbSqlDump::Execute(const QString& commId, int32_t folderNo)
     FFtpPassword.clear();
     FHeaderList.clear();
     LibraryFailure.clear();
-    try {
-        run();
-    } catch (const Stop&) {
+    Cancelled = false;
+    m_cancel = false;
+    const QMetaObject::Connection cancel = m_steps
+        ? QObject::connect(m_steps.data(), &TfmWaitMess::CancelRequested, [this] { m_cancel = true; })
+        : QMetaObject::Connection();
+    {
+        // The dump's folder is held for the whole send, so that nobody takes its files for a
+        // killed send's; they go at the end whatever happened.
+        CloudDumpFolder folder;
+        try {
+            if (!folder.Hold()) {
+                ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"),
+                                    QStringLiteral("作業フォルダを使用できません。別の経営ミロベインクラウドへの送信が"
+                                                   "実行中でないことを確かめてから、再度送信してください。\r")
+                                        + CloudDumpFolder::Path(),
+                                    TMsgDlgType::mtError);
+                FStatus = QStringLiteral("811");
+            } else {
+                run();
+            }
+        } catch (const Stop&) {
+        }
+        if (folder.Held()) {
+            QFile::remove(FDump->DumpFile());
+            if (!FZipFileName.isEmpty())
+                QFile::remove(QFileInfo(FDump->DumpFile()).absoluteDir().filePath(FZipFileName));
+        }
     }
+    QObject::disconnect(cancel);
     if (!LibraryFailure.isEmpty())
         WriteErrorLog(QStringLiteral("TFtpWebDbSqlDump.Execute"), LibraryFailure);
-    QFile::remove(FDump->DumpFile());
-    if (!FZipFileName.isEmpty())
-        QFile::remove(QFileInfo(FDump->DumpFile()).absoluteDir().filePath(FZipFileName));
     return FStatus;
 }
 
@@ -157,6 +189,13 @@ void TFtpWebDbSqlDump::run()
     const auto stop = [this](const char* status) {
         FStatus = QLatin1String(status);
         throw Stop();
+    };
+    // Up to the completion request nothing of the service's data is replaced.
+    const auto stopWhenCancelled = [this] {
+        if (cancelAsked()) {
+            Cancelled = true;
+            throw Stop();
+        }
     };
     if (FCommId.isEmpty())
         stop("801");
@@ -169,6 +208,7 @@ void TFtpWebDbSqlDump::run()
 
     // The dump.
     FDump->DatabaseName = FDatabaseName;
+    FDump->Cancelled = [this] { return cancelAsked(); };
     bool written = false;
     try {
         written = FDump->WriteDump();
@@ -176,6 +216,7 @@ void TFtpWebDbSqlDump::run()
         ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"), ExceptionText(e),
                             TMsgDlgType::mtError);
     }
+    stopWhenCancelled();
     if (!written)
         stop("811");
     const QFileInfo dump(FDump->DumpFile());
@@ -192,29 +233,38 @@ void TFtpWebDbSqlDump::run()
     }
     if (!QFile::exists(zip) || QFileInfo(zip).size() <= 22)
         stop("814");
+    stopWhenCancelled();
 
     // Where to put it.
-    if (!request("pmd=1000&fnm=" + FCommId.toLatin1()))
+    if (!request("pmd=1000&fnm=" + FCommId.toLatin1())) {
+        stopWhenCancelled();
         stop("831");
+    }
     FFtpHost = HeaderValue(FHeaderList, QStringLiteral("X-Add"));
     FFtpPassword = HeaderValue(FHeaderList, QStringLiteral("X-Pas")).toUtf8();
     FStatus = HeaderValue(FHeaderList, QStringLiteral("X-Status"));
     if (FStatus != QLatin1String("000"))
         throw Stop();
+    stopWhenCancelled();
 
     // The upload into the folder of the relay folder's number.
     {
         TFtpClient ftp(m_settings);
+        const TransferWatch watch(m_steps.data(), ftp);
         if (!ftp.Connect(FFtpHost, FCommId, QString::fromUtf8(FFtpPassword))) {
             LibraryFailure = ftp.LibraryFailure();
             stop("821");
         }
         if (!ftp.ChangeDir(RelayFolder(FFolderNo)))
             stop("823");
-        if (!ftp.Put(zip, FZipFileName))
+        stopWhenCancelled();
+        if (!ftp.Put(zip, FZipFileName)) {
+            stopWhenCancelled();
             stop("824");
+        }
         ftp.Quit();
     }
+    stopWhenCancelled();
 
     // Completion.
     const TACCINF& acc = AccInf();
@@ -247,7 +297,12 @@ bool TFtpWebDbSqlDump::request(const QByteArray& query)
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &lines);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
-    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_cancel);
+    // The step window goes on answering meanwhile, so that its cancel is heard.
+    CURLcode rc = CURLE_OK;
+    fnRunWhileWaiting([curl, &rc] { rc = curl_easy_perform(curl); });
     curl_easy_cleanup(curl);
     OPENSSL_cleanse(url.data(), size_t(url.size())); // the completion request carries the zip password
     if (rc != CURLE_OK)
@@ -258,11 +313,30 @@ bool TFtpWebDbSqlDump::request(const QByteArray& query)
     return true;
 }
 
+void TFtpWebDbSqlDump::SetStepWindow(TfmWaitMess* steps)
+{
+    m_steps = steps;
+}
+
+bool TFtpWebDbSqlDump::cancelAsked()
+{
+    if (!m_steps)
+        return false;
+    QCoreApplication::processEvents();
+    return m_cancel || (m_steps && m_steps->Cancelled());
+}
+
 bool SendToCloud(TfmDataTusin& form)
 {
     TFtpWebDbSqlDump upload(form.RelaySettings);
+    upload.SetStepWindow(form.WaitMess());
     const int row = form.PerfectGrid1->CurrentRow();
     const QString status = upload.Execute(AccInf().WEB_HOLDER, row + 1);
+    if (upload.Cancelled) {
+        ShowInfo(QStringLiteral("　\r\n経営ミロベインクラウドへのデータ送信を中止しました。\r\n"
+                                "中継サーバーへのデータ送信は完了しています。クラウドのデータは変更されていません。\r\n "));
+        return false;
+    }
     if (status == QLatin1String("000"))
         return true;
     TMessage m;

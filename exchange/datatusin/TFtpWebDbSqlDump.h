@@ -6,9 +6,11 @@
 // Documented routines: Create, Execute, GetStatusMessage; SendToCloud.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +18,7 @@
 
 class TWebDbSqlDump;
 class TfmDataTusin;
+class TfmWaitMess;
 
 class TFtpWebDbSqlDump
 {
@@ -29,6 +32,12 @@ public:
     TFtpWebDbSqlDump& operator=(const TFtpWebDbSqlDump&) = delete;
 
     QString Execute(const QString& commId, int32_t folderNo);
+    // The step window whose cancel stops the upload at any of its steps and which shows
+    // the FTP transfer's progress; null: none.
+    void SetStepWindow(TfmWaitMess* steps);
+    // Set by Execute when the operator stopped it: the service's data were not replaced
+    // (the completion request, which makes the service take the upload, was not sent).
+    bool Cancelled = false;
     static QString GetStatusMessage(const QString& status);
     // "%d.%d.0" of a data version, "8.0.0" below 8.0.2.
     static QString DataVersionText(int major, int minor, int revision);
@@ -55,11 +64,15 @@ private:
     // One GET of the service; false when it failed (no connection, TLS, an HTTP
     // error status, the time-out). The reply's header lines go to FHeaderList.
     bool request(const QByteArray& query);
+    // Whether the step window's cancel was asked, its pending input handled first.
+    bool cancelAsked();
 
     TRelaySettings m_settings;
     std::unique_ptr<TWebDbSqlDump> FDump;
     QByteArray FFtpPassword;
     QByteArray FZipPassword;
+    QPointer<TfmWaitMess> m_steps;
+    std::atomic<bool> m_cancel{false}; // read by a request on its worker thread
 };
 
 // The status the uploader gives an ID holding a character that would break the target
@@ -67,5 +80,5 @@ private:
 extern const QString CloudStatusBadId; // "803"
 
 // The module's cloud send after a data send: true when the upload answered "000";
-// any other status is shown in one error box.
+// any other status is shown in one error box, and a cancel in the step window by its own.
 bool SendToCloud(TfmDataTusin& form);

@@ -20,6 +20,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "core/TBackupRestoreThread.h"
+#include "exchange/cloud/CloudDumpFolder.h"
 #include "exchange/datatusin/DataTusinTransfers.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/datatusin/TfmHikakuMess2.h"
@@ -131,6 +132,8 @@ TfmDataTusin::TfmDataTusin(QWidget* parent)
     if (!LhaLoaded)
         ShowMessageBox(QStringLiteral("圧縮用DLLがロード出来ません。"), TMsgDlgType::mtInformation);
     DataRestored = false;
+    // The company's data that a killed cloud send left in the temp folder go now.
+    CloudDumpFolder::RemoveLeftovers();
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->window() == this)
             SetFunctionKeyCaptions();
@@ -360,6 +363,8 @@ int TfmDataTusin::runChecks(bool& leave)
         TransferPause();
         if (Relay.CheckServer(RelaySettings, SyoriType, EditionKind, AccInf()) == 0)
             return 0;
+        if (cancelShown(SyoriType == 4 || SyoriType == 6 || SyoriType == 10))
+            return result;
         m_waitMess.reset();
         MasterReceive = false;
         // 6.6

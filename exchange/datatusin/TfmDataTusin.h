@@ -183,6 +183,14 @@ private:
     // now) or one without a database.
     bool readTargetInfo(const QString& target, TDataInfomationRec& info);
     void notTopmost();
+    // Whether the operator asked the step window to stop the transfer, its pending input
+    // handled first (the steps between the waits handle none).
+    bool transferCancelled();
+    // The box of a transfer the operator stopped before anything was replaced: the relay
+    // folder's file (a send) or the open data set (a receive).
+    void showTransferCancelled(bool receive);
+    // Both: true when the transfer was cancelled and the box has been shown.
+    bool cancelShown(bool receive);
     // Every end of a transfer: the form enabled, the step window and the FTP client
     // gone, the work files of the folder ("ComS" or "ComR") deleted.
     void endTransfer(const char* workFolder);

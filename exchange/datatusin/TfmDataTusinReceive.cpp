@@ -22,6 +22,7 @@
 #include "exchange/datatusin/TFileCipherKey.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
+#include "exchange/datatusin/TransferWatch.h"
 #include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
@@ -54,6 +55,8 @@ void removeOldReceived(const QString& file, const QString& message)
     if (QFileInfo::exists(file) && !QFile::remove(file))
         stopReceive(message);
 }
+
+const QString msgNoDownloadFile = QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n ");
 
 } // namespace
 
@@ -182,6 +185,10 @@ bool TfmDataTusin::ReceiveCashBook(int index)
     m_waitMess->SetDone(4, kRestoreDone);
     TransferPause();
     xAnimeProgressDialog1->Close();
+    // The open data set takes the received data only in the import: up to it, a cancel
+    // changes nothing.
+    if (cancelShown(true))
+        return false;
     return importReceivedData(index);
 }
 
@@ -242,26 +249,37 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
     if (!IdFTP1)
         IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
     TFtpClient& ftp = *IdFTP1;
-    const QMetaObject::Connection cancel = m_waitMess
-        ? connect(m_waitMess.get(), &TfmWaitMess::CancelRequested, this, [&ftp] { ftp.Cancel(); })
-        : QMetaObject::Connection();
-    const auto unlink = qScopeGuard([cancel] { QObject::disconnect(cancel); });
+    std::optional<TransferWatch> watch; // goes before the client does
+    watch.emplace(m_waitMess.get(), ftp);
     try {
         if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
             ftp.Quit();
             stopReceive(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.downloadReceiveFile"),
                                               QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ")));
         }
-        const std::optional<qint64> size
+        const std::optional<qint64> reported
             = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
-        if (!size || *size <= 0)
-            stopReceive(QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), TMsgDlgType::mtWarning);
-        const bool received = ftp.Get(RelayFileName, local, *size);
+        const qint64 size = reported.value_or(0);
+        // A server that gives no size for a file it holds (it refuses SIZE) is not taken at its
+        // word as having none: the file comes without a size, within the data-size limit.
+        const bool sizeRefused = reported && size == -1 && ftp.LastResult() == TFtpResult::Ok;
+        if (size <= 0 && !sizeRefused)
+            stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning);
+        if (cancelShown(true))
+            throw ReceiveStopped{};
+        const bool received = ftp.Get(RelayFileName, local, size);
         const TFtpResult outcome = ftp.LastResult();
         ftp.Quit();
+        watch.reset();
         IdFTP1.reset();
+        if (received && sizeRefused && QFileInfo(local).size() == 0)
+            stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning); // an empty file counts as none
         if (!received) {
             QFile::remove(local);
+            if (outcome == TFtpResult::Cancelled && cancelShown(true))
+                throw ReceiveStopped{};
+            if (outcome == TFtpResult::NotFound)
+                stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning);
             // A size the relay announces beyond what a data set takes or the disk holds is
             // refused before any byte comes; both receives say why.
             if (outcome == TFtpResult::TooLarge)
@@ -273,6 +291,8 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
                 return false;
             stopReceive(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
         }
+        if (cancelShown(true))
+            throw ReceiveStopped{};
     } catch (const ReceiveStopped&) {
         return false;
     }
@@ -289,6 +309,8 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
     steps.SetRunning(2, kReceiveStep[1]);
     TransferPause();
     try {
+        if (cancelShown(true))
+            throw ReceiveStopped{};
         // Decipher.
         try {
             if (!QFileInfo::exists(enciphered))
@@ -302,6 +324,8 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         steps.SetDone(2, kReceiveStep[1]);
         steps.SetRunning(3, kReceiveStep[2]);
         TransferPause();
+        if (cancelShown(true))
+            throw ReceiveStopped{};
 
         // Extract; an archiver that refuses shows its own reason, the receive adds none.
         try {
@@ -318,12 +342,14 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         } catch (const std::exception&) {
             stopReceive(QStringLiteral("　\r\n解凍失敗\r\n "));
         }
+        steps.SetDone(3, kReceiveStep[2]);
+        steps.SetRunning(4, kReceiveStep[3]);
+        TransferPause();
+        if (cancelShown(true))
+            throw ReceiveStopped{};
     } catch (const ReceiveStopped&) {
         return false;
     }
-    steps.SetDone(3, kReceiveStep[2]);
-    steps.SetRunning(4, kReceiveStep[3]);
-    TransferPause();
     return true;
 }
 

@@ -187,6 +187,12 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         if (!accepted)
             return false;
     }
+    // Up to here nothing is replaced and a cancel stops the receive; from here the restore of
+    // the open data set runs to its end, or the data set would be left half replaced.
+    if (cancelShown(true))
+        return false;
+    if (!intoWorkArea && m_waitMess)
+        m_waitMess->HoldCancel(QStringLiteral("現在利用中のデータを置き換え中のため、キャンセルできません。"));
 
     xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
     if (!d.DExist(sd.DataDir, ConnectMode))

@@ -6,6 +6,7 @@
 #include "exchange/datatusin/TfmDataTusin.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -21,6 +22,7 @@
 #include "exchange/datatusin/TFileCipherKey.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
+#include "exchange/datatusin/TransferWatch.h"
 #include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
@@ -40,6 +42,10 @@ const QString msgAntivirus = QStringLiteral("送信処理に失敗しました�
                                             "終了してから再度送信を行ってください。");
 const QString msgFtpConnect = QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ");
 const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
+const QString msgReceiveCancelled
+    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
+const QString whyReplacing = QStringLiteral("中継サーバーのデータを置き換え中のため、キャンセルできません。");
 // The upload's own name until its size has been checked, and the old file's name beside it.
 // Made when asked: RelayFileName is a static of another file, which need not be made yet
 // while this file's statics are.
@@ -115,8 +121,10 @@ bool TfmDataTusin::SendData()
 
     // The cloud send.
     steps.SetDone(4, kStep[3]);
-    if (cloud)
+    if (cloud) {
         steps.SetRunning(5, kStep[4]);
+        steps.ReleaseCancel();
+    }
     TransferPause();
     if (cloud) {
         const auto& sendToCloud = DataTusinTransfers().SendToCloud;
@@ -187,6 +195,29 @@ bool TfmDataTusin::stampCashJournal(bool link)
     return false;
 }
 
+bool TfmDataTusin::transferCancelled()
+{
+    if (!m_waitMess)
+        return false;
+    QCoreApplication::processEvents();
+    return m_waitMess && m_waitMess->Cancelled();
+}
+
+void TfmDataTusin::showTransferCancelled(bool receive)
+{
+    RecvErrorShown = receive; // the cash-book receive adds no failure of its own
+    m_waitMess.reset();
+    ShowInfo(receive ? msgReceiveCancelled : msgSendCancelled);
+}
+
+bool TfmDataTusin::cancelShown(bool receive)
+{
+    if (!transferCancelled())
+        return false;
+    showTransferCancelled(receive);
+    return true;
+}
+
 void TfmDataTusin::endTransfer(const char* workFolder)
 {
     setEnabled(true);
@@ -232,11 +263,15 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
         const QString enciphered = JoinPath(work, RelayFileName);
         removeOld(backup, QStringLiteral("旧バックアップファイルが削除出来ません。"));
+        if (cancelShown(false))
+            throw SendStopped{};
         if (!SaveSendData(true))
             return {};
         steps.SetDone(1, kStep[0]);
         steps.SetRunning(2, kStep[1]);
         TransferPause();
+        if (cancelShown(false))
+            throw SendStopped{};
 
         // Compress.
         try {
@@ -255,6 +290,8 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         }
         steps.SetDone(2, kStep[1]);
         steps.SetRunning(3, kStep[2]);
+        if (cancelShown(false))
+            throw SendStopped{};
 
         // Encipher.
         try {
@@ -269,6 +306,8 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         steps.SetDone(3, kStep[2]);
         steps.SetRunning(4, kStep[3]);
         TransferPause();
+        if (cancelShown(false))
+            throw SendStopped{};
         if (!QFileInfo::exists(enciphered))
             stopSend(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "));
         return enciphered;
@@ -286,10 +325,8 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     if (!IdFTP1)
         IdFTP1 = std::make_unique<TFtpClient>(RelaySettings);
     TFtpClient& ftp = *IdFTP1;
-    const QMetaObject::Connection cancel = m_waitMess
-        ? connect(m_waitMess.get(), &TfmWaitMess::CancelRequested, this, [&ftp] { ftp.Cancel(); })
-        : QMetaObject::Connection();
-    const auto unlink = qScopeGuard([cancel] { QObject::disconnect(cancel); });
+    std::optional<TransferWatch> watch; // goes before the client does
+    watch.emplace(m_waitMess.get(), ftp);
     const WaitCursor wait;
     const auto fail = [&ftp](const QString& message, bool removeUpload) {
         if (removeUpload)
@@ -298,18 +335,32 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         ShowError(message);
         return false;
     };
+    // Up to the replace, a cancel leaves the relay folder as it was.
+    const auto cancelled = [this, &ftp](bool removeUpload) {
+        if (removeUpload)
+            ftp.Delete(uploadName());
+        ftp.Quit();
+        showTransferCancelled(false);
+        return false;
+    };
     if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword))
         return fail(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.uploadSendFile"), msgFtpConnect), false);
     if (!ftp.ChangeDir(RelayFolder(folderNumber)))
         return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
+    if (transferCancelled())
+        return cancelled(false);
     if (!ftp.Put(local, uploadName()))
-        return fail(msgSendFailed, true);
+        return ftp.LastResult() == TFtpResult::Cancelled ? cancelled(true) : fail(msgSendFailed, true);
     TransferPause();
     const std::optional<qint64> uploaded = ftp.Size(uploadName());
     if (!uploaded)
         return fail(msgSendFailed, true);
     if (*uploaded != localSize)
         return fail(msgAntivirus, true);
+    if (transferCancelled())
+        return cancelled(true);
+    if (m_waitMess)
+        m_waitMess->HoldCancel(whyReplacing);
     const std::optional<qint64> previous = ftp.Size(RelayFileName);
     const bool setAside = previous && *previous > 0;
     if (setAside && !ftp.Rename(RelayFileName, setAsideName()))
@@ -320,6 +371,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         return fail(msgSendFailed, true);
     }
     ftp.Quit();
+    watch.reset();
     IdFTP1.reset();
     return true;
 }

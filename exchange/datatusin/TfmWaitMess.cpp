@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -41,6 +45,14 @@ TfmWaitMess::TfmWaitMess(QWidget* parent)
         m_boxes[i] = box;
         setBox(i + 1, QString::fromUtf8(kBoxes[i].caption), Qt::black, kBoxes[i].ticked);
     }
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("lblProgress"));
+    m_progress->setGeometry(16, 166, 300, 16);
+    m_cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel->setAutoDefault(false);
+    m_cancel->setGeometry(330, 160, 89, 25);
+    connect(m_cancel, &QPushButton::clicked, this, &TfmWaitMess::reject);
     resize(435, 214);
     // FormCreate: the animation of "progress.avi" in the program folder, our busy indicator.
     m_animation = new TxBusyIndicator(this);
@@ -65,6 +77,60 @@ void TfmWaitMess::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_animation->move(m_animation->x(), height() / 2 - 20);
+    m_progress->move(m_progress->x(), height() - 28);
+    m_cancel->move(width() - m_cancel->width() - 16, height() - 34);
+}
+
+void TfmWaitMess::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Disabled only as the owner's window: the transfer disables its form, not its cancel.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled))
+        setEnabled(true);
+}
+
+void TfmWaitMess::HoldCancel(const QString& why)
+{
+    m_cancellable = false;
+    m_cancel->setEnabled(false);
+    m_progress->setText(why);
+    repaintNow();
+}
+
+void TfmWaitMess::ReleaseCancel()
+{
+    m_cancellable = true;
+    m_cancel->setEnabled(!m_cancelled);
+    m_progress->clear();
+    repaintNow();
+}
+
+void TfmWaitMess::StartProgress()
+{
+    m_progressClock.start();
+    ClearProgress();
+}
+
+void TfmWaitMess::ShowProgress(qint64 moved, qint64 expected)
+{
+    if (m_cancelled || !m_cancellable)
+        return; // what the label says then stands
+    const QLocale c = QLocale::c();
+    const qint64 ms = m_progressClock.isValid() ? std::max<qint64>(1, m_progressClock.elapsed()) : 1;
+    const qint64 rate = moved * 1000 / ms;
+    QString text = c.toString(moved);
+    if (expected >= 0)
+        text += QStringLiteral(" / ") + c.toString(expected);
+    text += QStringLiteral(" バイト　%1 バイト/秒").arg(c.toString(rate));
+    if (expected >= 0 && moved >= expected)
+        text += QStringLiteral("　サーバーの応答待ち");
+    m_progress->setText(text);
+}
+
+void TfmWaitMess::ClearProgress()
+{
+    if (m_cancellable && !m_cancelled)
+        m_progress->clear();
 }
 
 void TfmWaitMess::setBox(int number, const QString& caption, const QColor& colour, bool ticked)
@@ -119,6 +185,11 @@ void TfmWaitMess::showEvent(QShowEvent* event)
 
 void TfmWaitMess::reject()
 {
+    if (!m_cancellable || m_cancelled)
+        return;
+    m_cancelled = true;
+    m_cancel->setEnabled(false);
+    m_progress->setText(QStringLiteral("キャンセルしています…"));
     emit CancelRequested();
 }
 

@@ -3,15 +3,21 @@
 // five check boxes beside the busy animation. Pending steps are black and not
 // ticked; the running one reads "<step>　実行中" in blue, ticked and focused; a
 // finished one "<step>　終了" in grey. A plain window, one at a time, owned by the
-// window in WaitMessParent; the caller creates, updates and frees it. Esc asks the
-// running transfer to stop (CancelRequested); the window stays until it is freed.
+// window in WaitMessParent; the caller creates, updates and frees it. Esc and the
+// キャンセル button ask the running transfer to stop (CancelRequested, Cancelled); the
+// window stays until it is freed. It stays enabled when its owner is disabled for the
+// transfer, so that the cancel always reaches it. Below the steps, a transfer shows its
+// bytes and rate, so that the operator can judge a slow line.
 // Carries: TfmWaitMess (FormCreate, FormActivate, Timer1Timer), WaitMessParent.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class TxBusyIndicator;
 
 // The window the next step window takes as its owner.
@@ -33,6 +39,18 @@ public:
     // Hides every box but the listed ones.
     void ShowOnly(std::initializer_list<int> numbers);
 
+    // Whether the operator asked to stop (Esc or キャンセル).
+    bool Cancelled() const { return m_cancelled; }
+    // A step that must not be broken off (the relay's file or the open data set being
+    // replaced) takes the cancel away while it runs and says why; ReleaseCancel gives it back.
+    void HoldCancel(const QString& why);
+    void ReleaseCancel();
+    // The running transfer's bytes so far, of `expected` (-1 unknown), and its mean rate
+    // since StartProgress.
+    void StartProgress();
+    void ShowProgress(qint64 moved, qint64 expected);
+    void ClearProgress();
+
     TxBusyIndicator* Animation() const { return m_animation; }
     const QString& AviFile() const { return m_aviFile; }
 
@@ -43,6 +61,7 @@ protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormActivate();
@@ -51,6 +70,11 @@ private:
     void repaintNow();
 
     QCheckBox* m_boxes[5];
+    QLabel* m_progress;
+    QPushButton* m_cancel;
+    QElapsedTimer m_progressClock;
+    bool m_cancelled = false;
+    bool m_cancellable = true;
     TxBusyIndicator* m_animation;
     QString m_aviFile;
     QTimer Timer1;

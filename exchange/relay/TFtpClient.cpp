@@ -72,9 +72,18 @@ size_t toSink(char* data, size_t size, size_t n, void* sink)
     return size * n;
 }
 
-int stopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// The transfer's progress, read by the caller's display, and its cancel.
+struct Progress
 {
-    return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+    std::atomic<bool>& cancel;
+    std::atomic<qint64>& moved;
+};
+
+int progressOrCancel(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    const Progress& p = *static_cast<Progress*>(data);
+    p.moved = qint64(std::max(downloaded, uploaded));
+    return p.cancel.load() ? 1 : 0;
 }
 
 size_t fromFile(char* data, size_t size, size_t n, void* file)
@@ -125,6 +134,7 @@ struct TFtpClient::Request
     std::function<void(CURL*)> options;
     bool transfer = false;   // a connection of its own, stopped by Cancel
     qint64 bytes = 0;        // what a transfer moves: its share of the time-out
+    qint64 expected = -1;    // its size as the progress display shows it (-1 unknown)
     qint64* size = nullptr;  // receives the size the server reported (-1 none)
 };
 
@@ -183,7 +193,12 @@ int TFtpClient::perform(const Request& request)
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.ConnectTimeoutMs));
     const long readSeconds = std::max(1L, long((m_settings.ReadTimeoutMs + 999) / 1000));
-    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, readSeconds);
+    const long totalMs = totalTimeoutMs(m_settings, request.bytes, request.transfer);
+    // A transfer's replies, its last one included, come within the transfer's own bound: a
+    // server that reads an upload slowly says 226 only once it has read the tail that the
+    // line still carried when the last byte left here.
+    curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, request.transfer ? std::max(readSeconds, (totalMs + 999) / 1000)
+                                                                              : readSeconds);
     if (request.transfer) {
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, long(std::max(1, m_settings.MinTransferRate)));
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, m_settings.SlowTransferTimeS)));
@@ -191,12 +206,15 @@ int TFtpClient::perform(const Request& request)
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, readSeconds);
     }
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalTimeoutMs(m_settings, request.bytes, request.transfer));
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalMs);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
+    Progress progress{m_cancel, m_moved};
     if (request.transfer) {
+        m_moved = 0;
+        m_expected = request.expected;
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_cancel);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, progressOrCancel);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &progress);
     }
     request.options(m_curl);
 
@@ -213,6 +231,7 @@ int TFtpClient::perform(const Request& request)
     m_result = rc == CURLE_OK                    ? TFtpResult::Ok
         : rc == CURLE_OPERATION_TIMEDOUT         ? TFtpResult::TimedOut
         : rc == CURLE_ABORTED_BY_CALLBACK        ? TFtpResult::Cancelled
+        : rc == CURLE_REMOTE_FILE_NOT_FOUND      ? TFtpResult::NotFound
                                                  : TFtpResult::Failed;
     return rc;
 }
@@ -285,25 +304,30 @@ bool TFtpClient::Put(const QString& localFile, const QString& name)
                     }};
     request.transfer = true;
     request.bytes = in.size();
+    request.expected = in.size();
     return perform(request) == CURLE_OK;
 }
 
 bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 announcedSize)
 {
+    const bool sized = announcedSize >= 0;
     if (announcedSize > m_settings.MaxDataBytes()) {
         m_result = TFtpResult::TooLarge;
         return false;
     }
-    if (quint64(std::max<qint64>(0, announcedSize)) > SpaceForWriting(QFileInfo(localFile).absolutePath())) {
+    const quint64 space = SpaceForWriting(QFileInfo(localFile).absolutePath());
+    if (quint64(std::max<qint64>(0, announcedSize)) > space) {
         m_result = TFtpResult::NoSpace;
         return false;
     }
     QSaveFile out(localFile);
-    if (announcedSize < 0 || !out.open(QIODevice::WriteOnly)) {
+    if (!out.open(QIODevice::WriteOnly)) {
         m_result = TFtpResult::Failed;
         return false;
     }
-    Sink sink{out, announcedSize};
+    // Without a size, what a data set may take and what the disk holds are the limit.
+    const qint64 limit = sized ? announcedSize : qint64(std::min<quint64>(quint64(m_settings.MaxDataBytes()), space));
+    Sink sink{out, limit};
     Request request{remotePath(name), [&sink](CURL* c) {
                         // the size announced before is the only one that counts
                         curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
@@ -311,11 +335,14 @@ bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 annou
                         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
                     }};
     request.transfer = true;
-    request.bytes = announcedSize;
+    request.bytes = limit;
+    request.expected = announcedSize;
     const int rc = perform(request);
     if (sink.tooLong)
-        m_result = TFtpResult::TooLong;
-    if (rc != CURLE_OK || sink.written != announcedSize || !out.commit()) {
+        m_result = sized                           ? TFtpResult::TooLong
+            : limit < m_settings.MaxDataBytes() ? TFtpResult::NoSpace
+                                                : TFtpResult::TooLarge;
+    if (rc != CURLE_OK || (sized && sink.written != announcedSize) || !out.commit()) {
         if (m_result == TFtpResult::Ok)
             m_result = TFtpResult::Failed;
         return false; // the temporary file goes with `out`

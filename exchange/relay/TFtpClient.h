@@ -13,7 +13,9 @@
 // time-outs, plus for a transfer the time its size takes at the MinTransferRate
 // setting and SlowTransferTime seconds besides, so one that keeps above that rate
 // finishes; a transfer that stays below the rate for SlowTransferTime seconds stops as
-// timed out. A download's size is the server's word:
+// timed out. The server's last reply of a transfer (226 after an upload, which a slow
+// server gives only once it has read what the line still carries) is awaited within the
+// same bound, never the read time-out alone. A download's size is the server's word:
 // it is believed only up to the MaxDataSize setting and the target's free space. Every
 // request, the transfers included, runs on the one control connection that Connect
 // logged in on, up to Quit: a send or a receive logs in once.
@@ -38,6 +40,7 @@ enum class TFtpResult {
     TooLong,   // the server sent more than the size it announced
     TooLarge,  // the announced size is more than the MaxDataSize setting takes
     NoSpace,   // the announced size does not fit the target folder's free space
+    NotFound,  // the server says the file is not there (SIZE or RETR answered 550)
 };
 
 class TFtpClient
@@ -53,7 +56,8 @@ public:
     // Changes to a relay folder such as "/01" (below the log-in folder); false when
     // there is no such folder.
     bool ChangeDir(const QString& folder);
-    // SIZE of a file of the current folder: -1 when the server reports none;
+    // SIZE of a file of the current folder: -1 when the server reports none, LastResult
+    // NotFound when it says the file is not there (else Ok: a server that refuses SIZE);
     // nothing when the session failed.
     std::optional<qint64> Size(const QString& name);
     bool Rename(const QString& from, const QString& to);
@@ -63,6 +67,8 @@ public:
     // `announcedSize` bytes came (the size the server reported): a byte more stops
     // the transfer. A size above the MaxDataSize setting (TooLarge) or above the
     // free space of localFile's folder (NoSpace) is refused before the RETR.
+    // announcedSize -1 (a server that gives no size): whatever comes up to the
+    // MaxDataSize setting and the free space, a byte more stopping it as TooLarge.
     bool Get(const QString& name, const QString& localFile, qint64 announcedSize);
     bool Delete(const QString& name);
     // Logs out and disconnects; errors are ignored.
@@ -73,6 +79,10 @@ public:
     void Cancel() { m_cancel = true; }
     // How the last request ended.
     TFtpResult LastResult() const { return m_result; }
+    // The bytes the running (or last) transfer has moved so far, and its size (-1 when
+    // unknown): for a progress display; callable from any thread.
+    qint64 Moved() const { return m_moved.load(); }
+    qint64 Expected() const { return m_expected.load(); }
     // Why the last Connect could not start: the transfer library cannot be loaded (its
     // name and the loader's reason); empty otherwise.
     const QString& LibraryFailure() const { return m_libraryFailure; }
@@ -91,6 +101,8 @@ private:
     QByteArray m_password;
     QString m_folder; // "01": the relay folder below the log-in folder
     std::atomic<bool> m_cancel{false};
+    std::atomic<qint64> m_moved{0};
+    std::atomic<qint64> m_expected{-1};
     TFtpResult m_result = TFtpResult::Ok;
     QString m_libraryFailure;
 };

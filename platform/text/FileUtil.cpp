@@ -92,11 +92,6 @@ QString SystemErrorText(int err)
     }
 }
 
-bool IsOwnPlainFile(const struct stat& st)
-{
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
-}
-
 bool SetOwnFileMode(const QString& file, int mode)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -119,66 +114,11 @@ bool IsOwnFolder(const QString& folder)
     return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && IsOwnFolder(st);
 }
 
-namespace {
-
-// Opens the name in the folder for reading, as flock needs an open file (a path-only handle
-// cannot be locked). A file of this account whose mode denies its owner reading (a writer gives
-// its temporary file the mode of the file it replaces, which may be 0000) is opened through its
-// own inode with the owner's read added for that moment, then given its mode back at once. A
-// mode without the owner's read is the writer's last change of the mode, so giving it back
-// undoes nothing of the writer's; a rename in between keeps the inode, which gets it back too.
-int openForLock(int dirFd, const char* name)
-{
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES)
-        return fd;
-    const int pathFd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (pathFd < 0)
-        return -1;
-    struct stat st {};
-    int opened = -1;
-    if (::fstat(pathFd, &st) == 0 && IsOwnPlainFile(st) && (st.st_mode & S_IRUSR) == 0) {
-        // The descriptor's link in /proc names this inode, whatever the name stands for now.
-        const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
-        const mode_t mode = st.st_mode & 07777;
-        if (::chmod(self.c_str(), mode | S_IRUSR) == 0) {
-            opened = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            ::chmod(self.c_str(), mode);
-        }
-    }
-    ::close(pathFd);
-    return opened;
-}
-
-} // namespace
-
-void RemoveIfWriterGone(int dirFd, const char* name)
-{
-    const int fd = openForLock(dirFd, name);
-    if (fd < 0)
-        return;
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) == 0 && IsOwnPlainFile(held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-        && ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
-        && held.st_ino == named.st_ino)
-        ::unlinkat(dirFd, name, 0);
-    ::close(fd);
-}
-
 void RemoveDeadTemporaries(const std::string& folder)
 {
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return; // the writing reports the folder's trouble
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsTempFileName(entry->d_name))
-            RemoveIfWriterGone(dirFd, entry->d_name);
-    }
-    ::closedir(dir);
+    RemoveDeadTempFilesAt(dirFd);
+    ::close(dirFd);
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/text/TempFileName.h" // IsOwnPlainFile, RemoveIfWriterGone
+
 struct stat;
 
 // A new file gets exactly createMode; a file replaced keeps its own mode.
@@ -33,9 +35,6 @@ quint64 SpaceForWriting(const QString& folder);
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);
 
-// A regular file of this account with one name: what this program makes for itself.
-bool IsOwnPlainFile(const struct stat& st);
-
 // Gives a file of this account (IsOwnPlainFile; the name not followed when it is a link) the
 // mode, whatever the umask made it: what the program keeps for itself is owner-only. False when
 // the name is no such file or the mode cannot be given.
@@ -47,11 +46,6 @@ bool IsOwnFolder(const struct stat& st);
 // The same of the folder the path names (not followed when it is a link).
 bool IsOwnFolder(const QString& folder);
 
-// Removes the file name in the folder open as dirFd when its writer is gone: its writer held
-// it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
-// lock can be taken, and which the name still stands for, was left by a run that died; also
-// one whose mode denies its owner reading, which keeps that mode.
-void RemoveIfWriterGone(int dirFd, const char* name);
 // Removes the program's temporary files (see TempFileName.h) in the folder that no live
 // writer holds: a file of this account whose lock can be taken was left by a run that
 // died (or was killed) while it wrote. Where the file system gives no locks nothing tells

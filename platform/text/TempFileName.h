@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -25,6 +26,87 @@ inline bool IsTempFileName(const std::string& name)
 {
     const std::size_t prefix = sizeof kTempPrefix - 1;
     return name.size() == prefix + kTempSuffixLength && name.compare(0, prefix, kTempPrefix) == 0;
+}
+
+// A regular file of this account with one name: what this program makes for itself.
+inline bool IsOwnPlainFile(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+// Opens the name in the folder for reading, as flock needs an open file (a path-only handle
+// cannot be locked). A file of this account whose mode denies its owner reading (a writer gives
+// its temporary file the mode of the file it replaces, which may be 0000) is opened through its
+// own inode with the owner's read added for that moment, then given its mode back at once. A
+// mode without the owner's read is the writer's last change of the mode, so giving it back
+// undoes nothing of the writer's; a rename in between keeps the inode, which gets it back too.
+inline int OpenForLockAt(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    const int pathFd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (pathFd < 0)
+        return -1;
+    struct stat st {};
+    int opened = -1;
+    if (::fstat(pathFd, &st) == 0 && IsOwnPlainFile(st) && (st.st_mode & S_IRUSR) == 0) {
+        // The descriptor's link in /proc names this inode, whatever the name stands for now.
+        const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+        const mode_t mode = st.st_mode & 07777;
+        if (::chmod(self.c_str(), mode | S_IRUSR) == 0) {
+            opened = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ::chmod(self.c_str(), mode);
+        }
+    }
+    ::close(pathFd);
+    return opened;
+}
+
+// Removes the file name in the folder open as dirFd when its writer is gone: its writer held
+// it locked (flock) for as long as it wrote, so a file of this account (IsOwnPlainFile) whose
+// lock can be taken, and which the name still stands for, was left by a run that died; also
+// one whose mode denies its owner reading, which keeps that mode.
+inline void RemoveIfWriterGone(int dirFd, const char* name)
+{
+    const int fd = OpenForLockAt(dirFd, name);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && IsOwnPlainFile(held) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
+        ::unlinkat(dirFd, name, 0);
+    ::close(fd);
+}
+
+// Calls f with each name in the folder open as dirFd (the descriptor stays the caller's).
+template <typename F>
+void ForEachNameAt(int dirFd, F f)
+{
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir))
+        f(entry->d_name);
+    ::closedir(dir);
+}
+
+// Removes the temporary files (IsTempFileName) in the folder open as dirFd that no live writer
+// holds: a file of this account whose lock can be taken was left by a run that died (or was
+// killed) while it wrote. Where the file system gives no locks nothing tells a dead writer from
+// a live one, and nothing is removed. The descriptor stays the caller's.
+inline void RemoveDeadTempFilesAt(int dirFd)
+{
+    ForEachNameAt(dirFd, [dirFd](const char* name) {
+        if (IsTempFileName(name))
+            RemoveIfWriterGone(dirFd, name);
+    });
 }
 
 // Busy: someone holds the lock. NoLocks: the file system gives no locks (an NFS share whose

@@ -215,8 +215,12 @@ void AtomicFileWriter::openTemp()
         fail("no such folder inside the roots", ENOENT);
     else if (::fstatat(m_dirFd, m_target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         fail("not a regular file", 0);
-    else if ((m_fd = MakeLockedTempFileAt(m_dirFd, m_temp)) < 0)
-        fail("cannot make a temporary file", errno);
+    else {
+        // A copy killed while it wrote left its temporary file here: the next writer removes it.
+        RemoveDeadTempFilesAt(m_dirFd);
+        if ((m_fd = MakeLockedTempFileAt(m_dirFd, m_temp)) < 0)
+            fail("cannot make a temporary file", errno);
+    }
 }
 
 void AtomicFileWriter::fail(const char* step, int err)

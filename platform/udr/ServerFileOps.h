@@ -35,7 +35,8 @@ int OpenFileInside(const FileRoots& roots, const std::string& path);
 
 // Writes a file inside the roots (never a root) as a whole: the bytes go to a temporary
 // file beside it (".qxtmp-" and six characters, held locked while written), which Commit
-// renames over the target; without Commit nothing changes.
+// renames over the target; without Commit nothing changes. Temporary files of the folder
+// that no live writer holds (a killed copy's) are removed before this one is made.
 class AtomicFileWriter
 {
 public:

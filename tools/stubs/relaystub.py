@@ -21,7 +21,10 @@ one of a transfer by the next STOR or RETR):
                     "cwd-refused", "silence", "other-ca-control", "other-ca-data",
                     "drip-retr" (the file at 2 bytes a second),
                     "steady-retr N" (the file at a steady N bytes a second),
-                    "flood-retr" (the file, then bytes past its size)
+                    "flood-retr" (the file, then bytes past its size),
+                    "steady-stor N" (the upload read at a steady N bytes a second,
+                    226 only once all of it is read), "size-refused" (SIZE
+                    answered 502 as by a server without the command)
 Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
 Every FTP command received is appended to ftp-commands.log, one line each, in order
 ("PASS" without its argument), so a test can tell which requests a client made.
@@ -49,8 +52,9 @@ import time
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
-CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control")
-TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "steady-retr", "flood-retr")
+CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control", "size-refused")
+TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "steady-retr", "flood-retr",
+                   "steady-stor")
 FLOOD_SECONDS = 30
 
 
@@ -425,6 +429,8 @@ class FtpHandler(socketserver.BaseRequestHandler):
         p = self.local(arg)
         if self.has_fault("wrong-size"):
             self.send("213 %d" % self.fault_number())
+        elif self.has_fault("size-refused"):
+            self.send("502 SIZE not implemented")
         elif os.path.isfile(p):
             self.send("213 %d" % os.path.getsize(p))
         else:
@@ -492,12 +498,21 @@ class FtpHandler(socketserver.BaseRequestHandler):
             self.send("425 no data connection")
             return
         limit = self.fault_number() if self.has_fault("cut-stor") else None
+        rate = self.fault_number() if self.has_fault("steady-stor") else None
+        start = time.monotonic()
         received = 0
         broken = False
         with open(p, "wb") as f:
             try:
                 while limit is None or received < limit:
-                    chunk = data.recv(65536)
+                    size = 65536
+                    if rate is not None:
+                        # What the rate allows by now, on a clock of its own.
+                        size = int((time.monotonic() - start) * rate) - received
+                        if size <= 0:
+                            time.sleep(0.1)
+                            continue
+                    chunk = data.recv(size)
                     if not chunk:
                         break
                     if limit is not None:

@@ -347,12 +347,19 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
     addJournalLines(3);
     accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
     accExec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM) VALUES ('001', '02', '111', ' ', 4)"));
+    // The operator knows account 111 by the code 1110.
+    accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('111', '1110', '試験科目') "
+                           "MATCHING (KCODE)"));
+    // A row is named by its place in the table's order as well (rows 1 and 3 have no entry
+    // number, which sorts first), and a key column without a value says so.
     struct Place { const char* table; const char* update; const char* column; const char* row; };
     const Place places[] = {
         {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2", "KINGAKU",
-         "仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31"},
+         "3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）"},
         {"KAMOKU_MS", "UPDATE KAMOKU_MS SET KAS_NUK = :K", "KAS_NUK",
-         "施設コード(SCODE)=001, 科目コード(KCODE)=111, 補助コード(HCODE)= , 部門コード(BCODE)=02, MNUM=4"},
+         "1行目（施設コード(SCODE)=001, 科目コード=1110（内部コード 111）, 補助コード(HCODE)= , 部門コード(BCODE)=02, MNUM=4）"},
+        {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K, HIZUKE = NULL WHERE REC = 2", "KINGAKU",
+         "3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=（なし））"},
     };
     struct Case { const char* name; qint64 units; const char* text; };
     const Case cases[] = {
@@ -387,6 +394,25 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
         EXPECT_TRUE(messages.shown.empty());
         EXPECT_TRUE(m_bytes.contains(units > 0 ? ",999999999999.9999," : ",-999999999999.9999,"));
     }
+}
+
+// A stored text that is no Shift_JIS (bytes another tool wrote) stops the dump with the
+// table and the row named, besides the column the field's own error names.
+TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
+{
+    addJournalLines(3);
+    accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
+    accExec(QStringLiteral("UPDATE SIWAKE SET SCODE = CAST(x'82FF' AS VARCHAR(2) CHARACTER SET OCTETS) WHERE REC = 2"));
+    messages.shown.clear();
+    TWebDbSqlDump dump;
+    dump.DatabaseName = QStringLiteral("x");
+    EXPECT_FALSE(dump.WriteDump());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString& text = messages.shown[0].first;
+    EXPECT_TRUE(text.contains(QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("表: SIWAKE\r行: 3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）\r")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SCODE"))) << text.toStdString();
 }
 
 // Every table's row key is read by its query, so a refusal can name the row.

@@ -18,6 +18,8 @@ namespace {
 
 const QString msgReceiveAsk = QStringLiteral("　\r\nこれよりデータを受信します。\r\n ");
 const QString msgNotFinished = QStringLiteral("　\r\n受信処理が正常に終了していません。\r\n ");
+const QString msgReceiveCancelled
+    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
 const QString msgOtherUser = QStringLiteral("現在、他のユーザーがデータを使用中です。"
                                             "他のユーザーがデータを使用している間は現金出納帳の取り込みは行えません。");
 
@@ -163,6 +165,39 @@ TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImpor
         EXPECT_TRUE(workFiles("ComR").isEmpty());
         messages.onDialog = nullptr;
         other.Close();
+    }
+}
+
+// The operator's cancel in the step window at each step of a cash-book receive: the open
+// data set takes nothing (no import window comes), the relay folder keeps its file, and the
+// box says the receive was stopped, with no failure besides.
+TEST_F(CashBookReceiveTest, ACancelAtEachStepTakesNothingAndKeepsTheFolder)
+{
+    ASSERT_EQ(run(3), 1);
+    ASSERT_EQ(foldersWithFile(), QStringList{QStringLiteral("02")});
+    const Stamps before = stamps();
+    const char* const steps[] = {"中継サーバー情報確認", "中継サーバーからデータ受信", "受信データ暗号解読",
+                                 "受信データ圧縮解凍", "受信データ復元・照合"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        messages.shown.clear();
+        requestsBefore = stub.Requests().size();
+        SeenBox seen;
+        watchImportWindow(seen);
+        messages.answer(mrYes);
+        auto form = MakeForm(10);
+        const CancelAtStep cancel(*form, QString::fromUtf8(step), true);
+        form->Run(1);
+        EXPECT_TRUE(cancel.Pressed());
+        EXPECT_EQ(messages.texts().constLast(), msgReceiveCancelled) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(messages.texts().contains(msgNotFinished));
+        EXPECT_EQ(seen.textKind, -1);
+        EXPECT_EQ(DeletedFolders(), QStringList());
+        EXPECT_EQ(foldersWithFile(), QStringList{QStringLiteral("02")});
+        EXPECT_EQ(stamps(), before) << describe(stamps());
+        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        messages.onDialog = nullptr;
     }
 }
 

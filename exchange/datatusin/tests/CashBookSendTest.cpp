@@ -27,6 +27,7 @@ namespace {
 
 const QString msgSent = QStringLiteral("　\r\n送信処理が終了しました。\r\n　");
 const QString msgMastersSent = QStringLiteral("　\r\n送信処理が終了しました。\r\n ");
+const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
 const QString msgSenderError1 = QStringLiteral("　\r\nデータセンダーエラー1\r\n ");
 const QString msgSenderError2 = QStringLiteral("　\r\nデータセンダーエラー2\r\n ");
 const QString msgStampingFailed = QStringLiteral("出納帳データの送信処理中にエラーが発生しました。\r\r原因: ");
@@ -225,6 +226,29 @@ TEST_F(CashBookSendTest, StopsBeforeACompletedRequestLeaveTheJournalUnlinked)
         EXPECT_EQ(stamps(), kBefore) << describe(stamps());
         EXPECT_TRUE(workFiles("ComS").isEmpty());
         EXPECT_TRUE(form->isEnabled());
+    }
+}
+
+// The operator's cancel in the step window at each step of a cash-book send, the server
+// check included: no file reaches the relay folder, the journal stays unlinked, and the box
+// says the send was stopped.
+TEST_F(CashBookSendTest, ACancelAtEachStepLeavesTheRelayFolderAndTheJournalAsTheyWere)
+{
+    const char* const steps[] = {"中継サーバー情報確認", "送信用データ保存", "送信用データ圧縮", "送信用データ暗号化",
+                                 "中継サーバーへデータ送信"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = MakeForm(3);
+        const CancelAtStep cancel(*form, QString::fromUtf8(step));
+        form->Run(1);
+        EXPECT_TRUE(cancel.Pressed());
+        EXPECT_EQ(messages.texts().constLast(), msgSendCancelled) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(messages.texts().contains(msgSent));
+        EXPECT_EQ(foldersWithFile(), QStringList());
+        EXPECT_EQ(stamps(), kBefore) << describe(stamps());
+        EXPECT_TRUE(workFiles("ComS").isEmpty());
     }
 }
 

@@ -9,7 +9,16 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
 #include "exchange/datatusin/TFtpWebDbSqlDump.h"
+#include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "core/TAppInfoRec.h"
@@ -262,6 +271,73 @@ TEST_F(CloudUploadTest, SendToCloudShowsTheStatusBox)
             EXPECT_TRUE(newRequests().last().contains(QStringLiteral("dno=3&")));
         }
     }
+}
+
+// The step window's cancel during each stage of the cloud send: the dump, the service's first
+// answer (a service that is silent), the upload at a steady rate. The send stops there, never
+// sends the completion that would make the service take the data, and leaves nothing of the
+// company's data in the temp folder.
+TEST_F(CloudUploadTest, ACancelAtEachStageStopsBeforeTheServiceTakesTheData)
+{
+    struct Case { const char* name; std::function<void()> arrange; std::function<bool(TfmWaitMess&)> when; };
+    const Case cases[] = {
+        {"while the dump is written", nullptr,
+         [this](TfmWaitMess&) { return QFile::exists(QDir(dumpFolder()).filePath(QStringLiteral("qxacc.sql"))); }},
+        {"while the service does not answer", [this] { stub.Write(QStringLiteral("cloud-silence"), "1"); },
+         [this](TfmWaitMess&) { return !newRequests().isEmpty(); }},
+        {"while the zip goes up", [this] { stub.Write(QStringLiteral("ftp-fault"), "steady-stor 1024"); },
+         [](TfmWaitMess& w) {
+             const QString shown = w.findChild<QLabel*>(QStringLiteral("lblProgress"))->text();
+             return shown.contains(QStringLiteral("バイト/秒")) && !shown.startsWith(u'0');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        if (c.arrange)
+            c.arrange();
+        TfmWaitMess steps;
+        steps.show();
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!steps.Cancelled() && c.when(steps))
+                QTest::keyClick(&steps, Qt::Key_Escape);
+        });
+        watch.start();
+        TRelaySettings s = stub.Settings();
+        s.ReadTimeoutMs = 60000; // only the cancel ends the silent service soon
+        TFtpWebDbSqlDump up(s);
+        up.SetStepWindow(&steps);
+        up.Execute(QStringLiteral("12-3456-78"), 3);
+        EXPECT_TRUE(steps.Cancelled());
+        EXPECT_TRUE(up.Cancelled);
+        for (const QString& r : newRequests())
+            EXPECT_FALSE(r.contains(QStringLiteral("pmd=1100"))) << r.toStdString();
+        EXPECT_TRUE(QDir(dumpFolder()).entryList(QDir::Files).isEmpty());
+        clearFaults();
+    }
+}
+
+// A cloud send killed while it ran leaves the plain dump of the company's data and its zip
+// in the temp folder: the data-communication module removes them when it next opens, but
+// never while a send holds the folder.
+TEST_F(CloudUploadTest, WhatAKilledCloudSendLeftGoesWhenTheModuleOpens)
+{
+    ASSERT_TRUE(QDir().mkpath(dumpFolder()));
+    QFile::setPermissions(dumpFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList left = {QStringLiteral("qxacc.sql"), QStringLiteral("qxacc.zip")};
+    for (const QString& name : left) {
+        QFile f(QDir(dumpFolder()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("the company's data") > 0);
+    }
+    const int held = ::open(QFile::encodeName(dumpFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0); // a send that runs
+    MakeForm(1).reset();
+    EXPECT_EQ(QDir(dumpFolder()).entryList(QDir::Files), left);
+    ::close(held); // the send is gone
+    MakeForm(1).reset();
+    EXPECT_TRUE(QDir(dumpFolder()).entryList(QDir::Files).isEmpty());
 }
 
 // In the child of the test below, started with a library that cannot be loaded first on its

@@ -40,6 +40,9 @@ const QString msgReceived = QStringLiteral("　\r\nデータ受信処理が終�
 const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
 const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
                                             "終了してから再度送信を行ってください。");
+const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
+const QString msgReceiveCancelled
+    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
 const QString msgDataReceiveAsk = QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
                                              "実行しますか？\r\n ");
 const QString kEntText = QStringLiteral("テスト法人データ"); // the fixture data set's name
@@ -297,6 +300,84 @@ TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
         EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->isEnabled());
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
+    }
+}
+
+// The operator's cancel at each step of a send, by Esc or the step window's キャンセル, and
+// in the middle of an upload that a slow server reads at a steady rate: the send stops there,
+// the relay folder keeps its file (no new file, nothing set aside, no part left), the work
+// folder is empty, the form is usable and the box says the send was stopped, never that it
+// ended.
+TEST_F(DataTransferTest, ACancelAtEachStepOfASendLeavesTheRelayFolderAsItWas)
+{
+    struct Case { const char* step; bool byButton; bool moving; const char* fault; };
+    const Case cases[] = {
+        {"送信用データ保存", false, false, ""},
+        {"送信用データ圧縮", false, false, ""},
+        {"送信用データ暗号化", true, false, ""},
+        {"中継サーバーへデータ送信", false, false, ""},
+        {"中継サーバーへデータ送信", false, true, "steady-stor 2048"},
+    };
+    putRemote(QStringLiteral("qxacc.wen"), "the live file");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.moving ? " while bytes move" : ""));
+        if (*c.fault)
+            fault(c.fault);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(1);
+        const CancelAtStep cancel(*form, QString::fromUtf8(c.step), c.byButton, c.moving);
+        EXPECT_TRUE(form->SendData());
+        EXPECT_TRUE(cancel.Pressed());
+        EXPECT_EQ(messages.texts().constLast(), msgSendCancelled) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(messages.texts().contains(msgDataSent));
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
+        EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wenbak"))));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))); }, 10000));
+        EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_EQ(form->WaitMess(), nullptr);
+        EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
+    }
+}
+
+// The same for a receive: at each step up to the restore, and in the middle of a download at
+// a steady rate (the window shows its bytes meanwhile), the open data set stays as it was,
+// file and all, and the box says so.
+TEST_F(DataTransferTest, ACancelAtEachStepOfAReceiveLeavesTheDataSetAsItWas)
+{
+    const QString receiver = makeReceiver();
+    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+    send();
+    openDataSet(receiver);
+    const QStringList before = contents(receiver);
+    const ino_t file = inode(folder.AccountingDatabase(2));
+    struct Case { const char* step; bool byButton; bool moving; const char* fault; };
+    const Case cases[] = {
+        {"中継サーバーからデータ受信", false, false, ""},
+        {"中継サーバーからデータ受信", false, true, "steady-retr 2048"},
+        {"受信データ暗号解読", true, false, ""},
+        {"受信データ圧縮解凍", false, false, ""},
+        {"受信データ復元・照合", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.moving ? " while bytes move" : ""));
+        if (*c.fault)
+            fault(c.fault);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(2);
+        const CancelAtStep cancel(*form, QString::fromUtf8(c.step), c.byButton, c.moving);
+        EXPECT_TRUE(form->ReceiveData());
+        EXPECT_TRUE(cancel.Pressed());
+        EXPECT_EQ(messages.texts(), (QStringList{msgDataReceiveAsk, msgReceiveCancelled}));
+        EXPECT_FALSE(form->DataRestored);
+        EXPECT_EQ(contents(receiver), before);
+        EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+        EXPECT_TRUE(workFiles("ComR").isEmpty()) << workFiles("ComR").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
     }
 }
 

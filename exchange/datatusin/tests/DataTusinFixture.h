@@ -3,8 +3,13 @@
 // IDs set, the relay stand-in's folders arranged per test, transfers that record their
 // calls, and no pause between the steps.
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +24,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/datatusin/DataTusinTransfers.h"
 #include "exchange/datatusin/TfmDataTusin.h"
+#include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
 #include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TxPzConv.h"
@@ -30,6 +36,41 @@
 
 // The module's question before a send to the relay server.
 inline const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
+
+// The operator's cancel in the step window of a transfer, at the moment it waits for: as
+// soon as the step `step` shows as running (and, with `moving`, once the window shows bytes
+// moved), Esc is pressed in the window, or its キャンセル is clicked. It looks whenever the
+// transfer lets events through, which is when the operator's keys reach it too.
+class CancelAtStep
+{
+public:
+    CancelAtStep(TfmDataTusin& form, const QString& step, bool byButton = false, bool moving = false)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &form, step, byButton, moving] {
+            TfmWaitMess* w = form.WaitMess();
+            if (m_pressed || !w)
+                return;
+            bool running = false;
+            for (int n = 1; n <= 5; ++n)
+                running = running || (w->Box(n)->isVisible() && w->Box(n)->text() == step + QStringLiteral("　実行中"));
+            const QString shown = w->findChild<QLabel*>(QStringLiteral("lblProgress"))->text();
+            if (!running || (moving && !(shown.contains(QStringLiteral("バイト/秒")) && !shown.startsWith(u'0'))))
+                return;
+            m_pressed = true;
+            if (byButton)
+                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            else
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        m_timer.start();
+    }
+    bool Pressed() const { return m_pressed; }
+
+private:
+    QTimer m_timer;
+    bool m_pressed = false;
+};
 
 // One relay folder's contents in the stand-in.
 struct StubFolder

@@ -421,6 +421,90 @@ TEST_F(FtpTest, ASteadyTransferAboveTheMinimumRateCompletes)
     EXPECT_EQ(f.readAll(), data);
 }
 
+// A slow but working line the other way: the server reads a 300 KB upload at a steady
+// 4 KiB a second. The line and the kernel take much of it at once, so the last byte leaves
+// here long before the server has read it and says 226; that wait (over a minute) is far
+// past the read time-out and is bounded as the transfer is. The caller sees the upload's
+// progress meanwhile.
+TEST_F(FtpTest, ASteadyUploadAboveTheMinimumRateCompletes)
+{
+    const QByteArray data = payload(300 * 1000);
+    writeLocal(local.filePath(QStringLiteral("qxacc.wen")), data);
+    TRelaySettings s = stub.Settings();
+    s.ConnectTimeoutMs = 2000;
+    s.ReadTimeoutMs = 2000;
+    s.MinTransferRate = 1024;
+    s.SlowTransferTimeS = 5;
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    stub.Write(QStringLiteral("ftp-fault"), "steady-stor 4096");
+    qint64 seenMoved = 0, seenExpected = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        seenMoved = std::max(seenMoved, ftp.Moved());
+        seenExpected = ftp.Expected();
+    });
+    watch.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ftp.Put(local.filePath(QStringLiteral("qxacc.wen")), RelayFileName)) << int(ftp.LastResult());
+    EXPECT_GE(clock.elapsed(), 2000 + 2000); // longer than the connect and read time-outs
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), data);
+    EXPECT_EQ(seenExpected, data.size());
+    EXPECT_EQ(seenMoved, data.size());
+}
+
+// A server without SIZE: the file it holds is still retrieved whole, without a size; a
+// file it does not hold is told apart from one it gives no size for.
+TEST_F(FtpTest, AServerThatRefusesSizeStillGivesItsFile)
+{
+    const QByteArray data = payload(64 * 1024);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+    stub.Write(QStringLiteral("ftp-fault"), "size-refused");
+    TFtpClient ftp(stub.Settings());
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(-1));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::Ok);
+    const QString target = local.filePath(QStringLiteral("qxacc.wen"));
+    ASSERT_TRUE(ftp.Get(RelayFileName, target, -1)) << int(ftp.LastResult());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), data);
+    f.close();
+    QFile::remove(target);
+
+    EXPECT_FALSE(ftp.Get(QStringLiteral("missing.wen"), target, -1));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::NotFound);
+    EXPECT_TRUE(localEntries().isEmpty());
+    ftp.Quit();
+
+    // A server with SIZE says the same of a missing file at once.
+    TFtpClient sized(stub.Settings());
+    ASSERT_TRUE(connect(sized));
+    ASSERT_TRUE(sized.ChangeDir(RelayFolder(1)));
+    EXPECT_EQ(sized.Size(QStringLiteral("missing.wen")), std::optional<qint64>(-1));
+    EXPECT_EQ(sized.LastResult(), TFtpResult::NotFound);
+}
+
+// Without a size, the MaxDataSize setting is the limit: a file past it stops as too large,
+// and nothing of it stays.
+TEST_F(FtpTest, AFileWithoutASizeStopsAtTheMaximumDataSize)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), payload((1 << 20) + 1));
+    TRelaySettings s = stub.Settings();
+    s.MaxDataSizeMiB = 1;
+    TFtpClient ftp(s);
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), -1));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::TooLarge);
+    EXPECT_TRUE(localEntries().isEmpty());
+}
+
 TEST_F(FtpTest, CancelStopsATransferWhileTheCallerHandlesItsEvents)
 {
     QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));

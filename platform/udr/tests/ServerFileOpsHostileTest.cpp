@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +310,46 @@ TEST_F(ServerFileOpsHostile, ACopyWhoseSourceChangesSizeWhileReadLeavesNoTarget)
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_EQ(QDir(root).entryList(QDir::Files).filter(QStringLiteral("copy.fbk")), QStringList());
     }
+}
+
+// A copy killed while it wrote leaves its temporary file in the target folder: the next copy
+// into that folder removes it, and only what is proven a dead writer's own: a temporary file
+// that a live writer holds locked, one of another account, one with a second name and a file
+// of another name all stay.
+TEST_F(ServerFileOpsHostile, TheNextCopyRemovesWhatAKilledCopyLeft)
+{
+    struct Case { const char* name; const char* file; std::function<void(const QString& path)> make; bool removed; };
+    int held = -1;
+    const Case cases[] = {
+        {"a killed copy's temporary file", ".qxtmp-Dead01", [](const QString&) {}, true},
+        {"one a live writer holds", ".qxtmp-Live01", [&held](const QString& p) {
+             held = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+             ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+         }, false},
+        {"one of another account", ".qxtmp-Other1", [](const QString& p) {
+             ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+         }, false},
+        {"one with a second name", ".qxtmp-Link01", [this](const QString& p) {
+             ASSERT_EQ(::link(QFile::encodeName(p).constData(), QFile::encodeName(outside + QStringLiteral("/second")).constData()), 0);
+         }, false},
+        {"a name no writer makes", ".qxtmp-Longer1", [](const QString&) {}, false},
+    };
+    const QString folder = root + QStringLiteral("/company");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const Case& c : cases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.file);
+        put(path, QByteArray(72000, 'x'), 0600);
+        c.make(path);
+    }
+    const QString source = root + QStringLiteral("/qxacc.fbk");
+    put(source, "backup");
+    ASSERT_EQ(FileOperation(roots(), "FCOPY", s(source), s(folder + QStringLiteral("/qxacc.fbk"))), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.file)), !c.removed);
+    }
+    EXPECT_EQ(contentOf(folder + QStringLiteral("/qxacc.fbk")), QByteArray("backup"));
+    ::close(held);
 }
 
 // A target whose name is as long as the file system allows is copied like any other, and a

@@ -1,0 +1,84 @@
+#include "exchange/cloud/CloudDumpFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/TSystemDef.h"
+#include "platform/text/FileUtil.h"
+#include "platform/text/TempFileName.h"
+
+namespace {
+
+// The folder opened without following a link, when it is this account's own; -1 otherwise.
+int openOwnFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// With the folder locked by the caller: every plain file of this account in it goes.
+void removeFilesIn(int dirFd)
+{
+    ForEachNameAt(dirFd, [dirFd](const char* name) {
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))
+            ::unlinkat(dirFd, name, 0);
+    });
+}
+
+} // namespace
+
+CloudDumpFolder::~CloudDumpFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // the lock goes with it
+}
+
+QString CloudDumpFolder::Path()
+{
+    return QDir(SystemDef().TEMPDIR).filePath(QStringLiteral("AmbrelMirovanth_Sql"));
+}
+
+bool CloudDumpFolder::Hold()
+{
+    const QByteArray path = QFile::encodeName(Path());
+    if (::mkdir(path.constData(), 0700) != 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(Path()).absolutePath());
+        ::mkdir(path.constData(), 0700);
+    }
+    m_fd = openOwnFolder(Path());
+    if (m_fd < 0)
+        return false;
+    ::fchmod(m_fd, 0700);
+    const TempLock lock = LockTempFile(m_fd);
+    if (lock == TempLock::Busy) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    if (lock == TempLock::Held)
+        removeFilesIn(m_fd);
+    return true;
+}
+
+void CloudDumpFolder::RemoveLeftovers()
+{
+    const int fd = openOwnFolder(Path());
+    if (fd < 0)
+        return;
+    if (LockTempFile(fd) == TempLock::Held)
+        removeFilesIn(fd);
+    ::close(fd);
+}
