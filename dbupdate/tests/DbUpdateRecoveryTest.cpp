@@ -19,6 +19,7 @@
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateRecovery.h"
 #include "dbupdate/tests/DbUpdateTest.h"
+#include "platform/text/tests/OtherGroup.h"
 
 namespace {
 
@@ -125,8 +126,14 @@ const RecoveryCase kCases[] = {
      Sorted::Unproven},
     {"others may write the folder", "9.0.5", nullptr,
      [](const Planted& p) { ASSERT_EQ(::chmod(QFile::encodeName(p.folder).constData(), 0777), 0); }, Sorted::Unproven},
-    {"the group may write the record", "9.0.5", nullptr,
-     [](const Planted& p) { ASSERT_EQ(::chmod(QFile::encodeName(p.record).constData(), 0660), 0); }, Sorted::Unproven},
+    {"a shared group may write the record", "9.0.5", nullptr,
+     [](const Planted& p) {
+         const std::optional<gid_t> shared = GroupOfAnotherName();
+         ASSERT_TRUE(shared) << "this account can give a file no shared group";
+         ASSERT_EQ(::chown(QFile::encodeName(p.record).constData(), uid_t(-1), *shared), 0);
+         ASSERT_EQ(::chmod(QFile::encodeName(p.record).constData(), 0660), 0);
+     },
+     Sorted::Unproven},
     {"the record is a symbolic link", "9.0.5", nullptr,
      [](const Planted& p) { moveAndLink(p.record, p.outside + QStringLiteral("/dataup.run")); }, Sorted::Unproven},
     {"the record has a second name", "9.0.5", nullptr,

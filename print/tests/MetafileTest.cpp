@@ -95,6 +95,19 @@ protected:
         return page;
     }
 
+    // The page with the one record drawn onto the recording canvas, its pictures converted by
+    // the cache given.
+    void drawRecord(const QString& line, MetafileCache cache, RecordingPageCanvas& canvas)
+    {
+        TPPgvDEF def;
+        def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), {line});
+        PageInterpreter engine(def);
+        engine.Metafiles() = std::move(cache);
+        PgvTextFile f;
+        ASSERT_TRUE(f.Open(def.DataFile));
+        engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
+    }
+
     QTemporaryDir dir;
     FakePrinter printer; // A4
 };
@@ -595,15 +608,9 @@ TEST_F(Metafiles, ARefusedConverterLeavesTheBoxAndAWordOnThePage)
     ASSERT_TRUE(QFile::copy(standIn(), untrusted));
     ASSERT_EQ(::chmod(QFile::encodeName(untrusted).constData(), 0777), 0);
     const QString file = write(QStringLiteral("picture.wmf"), "abc");
-    const QString record = QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file);
-    TPPgvDEF def;
-    def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), {record});
-    PageInterpreter engine(def);
-    engine.Metafiles() = MetafileCache(ConversionBounds{}, untrusted);
     RecordingPageCanvas canvas(kDpi, false);
-    PgvTextFile f;
-    ASSERT_TRUE(f.Open(def.DataFile));
-    engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
+    drawRecord(QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file), MetafileCache(ConversionBounds{}, untrusted), canvas);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(canvas.Calls(QStringLiteral("Picture")).isEmpty());
     const auto frames = canvas.Calls(QStringLiteral("Rectangle"));
     ASSERT_EQ(frames.size(), 1);
@@ -620,15 +627,10 @@ TEST_F(Metafiles, ARefusedConverterLeavesTheBoxAndAWordOnThePage)
 TEST_F(Metafiles, AConversionOverItsBoundDrawsTheBoxFrameAndIsLogged)
 {
     const QString file = write(QStringLiteral("runaway.wmf"), "spin");
-    const QString record = QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file);
-    TPPgvDEF def;
-    def.DataFile = WritePgvFile(dir, QStringLiteral("page.pgv"), {record});
-    PageInterpreter engine(def);
-    engine.Metafiles() = MetafileCache(ConversionBounds{64 << 20, 1, 2000, 1 << 20}, standIn());
     RecordingPageCanvas canvas(kDpi, false);
-    PgvTextFile f;
-    ASSERT_TRUE(f.Open(def.DataFile));
-    engine.ImageOutPage(PageKind::DAT, f, canvas, kDpi, 1.0, 1.0, 10, false, 0, 0, 0);
+    drawRecord(QStringLiteral("IMAGE;100;100;900;400;%1;0;").arg(file), MetafileCache(ConversionBounds{64 << 20, 1, 2000, 1 << 20}, standIn()),
+           canvas);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(canvas.Calls(QStringLiteral("Picture")).isEmpty());
     const auto frames = canvas.Calls(QStringLiteral("Rectangle"));
     ASSERT_EQ(frames.size(), 1);

@@ -148,3 +148,29 @@ TEST(FreeSpace, KnownOnlyForAFolderThatCanBeAsked)
 }
 
 } // namespace
+
+namespace {
+
+// What umask 002 made of a file the program keeps for itself is set owner-only; a link in its
+// place is not followed, so the file it names keeps its mode.
+TEST(SetOwnFileMode, AnOwnFileBecomesOwnerOnlyAndALinkIsLeftAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("dataup.fbk"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    const QString link = dir.filePath(QStringLiteral("link.fbk"));
+    for (const QString& file : {own, target}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    }
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_TRUE(SetOwnFileMode(own, 0600));
+    EXPECT_EQ(modeOf(own), 0600);
+    EXPECT_FALSE(SetOwnFileMode(link, 0600));
+    EXPECT_EQ(modeOf(target), 0664);
+    EXPECT_FALSE(SetOwnFileMode(dir.filePath(QStringLiteral("none")), 0600));
+}
+
+} // namespace
