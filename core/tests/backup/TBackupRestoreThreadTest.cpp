@@ -5,8 +5,6 @@
 #include "core/tests/backup/MyNumberTestSupport.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QFileInfo>
 
 #include <memory>
 
@@ -17,6 +15,7 @@
 #include "core/MyNumberAdminPassword.h"
 #include "core/TBackupRestoreThread.h"
 #include "platform/text/Cp932.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -248,20 +247,14 @@ TEST_F(WorkerTest, ARestoreThatWouldBeRefusedWritesNothing)
     const QByteArray folderName = QFile::encodeName(dataFolder);
     ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), 65534), 0);
     ASSERT_EQ(::chmod(folderName.constData(), 02775), 0);
-    const auto state = [this] {
-        QStringList files;
-        for (const QFileInfo& f : QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            files << f.fileName() + u' ' + QString::fromLatin1(QCryptographicHash::hash(bytes(f.filePath()), QCryptographicHash::Sha256).toHex());
-        return files;
-    };
-    const QStringList before = state();
+    const QStringList before = FolderHashes(dataFolder);
     messages.shown.clear();
     auto restore = worker(1);
     restore->USEMYNUMBER = 1;
     run(*restore);
     EXPECT_EQ(restore->Success, 0);
     EXPECT_EQ(restore->MessageText, kRestoreStopped);
-    EXPECT_EQ(state(), before);
+    EXPECT_EQ(FolderHashes(dataFolder), before);
     const QString told = messages.texts().join(u'|');
     for (const QString& part : {QStringLiteral("データベースの復元を行いませんでした。データは元のままです。"), dataFolder,
                                 QStringLiteral("chmod go-w")})
