@@ -149,6 +149,12 @@ void TBackupRestoreThread::Execute()
             BackupData();
             break;
         case 1:
+            // Refused before the run opens or writes anything of the data set.
+            if (dm().RefuseRestore(ServerKind == 1 || !TDM::IsLocalServer(ServerName) ? ServerName : QString(),
+                                   DatabaseFile)) {
+                MessageText = restoreStopped();
+                return;
+            }
             if (MyNumberCheck == 1) {
                 ConfirmMyNumber();
                 if (!Success)
@@ -275,14 +281,6 @@ void TBackupRestoreThread::RestoreData()
         Success = 0;
         MessageText = notOurData();
         MessageText2 = restoreStopped();
-        return;
-    }
-    // Refused before the run writes anything: the personal-number log below is kept and
-    // merged only around a restore that goes on.
-    if (dm().RefuseRestore(ServerKind == 1 || !TDM::IsLocalServer(ServerName) ? ServerName : QString(), DatabaseFile)) {
-        Success = 0;
-        MessageText = restoreStopped();
-        MessageText2.clear();
         return;
     }
     const QString folder = fnExcludeBackslash(QFileInfo(DatabaseFile).path());

@@ -1,9 +1,7 @@
 // Saving a data set of the data-selection module into a folder and restoring it into
 // another row, on the fixture catalogue.
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TBackupRestoreThread.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -90,21 +89,12 @@ TEST_F(DataSaveRestoreTest, ARestoreThatWouldBeRefusedIsRefusedBeforeAnythingCha
     const QByteArray folderName = QFile::encodeName(source);
     ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), 65534), 0); // a group of the office
     ASSERT_EQ(::chmod(folderName.constData(), 02775), 0);
-    const auto state = [this] {
-        QStringList files;
-        for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-            QFile file(f.filePath());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            files << f.fileName() + u' ' + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        }
-        return files;
-    };
-    const QStringList before = state();
+    const QStringList before = FolderHashes(source);
     ASSERT_FALSE(before.isEmpty());
     messages.shown.clear();
     selectRec(1);
     EXPECT_EQ(module->DataFukugen(backupFolder), 0);
-    EXPECT_EQ(state(), before);
+    EXPECT_EQ(FolderHashes(source), before);
     const QString told = messages.texts().join(u'|');
     for (const QString& part : {QStringLiteral("データベースの復元を行いませんでした。データは元のままです。"), source,
                                 QStringLiteral("chmod go-w")})

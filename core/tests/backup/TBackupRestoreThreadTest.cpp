@@ -8,10 +8,14 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/FileManTransfer.h"
 #include "core/MyNumberAdminPassword.h"
 #include "core/TBackupRestoreThread.h"
 #include "platform/text/Cp932.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -228,6 +232,35 @@ TEST_F(WorkerTest, OtherModesAndOtherFilesAreRefusedBeforeAnythingIsTouched)
     EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
     EXPECT_EQ(bytes(database), live);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A restore into a data folder shared through a group (setgid 2775, the operator's own) is
+// refused before the run writes anything: every file of the folder, the database and the
+// personal-number log in it included, is as it was, and the operator is told which folder and
+// what to change.
+TEST_F(WorkerTest, ARestoreThatWouldBeRefusedWritesNothing)
+{
+    auto save = worker(0);
+    run(*save);
+    ASSERT_EQ(save->Success, 1);
+    setTradeName(database, QStringLiteral("変更後"));
+    const QByteArray folderName = QFile::encodeName(dataFolder);
+    ASSERT_EQ(::chown(folderName.constData(), ::geteuid(), 65534), 0);
+    ASSERT_EQ(::chmod(folderName.constData(), 02775), 0);
+    const QStringList before = FolderHashes(dataFolder);
+    messages.shown.clear();
+    auto restore = worker(1);
+    restore->USEMYNUMBER = 1;
+    run(*restore);
+    EXPECT_EQ(restore->Success, 0);
+    EXPECT_EQ(restore->MessageText, kRestoreStopped);
+    EXPECT_EQ(FolderHashes(dataFolder), before);
+    const QString told = messages.texts().join(u'|');
+    for (const QString& part : {QStringLiteral("データベースの復元を行いませんでした。データは元のままです。"), dataFolder,
+                                QStringLiteral("chmod go-w")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+    ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+    EXPECT_EQ(tradeName(database), QStringLiteral("変更後"));
 }
 
 TEST_F(WorkerTest, AFailedServiceStopsTheRunWithItsMessage)
