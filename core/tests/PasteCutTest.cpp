@@ -78,7 +78,13 @@ TEST_F(PasteCutTest, CrashChildPastes)
         ASSERT_TRUE(replace.Commit());
     }
     FaultPoint("paste-swapped");
-    ASSERT_TRUE(info.WriteIniValue(target, QStringLiteral("DATAINFO"), false, kPastedName, QStringLiteral("DATALISTNAME")));
+    // The pasted data set takes its new name, in its database and its information file, and
+    // the row follows.
+    TDataInfomationRec pasted;
+    ASSERT_TRUE(info.ReadDataBaseInfo(target, pasted));
+    pasted.DATALISTNAME = kPastedName;
+    info.UpdateDataInfomation(SystemDef().HOSTNAME, target, pasted);
+    ASSERT_TRUE(info.WriteIniFile(target, QStringLiteral("DATAINFO"), pasted));
     exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:E WHERE REC=:R"),
          {{"E", kPastedName}, {"R", qEnvironmentVariable("QX_PASTE_REC").toInt()}});
     FaultPoint("paste-row-written");
@@ -144,21 +150,25 @@ TEST_F(PasteCutTest, EveryCutLeavesBothDataSetsUsableAndTheCatalogueTrue)
         EXPECT_EQ(rowName(c.targetRec), c.listed);
         EXPECT_TRUE(marks(system.SysDir()).isEmpty()) << marks(system.SysDir()).join(QLatin1Char(' ')).toStdString();
 
-        // Both data sets are free and open; the source is as it was.
+        // The source is as it was; both data sets are free and open.
+        {
+            QFile f(JoinPath(source, DataDbFileName));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == sourceBytes);
+        }
         TDataInfomationRec read;
         for (const QString& set : {source, target}) {
             SCOPED_TRACE(set.toStdString());
-            EXPECT_TRUE(info.ReadDataInfo(set, read));
-            EXPECT_EQ(read.STATUS, 1);
+            if (QFile::exists(TDataInfomation::IniFileName(set))) { // a free row's folder may have none
+                EXPECT_TRUE(info.ReadDataInfo(set, read));
+                EXPECT_EQ(read.STATUS, 1);
+            }
             EXPECT_EQ(status(set), 1);
             if (QFile::exists(JoinPath(set, DataDbFileName))) {
                 TDataInfomationRec db;
                 EXPECT_TRUE(info.ReadDataBaseInfo(set, db));
             }
         }
-        QFile f(JoinPath(source, DataDbFileName));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(f.readAll() == sourceBytes);
         EXPECT_TRUE(messages.shown.empty());
         d->IBDatabaseDEF.Close();
     }

@@ -119,6 +119,17 @@ TEST_F(CatalogueTest, AListReadWhileAnotherProgramNamesAndFreesRowsShowsEachRowO
             ++changes;
         }
     });
+    // The other program ends with the test, however the test ends.
+    struct Join
+    {
+        std::atomic<bool>& stop;
+        std::thread& other;
+        ~Join()
+        {
+            stop = true;
+            other.join();
+        }
+    } join{stop, other};
     // Reads until the other program has changed the rows many times over.
     int reads = 0;
     for (; reads < 2000 && (reads < 50 || changes < 200); ++reads) {
@@ -127,8 +138,6 @@ TEST_F(CatalogueTest, AListReadWhileAnotherProgramNamesAndFreesRowsShowsEachRowO
         std::sort(listed.begin(), listed.end());
         ASSERT_EQ(listed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "read " << reads;
     }
-    stop = true;
-    other.join();
     EXPECT_GE(changes.load(), 200);
     EXPECT_TRUE(messages.shown.empty());
 }

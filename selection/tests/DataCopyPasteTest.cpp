@@ -2,6 +2,7 @@
 // fixture catalogue, and the comparison that guards a paste or a restore.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 
 #include <memory>
@@ -81,6 +82,11 @@ TEST_F(DataCopyPasteTest, PasteOntoAFreeRowCopiesWithoutAnyComparison)
     EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("テスト法人データ"));
     EXPECT_EQ(status(source), 1);
     EXPECT_EQ(status(target), 1);
+    // The row followed the swap: its mark is gone with the rest of the swap's folders.
+    EXPECT_TRUE(QDir(QFileInfo(target).path())
+                    .entryList({QStringLiteral(".*-cat-*"), QStringLiteral(".*-new-*"), QStringLiteral(".*-old-*")},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 TEST_F(DataCopyPasteTest, OrdinaryDataOntoAConsolidatedSetIsRefusedWithThePatternTable)
