@@ -1,6 +1,7 @@
 #include "print/CupsQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -96,8 +97,14 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
                                     std::max(1, call.MillisecondsLeft()), nullptr);
         if (!http) {
             const int error = errno;
-            *outcome = {call.Stopped() ? CupsEnd::NoAnswer : CupsEnd::NoScheduler,
-                        server + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
+            // Only a scheduler's socket that is there tells of a scheduler set up that does
+            // not take the connection; without one, libcups tries the local port, which a
+            // machine without a scheduler refuses.
+            const bool nothingThere = !(server.startsWith(QLatin1Char('/')) && QFileInfo::exists(server));
+            const CupsEnd failed = call.Stopped() ? CupsEnd::NoAnswer
+                                : nothingThere ? CupsEnd::NoScheduler
+                                               : CupsEnd::Unreachable;
+            *outcome = {failed, server + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
             return;
         }
         cups.SetTimeout(http, kLookEvery, giveUpWhenStopped, &call);
@@ -145,7 +152,7 @@ CupsOutcome ListCupsQueues(CupsQueues& queues)
             }
             cups.FreeDests(count, dests);
             if (count == 0 && status >= kFirstError && status != kNotFound)
-                return CupsOutcome{status == kServiceUnavailable ? CupsEnd::NoScheduler : CupsEnd::Refused, lastError(cups)};
+                return CupsOutcome{status == kServiceUnavailable ? CupsEnd::Unreachable : CupsEnd::Refused, lastError(cups)};
             return CupsOutcome{CupsEnd::Answered, {}};
         });
     if (outcome.End == CupsEnd::Answered)

@@ -21,7 +21,8 @@ struct CupsJob
 
 enum class CupsEnd {
     Answered,    // the scheduler answered and took the request
-    NoScheduler, // nothing listens where the scheduler should be
+    NoScheduler, // no scheduler on this machine: where it would listen there is nothing
+    Unreachable, // a scheduler's socket is there but refuses the connection (killed)
     Refused,     // the scheduler answered no
     NoAnswer,    // the scheduler did not answer within the bound
     Cancelled,   // the operator cancelled the wait

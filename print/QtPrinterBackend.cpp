@@ -362,6 +362,7 @@ void QtPrinterBackend::refuse(const CupsOutcome& outcome, const QString& printer
         message = QStringLiteral("プリンターを管理するCUPSが応答しません。\rCUPSとプリンターの状態を確かめてから、もう一度印刷してください。");
         break;
     case CupsEnd::NoScheduler:
+    case CupsEnd::Unreachable:
         message = QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。");
         break;
     case CupsEnd::Refused:
@@ -384,8 +385,9 @@ CupsQueues QtPrinterBackend::listQueues()
 {
     CupsQueues queues;
     const CupsOutcome outcome = ListCupsQueues(queues);
-    // A program that never found a scheduler prints to files; one whose printer was one
-    // of the scheduler's queues never turns a job into a file unasked.
+    // A program on a machine without a scheduler, that never found one, prints to files;
+    // one whose printer was one of the scheduler's queues, or whose scheduler is set up but
+    // refuses, never turns a job into a file unasked.
     if (outcome.End == CupsEnd::NoScheduler && isPdf())
         return {};
     if (outcome.End != CupsEnd::Answered)

@@ -286,19 +286,30 @@ QByteArray TestEmf()
     return r.File();
 }
 
-QByteArray TestFramedWmf()
+namespace {
+
+// A placeable WMF of width x height units (1/1000 inch) drawing a blue rectangle without
+// outline from (left, top) to (right, bottom).
+QByteArray blueRectangleWmf(qint16 width, qint16 height, qint16 left, qint16 top, qint16 right, qint16 bottom)
 {
     WmfRecords r;
     r.Add(0x0103, {8});                     // SETMAPMODE anisotropic
     r.Add(0x020B, {0, 0});                  // SETWINDOWORG y, x
-    r.Add(0x020C, {500, 1000});             // SETWINDOWEXT y, x
+    r.Add(0x020C, {height, width});         // SETWINDOWEXT y, x
     r.Add(0x02FC, {0, 0x0000, 0x00FF, 0});  // CREATEBRUSHINDIRECT solid, blue
     r.Add(0x012D, {0});                     // SELECTOBJECT
     r.Add(0x02FA, {5, 0, 0, 0, 0});         // CREATEPENINDIRECT null
     r.Add(0x012D, {1});
-    r.Add(0x041B, {300, 300, 100, 100});    // RECTANGLE bottom, right, top, left
+    r.Add(0x041B, {bottom, right, top, left}); // RECTANGLE bottom, right, top, left
     r.Add(0x0000, {});                      // EOF
-    return r.File(2);
+    return r.File(2, width, height);
+}
+
+} // namespace
+
+QByteArray TestFramedWmf()
+{
+    return blueRectangleWmf(1000, 500, 100, 100, 300, 300);
 }
 
 QByteArray TestFramedEmf()
@@ -344,15 +355,5 @@ QByteArray TestTextWmf(const QByteArray& text, quint8 charset, bool opaque)
 
 QByteArray TestThinWmf()
 {
-    WmfRecords r;
-    r.Add(0x0103, {8});                    // SETMAPMODE anisotropic
-    r.Add(0x020B, {0, 0});                 // SETWINDOWORG y, x
-    r.Add(0x020C, {10, 1000});             // SETWINDOWEXT y, x
-    r.Add(0x02FC, {0, 0x0000, 0x00FF, 0}); // CREATEBRUSHINDIRECT solid, blue
-    r.Add(0x012D, {0});                    // SELECTOBJECT
-    r.Add(0x02FA, {5, 0, 0, 0, 0});        // CREATEPENINDIRECT null
-    r.Add(0x012D, {1});
-    r.Add(0x041B, {10, 1000, 0, 0});       // RECTANGLE bottom, right, top, left
-    r.Add(0x0000, {});                     // EOF
-    return r.File(2, 1000, 10);
+    return blueRectangleWmf(1000, 10, 0, 0, 1000, 10);
 }
