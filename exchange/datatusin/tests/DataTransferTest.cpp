@@ -40,9 +40,6 @@ const QString msgReceived = QStringLiteral("　\r\nデータ受信処理が終�
 const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
 const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
                                             "終了してから再度送信を行ってください。");
-const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
-const QString msgReceiveCancelled
-    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
 const QString msgDataReceiveAsk = QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
                                              "実行しますか？\r\n ");
 const QString kEntText = QStringLiteral("テスト法人データ"); // the fixture data set's name
