@@ -401,8 +401,9 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
 // table and the row named, besides the column the field's own error names.
 TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
 {
-    addJournalLines(3);
-    accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
+    accExec(QStringLiteral("DELETE FROM ACCDEF2"));
+    accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('111', '1110', '試験科目') "
+                           "MATCHING (KCODE)"));
     {
         // Written as another tool writes bytes: through an attachment without a character set.
         FbDatabase raw;
@@ -411,7 +412,8 @@ TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
         raw.Open();
         FbTransaction tr(raw);
         tr.StartTransaction();
-        FbQuery q(tr, QStringLiteral("UPDATE SIWAKE SET SCODE = CAST(x'82FF' AS VARCHAR(2) CHARACTER SET OCTETS) WHERE REC = 2"));
+        FbQuery q(tr, QStringLiteral("INSERT INTO ACCDEF2 (KCODE, KNAME, KGROUP, HYOUJYUN) "
+                                     "VALUES ('111', CAST(x'82FF' AS VARCHAR(2) CHARACTER SET OCTETS), 'A', 0)"));
         q.ExecQuery();
         tr.Commit();
         raw.Close();
@@ -423,9 +425,9 @@ TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString& text = messages.shown[0].first;
     EXPECT_TRUE(text.contains(QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("表: SIWAKE\r行: 2行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）\r")))
+    EXPECT_TRUE(text.contains(QStringLiteral("表: ACCDEF2\r行: 1行目（科目コード=1110（内部コード 111））\r")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("SCODE"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KNAME"))) << text.toStdString();
 }
 
 // Every table's row key is read by its query, so a refusal can name the row.
