@@ -251,11 +251,18 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
     TFtpClient& ftp = *IdFTP1;
     std::optional<TransferWatch> watch; // goes before the client does
     watch.emplace(m_waitMess.get(), ftp);
+    // A request that failed because the operator cancelled it is told as the cancel.
+    const auto failed = [this](const QString& message, TMsgDlgType type) {
+        if (cancelShown(true))
+            throw ReceiveStopped{};
+        stopReceive(message, type);
+    };
     try {
         if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)) {
             ftp.Quit();
-            stopReceive(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.downloadReceiveFile"),
-                                              QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ")));
+            failed(ConnectFailureMessage(ftp, QStringLiteral("TfmDataTusin.downloadReceiveFile"),
+                                              QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ")),
+                   TMsgDlgType::mtError);
         }
         const std::optional<qint64> reported
             = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
@@ -264,7 +271,7 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
         // word as having none: the file comes without a size, within the data-size limit.
         const bool sizeRefused = reported && size == -1 && ftp.LastResult() == TFtpResult::Ok;
         if (size <= 0 && !sizeRefused)
-            stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning);
+            failed(msgNoDownloadFile, TMsgDlgType::mtWarning);
         if (cancelShown(true))
             throw ReceiveStopped{};
         const bool received = ftp.Get(RelayFileName, local, size);
@@ -276,7 +283,7 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
             stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning); // an empty file counts as none
         if (!received) {
             QFile::remove(local);
-            if (outcome == TFtpResult::Cancelled && cancelShown(true))
+            if (cancelShown(true))
                 throw ReceiveStopped{};
             if (outcome == TFtpResult::NotFound)
                 stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning);

@@ -328,19 +328,24 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     std::optional<TransferWatch> watch; // goes before the client does
     watch.emplace(m_waitMess.get(), ftp);
     const WaitCursor wait;
-    const auto fail = [&ftp](const QString& message, bool removeUpload) {
+    // Up to the replace, a cancel leaves the relay folder as it was: the part that came is
+    // removed on a session of its own, the cancelled one being broken off.
+    const auto cancelled = [&](bool removeUpload) {
+        if (removeUpload && ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)
+            && ftp.ChangeDir(RelayFolder(folderNumber)))
+            ftp.Delete(uploadName());
+        ftp.Quit();
+        showTransferCancelled(false);
+        return false;
+    };
+    // A request that failed because the operator cancelled it is told as the cancel.
+    const auto fail = [&](const QString& message, bool removeUpload) {
+        if (transferCancelled())
+            return cancelled(removeUpload);
         if (removeUpload)
             ftp.Delete(uploadName());
         ftp.Quit();
         ShowError(message);
-        return false;
-    };
-    // Up to the replace, a cancel leaves the relay folder as it was.
-    const auto cancelled = [this, &ftp](bool removeUpload) {
-        if (removeUpload)
-            ftp.Delete(uploadName());
-        ftp.Quit();
-        showTransferCancelled(false);
         return false;
     };
     if (!ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword))
@@ -350,7 +355,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     if (transferCancelled())
         return cancelled(false);
     if (!ftp.Put(local, uploadName()))
-        return ftp.LastResult() == TFtpResult::Cancelled ? cancelled(true) : fail(msgSendFailed, true);
+        return fail(msgSendFailed, true);
     TransferPause();
     const std::optional<qint64> uploaded = ftp.Size(uploadName());
     if (!uploaded)

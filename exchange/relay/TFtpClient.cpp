@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
@@ -90,6 +93,29 @@ size_t fromFile(char* data, size_t size, size_t n, void* file)
 {
     const qint64 got = static_cast<QFile*>(file)->read(data, qint64(size * n));
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+// The session's sockets, opened and closed under the list's lock, so that Cancel never
+// shuts down a number the system has given to another file meanwhile.
+template <typename Sockets>
+curl_socket_t openSocket(void* list, curlsocktype, curl_sockaddr* address)
+{
+    auto& s = *static_cast<Sockets*>(list);
+    const std::lock_guard hold(s.lock);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    s.open.push_back(fd);
+    return fd;
+}
+
+template <typename Sockets>
+int closeSocket(void* list, curl_socket_t fd)
+{
+    auto& s = *static_cast<Sockets*>(list);
+    const std::lock_guard hold(s.lock);
+    std::erase(s.open, int(fd));
+    return ::close(fd);
 }
 
 struct CurlList
@@ -191,6 +217,10 @@ int TFtpClient::perform(const Request& request)
     curl_easy_setopt(m_curl, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, openSocket<Sockets>);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, &m_sockets);
+    curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket<Sockets>);
+    curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETDATA, &m_sockets);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.ConnectTimeoutMs));
     const long readSeconds = std::max(1L, long((m_settings.ReadTimeoutMs + 999) / 1000));
     const long totalMs = totalTimeoutMs(m_settings, request.bytes, request.transfer);
@@ -350,11 +380,27 @@ bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 annou
     return true;
 }
 
+void TFtpClient::Cancel()
+{
+    m_cancel = true;
+    const std::lock_guard hold(m_sockets.lock);
+    for (const int fd : m_sockets.open)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 void TFtpClient::Quit()
 {
-    if (m_curl)
+    if (m_curl) {
+        // The options are gone after each request: the close callback goes with them here.
+        curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket<Sockets>);
+        curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETDATA, &m_sockets);
         curl_easy_cleanup(m_curl); // sends QUIT and closes
+    }
     m_curl = nullptr;
+    {
+        const std::lock_guard hold(m_sockets.lock);
+        m_sockets.open.clear();
+    }
     OPENSSL_cleanse(m_password.data(), size_t(m_password.size()));
     m_password.clear();
 }

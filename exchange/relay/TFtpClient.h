@@ -26,7 +26,9 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "exchange/relay/TRelaySettings.h"
 
@@ -75,8 +77,9 @@ public:
     void Quit();
 
     // Stops the running transfer and refuses further ones until the next Connect;
-    // callable from any thread.
-    void Cancel() { m_cancel = true; }
+    // callable from any thread. The session's connections are shut down as well, so that
+    // a wait for the server's reply (which hears no progress) ends at once too.
+    void Cancel();
     // How the last request ended.
     TFtpResult LastResult() const { return m_result; }
     // The bytes the running (or last) transfer has moved so far, and its size (-1 when
@@ -102,6 +105,12 @@ private:
     QString m_folder; // "01": the relay folder below the log-in folder
     std::atomic<bool> m_cancel{false};
     std::atomic<qint64> m_moved{0};
+    // The sockets the library opened for this session, for Cancel to shut down.
+    struct Sockets
+    {
+        std::mutex lock;
+        std::vector<int> open;
+    } m_sockets;
     std::atomic<qint64> m_expected{-1};
     TFtpResult m_result = TFtpResult::Ok;
     QString m_libraryFailure;

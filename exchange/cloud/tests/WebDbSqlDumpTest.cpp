@@ -16,6 +16,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/cloud/WebDbDumpTables.h"
+#include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
@@ -350,16 +351,16 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
     // The operator knows account 111 by the code 1110.
     accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('111', '1110', '試験科目') "
                            "MATCHING (KCODE)"));
-    // A row is named by its place in the table's order as well (rows 1 and 3 have no entry
-    // number, which sorts first), and a key column without a value says so.
+    // A row is named by its place in the table's order as well (journal lines go by REC, so
+    // REC 2 is the second), and a key column without a value says so.
     struct Place { const char* table; const char* update; const char* column; const char* row; };
     const Place places[] = {
         {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K WHERE REC = 2", "KINGAKU",
-         "3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）"},
+         "2行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）"},
         {"KAMOKU_MS", "UPDATE KAMOKU_MS SET KAS_NUK = :K", "KAS_NUK",
          "1行目（施設コード(SCODE)=001, 科目コード=1110（内部コード 111）, 補助コード(HCODE)= , 部門コード(BCODE)=02, MNUM=4）"},
         {"SIWAKE", "UPDATE SIWAKE SET KINGAKU = :K, HIZUKE = NULL WHERE REC = 2", "KINGAKU",
-         "3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=（なし））"},
+         "2行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=（なし））"},
     };
     struct Case { const char* name; qint64 units; const char* text; };
     const Case cases[] = {
@@ -400,9 +401,23 @@ TEST_F(WebDbSqlDumpTest, AnAmountTheCloudCannotHoldRefusesTheDump)
 // table and the row named, besides the column the field's own error names.
 TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
 {
-    addJournalLines(3);
-    accExec(QStringLiteral("UPDATE SIWAKE SET SWKREC = 7, HIZUKE = '2021-03-31' WHERE REC = 2"));
-    accExec(QStringLiteral("UPDATE SIWAKE SET SCODE = CAST(x'82FF' AS VARCHAR(2) CHARACTER SET OCTETS) WHERE REC = 2"));
+    accExec(QStringLiteral("DELETE FROM ACCDEF2"));
+    accExec(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('111', '1110', '試験科目') "
+                           "MATCHING (KCODE)"));
+    {
+        // Written as another tool writes bytes: through an attachment without a character set.
+        FbDatabase raw;
+        raw.SetDatabaseName(d->IBDatabaseDAT.DatabaseName());
+        raw.SetParams({QStringLiteral("user_name=") + Fixture::User(), QStringLiteral("lc_ctype=NONE")});
+        raw.Open();
+        FbTransaction tr(raw);
+        tr.StartTransaction();
+        FbQuery q(tr, QStringLiteral("INSERT INTO ACCDEF2 (KCODE, KNAME, KGROUP, HYOUJYUN) "
+                                     "VALUES ('111', CAST(x'82FF' AS VARCHAR(2) CHARACTER SET OCTETS), 'A', 0)"));
+        q.ExecQuery();
+        tr.Commit();
+        raw.Close();
+    }
     messages.shown.clear();
     TWebDbSqlDump dump;
     dump.DatabaseName = QStringLiteral("x");
@@ -410,9 +425,9 @@ TEST_F(WebDbSqlDumpTest, ATextThatIsNoShiftJisNamesItsTableAndRow)
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString& text = messages.shown[0].first;
     EXPECT_TRUE(text.contains(QStringLiteral("Shift_JISとして読めない文字を含むデータがあります。"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("表: SIWAKE\r行: 3行目（仕訳番号(SWKREC)=7, 日付(HIZUKE)=2021/03/31）\r")))
+    EXPECT_TRUE(text.contains(QStringLiteral("表: ACCDEF2\r行: 1行目（科目コード=1110（内部コード 111））\r")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("SCODE"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KNAME"))) << text.toStdString();
 }
 
 // Every table's row key is read by its query, so a refusal can name the row.

@@ -18,8 +18,6 @@ namespace {
 
 const QString msgReceiveAsk = QStringLiteral("　\r\nこれよりデータを受信します。\r\n ");
 const QString msgNotFinished = QStringLiteral("　\r\n受信処理が正常に終了していません。\r\n ");
-const QString msgReceiveCancelled
-    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
 const QString msgOtherUser = QStringLiteral("現在、他のユーザーがデータを使用中です。"
                                             "他のユーザーがデータを使用している間は現金出納帳の取り込みは行えません。");
 

@@ -27,7 +27,6 @@ namespace {
 
 const QString msgSent = QStringLiteral("　\r\n送信処理が終了しました。\r\n　");
 const QString msgMastersSent = QStringLiteral("　\r\n送信処理が終了しました。\r\n ");
-const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
 const QString msgSenderError1 = QStringLiteral("　\r\nデータセンダーエラー1\r\n ");
 const QString msgSenderError2 = QStringLiteral("　\r\nデータセンダーエラー2\r\n ");
 const QString msgStampingFailed = QStringLiteral("出納帳データの送信処理中にエラーが発生しました。\r\r原因: ");

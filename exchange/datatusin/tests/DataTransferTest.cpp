@@ -40,9 +40,6 @@ const QString msgReceived = QStringLiteral("　\r\nデータ受信処理が終�
 const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
 const QString msgAntivirus = QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、"
                                             "終了してから再度送信を行ってください。");
-const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
-const QString msgReceiveCancelled
-    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
 const QString msgDataReceiveAsk = QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
                                              "実行しますか？\r\n ");
 const QString kEntText = QStringLiteral("テスト法人データ"); // the fixture data set's name
@@ -67,6 +64,20 @@ protected:
         form->SetupFolderGrid();
         form->PerfectGrid1->SetCurrentCell(row, 0);
         return form;
+    }
+
+    // A cancel case: the step it comes at, by the button or Esc, whether it waits for bytes to
+    // move, and the relay's fault that makes them move slowly.
+    struct CancelCase { const char* step; bool byButton; bool moving; const char* fault; };
+
+    // The form of mode 1 or 2 for a cancel case, its question to be answered Yes.
+    std::unique_ptr<TfmDataTusin> openForCancel(int type, const CancelCase& c)
+    {
+        if (*c.fault)
+            fault(c.fault);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        return openForm(type);
     }
 
     // Sends the open data set into folder 01 and checks that it went.
@@ -310,8 +321,7 @@ TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
 // ended.
 TEST_F(DataTransferTest, ACancelAtEachStepOfASendLeavesTheRelayFolderAsItWas)
 {
-    struct Case { const char* step; bool byButton; bool moving; const char* fault; };
-    const Case cases[] = {
+    const CancelCase cases[] = {
         {"送信用データ保存", false, false, ""},
         {"送信用データ圧縮", false, false, ""},
         {"送信用データ暗号化", true, false, ""},
@@ -319,13 +329,9 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfASendLeavesTheRelayFolderAsItWas)
         {"中継サーバーへデータ送信", false, true, "steady-stor 2048"},
     };
     putRemote(QStringLiteral("qxacc.wen"), "the live file");
-    for (const Case& c : cases) {
+    for (const CancelCase& c : cases) {
         SCOPED_TRACE(std::string(c.step) + (c.moving ? " while bytes move" : ""));
-        if (*c.fault)
-            fault(c.fault);
-        messages.shown.clear();
-        messages.answer(mrYes);
-        auto form = openForm(1);
+        auto form = openForCancel(1, c);
         const CancelAtStep cancel(*form, QString::fromUtf8(c.step), c.byButton, c.moving);
         EXPECT_TRUE(form->SendData());
         EXPECT_TRUE(cancel.Pressed());
@@ -353,21 +359,16 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfAReceiveLeavesTheDataSetAsItWas)
     openDataSet(receiver);
     const QStringList before = contents(receiver);
     const ino_t file = inode(folder.AccountingDatabase(2));
-    struct Case { const char* step; bool byButton; bool moving; const char* fault; };
-    const Case cases[] = {
+    const CancelCase cases[] = {
         {"中継サーバーからデータ受信", false, false, ""},
         {"中継サーバーからデータ受信", false, true, "steady-retr 2048"},
         {"受信データ暗号解読", true, false, ""},
         {"受信データ圧縮解凍", false, false, ""},
         {"受信データ復元・照合", false, false, ""},
     };
-    for (const Case& c : cases) {
+    for (const CancelCase& c : cases) {
         SCOPED_TRACE(std::string(c.step) + (c.moving ? " while bytes move" : ""));
-        if (*c.fault)
-            fault(c.fault);
-        messages.shown.clear();
-        messages.answer(mrYes);
-        auto form = openForm(2);
+        auto form = openForCancel(2, c);
         const CancelAtStep cancel(*form, QString::fromUtf8(c.step), c.byButton, c.moving);
         EXPECT_TRUE(form->ReceiveData());
         EXPECT_TRUE(cancel.Pressed());
@@ -379,6 +380,33 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfAReceiveLeavesTheDataSetAsItWas)
         EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
         QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
     }
+}
+
+// A relay whose FTP server refuses SIZE: the file it holds is received all the same (no
+// "not found" for a file that is there), and a file it does not hold is still told as missing.
+TEST_F(DataTransferTest, ARelayWithoutSizeStillGivesItsFile)
+{
+    const QString receiver = makeReceiver();
+    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+    send();
+    const QStringList senderContents = contents(sender);
+    openDataSet(receiver);
+    fault("size-refused");
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.texts(), (QStringList{msgDataReceiveAsk, msgReceived}));
+    EXPECT_EQ(contents(receiver), senderContents);
+
+    QFile::remove(remote(QStringLiteral("qxacc.wen")));
+    fault("size-refused");
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto again = openForm(2);
+    EXPECT_TRUE(again->ReceiveData());
+    EXPECT_EQ(messages.texts().constLast(), QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "));
+    EXPECT_TRUE(workFiles("ComR").isEmpty());
 }
 
 // In the child of the test below, started with a libcurl that cannot be loaded first on its

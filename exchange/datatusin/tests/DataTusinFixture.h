@@ -34,6 +34,12 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
 
+// The boxes of a transfer the operator stopped in its step window.
+inline const QString msgSendCancelled
+    = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
+inline const QString msgReceiveCancelled
+    = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
+
 // The module's question before a send to the relay server.
 inline const QString msgSendAsk = QStringLiteral("  \r\n中継サーバーにデータを送信します。\r\n ");
 

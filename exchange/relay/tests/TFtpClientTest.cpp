@@ -82,6 +82,17 @@ protected:
     {
         return ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), password);
     }
+    // A slow line whose bounds the test sets: 2 s to connect and for a reply, at least 1 KiB
+    // a second, and no more than 5 s below that.
+    TRelaySettings slowLineSettings() const
+    {
+        TRelaySettings s = stub.Settings();
+        s.ConnectTimeoutMs = 2000;
+        s.ReadTimeoutMs = 2000;
+        s.MinTransferRate = 1024;
+        s.SlowTransferTimeS = 5;
+        return s;
+    }
     QStringList localEntries() const
     {
         return QDir(local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -402,12 +413,7 @@ TEST_F(FtpTest, ASteadyTransferAboveTheMinimumRateCompletes)
     const QByteArray data = payload(40 * 1024);
     QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
     stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
-    TRelaySettings s = stub.Settings();
-    s.ConnectTimeoutMs = 2000;
-    s.ReadTimeoutMs = 2000;
-    s.MinTransferRate = 1024;
-    s.SlowTransferTimeS = 5;
-    TFtpClient ftp(s);
+    TFtpClient ftp(slowLineSettings());
     ASSERT_TRUE(connect(ftp));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     stub.Write(QStringLiteral("ftp-fault"), "steady-retr 4096");
@@ -430,12 +436,7 @@ TEST_F(FtpTest, ASteadyUploadAboveTheMinimumRateCompletes)
 {
     const QByteArray data = payload(300 * 1000);
     writeLocal(local.filePath(QStringLiteral("qxacc.wen")), data);
-    TRelaySettings s = stub.Settings();
-    s.ConnectTimeoutMs = 2000;
-    s.ReadTimeoutMs = 2000;
-    s.MinTransferRate = 1024;
-    s.SlowTransferTimeS = 5;
-    TFtpClient ftp(s);
+    TFtpClient ftp(slowLineSettings());
     ASSERT_TRUE(connect(ftp));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     stub.Write(QStringLiteral("ftp-fault"), "steady-stor 4096");
