@@ -911,6 +911,8 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
             ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), QStringLiteral("AMBREL"));
             ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
                             c.silentServer ? QStringLiteral("1") : QStringLiteral("0"));
+            if (c.silentServer) // the start in client-server mode names the server there
+                ini.WriteString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), server.Host());
         }
         ++handle;
         RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
