@@ -30,6 +30,7 @@
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/fixture/LogonHolder.h"
+#include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/UnmappingWindowManager.h"
@@ -84,6 +85,18 @@ protected:
     int logonRows() { return SystemDb(m_folder->SystemDatabase()).value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")); }
     QString velkarnIni() const { return m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/ini/Velkarn.ini"); }
     static QWidget* form() { return UiDriver::Window(QStringLiteral("Form1")); }
+    // The next start is in client-server mode against that server, the log-on's connection
+    // as the suite's account.
+    void startInClientServerMode(const QString& host, const QString& user, const QString& password)
+    {
+        TIniFile ini(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini"));
+        for (const char* section : {"SERVER", "LOCAL"}) // the start reads the server's name in LOCAL
+            ini.WriteString(QLatin1String(section), QStringLiteral("HOSTNAME"), host);
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), m_folder->SysDir());
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), user);
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), password);
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("1"));
+    }
     // The program's own lock is free again: another instance could start.
     static bool lockFree()
     {
@@ -885,7 +898,6 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
     TestXServer xserver;
     if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
     struct Case
     {
         const char* name;
@@ -904,16 +916,8 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
         SCOPED_TRACE(c.name);
         SilentServer server;
         ASSERT_TRUE(server.Listening());
-        {
-            TIniFile ini(settingsIni);
-            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), server.Host());
-            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), m_folder->SysDir());
-            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), QStringLiteral("AMBREL"));
-            ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
-                            c.silentServer ? QStringLiteral("1") : QStringLiteral("0"));
-            if (c.silentServer) // the start in client-server mode names the server there
-                ini.WriteString(QStringLiteral("LOCAL"), QStringLiteral("HOSTNAME"), server.Host());
-        }
+        if (c.silentServer)
+            startInClientServerMode(server.Host(), QStringLiteral("AMBREL"), QString());
         ++handle;
         RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
                             xserver.Environment());
@@ -1009,6 +1013,45 @@ TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
     EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+}
+
+// Client-server mode: the log-on's own attach is the database client's first, which puts the
+// client's own signal handlers in place. A SIGTERM after it, while the log-on window stays
+// (a wrong password's box up), is still read by the main loop as every thread holds the
+// signals until the log-on is over: the run ends through its normal close, the caller told
+// 1, status 0.
+TEST_F(WizardResilience, ASignalAfterTheServerRoadsFirstAttachEndsTheRunCleanly)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ServerEnv server;
+    if (!server.Load())
+        GTEST_SKIP() << "no loopback server";
+    startInClientServerMode(server.host, server.user, server.password);
+    const qint64 handle = 4480;
+    RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                        xserver.Environment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+    const qint64 pid = program.ProcessId();
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 2; })) << "no log-on window";
+    for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
+                                    QStringList{QStringLiteral("type"), QStringLiteral("wrong")},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
+        ASSERT_TRUE(xdotool(xserver, keys));
+    // The server answered the attach and the log-on: the wrong password's box is up.
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 3; })) << "no box";
+    const QStringList lines = program.TerminateAndRead(0);
+    ASSERT_TRUE(program.Finished());
+    EXPECT_LT(program.EndMs(), 10000);
+    EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lockFree());
+    EXPECT_EQ(logonRows(), 0);
 }
 
 // OK pressed while the engine's start waits on another program's lock: the log-on does not
