@@ -581,6 +581,19 @@ bool hasOpen(qint64 pid, const QString& file)
     return false;
 }
 
+// Operator 10 and the password typed into the log-on window, then OK (Return in the
+// password goes to OK, a second Return presses it).
+bool typeLogOn(const TestXServer& xserver, const QString& password)
+{
+    for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
+                                    QStringList{QStringLiteral("type"), password},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
+        if (!xdotool(xserver, keys))
+            return false;
+    return true;
+}
+
 // SIGTERM to the program, or Esc on the window that has the focus; then the caller's lines
 // up to the result.
 QStringList endAndReadAnswer(const TestXServer& xserver, RealProgram& program, bool signal)
@@ -933,11 +946,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
             writer.emplace(m_folder->SystemDatabase());
             ASSERT_TRUE(writer->Stopped());
         }
-        for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
-                                        QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
-                                        QStringList{QStringLiteral("type"), QStringLiteral("pass")},
-                                        QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
-            ASSERT_TRUE(xdotool(xserver, keys));
+        ASSERT_TRUE(typeLogOn(xserver, QStringLiteral("pass")));
         // OK's attach waits: on the other program's lock with the file open, or on the server.
         if (c.silentServer)
             ASSERT_TRUE(server.Connected());
@@ -1036,11 +1045,7 @@ TEST_F(WizardResilience, ASignalAfterTheServerRoadsFirstAttachEndsTheRunCleanly)
     ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
     const qint64 pid = program.ProcessId();
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 2; })) << "no log-on window";
-    for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
-                                    QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
-                                    QStringList{QStringLiteral("type"), QStringLiteral("wrong")},
-                                    QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
-        ASSERT_TRUE(xdotool(xserver, keys));
+    ASSERT_TRUE(typeLogOn(xserver, QStringLiteral("wrong")));
     // The server answered the attach and the log-on: the wrong password's box is up.
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 3; })) << "no box";
     const QStringList lines = program.TerminateAndRead(0);
