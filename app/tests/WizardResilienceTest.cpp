@@ -254,18 +254,18 @@ TEST_F(WizardResilience, WindowZeroShowsTheFileAndABareNameGoesToTheDocumentsFol
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("bare.xml"))));
 }
 
-// SIGTERM anywhere on the road runs the normal close: result 1, the caller enabled, the
-// log-on record and the program's lock released.
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT anywhere on the road runs the normal close: result 1,
+// the caller enabled, the log-on record and the program's lock released.
 TEST_F(WizardResilience, TerminationSignalOnEachPageClosesNormally)
 {
-    struct Case { const char* name; const char* stopAt; bool caller; };
+    struct Case { const char* name; const char* stopAt; bool caller; int signal; };
     const Case cases[] = {
-        {"log-on box", "logon", true},
-        {"introduction page", "page1", true},
-        {"data page", "page2", true},
-        {"data-selection list open", "selection", true},
-        {"file page (no caller)", "page4", false},
-        {"summary page", "page5", true},
+        {"log-on box, QUIT", "logon", true, SIGQUIT},
+        {"introduction page, TERM", "page1", true, SIGTERM},
+        {"data page, INT", "page2", true, SIGINT},
+        {"data-selection list open, HUP", "selection", true, SIGHUP},
+        {"file page (no caller), TERM", "page4", false, SIGTERM},
+        {"summary page, QUIT", "page5", true, SIGQUIT},
     };
     qint64 handle = 4270;
     for (const Case& c : cases) {
@@ -276,7 +276,7 @@ TEST_F(WizardResilience, TerminationSignalOnEachPageClosesNormally)
         ExportScriptOptions o;
         o.exportFile = c.caller ? QString() : outFile();
         o.stopAt = QString::fromLatin1(c.stopAt);
-        o.atStop = [] { ::kill(::getpid(), SIGTERM); };
+        o.atStop = [&c] { ::kill(::getpid(), c.signal); };
         AddExportSteps(driver, o);
         const QStringList args = c.caller ? QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())} : QStringList{};
         run(driver, args);
