@@ -30,6 +30,7 @@
 #include "selection/TDataSentakuBox.h"
 #include "selection/TLogonBox.h"
 #include "tools/fixture/LogonHolder.h"
+#include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/UnmappingWindowManager.h"
@@ -84,6 +85,18 @@ protected:
     int logonRows() { return SystemDb(m_folder->SystemDatabase()).value(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")); }
     QString velkarnIni() const { return m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/ini/Velkarn.ini"); }
     static QWidget* form() { return UiDriver::Window(QStringLiteral("Form1")); }
+    // The next start is in client-server mode against that server, the log-on's connection
+    // as the suite's account.
+    void startInClientServerMode(const QString& host, const QString& user, const QString& password)
+    {
+        TIniFile ini(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini"));
+        for (const char* section : {"SERVER", "LOCAL"}) // the start reads the server's name in LOCAL
+            ini.WriteString(QLatin1String(section), QStringLiteral("HOSTNAME"), host);
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), m_folder->SysDir());
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), user);
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), password);
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("1"));
+    }
     // The program's own lock is free again: another instance could start.
     static bool lockFree()
     {
@@ -241,18 +254,18 @@ TEST_F(WizardResilience, WindowZeroShowsTheFileAndABareNameGoesToTheDocumentsFol
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("bare.xml"))));
 }
 
-// SIGTERM anywhere on the road runs the normal close: result 1, the caller enabled, the
-// log-on record and the program's lock released.
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT anywhere on the road runs the normal close: result 1,
+// the caller enabled, the log-on record and the program's lock released.
 TEST_F(WizardResilience, TerminationSignalOnEachPageClosesNormally)
 {
-    struct Case { const char* name; const char* stopAt; bool caller; };
+    struct Case { const char* name; const char* stopAt; bool caller; int signal; };
     const Case cases[] = {
-        {"log-on box", "logon", true},
-        {"introduction page", "page1", true},
-        {"data page", "page2", true},
-        {"data-selection list open", "selection", true},
-        {"file page (no caller)", "page4", false},
-        {"summary page", "page5", true},
+        {"log-on box, QUIT", "logon", true, SIGQUIT},
+        {"introduction page, TERM", "page1", true, SIGTERM},
+        {"data page, INT", "page2", true, SIGINT},
+        {"data-selection list open, HUP", "selection", true, SIGHUP},
+        {"file page (no caller), TERM", "page4", false, SIGTERM},
+        {"summary page, QUIT", "page5", true, SIGQUIT},
     };
     qint64 handle = 4270;
     for (const Case& c : cases) {
@@ -263,7 +276,7 @@ TEST_F(WizardResilience, TerminationSignalOnEachPageClosesNormally)
         ExportScriptOptions o;
         o.exportFile = c.caller ? QString() : outFile();
         o.stopAt = QString::fromLatin1(c.stopAt);
-        o.atStop = [] { ::kill(::getpid(), SIGTERM); };
+        o.atStop = [&c] { ::kill(::getpid(), c.signal); };
         AddExportSteps(driver, o);
         const QStringList args = c.caller ? QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())} : QStringList{};
         run(driver, args);
@@ -566,6 +579,19 @@ bool hasOpen(qint64 pid, const QString& file)
         if (QFileInfo(fds.next()).symLinkTarget() == wanted)
             return true;
     return false;
+}
+
+// Operator 10 and the password typed into the log-on window, then OK (Return in the
+// password goes to OK, a second Return presses it).
+bool typeLogOn(const TestXServer& xserver, const QString& password)
+{
+    for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
+                                    QStringList{QStringLiteral("type"), password},
+                                    QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
+        if (!xdotool(xserver, keys))
+            return false;
+    return true;
 }
 
 // SIGTERM to the program, or Esc on the window that has the focus; then the caller's lines
@@ -885,7 +911,6 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
     TestXServer xserver;
     if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    const QString settingsIni = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
     struct Case
     {
         const char* name;
@@ -904,14 +929,8 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
         SCOPED_TRACE(c.name);
         SilentServer server;
         ASSERT_TRUE(server.Listening());
-        {
-            TIniFile ini(settingsIni);
-            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), server.Host());
-            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), m_folder->SysDir());
-            ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), QStringLiteral("AMBREL"));
-            ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
-                            c.silentServer ? QStringLiteral("1") : QStringLiteral("0"));
-        }
+        if (c.silentServer)
+            startInClientServerMode(server.Host(), QStringLiteral("AMBREL"), QString());
         ++handle;
         RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
                             xserver.Environment());
@@ -927,11 +946,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
             writer.emplace(m_folder->SystemDatabase());
             ASSERT_TRUE(writer->Stopped());
         }
-        for (const QStringList& keys : {QStringList{QStringLiteral("type"), QStringLiteral("10")},
-                                        QStringList{QStringLiteral("key"), QStringLiteral("Tab")},
-                                        QStringList{QStringLiteral("type"), QStringLiteral("pass")},
-                                        QStringList{QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Return")}})
-            ASSERT_TRUE(xdotool(xserver, keys));
+        ASSERT_TRUE(typeLogOn(xserver, QStringLiteral("pass")));
         // OK's attach waits: on the other program's lock with the file open, or on the server.
         if (c.silentServer)
             ASSERT_TRUE(server.Connected());
@@ -1007,6 +1022,41 @@ TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
     EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+}
+
+// Client-server mode: the log-on's own attach is the database client's first, which puts the
+// client's own signal handlers in place. A SIGTERM after it, while the log-on window stays
+// (a wrong password's box up), is still read by the main loop as every thread holds the
+// signals until the log-on is over: the run ends through its normal close, the caller told
+// 1, status 0.
+TEST_F(WizardResilience, ASignalAfterTheServerRoadsFirstAttachEndsTheRunCleanly)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ServerEnv server;
+    if (!server.Load())
+        GTEST_SKIP() << "no loopback server";
+    startInClientServerMode(server.host, server.user, server.password);
+    const qint64 handle = 4480;
+    RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
+                        xserver.Environment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+    const qint64 pid = program.ProcessId();
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 2; })) << "no log-on window";
+    ASSERT_TRUE(typeLogOn(xserver, QStringLiteral("wrong")));
+    // The server answered the attach and the log-on: the wrong password's box is up.
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 3; })) << "no box";
+    const QStringList lines = program.TerminateAndRead(0);
+    ASSERT_TRUE(program.Finished());
+    EXPECT_LT(program.EndMs(), 10000);
+    EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lockFree());
+    EXPECT_EQ(logonRows(), 0);
 }
 
 // OK pressed while the engine's start waits on another program's lock: the log-on does not
