@@ -25,6 +25,7 @@
 #include "dbupdate/ProcessClaim.h"
 #include "dbupdate/TDbUpdateClaim.h"
 #include "dbupdate/tests/DbUpdateTest.h"
+#include "platform/text/tests/FileModeOf.h"
 
 namespace {
 
@@ -48,13 +49,6 @@ QStringList folderState(const QString& folder)
                    QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     }
     return out;
-}
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return int(st.st_mode & 07777);
 }
 
 // Makes a folder owned by another account (as root only: the test needs to be another one).
@@ -216,10 +210,10 @@ TEST_F(DbUpdateClaimTest, WhatTheClaimMakesIsOwnerOnlyWhateverTheUmask)
     ::umask(umaskBefore);
     ASSERT_EQ(refusal, QString()) << refusal.toStdString();
     const QString claims = runtime + QStringLiteral("/qxdataup");
-    EXPECT_EQ(modeOf(claims), 0700);
+    EXPECT_EQ(FileModeOf(claims), 0700);
     const QStringList files = QDir(claims).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(modeOf(QDir(claims).filePath(files[0])), 0600);
+    EXPECT_EQ(FileModeOf(QDir(claims).filePath(files[0])), 0600);
 }
 
 // The claim without locks, by what the files in its folder name.

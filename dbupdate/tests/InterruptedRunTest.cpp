@@ -31,6 +31,7 @@
 #include "dbupdate/tests/AccountingDataSetTest.h"
 #include "dbupdate/tests/SchemaCatalog.h"
 #include "ui/controls/TxCheckBox.h"
+#include "platform/text/tests/FileModeOf.h"
 
 namespace {
 
@@ -1110,12 +1111,6 @@ void restoreByHand(const QString& backup, const QString& database)
     ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(database).constData()), 0);
 }
 
-mode_t modeOf(const QString& file)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 } // namespace
 
 QString InterruptedRunTest::cutAfterStamp(const char* step, CutStyle style)
@@ -1345,7 +1340,7 @@ TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionAndModeOutliveARunACutAndAPutB
         runDialog(box);
         EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(descriptionNow(), description);
-        EXPECT_EQ(modeOf(folder.AccountingDatabase(1)), 0640u);
+        EXPECT_EQ(FileModeOf(folder.AccountingDatabase(1)), 0640);
     }
     {
         SCOPED_TRACE("a cut run, put back by the next");
@@ -1363,7 +1358,7 @@ TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionAndModeOutliveARunACutAndAPutB
         EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
         EXPECT_EQ(userRows(), rows);
         EXPECT_EQ(descriptionNow(), description);
-        EXPECT_EQ(modeOf(folder.AccountingDatabase(1)), 0640u);
+        EXPECT_EQ(FileModeOf(folder.AccountingDatabase(1)), 0640);
     }
 }
 

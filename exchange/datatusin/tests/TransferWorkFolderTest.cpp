@@ -14,14 +14,9 @@
 #include "exchange/relay/TRelayFolderRec.h"
 #include "exchange/relay/TRelaySettings.h"
 #include "platform/text/TIniFile.h"
+#include "platform/text/tests/FileModeOf.h"
 
 namespace {
-int modeOf(const QString& path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return int(st.st_mode & 07777);
-}
 } // namespace
 
 TEST(TransferWorkFolder, MadePrivateBelowTheTemporaryFolder)
@@ -30,11 +25,11 @@ TEST(TransferWorkFolder, MadePrivateBelowTheTemporaryFolder)
     SystemDef().WINTEMPDIR = dir.path();
     const QString s = TransferWorkFolder(QStringLiteral("ComS"));
     EXPECT_EQ(s, dir.filePath(QStringLiteral("ComS")));
-    EXPECT_EQ(modeOf(s), 0700);
+    EXPECT_EQ(FileModeOf(s), 0700);
     ASSERT_TRUE(QFile::setPermissions(s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                              | QFileDevice::ReadOther | QFileDevice::ExeOther));
     EXPECT_EQ(TransferWorkFolder(QStringLiteral("ComS")), s);
-    EXPECT_EQ(modeOf(s), 0700);
+    EXPECT_EQ(FileModeOf(s), 0700);
 
     // A link in its place, or a file, is refused.
     ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("elsewhere"))));

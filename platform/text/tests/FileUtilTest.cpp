@@ -13,15 +13,9 @@
 
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/tests/FileModeOf.h"
 
 namespace {
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    return static_cast<int>(st.st_mode & 0777);
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -36,7 +30,7 @@ TEST(WriteFileAtomically, CreatesWithModeAndLeavesNoTemporaryFile)
     const QString path = dir.filePath("secret.ini");
     WriteFileAtomically(path, "PASSWORD=x\r\n", 0600);
     EXPECT_EQ(readAll(path), QByteArray("PASSWORD=x\r\n"));
-    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(FileModeOf(path), 0600);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.ini"});
 }
 
@@ -47,7 +41,7 @@ TEST(WriteFileAtomically, ReplacingKeepsTheFilesOwnMode)
     WriteFileAtomically(path, "old", 0600);
     WriteFileAtomically(path, "new", 0644); // a private file must not become readable by all
     EXPECT_EQ(readAll(path), QByteArray("new"));
-    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(FileModeOf(path), 0600);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.ini"});
 }
 
@@ -167,9 +161,9 @@ TEST(SetOwnFileMode, AnOwnFileBecomesOwnerOnlyAndALinkIsLeftAlone)
     }
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_TRUE(SetOwnFileMode(own, 0600));
-    EXPECT_EQ(modeOf(own), 0600);
+    EXPECT_EQ(FileModeOf(own), 0600);
     EXPECT_FALSE(SetOwnFileMode(link, 0600));
-    EXPECT_EQ(modeOf(target), 0664);
+    EXPECT_EQ(FileModeOf(target), 0664);
     EXPECT_FALSE(SetOwnFileMode(dir.filePath(QStringLiteral("none")), 0600));
 }
 

@@ -23,6 +23,7 @@
 #include "platform/udr/FolderTree.h"
 #include "platform/udr/ServerFileOps.h"
 #include "tools/fixture/FileOpsTestRoot.h"
+#include "platform/text/tests/FileModeOf.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ void put(const QString& path, const QByteArray& bytes, unsigned mode = 0644)
     ASSERT_EQ(f.write(bytes), bytes.size());
     f.close();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
 
 // Restores a seam when the test ends, whatever happens.
@@ -256,7 +251,7 @@ TEST_F(ServerFileOpsHostile, CopiesGetPlainPermissionsNeverTheSourceOwnersBits)
         }
         ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.sourceMode), 0); // chown clears setuid
         EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(target)), 1);
-        EXPECT_EQ(modeOf(target) & 07777, c.expected);
+        EXPECT_EQ(FileModeOf(target), c.expected);
         EXPECT_EQ(QFileInfo(target).ownerId(), ::geteuid());
         EXPECT_EQ(contentOf(target), QByteArray("#!/bin/sh\n"));
     }
@@ -281,7 +276,7 @@ TEST_F(ServerFileOpsHostile, ACopyOverAFileKeepsItsPermissions)
         put(source, "new content", c.sourceMode);
         put(target, "old content", c.targetMode);
         EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(target)), 1);
-        EXPECT_EQ(modeOf(target) & 07777, c.expected);
+        EXPECT_EQ(FileModeOf(target), c.expected);
         EXPECT_EQ(contentOf(target), QByteArray("new content"));
     }
 }
@@ -474,7 +469,7 @@ TEST_F(ServerFileOpsHostile, BlobWrittenFilesAreTheServersOwnAndPrivate)
     ASSERT_TRUE(out.IsOpen());
     ASSERT_TRUE(out.Write("backup", 6));
     ASSERT_TRUE(out.Commit());
-    EXPECT_EQ(modeOf(target) & 07777, 0600u);
+    EXPECT_EQ(FileModeOf(target), 0600u);
     EXPECT_EQ(contentOf(target), QByteArray("backup"));
     // A link standing at the target is neither followed nor replaced.
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/over")));
