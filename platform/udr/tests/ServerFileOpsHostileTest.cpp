@@ -469,7 +469,7 @@ TEST_F(ServerFileOpsHostile, BlobWrittenFilesAreTheServersOwnAndPrivate)
     ASSERT_TRUE(out.IsOpen());
     ASSERT_TRUE(out.Write("backup", 6));
     ASSERT_TRUE(out.Commit());
-    EXPECT_EQ(FileModeOf(target), 0600u);
+    EXPECT_EQ(FileModeOf(target), 0600);
     EXPECT_EQ(contentOf(target), QByteArray("backup"));
     // A link standing at the target is neither followed nor replaced.
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/over")));
