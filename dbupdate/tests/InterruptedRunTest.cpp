@@ -133,6 +133,16 @@ protected:
     // stamp committed, a long statement of the same isql after it), as `style` says; the
     // run's folder, or empty on failure.
     QString cutAfterStamp(const char* step, enum CutStyle style);
+    // The data set at 9.0.4 (its user rows into `rows`), its run cut after 9.0.5's stamp.
+    QString cutAfter905(enum CutStyle style, QStringList& rows)
+    {
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
+        if (HasFatalFailure())
+            return {};
+        d->IBDatabaseDAT.Close();
+        rows = userRows();
+        return cutAfterStamp("9.0.5", style);
+    }
 
     // The run folders left in the temp folder, each as the names of its files.
     QStringList runFolders() const
@@ -1190,11 +1200,8 @@ QString InterruptedRunTest::cutAfterStamp(const char* step, CutStyle style)
 #define QX_CUT_AFTER_STAMP_TEST(Name, Style)                                                                          \
     TEST_F(InterruptedRunTest, Name)                                                                                 \
     {                                                                                                                \
-        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");                                                        \
-        ASSERT_FALSE(HasFatalFailure());                                                                             \
-        d->IBDatabaseDAT.Close();                                                                                    \
-        const QStringList rows = userRows();                                                                         \
-        const QString runFolder = cutAfterStamp("9.0.5", Style);                                                     \
+        QStringList rows;                                                                                            \
+        const QString runFolder = cutAfter905(Style, rows);                                                          \
         ASSERT_FALSE(HasFailure());                                                                                  \
         QFile::remove(fileOf(runFolder, "dataup.fbk"));                                                              \
         messages.shown.clear();                                                                                      \
@@ -1225,11 +1232,8 @@ QX_CUT_AFTER_STAMP_TEST(AfterAStampWithTheBackupGoneTheRunGoesOnWhenOnlyIsqlIsKi
 // says so and goes on over it; the record and backup are left for the operator, named.
 TEST_F(InterruptedRunTest, TheRunsOwnBackupRestoredByHandIsTakenAsTheStart)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
-    ASSERT_FALSE(HasFatalFailure());
-    d->IBDatabaseDAT.Close();
-    const QStringList rows = userRows();
-    const QString runFolder = cutAfterStamp("9.0.5", KillAll);
+    QStringList rows;
+    const QString runFolder = cutAfter905(KillAll, rows);
     ASSERT_FALSE(HasFailure());
     const QString backupHash = hashOf(fileOf(runFolder, "dataup.fbk"));
     restoreByHand(fileOf(runFolder, "dataup.fbk"), folder.AccountingDatabase(1));
@@ -1293,11 +1297,8 @@ TEST_F(InterruptedRunTest, ASaveOfThePartWaySetRestoredIsRefusedWithTheWayOn)
 // the operator has removed the folder as told, the next run goes through.
 TEST_F(InterruptedRunTest, AnEarlierBuildsRecordOfThisDataSetRefusesTheRunNamingItsBackup)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
-    ASSERT_FALSE(HasFatalFailure());
-    d->IBDatabaseDAT.Close();
-    const QStringList rows = userRows();
-    const QString runFolder = cutAfterStamp("9.0.5", StopThenKill);
+    QStringList rows;
+    const QString runFolder = cutAfter905(StopThenKill, rows);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(AsEarlierBuildWroteIt(fileOf(runFolder, "dataup.run")));
 
