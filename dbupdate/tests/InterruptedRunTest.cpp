@@ -134,6 +134,18 @@ protected:
     // stamp committed, a long statement of the same isql after it), as `style` says; the
     // run's folder, or empty on failure.
     QString cutAfterStamp(const char* step, enum CutStyle style);
+    void describeAt904();
+    QString description();
+    // The data set at 9.0.4 (its user rows into `rows`), its run cut after 9.0.5's stamp.
+    QString cutAfter905(enum CutStyle style, QStringList& rows)
+    {
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
+        if (HasFatalFailure())
+            return {};
+        d->IBDatabaseDAT.Close();
+        rows = userRows();
+        return cutAfterStamp("9.0.5", style);
+    }
 
     // The run folders left in the temp folder, each as the names of its files.
     QStringList runFolders() const
@@ -1185,11 +1197,8 @@ QString InterruptedRunTest::cutAfterStamp(const char* step, CutStyle style)
 #define QX_CUT_AFTER_STAMP_TEST(Name, Style)                                                                          \
     TEST_F(InterruptedRunTest, Name)                                                                                 \
     {                                                                                                                \
-        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");                                                        \
-        ASSERT_FALSE(HasFatalFailure());                                                                             \
-        d->IBDatabaseDAT.Close();                                                                                    \
-        const QStringList rows = userRows();                                                                         \
-        const QString runFolder = cutAfterStamp("9.0.5", Style);                                                     \
+        QStringList rows;                                                                                            \
+        const QString runFolder = cutAfter905(Style, rows);                                                          \
         ASSERT_FALSE(HasFailure());                                                                                  \
         QFile::remove(fileOf(runFolder, "dataup.fbk"));                                                              \
         messages.shown.clear();                                                                                      \
@@ -1220,11 +1229,8 @@ QX_CUT_AFTER_STAMP_TEST(AfterAStampWithTheBackupGoneTheRunGoesOnWhenOnlyIsqlIsKi
 // says so and goes on over it; the record and backup are left for the operator, named.
 TEST_F(InterruptedRunTest, TheRunsOwnBackupRestoredByHandIsTakenAsTheStart)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
-    ASSERT_FALSE(HasFatalFailure());
-    d->IBDatabaseDAT.Close();
-    const QStringList rows = userRows();
-    const QString runFolder = cutAfterStamp("9.0.5", KillAll);
+    QStringList rows;
+    const QString runFolder = cutAfter905(KillAll, rows);
     ASSERT_FALSE(HasFailure());
     const QString backupHash = hashOf(fileOf(runFolder, "dataup.fbk"));
     restoreByHand(fileOf(runFolder, "dataup.fbk"), folder.AccountingDatabase(1));
@@ -1288,11 +1294,8 @@ TEST_F(InterruptedRunTest, ASaveOfThePartWaySetRestoredIsRefusedWithTheWayOn)
 // the operator has removed the folder as told, the next run goes through.
 TEST_F(InterruptedRunTest, AnEarlierBuildsRecordOfThisDataSetRefusesTheRunNamingItsBackup)
 {
-    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
-    ASSERT_FALSE(HasFatalFailure());
-    d->IBDatabaseDAT.Close();
-    const QStringList rows = userRows();
-    const QString runFolder = cutAfterStamp("9.0.5", StopThenKill);
+    QStringList rows;
+    const QString runFolder = cutAfter905(StopThenKill, rows);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(AsEarlierBuildWroteIt(fileOf(runFolder, "dataup.run")));
 
@@ -1318,48 +1321,59 @@ TEST_F(InterruptedRunTest, AnEarlierBuildsRecordOfThisDataSetRefusesTheRunNaming
     EXPECT_EQ(userRows(), rows);
 }
 
-// The data set's own description (COMMENT ON DATABASE) and its file's mode are the operator's:
-// a finished run keeps both, and so does a run cut after a stamp whose backup the next run
-// puts back before it goes on.
-TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionAndModeOutliveARunACutAndAPutBack)
+namespace {
+
+const char kOwnDescription[] = "Books of the head office";
+
+} // namespace
+
+// The data set at 9.0.4 with a description of its own (COMMENT ON DATABASE, set by isql as the
+// operator does) and its database file 0640.
+void InterruptedRunTest::describeAt904()
 {
-    const QString description = QStringLiteral("Books of the head office");
-    const auto prepare = [&] {
-        useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
-        ASSERT_FALSE(HasFatalFailure());
-        d->IBDatabaseDAT.Close();
-        describeDatabase(folder.AccountingDatabase(1), description); // by isql, as the operator does
-        ASSERT_EQ(::chmod(QFile::encodeName(folder.AccountingDatabase(1)).constData(), 0640), 0);
-    };
-    const auto descriptionNow = [&] { return accValue(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$DATABASE")); };
-    {
-        SCOPED_TRACE("a finished run");
-        prepare();
-        ASSERT_FALSE(HasFatalFailure());
-        TDbUpdateBox box;
-        runDialog(box);
-        EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(descriptionNow(), description);
-        EXPECT_EQ(FileModeOf(folder.AccountingDatabase(1)), 0640);
-    }
-    {
-        SCOPED_TRACE("a cut run, put back by the next");
-        prepare();
-        ASSERT_FALSE(HasFatalFailure());
-        const QStringList rows = userRows();
-        cutAfterStamp("9.0.5", KillAll);
-        ASSERT_FALSE(HasFailure());
-        EXPECT_EQ(descriptionNow(), description);
-        messages.shown.clear();
-        TDbUpdateBox box;
-        runDialog(box);
-        EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(messages.contains(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.4）に戻しました。")));
-        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
-        EXPECT_EQ(userRows(), rows);
-        EXPECT_EQ(descriptionNow(), description);
-        EXPECT_EQ(FileModeOf(folder.AccountingDatabase(1)), 0640);
-    }
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.4");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    describeDatabase(folder.AccountingDatabase(1), QLatin1String(kOwnDescription));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.AccountingDatabase(1)).constData(), 0640), 0);
+}
+
+QString InterruptedRunTest::description()
+{
+    return accValue(QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$DATABASE"));
+}
+
+// The data set's own description is the operator's: a finished run keeps it (the run's token
+// lives elsewhere), and the file's mode.
+TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionOutlivesAFinishedRun)
+{
+    describeAt904();
+    ASSERT_FALSE(HasFatalFailure());
+    TDbUpdateBox box;
+    runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(description(), QLatin1String(kOwnDescription));
+    EXPECT_EQ(FileModeOf(folder.AccountingDatabase(1)), 0640);
+}
+
+// A run cut after a stamp, its backup put back by the next run before it goes on: the data
+// set's own description and its file's mode are those it had before the cut run.
+TEST_F(InterruptedRunTest, ADataSetsOwnDescriptionAndModeOutliveACutAndAPutBack)
+{
+    describeAt904();
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList rows = userRows();
+    cutAfterStamp("9.0.5", KillAll);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(description(), QLatin1String(kOwnDescription));
+    TDbUpdateBox box;
+    runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.4）に戻しました。")));
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_EQ(description(), QLatin1String(kOwnDescription));
+    EXPECT_EQ(FileModeOf(folder.AccountingDatabase(1)), 0640);
 }
 
 // A data folder shared through a group (setgid, the group may write, the operator's own),
