@@ -16,8 +16,10 @@ constexpr int kPollMs = 20;
 
 FbDatabase::WaitEnd await(int boundMs, const std::function<bool()>& ending, const std::function<bool()>& over)
 {
+    // A box the operator closes ends the wait; one already closing when the attach began (a
+    // choice that attaches as its dialog goes) is no such sign.
     const QPointer<QWidget> modal = QApplication::activeModalWidget();
-    const bool hadModal = !modal.isNull();
+    const bool hadModal = !modal.isNull() && modal->isVisible();
     // An end already under way (the close's own attach) is no reason to leave.
     const bool endingAtStart = ending();
     const QDeadlineTimer deadline(boundMs);

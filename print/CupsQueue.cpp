@@ -109,9 +109,20 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
         }
         cups.SetTimeout(http, kLookEvery, giveUpWhenStopped, &call);
         CupsOutcome result = request(cups, http);
-        if (result.End != CupsEnd::Answered && call.Stopped())
-            result.End = call.Cancelled() ? CupsEnd::Cancelled : CupsEnd::NoAnswer;
         cups.Close(http);
+        if (result.End != CupsEnd::Answered && call.Stopped()) {
+            result.End = call.Cancelled() ? CupsEnd::Cancelled : CupsEnd::NoAnswer;
+        } else if (result.End == CupsEnd::Refused) {
+            // A scheduler that went away during the request leaves libcups answering "Service
+            // Unavailable" under an internal status: only a new connection tells a scheduler
+            // that refused from one that is gone.
+            http_t* again = cups.Connect(cups.Server(), cups.Port(), nullptr, kAnyFamily, cups.Encryption(), 1,
+                                         std::max(1, call.MillisecondsLeft()), nullptr);
+            if (again)
+                cups.Close(again);
+            else if (!call.Stopped())
+                result.End = CupsEnd::Unreachable;
+        }
         *outcome = result;
     });
     switch (end) {

@@ -1,5 +1,7 @@
 #include "tools/testsupport/TestXServer.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QThread>
@@ -33,18 +35,26 @@ QProcessEnvironment TestXServer::Environment() const
 
 bool TestXServer::WaitForWindowOf(qint64 pid, int timeoutMs) const
 {
-    QProcess search;
-    search.setProcessEnvironment(Environment());
-    search.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
-                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(pid)});
-    if (!search.waitForFinished(timeoutMs)) { // still looking: our own child, ended by its pid
-        search.kill();
-        search.waitForFinished(10000);
-        return false;
+    // One search at a time, again until one finds the window: a search fails outright when a
+    // window it looks at goes away under it, as the program's short-lived windows do at start.
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QProcess search;
+        search.setProcessEnvironment(Environment());
+        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(pid)});
+        if (!search.waitForFinished(int(std::min<qint64>(deadline.remainingTime(), 30000)))) {
+            search.kill(); // our own child, ended by its pid
+            search.waitForFinished(10000);
+            continue;
+        }
+        if (search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0
+            && !search.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(50);
     }
-    return search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0
-           && !search.readAllStandardOutput().trimmed().isEmpty();
+    return false;
 }
 
 bool TestXServer::Stop()

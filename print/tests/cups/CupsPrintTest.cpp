@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "../PrintTestSupport.h"
@@ -295,6 +296,24 @@ TEST_F(CupsJobs, TheOperatorCancelsTheWaitForASilentScheduler)
     SetSchedulerWaitMilliseconds(30000);
 }
 
+// The process has ended (gone, or a zombie whose files are closed), waited for a minute at most.
+bool processEnded(pid_t pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || line.mid(close + 2, 1) == "Z")
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 // Starts the scheduler again, as the fixture made it.
 void restartScheduler()
 {
@@ -310,7 +329,8 @@ TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
     const pid_t scheduler = schedulerPid();
     ASSERT_GT(scheduler, 0);
     ::kill(scheduler, SIGKILL);
-    // Gone: its socket no longer answers.
+    // Gone: its socket no longer answers once the process has ended, which the signal only asks.
+    ASSERT_TRUE(processEnded(scheduler));
     TPPgvDEF job = def;
     const int result = PrintDataFile(job);
     const QStringList shown = messages.texts();
