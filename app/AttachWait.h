@@ -1,5 +1,5 @@
 #pragma once
-// How the main thread waits for a database attach (the log-on's, the data set's): the attach
+// How the main thread waits for the log-on's database attach (FbDatabase::WaitedAttaches): the attach
 // runs on a thread of its own while the main thread handles its events, so that a window
 // takes Cancel and the loop takes a request to end while another program's lock or a server
 // that never answers holds the attach. The wait is left when the window that was modal at

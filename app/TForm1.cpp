@@ -115,7 +115,7 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     // caller as a result, never kill the program without one.
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
-    // An attach (the log-on's, the data set's) waits on a thread of its own, the window and
+    // The log-on's attach waits on a thread of its own, the window and
     // the requests to end answered meanwhile.
     InstallAttachWait(kAttachBoundMs, [this] { return m_ending; });
     connectCaller();

@@ -217,13 +217,6 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
         if (RecordUse && ConnectMode == cmStandAlone)
             recordDataUse(dataPath, 2, true, false);
         return IBDatabaseDAT.Connected();
-    } catch (const FbAttachGivenUp& e) {
-        // Left by a request to end: nothing to tell. Past the bound (another program's lock,
-        // a server that does not answer): told, and the operator may choose again.
-        if (e.Overdue()) {
-            WriteErrorLog(QStringLiteral("TDM.fnAccDatConnected"), e.Message());
-            fnShowError(message, e.Message());
-        }
     } catch (const FbError& e) {
         if (e.IsInUse()) {
             // Shut down or held by a backup tool or gfix: in use, not damaged, and nothing

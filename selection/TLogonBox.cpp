@@ -439,6 +439,7 @@ bool TLogonBox::connectSystemDatabase()
     // The window answers while the attach runs: OK is not pressed again under it.
     OKBtn->setEnabled(false);
     const struct EnableOk { QPushButton* b; ~EnableOk() { b->setEnabled(true); } } enableOk{OKBtn};
+    const FbDatabase::WaitedAttaches waited;
     try {
         return dm().fnAccDefConnected(SystemDef().HOSTNAME, false);
     } catch (const FbAttachGivenUp& e) {

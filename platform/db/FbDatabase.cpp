@@ -23,6 +23,7 @@ const char kCharSet[] = "SJIS_0208";
 FbDatabase::AttachWait g_attachWait;
 std::atomic<std::thread::id> g_waitingThread;
 std::atomic<int> g_attachesLeft{0};
+thread_local int t_waitedAttaches = 0;
 
 // One attach on a thread of its own; whoever ends last (the waiter or the attach) frees it.
 struct PendingAttach
@@ -105,6 +106,16 @@ void FbDatabase::SetAttachWait(AttachWait wait)
 {
     g_attachWait = std::move(wait);
     g_waitingThread = g_attachWait ? std::this_thread::get_id() : std::thread::id();
+}
+
+FbDatabase::WaitedAttaches::WaitedAttaches()
+{
+    ++t_waitedAttaches;
+}
+
+FbDatabase::WaitedAttaches::~WaitedAttaches()
+{
+    --t_waitedAttaches;
 }
 
 int FbDatabase::AttachesLeftRunning()
@@ -200,7 +211,7 @@ void FbDatabase::attach(bool create)
         });
     };
     ++m_connectionNumber;
-    const bool waited = g_attachWait && g_waitingThread.load() == std::this_thread::get_id();
+    const bool waited = g_attachWait && t_waitedAttaches > 0 && g_waitingThread.load() == std::this_thread::get_id();
     m_attachment = waited ? attachWaiting(attach) : attach();
 }
 

@@ -55,6 +55,18 @@ public:
     enum WaitEnd { wgOver, wgLeft, wgOverdue };
     using AttachWait = std::function<WaitEnd(const std::function<bool()>& over)>;
     static void SetAttachWait(AttachWait wait);
+    // While one lives, the attaches of its thread go through that wait: the log-on's, whose
+    // window keeps itself from a second OK meanwhile. Any other attach runs where it is
+    // called, since a window's loop run inside it could start the same work again; a
+    // request to end during one is served by the process's watchdog.
+    class WaitedAttaches
+    {
+    public:
+        WaitedAttaches();
+        ~WaitedAttaches();
+        WaitedAttaches(const WaitedAttaches&) = delete;
+        WaitedAttaches& operator=(const WaitedAttaches&) = delete;
+    };
     // Attaches given up and still running: the engine cannot be shut down under them, and
     // the process must end without its exit handlers.
     static int AttachesLeftRunning();
