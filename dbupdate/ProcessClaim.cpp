@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/text/ProcessStart.h"
+
 namespace {
 
 QString thisComputer()
@@ -50,26 +52,11 @@ QString ProcessClaim::FileName(const QString& name, const QString& host, qint64 
     return QStringLiteral("%1.%2-%3-%4").arg(name, host).arg(pid).arg(started);
 }
 
-quint64 ProcessClaim::StartTime(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // The command's name, in brackets, may hold any character: the fields follow its last ')'.
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    if (end < 0)
-        return 0;
-    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
-    // After the name: state is field 3 of the line, start time field 22.
-    return fields.size() > 19 ? fields[19].toULongLong() : 0;
-}
-
 ProcessClaim::Outcome ProcessClaim::Take(int folderFd, const QString& name, QString& holder)
 {
     const QString host = thisComputer();
     const qint64 self = ::getpid();
-    const QByteArray own = QFile::encodeName(FileName(name, host, self, StartTime(self)));
+    const QByteArray own = QFile::encodeName(FileName(name, host, self, ProcessStartTicks(self)));
     const int fd = ::openat(folderFd, own.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Outcome::Failed;
@@ -94,7 +81,7 @@ ProcessClaim::Outcome ProcessClaim::Take(int folderFd, const QString& name, QStr
         quint64 started = 0;
         if (QFile::encodeName(other) == own || !parse(other, prefix, otherHost, pid, started))
             continue;
-        if (otherHost == host && StartTime(pid) != started)
+        if (otherHost == host && ProcessStartTicks(pid) != started)
             ::unlinkat(folderFd, entry->d_name, 0); // its process is gone
         else if (holder.isEmpty())
             holder = other;

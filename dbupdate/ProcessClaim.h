@@ -27,9 +27,6 @@ public:
 
     // The name of this process's claim file for a claim (this computer, process and start).
     static QString FileName(const QString& name, const QString& host, qint64 pid, quint64 started);
-    // The start time of a process of this computer (in clock ticks since boot); 0 when no
-    // process of that id runs.
-    static quint64 StartTime(qint64 pid);
 
 private:
     int m_folderFd = -1;

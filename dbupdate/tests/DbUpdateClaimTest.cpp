@@ -26,6 +26,7 @@
 #include "dbupdate/TDbUpdateClaim.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/tests/FileModeOf.h"
+#include "platform/text/ProcessStart.h"
 
 namespace {
 
@@ -229,14 +230,14 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
     running.start(QStringLiteral("/bin/cat"));
     ASSERT_TRUE(running.waitForStarted(-1));
     const qint64 self = running.processId();
-    const quint64 started = ProcessClaim::StartTime(self);
+    const quint64 started = ProcessStartTicks(self);
     ASSERT_NE(started, 0u);
     // A process that has ended: its id runs nothing now, or a process started at another time.
     QProcess ended;
     ended.start(QStringLiteral("/bin/true"));
     ASSERT_TRUE(ended.waitForStarted(-1));
     const qint64 endedPid = ended.processId();
-    const quint64 endedStart = ProcessClaim::StartTime(endedPid);
+    const quint64 endedStart = ProcessStartTicks(endedPid);
     ASSERT_TRUE(ended.waitForFinished(-1));
     struct Case { const char* name; QString planted; bool taken; };
     const Case cases[] = {

@@ -29,6 +29,7 @@
 #include "platform/text/FaultSeam.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/ProcessStart.h"
 
 namespace {
 
@@ -65,17 +66,13 @@ QString newRunName()
 QByteArray processIdentity(pid_t pid)
 {
     QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+    const quint64 started = ProcessStartTicks(pid);
+    if (started == 0 || !boot.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bootId = boot.readAll().trimmed();
-    const QByteArray line = stat.readAll();
-    // The name in parentheses may hold spaces: the fields are counted after its end. The start
-    // time is field 22, the 20th after the name.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (bootId.isEmpty() || fields.size() < 20)
+    if (bootId.isEmpty())
         return {};
-    return bootId + ' ' + fields[19];
+    return bootId + ' ' + QByteArray::number(started);
 }
 
 // The runs of this process whose commit is under way: without file locks, the only way this
