@@ -544,19 +544,6 @@ bool xdotool(const TestXServer& xserver, const QStringList& args)
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-// The windows of that process mapped on the server's display now.
-int visibleWindows(const TestXServer& xserver, qint64 pid)
-{
-    QProcess tool;
-    tool.setProcessEnvironment(xserver.Environment());
-    tool.start(XInputChild::XdotoolPath(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                            QString::number(pid)});
-    if (!tool.waitForFinished(10000))
-        return 0;
-    const QByteArray ids = tool.readAllStandardOutput().trimmed();
-    return ids.isEmpty() ? 0 : static_cast<int>(ids.count('\n')) + 1;
-}
-
 // Waits until `event` answers true, looking every 50 ms, a minute at most.
 bool waitUntil(const std::function<bool()>& event)
 {
@@ -704,7 +691,7 @@ TEST_F(WizardResilience, SignalWhileABoxBeforeTheLogOnWaitsEndsAtOnce)
             RealProgram program(handle, QStringList{arg}, xserver.Environment());
             ASSERT_TRUE(program.Launched());
             // The box is the program's only window until the log-on.
-            ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 1; }));
+            ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(program.ProcessId()) >= 1; }));
             const QStringList lines = program.TerminateAndRead(0);
             ASSERT_TRUE(program.Finished());
             EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
@@ -861,7 +848,7 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         ASSERT_TRUE(program.Started());
         ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
         // The log-on window over the form: the engine's start follows its first paint.
-        ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(program.ProcessId()) >= 2; }));
         QElapsedTimer clock;
         clock.start();
         const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
@@ -937,7 +924,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
         ASSERT_TRUE(program.Started());
         ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
         const qint64 pid = program.ProcessId();
-        ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 2; })) << "no log-on window";
+        ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(pid) >= 2; })) << "no log-on window";
         std::optional<StoppedWriter> writer;
         if (!c.silentServer) {
             // The engine's start has attached to the system database and let it go again.
@@ -1044,10 +1031,10 @@ TEST_F(WizardResilience, ASignalAfterTheServerRoadsFirstAttachEndsTheRunCleanly)
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
     const qint64 pid = program.ProcessId();
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 2; })) << "no log-on window";
+    ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(pid) >= 2; })) << "no log-on window";
     ASSERT_TRUE(typeLogOn(xserver, QStringLiteral("wrong")));
     // The server answered the attach and the log-on: the wrong password's box is up.
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, pid) >= 3; })) << "no box";
+    ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(pid) >= 3; })) << "no box";
     const QStringList lines = program.TerminateAndRead(0);
     ASSERT_TRUE(program.Finished());
     EXPECT_LT(program.EndMs(), 10000);
@@ -1165,7 +1152,7 @@ TEST_F(WizardResilience, ADisplayLostAnswersTheCallerBeforeTheEnd)
     RealProgram program(4399, QStringList{QStringLiteral("4399,32768,5,%1").arg(outFile())}, xserver.Environment());
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(xserver, program.ProcessId()) >= 2; })) << "no log-on window";
+    ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(program.ProcessId()) >= 2; })) << "no log-on window";
     ASSERT_TRUE(xserver.Stop());
     const QStringList lines = program.ReadToEnd();
     ASSERT_TRUE(program.Finished());

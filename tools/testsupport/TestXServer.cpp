@@ -1,7 +1,5 @@
 #include "tools/testsupport/TestXServer.h"
 
-#include <algorithm>
-
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QThread>
@@ -33,24 +31,28 @@ QProcessEnvironment TestXServer::Environment() const
     return env;
 }
 
+int TestXServer::VisibleWindowsOf(qint64 pid) const
+{
+    QProcess search;
+    search.setProcessEnvironment(Environment());
+    search.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    if (!search.waitForFinished(10000)) {
+        search.kill(); // our own child, ended by its pid
+        search.waitForFinished(10000);
+        return 0;
+    }
+    const QByteArray ids = search.readAllStandardOutput().trimmed();
+    return ids.isEmpty() ? 0 : int(ids.count('\n')) + 1;
+}
+
 bool TestXServer::WaitForWindowOf(qint64 pid, int timeoutMs) const
 {
-    // One search at a time, again until one finds the window: a search fails outright when a
-    // window it looks at goes away under it, as the program's short-lived windows do at start.
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    // One search at a time, again until one finds the window: xdotool's own waiting search
+    // gives up when a window it looks at goes away, as the program's short-lived windows do.
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        QProcess search;
-        search.setProcessEnvironment(Environment());
-        search.start(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                               QString::number(pid)});
-        if (!search.waitForFinished(int(std::min<qint64>(deadline.remainingTime(), 30000)))) {
-            search.kill(); // our own child, ended by its pid
-            search.waitForFinished(10000);
-            continue;
-        }
-        if (search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0
-            && !search.readAllStandardOutput().trimmed().isEmpty())
+        if (VisibleWindowsOf(pid) > 0)
             return true;
         QThread::msleep(50);
     }

@@ -25,8 +25,11 @@ public:
     // `waiting` answers true, a minute at most: a box that waits for a person takes its
     // default button.
     void PressReturnWhile(const std::function<bool()>& waiting) const;
-    // Waits until the process shows a window on this server (xdotool, by the process id its
-    // windows carry), at most timeoutMs; true when one is shown.
+    // How many windows the process shows on this server (xdotool, by the process id its
+    // windows carry); 0 when none, or when the search does not end within 10 s.
+    int VisibleWindowsOf(qint64 pid) const;
+    // Waits until the process shows a window on this server, at most timeoutMs; true when one
+    // is shown.
     bool WaitForWindowOf(qint64 pid, int timeoutMs) const;
     // Ends the server now (the display goes away under its programs); true when it ended.
     bool Stop();
