@@ -28,6 +28,7 @@
 #include "app/WizardSummary.h"
 #include "core/AppEnvironment.h"
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/DateText.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -143,6 +144,8 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     m_documentsFolder = fnIncludeBackslash(fnGetMyDocumentsFolder());
     const QString callerFile = m_args.Given ? ResolveExportFileName(m_args.ExportFileName, m_documentsFolder) : QString();
     m_export = std::make_unique<THojinZeiGenkaDataExport>(m_args.FunctionId, callerFile);
+    if (!m_export->SettingsRefusal.isEmpty())
+        halt(m_export->SettingsRefusal);
     if (!TComDataExport::CompareVersionStrings(m_export->ProductVersion, m_export->RequiredVersion))
         halt(QStringLiteral("このアプリケーションはインストールされている「") + AppInfo().AppTitle
              + QStringLiteral("」のバージョンに対応していません。") + QStringLiteral("\r")
@@ -558,6 +561,15 @@ bool TForm1::CheckPage2()
         ShowWarning(QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。"));
         btnDataSentaku->setFocus();
         return false;
+    }
+    // The data set read for the export, its folder remembered: on this computer only one of
+    // this account's alone.
+    if (ConnectMode == cmStandAlone) {
+        if (const QString refusal = DataFolderWriteRefusal(SystemDef().DataDir); !refusal.isEmpty()) {
+            ShowWarning(refusal);
+            btnDataSentaku->setFocus();
+            return false;
+        }
     }
     const TACCINF& acc = AccInf();
     m_export->DataSetFolder = SystemDef().DataDir;

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -17,6 +18,7 @@
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "exchange/cloud/CloudDumpFolder.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
         const auto [dump, yardstick] = AssetBench::Interleave(
             rounds, [&] { return AssetBench::TimeProcess(self, {QStringLiteral("--dump"), folder, out.path()}, env); },
             [&] { return isql(); });
-        const QString file = out.filePath(QStringLiteral("AmbrelMirovanth_Sql/qxacc.sql"));
+        const QString file = QDir(CloudDumpFolder::PathIn(out.path())).filePath(QStringLiteral("qxacc.sql"));
         std::printf("%d journal lines, %d interleaved rounds (load average %.1f)\n"
                     "dump %s, peak %.1f MB, file %.1f MB; isql-fb %s, peak %.1f MB; dump/isql %.2f\n",
                     n, rounds, AssetBench::LoadAverage(), dump.Text().c_str(), dump.PeakMb(),

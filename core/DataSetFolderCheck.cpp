@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
@@ -25,6 +28,27 @@ bool climbs(const QString& folder)
 {
     const QStringList parts = ToHostPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."));
+}
+
+// The way out of a folder others share: the sharing model the program supports.
+const QString kWayOut = QStringLiteral(
+    "\rデータの場所とデータフォルダは、それを使う利用者のものとし、その利用者だけが書き込めるようにして下さい"
+    "（例: chown、chmod go-w、setfacl -b）。複数の利用者でデータを共有する場合は、データの場所を共有せずに、"
+    "サーバーのアカウントがデータの場所を持つクライアント・サーバー形式で運用して下さい。");
+
+// Which permission of a folder lets another account write into it, for the refusal to name.
+QString whoElseWrites(const QString& folder)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QStringLiteral("書き込み権限を確かめられません");
+    if ((st.st_mode & S_IWOTH) != 0)
+        return QStringLiteral("その他の利用者の書き込み権限");
+    if ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid)) {
+        const group* g = ::getgrgid(st.st_gid);
+        return QStringLiteral("グループ「%1」の書き込み権限").arg(g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid));
+    }
+    return QStringLiteral("ACL による他の利用者の書き込み権限");
 }
 
 QString parentOf(const QString& path)
@@ -79,7 +103,30 @@ bool IsOwnDatabaseFile(const QString& file)
 
 bool IsOwnDataSetFolder(const QString& folder)
 {
-    return IsOwnFolder(fnExcludeBackslash(folder));
+    return OwnDataSetFolderFault(folder) == DataSetFolderFault::None;
+}
+
+DataSetFolderFault OwnDataSetFolderFault(const QString& folder)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(fnExcludeBackslash(folder)).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || st.st_uid != ::geteuid())
+        return DataSetFolderFault::NotOwn;
+    return IsOwnFolder(st) ? DataSetFolderFault::None : DataSetFolderFault::OpenToOthers;
+}
+
+QString DataFolderWriteRefusal(const QString& folder)
+{
+    const QString own = fnExcludeBackslash(ToHostPath(folder));
+    if (QFileInfo(own).isSymLink() || QFileInfo::exists(own))
+        if (const DataSetFolderFault fault = OwnDataSetFolderFault(own); fault != DataSetFolderFault::None)
+            return DataSetFolderRefusal(fault, own);
+    // The folder it lies in is judged where it really is: a data root may be reached through a link.
+    const QString parent = CanonicalPath(parentOf(QFileInfo(own).absoluteFilePath()));
+    if (QFileInfo::exists(parent))
+        if (const DataSetFolderFault fault = OwnDataSetFolderFault(parent); fault != DataSetFolderFault::None)
+            return DataSetFolderRefusal(fault, parent);
+    return {};
 }
 
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
@@ -109,10 +156,13 @@ QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
                                 "リンクは実際のファイルに置き換え、別の名前を持つファイルはコピーしてリンクを切って下さい。");
         break;
     case DataSetFolderFault::OpenToOthers:
-        reason = QStringLiteral("データフォルダがこの利用者のものでないか、他の利用者が書き込めるフォルダです。"
-                                "フォルダの所有者をこの利用者にし、他の利用者の書き込みの権限を外して下さい"
-                                "（例: chmod go-w）。");
+        reason = QStringLiteral("次のフォルダは他の利用者が書き込めるフォルダです（%1）。").arg(whoElseWrites(folder));
+        break;
+    case DataSetFolderFault::NotOwn:
+        reason = QStringLiteral("次のフォルダがこの利用者のものではありません（別の利用者のものか、リンクです）。");
         break;
     }
-    return QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"").arg(reason, folder);
+    const QString text = QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"").arg(reason, folder);
+    const bool shared = fault == DataSetFolderFault::OpenToOthers || fault == DataSetFolderFault::NotOwn;
+    return shared ? text + kWayOut : text;
 }

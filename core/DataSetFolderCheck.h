@@ -6,12 +6,14 @@
 // place, a shared root, or a consolidated set's folder for its distributed sets), not a
 // link, not the folder of a system database, and no other row's folder; the data set's
 // database file in it, when there is one, must be a file of that folder's own.
-// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, DataSetFolderRefusal.
+// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, OwnDataSetFolderFault,
+// DataFolderWriteRefusal, DataSetFolderRefusal.
 
 #include <QString>
 #include <QStringList>
 
-enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow, ForeignDatabase, OpenToOthers };
+enum class DataSetFolderFault { None, Empty, Misplaced, Link, SystemFolder, OtherRow, ForeignDatabase, OpenToOthers,
+                                NotOwn };
 
 // folder: the row's folder. parents: the folders it may lie directly in. otherRows: the
 // folders of the other rows (a row's own distributed sets are not "other"). local: the
@@ -29,6 +31,17 @@ bool IsOwnDatabaseFile(const QString& file);
 // Whether a folder on this computer is this account's own and no other account may write into
 // it: only then can no one else swap a file of theirs in under a name that was checked.
 bool IsOwnDataSetFolder(const QString& folder);
+
+// Why a folder on this computer is not this account's own: NotOwn (another account's, a link,
+// or no folder at all), OpenToOthers (another account may write into it), else None.
+DataSetFolderFault OwnDataSetFolderFault(const QString& folder);
+
+// What refuses a road that writes in a data-set folder on this computer (a paste, a copy, a
+// save, a restore, a receive, the wizard's settings) before it makes, moves or downloads
+// anything; empty when it may go ahead. Both the folder and the folder it lies in must be this
+// account's alone: new data sets, a paste's staging copy and its swap are made in the latter.
+// A folder not made yet is not judged; the folder it will be made in is.
+QString DataFolderWriteRefusal(const QString& folder);
 
 // What the operator is told when a row's folder is refused.
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder);

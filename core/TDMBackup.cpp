@@ -232,8 +232,8 @@ bool validates(const QString& host, const QString& file, QStringList& report)
 QString foreignFiles(const QString& databaseFile)
 {
     const QString folder = folderOf(databaseFile);
-    if (!IsOwnDataSetFolder(folder))
-        return DataSetFolderRefusal(DataSetFolderFault::OpenToOthers, folder);
+    if (const DataSetFolderFault fault = OwnDataSetFolderFault(folder); fault != DataSetFolderFault::None)
+        return DataSetFolderRefusal(fault, folder);
     if (!IsOwnDatabaseFile(databaseFile) || !IsOwnDatabaseFile(changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt))))
         return DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, folder);
     return {};

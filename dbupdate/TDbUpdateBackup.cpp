@@ -50,12 +50,10 @@ QString TDbUpdateBackup::PutBackRefusal(const TDbUpdateBackupJob& job)
     if (!putsBackLocally(job))
         return {};
     const QString folder = QFileInfo(job.DatabaseFile).path();
-    DataSetFolderFault fault = DataSetFolderFault::None;
-    if (!IsOwnDataSetFolder(folder))
-        fault = DataSetFolderFault::OpenToOthers;
-    else if (!IsOwnDatabaseFile(job.DatabaseFile))
+    DataSetFolderFault fault = OwnDataSetFolderFault(folder);
+    if (fault == DataSetFolderFault::None && !IsOwnDatabaseFile(job.DatabaseFile))
         fault = DataSetFolderFault::ForeignDatabase;
-    else
+    if (fault == DataSetFolderFault::None)
         return {};
     return DataSetFolderRefusal(fault, folder)
            + QStringLiteral("\rこのフォルダでは、更新前のデータを戻すことが出来ません。フォルダの所有者をこの利用者にして、"

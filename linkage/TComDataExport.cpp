@@ -8,6 +8,7 @@
 
 #include "linkage/EDataExportError.h"
 #include "core/AccReg.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TAppInfoRec.h"
@@ -127,7 +128,9 @@ TComDataExport::TComDataExport(int functionId, const QString& callerFile, const 
 
     DataFolder = PathUtil::Join(fnExcludeBackslash(fnGetAppDataFolder(true)), AppInfo().HomeDir);
     IniFolder = PathUtil::Join(DataFolder, QStringLiteral("ini"));
-    fnForceDirectories(IniFolder);
+    SettingsRefusal = DataFolderWriteRefusal(IniFolder);
+    if (SettingsRefusal.isEmpty())
+        fnForceDirectories(IniFolder);
 
     ProductName = GetRegValue(kMajorVersion, kMinorVersion, QStringLiteral("Product"));
     ProductVersion = GetRegValue(kMajorVersion, kMinorVersion, QStringLiteral("Version"));
@@ -183,7 +186,7 @@ QString TComDataExport::SettingsSection(const QString& kind)
 void TComDataExport::ReadIniSettings()
 {
     const QString section = SettingsSection(Kind);
-    if (section.isEmpty())
+    if (section.isEmpty() || !SettingsRefusal.isEmpty())
         return;
     const TIniFile ini(SettingsFileName());
     DataSetFolder = ini.ReadString(section, kKeyData, {});
@@ -196,7 +199,7 @@ void TComDataExport::ReadIniSettings()
 void TComDataExport::WriteIniSettings()
 {
     const QString section = SettingsSection(Kind);
-    if (section.isEmpty())
+    if (section.isEmpty() || !SettingsRefusal.isEmpty())
         return;
     // Only the values this run changed are written, in one save: another program may have
     // saved newer ones since the start, and a value this run kept is not its to put back.

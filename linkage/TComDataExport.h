@@ -65,6 +65,10 @@ public:
     QString ProgramDrive;         // no drives here: empty
     QString DataFolder;           // common application-data folder + HomeDir
     QString IniFolder;            // DataFolder + "/ini"
+    // Why the settings may not be kept in IniFolder (it, or the data folder it lies in, is not
+    // this account's alone: another account could plant the remembered choices); empty when
+    // they may. When refused, Velkarn.ini is neither made, read nor written.
+    QString SettingsRefusal;
     QString Caption;
     QString TargetName;
     QString Kind;

@@ -238,6 +238,9 @@ private:
     // Whether a paste, restore or delete may replace or remove the row's folder; a refusal
     // is shown and nothing else happens.
     bool rowFolderAllowed(int row);
+    // Whether a copy, paste, save or restore may write in the data-set folder on this computer:
+    // it and the folder it lies in must be this account's alone. A refusal is shown.
+    bool dataFolderWritable(const QString& folder);
     // F12 of processing type 5: the carried data set restored into, or saved from, the row.
     bool storeAfterCarryOut(); // false when the automatic store-back after a carry-out save failed
     void carryChoice(int result);

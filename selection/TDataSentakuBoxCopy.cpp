@@ -86,12 +86,12 @@ bool TDataSentakuBox::copyStep()
         return true;
     // A folder or database that is not the row's own would copy another data set's live
     // file without asking whether it is in use: refused as the destructive operations are.
-    if (!rowFolderAllowed(row)) {
+    const QString folder = GetRowDataPath(row);
+    if (!rowFolderAllowed(row) || !dataFolderWritable(folder)) {
         FCopyMode = 0;
         return true;
     }
     const int index = PerfectGrid1->Cell(row, colIndex).toInt();
-    const QString folder = GetRowDataPath(row);
     if (!CheckRowDamage(row)
         || !CheckGassanDamage(index, QStringLiteral("合算・分散データに破損したデータが存在するため、データのコピーを中止します。"))) {
         FCopyMode = 0;
@@ -131,7 +131,7 @@ bool TDataSentakuBox::pasteStep()
     };
     // Judged first: another row listing the source's folder is refused, not taken for
     // the source row itself.
-    if (!rowFolderAllowed(row))
+    if (!rowFolderAllowed(row) || !dataFolderWritable(target))
         return endSilently();
     // The source is judged again on the disk: its folder or database may have become
     // another's name since the copy step.

@@ -98,6 +98,17 @@ bool TDataSentakuBox::rowFolderAllowed(int row)
     return false;
 }
 
+bool TDataSentakuBox::dataFolderWritable(const QString& folder)
+{
+    // On the database server the server's account owns the data sets.
+    if (ConnectMode != cmStandAlone)
+        return true;
+    const QString refusal = DataFolderWriteRefusal(folder);
+    if (!refusal.isEmpty())
+        ShowInfo(refusal);
+    return refusal.isEmpty();
+}
+
 int TDataSentakuBox::GetShareState(int mode, int index)
 {
     const TDataListRec* rec = nullptr;

@@ -94,7 +94,8 @@ int TDataSentakuBox::DataHozon(const QString& folder)
     if (!rec)
         return 0;
     const QString dataFolder = GetRowDataPath(row);
-    if (!CheckRowDamage(row))
+    // The backup is written beside the database before it goes to the chosen folder.
+    if (!dataFolderWritable(dataFolder) || !CheckRowDamage(row))
         return 0;
     const int status = CheckDataFolder(dataFolder, true, true);
     if (status != 1 && !(IsServerConnectMode() && status == 2 && ConfirmBox({QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？")})))
@@ -222,7 +223,7 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     if (!rec)
         return 0;
     const QString dataFolder = GetRowDataPath(row);
-    if (!rowFolderAllowed(row))
+    if (!rowFolderAllowed(row) || !dataFolderWritable(dataFolder))
         return 0;
     bool damaged = rec->DATA_STATUS == 1;
     if (damaged)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/TSystemDef.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/TempFileName.h"
 
@@ -38,39 +39,71 @@ void removeFilesIn(int dirFd)
     });
 }
 
+// Whether the folder open as fd still has the name path.
+bool stillNamed(int fd, const QByteArray& path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && SameFile(held, named);
+}
+
+// With the folder locked by the caller: it goes with its files, unless the name was given to
+// another folder since.
+void removeFolder(int dirFd, const QByteArray& path)
+{
+    removeFilesIn(dirFd);
+    if (stillNamed(dirFd, path))
+        ::rmdir(path.constData());
+}
+
 } // namespace
 
 CloudDumpFolder::~CloudDumpFolder()
 {
-    if (m_fd >= 0)
-        ::close(m_fd); // the lock goes with it
+    if (m_fd < 0)
+        return;
+    removeFolder(m_fd, QFile::encodeName(Path()));
+    ::close(m_fd); // the lock goes with it
+}
+
+QString CloudDumpFolder::PathIn(const QString& tempFolder)
+{
+    return QDir(tempFolder).filePath(QStringLiteral("AmbrelMirovanth_Sql.%1").arg(::geteuid()));
 }
 
 QString CloudDumpFolder::Path()
 {
-    return QDir(SystemDef().TEMPDIR).filePath(QStringLiteral("AmbrelMirovanth_Sql"));
+    return PathIn(SystemDef().TEMPDIR);
 }
 
-bool CloudDumpFolder::Hold()
+CloudDumpFolder::HoldResult CloudDumpFolder::Hold()
 {
     const QByteArray path = QFile::encodeName(Path());
-    if (::mkdir(path.constData(), 0700) != 0 && errno == ENOENT) {
-        QDir().mkpath(QFileInfo(Path()).absolutePath());
-        ::mkdir(path.constData(), 0700);
-    }
-    m_fd = openOwnFolder(Path());
-    if (m_fd < 0)
-        return false;
-    ::fchmod(m_fd, 0700);
-    const TempLock lock = LockTempFile(m_fd);
-    if (lock == TempLock::Busy) {
+    // A send of this account that ends in between removes the folder: then it is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::mkdir(path.constData(), 0700) != 0 && errno == ENOENT) {
+            QDir().mkpath(QFileInfo(Path()).absolutePath());
+            ::mkdir(path.constData(), 0700);
+        }
+        m_fd = openOwnFolder(Path());
+        if (m_fd < 0)
+            return HoldResult::Unusable;
+        ::fchmod(m_fd, 0700);
+        const TempLock lock = LockTempFile(m_fd);
+        if (lock == TempLock::Busy) {
+            ::close(m_fd);
+            m_fd = -1;
+            return HoldResult::Busy;
+        }
+        if (stillNamed(m_fd, path)) {
+            if (lock == TempLock::Held)
+                removeFilesIn(m_fd);
+            return HoldResult::Held;
+        }
         ::close(m_fd);
         m_fd = -1;
-        return false;
     }
-    if (lock == TempLock::Held)
-        removeFilesIn(m_fd);
-    return true;
+    return HoldResult::Unusable;
 }
 
 void CloudDumpFolder::RemoveLeftovers()
@@ -79,6 +112,6 @@ void CloudDumpFolder::RemoveLeftovers()
     if (fd < 0)
         return;
     if (LockTempFile(fd) == TempLock::Held)
-        removeFilesIn(fd);
+        removeFolder(fd, QFile::encodeName(Path()));
     ::close(fd);
 }

@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include "core/FbErrorLog.h"
+#include "exchange/cloud/CloudDumpFolder.h"
 #include "core/MessageHook.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
@@ -141,7 +142,7 @@ TWebDbSqlDump::TWebDbSqlDump()
     const QString init = QDir(sd.BASEDIR).filePath(QStringLiteral("init"));
     FDataTemplateFile = QDir(init).filePath(QStringLiteral("mirovanth_empty_data.sql"));
     FIndexTemplateFile = QDir(init).filePath(QStringLiteral("mirovanth_empty_index.sql"));
-    FDumpFile = QDir(QDir(sd.TEMPDIR).filePath(QStringLiteral("AmbrelMirovanth_Sql"))).filePath(FDumpFileName);
+    FDumpFile = QDir(CloudDumpFolder::PathIn(sd.TEMPDIR)).filePath(FDumpFileName);
     FLevelNo = m_dataKind == 3 ? 1200 : 200;
 }
 

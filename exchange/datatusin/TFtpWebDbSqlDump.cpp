@@ -157,25 +157,22 @@ QString TFtpWebDbSqlDump::Execute(const QString& commId, int32_t folderNo)
         : QMetaObject::Connection();
     {
         // The dump's folder is held for the whole send, so that nobody takes its files for a
-        // killed send's; they go at the end whatever happened.
+        // killed send's; it goes at the end with them whatever happened.
         CloudDumpFolder folder;
         try {
-            if (!folder.Hold()) {
+            const CloudDumpFolder::HoldResult held = folder.Hold();
+            if (held != CloudDumpFolder::HoldResult::Held) {
+                const QString reason = held == CloudDumpFolder::HoldResult::Busy
+                    ? QStringLiteral("この利用者の別の経営ミロベインクラウドへの送信が実行中です。"
+                                     "その送信が終わってから、再度送信してください。\r")
+                    : QStringLiteral("作業フォルダを作成できないか、この利用者だけのフォルダではありません。\r");
                 ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"),
-                                    QStringLiteral("作業フォルダを使用できません。別の経営ミロベインクラウドへの送信が"
-                                                   "実行中でないことを確かめてから、再度送信してください。\r")
-                                        + CloudDumpFolder::Path(),
-                                    TMsgDlgType::mtError);
+                                    reason + CloudDumpFolder::Path(), TMsgDlgType::mtError);
                 FStatus = QStringLiteral("811");
             } else {
                 run();
             }
         } catch (const Stop&) {
-        }
-        if (folder.Held()) {
-            QFile::remove(FDump->DumpFile());
-            if (!FZipFileName.isEmpty())
-                QFile::remove(QFileInfo(FDump->DumpFile()).absoluteDir().filePath(FZipFileName));
         }
     }
     QObject::disconnect(cancel);

@@ -183,6 +183,10 @@ private:
     // now) or one without a database.
     bool readTargetInfo(const QString& target, TDataInfomationRec& info);
     void notTopmost();
+    // Whether a send or receive may write in the open data set's folder (its save beside the
+    // database, its status, its restore): on this computer it and the folder it lies in must be
+    // this account's alone. A refusal is shown.
+    bool dataFolderWritable();
     // Whether the operator asked the step window to stop the transfer, its pending input
     // handled first (the steps between the waits handle none).
     bool transferCancelled();

@@ -73,6 +73,8 @@ bool TfmDataTusin::ReceiveData()
         ShowWarning(QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "));
         return true;
     }
+    if (!dataFolderWritable())
+        return true;
     if (AskMessageBox(QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
                                      "実行しますか？\r\n "),
                       TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)

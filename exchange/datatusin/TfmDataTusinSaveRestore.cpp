@@ -10,6 +10,7 @@
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/FileUtils.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/SystemUtils.h"
@@ -66,6 +67,17 @@ void TfmDataTusin::notTopmost()
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     if (shown)
         show();
+}
+
+bool TfmDataTusin::dataFolderWritable()
+{
+    // On the database server the server's account owns the data sets.
+    if (ConnectMode != cmStandAlone)
+        return true;
+    const QString refusal = DataFolderWriteRefusal(SystemDef().DataDir);
+    if (!refusal.isEmpty())
+        ShowInfo(refusal);
+    return refusal.isEmpty();
 }
 
 bool TfmDataTusin::SaveSendData(bool ShowFailMessage)

@@ -82,6 +82,8 @@ QString folderNumber(int row)
 bool TfmDataTusin::SendData()
 {
     const int row = PerfectGrid1->CurrentRow();
+    if (!dataFolderWritable())
+        return true;
     if (AskMessageBox(QStringLiteral("　\r\n中継サーバーの No.") + QString::number(row + 1)
                           + QStringLiteral(" フォルダに、現在利用中のデータを送信します。実行しますか？") + QStringLiteral("\r\n "),
                       TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)

@@ -96,7 +96,7 @@ TEST_F(DataSaveRestoreTest, ARestoreThatWouldBeRefusedIsRefusedBeforeAnythingCha
     EXPECT_EQ(module->DataFukugen(backupFolder), 0);
     EXPECT_EQ(FolderHashes(source), before);
     const QString told = messages.texts().join(u'|');
-    for (const QString& part : {QStringLiteral("データベースの復元を行いませんでした。データは元のままです。"), source,
+    for (const QString& part : {QStringLiteral("このデータフォルダに対する処理は行えません。"), source,
                                 QStringLiteral("chmod go-w")})
         EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
     ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);

@@ -114,12 +114,12 @@ TEST_F(TDMBackup, ARestoreIntoAFolderOthersCanWriteIsRefused)
     exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
     const QByteArray folderName = QFile::encodeName(dataFolder);
     const std::optional<gid_t> shared = GroupOfAnotherName();
-    struct Case { const char* name; unsigned mode; uid_t owner; bool sharedGroup; };
+    struct Case { const char* name; unsigned mode; uid_t owner; bool sharedGroup; const char* reason; };
     const Case cases[] = {
-        {"writable by a shared group", 0770, ::geteuid(), true},
-        {"writable by a shared group, setgid as an office shares it", 02775, ::geteuid(), true},
-        {"writable by everyone", 0777, ::geteuid(), false},
-        {"another account's", 0755, 65534, false},
+        {"writable by a shared group", 0770, ::geteuid(), true, "他の利用者が書き込める"},
+        {"writable by a shared group, setgid as an office shares it", 02775, ::geteuid(), true, "他の利用者が書き込める"},
+        {"writable by everyone", 0777, ::geteuid(), false, "その他の利用者の書き込み権限"},
+        {"another account's", 0755, 65534, false, "この利用者のものではありません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +131,7 @@ TEST_F(TDMBackup, ARestoreIntoAFolderOthersCanWriteIsRefused)
         messages.shown.clear();
         EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
         EXPECT_TRUE(shown(kRestoreFailed));
-        EXPECT_TRUE(messages.contains(QStringLiteral("他の利用者が書き込める"))) << messages.texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages.contains(QString::fromUtf8(c.reason))) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(bytes(database), before);
         EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
     }

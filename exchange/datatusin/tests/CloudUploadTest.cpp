@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <zip.h>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 
 #include "exchange/datatusin/TFtpWebDbSqlDump.h"
 #include "exchange/datatusin/TfmWaitMess.h"
+#include "exchange/cloud/CloudDumpFolder.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "core/TAppInfoRec.h"
@@ -128,7 +133,7 @@ protected:
 
     QStringList newRequests() const { return cloudRequests().mid(cloudBefore); }
 
-    QString dumpFolder() const { return QDir(SystemDef().TEMPDIR).filePath(QStringLiteral("AmbrelMirovanth_Sql")); }
+    static QString dumpFolder() { return CloudDumpFolder::Path(); }
 
     QString upload(const QString& id = QStringLiteral("12-3456-78"), int relayFolder = 3, TRelaySettings settings = {})
     {
@@ -166,9 +171,8 @@ TEST_F(CloudUploadTest, UploadsTheEncryptedDumpAndReportsCompletion)
     EXPECT_TRUE(content.startsWith("SET NAMES utf8mb4;\r\n-- \r\n-- Web Mirvane DataBase Dump\r\n"));
     EXPECT_TRUE(content.contains("DROP DATABASE /*!32312 IF EXISTS*/ `mirova_d_12345678_3`;\r\n"));
     EXPECT_TRUE(content.contains("\r\n--   Created Time: "));
-    // Nothing is left behind.
-    EXPECT_TRUE(QDir(dumpFolder()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(QFileInfo(dumpFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    // Nothing is left behind, not even the folder.
+    EXPECT_FALSE(QFileInfo::exists(dumpFolder()));
 }
 
 TEST_F(CloudUploadTest, Statuses)
@@ -337,10 +341,99 @@ TEST_F(CloudUploadTest, WhatAKilledCloudSendLeftGoesWhenTheModuleOpens)
     EXPECT_EQ(QDir(dumpFolder()).entryList(QDir::Files), left);
     ::close(held); // the send is gone
     MakeForm(1).reset();
-    EXPECT_TRUE(QDir(dumpFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dumpFolder()));
 }
 
-// In the child of the test below, started with a library that cannot be loaded first on its
+// The folders of other accounts' sends, one running and one an earlier build left at the old
+// shared name, owner-only: this account's send goes through beside them and leaves them as
+// they were.
+TEST_F(CloudUploadTest, OtherAccountsFoldersNeitherStopNorLoseToThisAccountsSend)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give folders to another account";
+    const QDir temp(SystemDef().TEMPDIR);
+    const QStringList others = {temp.filePath(QStringLiteral("AmbrelMirovanth_Sql")),
+                                CloudDumpFolder::PathIn(temp.path()).section(u'.', 0, -2) + QStringLiteral(".65534")};
+    for (const QString& other : others) {
+        ASSERT_TRUE(QDir().mkpath(other));
+        QFile f(QDir(other).filePath(QStringLiteral("qxacc.sql")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("another account's company") > 0);
+        f.close();
+        const QByteArray name = QFile::encodeName(other);
+        ASSERT_EQ(::chown(QFile::encodeName(f.fileName()).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0700), 0);
+    }
+    const int running = ::open(QFile::encodeName(others[1]).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(upload(), QStringLiteral("000"));
+    MakeForm(1).reset(); // the module's clean-up at its start leaves them too
+    ::close(running);
+    for (const QString& other : others) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{QStringLiteral("qxacc.sql")});
+        QDir(other).removeRecursively();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dumpFolder()));
+}
+
+// In the child of the test below, run as another account: that account's send holds a folder
+// of its own while this account's send holds its own, and its folder goes when it ends.
+TEST(CloudDumpFolderChild, AnotherAccountHoldsAFolderOfItsOwn)
+{
+    const QString temp = qEnvironmentVariable("QX_CLOUD_CHILD_TEMP");
+    if (temp.isEmpty())
+        GTEST_SKIP() << "runs as the child of the test below";
+    std::printf("child running as %u\n", unsigned(::geteuid()));
+    SystemDef().TEMPDIR = temp;
+    {
+        CloudDumpFolder folder;
+        ASSERT_EQ(folder.Hold(), CloudDumpFolder::HoldResult::Held);
+        QFile dump(QDir(CloudDumpFolder::Path()).filePath(QStringLiteral("qxacc.sql")));
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly) && dump.write("its company") > 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(CloudDumpFolder::Path()));
+}
+
+// A second account sends after the first's send succeeded, and while the first sends again:
+// neither stands in the other's way, and neither's folder is touched by the other.
+TEST_F(CloudUploadTest, ASecondAccountsSendAfterTheFirstsSucceeds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a second account through setpriv";
+    // A temp folder every account may make its folder in, as /tmp is.
+    QTemporaryDir shared(QStringLiteral(QX_BUILD_DIR "/fblock/cloud-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    SystemDef().TEMPDIR = shared.path();
+    ASSERT_EQ(upload(), QStringLiteral("000"));
+    EXPECT_FALSE(QFileInfo::exists(dumpFolder()));
+
+    CloudDumpFolder first; // the first account sends again
+    ASSERT_EQ(first.Hold(), CloudDumpFolder::HoldResult::Held);
+    QFile mine(QDir(dumpFolder()).filePath(QStringLiteral("qxacc.sql")));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("the first's company") > 0);
+    mine.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_CLOUD_CHILD_TEMP"), shared.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("--"), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                 QStringLiteral("--gtest_filter=CloudDumpFolderChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (!output.contains(QStringLiteral("child running as 65534")))
+        GTEST_SKIP() << "the account nobody cannot run the test program here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_EQ(QDir(dumpFolder()).entryList(QDir::Files), QStringList{QStringLiteral("qxacc.sql")});
+}
+
+
 // library path: the cloud send's box and the error log name it with the loader's reason.
 TEST_F(CloudUploadTest, BrokenLibraryChild)
 {
