@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include "core/FolderUtils.h"
@@ -31,6 +32,7 @@
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
@@ -222,7 +224,56 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), sent);
 }
 
-// A data set's name of 40 half-width characters fills its Shift_JIS VARCHAR(20) as the
+// A data set in a data place that another account's group may write into (mode 2775 in daemon's
+// group, as an office shares a folder): its send, with the cloud upload after it, and its receive
+// are refused before the question, before anything is saved, downloaded or sent, with the folder,
+// the reason and the way out; the data set, the relay folder and the work folders are as they were.
+TEST_F(DataTransferTest, SendAndReceiveInAFolderAnotherAccountsGroupMayWriteAreRefusedFirst)
+{
+    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
+    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
+    if (::geteuid() != 0 || daemonGroup == ::getegid())
+        GTEST_SKIP() << "needs root and the account daemon to give the folders daemon's group";
+    send();
+    const QString receiver = makeReceiver();
+    openDataSet(receiver);
+    const QString place = QFileInfo(receiver).absolutePath();
+    struct stat was {};
+    ASSERT_EQ(::stat(QFile::encodeName(place).constData(), &was), 0);
+    for (const QString& f : {place, receiver}) {
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), ::geteuid(), daemonGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 02775), 0);
+    }
+    const QStringList before = FolderHashes(receiver);
+    const QByteArray relayed = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
+    struct Road { const char* name; int type; bool (TfmDataTusin::*run)(); };
+    const Road roads[] = {{"send", 1, &TfmDataTusin::SendData}, {"receive", 2, &TfmDataTusin::ReceiveData}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto form = openForm(road.type);
+        const qsizetype checked = stub.Requests().size();
+        messages.shown.clear();
+        messages.answer(mrYes);
+        EXPECT_TRUE(((*form).*road.run)());
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(u'|').toStdString();
+        const QString told = messages.texts().constFirst();
+        for (const QString& part : {QStringLiteral("このデータフォルダに対する処理は行えません。"), place,
+                                    QStringLiteral("グループ「daemon」の書き込み権限"),
+                                    QStringLiteral("クライアント・サーバー形式で運用して下さい")})
+            EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+        EXPECT_EQ(stub.Requests().size(), checked); // nothing asked of the relay server past the form's check
+        EXPECT_EQ(FolderHashes(receiver), before);
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), relayed);
+        EXPECT_TRUE(workFiles("ComS").isEmpty());
+        EXPECT_TRUE(workFiles("ComR").isEmpty());
+    }
+    for (const QString& f : {place, receiver}) {
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), was.st_mode & 07777), 0);
+    }
+}
+
+
 // accounting program stores it: the send and the receive write it into the catalogue rows
 // and neither reports a failed update of the data list.
 TEST_F(DataTransferTest, ANameOfFortyHalfWidthCharactersReachesTheCatalogue)
