@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "linkage/EDataExportError.h"
@@ -143,7 +149,73 @@ TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
     EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("KOMONSAKI"), {}), QStringLiteral("有限会社渡邊"));
 }
 
-// A run that changed nothing (it never logged on) writes nothing at its close, so the file
+// The settings are kept only in folders of this account's alone: in a data folder (and its ini
+// folder) made with umask 002 in the account's private group they are read and written; where
+// another account's group may write (setgid 2775 in daemon's group, as an office shares a data
+// root) the run is refused with the reason and the way out, the planted choices are not read, the
+// file is not written and a missing ini folder is not made.
+TEST_F(ComDataExportTest, SettingsAreKeptOnlyInFoldersOfThisAccountsAlone)
+{
+    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
+    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
+    if (::geteuid() != 0 || daemonGroup == ::getegid())
+        GTEST_SKIP() << "needs root and the account daemon to give the folders daemon's group";
+    const QString dataFolder = m_dir.filePath(QStringLiteral("quorin/riveruzuvaz"));
+    const QString iniFolder = dataFolder + QStringLiteral("/ini");
+    struct Case { const char* name; mode_t mode; bool othersGroup; bool iniMade; bool refused; };
+    const Case cases[] = {
+        {"umask 002 in the account's own group", 0775, false, true, false},
+        {"2775 in another account's group", 02775, true, true, true},
+        {"2775 in another account's group, no ini folder yet", 02775, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(iniFolder).removeRecursively();
+        QByteArray planted;
+        if (c.iniMade) {
+            TIniFile ini(settingsFile());
+            ini.WriteString(kSection, QStringLiteral("DATA"), QStringLiteral("/data/0001"));
+            ini.WriteString(kSection, QStringLiteral("EXPORTFILE"), QStringLiteral("/out/old.xml"));
+            ini.UpdateFile();
+            QFile f(settingsFile());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            planted = f.readAll();
+        }
+        const QStringList folders = c.iniMade ? QStringList{dataFolder, iniFolder} : QStringList{dataFolder};
+        for (const QString& f : folders) {
+            ASSERT_EQ(::chown(QFile::encodeName(f).constData(), ::geteuid(), c.othersGroup ? daemonGroup : ::getegid()), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), c.mode), 0);
+        }
+        {
+            TestExport e(0, {});
+            if (c.refused) {
+                for (const QString& part : {QStringLiteral("このデータフォルダに対する処理は行えません。"),
+                                            QStringLiteral("グループ「daemon」の書き込み権限"),
+                                            QStringLiteral("クライアント・サーバー形式で運用して下さい")})
+                    EXPECT_TRUE(e.SettingsRefusal.contains(part)) << e.SettingsRefusal.toStdString();
+                EXPECT_TRUE(e.DataSetFolder.isEmpty());
+                EXPECT_TRUE(e.ExportFileName().isEmpty());
+            } else {
+                EXPECT_TRUE(e.SettingsRefusal.isEmpty()) << e.SettingsRefusal.toStdString();
+                EXPECT_EQ(e.DataSetFolder, QStringLiteral("/data/0001"));
+            }
+            e.SetExportFileName(QStringLiteral("/out/new.xml"));
+            e.WriteIniSettings();
+        }
+        EXPECT_EQ(QFileInfo::exists(iniFolder), c.iniMade);
+        if (c.iniMade) {
+            QFile f(m_dir.filePath(QStringLiteral("quorin/riveruzuvaz/ini/Velkarn.ini")));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll() == planted, c.refused);
+        }
+        for (const QString& f : folders) {
+            ASSERT_EQ(::chown(QFile::encodeName(f).constData(), ::geteuid(), ::getegid()), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0700), 0);
+        }
+    }
+}
+
+
 // another program saved meanwhile stays as that program left it.
 TEST_F(ComDataExportTest, ARunThatChangedNothingWritesNothing)
 {
