@@ -8,6 +8,10 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -99,7 +103,39 @@ TEST_F(WizardPages, UnusableDataSetIsQuestionedAndTheEmptyPageRefused)
     }
 }
 
-// The file page refuses an empty name and a file directly in the root folder, and goes on
+// In a data folder another account's group may write (setgid 2775 in daemon's group, as an office
+// shares a data root) the wizard keeps no settings there: it stops at its start with the folder,
+// the reason and the way out, the caller hears the failure, and no settings file is made.
+TEST_F(WizardPages, ADataFolderAnotherAccountsGroupMayWriteStopsTheWizardAtItsStart)
+{
+    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
+    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
+    if (::geteuid() != 0 || daemonGroup == ::getegid())
+        GTEST_SKIP() << "needs root and the account daemon to give the folder daemon's group";
+    const QString dataFolder = QFileInfo(m_folder->SysDir()).absolutePath();
+    const QString settings = dataFolder + QStringLiteral("/ini/Velkarn.ini");
+    QDir(dataFolder + QStringLiteral("/ini")).removeRecursively();
+    const QByteArray name = QFile::encodeName(dataFolder);
+    struct stat was {};
+    ASSERT_EQ(::stat(name.constData(), &was), 0);
+    ASSERT_EQ(::chown(name.constData(), ::geteuid(), daemonGroup), 0);
+    ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+    FakeCaller caller(4390);
+    UiDriver driver;
+    run(driver, {QStringLiteral("4390,32768,5,%1").arg(outFile())});
+    const QString told = messages().join(u'|');
+    for (const QString& part : {QStringLiteral("このデータフォルダに対する処理は行えません。"), dataFolder,
+                                QStringLiteral("グループ「daemon」の書き込み権限"),
+                                QStringLiteral("クライアント・サーバー形式で運用して下さい")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+    EXPECT_FALSE(QFileInfo::exists(settings));
+    EXPECT_FALSE(QFile::exists(outFile()));
+    ASSERT_EQ(::chown(name.constData(), was.st_uid, was.st_gid), 0);
+    ASSERT_EQ(::chmod(name.constData(), was.st_mode & 07777), 0);
+}
+
+
 // with a good name.
 TEST_F(WizardPages, FilePageRefusesAMissingOrRootFile)
 {
