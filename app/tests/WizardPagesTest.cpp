@@ -135,7 +135,45 @@ TEST_F(WizardPages, ADataFolderAnotherAccountsGroupMayWriteStopsTheWizardAtItsSt
     ASSERT_EQ(::chmod(name.constData(), was.st_mode & 07777), 0);
 }
 
+// A data set whose folder another account's group may write is not taken for the export: the
+// data page refuses to be left with the folder, the reason and the way out, and nothing is written.
+TEST_F(WizardPages, ADataSetInAFolderAnotherAccountsGroupMayWriteIsNotTaken)
+{
+    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
+    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
+    if (::geteuid() != 0 || daemonGroup == ::getegid())
+        GTEST_SKIP() << "needs root and the account daemon to give the folder daemon's group";
+    const QString dataSet = m_folder->DataSetFolder(1);
+    const QByteArray name = QFile::encodeName(dataSet);
+    struct stat was {};
+    ASSERT_EQ(::stat(name.constData(), &was), 0);
+    ASSERT_EQ(::chown(name.constData(), ::geteuid(), daemonGroup), 0);
+    ASSERT_EQ(::chmod(name.constData(), 02775), 0);
+    const QString refusal = QStringLiteral("このデータフォルダに対する処理は行えません。");
+    FakeCaller caller(4391);
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("page2");
+    o.atStop = [] { UiDriver::Click(FormChild("btnDataSentaku")); };
+    AddExportSteps(driver, o);
+    driver.Step(QStringLiteral("data selection"), [] { return DataSelectionReady(); }, [] { ChooseDataSetRow(0); });
+    driver.Step(QStringLiteral("data page with the data set"), [] { return OnWizardPage("page2") && dataRows() > 0; },
+                [] { UiDriver::Click(FormChild("Button2")); });
+    driver.Step(QStringLiteral("still on the data page"),
+                [this, refusal] { return OnWizardPage("page2") && messages().join(u'|').contains(refusal); },
+                [] { UiDriver::Click(FormChild("btnCancel")); });
+    run(driver, {QStringLiteral("4391,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    const QString told = messages().join(u'|');
+    for (const QString& part : {dataSet, QStringLiteral("グループ「daemon」の書き込み権限"),
+                                QStringLiteral("クライアント・サーバー形式で運用して下さい")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+    EXPECT_FALSE(QFile::exists(outFile()));
+    ASSERT_EQ(::chown(name.constData(), was.st_uid, was.st_gid), 0);
+    ASSERT_EQ(::chmod(name.constData(), was.st_mode & 07777), 0);
+}
 
+// The file page refuses an empty name and a file directly in the root folder, and goes on
 // with a good name.
 TEST_F(WizardPages, FilePageRefusesAMissingOrRootFile)
 {

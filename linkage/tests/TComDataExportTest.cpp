@@ -215,7 +215,7 @@ TEST_F(ComDataExportTest, SettingsAreKeptOnlyInFoldersOfThisAccountsAlone)
     }
 }
 
-
+// A run that changed nothing (it never logged on) writes nothing at its close, so the file
 // another program saved meanwhile stays as that program left it.
 TEST_F(ComDataExportTest, ARunThatChangedNothingWritesNothing)
 {

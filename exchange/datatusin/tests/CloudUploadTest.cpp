@@ -433,7 +433,7 @@ TEST_F(CloudUploadTest, ASecondAccountsSendAfterTheFirstsSucceeds)
     EXPECT_EQ(QDir(dumpFolder()).entryList(QDir::Files), QStringList{QStringLiteral("qxacc.sql")});
 }
 
-
+// In the child of the test below, started with a library that cannot be loaded first on its
 // library path: the cloud send's box and the error log name it with the loader's reason.
 TEST_F(CloudUploadTest, BrokenLibraryChild)
 {

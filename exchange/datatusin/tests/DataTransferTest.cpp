@@ -273,7 +273,7 @@ TEST_F(DataTransferTest, SendAndReceiveInAFolderAnotherAccountsGroupMayWriteAreR
     }
 }
 
-
+// A data set's name of 40 half-width characters fills its Shift_JIS VARCHAR(20) as the
 // accounting program stores it: the send and the receive write it into the catalogue rows
 // and neither reports a failed update of the data list.
 TEST_F(DataTransferTest, ANameOfFortyHalfWidthCharactersReachesTheCatalogue)
