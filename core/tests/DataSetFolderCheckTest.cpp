@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/AppGlobals.h"
@@ -99,6 +100,74 @@ TEST_F(DataSetFolderCheckTest, RowsOnTheDatabaseServer)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CheckDataSetFolder(c.folder, place, rows, false), c.fault);
     }
+}
+
+// Before a road writes in a data set's folder: the folder and the place it lies in are judged; a
+// folder not made yet is judged by its place, and a place reached through a link where it really
+// is. Each refusal names the folder it judged and why.
+TEST(DataFolderWriteRefusal, JudgesTheFolderAndThePlaceItLiesIn)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString place = root.filePath(QStringLiteral("data"));
+    const QString set = place + QStringLiteral("/0001");
+    const QString linked = root.filePath(QStringLiteral("linked"));
+    struct Case
+    {
+        const char* name;
+        mode_t placeMode;
+        mode_t setMode; // 0: the data set's folder is not made yet
+        QString folder;
+        QString judged; // the folder the refusal names; empty: none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"both the account's alone", 0700, 0700, set, {}, nullptr},
+        {"umask 022", 0755, 0755, set, {}, nullptr},
+        {"the data set's folder writable by everyone", 0755, 0777, set, set, "その他の利用者の書き込み権限"},
+        {"the place writable by everyone", 0777, 0755, set, place, "その他の利用者の書き込み権限"},
+        {"a folder not made yet in a place everyone may write", 01777, 0, set, place, "その他の利用者の書き込み権限"},
+        {"a folder not made yet in the account's own place", 0755, 0, set, {}, nullptr},
+        {"the place through a link, writable by everyone", 0777, 0755, linked + QStringLiteral("/0001"), place,
+         "その他の利用者の書き込み権限"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(place).removeRecursively();
+        QFile::remove(linked);
+        ASSERT_TRUE(QDir().mkpath(place));
+        ASSERT_TRUE(QFile::link(place, linked));
+        if (c.setMode != 0) {
+            ASSERT_TRUE(QDir().mkpath(set));
+            ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), c.setMode), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(place).constData(), c.placeMode), 0);
+        const QString refusal = DataFolderWriteRefusal(c.folder);
+        if (!c.reason) {
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("このデータフォルダに対する処理は行えません。"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("\"%1\"").arg(c.judged))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("クライアント・サーバー形式で運用して下さい"))) << refusal.toStdString();
+    }
+}
+
+// A data set's folder of another account is refused as not this account's, whoever may write it.
+TEST(DataFolderWriteRefusal, AnotherAccountsFolderIsNotThisAccounts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another account";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString set = root.filePath(QStringLiteral("0001"));
+    ASSERT_TRUE(QDir().mkpath(set));
+    ASSERT_EQ(::chown(QFile::encodeName(set).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0700), 0);
+    const QString refusal = DataFolderWriteRefusal(set);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("この利用者のものではありません"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(set)) << refusal.toStdString();
 }
 
 TEST(DataSetFolderRefusal, NamesTheReasonAndTheFolder)
