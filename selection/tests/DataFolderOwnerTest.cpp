@@ -4,9 +4,7 @@
 // (daemon's, 2775), an access ACL naming another user, or a default ACL that hands other users
 // write access to every folder made in it refuse every road before anything is made or moved,
 // with the reason and the way out (client-server mode), every file as it was.
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
@@ -21,6 +19,7 @@
 
 #include "core/DataSetFolderCheck.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -103,23 +102,7 @@ protected:
 
     // Every file of the data place (the system database aside) and of the save folder, with
     // its bytes.
-    QStringList snapshot() const
-    {
-        QStringList out;
-        for (const QString& top : {folder.SysDir(), backup}) {
-            QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                if (file == folder.SystemDatabase())
-                    continue;
-                QFile f(file);
-                f.open(QIODevice::ReadOnly);
-                out << file + u' ' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-            }
-        }
-        out.sort();
-        return out;
-    }
+    QStringList snapshot() const { return TreeHashes({folder.SysDir(), backup}, folder.SystemDatabase()); }
     static void setStatus(const QString& f, int value)
     {
         TDataInfomation info;

@@ -2,9 +2,7 @@
 // own: the data folder itself, a path climbing into data set 1, a link to a folder outside,
 // and data set 1's folder listed a second time. Each is refused before any question, and
 // the data sets, the folder outside and the catalogue are as they were.
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
@@ -40,23 +39,7 @@ protected:
     }
     // Every file of the data folder (the system database aside) and of the folder outside,
     // with its bytes.
-    QStringList snapshot() const
-    {
-        QStringList out;
-        for (const QString& top : {folder.SysDir(), outside}) {
-            QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                if (file == folder.SystemDatabase())
-                    continue;
-                QFile f(file);
-                f.open(QIODevice::ReadOnly);
-                out << file + QLatin1Char(' ') + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-            }
-        }
-        out.sort();
-        return out;
-    }
+    QStringList snapshot() const { return TreeHashes({folder.SysDir(), outside}, folder.SystemDatabase()); }
     static ino_t inode(const QString& file)
     {
         struct stat st {};

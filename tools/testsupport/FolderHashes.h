@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -16,5 +17,25 @@ inline QStringList FolderHashes(const QString& folder)
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
         files << f.fileName() + u' ' + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
+    return files;
+}
+
+// The same for every file below the folders, each named by its whole path, in path order; the
+// file `except` (a database the catalogue writes meanwhile, say) left out.
+inline QStringList TreeHashes(const QStringList& folders, const QString& except = {})
+{
+    QStringList files;
+    for (const QString& top : folders) {
+        QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path == except)
+                continue;
+            QFile file(path);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+            files << path + u' ' + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        }
+    }
+    files.sort();
     return files;
 }
