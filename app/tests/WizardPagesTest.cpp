@@ -8,13 +8,13 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "tools/testsupport/DaemonGroup.h"
 
 namespace {
 
@@ -108,10 +108,10 @@ TEST_F(WizardPages, UnusableDataSetIsQuestionedAndTheEmptyPageRefused)
 // the reason and the way out, the caller hears the failure, and no settings file is made.
 TEST_F(WizardPages, ADataFolderAnotherAccountsGroupMayWriteStopsTheWizardAtItsStart)
 {
-    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
-    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
-    if (::geteuid() != 0 || daemonGroup == ::getegid())
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
         GTEST_SKIP() << "needs root and the account daemon to give the folder daemon's group";
+    const gid_t daemonGroup = *daemon;
     const QString dataFolder = QFileInfo(m_folder->SysDir()).absolutePath();
     const QString settings = dataFolder + QStringLiteral("/ini/Velkarn.ini");
     QDir(dataFolder + QStringLiteral("/ini")).removeRecursively();
@@ -139,10 +139,10 @@ TEST_F(WizardPages, ADataFolderAnotherAccountsGroupMayWriteStopsTheWizardAtItsSt
 // data page refuses to be left with the folder, the reason and the way out, and nothing is written.
 TEST_F(WizardPages, ADataSetInAFolderAnotherAccountsGroupMayWriteIsNotTaken)
 {
-    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
-    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
-    if (::geteuid() != 0 || daemonGroup == ::getegid())
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
         GTEST_SKIP() << "needs root and the account daemon to give the folder daemon's group";
+    const gid_t daemonGroup = *daemon;
     const QString dataSet = m_folder->DataSetFolder(1);
     const QByteArray name = QFile::encodeName(dataSet);
     struct stat was {};

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "platform/text/TIniFile.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/DaemonGroup.h"
 
 namespace {
 
@@ -156,10 +156,10 @@ TEST_F(ComDataExportTest, SettingsFileWithoutCallerReadsAndWritesTheExportFile)
 // file is not written and a missing ini folder is not made.
 TEST_F(ComDataExportTest, SettingsAreKeptOnlyInFoldersOfThisAccountsAlone)
 {
-    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
-    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
-    if (::geteuid() != 0 || daemonGroup == ::getegid())
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
         GTEST_SKIP() << "needs root and the account daemon to give the folders daemon's group";
+    const gid_t daemonGroup = *daemon;
     const QString dataFolder = m_dir.filePath(QStringLiteral("quorin/riveruzuvaz"));
     const QString iniFolder = dataFolder + QStringLiteral("/ini");
     struct Case { const char* name; mode_t mode; bool othersGroup; bool iniMade; bool refused; };

@@ -13,25 +13,18 @@
 #include <ostream>
 #include <string>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/DataSetFolderCheck.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/testsupport/DaemonGroup.h"
 #include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
 const QString kRefusal = QStringLiteral("このデータフォルダに対する処理は行えません。");
 const QString kWayOut = QStringLiteral("クライアント・サーバー形式で運用して下さい");
-
-// The primary group of the account "daemon": a group that is another account's own.
-std::optional<gid_t> daemonGroup()
-{
-    const passwd* pw = ::getpwnam("daemon");
-    return pw && pw->pw_gid != ::getegid() ? std::optional<gid_t>(pw->pw_gid) : std::nullopt;
-}
 
 bool setfacl(const QStringList& args)
 {
@@ -87,7 +80,7 @@ protected:
     static bool arrange(const QString& f, const FolderSetUp& s)
     {
         const QByteArray name = QFile::encodeName(f);
-        const gid_t group = s.daemonGroup ? *daemonGroup() : ::getegid();
+        const gid_t group = s.daemonGroup ? *DaemonGroup() : ::getegid();
         if (::chown(name.constData(), ::geteuid(), group) != 0 || ::chmod(name.constData(), s.mode) != 0)
             return false;
         if (!setfacl({QStringLiteral("-b"), f}))
@@ -118,7 +111,7 @@ protected:
 TEST_P(DataFolderOwnerTest, EveryRoadPassesOrIsRefusedBeforeAnythingChanges)
 {
     const FolderSetUp& s = GetParam();
-    if (::geteuid() != 0 || !daemonGroup())
+    if (::geteuid() != 0 || !DaemonGroup())
         GTEST_SKIP() << "needs root and the account daemon to give the folders another account's group or name it";
     if (s.acl) {
         const QString probe = folder.Root() + QStringLiteral("/acl-probe");

@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include "core/FolderUtils.h"
@@ -34,6 +33,7 @@
 #include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
+#include "tools/testsupport/DaemonGroup.h"
 
 namespace {
 
@@ -230,10 +230,10 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
 // the reason and the way out; the data set, the relay folder and the work folders are as they were.
 TEST_F(DataTransferTest, SendAndReceiveInAFolderAnotherAccountsGroupMayWriteAreRefusedFirst)
 {
-    const passwd* daemon = ::getpwnam("daemon"); // a static entry the next look-up overwrites
-    const gid_t daemonGroup = daemon ? daemon->pw_gid : ::getegid();
-    if (::geteuid() != 0 || daemonGroup == ::getegid())
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
         GTEST_SKIP() << "needs root and the account daemon to give the folders daemon's group";
+    const gid_t daemonGroup = *daemon;
     send();
     const QString receiver = makeReceiver();
     openDataSet(receiver);
