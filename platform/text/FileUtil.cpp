@@ -103,15 +103,17 @@ bool SetOwnFileMode(const QString& file, int mode)
     return done;
 }
 
-bool IsOwnFolder(const struct stat& st)
+bool IsOwnFolder(const struct stat& st, int fd)
 {
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st);
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st, fd);
 }
 
 bool IsOwnFolder(const QString& folder)
 {
+    const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && IsOwnFolder(st);
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && !WritableByOthers(st, path.constData());
 }
 
 void RemoveDeadTemporaries(const std::string& folder)

@@ -40,9 +40,10 @@ QString SystemErrorText(int err);
 // the name is no such file or the mode cannot be given.
 bool SetOwnFileMode(const QString& file, int mode);
 
-// A folder (lstat: no link) of this account that no other account may write into, so no one
-// else can put a file of theirs under a name in it or take one of this account's away.
-bool IsOwnFolder(const struct stat& st);
+// A folder of this account that no other account may write into (WritableByOthers), so no one
+// else can put a file of theirs under a name in it or take one of this account's away: the folder
+// open as fd, which st describes.
+bool IsOwnFolder(const struct stat& st, int fd);
 // The same of the folder the path names (not followed when it is a link).
 bool IsOwnFolder(const QString& folder);
 
