@@ -9,6 +9,7 @@
 
 #include "core/TBufFileStream.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 constexpr int64_t kBlock = 512;
@@ -39,11 +40,7 @@ bool fnCopyFile(const QString& source, const QString& target)
 
 bool fnAppendTextToFile(const QString& fileName, const QString& text)
 {
-    QFile f(fileName);
-    if (!f.exists() || !f.open(QIODevice::ReadWrite | QIODevice::Append))
-        return false;
-    const QByteArray bytes = Cp932::FromUnicode(text);
-    return f.write(bytes) == bytes.size();
+    return AppendToOwnFile(fileName, Cp932::FromUnicode(text), false) == 0;
 }
 
 int64_t fnFindMarkerInFile(const QString& fileName, const QByteArray& marker, QByteArray& tail)

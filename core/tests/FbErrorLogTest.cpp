@@ -1,6 +1,13 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "tools/testsupport/DmTest.h"
+#include "tools/testsupport/FolderHashes.h"
+#include "platform/win/SystemInfo.h"
+#include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -202,6 +209,47 @@ TEST_F(FbErrorLogTest, UnwritableLogStillShowsTheMessage)
     FbErrorLog(FbError(QStringLiteral("boom"), 335544345, -901), QStringLiteral("TDM.Y"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345")));
+}
+
+// A link planted in the shared log folder for either log file leads nowhere: what it names keeps
+// its bytes, the records go to this account's runtime folder, and the operator is told once.
+TEST_F(FbErrorLogTest, ALinkPlantedForTheLogIsNotWrittenThrough)
+{
+    const char* planted[] = {"log", "txt"};
+    const QString runtime = SystemInfo::RuntimeFolder();
+    const QString elsewhere = runtime + QStringLiteral("/ErrFbAccess.log");
+    ASSERT_TRUE(QDir().mkpath(SystemDef().LOGDIR));
+    for (const char* ext : planted) {
+        SCOPED_TRACE(ext);
+        QTemporaryDir protectedDir; // stands for a folder only root may write
+        ASSERT_TRUE(protectedDir.isValid());
+        const QString target = protectedDir.filePath(QStringLiteral("passwd"));
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("root:x:0:0:root:/root:/bin/bash\n");
+        }
+        const QStringList before = FolderHashes(protectedDir.path());
+        ASSERT_TRUE(QFile::link(target, logFile(ext)));
+        const qsizetype recordsBefore = QFileInfo::exists(elsewhere) ? logLines(elsewhere).size() : 0;
+        messages.shown.clear();
+
+        WriteErrorLog(QStringLiteral("TDM.First"), QStringLiteral("first"));
+        WriteErrorLog(QStringLiteral("TDM.Second"), QStringLiteral("second"));
+
+        EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+        const QStringList records = logLines(elsewhere);
+        ASSERT_EQ(records.size(), recordsBefore + 4);
+        EXPECT_TRUE(records.at(recordsBefore + 1).startsWith(QStringLiteral("Error=TDM.First [0]")));
+        EXPECT_TRUE(records.at(recordsBefore + 3).startsWith(QStringLiteral("Error=TDM.Second [0]")));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtWarning);
+        EXPECT_EQ(messages.shown[0].first,
+                  QStringLiteral("エラーログ(%1)は、リンクか、この利用者のファイルでないため、書き込みませんでした。\r"
+                                 "記録は %2 のエラーログに書き込みます。")
+                      .arg(logFile(ext), runtime));
+        ASSERT_TRUE(QFile::remove(logFile(ext)));
+    }
 }
 
 TEST(FnShowError, JoinsMessageAndDetail)

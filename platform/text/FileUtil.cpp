@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileIdentity.h"
@@ -101,6 +102,68 @@ bool SetOwnFileMode(const QString& file, int mode)
     const bool done = ::fstat(fd, &st) == 0 && IsOwnPlainFile(st) && ::fchmod(fd, mode_t(mode)) == 0;
     ::close(fd);
     return done;
+}
+
+int OpenOwnFile(const QString& path, int flags, int createMode)
+{
+    const QFileInfo info(path);
+    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    // Nothing is cut before the file is proven; a FIFO planted under the name cannot hold the open.
+    const int access = (flags & ~(O_CREAT | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = -1;
+    bool made = false;
+    if ((flags & O_CREAT) != 0) {
+        fd = ::openat(dirFd, name.constData(), access | O_CREAT | O_EXCL, 0600);
+        made = fd >= 0;
+    }
+    if (fd < 0 && ((flags & O_CREAT) == 0 || errno == EEXIST))
+        fd = ::openat(dirFd, name.constData(), access);
+    const int openError = errno;
+    ::close(dirFd);
+    if (fd < 0) {
+        errno = openError;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !IsOwnPlainFile(st)) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if ((made && ::fchmod(fd, mode_t(createMode)) != 0) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int AppendToOwnFile(const QString& path, const QByteArray& bytes, bool create, int createMode)
+{
+    const int fd = OpenOwnFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), createMode);
+    if (fd < 0)
+        return errno;
+    const char* data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    int err = 0;
+    while (left > 0 && err == 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        if (n > 0) {
+            data += n;
+            left -= size_t(n);
+        }
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
 }
 
 bool IsOwnFolder(const struct stat& st, int fd)
