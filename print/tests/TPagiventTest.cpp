@@ -18,6 +18,7 @@
 #include "print/TPPgvDEF.h"
 #include "print/TImageDispForm.h"
 #include "print/TPagivent.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "tools/testsupport/MessageRecorder.h"
 
 namespace {
@@ -184,6 +185,24 @@ TEST_F(Pagivent, OpenReplacesAnExistingFile)
     const QStringList lines = ReadPgvLines(pgv.DataFile());
     EXPECT_EQ(lines.size(), 26);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("*PAGIVENT*")));
+}
+
+// The data file may lie in the shared temp folder: a link planted under its name is refused, and
+// what it names keeps its bytes.
+TEST_F(Pagivent, ALinkPlantedForTheDataFileIsNotWrittenThrough)
+{
+    QTemporaryDir protectedDir; // stands for a folder only root may write
+    ASSERT_TRUE(protectedDir.isValid());
+    const QString aimed = protectedDir.filePath(QStringLiteral("shadow"));
+    WritePgvFile(aimed, {QStringLiteral("root's own")});
+    const QStringList before = FolderHashes(protectedDir.path());
+    ASSERT_TRUE(QFile::link(aimed, pgv.DataFile()));
+    EXPECT_FALSE(pgv.Open(false));
+    EXPECT_TRUE(QFileInfo(pgv.DataFile()).isSymLink()); // left as it was planted
+    EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.at(0).mid(19).startsWith(QStringLiteral("Pagivent.Open:"))) << qPrintable(log.at(0));
 }
 
 TEST_F(Pagivent, FileErrorsAreLoggedNotRaised)
