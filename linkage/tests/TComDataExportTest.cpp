@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "linkage/EDataExportError.h"
@@ -16,6 +18,7 @@
 #include "platform/text/TIniFile.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -208,6 +211,44 @@ TEST_F(ComDataExportTest, WithCallerTheExportFileIsNeitherReadNorWritten)
         EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/old.xml"));
         EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0002"));
     }
+}
+
+// The qWarning lines of a test, kept while it runs.
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+// The ini folder is shared with the data root's other accounts: a link planted as the settings
+// file is refused, what it names keeps its bytes, and the log tells why, once.
+TEST_F(ComDataExportTest, ALinkPlantedForTheSettingsFileIsNotWrittenThrough)
+{
+    QTemporaryDir protectedDir; // stands for a folder only root may write
+    ASSERT_TRUE(protectedDir.isValid());
+    const QString aimed = protectedDir.filePath(QStringLiteral("shadow"));
+    {
+        QFile f(aimed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[HOJINZEI_G]\r\nDATA=/root/own\r\n");
+    }
+    const QStringList before = FolderHashes(protectedDir.path());
+    ASSERT_TRUE(QFile::link(aimed, settingsFile()));
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    {
+        TestExport e(0, {});
+        e.DataSetFolder = QStringLiteral("/data/0007");
+        e.WriteIniSettings();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+    EXPECT_TRUE(QFileInfo(settingsFile()).isSymLink());
+    ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(g_warnings[0].contains(settingsFile())) << g_warnings[0].toStdString();
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("ファイルがリンクになっているため、書き込めません。")))
+        << g_warnings[0].toStdString();
 }
 
 TEST_F(ComDataExportTest, UnknownKindTouchesNoSettings)
