@@ -26,7 +26,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, int creat
     file.Commit();
 }
 
-void CopyFileAtomically(const QString& source, const QString& target)
+void CopyFileAtomically(const QString& source, const QString& target, int createMode)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -35,7 +35,7 @@ void CopyFileAtomically(const QString& source, const QString& target)
     struct stat st {};
     if (::fstat(in, &st) != 0)
         throw EFileWrite(source, "open", errno);
-    AtomicFile out(target, static_cast<int>(st.st_mode & 0777));
+    AtomicFile out(target, createMode < 0 ? static_cast<int>(st.st_mode & 0777) : createMode);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);

@@ -19,9 +19,10 @@ struct stat;
 // the old file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode = 0644);
 
-// Copies source over target the same way: a new target gets the source's mode, and a failed
-// read or write throws EFileWrite (see AtomicFile.h) with the old target untouched.
-void CopyFileAtomically(const QString& source, const QString& target);
+// Copies source over target the same way: a new target gets createMode, or the source's mode
+// when it is -1, and a failed read or write throws EFileWrite (see AtomicFile.h) with the old
+// target untouched.
+void CopyFileAtomically(const QString& source, const QString& target, int createMode = -1);
 
 // The space free for this process on the file system that holds folder; nothing when
 // the folder cannot be asked.
