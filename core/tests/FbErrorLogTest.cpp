@@ -2,10 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "tools/testsupport/DmTest.h"
-#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/PlantedLink.h"
 #include "platform/win/SystemInfo.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -221,23 +220,15 @@ TEST_F(FbErrorLogTest, ALinkPlantedForTheLogIsNotWrittenThrough)
     ASSERT_TRUE(QDir().mkpath(SystemDef().LOGDIR));
     for (const char* ext : planted) {
         SCOPED_TRACE(ext);
-        QTemporaryDir protectedDir; // stands for a folder only root may write
-        ASSERT_TRUE(protectedDir.isValid());
-        const QString target = protectedDir.filePath(QStringLiteral("passwd"));
-        {
-            QFile f(target);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("root:x:0:0:root:/root:/bin/bash\n");
-        }
-        const QStringList before = FolderHashes(protectedDir.path());
-        ASSERT_TRUE(QFile::link(target, logFile(ext)));
+        const PlantedLink link(logFile(ext));
+        ASSERT_TRUE(link.Planted());
         const qsizetype recordsBefore = QFileInfo::exists(elsewhere) ? logLines(elsewhere).size() : 0;
         messages.shown.clear();
 
         WriteErrorLog(QStringLiteral("TDM.First"), QStringLiteral("first"));
         WriteErrorLog(QStringLiteral("TDM.Second"), QStringLiteral("second"));
 
-        EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+        EXPECT_TRUE(link.Untouched());
         const QStringList records = logLines(elsewhere);
         ASSERT_EQ(records.size(), recordsBefore + 4);
         EXPECT_TRUE(records.at(recordsBefore + 1).startsWith(QStringLiteral("Error=TDM.First [0]")));

@@ -23,7 +23,7 @@
 #include "core/FolderUtils.h"
 #include "core/IModuleForm.h"
 #include "core/MessageHook.h"
-#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/PlantedLink.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "core/ModuleRegistry.h"
 #include "core/SystemUtils.h"
@@ -279,15 +279,11 @@ TEST_F(FolderTest, ACopiedDataFileIsOwnerOnlyAndNoLinkIsWrittenThrough)
     EXPECT_EQ(FileModeOf(copy), 0600);
     EXPECT_EQ(readWholeFile(copy), QByteArray(3000, 'b'));
 
-    QTemporaryDir protectedDir; // stands for a folder only root may write
-    ASSERT_TRUE(protectedDir.isValid());
-    const QString aimed = protectedDir.filePath(QStringLiteral("shadow"));
-    writeBytes(aimed, "root's own");
-    const QStringList before = FolderHashes(protectedDir.path());
     ASSERT_TRUE(QFile::remove(copy));
-    ASSERT_TRUE(QFile::link(aimed, copy));
+    const PlantedLink link(copy);
+    ASSERT_TRUE(link.Planted());
     EXPECT_FALSE(fnCopyFile(source, copy));
-    EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+    EXPECT_TRUE(link.Untouched());
     EXPECT_TRUE(QFileInfo(copy).isSymLink());
 }
 

@@ -18,7 +18,7 @@
 #include "platform/text/TIniFile.h"
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
-#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/PlantedLink.h"
 
 namespace {
 
@@ -225,16 +225,8 @@ void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
 // file is refused, what it names keeps its bytes, and the log tells why, once.
 TEST_F(ComDataExportTest, ALinkPlantedForTheSettingsFileIsNotWrittenThrough)
 {
-    QTemporaryDir protectedDir; // stands for a folder only root may write
-    ASSERT_TRUE(protectedDir.isValid());
-    const QString aimed = protectedDir.filePath(QStringLiteral("shadow"));
-    {
-        QFile f(aimed);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[HOJINZEI_G]\r\nDATA=/root/own\r\n");
-    }
-    const QStringList before = FolderHashes(protectedDir.path());
-    ASSERT_TRUE(QFile::link(aimed, settingsFile()));
+    const PlantedLink link(settingsFile());
+    ASSERT_TRUE(link.Planted());
     g_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     {
@@ -243,7 +235,7 @@ TEST_F(ComDataExportTest, ALinkPlantedForTheSettingsFileIsNotWrittenThrough)
         e.WriteIniSettings();
     }
     qInstallMessageHandler(previous);
-    EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+    EXPECT_TRUE(link.Untouched());
     EXPECT_TRUE(QFileInfo(settingsFile()).isSymLink());
     ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join(u'\n').toStdString();
     EXPECT_TRUE(g_warnings[0].contains(settingsFile())) << g_warnings[0].toStdString();

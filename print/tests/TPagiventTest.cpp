@@ -18,7 +18,7 @@
 #include "print/TPPgvDEF.h"
 #include "print/TImageDispForm.h"
 #include "print/TPagivent.h"
-#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/PlantedLink.h"
 #include "tools/testsupport/MessageRecorder.h"
 
 namespace {
@@ -191,15 +191,11 @@ TEST_F(Pagivent, OpenReplacesAnExistingFile)
 // what it names keeps its bytes.
 TEST_F(Pagivent, ALinkPlantedForTheDataFileIsNotWrittenThrough)
 {
-    QTemporaryDir protectedDir; // stands for a folder only root may write
-    ASSERT_TRUE(protectedDir.isValid());
-    const QString aimed = protectedDir.filePath(QStringLiteral("shadow"));
-    WritePgvFile(aimed, {QStringLiteral("root's own")});
-    const QStringList before = FolderHashes(protectedDir.path());
-    ASSERT_TRUE(QFile::link(aimed, pgv.DataFile()));
+    const PlantedLink link(pgv.DataFile());
+    ASSERT_TRUE(link.Planted());
     EXPECT_FALSE(pgv.Open(false));
     EXPECT_TRUE(QFileInfo(pgv.DataFile()).isSymLink()); // left as it was planted
-    EXPECT_EQ(FolderHashes(protectedDir.path()), before);
+    EXPECT_TRUE(link.Untouched());
     const QStringList log = ErrorLogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.at(0).mid(19).startsWith(QStringLiteral("Pagivent.Open:"))) << qPrintable(log.at(0));
