@@ -43,12 +43,13 @@ QString withSharedDataNote(QString message)
 
 // Appends the record to the .log file of the folder and makes it the whole .txt file; neither is
 // written through a link or into a file of another account (EFileWrite with ELOOP or EPERM).
-void writeLogIn(const QString& dir, const QByteArray& record)
+// New files get createMode.
+void writeLogIn(const QString& dir, const QByteArray& record, int createMode)
 {
     const QString base = dir + QStringLiteral("/ErrFbAccess");
-    if (const int err = AppendToOwnFile(base + QStringLiteral(".log"), record, true))
+    if (const int err = AppendToOwnFile(base + QStringLiteral(".log"), record, true, createMode))
         throw EFileWrite(base + QStringLiteral(".log"), "append", err);
-    WriteFileAtomically(base + QStringLiteral(".txt"), record);
+    WriteFileAtomically(base + QStringLiteral(".txt"), record, createMode);
 }
 
 // The log folder is shared with the other accounts of the data root: a record it refuses goes to
@@ -62,7 +63,7 @@ void writeLog(const QString& line1, const QString& line2)
     const QByteArray record = Cp932::FromUnicode(line1 + QStringLiteral("\r\n") + line2 + QStringLiteral("\r\n"));
     QString refused;
     try {
-        writeLogIn(dir, record);
+        writeLogIn(dir, record, 0644);
         return;
     } catch (const EFileWrite& e) {
         if (e.Errno() != ELOOP && e.Errno() != EPERM && e.Errno() != EISDIR)
@@ -70,7 +71,7 @@ void writeLog(const QString& line1, const QString& line2)
         refused = e.Path();
     }
     const QString elsewhere = SystemInfo::RuntimeFolder();
-    writeLogIn(elsewhere, record);
+    writeLogIn(elsewhere, record, 0600); // the runtime folder may be the shared temporary one
     static std::mutex toldGuard;
     static QSet<QString> told; // each refused file is told of once
     {
