@@ -13,13 +13,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/tests/OtherGroup.h"
+#include "platform/text/tests/SetAcl.h"
 
 namespace {
 
@@ -164,16 +163,6 @@ TEST(AclRule, EntriesUnderTheMask)
     }
 }
 
-// setfacl's arguments applied to path; false when the tool or the file system's ACLs are missing.
-bool setAcl(const QString& path, const QStringList& arguments)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
-        return false;
-    QProcess p;
-    p.start(QStringLiteral("setfacl"), arguments + QStringList {path});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 struct AclFolderCase
 {
     const char* name;
@@ -208,7 +197,7 @@ TEST(AclRule, FoldersOfThisAccountWithAcls)
         const QByteArray encoded = QFile::encodeName(path);
         ASSERT_EQ(::mkdir(encoded.constData(), 0700), 0);
         ASSERT_EQ(::chmod(encoded.constData(), c.mode), 0);
-        if (!c.setfacl.isEmpty() && !setAcl(path, c.setfacl))
+        if (!c.setfacl.isEmpty() && !SetAcl(path, c.setfacl))
             GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
         EXPECT_EQ(IsOwnFolder(path), c.own);
         const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -233,7 +222,7 @@ TEST(AclRule, FileWithAnotherUsersWrite)
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
     EXPECT_FALSE(WritableByOthers(st, fd));
-    if (!setAcl(path, {"-m", "user:daemon:rw"}))
+    if (!SetAcl(path, {"-m", "user:daemon:rw"}))
         GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
     ASSERT_EQ(::fstat(fd, &st), 0);
     EXPECT_TRUE(WritableByOthers(st, fd));
