@@ -5,6 +5,7 @@
 
 #include "tools/testsupport/DmTest.h"
 #include "tools/testsupport/PlantedLink.h"
+#include "platform/text/tests/FileModeOf.h"
 #include "platform/win/SystemInfo.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -231,6 +232,7 @@ TEST_F(FbErrorLogTest, ALinkPlantedForTheLogIsNotWrittenThrough)
         EXPECT_TRUE(link.Untouched());
         const QStringList records = logLines(elsewhere);
         ASSERT_EQ(records.size(), recordsBefore + 4);
+        EXPECT_EQ(FileModeOf(elsewhere), 0600);
         EXPECT_TRUE(records.at(recordsBefore + 1).startsWith(QStringLiteral("Error=TDM.First [0]")));
         EXPECT_TRUE(records.at(recordsBefore + 3).startsWith(QStringLiteral("Error=TDM.Second [0]")));
         ASSERT_EQ(messages.shown.size(), 1u);
