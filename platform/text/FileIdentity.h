@@ -136,7 +136,7 @@ inline bool AclGivesOthersWrite(const unsigned char* acl, size_t size, uid_t own
     return false;
 }
 
-// One ACL attribute read whole through read(name, buffer, size) (an getxattr of some kind):
+// One ACL attribute read whole through read(name, buffer, size) (a getxattr of some kind):
 // nothing when the file has none or its file system keeps none, empty when it cannot be read.
 template <typename Read>
 std::optional<std::vector<unsigned char>> ReadAcl(Read read, const char* name)
