@@ -108,11 +108,11 @@ bool IsOwnDataSetFolder(const QString& folder)
 
 DataSetFolderFault OwnDataSetFolderFault(const QString& folder)
 {
+    const QString path = fnExcludeBackslash(folder);
     struct stat st {};
-    if (::lstat(QFile::encodeName(fnExcludeBackslash(folder)).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_uid != ::geteuid())
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return DataSetFolderFault::NotOwn;
-    return IsOwnFolder(st) ? DataSetFolderFault::None : DataSetFolderFault::OpenToOthers;
+    return IsOwnFolder(path) ? DataSetFolderFault::None : DataSetFolderFault::OpenToOthers;
 }
 
 QString DataFolderWriteRefusal(const QString& folder)

@@ -1,16 +1,23 @@
 #include "core/FbErrorLog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QThread>
 
+#include <cerrno>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
+#include "platform/win/SystemInfo.h"
 
 bool ConnectionLost = false;
 
@@ -34,7 +41,19 @@ QString withSharedDataNote(QString message)
     return message;
 }
 
-// Appends the record to the .log file and makes it the whole .txt file.
+// Appends the record to the .log file of the folder and makes it the whole .txt file; neither is
+// written through a link or into a file of another account (EFileWrite with ELOOP or EPERM).
+// New files get createMode.
+void writeLogIn(const QString& dir, const QByteArray& record, int createMode)
+{
+    const QString base = dir + QStringLiteral("/ErrFbAccess");
+    if (const int err = AppendToOwnFile(base + QStringLiteral(".log"), record, true, createMode))
+        throw EFileWrite(base + QStringLiteral(".log"), "append", err);
+    WriteFileAtomically(base + QStringLiteral(".txt"), record, createMode);
+}
+
+// The log folder is shared with the other accounts of the data root: a record it refuses goes to
+// this account's runtime folder, and the operator is told once of each file refused.
 void writeLog(const QString& line1, const QString& line2)
 {
     const QString dir = SystemDef().LOGDIR;
@@ -42,12 +61,33 @@ void writeLog(const QString& line1, const QString& line2)
         throw std::runtime_error("no log folder yet");
     QDir().mkpath(dir);
     const QByteArray record = Cp932::FromUnicode(line1 + QStringLiteral("\r\n") + line2 + QStringLiteral("\r\n"));
-    const QString base = dir + QStringLiteral("/ErrFbAccess");
-    QFile log(base + QStringLiteral(".log"));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(record) != record.size())
-        throw std::runtime_error(qPrintable(QStringLiteral("cannot append to %1: %2").arg(log.fileName(), log.errorString())));
-    log.close();
-    WriteFileAtomically(base + QStringLiteral(".txt"), record);
+    QString refused;
+    try {
+        writeLogIn(dir, record, 0644);
+        return;
+    } catch (const EFileWrite& e) {
+        if (e.Errno() != ELOOP && e.Errno() != EPERM && e.Errno() != EISDIR)
+            throw;
+        refused = e.Path();
+    }
+    const QString elsewhere = SystemInfo::RuntimeFolder();
+    writeLogIn(elsewhere, record, 0600); // the runtime folder may be the shared temporary one
+    static std::mutex toldGuard;
+    static QSet<QString> told; // each refused file is told of once
+    {
+        const std::lock_guard<std::mutex> hold(toldGuard);
+        if (told.contains(refused))
+            return;
+        told.insert(refused);
+    }
+    const QString note = QStringLiteral("エラーログ(%1)は、リンクか、この利用者のファイルでないため、書き込みませんでした。\r"
+                                        "記録は %2 のエラーログに書き込みます。")
+                             .arg(refused, elsewhere);
+    // A box is drawn only on the application's thread; a worker's record tells the Qt log.
+    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
+        ShowWarning(note);
+    else
+        qWarning("%s", qUtf8Printable(note));
 }
 
 // Closes a connection the server may have dropped, at most five times.

@@ -5,10 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/TBufFileStream.h"
+#include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 constexpr int64_t kBlock = 512;
@@ -24,26 +25,27 @@ int64_t fnFileExistsEx(const QString& pattern)
 bool fnCopyFile(const QString& source, const QString& target)
 {
     QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() || out.write(block) != block.size()) {
-            out.cancelWriting();
-            return false;
+    try {
+        // What is copied is a company's data: owner-only whatever the umask and the folder.
+        AtomicFile out(target, 0600);
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(1 << 20);
+            if (block.isEmpty())
+                return false;
+            out.Write(block.constData(), size_t(block.size()));
         }
+        out.Commit();
+        return true;
+    } catch (const EFileWrite&) {
+        return false;
     }
-    return out.commit();
 }
 
 bool fnAppendTextToFile(const QString& fileName, const QString& text)
 {
-    QFile f(fileName);
-    if (!f.exists() || !f.open(QIODevice::ReadWrite | QIODevice::Append))
-        return false;
-    const QByteArray bytes = Cp932::FromUnicode(text);
-    return f.write(bytes) == bytes.size();
+    return AppendToOwnFile(fileName, Cp932::FromUnicode(text), false) == 0;
 }
 
 int64_t fnFindMarkerInFile(const QString& fileName, const QByteArray& marker, QByteArray& tail)
@@ -84,17 +86,20 @@ int64_t fnCutFileAtMarker(const QString& fileName, const QByteArray& marker, QBy
     if (offset <= 0 || !cut)
         return offset;
     QFile in(fileName);
-    QSaveFile out(fileName);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly))
         return -1;
-    out.setPermissions(in.permissions());
-    for (int64_t left = offset; left > 0;) {
-        const QByteArray chunk = in.read(std::min<int64_t>(left, 1 << 20));
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return -1;
+    try {
+        AtomicFile out(fileName, 0600); // the file keeps its own mode
+        for (int64_t left = offset; left > 0;) {
+            const QByteArray chunk = in.read(std::min<int64_t>(left, 1 << 20));
+            if (chunk.isEmpty())
+                return -1;
+            out.Write(chunk.constData(), size_t(chunk.size()));
+            left -= chunk.size();
         }
-        left -= chunk.size();
+        out.Commit();
+        return offset;
+    } catch (const EFileWrite&) {
+        return -1;
     }
-    return out.commit() ? offset : -1;
 }

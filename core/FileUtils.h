@@ -9,7 +9,8 @@
 
 // The size of the first file matching a path or pattern; 0 when none.
 int64_t fnFileExistsEx(const QString& pattern);
-// Copies one file over the target (through a temporary file beside it).
+// Copies one file over the target through a temporary file beside it; a new target is
+// owner-only (0600) whatever the umask, and a target that is a link is refused.
 bool fnCopyFile(const QString& source, const QString& target);
 // Appends the text (Shift_JIS) to an existing file.
 bool fnAppendTextToFile(const QString& fileName, const QString& text);

@@ -337,10 +337,10 @@ struct CopyFailure
 };
 
 // Through the checked write: a full disk keeps the old target whole.
-bool copyFileOver(const QString& source, const QString& target, CopyFailure& failure)
+bool copyFileOver(const QString& source, const QString& target, int fileMode, CopyFailure& failure)
 {
     try {
-        CopyFileAtomically(source, target);
+        CopyFileAtomically(source, target, fileMode);
         return true;
     } catch (const EFileWrite& e) {
         if (failure.err == 0)
@@ -349,17 +349,17 @@ bool copyFileOver(const QString& source, const QString& target, CopyFailure& fai
     }
 }
 
-bool copyTree(const QString& source, const QString& target, CopyFailure& failure)
+bool copyTree(const QString& source, const QString& target, int fileMode, CopyFailure& failure)
 {
     const QFileInfo fi(source);
     if (!fi.isDir())
-        return copyFileOver(source, target, failure);
+        return copyFileOver(source, target, fileMode, failure);
     if (!QDir().mkpath(target))
         return false;
     bool ok = true;
     const QDir dir(source);
     for (const QString& n : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        ok = copyTree(dir.filePath(n), QDir(target).filePath(n), failure) && ok;
+        ok = copyTree(dir.filePath(n), QDir(target).filePath(n), fileMode, failure) && ok;
     return ok;
 }
 
@@ -406,8 +406,9 @@ bool fnRemoveDirectory(const QString& path, bool toRecycleBin, bool showErrors)
     return ok;
 }
 
-bool fnCopyDirectory(const QString& source, const QString& target)
+bool fnCopyDirectory(const QString& source, const QString& target, bool ownerOnlyFiles)
 {
+    const int fileMode = ownerOnlyFiles ? 0600 : -1;
     if (!fnIsSafeDirectory(source) || !fnIsSafeDirectory(target)) {
         ShowMessageBox(QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。").arg(source, target),
                        TMsgDlgType::mtError);
@@ -423,12 +424,12 @@ bool fnCopyDirectory(const QString& source, const QString& target)
     CopyFailure failure;
     bool ok = true;
     if (!hasWildcard(source) && QFileInfo(source).isDir() && !QFileInfo::exists(target)) {
-        ok = copyTree(source, target, failure);
+        ok = copyTree(source, target, fileMode, failure);
     } else {
         if (!QDir().mkpath(target))
             return false;
         for (const QString& item : items)
-            ok = copyTree(item, QDir(target).filePath(QFileInfo(item).fileName()), failure) && ok;
+            ok = copyTree(item, QDir(target).filePath(QFileInfo(item).fileName()), fileMode, failure) && ok;
     }
     if (failure.err != 0)
         ShowMessageBox(QStringLiteral("ファイルの複写に失敗しました。\r%1\r%2").arg(failure.file, SystemErrorText(failure.err)),

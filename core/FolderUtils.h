@@ -82,5 +82,6 @@ bool fnRemoveDirectory(const QString& path, bool toRecycleBin, bool showErrors);
 // folder onto a missing target becomes the target), overwriting, creating folders silently.
 // An unsafe source or target is refused with "指定ディレクトリ[%s->%s]の複写・移動はできません。".
 // Each file goes through the checked write; the first that fails is shown with its name
-// and the system's reason.
-bool fnCopyDirectory(const QString& source, const QString& target);
+// and the system's reason. A new file gets its source's mode, or owner-only (0600) with
+// ownerOnlyFiles, whatever the umask.
+bool fnCopyDirectory(const QString& source, const QString& target, bool ownerOnlyFiles = false);

@@ -2,7 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <vector>
 
 #include <stdexcept>
 
@@ -10,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/text/FileIdentity.h"
 #include "platform/text/TIniFile.h"
 
 TAppInfoRec& AppInfo()
@@ -156,6 +162,17 @@ void readValues(const TIniFile& ini, TAppInfoRec& rec)
     rec.MenuDataConRyv02 = str(menu, "DataConRyv02");
 }
 
+// The suite's operators (the set-up's group) may read the file: joining the group is then what
+// the account lacks; otherwise the file itself must be given to the group first.
+bool readableBySuiteGroup(const QString& path)
+{
+    struct stat st {};
+    group entry {};
+    std::vector<char> buffer(16384);
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IRGRP) != 0
+           && AccountEntry(::getgrgid_r, st.st_gid, entry, buffer) && std::strcmp(entry.gr_name, "qxsuite") == 0;
+}
+
 } // namespace
 
 int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec)
@@ -169,7 +186,7 @@ int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec)
         const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (probe < 0) {
             if (errno == EACCES)
-                return appInfoDenied;
+                return readableBySuiteGroup(path) ? appInfoDenied : appInfoNotForGroup;
             throw std::runtime_error("AppInfo.ini cannot be opened");
         }
         ::close(probe);
@@ -204,6 +221,12 @@ QString AppInfoLoadMessage(int result)
                               "このファイルは、グループ qxsuite の利用者だけが読めます。\r"
                               "管理者にこの利用者をグループ qxsuite に加えてもらい（usermod -aG qxsuite 利用者名）、"
                               "ログインし直してから、もう一度起動して下さい。\r"
+                              "アプリケーションを強制終了します。");
+    case appInfoNotForGroup:
+        return QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を、この利用者は読むことが出来ません。\r"
+                              "このファイルは、グループ qxsuite の利用者も読めるようになっていません。\r"
+                              "管理者にこのファイルをグループ qxsuite が読めるようにしてもらい"
+                              "（chgrp qxsuite AppInfo.ini、chmod 0640 AppInfo.ini）、もう一度起動して下さい。\r"
                               "アプリケーションを強制終了します。");
     default:
         return QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。");

@@ -88,13 +88,15 @@ enum : int {
     appInfoNoOem = -1,
     appInfoUnreadable = -10,
     appInfoDenied = -11, // the account may not read it: it is not in the suite's group
+    appInfoNotForGroup = -12, // the account may not read it: the suite's group may not either
 };
 
 // Every field to its built-in value (the database account has none: it comes only from the file).
 void fnSetDefaultAppInfo(TAppInfoRec& rec);
 // Reads "AppInfo.ini" from the folder of programPath. 1 read; 0 no file (record
 // untouched); -1 OEM empty or missing (record set to the built-in values); -10 the
-// file could not be read (fields read so far keep their values); -11 the account may not read it.
+// file could not be read (fields read so far keep their values); -11 the account may not read it
+// though the suite's group may; -12 neither the account nor the suite's group may read it.
 int fnLoadAppInfo(const QString& programPath, TAppInfoRec& rec);
 // The operator's message for a result other than 1.
 QString AppInfoLoadMessage(int result);

@@ -346,6 +346,14 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     const bool moveAfter = target != backupFile;
     const QString message = QStringLiteral("データベースのバックアップに失敗しました。");
     try {
+        // The backup holds the company's data: on this computer it is written into a file
+        // made owner-only beforehand, which the engine fills in place, whatever the umask.
+        if (ConnectMode == cmStandAlone) {
+            const int fd = OpenOwnFile(target, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0)
+                throw std::runtime_error((target + QLatin1Char('\r') + SystemErrorText(errno)).toStdString());
+            ::close(fd);
+        }
         services(protocol == 3 ? QString() : server)
             .Backup(databaseFile, target, keepResponsive,
                     FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);

@@ -15,6 +15,7 @@
 #include "core/SystemUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -80,12 +81,9 @@ QByteArrayList TextLines(const QByteArray& bytes)
 
 void AppendErrDataupLog(const QByteArrayList& lines)
 {
-    QFile log(errDataupPath("log"));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw EFileWrite(log.fileName(), "open", errno);
-    const QByteArray text = crlfText(lines);
-    if (log.write(text) != text.size())
-        throw EFileWrite(log.fileName(), "write", errno);
+    // The log folder is shared with the data root's other accounts: no link is followed.
+    if (const int err = AppendToOwnFile(errDataupPath("log"), crlfText(lines), true))
+        throw EFileWrite(errDataupPath("log"), "append", err);
 }
 
 int ExecIsqlScript(const QString& scriptPath, const QString& versionText,

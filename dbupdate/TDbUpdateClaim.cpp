@@ -46,9 +46,14 @@ QString lockName(int kind)
 // names it).
 bool isOwnBase(const QString& folder)
 {
+    if (folder.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    return !folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-           && st.st_uid == ::geteuid() && !WritableByOthers(st);
+    const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && IsOwnFolder(st, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return own;
 }
 
 // The claims' folder opened, made owner-only when missing whatever the umask, and proven this
@@ -60,7 +65,7 @@ int openFolder(const QString& folder)
         return -1;
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st))) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st, fd))) {
         ::close(fd);
         return -1;
     }

@@ -50,8 +50,9 @@ TDbUpdateRecovery::TDbUpdateRecovery(int kind, const QString& host, const QStrin
 
 bool TDbUpdateRecovery::isOwnFile(const QString& file)
 {
+    const QByteArray path = QFile::encodeName(file);
     struct stat st {};
-    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && IsOwnPlainFile(st) && !WritableByOthers(st);
+    return ::lstat(path.constData(), &st) == 0 && IsOwnPlainFile(st) && !WritableByOthers(st, path.constData());
 }
 
 QString TDbUpdateRecovery::failedOwnership(const TDbUpdateRunRecord& record, bool hasBackup)

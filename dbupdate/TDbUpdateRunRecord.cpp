@@ -190,7 +190,7 @@ void TDbUpdateRunRecord::RemoveCutBeforeRecord(const QString& tempFolder)
         struct stat backup {};
         // Held: its run is alive. A backup that is not a plain file of this account's own with
         // one name is left with its folder.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && IsOwnFolder(held)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && IsOwnFolder(held, fd)
             && (entries.isEmpty()
                 || (::fstatat(fd, kBackupName, &backup, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(backup)
                     && ::unlinkat(fd, kBackupName, 0) == 0)))

@@ -220,7 +220,7 @@ void TComDataExport::WriteIniSettings()
     // Runs while the program closes: a settings file that cannot be written only loses the
     // remembered choices, so it is logged, not raised.
     if (!ok)
-        qWarning().noquote() << "cannot write" << ini.FileName();
+        qWarning().noquote() << "cannot write" << ini.FileName() << ":" << SystemErrorText(ini.WriteError());
 }
 
 void TComDataExport::SetSystemNode(TXmlSaveDoc& doc)

@@ -31,11 +31,13 @@ bool isInstalledWithThisProgram(const QString& program)
     struct stat self {};
     struct stat file {};
     struct stat folder {};
+    const QByteArray name = QFile::encodeName(program);
+    const QByteArray dir = QFile::encodeName(QFileInfo(program).canonicalPath()); // links resolved
     return ::stat("/proc/self/exe", &self) == 0
-           && ::lstat(QFile::encodeName(program).constData(), &file) == 0
-           && ::stat(QFile::encodeName(QFileInfo(program).absolutePath()).constData(), &folder) == 0
-           && S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == self.st_uid && !WritableByOthers(file)
-           && (folder.st_uid == self.st_uid || folder.st_uid == 0) && OthersCannotRenameIn(folder);
+           && ::lstat(name.constData(), &file) == 0 && !dir.isEmpty() && ::lstat(dir.constData(), &folder) == 0
+           && S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == self.st_uid
+           && !WritableByOthers(file, name.constData()) && (folder.st_uid == self.st_uid || folder.st_uid == 0)
+           && OthersCannotRenameIn(folder, dir.constData());
 }
 
 // The input as a file of memory, so that the converter reads it whole while this side

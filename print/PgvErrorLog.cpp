@@ -7,6 +7,7 @@
 #include <QtDebug>
 
 #include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
 #include "platform/win/PathUtil.h"
 #include "print/PgvFunctions.h"
 
@@ -21,11 +22,10 @@ void PutErrorLog(const QString& message)
                          + message;
     const QString path = PgvErrorLogPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile log(path);
     const QByteArray bytes = Cp932::FromUnicode(line + QStringLiteral("\r\n"));
-    // The log is the engine's last resort: when it cannot be written the line goes
-    // to the Qt log rather than being lost.
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(bytes) != bytes.size())
+    // The log is the engine's last resort: when it cannot be written (nor through a link) the
+    // line goes to the Qt log rather than being lost.
+    if (AppendToOwnFile(path, bytes, true) != 0)
         qWarning().noquote() << "cannot append to" << path << ":" << line;
 }
 

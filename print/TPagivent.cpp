@@ -3,12 +3,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <exception>
 
 #include "core/FbErrorLog.h"
+#include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
 #include "platform/win/PathUtil.h"
 #include "print/PageFonts.h"
@@ -175,8 +175,11 @@ bool TPagivent::writeLine(const QString& tag, const QString& line)
     if (!m_file)
         return fail(tag, QStringLiteral("印刷データファイルが開かれていません。"));
     const QByteArray bytes = Cp932::FromUnicode(line + QStringLiteral("\r\n"));
-    if (m_file->write(bytes) != bytes.size())
-        return fail(tag, m_file->errorString());
+    try {
+        m_file->Write(bytes.constData(), size_t(bytes.size()));
+    } catch (const EFileWrite& e) {
+        return fail(tag, QString::fromUtf8(e.what()));
+    }
     return true;
 }
 
@@ -193,10 +196,13 @@ bool TPagivent::Open(bool useTempName)
             return fail(tag, reserved.errorString());
         m_dataFile = reserved.fileName();
     }
-    auto file = std::make_unique<QSaveFile>(m_dataFile);
-    if (!file->open(QIODevice::WriteOnly))
-        return fail(tag, m_dataFile + QLatin1Char(' ') + file->errorString());
-    m_file = std::move(file);
+    // The data file may lie in the shared temp folder: written through a temporary file of
+    // its own, never through a link planted under its name.
+    try {
+        m_file = std::make_unique<AtomicFile>(m_dataFile, 0600);
+    } catch (const EFileWrite& e) {
+        return fail(tag, QString::fromUtf8(e.what()));
+    }
     return WriteHeader();
 }
 
@@ -282,9 +288,12 @@ bool TPagivent::Close()
     m_headerWritten = false;
     if (!m_file)
         return true;
-    const std::unique_ptr<QSaveFile> file = std::move(m_file);
-    if (!file->commit())
-        return fail(QStringLiteral("Pagivent.Close"), m_dataFile + QLatin1Char(' ') + file->errorString());
+    const std::unique_ptr<AtomicFile> file = std::move(m_file);
+    try {
+        file->Commit();
+    } catch (const EFileWrite& e) {
+        return fail(QStringLiteral("Pagivent.Close"), QString::fromUtf8(e.what()));
+    }
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include "print/PgvVocabulary.h"
 #include "print/TPAGEBANGO.h"
 
-class QSaveFile;
+class AtomicFile;
 struct TPPgvDEF;
 
 class TPagivent : public QObject
@@ -178,7 +178,7 @@ private:
     QString jobName() const;
     void finishRun(TPPgvDEF& def);
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<AtomicFile> m_file;
     bool m_headerWritten = false;
 
     QString m_dataFile;

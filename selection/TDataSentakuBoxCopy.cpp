@@ -216,12 +216,13 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
         ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
         return false;
     }
-    // The copy is built beside the target and swapped in whole: a copy that breaks off
+    // The copy is built beside the target and swapped in whole (its files the company's data,
+    // owner-only whatever the umask): a copy that breaks off
     // leaves the target as it was. The copy says it is being pasted into by this run, and
     // the swap is marked until the catalogue row follows it: a run cut anywhere between
     // leaves the next list read a data set to free and a row to bring to its folder.
     DataFolderReplace replace(target);
-    if (!replace.IsValid() || !fnCopyDirectory(JoinPath(FCopySrcPath, QStringLiteral("*")), replace.StagingPath())
+    if (!replace.IsValid() || !fnCopyDirectory(JoinPath(FCopySrcPath, QStringLiteral("*")), replace.StagingPath(), true)
         || !m_dataInfo->WriteDataStatus(replace.StagingPath(), 7) || !replace.MarkCatalogueToFollow()
         || !replace.Commit())
         return false;

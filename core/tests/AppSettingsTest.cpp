@@ -1,6 +1,7 @@
 // The application-information file, the settings ini and the start-up environment.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -95,26 +96,53 @@ void dropCapabilities()
         std::_Exit(99);
 }
 
-TEST_F(AppInfoTest, AFileTheAccountMayNotReadNamesTheSuitesGroup)
+// An account that may not read the file is told what is true of it: that the suite's group
+// reads it and the account is not in it, or that the group may not read it either. The process
+// runs as the file's owner, so an owner who may not read stands for an account of no standing.
+TEST_F(AppInfoTest, AFileTheAccountMayNotReadSaysWhyItIsNot)
 {
-    writeSjis(file(), kFullInfo.arg(QStringLiteral("-")));
-    QFile::setPermissions(file(), QFileDevice::WriteOwner);
-    // The load runs in a child process without privileges (the test runs as root in CI);
-    // its exit status carries the result (-10 as a byte).
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            dropCapabilities();
-            TAppInfoRec rec;
-            std::_Exit(fnLoadAppInfo(program(), rec) == appInfoDenied ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-    // The account outside the suite's group is told which group reads it and how to join.
-    const QString denied = AppInfoLoadMessage(appInfoDenied);
-    EXPECT_TRUE(denied.startsWith(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を、この利用者は読むことが出来ません。")))
-        << denied.toStdString();
-    EXPECT_TRUE(denied.contains(QStringLiteral("グループ qxsuite の利用者だけが読めます"))) << denied.toStdString();
-    EXPECT_TRUE(denied.contains(QStringLiteral("usermod -aG qxsuite"))) << denied.toStdString();
+    struct Case
+    {
+        const char* name;
+        const char* group; // nothing: the file keeps the process's group
+        QFileDevice::Permissions permissions;
+        int expected;
+        QString says;
+    };
+    const Case cases[] = {
+        {"readable by no one but the owner's writes (0200, root:root as 0600 is to a member)", nullptr,
+         QFileDevice::WriteOwner, appInfoNotForGroup, QStringLiteral("グループ qxsuite の利用者も読めるようになっていません")},
+        {"readable by the suite's group only (0040 root:qxsuite)", "qxsuite", QFileDevice::ReadGroup, appInfoDenied,
+         QStringLiteral("usermod -aG qxsuite")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSjis(file(), kFullInfo.arg(QStringLiteral("-")));
+        if (c.group) {
+            const group* g = ::getgrnam(c.group);
+            if (!g)
+                continue; // no suite group on this machine (the set-up makes it)
+            ASSERT_EQ(::chown(QFile::encodeName(file()).constData(), uid_t(-1), g->gr_gid), 0);
+        }
+        QFile::setPermissions(file(), c.permissions);
+        // The load runs in a child process without privileges (the test runs as root in CI);
+        // its exit status tells whether it gave the expected result.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                dropCapabilities();
+                TAppInfoRec rec;
+                std::_Exit(fnLoadAppInfo(program(), rec) == c.expected ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        const QString message = AppInfoLoadMessage(c.expected);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を、この利用者は読むことが出来ません。")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+        QFile::remove(file());
+    }
+    // Joining the group is offered only where the group reads the file.
+    EXPECT_FALSE(AppInfoLoadMessage(appInfoNotForGroup).contains(QStringLiteral("usermod")));
     EXPECT_EQ(AppInfoLoadMessage(appInfoUnreadable),
               QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。"));
 }

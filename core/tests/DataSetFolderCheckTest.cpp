@@ -13,6 +13,8 @@
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/TSystemDef.h"
+#include "platform/text/FileIdentity.h"
+#include "platform/text/tests/SetAcl.h"
 
 namespace {
 
@@ -168,6 +170,30 @@ TEST(DataFolderWriteRefusal, AnotherAccountsFolderIsNotThisAccounts)
     const QString refusal = DataFolderWriteRefusal(set);
     EXPECT_TRUE(refusal.contains(QStringLiteral("この利用者のものではありません"))) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(set)) << refusal.toStdString();
+}
+
+// A data set's folder that another account may write by its ACL alone is not this account's
+// own, though its mode bits (the ACL's mask, in the owner's private group) would pass.
+TEST_F(DataSetFolderCheckTest, AFolderAnotherAccountMayWriteByItsAclIsNotOwn)
+{
+    if (!IsPrivateGroupOf(::geteuid(), ::getegid()))
+        GTEST_SKIP() << "this account's primary group is shared with other accounts";
+    struct Case { const char* name; mode_t mode; QStringList acl; bool own; };
+    const Case cases[] = {
+        {"2770 with no ACL", 02770, {}, true},
+        {"2770 with another user granted write", 02770, {"-m", "user:daemon:rwx"}, false},
+        {"0755 whose default ACL grants another group write", 0755, {"-d", "-m", "group:daemon:rwx"}, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("data/acl%1").arg(++index));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        if (!c.acl.isEmpty() && !SetAcl(folder, c.acl))
+            GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+        EXPECT_EQ(IsOwnDataSetFolder(folder), c.own);
+    }
 }
 
 TEST(DataSetFolderRefusal, NamesTheReasonAndTheFolder)

@@ -1,6 +1,13 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "tools/testsupport/DmTest.h"
+#include "tools/testsupport/PlantedLink.h"
+#include "platform/text/tests/FileModeOf.h"
+#include "platform/win/SystemInfo.h"
+#include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -202,6 +209,40 @@ TEST_F(FbErrorLogTest, UnwritableLogStillShowsTheMessage)
     FbErrorLog(FbError(QStringLiteral("boom"), 335544345, -901), QStringLiteral("TDM.Y"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345")));
+}
+
+// A link planted in the shared log folder for either log file leads nowhere: what it names keeps
+// its bytes, the records go to this account's runtime folder, and the operator is told once.
+TEST_F(FbErrorLogTest, ALinkPlantedForTheLogIsNotWrittenThrough)
+{
+    const char* planted[] = {"log", "txt"};
+    const QString runtime = SystemInfo::RuntimeFolder();
+    const QString elsewhere = runtime + QStringLiteral("/ErrFbAccess.log");
+    ASSERT_TRUE(QDir().mkpath(SystemDef().LOGDIR));
+    for (const char* ext : planted) {
+        SCOPED_TRACE(ext);
+        const PlantedLink link(logFile(ext));
+        ASSERT_TRUE(link.Planted());
+        const qsizetype recordsBefore = QFileInfo::exists(elsewhere) ? logLines(elsewhere).size() : 0;
+        messages.shown.clear();
+
+        WriteErrorLog(QStringLiteral("TDM.First"), QStringLiteral("first"));
+        WriteErrorLog(QStringLiteral("TDM.Second"), QStringLiteral("second"));
+
+        EXPECT_TRUE(link.Untouched());
+        const QStringList records = logLines(elsewhere);
+        ASSERT_EQ(records.size(), recordsBefore + 4);
+        EXPECT_EQ(FileModeOf(elsewhere), 0600);
+        EXPECT_TRUE(records.at(recordsBefore + 1).startsWith(QStringLiteral("Error=TDM.First [0]")));
+        EXPECT_TRUE(records.at(recordsBefore + 3).startsWith(QStringLiteral("Error=TDM.Second [0]")));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtWarning);
+        EXPECT_EQ(messages.shown[0].first,
+                  QStringLiteral("エラーログ(%1)は、リンクか、この利用者のファイルでないため、書き込みませんでした。\r"
+                                 "記録は %2 のエラーログに書き込みます。")
+                      .arg(logFile(ext), runtime));
+        ASSERT_TRUE(QFile::remove(logFile(ext)));
+    }
 }
 
 TEST(FnShowError, JoinsMessageAndDetail)

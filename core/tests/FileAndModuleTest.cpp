@@ -1,6 +1,8 @@
 // Folder and file utilities, the buffered stream, the scrambler and the module registry.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,12 +23,14 @@
 #include "core/FolderUtils.h"
 #include "core/IModuleForm.h"
 #include "core/MessageHook.h"
+#include "tools/testsupport/PlantedLink.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "core/ModuleRegistry.h"
 #include "core/SystemUtils.h"
 #include "core/TBufFileStream.h"
 #include "core/TSystemDef.h"
 #include "core/TextScramble.h"
+#include "platform/text/tests/FileModeOf.h"
 #include "platform/udr/FolderTree.h"
 
 namespace {
@@ -255,6 +260,31 @@ TEST_F(FolderTest, MarkerAcrossTheBlockBoundaryIsFoundAtItsTrueOffset)
         EXPECT_EQ(fnCutFileAtMarker(file, marker, tail, true), c.at);
         EXPECT_EQ(readWholeFile(file), content.left(c.at));
     }
+}
+
+// A copy of a company's data (the received backup in the shared temp folder, a work or staging
+// copy) is owner-only whatever the umask, and a link planted under its name leads nowhere.
+TEST_F(FolderTest, ACopiedDataFileIsOwnerOnlyAndNoLinkIsWrittenThrough)
+{
+    const QString source = data(QStringLiteral("received.fbk"));
+    writeBytes(source, QByteArray(3000, 'b'));
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::WriteGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QDir().mkpath(data(QStringLiteral("temp"))));
+    const QString copy = data(QStringLiteral("temp/qxacc.fbk"));
+    const ::mode_t oldMask = ::umask(002);
+    const bool copied = fnCopyFile(source, copy);
+    ::umask(oldMask);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(FileModeOf(copy), 0600);
+    EXPECT_EQ(readWholeFile(copy), QByteArray(3000, 'b'));
+
+    ASSERT_TRUE(QFile::remove(copy));
+    const PlantedLink link(copy);
+    ASSERT_TRUE(link.Planted());
+    EXPECT_FALSE(fnCopyFile(source, copy));
+    EXPECT_TRUE(link.Untouched());
+    EXPECT_TRUE(QFileInfo(copy).isSymLink());
 }
 
 TEST_F(FolderTest, MarkerMissingOrAtTheStartLeavesTheFile)

@@ -22,7 +22,7 @@ int openOwnFolder(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st))) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st, fd))) {
         ::close(fd);
         return -1;
     }

@@ -22,6 +22,7 @@
 #include "platform/win/Registry.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/DaemonGroup.h"
+#include "tools/testsupport/PlantedLink.h"
 
 namespace {
 
@@ -280,6 +281,36 @@ TEST_F(ComDataExportTest, WithCallerTheExportFileIsNeitherReadNorWritten)
         EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("EXPORTFILE"), {}), QStringLiteral("/out/old.xml"));
         EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("DATA"), {}), QStringLiteral("/data/0002"));
     }
+}
+
+// The qWarning lines of a test, kept while it runs.
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+// The ini folder is shared with the data root's other accounts: a link planted as the settings
+// file is refused, what it names keeps its bytes, and the log tells why, once.
+TEST_F(ComDataExportTest, ALinkPlantedForTheSettingsFileIsNotWrittenThrough)
+{
+    const PlantedLink link(settingsFile());
+    ASSERT_TRUE(link.Planted());
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    {
+        TestExport e(0, {});
+        e.DataSetFolder = QStringLiteral("/data/0007");
+        e.WriteIniSettings();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(link.Untouched());
+    EXPECT_TRUE(QFileInfo(settingsFile()).isSymLink());
+    ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(g_warnings[0].contains(settingsFile())) << g_warnings[0].toStdString();
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("ファイルがリンクになっているため、書き込めません。")))
+        << g_warnings[0].toStdString();
 }
 
 TEST_F(ComDataExportTest, UnknownKindTouchesNoSettings)

@@ -296,7 +296,7 @@ RecordState readRecord(const QString& folder, const QString& run)
     r.exists = true;
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &r.file) != 0 || !SameFile(r.file, named) || !S_ISREG(r.file.st_mode)
-        || r.file.st_uid != ::geteuid() || WritableByOthers(r.file) || r.file.st_size > kMaxRecordSize) {
+        || r.file.st_uid != ::geteuid() || WritableByOthers(r.file, fd) || r.file.st_size > kMaxRecordSize) {
         if (fd >= 0)
             ::close(fd);
         r.refusal = QStringLiteral("リンクか、この利用者のファイルでないか、他の利用者も書き込めるファイルです");

@@ -6,11 +6,13 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,18 +90,116 @@ inline bool IsPrivateGroupOf(uid_t owner, gid_t gid)
     return IsPrivateGroup(accountName.c_str(), entry.gr_name, entry.gr_mem, anotherAccountsPrimary);
 }
 
-// Another account may write it: others may, or a group that is not its owner's private group
-// may; another account could change a file, or rename and replace what a folder holds.
-inline bool WritableByOthers(const struct stat& st)
+// The layout of a POSIX ACL as the kernel gives it in the attributes system.posix_acl_access
+// and system.posix_acl_default: a little-endian version (2), then entries of 8 bytes, each a
+// 16-bit tag, 16-bit permissions and a 32-bit user or group id.
+constexpr unsigned kAclVersion = 2;
+constexpr unsigned kAclUser = 0x02;      // a named user
+constexpr unsigned kAclGroupObj = 0x04;  // the owning group
+constexpr unsigned kAclGroup = 0x08;     // a named group
+constexpr unsigned kAclMask = 0x10;      // the most a named entry or the owning group gets
+constexpr unsigned kAclOther = 0x20;
+constexpr unsigned kAclWrite = 0x02;
+
+// Whether the ACL (the attribute's bytes) lets an account other than owner write: a named user
+// that is not the owner, the owning group (group) or a named group that is not the owner's
+// private group, each with write under a mask with write, or others with write. A layout not
+// understood proves nothing and counts as another's write.
+inline bool AclGivesOthersWrite(const unsigned char* acl, size_t size, uid_t owner, gid_t group)
+{
+    const auto le = [acl](size_t at, int bytes) {
+        unsigned value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | acl[at + size_t(i)];
+        return value;
+    };
+    if (size < 4 || (size - 4) % 8 != 0 || le(0, 4) != kAclVersion)
+        return true;
+    unsigned mask = kAclWrite; // an ACL without a mask has no named entry to cap
+    for (size_t at = 4; at < size; at += 8)
+        if (le(at, 2) == kAclMask)
+            mask = le(at + 2, 2);
+    for (size_t at = 4; at < size; at += 8) {
+        const unsigned tag = le(at, 2);
+        const bool write = (le(at + 2, 2) & kAclWrite) != 0;
+        const unsigned id = le(at + 4, 4);
+        if (!write)
+            continue;
+        if (tag == kAclOther)
+            return true;
+        if ((mask & kAclWrite) == 0)
+            continue;
+        if ((tag == kAclUser && uid_t(id) != owner) || (tag == kAclGroupObj && !IsPrivateGroupOf(owner, group))
+            || (tag == kAclGroup && !IsPrivateGroupOf(owner, gid_t(id))))
+            return true;
+    }
+    return false;
+}
+
+// One ACL attribute read whole through read(name, buffer, size) (a getxattr of some kind):
+// nothing when the file has none or its file system keeps none, empty when it cannot be read.
+template <typename Read>
+std::optional<std::vector<unsigned char>> ReadAcl(Read read, const char* name)
+{
+    std::vector<unsigned char> acl;
+    for (;;) {
+        const ssize_t size = read(name, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == ENOTSUP ? std::nullopt : std::optional(acl);
+        acl.resize(size_t(size) + 1); // one more, so a short read tells the whole attribute
+        const ssize_t n = read(name, acl.data(), acl.size());
+        if (n >= 0 && size_t(n) < acl.size()) {
+            acl.resize(size_t(n));
+            return acl;
+        }
+        if (n < 0 && errno != ERANGE)
+            return std::vector<unsigned char> {};
+    }
+}
+
+// Another account may write it: others may; the owning group may and is not the owner's
+// private group; its ACL gives another account write; or, for a folder, its default ACL gives
+// another account write on what is made in it. With an ACL the group bits of the mode are only
+// the ACL's mask, so the ACL is read (by read, see ReadAcl) whenever the file has one.
+template <typename Read>
+bool WritableByOthersAs(const struct stat& st, Read read)
 {
     if ((st.st_mode & S_IWOTH) != 0)
         return true;
-    return (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid);
+    const auto access = ReadAcl(read, "system.posix_acl_access");
+    if (!access) {
+        if ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid))
+            return true;
+    } else if (AclGivesOthersWrite(access->data(), access->size(), st.st_uid, st.st_gid)) {
+        return true;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    const auto inherited = ReadAcl(read, "system.posix_acl_default");
+    return inherited && AclGivesOthersWrite(inherited->data(), inherited->size(), st.st_uid, st.st_gid);
+}
+
+// The same of the file open as fd, which st describes (fstat).
+inline bool WritableByOthers(const struct stat& st, int fd)
+{
+    return WritableByOthersAs(st, [fd](const char* name, void* buffer, size_t size) {
+        return ::fgetxattr(fd, name, buffer, size);
+    });
+}
+
+// The same of the file path names, which st describes (lstat: a link is not followed).
+inline bool WritableByOthers(const struct stat& st, const char* path)
+{
+    return WritableByOthersAs(st, [path](const char* name, void* buffer, size_t size) {
+        return ::lgetxattr(path, name, buffer, size);
+    });
 }
 
 // A folder in which no other account can take a name of ours away: none may write into it, or
-// its sticky bit keeps each name its owner's.
-inline bool OthersCannotRenameIn(const struct stat& folder)
+// its sticky bit keeps each name its owner's. The folder is open as fd or named by path, as
+// for WritableByOthers.
+template <typename Where>
+bool OthersCannotRenameIn(const struct stat& folder, Where where)
 {
-    return !WritableByOthers(folder) || (folder.st_mode & S_ISVTX) != 0;
+    return (folder.st_mode & S_ISVTX) != 0 || !WritableByOthers(folder, where);
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileIdentity.h"
@@ -25,7 +26,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, int creat
     file.Commit();
 }
 
-void CopyFileAtomically(const QString& source, const QString& target)
+void CopyFileAtomically(const QString& source, const QString& target, int createMode)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -34,7 +35,7 @@ void CopyFileAtomically(const QString& source, const QString& target)
     struct stat st {};
     if (::fstat(in, &st) != 0)
         throw EFileWrite(source, "open", errno);
-    AtomicFile out(target, static_cast<int>(st.st_mode & 0777));
+    AtomicFile out(target, createMode < 0 ? static_cast<int>(st.st_mode & 0777) : createMode);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -103,15 +104,79 @@ bool SetOwnFileMode(const QString& file, int mode)
     return done;
 }
 
-bool IsOwnFolder(const struct stat& st)
+int OpenOwnFile(const QString& path, int flags, int createMode)
 {
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st);
+    const QFileInfo info(path);
+    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    // Nothing is cut before the file is proven; a FIFO planted under the name cannot hold the open.
+    const int access = (flags & ~(O_CREAT | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = -1;
+    bool made = false;
+    if ((flags & O_CREAT) != 0) {
+        fd = ::openat(dirFd, name.constData(), access | O_CREAT | O_EXCL, 0600);
+        made = fd >= 0;
+    }
+    if (fd < 0 && ((flags & O_CREAT) == 0 || errno == EEXIST))
+        fd = ::openat(dirFd, name.constData(), access);
+    const int openError = errno;
+    ::close(dirFd);
+    if (fd < 0) {
+        errno = openError;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !IsOwnPlainFile(st)) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if ((made && ::fchmod(fd, mode_t(createMode)) != 0) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int AppendToOwnFile(const QString& path, const QByteArray& bytes, bool create, int createMode)
+{
+    const int fd = OpenOwnFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), createMode);
+    if (fd < 0)
+        return errno;
+    const char* data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    int err = 0;
+    while (left > 0 && err == 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno != EINTR)
+            err = errno;
+        if (n > 0) {
+            data += n;
+            left -= size_t(n);
+        }
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
+bool IsOwnFolder(const struct stat& st, int fd)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && !WritableByOthers(st, fd);
 }
 
 bool IsOwnFolder(const QString& folder)
 {
+    const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && IsOwnFolder(st);
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+           && !WritableByOthers(st, path.constData());
 }
 
 void RemoveDeadTemporaries(const std::string& folder)

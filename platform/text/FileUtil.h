@@ -19,9 +19,10 @@ struct stat;
 // the old file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, int createMode = 0644);
 
-// Copies source over target the same way: a new target gets the source's mode, and a failed
-// read or write throws EFileWrite (see AtomicFile.h) with the old target untouched.
-void CopyFileAtomically(const QString& source, const QString& target);
+// Copies source over target the same way: a new target gets createMode, or the source's mode
+// when it is -1, and a failed read or write throws EFileWrite (see AtomicFile.h) with the old
+// target untouched.
+void CopyFileAtomically(const QString& source, const QString& target, int createMode = -1);
 
 // The space free for this process on the file system that holds folder; nothing when
 // the folder cannot be asked.
@@ -40,9 +41,21 @@ QString SystemErrorText(int err);
 // the name is no such file or the mode cannot be given.
 bool SetOwnFileMode(const QString& file, int mode);
 
-// A folder (lstat: no link) of this account that no other account may write into, so no one
-// else can put a file of theirs under a name in it or take one of this account's away.
-bool IsOwnFolder(const struct stat& st);
+// Opens the file for writing (flags: O_WRONLY or O_RDWR, with O_APPEND, O_TRUNC or O_CREAT)
+// through its folder and its name, neither followed when it is a link, and proves it a plain
+// file of this account with one name (IsOwnPlainFile) before anything is cut or written; a file
+// made gets exactly createMode, whatever the umask. -1 otherwise, errno telling why: ELOOP for
+// a link, EPERM for a file that is not this account's own plain file.
+int OpenOwnFile(const QString& path, int flags, int createMode);
+
+// Appends the bytes to the file, opened as OpenOwnFile does (made when missing and create is
+// set); 0 when all were written, else the errno of the failed step.
+int AppendToOwnFile(const QString& path, const QByteArray& bytes, bool create, int createMode = 0644);
+
+// A folder of this account that no other account may write into (WritableByOthers), so no one
+// else can put a file of theirs under a name in it or take one of this account's away: the folder
+// open as fd, which st describes.
+bool IsOwnFolder(const struct stat& st, int fd);
 // The same of the folder the path names (not followed when it is a link).
 bool IsOwnFolder(const QString& folder);
 

@@ -35,7 +35,7 @@ std::string unsafeFolder(const std::string& folder)
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return folder + " is owned by another account";
     // A member of the folder's group could rename or replace what lies in it as well.
-    if (!OthersCannotRenameIn(st))
+    if (!OthersCannotRenameIn(st, folder.c_str()))
         return folder + " is writable by others";
     return {};
 }

@@ -18,6 +18,7 @@
 #include "print/TPPgvDEF.h"
 #include "print/TImageDispForm.h"
 #include "print/TPagivent.h"
+#include "tools/testsupport/PlantedLink.h"
 #include "tools/testsupport/MessageRecorder.h"
 
 namespace {
@@ -184,6 +185,20 @@ TEST_F(Pagivent, OpenReplacesAnExistingFile)
     const QStringList lines = ReadPgvLines(pgv.DataFile());
     EXPECT_EQ(lines.size(), 26);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("*PAGIVENT*")));
+}
+
+// The data file may lie in the shared temp folder: a link planted under its name is refused, and
+// what it names keeps its bytes.
+TEST_F(Pagivent, ALinkPlantedForTheDataFileIsNotWrittenThrough)
+{
+    const PlantedLink link(pgv.DataFile());
+    ASSERT_TRUE(link.Planted());
+    EXPECT_FALSE(pgv.Open(false));
+    EXPECT_TRUE(QFileInfo(pgv.DataFile()).isSymLink()); // left as it was planted
+    EXPECT_TRUE(link.Untouched());
+    const QStringList log = ErrorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.at(0).mid(19).startsWith(QStringLiteral("Pagivent.Open:"))) << qPrintable(log.at(0));
 }
 
 TEST_F(Pagivent, FileErrorsAreLoggedNotRaised)

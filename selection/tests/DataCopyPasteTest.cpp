@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "core/GassanReg.h"
@@ -87,6 +89,28 @@ TEST_F(DataCopyPasteTest, PasteOntoAFreeRowCopiesWithoutAnyComparison)
                     .entryList({QStringLiteral(".*-cat-*"), QStringLiteral(".*-new-*"), QStringLiteral(".*-old-*")},
                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+// The pasted copy holds the company's data: each of its files is owner-only, even where the
+// source's files were made open to the group (umask 002) and the paste runs under that umask.
+TEST_F(DataCopyPasteTest, ThePastedFilesAreOwnerOnlyWhateverTheUmask)
+{
+    const QFileInfoList sourceFiles = QDir(source).entryInfoList(QDir::Files | QDir::Hidden);
+    ASSERT_FALSE(sourceFiles.isEmpty());
+    for (const QFileInfo& f : sourceFiles)
+        ASSERT_EQ(::chmod(QFile::encodeName(f.filePath()).constData(), 0664), 0);
+    const ::mode_t oldMask = ::umask(002);
+    const bool pasted = copyAndPaste(1, 2);
+    ::umask(oldMask);
+    ASSERT_TRUE(pasted);
+    const QFileInfoList copied = QDir(target).entryInfoList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(copied.size(), sourceFiles.size());
+    for (const QFileInfo& f : copied) {
+        SCOPED_TRACE(f.fileName().toStdString());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(f.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 TEST_F(DataCopyPasteTest, OrdinaryDataOntoAConsolidatedSetIsRefusedWithThePatternTable)

@@ -118,8 +118,6 @@ TEST_P(DataFolderOwnerTest, EveryRoadPassesOrIsRefusedBeforeAnythingChanges)
         QDir().mkpath(probe);
         if (!arrange(probe, s))
             GTEST_SKIP() << "the file system here keeps no ACLs";
-        if (IsOwnDataSetFolder(probe))
-            GTEST_SKIP() << "the rule of who else may write a folder does not read ACLs in this build yet";
     }
     // A backup of data set 1 for the restore to take.
     {

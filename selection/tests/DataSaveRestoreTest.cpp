@@ -44,6 +44,20 @@ protected:
     std::unique_ptr<TDataSentakuBox> module;
 };
 
+// What a save writes holds the company's data: owner-only while it is written and after,
+// whatever the umask.
+TEST_F(DataSaveRestoreTest, TheSavedBackupIsOwnerOnlyWhateverTheUmask)
+{
+    selectRec(1);
+    const ::mode_t oldMask = ::umask(002);
+    const int saved = module->DataHozon(backupFolder);
+    ::umask(oldMask);
+    ASSERT_EQ(saved, 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(backupFolder + QStringLiteral("/qxacc.fbk")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(DataSaveRestoreTest, SavedDataSetRestoresIntoAFreeRowAsItWas)
 {
     selectRec(1);

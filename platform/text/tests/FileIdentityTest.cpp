@@ -1,9 +1,15 @@
 // Group write counted as another account's only where the group is not the owner's private
-// group: the rule on what the account databases say, and the check on real files and folders.
+// group, and an ACL's entries read where the file has one: the rule on what the account
+// databases say, and the check on real files and folders.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <array>
+#include <initializer_list>
+
+#include <fcntl.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +18,7 @@
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/tests/OtherGroup.h"
+#include "platform/text/tests/SetAcl.h"
 
 namespace {
 
@@ -84,7 +91,7 @@ TEST(PrivateGroupRule, FoldersOfThisAccountByModeAndGroup)
         EXPECT_EQ(IsOwnFolder(path), c.own);
         struct stat st {};
         ASSERT_EQ(::lstat(encoded.constData(), &st), 0);
-        EXPECT_EQ(WritableByOthers(st), !c.own);
+        EXPECT_EQ(WritableByOthers(st, encoded.constData()), !c.own);
     }
 }
 
@@ -97,10 +104,130 @@ TEST(PrivateGroupRule, OthersCannotRenameInAStickyFolderOnly)
     struct stat st {};
     ASSERT_EQ(::chmod(path.constData(), 01777), 0);
     ASSERT_EQ(::stat(path.constData(), &st), 0);
-    EXPECT_TRUE(OthersCannotRenameIn(st));
+    EXPECT_TRUE(OthersCannotRenameIn(st, path.constData()));
     ASSERT_EQ(::chmod(path.constData(), 0777), 0);
     ASSERT_EQ(::stat(path.constData(), &st), 0);
-    EXPECT_FALSE(OthersCannotRenameIn(st));
+    EXPECT_FALSE(OthersCannotRenameIn(st, path.constData()));
+}
+
+// An ACL as the kernel stores it, entry by entry (tag, permissions, id), little-endian.
+std::vector<unsigned char> aclBytes(unsigned version, std::initializer_list<std::array<unsigned, 3>> entries)
+{
+    std::vector<unsigned char> bytes;
+    const auto put = [&bytes](unsigned value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back((unsigned char)(value >> (8 * i)));
+    };
+    put(version, 4);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+// The layout read by hand: who an entry names and what the mask lets through. The owner is
+// root (0), whose group root (0) is private on these machines (checked below); 1 is daemon.
+TEST(AclRule, EntriesUnderTheMask)
+{
+    if (!IsPrivateGroupOf(0, 0) || IsPrivateGroupOf(0, 1))
+        GTEST_SKIP() << "root's group is not private here, or daemon's group is";
+    constexpr unsigned userObj = 0x01, user = 0x02, groupObj = 0x04, group = 0x08, mask = 0x10, other = 0x20;
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> acl;
+        bool othersWrite;
+    };
+    const Case cases[] = {
+        {"owner and private group write, others read",
+         aclBytes(2, {{userObj, 7, 0}, {groupObj, 7, 0}, {other, 5, 0}}), false},
+        {"a named user with write under a mask with write",
+         aclBytes(2, {{userObj, 7, 0}, {user, 7, 1}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), true},
+        {"a named user with write under a mask without it",
+         aclBytes(2, {{userObj, 7, 0}, {user, 7, 1}, {groupObj, 5, 0}, {mask, 5, 0}, {other, 5, 0}}), false},
+        {"a named user that only reads",
+         aclBytes(2, {{userObj, 7, 0}, {user, 5, 1}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), false},
+        {"the owner named again with write", aclBytes(2, {{userObj, 7, 0}, {user, 7, 0}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), false},
+        {"a named group with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {group, 7, 1}, {mask, 7, 0}, {other, 5, 0}}), true},
+        {"the private group named with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {group, 7, 0}, {mask, 7, 0}, {other, 5, 0}}), false},
+        {"others with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {other, 7, 0}}), true},
+        {"an unknown version", aclBytes(1, {{userObj, 7, 0}, {groupObj, 5, 0}, {other, 5, 0}}), true},
+        {"a cut entry", {2, 0, 0, 0, 1, 0, 7}, true},
+        {"nothing readable", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AclGivesOthersWrite(c.acl.data(), c.acl.size(), 0, 0), c.othersWrite);
+    }
+}
+
+struct AclFolderCase
+{
+    const char* name;
+    mode_t mode;
+    QStringList setfacl; // nothing: no ACL
+    bool own;
+};
+
+// Real folders of this account with and without ACLs, asked by name and through an open
+// descriptor as the callers ask. A folder others may write by its ACL alone passes the mode
+// rule: group bits that are only the mask, in the owner's private group.
+TEST(AclRule, FoldersOfThisAccountWithAcls)
+{
+    if (!IsPrivateGroupOf(::geteuid(), ::getegid()))
+        GTEST_SKIP() << "this account's primary group is shared with other accounts";
+    const AclFolderCase cases[] = {
+        {"0775 (umask 002), no ACL", 0775, {}, true},
+        {"2770 with another user granted write", 02770, {"-m", "user:daemon:rwx"}, false},
+        {"0755 with another group granted write", 0755, {"-m", "group:daemon:rwx"}, false},
+        {"0755 with another user who only reads", 0755, {"-m", "user:daemon:rx"}, true},
+        {"another user's write under a mask without write", 0755, {"-m", "user:daemon:rwx,mask::rx"}, true},
+        {"a default ACL granting another user write", 0755, {"-d", "-m", "user:daemon:rwx"}, false},
+        {"a default ACL granting others write", 0755, {"-d", "-m", "other::rwx"}, false},
+        {"a default ACL in which another user only reads", 0755, {"-d", "-m", "user:daemon:rx"}, true},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int index = 0;
+    for (const AclFolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::number(++index));
+        const QByteArray encoded = QFile::encodeName(path);
+        ASSERT_EQ(::mkdir(encoded.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(encoded.constData(), c.mode), 0);
+        if (!c.setfacl.isEmpty() && !SetAcl(path, c.setfacl))
+            GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+        EXPECT_EQ(IsOwnFolder(path), c.own);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(IsOwnFolder(st, fd), c.own);
+        EXPECT_EQ(OthersCannotRenameIn(st, fd), c.own);
+        ::close(fd);
+    }
+}
+
+// A plain file whose ACL lets another account write is another's to change.
+TEST(AclRule, FileWithAnotherUsersWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("f"));
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_FALSE(WritableByOthers(st, fd));
+    if (!SetAcl(path, {"-m", "user:daemon:rw"}))
+        GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_TRUE(WritableByOthers(st, fd));
+    EXPECT_TRUE(WritableByOthers(st, encoded.constData()));
+    ::close(fd);
 }
 
 } // namespace

@@ -168,3 +168,99 @@ TEST(SetOwnFileMode, AnOwnFileBecomesOwnerOnlyAndALinkIsLeftAlone)
 }
 
 } // namespace
+
+// What may stand under a name the program appends to in a folder others can write, and what the
+// append does with it: only this account's own plain file, or a new one, takes the bytes; what
+// anything else names keeps its bytes.
+TEST(AppendToOwnFile, OnlyThisAccountsPlainFileTakesTheBytes)
+{
+    enum class Planted { Nothing, OwnFile, LinkToFile, DanglingLink, HardLink, OtherAccountsFile, Fifo, Folder };
+    struct Case
+    {
+        const char* name;
+        Planted planted;
+        bool create;
+        int error; // 0: appended
+    };
+    const Case cases[] = {
+        {"nothing there, made", Planted::Nothing, true, 0},
+        {"nothing there, not to be made", Planted::Nothing, false, ENOENT},
+        {"this account's file", Planted::OwnFile, false, 0},
+        {"a link to a file only its owner may write", Planted::LinkToFile, true, ELOOP},
+        {"a link to a name not there yet", Planted::DanglingLink, true, ELOOP},
+        {"a second name of another file", Planted::HardLink, true, EPERM},
+        {"another account's file", Planted::OtherAccountsFile, true, EPERM},
+        {"a FIFO without a reader (not waited on)", Planted::Fifo, true, ENXIO},
+        {"a folder", Planted::Folder, true, EISDIR},
+    };
+    const QByteArray theirs = "the owner's own text\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString name = dir.filePath(QStringLiteral("log/ErrFbAccess.log"));
+        const QString target = dir.filePath(QStringLiteral("protected.txt"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("log")));
+        const QByteArray n = QFile::encodeName(name);
+        const QByteArray t = QFile::encodeName(target);
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(theirs);
+        }
+        switch (c.planted) {
+        case Planted::Nothing: break;
+        case Planted::OwnFile: ASSERT_TRUE(QFile::copy(target, name)); break;
+        case Planted::LinkToFile: ASSERT_EQ(::symlink(t.constData(), n.constData()), 0); break;
+        case Planted::DanglingLink:
+            ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath(QStringLiteral("made-through"))).constData(), n.constData()), 0);
+            break;
+        case Planted::HardLink: ASSERT_EQ(::link(t.constData(), n.constData()), 0); break;
+        case Planted::OtherAccountsFile:
+            ASSERT_TRUE(QFile::copy(target, name));
+            if (::chown(n.constData(), 1, 1) != 0) // daemon; only root can give a file away
+                continue;
+            break;
+        case Planted::Fifo: ASSERT_EQ(::mkfifo(n.constData(), 0644), 0); break;
+        case Planted::Folder: ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("log/ErrFbAccess.log"))); break;
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const ::mode_t oldMask = ::umask(002);
+        const int error = AppendToOwnFile(name, "record\r\n", c.create, 0600);
+        ::umask(oldMask);
+        EXPECT_EQ(error, c.error);
+        // What the name led to is as it was, and nothing new stands beside it.
+        EXPECT_EQ(readAll(target), theirs);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("made-through"))));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (c.error == 0) {
+            EXPECT_TRUE(readAll(name).endsWith("record\r\n"));
+            if (c.planted == Planted::Nothing) {
+                EXPECT_EQ(FileModeOf(name), 0600); // whatever the umask
+            }
+        }
+    }
+}
+
+// A file to be cut is cut only once it is proven this account's: another's keeps its bytes.
+TEST(OpenOwnFile, NothingIsCutBeforeTheFileIsProven)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("protected.txt"));
+    const QString name = dir.filePath(QStringLiteral("planted"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    EXPECT_EQ(OpenOwnFile(name, O_WRONLY | O_TRUNC, 0600), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(readAll(target), "keep");
+    ASSERT_TRUE(QFile::remove(name));
+    const int fd = OpenOwnFile(target, O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(readAll(target), QByteArray());
+}

@@ -228,6 +228,35 @@ TEST_F(TIniFileTest, FailedSaveReportsFalse)
     EXPECT_FALSE(ini.WriteString("A", "B", "c"));
 }
 
+// Every ini file of the shared ini folder (the wizard's, the settings, a data set's, the
+// history) is written this way: a link planted under its name is refused with ELOOP, each way
+// of saving, and what it names keeps its bytes.
+TEST_F(TIniFileTest, ALinkPlantedUnderTheNameIsNeverWrittenThrough)
+{
+    const QString aimed = m_dir.filePath("shadow");
+    {
+        QFile f(aimed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[A]\r\nB=root\r\n");
+    }
+    ASSERT_TRUE(QFile::link(aimed, path()));
+    {
+        TIniFile each(path());
+        EXPECT_FALSE(each.WriteString("A", "B", "c"));
+        EXPECT_EQ(each.WriteError(), ELOOP);
+    }
+    {
+        TIniFile batched(path(), TIniFile::Saving::Batched);
+        ASSERT_TRUE(batched.WriteString("A", "B", "d"));
+        EXPECT_FALSE(batched.UpdateFile());
+        EXPECT_EQ(batched.WriteError(), ELOOP);
+    }
+    QFile f(aimed);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[A]\r\nB=root\r\n"));
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+}
+
 TEST_F(TIniFileTest, BatchedChangesStayInMemoryUntilUpdateFile)
 {
     write(kHead + kLocal + kServer);
