@@ -35,7 +35,9 @@ The cloud service answers pmd=1000 and pmd=1100 with the reply headers that
 cloud.json names per pmd ({"1000": {"X-Add": ..., "X-Pas": ..., "X-Status": ...}}; a
 header left out is not sent) and records each request as cloud-requests/NNNN.txt
 (the request line's target, then the User-Agent). One-shot faults: cloud-silence
-(the reply never comes), cloud-http-error (a 500 reply).
+(the reply never comes), cloud-http-error (a 500 reply), cloud-hold-completion (the
+pmd=1100 request is recorded and answered only once the file cloud-release appears,
+which the reply takes away; after FLOOD_SECONDS at most).
 When the servers listen, ports.env is written (RELAY_PORT=, FTP_PORT=, CLOUD_PORT=).
 """
 
@@ -579,6 +581,10 @@ class CloudHandler(http.server.BaseHTTPRequestHandler):
             for part in self.path[len("/request.php?"):].split("&"):
                 k, _, v = part.partition("=")
                 query[k] = v
+        if query.get("pmd") == "1100" and take_fault("cloud-hold-completion") is not None:
+            end = time.monotonic() + FLOOD_SECONDS
+            while take_fault("cloud-release") is None and time.monotonic() < end:
+                time.sleep(0.05)
         try:
             with open(path("cloud.json"), encoding="utf-8") as f:
                 answers = json.load(f)
