@@ -229,6 +229,9 @@ private:
     QWidget* pnlClient;
     QWidget* pnlBottom;
     std::unique_ptr<TfmWaitMess> m_waitMess;
+    // The last download came without a size (the relay refuses SIZE): only its decipher can
+    // tell whether it is whole.
+    bool m_receivedWithoutSize = false;
     std::unique_ptr<TfmHikakuMess2> m_hikakuMess;
     std::unique_ptr<TBackupRestoreThread> m_worker; // exists only while a job runs
     bool m_activated = false;

@@ -24,7 +24,11 @@ one of a transfer by the next STOR or RETR):
                     "flood-retr" (the file, then bytes past its size),
                     "steady-stor N" (the upload read at a steady N bytes a second,
                     226 only once all of it is read), "size-refused" (SIZE
-                    answered 502 as by a server without the command)
+                    answered 502 as by a server without the command),
+                    "no-size-hold-retr" (SIZE refused; a RETR sends the whole file and
+                    closes its data connection, but the final reply never comes),
+                    "no-size-cut-retr N" (SIZE refused; a RETR sends the first N bytes,
+                    closes its data connection properly and says 226)
 Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
 Every FTP command received is appended to ftp-commands.log, one line each, in order
 ("PASS" without its argument), so a test can tell which requests a client made.
@@ -54,7 +58,8 @@ import time
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
-CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control", "size-refused")
+CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control", "size-refused",
+                     "no-size-hold-retr", "no-size-cut-retr")
 TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "steady-retr", "flood-retr",
                    "steady-stor")
 FLOOD_SECONDS = 30
@@ -431,7 +436,8 @@ class FtpHandler(socketserver.BaseRequestHandler):
         p = self.local(arg)
         if self.has_fault("wrong-size"):
             self.send("213 %d" % self.fault_number())
-        elif self.has_fault("size-refused"):
+        elif self.has_fault("size-refused") or self.has_fault("no-size-hold-retr") \
+                or self.has_fault("no-size-cut-retr"):
             self.send("502 SIZE not implemented")
         elif os.path.isfile(p):
             self.send("213 %d" % os.path.getsize(p))
@@ -479,6 +485,22 @@ class FtpHandler(socketserver.BaseRequestHandler):
                 data.close()
                 self.send("426 transfer aborted")
                 return
+            self.close_data(data)
+            self.send("226 done")
+            return
+        if self.has_fault("no-size-hold-retr"):
+            data.sendall(content)
+            self.close_data(data)
+            # No 226: the session ends at the next thing heard, the client going or its next
+            # command, within the control connection's time-out.
+            try:
+                self.readline()
+            except (ssl.SSLError, OSError):
+                pass
+            self.conn.close()
+            return
+        if self.has_fault("no-size-cut-retr"):
+            data.sendall(content[:self.fault_number()])
             self.close_data(data)
             self.send("226 done")
             return
