@@ -167,6 +167,8 @@ private:
     // The data set is in use by another: run modes 2 and 3 refuse, the others ask; true stops.
     bool dataInUseRefused();
     void openServerStepWindow();
+    // The folder list asked with the step window's cancel tied to it: CheckServer's answer.
+    int checkServer();
     int cashBookSend(int entry);
     int masterSend();
     int cashBookReceive();

@@ -17,10 +17,10 @@ QString stage(const TFtpClient& ftp)
 
 TransferWatch::TransferWatch(TfmWaitMess* steps, TFtpClient& ftp)
     : m_steps(steps)
+    , m_cancel(steps, [&ftp] { ftp.Cancel(); })
 {
     if (!steps)
         return;
-    m_cancel = QObject::connect(steps, &TfmWaitMess::CancelRequested, [&ftp] { ftp.Cancel(); });
     steps->StartProgress();
     m_timer.setInterval(250);
     QObject::connect(&m_timer, &QTimer::timeout, steps, [this, &ftp] {
@@ -32,7 +32,6 @@ TransferWatch::TransferWatch(TfmWaitMess* steps, TFtpClient& ftp)
 
 TransferWatch::~TransferWatch()
 {
-    QObject::disconnect(m_cancel);
     if (m_steps)
         m_steps->ClearProgress();
 }

@@ -230,6 +230,32 @@ TEST_F(DataTusinTest, ServerCheckFailureReturnsZero)
     EXPECT_TRUE(calls.isEmpty());
 }
 
+// A relay that has read the folder-list request and stays silent: the step window goes on
+// answering meanwhile, and its Esc ends the check at once, told as the operator's stop of a
+// send or a receive, never as a server that cannot be reached.
+TEST_F(DataTusinTest, TheServerCheckAnswersItsStepWindowAndStopsOnItsCancel)
+{
+    struct Case { const char* name; int mode; QString told; };
+    const Case cases[] = {
+        {"cash-book send", 3, msgSendCancelled},
+        {"cash-book receive", 4, msgReceiveCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.Write(QStringLiteral("control-silence"), "1");
+        MessageRecorder recorder;
+        recorder.answer(mrYes);
+        auto form = MakeForm(c.mode);
+        form->RelaySettings.ReadTimeoutMs = 120000; // only the cancel ends the wait soon
+        const CancelAtStep cancel(*form, QStringLiteral("中継サーバー情報確認"));
+        EXPECT_EQ(form->Run(1), -1);
+        EXPECT_TRUE(cancel.Pressed());
+        EXPECT_EQ(recorder.texts().constLast(), c.told) << recorder.texts().join(u'|').toStdString();
+        EXPECT_FALSE(recorder.contains(QStringLiteral("サーバーに接続出来ません")));
+        EXPECT_TRUE(calls.isEmpty());
+    }
+}
+
 TEST_F(DataTusinTest, RunModeTwoReceivesAndReadsNoCloudSetting)
 {
     PutAccReg(QStringLiteral("通信設定"), QStringLiteral("クラウド区分"), QStringLiteral("整数"), 1);
