@@ -256,6 +256,23 @@ TEST_F(DataTusinTest, TheServerCheckAnswersItsStepWindowAndStopsOnItsCancel)
     }
 }
 
+// The data modes' server check, cancelled the same way, needs no word: the form is left
+// without its transfer keys, as after a check that failed, and says nothing of the server.
+TEST_F(DataTusinTest, ACancelledServerCheckOfTheDataModesLeavesTheFormWithoutItsTransferKeys)
+{
+    stub.Write(QStringLiteral("control-silence"), "1");
+    MessageRecorder recorder;
+    auto form = MakeForm(1);
+    form->RelaySettings.ReadTimeoutMs = 120000;
+    const CancelAtStep cancel(*form, QStringLiteral("中継サーバー情報確認"), true);
+    EXPECT_EQ(form->StartSyori(), 0);
+    EXPECT_TRUE(cancel.Pressed());
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join(u'|').toStdString();
+    EXPECT_FALSE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
+    EXPECT_FALSE(form->KeyButton(TfmDataTusin::kF5)->isEnabled());
+    EXPECT_EQ(form->WaitMess(), nullptr);
+}
+
 TEST_F(DataTusinTest, RunModeTwoReceivesAndReadsNoCloudSetting)
 {
     PutAccReg(QStringLiteral("通信設定"), QStringLiteral("クラウド区分"), QStringLiteral("整数"), 1);
