@@ -1,7 +1,7 @@
 #include "exchange/relay/TFtpClient.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>

@@ -71,7 +71,8 @@ public:
     // the transfer. A size above the MaxDataSize setting (TooLarge) or above the
     // free space of localFile's folder (NoSpace) is refused before the RETR.
     // announcedSize -1 (a server that gives no size): whatever comes up to the
-    // MaxDataSize setting and the free space, a byte more stopping it as TooLarge.
+    // MaxDataSize setting and the free space, a byte more stopping it as TooLarge. A data
+    // stream that breaks off, or ends before the announced size, is CutShort.
     bool Get(const QString& name, const QString& localFile, qint64 announcedSize);
     bool Delete(const QString& name);
     // Logs out and disconnects; errors are ignored.
