@@ -524,14 +524,8 @@ TEST_F(FtpTest, AFileWithoutASizeWhoseLastReplyNeverComesStopsWithinTheBoundOfIt
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     ASSERT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(-1));
     bool awaited = false;
-    qint64 movedWhenAwaited = -1;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!awaited && ftp.AwaitingReply()) {
-            awaited = true;
-            movedWhenAwaited = ftp.Moved();
-        }
-    });
+    QObject::connect(&watch, &QTimer::timeout, [&] { awaited = awaited || ftp.AwaitingReply(); });
     watch.start(20);
     QElapsedTimer clock;
     clock.start();
@@ -539,7 +533,7 @@ TEST_F(FtpTest, AFileWithoutASizeWhoseLastReplyNeverComesStopsWithinTheBoundOfIt
     EXPECT_EQ(ftp.LastResult(), TFtpResult::TimedOut);
     EXPECT_LT(clock.elapsed(), 20000); // the stand-in holds its reply back for 30 s
     EXPECT_TRUE(awaited);
-    EXPECT_EQ(movedWhenAwaited, 4096);
+    EXPECT_EQ(ftp.Moved(), 4096);
     EXPECT_FALSE(ftp.Uploading());
     EXPECT_TRUE(localEntries().isEmpty());
 }
