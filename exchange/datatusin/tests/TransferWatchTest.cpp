@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferWatch.h"
 #include "exchange/relay/TFtpClient.h"
@@ -45,16 +47,6 @@ protected:
         return std::any_of(shown.begin(), shown.end(), [&](const QString& s) { return s.contains(part); });
     }
 
-    TRelaySettings settings() const
-    {
-        TRelaySettings s = stub.Settings();
-        s.ConnectTimeoutMs = 2000;
-        s.ReadTimeoutMs = 2000;
-        s.MinTransferRate = 1024;
-        s.SlowTransferTimeS = 2;
-        return s;
-    }
-
 private:
     QTimer m_record;
 };
@@ -68,7 +60,7 @@ TEST_F(TransferWatchTest, AnUploadIsSendingUntilTheServerAnswersNeverAwaitingEar
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(64 * 1024, 'x')) == 64 * 1024);
     f.close();
-    TFtpClient ftp(settings());
+    TFtpClient ftp(stub.SlowLineSettings(2));
     ASSERT_TRUE(ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("ftp-secret")));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     stub.Write(QStringLiteral("ftp-fault"), "steady-stor 16384");
@@ -86,7 +78,7 @@ TEST_F(TransferWatchTest, ADownloadWhoseDataHasEndedAwaitsTheServersReply)
 {
     stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), QByteArray(1000, 'y'));
     stub.Write(QStringLiteral("ftp-fault"), "no-size-hold-retr");
-    TFtpClient ftp(settings());
+    TFtpClient ftp(stub.SlowLineSettings(2));
     ASSERT_TRUE(ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), QStringLiteral("ftp-secret")));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     {

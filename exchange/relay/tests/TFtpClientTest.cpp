@@ -82,17 +82,8 @@ protected:
     {
         return ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), password);
     }
-    // A slow line whose bounds the test sets: 2 s to connect and for a reply, at least 1 KiB
-    // a second, and no more than 5 s below that.
-    TRelaySettings slowLineSettings() const
-    {
-        TRelaySettings s = stub.Settings();
-        s.ConnectTimeoutMs = 2000;
-        s.ReadTimeoutMs = 2000;
-        s.MinTransferRate = 1024;
-        s.SlowTransferTimeS = 5;
-        return s;
-    }
+    // A slow line: no more than 5 s below its minimum rate.
+    TRelaySettings slowLineSettings() const { return stub.SlowLineSettings(5); }
     QStringList localEntries() const
     {
         return QDir(local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -517,9 +508,7 @@ TEST_F(FtpTest, AFileWithoutASizeWhoseLastReplyNeverComesStopsWithinTheBoundOfIt
     QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
     stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), payload(4096));
     stub.Write(QStringLiteral("ftp-fault"), "no-size-hold-retr");
-    TRelaySettings s = slowLineSettings();
-    s.SlowTransferTimeS = 2;
-    TFtpClient ftp(s);
+    TFtpClient ftp(stub.SlowLineSettings(2));
     ASSERT_TRUE(connect(ftp));
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     ASSERT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(-1));
