@@ -298,11 +298,10 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
                                 .arg(RelaySettings.MaxDataSizeMiB));
             if (outcome == TFtpResult::NoSpace)
                 stopReceive(QStringLiteral("　\r\n受信先の空き容量が足りません。\r\n "));
-            if (outcome == TFtpResult::CutShort && reportFetchFailure)
-                stopReceive(msgCutShort);
             if (!reportFetchFailure)
                 return false;
-            stopReceive(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+            stopReceive(outcome == TFtpResult::CutShort ? msgCutShort
+                                                        : QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
         }
         if (cancelShown(true))
             throw ReceiveStopped{};
