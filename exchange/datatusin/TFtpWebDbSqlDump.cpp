@@ -263,11 +263,17 @@ void TFtpWebDbSqlDump::run()
     }
     stopWhenCancelled();
 
-    // Completion.
+    // Completion: once asked, the service takes the upload whatever becomes of the request, so
+    // a cancel now would only hide its answer. The cancel waits for it, as at the relay's replace.
+    if (m_steps)
+        m_steps->HoldCancel(QStringLiteral("経営ミロベインクラウドのデータを置き換え中のため、キャンセルできません。"));
     const TACCINF& acc = AccInf();
     FDataVersionText = DataVersionText(acc.VER_MAJOR, acc.VER_MINOR1, acc.VER_MINOR2);
-    if (!request("pmd=1100&fnm=" + FCommId.toLatin1() + "&dno=" + QByteArray::number(FFolderNo)
-                 + "&dvr=" + FDataVersionText.toLatin1() + "&fpa=" + FZipPassword))
+    const bool answered = request("pmd=1100&fnm=" + FCommId.toLatin1() + "&dno=" + QByteArray::number(FFolderNo)
+                                  + "&dvr=" + FDataVersionText.toLatin1() + "&fpa=" + FZipPassword);
+    if (m_steps)
+        m_steps->ReleaseCancel();
+    if (!answered)
         stop("831");
     FStatus = HeaderValue(FHeaderList, QStringLiteral("X-Status"));
 }

@@ -22,7 +22,9 @@
 #include "core/TBackupRestoreThread.h"
 #include "exchange/cloud/CloudDumpFolder.h"
 #include "exchange/datatusin/DataTusinTransfers.h"
+#include "exchange/datatusin/StepWindowCancel.h"
 #include "exchange/relay/TFtpClient.h"
+#include "exchange/relay/TRelayClient.h"
 #include "exchange/datatusin/TfmHikakuMess2.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
@@ -209,6 +211,13 @@ bool TfmDataTusin::dataInUseRefused()
         != TMsgResult::Yes;
 }
 
+int TfmDataTusin::checkServer()
+{
+    TRelayClient client(RelaySettings);
+    const StepWindowCancel cancel(m_waitMess.get(), [&client] { client.Cancel(); });
+    return Relay.CheckServer(client, SyoriType, EditionKind, AccInf());
+}
+
 void TfmDataTusin::openServerStepWindow()
 {
     WaitMessParent = this;
@@ -361,9 +370,10 @@ int TfmDataTusin::runChecks(bool& leave)
         // 6.5
         m_waitMess->SetRunning(3, stepServerCheck);
         TransferPause();
-        if (Relay.CheckServer(RelaySettings, SyoriType, EditionKind, AccInf()) == 0)
-            return 0;
-        if (cancelShown(SyoriType == 4 || SyoriType == 6 || SyoriType == 10))
+        const bool receive = SyoriType == 4 || SyoriType == 6 || SyoriType == 10;
+        if (checkServer() == 0)
+            return cancelShown(receive) ? result : 0;
+        if (cancelShown(receive))
             return result;
         m_waitMess.reset();
         MasterReceive = false;
@@ -642,7 +652,7 @@ int TfmDataTusin::StartSyori()
         }
         m_waitMess->SetRunning(3, stepServerCheck);
         TransferPause();
-        if (Relay.CheckServer(RelaySettings, SyoriType, EditionKind, AccInf()) == 0) {
+        if (checkServer() == 0) { // a cancel needs no word: the form shows what it had
             KeyButton(kF5)->setEnabled(false);
             KeyButton(kF12)->setEnabled(false);
             return 0;

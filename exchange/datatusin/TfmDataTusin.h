@@ -167,6 +167,8 @@ private:
     // The data set is in use by another: run modes 2 and 3 refuse, the others ask; true stops.
     bool dataInUseRefused();
     void openServerStepWindow();
+    // The folder list asked with the step window's cancel tied to it: CheckServer's answer.
+    int checkServer();
     int cashBookSend(int entry);
     int masterSend();
     int cashBookReceive();
@@ -233,6 +235,9 @@ private:
     QWidget* pnlClient;
     QWidget* pnlBottom;
     std::unique_ptr<TfmWaitMess> m_waitMess;
+    // The last download came without a size (the relay refuses SIZE): only its decipher can
+    // tell whether it is whole.
+    bool m_receivedWithoutSize = false;
     std::unique_ptr<TfmHikakuMess2> m_hikakuMess;
     std::unique_ptr<TBackupRestoreThread> m_worker; // exists only while a job runs
     bool m_activated = false;

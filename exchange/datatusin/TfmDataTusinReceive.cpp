@@ -57,6 +57,9 @@ void removeOldReceived(const QString& file, const QString& message)
 }
 
 const QString msgNoDownloadFile = QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n ");
+const QString msgCutShort = QStringLiteral("　\r\n受信データが途中で途切れました。\r\n ");
+const QString msgCutShortUnsized = QStringLiteral("　\r\n受信データが途中で途切れているか、壊れています。\r\n"
+                                                  "(中継サーバーがファイルのサイズを報告しないため、受信中には確かめられません)\r\n ");
 
 } // namespace
 
@@ -274,6 +277,7 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
         const bool sizeRefused = reported && size == -1 && ftp.LastResult() == TFtpResult::Ok;
         if (size <= 0 && !sizeRefused)
             failed(msgNoDownloadFile, TMsgDlgType::mtWarning);
+        m_receivedWithoutSize = sizeRefused;
         if (cancelShown(true))
             throw ReceiveStopped{};
         const bool received = ftp.Get(RelayFileName, local, size);
@@ -298,7 +302,8 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
                 stopReceive(QStringLiteral("　\r\n受信先の空き容量が足りません。\r\n "));
             if (!reportFetchFailure)
                 return false;
-            stopReceive(QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
+            stopReceive(outcome == TFtpResult::CutShort ? msgCutShort
+                                                        : QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "));
         }
         if (cancelShown(true))
             throw ReceiveStopped{};
@@ -326,7 +331,10 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
                 stopReceive(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
             removeOldReceived(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
             const TFileCipherKey key(password);
-            DecryptFile(enciphered, archive, key.Bytes());
+            // A file that came without a size to check it against and does not decipher (its
+            // password was matched before the download) was cut short or damaged on the way.
+            if (!DecryptFile(enciphered, archive, key.Bytes()) && m_receivedWithoutSize)
+                stopReceive(msgCutShortUnsized);
         } catch (const std::exception&) {
             stopReceive(QStringLiteral("　\r\n暗号解読失敗\r\n "));
         }

@@ -45,6 +45,8 @@ const QString msgSendFailed = QStringLiteral("　\r\nデータの送信に失敗
 const QString msgSendCancelled = QStringLiteral("　\r\n送信を中止しました。\r\n中継サーバーのデータは変更されていません。\r\n ");
 const QString msgReceiveCancelled
     = QStringLiteral("　\r\n受信を中止しました。\r\n現在利用中のデータは変更されていません。\r\n ");
+const QString msgSizeUnchecked = QStringLiteral("　\r\n中継サーバーがファイルのサイズを報告しないため、送信したデータを確認できません。\r\n"
+                                                "中継サーバーのデータは変更されていません。\r\n ");
 const QString whyReplacing = QStringLiteral("中継サーバーのデータを置き換え中のため、キャンセルできません。");
 // The upload's own name until its size has been checked, and the old file's name beside it.
 // Made when asked: RelayFileName is a static of another file, which need not be made yet
@@ -362,6 +364,10 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     const std::optional<qint64> uploaded = ftp.Size(uploadName());
     if (!uploaded)
         return fail(msgSendFailed, true);
+    // A relay that refuses SIZE gives no way to check what it stored: told so, not as a
+    // changed file.
+    if (*uploaded == -1 && ftp.LastResult() == TFtpResult::Ok)
+        return fail(msgSizeUnchecked, true);
     if (*uploaded != localSize)
         return fail(msgAntivirus, true);
     if (transferCancelled())

@@ -111,7 +111,7 @@ void TfmWaitMess::StartProgress()
     ClearProgress();
 }
 
-void TfmWaitMess::ShowProgress(qint64 moved, qint64 expected)
+void TfmWaitMess::ShowProgress(qint64 moved, qint64 expected, const QString& stage)
 {
     if (m_cancelled || !m_cancellable)
         return; // what the label says then stands
@@ -122,8 +122,8 @@ void TfmWaitMess::ShowProgress(qint64 moved, qint64 expected)
     if (expected >= 0)
         text += QStringLiteral(" / ") + c.toString(expected);
     text += QStringLiteral(" バイト　%1 バイト/秒").arg(c.toString(rate));
-    if (expected >= 0 && moved >= expected)
-        text += QStringLiteral("　サーバーの応答待ち");
+    if (!stage.isEmpty())
+        text += QStringLiteral("　") + stage;
     m_progress->setText(text);
 }
 

@@ -45,10 +45,10 @@ public:
     // replaced) takes the cancel away while it runs and says why; ReleaseCancel gives it back.
     void HoldCancel(const QString& why);
     void ReleaseCancel();
-    // The running transfer's bytes so far, of `expected` (-1 unknown), and its mean rate
-    // since StartProgress.
+    // The running transfer's bytes so far, of `expected` (-1 unknown), its mean rate since
+    // StartProgress, and the stage it is in when that is more than moving bytes.
     void StartProgress();
-    void ShowProgress(qint64 moved, qint64 expected);
+    void ShowProgress(qint64 moved, qint64 expected, const QString& stage = {});
     void ClearProgress();
 
     TxBusyIndicator* Animation() const { return m_animation; }

@@ -3,9 +3,10 @@
 // stops the FTP client at once, and the client's bytes and mean rate show on the window
 // four times a second, so that the operator can judge a slow line and cancel it.
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
+
+#include "exchange/datatusin/StepWindowCancel.h"
 
 class TFtpClient;
 class TfmWaitMess;
@@ -21,6 +22,6 @@ public:
 
 private:
     QPointer<TfmWaitMess> m_steps;
-    QMetaObject::Connection m_cancel;
+    StepWindowCancel m_cancel;
     QTimer m_timer;
 };

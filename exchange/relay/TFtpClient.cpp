@@ -1,5 +1,6 @@
 #include "exchange/relay/TFtpClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -75,17 +76,27 @@ size_t toSink(char* data, size_t size, size_t n, void* sink)
     return size * n;
 }
 
-// The transfer's progress, read by the caller's display, and its cancel.
+// The transfer's progress, read by the caller's display, and its cancel. A download without
+// a size has no bound of its own beforehand: it is held to the bound of the bytes that have
+// come so far, so that a server which never gives its last reply is waited for no longer than
+// an upload of that size would be.
 struct Progress
 {
     std::atomic<bool>& cancel;
     std::atomic<qint64>& moved;
+    const TRelaySettings* boundByMoved = nullptr;
+    QElapsedTimer clock;
+    bool timedOut = false;
 };
 
 int progressOrCancel(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
-    const Progress& p = *static_cast<Progress*>(data);
+    Progress& p = *static_cast<Progress*>(data);
     p.moved = qint64(std::max(downloaded, uploaded));
+    if (p.boundByMoved && p.clock.elapsed() > totalTimeoutMs(*p.boundByMoved, p.moved, true)) {
+        p.timedOut = true;
+        return 1;
+    }
     return p.cancel.load() ? 1 : 0;
 }
 
@@ -109,12 +120,16 @@ curl_socket_t openSocket(void* list, curlsocktype, curl_sockaddr* address)
     return fd;
 }
 
+// A socket the running transfer opened and closes is its data connection: what follows is the
+// wait for the server's last reply.
 template <typename Sockets>
 int closeSocket(void* list, curl_socket_t fd)
 {
     auto& s = *static_cast<Sockets*>(list);
     const std::lock_guard hold(s.lock);
     std::erase(s.open, int(fd));
+    if (s.transfer && std::find(s.session.begin(), s.session.end(), int(fd)) == s.session.end())
+        s.dataEnded = true;
     return ::close(fd);
 }
 
@@ -162,6 +177,8 @@ struct TFtpClient::Request
     qint64 bytes = 0;        // what a transfer moves: its share of the time-out
     qint64 expected = -1;    // its size as the progress display shows it (-1 unknown)
     qint64* size = nullptr;  // receives the size the server reported (-1 none)
+    bool upload = false;
+    bool boundByMoved = false; // a download without a size: bound by what has come
 };
 
 TFtpClient::TFtpClient(TRelaySettings settings)
@@ -238,10 +255,21 @@ int TFtpClient::perform(const Request& request)
     }
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, totalMs);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
-    Progress progress{m_cancel, m_moved};
+    Progress progress{m_cancel, m_moved, nullptr, {}, false};
+    if (request.boundByMoved) {
+        progress.boundByMoved = &m_settings;
+        progress.clock.start();
+    }
+    {
+        const std::lock_guard hold(m_sockets.lock);
+        m_sockets.transfer = request.transfer;
+        m_sockets.session = m_sockets.open;
+        m_sockets.dataEnded = false;
+    }
     if (request.transfer) {
         m_moved = 0;
         m_expected = request.expected;
+        m_upload = request.upload;
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, progressOrCancel);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &progress);
@@ -258,8 +286,12 @@ int TFtpClient::perform(const Request& request)
         *request.size = rc == CURLE_OK ? qint64(reported) : -1;
     }
     curl_easy_reset(m_curl); // the connection stays; the options go
+    {
+        const std::lock_guard hold(m_sockets.lock);
+        m_sockets.transfer = false;
+    }
     m_result = rc == CURLE_OK                    ? TFtpResult::Ok
-        : rc == CURLE_OPERATION_TIMEDOUT         ? TFtpResult::TimedOut
+        : rc == CURLE_OPERATION_TIMEDOUT || progress.timedOut ? TFtpResult::TimedOut
         : rc == CURLE_ABORTED_BY_CALLBACK        ? TFtpResult::Cancelled
         : rc == CURLE_REMOTE_FILE_NOT_FOUND      ? TFtpResult::NotFound
                                                  : TFtpResult::Failed;
@@ -333,6 +365,7 @@ bool TFtpClient::Put(const QString& localFile, const QString& name)
                         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
                     }};
     request.transfer = true;
+    request.upload = true;
     request.bytes = in.size();
     request.expected = in.size();
     return perform(request) == CURLE_OK;
@@ -367,11 +400,16 @@ bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 annou
     request.transfer = true;
     request.bytes = limit;
     request.expected = announcedSize;
+    request.boundByMoved = !sized;
     const int rc = perform(request);
     if (sink.tooLong)
         m_result = sized                           ? TFtpResult::TooLong
             : limit < m_settings.MaxDataBytes() ? TFtpResult::NoSpace
                                                 : TFtpResult::TooLarge;
+    // A data stream that broke off, or ended before the announced size, came cut short.
+    if (!sink.tooLong && (m_result == TFtpResult::Ok || m_result == TFtpResult::Failed)
+        && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || (sized && sink.written < announcedSize)))
+        m_result = TFtpResult::CutShort;
     if (rc != CURLE_OK || (sized && sink.written != announcedSize) || !out.commit()) {
         if (m_result == TFtpResult::Ok)
             m_result = TFtpResult::Failed;

@@ -13,7 +13,7 @@
 // time-outs, plus for a transfer the time its size takes at the MinTransferRate
 // setting and SlowTransferTime seconds besides, so one that keeps above that rate
 // finishes; a transfer that stays below the rate for SlowTransferTime seconds stops as
-// timed out. The server's last reply of a transfer (226 after an upload, which a slow
+// timed out. A download without a size is bound by the bytes that have come so far. The server's last reply of a transfer (226 after an upload, which a slow
 // server gives only once it has read what the line still carries) is awaited within the
 // same bound, never the read time-out alone. A download's size is the server's word:
 // it is believed only up to the MaxDataSize setting and the target's free space. Every
@@ -43,6 +43,7 @@ enum class TFtpResult {
     TooLarge,  // the announced size is more than the MaxDataSize setting takes
     NoSpace,   // the announced size does not fit the target folder's free space
     NotFound,  // the server says the file is not there (SIZE or RETR answered 550)
+    CutShort,  // a download ended before its size, or the server said it was broken off
 };
 
 class TFtpClient
@@ -70,7 +71,8 @@ public:
     // the transfer. A size above the MaxDataSize setting (TooLarge) or above the
     // free space of localFile's folder (NoSpace) is refused before the RETR.
     // announcedSize -1 (a server that gives no size): whatever comes up to the
-    // MaxDataSize setting and the free space, a byte more stopping it as TooLarge.
+    // MaxDataSize setting and the free space, a byte more stopping it as TooLarge. A data
+    // stream that breaks off, or ends before the announced size, is CutShort.
     bool Get(const QString& name, const QString& localFile, qint64 announcedSize);
     bool Delete(const QString& name);
     // Logs out and disconnects; errors are ignored.
@@ -86,6 +88,12 @@ public:
     // unknown): for a progress display; callable from any thread.
     qint64 Moved() const { return m_moved.load(); }
     qint64 Expected() const { return m_expected.load(); }
+    // Whether the running (or last) transfer is an upload; its Moved counts what was handed
+    // to the line, which may still carry it to the server.
+    bool Uploading() const { return m_upload.load(); }
+    // Whether the running transfer's data connection has ended: the server's last reply is
+    // awaited.
+    bool AwaitingReply() const { return m_sockets.dataEnded.load(); }
     // Why the last Connect could not start: the transfer library cannot be loaded (its
     // name and the loader's reason); empty otherwise.
     const QString& LibraryFailure() const { return m_libraryFailure; }
@@ -110,7 +118,11 @@ private:
     {
         std::mutex lock;
         std::vector<int> open;
+        bool transfer = false;    // a transfer is running
+        std::vector<int> session; // what was open when it started
+        std::atomic<bool> dataEnded{false};
     } m_sockets;
+    std::atomic<bool> m_upload{false};
     std::atomic<qint64> m_expected{-1};
     TFtpResult m_result = TFtpResult::Ok;
     QString m_libraryFailure;

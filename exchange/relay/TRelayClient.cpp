@@ -1,14 +1,25 @@
 #include "exchange/relay/TRelayClient.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "core/SystemUtils.h"
 #include "exchange/relay/TRelayRequest.h"
 
 namespace {
 // The longest reply line read: the relay's lines are a few dozen bytes, so a peer that
 // sends more without a line end is not the relay and is not buffered further.
 constexpr qsizetype kMaxLineBytes = 8 * 1024;
+// The longest reply: the folder list, the longest, is about a hundred such lines.
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 } // namespace
 
 TRelayClient::TRelayClient(TRelaySettings settings)
@@ -20,28 +31,18 @@ TRelayClient::~TRelayClient() = default;
 
 TRelayOutcome TRelayClient::Request(const TRelayRequest& request)
 {
+    m_buffer.clear();
+    m_closed = false;
+    m_started = false;
+    m_status.clear();
+    m_time.clear();
     if (!request.IsSafe())
         return TRelayOutcome::Refused;
 
-    m_socket = std::make_unique<QSslSocket>();
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setProtocol(QSsl::TlsV1_2OrLater);
-    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!m_settings.CaFile.isEmpty())
-        conf.addCaCertificates(m_settings.CaFile);
-    m_socket->setSslConfiguration(conf);
-    m_socket->setReadBufferSize(kMaxLineBytes);
-    m_socket->connectToHostEncrypted(m_settings.Host, quint16(m_settings.Port));
-    if (!m_socket->waitForEncrypted(m_settings.ConnectTimeoutMs))
-        return TRelayOutcome::ConnectFailed;
-
-    const QByteArray block = request.Line() + "\r\nHost: " + m_settings.Host.toLatin1()
-        + "\r\nUser-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n";
-    m_clock.start();
-    m_socket->write(block);
-    while (m_socket->bytesToWrite() > 0)
-        if (!m_socket->waitForBytesWritten(int(std::max<qint64>(1, m_settings.ReadTimeoutMs - m_clock.elapsed()))))
-            return TRelayOutcome::ExchangeFailed;
+    TRelayOutcome outcome = TRelayOutcome::ExchangeFailed;
+    fnRunWhileWaiting([&] { outcome = exchange(request); });
+    if (outcome != TRelayOutcome::Ok)
+        return outcome;
 
     QByteArray line;
     for (int n = 1; n <= request.StatusLine(); ++n) {
@@ -52,6 +53,79 @@ TRelayOutcome TRelayClient::Request(const TRelayRequest& request)
     }
     m_status = line.mid(10, 3);
     return TRelayOutcome::Ok;
+}
+
+TRelayOutcome TRelayClient::exchange(const TRelayRequest& request)
+{
+    // The loop first: it gives this thread the event dispatcher the socket's notifiers need.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QSslSocket socket;
+    QObject::connect(&socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QSslSocket::bytesWritten, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QSslSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
+    {
+        const std::lock_guard hold(m_lock);
+        if (m_cancel)
+            return TRelayOutcome::Cancelled;
+        m_loop = &loop;
+    }
+    const auto unregister = qScopeGuard([this] {
+        const std::lock_guard hold(m_lock);
+        m_loop = nullptr;
+    });
+    // Handles the socket's events until done() holds, the connection has gone, the time is
+    // up or Cancel asks; whether done() holds.
+    const auto waitUntil = [&](const std::function<bool()>& done, qint64 ms) {
+        deadline.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
+        while (!done() && !m_cancel && deadline.isActive() && socket.state() != QAbstractSocket::UnconnectedState)
+            loop.exec();
+        deadline.stop();
+        return done();
+    };
+
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_settings.CaFile.isEmpty())
+        conf.addCaCertificates(m_settings.CaFile);
+    socket.setSslConfiguration(conf);
+    socket.setReadBufferSize(kMaxLineBytes);
+    socket.connectToHostEncrypted(m_settings.Host, quint16(m_settings.Port));
+    if (!waitUntil([&] { return socket.isEncrypted(); }, m_settings.ConnectTimeoutMs))
+        return m_cancel ? TRelayOutcome::Cancelled : TRelayOutcome::ConnectFailed;
+
+    const QByteArray block = request.Line() + "\r\nHost: " + m_settings.Host.toLatin1()
+        + "\r\nUser-Agent: Talvine\r\nConnection: Close\r\n\r\n\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(block);
+    if (!waitUntil([&] { return socket.bytesToWrite() == 0; }, m_settings.ReadTimeoutMs))
+        return m_cancel ? TRelayOutcome::Cancelled : TRelayOutcome::ExchangeFailed;
+
+    // What came by the deadline counts; whether it holds the lines asked for is the caller's.
+    bool tooLong = false;
+    const auto replyEnded = [&] {
+        m_buffer += socket.read(kMaxReplyBytes + 1 - m_buffer.size());
+        tooLong = m_buffer.size() > kMaxReplyBytes || m_buffer.size() - (m_buffer.lastIndexOf('\n') + 1) > kMaxLineBytes;
+        return tooLong || (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0);
+    };
+    m_closed = waitUntil(replyEnded, m_settings.ReadTimeoutMs - clock.elapsed()) && !tooLong;
+    if (m_cancel)
+        return TRelayOutcome::Cancelled;
+    return tooLong ? TRelayOutcome::ExchangeFailed : TRelayOutcome::Ok;
+}
+
+void TRelayClient::Cancel()
+{
+    const std::lock_guard hold(m_lock);
+    m_cancel = true;
+    if (m_loop)
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
 }
 
 bool TRelayClient::ReadLine(QByteArray& line)
@@ -67,28 +141,20 @@ bool TRelayClient::ReadLine(QByteArray& line)
 
 bool TRelayClient::readRawLine(QByteArray& line)
 {
-    for (;;) {
-        const qsizetype lf = m_buffer.indexOf('\n');
-        if (lf >= 0) {
-            line = m_buffer.left(lf);
-            m_buffer.remove(0, lf + 1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            return true;
-        }
-        if (m_buffer.size() > kMaxLineBytes)
+    const qsizetype lf = m_buffer.indexOf('\n');
+    if (lf < 0) {
+        // A last line without LF still counts once the server has closed.
+        if (m_buffer.isEmpty() || !m_closed)
             return false;
-        const qint64 left = m_settings.ReadTimeoutMs - m_clock.elapsed();
-        if (!m_socket || left <= 0)
-            return false;
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(int(left))) {
-            // A last line without LF still counts once the server has closed.
-            if (m_buffer.isEmpty() || m_socket->state() != QAbstractSocket::UnconnectedState)
-                return false;
-            line = m_buffer;
-            m_buffer.clear();
-            return true;
-        }
-        m_buffer += m_socket->read(kMaxLineBytes + 1 - m_buffer.size());
+        line = m_buffer;
+        m_buffer.clear();
+        return true;
     }
+    if (lf > kMaxLineBytes)
+        return false;
+    line = m_buffer.left(lf);
+    m_buffer.remove(0, lf + 1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return true;
 }

@@ -58,7 +58,15 @@ bool isBlankName(const QString& name)
 int TRelayFolderList::CheckServer(const TRelaySettings& settings, int syoriType, int edition, const TACCINF& acc)
 {
     TRelayClient client(settings);
-    if (client.Request(FolderListRequest(settings.Serial, syoriType, edition, acc)) != TRelayOutcome::Ok) {
+    return CheckServer(client, syoriType, edition, acc);
+}
+
+int TRelayFolderList::CheckServer(TRelayClient& client, int syoriType, int edition, const TACCINF& acc)
+{
+    const TRelayOutcome outcome = client.Request(FolderListRequest(client.Settings().Serial, syoriType, edition, acc));
+    if (outcome == TRelayOutcome::Cancelled)
+        return 0; // the operator's own stop: the caller tells it
+    if (outcome != TRelayOutcome::Ok) {
         ShowMessageBox(RelayMessages::CannotConnect, TMsgDlgType::mtError);
         return 0;
     }

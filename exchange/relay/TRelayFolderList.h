@@ -29,8 +29,11 @@ public:
     QString FtpHost;
     QString FtpPassword;
 
-    // Asks for the folder list (request 1720) and reads it. 1 when read; 0 after
-    // the failure's error box, the entries keeping their contents.
+    // Asks for the folder list (request 1720) through `client` and reads it. 1 when read; 0
+    // after the failure's error box, or without a box when the client was cancelled, the
+    // entries keeping their contents.
+    int CheckServer(TRelayClient& client, int syoriType, int edition, const TACCINF& acc);
+    // The same on a client of its own, which nothing cancels.
     int CheckServer(const TRelaySettings& settings, int syoriType, int edition, const TACCINF& acc);
 
 private:

@@ -24,7 +24,11 @@ one of a transfer by the next STOR or RETR):
                     "flood-retr" (the file, then bytes past its size),
                     "steady-stor N" (the upload read at a steady N bytes a second,
                     226 only once all of it is read), "size-refused" (SIZE
-                    answered 502 as by a server without the command)
+                    answered 502 as by a server without the command),
+                    "no-size-hold-retr" (SIZE refused; a RETR sends the whole file and
+                    closes its data connection, but the final reply never comes),
+                    "no-size-cut-retr N" (SIZE refused; a RETR sends the first N bytes,
+                    closes its data connection properly and says 226)
 Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
 Every FTP command received is appended to ftp-commands.log, one line each, in order
 ("PASS" without its argument), so a test can tell which requests a client made.
@@ -35,7 +39,9 @@ The cloud service answers pmd=1000 and pmd=1100 with the reply headers that
 cloud.json names per pmd ({"1000": {"X-Add": ..., "X-Pas": ..., "X-Status": ...}}; a
 header left out is not sent) and records each request as cloud-requests/NNNN.txt
 (the request line's target, then the User-Agent). One-shot faults: cloud-silence
-(the reply never comes), cloud-http-error (a 500 reply).
+(the reply never comes), cloud-http-error (a 500 reply), cloud-hold-completion (the
+pmd=1100 request is recorded and answered only once the file cloud-release appears,
+which the reply takes away; after FLOOD_SECONDS at most).
 When the servers listen, ports.env is written (RELAY_PORT=, FTP_PORT=, CLOUD_PORT=).
 """
 
@@ -52,7 +58,8 @@ import time
 
 STATE = sys.argv[1]
 LOCK = threading.Lock()
-CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control", "size-refused")
+CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control", "size-refused",
+                     "no-size-hold-retr", "no-size-cut-retr")
 TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "steady-retr", "flood-retr",
                    "steady-stor")
 FLOOD_SECONDS = 30
@@ -429,7 +436,8 @@ class FtpHandler(socketserver.BaseRequestHandler):
         p = self.local(arg)
         if self.has_fault("wrong-size"):
             self.send("213 %d" % self.fault_number())
-        elif self.has_fault("size-refused"):
+        elif self.has_fault("size-refused") or self.has_fault("no-size-hold-retr") \
+                or self.has_fault("no-size-cut-retr"):
             self.send("502 SIZE not implemented")
         elif os.path.isfile(p):
             self.send("213 %d" % os.path.getsize(p))
@@ -477,6 +485,22 @@ class FtpHandler(socketserver.BaseRequestHandler):
                 data.close()
                 self.send("426 transfer aborted")
                 return
+            self.close_data(data)
+            self.send("226 done")
+            return
+        if self.has_fault("no-size-hold-retr"):
+            data.sendall(content)
+            self.close_data(data)
+            # No 226: the session ends at the next thing heard, the client going or its next
+            # command, within the control connection's time-out.
+            try:
+                self.readline()
+            except (ssl.SSLError, OSError):
+                pass
+            self.conn.close()
+            return
+        if self.has_fault("no-size-cut-retr"):
+            data.sendall(content[:self.fault_number()])
             self.close_data(data)
             self.send("226 done")
             return
@@ -579,6 +603,10 @@ class CloudHandler(http.server.BaseHTTPRequestHandler):
             for part in self.path[len("/request.php?"):].split("&"):
                 k, _, v = part.partition("=")
                 query[k] = v
+        if query.get("pmd") == "1100" and take_fault("cloud-hold-completion") is not None:
+            end = time.monotonic() + FLOOD_SECONDS
+            while take_fault("cloud-release") is None and time.monotonic() < end:
+                time.sleep(0.05)
         try:
             with open(path("cloud.json"), encoding="utf-8") as f:
                 answers = json.load(f)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -100,7 +101,7 @@ protected:
 
     void clearFaults()
     {
-        for (const char* fault : {"cloud-silence", "cloud-http-error", "ftp-fault"})
+        for (const char* fault : {"cloud-silence", "cloud-http-error", "cloud-hold-completion", "ftp-fault"})
             QFile::remove(QDir(stub.root).filePath(QLatin1String(fault)));
     }
 
@@ -321,6 +322,37 @@ TEST_F(CloudUploadTest, ACancelAtEachStageStopsBeforeTheServiceTakesTheData)
         EXPECT_TRUE(QDir(dumpFolder()).entryList(QDir::Files).isEmpty());
         clearFaults();
     }
+}
+
+// Once the completion request is out the service takes the upload, whatever the request's end:
+// Escape then is held with the window's reason, the service's late answer is heard, and the
+// send ends as the service says, with its cancel back once the request is over.
+TEST_F(CloudUploadTest, TheCompletionRequestHoldsTheCancelUntilTheServiceAnswers)
+{
+    stub.Write(QStringLiteral("cloud-hold-completion"), "1");
+    TfmWaitMess steps;
+    steps.show();
+    QString heldWith;
+    bool cancelledWhileHeld = true;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!heldWith.isNull() || newRequests().size() < 2)
+            return;
+        QTest::keyClick(&steps, Qt::Key_Escape);
+        heldWith = steps.findChild<QLabel*>(QStringLiteral("lblProgress"))->text();
+        cancelledWhileHeld = steps.Cancelled();
+        stub.Write(QStringLiteral("cloud-release"), "1");
+    });
+    watch.start();
+    TFtpWebDbSqlDump up(stub.Settings());
+    up.SetStepWindow(&steps);
+    EXPECT_EQ(up.Execute(QStringLiteral("12-3456-78"), 3), QStringLiteral("000"));
+    EXPECT_FALSE(up.Cancelled);
+    EXPECT_FALSE(cancelledWhileHeld);
+    EXPECT_EQ(heldWith, QStringLiteral("経営ミロベインクラウドのデータを置き換え中のため、キャンセルできません。"));
+    EXPECT_TRUE(steps.findChild<QPushButton*>(QStringLiteral("btnCancel"))->isEnabled());
+    QFile::remove(QDir(stub.root).filePath(QStringLiteral("cloud-release")));
 }
 
 // A cloud send killed while it ran leaves the plain dump of the company's data and its zip

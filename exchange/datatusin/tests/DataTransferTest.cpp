@@ -346,6 +346,9 @@ TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
         {"a STOR cut off", "cut-stor 100", msgSendFailed},
         {"a size that differs after the upload", "wrong-size 7", msgAntivirus},
         {"a folder the server refuses", "cwd-refused", QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n ")},
+        {"a relay that refuses SIZE", "size-refused",
+         QStringLiteral("　\r\n中継サーバーがファイルのサイズを報告しないため、送信したデータを確認できません。\r\n"
+                        "中継サーバーのデータは変更されていません。\r\n ")},
     };
     putRemote(QStringLiteral("qxacc.wen"), "the live file");
     for (const Case& c : cases) {
@@ -460,6 +463,28 @@ TEST_F(DataTransferTest, ARelayWithoutSizeStillGivesItsFile)
     EXPECT_TRUE(workFiles("ComR").isEmpty());
 }
 
+// A relay without SIZE that sends the first 100 bytes of the file and says the transfer is
+// done: the receive cannot tell the cut while it runs, and says so once the file does not
+// decipher, rather than that a deciphered file is missing. The open data set stays.
+TEST_F(DataTransferTest, ACutDownloadWithoutSizeIsToldAsCutShort)
+{
+    const QString receiver = makeReceiver();
+    send();
+    openDataSet(receiver);
+    const QStringList before = contents(receiver);
+    fault("no-size-cut-retr 100");
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    EXPECT_TRUE(form->ReceiveData());
+    EXPECT_EQ(messages.texts().constLast(),
+              QStringLiteral("　\r\n受信データが途中で途切れているか、壊れています。\r\n"
+                             "(中継サーバーがファイルのサイズを報告しないため、受信中には確かめられません)\r\n "));
+    EXPECT_FALSE(form->DataRestored);
+    EXPECT_EQ(contents(receiver), before);
+    EXPECT_TRUE(workFiles("ComR").isEmpty());
+}
+
 // In the child of the test below, started with a libcurl that cannot be loaded first on its
 // library path: the send stops at its FTP log-in with the library named, in the box and in
 // the error log, and the relay folder is left as it was.
@@ -566,7 +591,7 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
 
     struct Case { const char* name; const char* fault; QByteArray remoteFile; QString message; TMsgDlgType type; };
     const Case cases[] = {
-        {"a RETR cut off", "cut-retr 100", sent, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "),
+        {"a RETR cut off", "cut-retr 100", sent, QStringLiteral("　\r\n受信データが途中で途切れました。\r\n "),
          TMsgDlgType::mtError},
         {"an empty remote file", "", QByteArray(), QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "),
          TMsgDlgType::mtWarning},

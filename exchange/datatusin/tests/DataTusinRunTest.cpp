@@ -62,6 +62,31 @@ struct RunCase
     QStringList notShown;
 };
 
+
+// Esc in the step window once the relay has the request (the stand-in records it before it
+// takes its one-shot fault), so that the cancel meets a silent relay and leaves no fault behind.
+class CancelWhenAsked
+{
+public:
+    CancelWhenAsked(TfmDataTusin& form, const RelayStub& stub)
+        : m_before(stub.Requests().size())
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &form, &stub] {
+            if (m_pressed || !form.WaitMess() || stub.Requests().size() <= m_before)
+                return;
+            m_pressed = true;
+            QTest::keyClick(form.WaitMess(), Qt::Key_Escape);
+        });
+        m_timer.start(0);
+    }
+    bool Pressed() const { return m_pressed; }
+
+private:
+    qsizetype m_before;
+    QTimer m_timer;
+    bool m_pressed = false;
+};
+
 } // namespace
 
 TEST_F(DataTusinTest, RunByModeFolderContentsAndAnswers)
@@ -228,6 +253,51 @@ TEST_F(DataTusinTest, ServerCheckFailureReturnsZero)
     EXPECT_EQ(MakeForm(3)->Run(1), 0);
     EXPECT_TRUE(recorder.contains(QStringLiteral("サーバーに接続出来ません、通信IDを確認して下さい。")));
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// A relay that has read the folder-list request and stays silent: the step window goes on
+// answering meanwhile, and its Esc ends the check at once, told as the operator's stop of a
+// send or a receive, never as a server that cannot be reached.
+TEST_F(DataTusinTest, TheServerCheckAnswersItsStepWindowAndStopsOnItsCancel)
+{
+    struct Case { const char* name; int mode; QString told; };
+    const Case cases[] = {
+        {"cash-book send", 3, msgSendCancelled},
+        {"cash-book receive", 4, msgReceiveCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.Write(QStringLiteral("control-silence"), "1");
+        MessageRecorder recorder;
+        recorder.answer(mrYes);
+        auto form = MakeForm(c.mode);
+        form->RelaySettings.ReadTimeoutMs = 120000; // only the cancel ends the wait soon
+        const CancelWhenAsked cancel(*form, stub);
+        EXPECT_EQ(form->Run(1), -1);
+        EXPECT_TRUE(cancel.Pressed());
+        EXPECT_EQ(recorder.texts().constLast(), c.told) << recorder.texts().join(u'|').toStdString();
+        EXPECT_FALSE(recorder.contains(QStringLiteral("サーバーに接続出来ません")));
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_FALSE(QFile::exists(stub.root + QStringLiteral("/control-silence"))); // it met the silence
+    }
+}
+
+// The data modes' server check, cancelled the same way, needs no word: the form is left
+// without its transfer keys, as after a check that failed, and says nothing of the server.
+TEST_F(DataTusinTest, ACancelledServerCheckOfTheDataModesLeavesTheFormWithoutItsTransferKeys)
+{
+    stub.Write(QStringLiteral("control-silence"), "1");
+    MessageRecorder recorder;
+    auto form = MakeForm(1);
+    form->RelaySettings.ReadTimeoutMs = 120000;
+    const CancelWhenAsked cancel(*form, stub);
+    EXPECT_EQ(form->StartSyori(), 0);
+    EXPECT_TRUE(cancel.Pressed());
+    EXPECT_TRUE(recorder.texts().isEmpty()) << recorder.texts().join(u'|').toStdString();
+    EXPECT_FALSE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
+    EXPECT_FALSE(form->KeyButton(TfmDataTusin::kF5)->isEnabled());
+    EXPECT_EQ(form->WaitMess(), nullptr);
+    EXPECT_FALSE(QFile::exists(stub.root + QStringLiteral("/control-silence")));
 }
 
 TEST_F(DataTusinTest, RunModeTwoReceivesAndReadsNoCloudSetting)

@@ -48,6 +48,18 @@ struct RelayStub
         return s;
     }
 
+    // A slow line whose bounds a test sets: 2 s to connect and for a reply, at least 1 KiB a
+    // second, and no more than `slowS` seconds below that.
+    TRelaySettings SlowLineSettings(int slowS) const
+    {
+        TRelaySettings s = Settings();
+        s.ConnectTimeoutMs = 2000;
+        s.ReadTimeoutMs = 2000;
+        s.MinTransferRate = 1024;
+        s.SlowTransferTimeS = slowS;
+        return s;
+    }
+
     void Write(const QString& name, const QByteArray& bytes) const
     {
         QSaveFile f(QDir(root).filePath(name));

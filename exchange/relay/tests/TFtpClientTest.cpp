@@ -82,17 +82,8 @@ protected:
     {
         return ftp.Connect(QStringLiteral("localhost"), QStringLiteral("QX0001"), password);
     }
-    // A slow line whose bounds the test sets: 2 s to connect and for a reply, at least 1 KiB
-    // a second, and no more than 5 s below that.
-    TRelaySettings slowLineSettings() const
-    {
-        TRelaySettings s = stub.Settings();
-        s.ConnectTimeoutMs = 2000;
-        s.ReadTimeoutMs = 2000;
-        s.MinTransferRate = 1024;
-        s.SlowTransferTimeS = 5;
-        return s;
-    }
+    // A slow line: no more than 5 s below its minimum rate.
+    TRelaySettings slowLineSettings() const { return stub.SlowLineSettings(5); }
     QStringList localEntries() const
     {
         return QDir(local.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -204,6 +195,7 @@ TEST_F(FtpTest, ACutRetrieveLeavesNoLocalFileAndTheNextOneIsWhole)
         ASSERT_TRUE(connect(ftp));
         ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
         EXPECT_FALSE(ftp.Get(RelayFileName, target, data.size()));
+        EXPECT_EQ(ftp.LastResult(), TFtpResult::CutShort);
         EXPECT_TRUE(localEntries().isEmpty());
     }
     TFtpClient ftp(stub.Settings());
@@ -503,6 +495,35 @@ TEST_F(FtpTest, AFileWithoutASizeStopsAtTheMaximumDataSize)
     ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
     EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), -1));
     EXPECT_EQ(ftp.LastResult(), TFtpResult::TooLarge);
+    EXPECT_TRUE(localEntries().isEmpty());
+}
+
+// A server without SIZE that sends a 4 KiB file, closes its data connection and never says
+// 226: the wait for that reply is bounded as an upload of the bytes that came is (4 s at 1 KiB
+// a second, plus 2 s to connect, 2 s to read and 2 s slow; before, the bound was the largest
+// data set's, days at that rate), the caller can tell meanwhile that the server's reply is
+// awaited, and nothing of the file stays.
+TEST_F(FtpTest, AFileWithoutASizeWhoseLastReplyNeverComesStopsWithinTheBoundOfItsBytes)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), payload(4096));
+    stub.Write(QStringLiteral("ftp-fault"), "no-size-hold-retr");
+    TFtpClient ftp(stub.SlowLineSettings(2));
+    ASSERT_TRUE(connect(ftp));
+    ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+    ASSERT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(-1));
+    bool awaited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { awaited = awaited || ftp.AwaitingReply(); });
+    watch.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("qxacc.wen")), -1));
+    EXPECT_EQ(ftp.LastResult(), TFtpResult::TimedOut);
+    EXPECT_LT(clock.elapsed(), 20000); // the stand-in holds its reply back for 30 s
+    EXPECT_TRUE(awaited);
+    EXPECT_EQ(ftp.Moved(), 4096);
+    EXPECT_FALSE(ftp.Uploading());
     EXPECT_TRUE(localEntries().isEmpty());
 }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
@@ -325,6 +328,54 @@ TEST_F(RelayTest, ASilentServerTimesOut)
     TRelayClient client(s);
     EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())),
               TRelayOutcome::ExchangeFailed);
+}
+
+// A request runs while the caller goes on handling its events, and Cancel, called from them,
+// ends it at once wherever it waits: in a TLS handshake that a listener never answers, or for
+// the reply of a server that has read the request and stays silent. Both waits are set far
+// longer than the test may take, so only the cancel ends them.
+TEST_F(RelayTest, CancelFromTheCallersEventsEndsTheRequestWhereverItWaits)
+{
+    QTcpServer mute; // takes connections and never says a word
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    struct Case
+    {
+        const char* name;
+        bool toMute;
+        std::function<bool()> waiting; // the request has reached the wait to be cancelled
+    };
+    const qsizetype requestsBefore = stub.Requests().size();
+    const Case cases[] = {
+        {"in the handshake", true, [&mute] { return mute.hasPendingConnections(); }},
+        {"for the reply", false, [&] { return stub.Requests().size() > requestsBefore; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.toMute)
+            stub.Write(QStringLiteral("control-silence"), "1");
+        TRelaySettings s = stub.Settings();
+        if (c.toMute)
+            s.Port = mute.serverPort();
+        s.ConnectTimeoutMs = 120000;
+        s.ReadTimeoutMs = 120000;
+        TRelayClient client(s);
+        bool cancelled = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!cancelled && c.waiting()) {
+                cancelled = true;
+                client.Cancel();
+            }
+        });
+        watch.start(0);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())), TRelayOutcome::Cancelled);
+        EXPECT_TRUE(cancelled);
+        EXPECT_LT(clock.elapsed(), 25000); // the silent stand-in gives up after 30 s
+        // A cancelled client sends nothing more.
+        EXPECT_EQ(client.Request(FolderListRequest(QStringLiteral("SN123"), 1, 0, company())), TRelayOutcome::Cancelled);
+    }
 }
 
 TEST_F(RelayTest, ALineThatNeverEndsFailsWithinBoundedMemory)
