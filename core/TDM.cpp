@@ -71,7 +71,8 @@ bool othersAttached(FbDatabase& db)
     q.Open();
     const bool others = q.Field(0).AsInteger() > 0;
     const QString user = q.Field(1).AsString();
-    const bool seesAll = user == QLatin1String("SYSDBA") || user == q.Field(2).AsString();
+    const QString owner = q.Field(2).AsString(); // read before Close, which empties the fields
+    const bool seesAll = user == QLatin1String("SYSDBA") || user == owner;
     q.Close();
     tr.Commit();
     if (!seesAll) // its monitoring table shows this account's own attachments only
@@ -79,7 +80,7 @@ bool othersAttached(FbDatabase& db)
                                                 "他の接続があるかどうかを確認できません。\r"
                                                 "データベースの所有者の利用者で接続するよう設定を変えるか、"
                                                 "このデータベースを所有者の利用者で保存し、この利用者で復元してから、もう一度実行して下さい。")
-                                     .arg(q.Field(2).AsString(), user)
+                                     .arg(owner, user)
                                      .toStdString());
     return others;
 }
