@@ -253,6 +253,36 @@ TEST_F(CatalogueRepairTest, AnAccountThatMayNotRedefineItIsToldOnceAndRowsPast99
     EXPECT_TRUE(places.CanNamePlace());
 }
 
+// Another program holding an uncommitted redefinition of the procedure makes the engine
+// answer with a conflict, which is no question of the account's rights: the operator is told
+// what happened and that the next log-on tries again, never to log on as the administrator;
+// once the other program's work is over, the next log-on brings the procedure current.
+TEST_F(CatalogueRepairTest, AProcedureHeldByAnotherProgramIsToldSoAndRepairedAtTheNextLogOn)
+{
+    useCurrentDatabaseWithProcedure(QString::fromUtf8(kFourDigitDefinition));
+    FbDatabase other;
+    other.SetDatabaseName(d->IBDatabaseDEF.DatabaseName());
+    other.SetParams(Fixture::Params());
+    other.Open();
+    {
+        FbTransaction held(other, FbTransaction::Concurrency);
+        held.StartTransaction();
+        FbExecuteDefinition(held, QString::fromUtf8(kFourDigitDefinition));
+        EXPECT_FALSE(RepairSystemDb());
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+        const QString told = messages.texts().front();
+        EXPECT_TRUE(told.contains(QStringLiteral("他のプログラムが使用中"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("次回のログオン時にもう一度更新します。"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("SYSDBA"))) << told.toStdString();
+        held.Rollback();
+    }
+    other.Close();
+    EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/0001"));
+    exec(QStringLiteral("DELETE FROM DATALIST_EX WHERE DATAPLACEREC = 4"));
+    ASSERT_TRUE(fnSystemDbUpdate());
+    EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/10001"));
+}
+
 TEST_F(SystemStepsTest, StepsThatWriteOnlyTheStampInTheirCondition)
 {
     useOldSystemDatabase();
