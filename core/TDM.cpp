@@ -9,6 +9,7 @@
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/Hooks.h"
+#include "core/SystemUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -296,7 +297,9 @@ TDM::Attachments TDM::AccDatAttachments(int Kind, const QString& Server, const Q
     const QString fileName = Kind == 0 ? SysDbFileName : DataDbFileName;
     const QString file = QDir::cleanPath(joinPath(folder, fileName));
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
-    const bool local = ConnectMode == cmStandAlone || server == QLatin1String(kLocalServer);
+    // On this computer a database that is not there is one nobody is attached to, whichever
+    // name the server goes by; through the server its attach would only fail.
+    const bool local = ConnectMode == cmStandAlone || HostIsThisComputer(server);
     const QString context = QStringLiteral("TDM.AccDatInConnection");
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.
