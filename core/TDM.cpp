@@ -212,6 +212,8 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
             connect(IBDatabaseDAT, name);
         }
         SetAsideRestoreCopy(name);
+        if (ConnectMode == cmStandAlone)
+            RemoveAbandonedWorkBackup(IBDatabaseDAT.FilePath());
         resolveLimbo();
         if (AccDatOpenedHook)
             AccDatOpenedHook(IBDatabaseDAT, IBDatabaseDAT.FilePath());
