@@ -1,6 +1,6 @@
 #pragma once
 // Host facts and small window-side helpers.
-// Carries: fnGetComputerName, fnGetUserName, fnGetWindowsVersion, fnForceForegroundWindow,
+// Carries: fnGetComputerName, fnGetUserName, HostIsThisComputer, fnGetWindowsVersion, fnForceForegroundWindow,
 // fnClearInputMessages, SetBit, GetBit, fnScaleByDpi, fnAdjustFrameSize, fnWait, fnRunWhileWaiting,
 // fnWaitForProcess.
 
@@ -17,6 +17,11 @@ class QWindow;
 QString fnGetComputerName();
 // The log-on user name; empty on failure.
 QString fnGetUserName();
+// Whether a server name names this computer: a loopback name or address ("localhost",
+// 127.x.x.x, "::1"), or this computer's own name or canonical name; a port after "/" is
+// no part of the name.
+bool HostIsThisComputer(const QString& host);
+
 // The major version of the operating system.
 int fnGetWindowsVersion();
 

@@ -9,6 +9,7 @@
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/Hooks.h"
+#include "core/SystemUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -71,7 +72,8 @@ bool othersAttached(FbDatabase& db)
     q.Open();
     const bool others = q.Field(0).AsInteger() > 0;
     const QString user = q.Field(1).AsString();
-    const bool seesAll = user == QLatin1String("SYSDBA") || user == q.Field(2).AsString();
+    const QString owner = q.Field(2).AsString(); // read before Close, which empties the fields
+    const bool seesAll = user == QLatin1String("SYSDBA") || user == owner;
     q.Close();
     tr.Commit();
     if (!seesAll) // its monitoring table shows this account's own attachments only
@@ -79,7 +81,7 @@ bool othersAttached(FbDatabase& db)
                                                 "他の接続があるかどうかを確認できません。\r"
                                                 "データベースの所有者の利用者で接続するよう設定を変えるか、"
                                                 "このデータベースを所有者の利用者で保存し、この利用者で復元してから、もう一度実行して下さい。")
-                                     .arg(q.Field(2).AsString(), user)
+                                     .arg(owner, user)
                                      .toStdString());
     return others;
 }
@@ -210,6 +212,8 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
             connect(IBDatabaseDAT, name);
         }
         SetAsideRestoreCopy(name);
+        if (ConnectMode == cmStandAlone)
+            RemoveAbandonedWorkBackup(IBDatabaseDAT.FilePath());
         resolveLimbo();
         if (AccDatOpenedHook)
             AccDatOpenedHook(IBDatabaseDAT, IBDatabaseDAT.FilePath());
@@ -295,7 +299,9 @@ TDM::Attachments TDM::AccDatAttachments(int Kind, const QString& Server, const Q
     const QString fileName = Kind == 0 ? SysDbFileName : DataDbFileName;
     const QString file = QDir::cleanPath(joinPath(folder, fileName));
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
-    const bool local = ConnectMode == cmStandAlone || server == QLatin1String(kLocalServer);
+    // On this computer a database that is not there is one nobody is attached to, whichever
+    // name the server goes by; through the server its attach would only fail.
+    const bool local = ConnectMode == cmStandAlone || HostIsThisComputer(server);
     const QString context = QStringLiteral("TDM.AccDatInConnection");
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.

@@ -95,6 +95,9 @@ public:
     // For a database just connected: a restore's validated work file beside it is set aside
     // under another name, and the operator told (see TDMBackup.cpp).
     void SetAsideRestoreCopy(const QString& databaseName);
+    // For a data set just connected on this computer: the work backup beside its database that
+    // a killed backup left (no backup holds it) is removed.
+    void RemoveAbandonedWorkBackup(const QString& databaseFile);
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
     bool LastRestoreReplaced = false;

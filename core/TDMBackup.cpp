@@ -35,6 +35,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <sys/file.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +200,41 @@ private:
     bool m_viaFileMan;
 };
 
+// The hold a backup by this computer's engine keeps on its work backup beside the database,
+// from before the engine writes it until it is moved to the backup file: a lock on the file
+// itself, which the engine writes in place and the move only renames. A work backup nobody
+// holds is a killed backup's (RemoveAbandonedWorkBackup). The engine of a server writes the
+// file as its own account: there the hold is not taken.
+class WorkBackupHold
+{
+public:
+    explicit WorkBackupHold(const QString& work)
+    {
+        m_fd = ::open(QFile::encodeName(work).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw std::runtime_error(QStringLiteral("バックアップの作業ファイルを作成できませんでした。\r%1\r%2")
+                                         .arg(work, SystemErrorText(errno))
+                                         .toStdString());
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            throw std::runtime_error(QStringLiteral("このデータは、他の処理でバックアップ中です。終了してから、もう一度実行して下さい。\r%1")
+                                         .arg(work)
+                                         .toStdString());
+        }
+    }
+    ~WorkBackupHold()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WorkBackupHold(const WorkBackupHold&) = delete;
+    WorkBackupHold& operator=(const WorkBackupHold&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // Gives the restored work file the permissions of the database it is to replace, so a put-back
 // or a restore leaves the data set as open to others as it was (the engine makes every file it
 // creates 0660); a new data set keeps the engine's. No set-id bit is carried over. Opened
@@ -354,12 +391,20 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
                 throw std::runtime_error((target + QLatin1Char('\r') + SystemErrorText(errno)).toStdString());
             ::close(fd);
         }
+        std::optional<WorkBackupHold> hold;
+        if (moveAfter && protocol == 3)
+            hold.emplace(target);
         services(protocol == 3 ? QString() : server)
             .Backup(databaseFile, target, keepResponsive,
                     FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
-        // The move replaces an old backup in one step: it is never deleted first.
-        if (moveAfter && !FMove(target, backupFile, ConnectMode))
-            throw std::runtime_error(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。").toStdString());
+        FaultPoint("backup-written");
+        // The move replaces an old backup in one step: it is never deleted first. On this
+        // computer the reason (a full disk above all) is told with it.
+        if (moveAfter && !FMove(target, backupFile, ConnectMode)) {
+            const QString why = ConnectMode == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
+            throw std::runtime_error(
+                (QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r") + backupFile + why).toStdString());
+        }
         return true;
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.BackupFDB"), message);
@@ -369,6 +414,25 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     if (moveAfter && FExist(target, ConnectMode))
         FDel(target, ConnectMode, false); // no half-written work file stays behind
     return false;
+}
+
+void TDM::RemoveAbandonedWorkBackup(const QString& databaseFile)
+{
+    const QString work = changeFileExt(JoinPath(folderOf(databaseFile), BackupFileName), QLatin1String(kWorkBackupExt));
+    const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    struct stat named {};
+    // Held while it is removed, so no backup starts on it in between; only the very file
+    // opened, a plain one of this account, goes.
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                           && st.st_uid == ::geteuid() && ::lstat(QFile::encodeName(work).constData(), &named) == 0
+                           && named.st_ino == st.st_ino && named.st_dev == st.st_dev;
+    if (abandoned && ::unlink(QFile::encodeName(work).constData()) == 0)
+        WriteErrorLog(QStringLiteral("TDM.RemoveAbandonedWorkBackup"),
+                      QStringLiteral("中断されたバックアップの作業ファイルを削除しました。 %1").arg(work));
+    ::close(fd);
 }
 
 bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databaseFile, const QString& backupFile,

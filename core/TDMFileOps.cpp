@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <sys/statvfs.h>
 
 #include "core/FbErrorLog.h"
 #include "core/FileUtils.h"
@@ -17,6 +18,7 @@
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
@@ -28,13 +30,33 @@ bool onServer(int mode)
     return mode == 1 || mode == 2;
 }
 
+// Whether the target's file system has less room than the source takes.
+bool noRoomFor(const QString& source, const QString& target)
+{
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(QFileInfo(target).path()).constData(), &fs) == 0
+           && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(source).size());
+}
+
 // Renames the file over the target, replacing it in one step. Across file systems the
-// file is copied beside the target and renamed over it, then the source is removed.
+// file is copied beside the target and renamed over it, then the source is removed. On
+// failure errno says why, a full disk as ENOSPC also where the copy ran out of room.
 bool renameFile(const QString& source, const QString& target)
 {
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    return errno == EXDEV && fnCopyFile(source, target) && QFile::remove(source);
+    const QByteArray to = QFile::encodeName(target);
+    int err = FaultWriteError(to.constData());
+    if (err == 0) {
+        if (std::rename(QFile::encodeName(source).constData(), to.constData()) == 0)
+            return true;
+        err = errno;
+    }
+    if (err == EXDEV) {
+        if (fnCopyFile(source, target) && QFile::remove(source))
+            return true;
+        err = noRoomFor(source, target) ? ENOSPC : EIO;
+    }
+    errno = err;
+    return false;
 }
 
 // Runs one statement on the system database (or the file-manager database), connecting it

@@ -1,5 +1,7 @@
 #include "core/TDataPlaceTable.h"
 
+#include <stdexcept>
+
 #include "core/DataListProcedure.h"
 #include "core/FbErrorLog.h"
 #include "core/TAppInfoRec.h"
@@ -38,6 +40,25 @@ void insertFirstUseRows(FbTransactionGuard& tr)
         q.Bind({{"REC", rec}, {"ORDERKBN", rec + 1}, {"NAME", name}, {"PATH", path}});
         q.ExecQuery();
     }
+}
+
+// What the catalogue procedure did decides, not its text, which may be another build's: rows
+// of the place that share a folder (row 10,001 that of row 1, under the four-digit rule) end
+// the save, and the transaction's guard takes the rows back.
+void refuseSharedFolders(FbTransactionGuard& tr, const TDataPlaceEntry& e)
+{
+    FbQuery q(tr, QStringLiteral("SELECT FIRST 1 MAX(PASNAME) FROM DATALIST_EX WHERE DATAPLACEREC=:REC"));
+    q.AddLine(QStringLiteral("GROUP BY UPPER(PASNAME) HAVING COUNT(*) > 1"));
+    q.Bind({{"REC", e.REC}});
+    q.Open();
+    const QString shared = q.Eof() ? QString() : q.Field(0).AsString().trimmed();
+    q.Close();
+    if (!shared.isEmpty())
+        throw std::runtime_error(QStringLiteral("データの場所「%1」は作成しませんでした。システムデータベースの手続き "
+                                                "SP_DATALIST_INSERT が、複数のデータに同じフォルダ（%2）を割り当てたためです。\r"
+                                                "データベースの所有者（SYSDBA など）でログオンし、手続きを更新して下さい。")
+                                     .arg(e.NAME, shared)
+                                     .toStdString());
 }
 
 } // namespace
@@ -102,6 +123,7 @@ void TDataPlaceTable::Save()
             for (rows.Open(); !rows.Eof(); rows.Next()) {
             }
             rows.Close();
+            refuseSharedFolders(tr, e);
         } else if (e.State == TDataPlaceEntry::Freed) {
             FbQuery remove(tr, QStringLiteral("DELETE FROM DATALIST_EX\nWHERE DATAPLACEREC=:REC"));
             remove.Bind({{"REC", e.REC}});

@@ -38,7 +38,9 @@ public:
     // its first rows (the catalogue procedure still holds the four-digit rule); a refusal is
     // shown. Throws FbError.
     bool CanNamePlace();
-    // Writes every changed entry and clears the change states.
+    // Writes every changed entry and clears the change states. A named place whose rows the
+    // catalogue procedure gave a shared folder is not written: std::runtime_error with the
+    // operator's text. Throws FbError.
     void Save();
     // Whether any catalogue row of the place has its folder (asked with the connection mode).
     bool HoldsData(int32_t rec, int mode);

@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <functional>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TMojiBunkatu.h"
+#include "core/SystemUtils.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbDatabase.h"
@@ -249,41 +247,6 @@ bool WriteRunToken(int kind, const QString& token)
         WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"), e.Message());
         return false;
     }
-}
-
-bool HostIsThisComputer(const QString& host)
-{
-    QString name = host.trimmed().section(QLatin1Char('/'), 0, 0); // a port after the name is no part of it
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
-        name = name.mid(1, name.size() - 2);
-    if (name.isEmpty())
-        return true;
-    const QByteArray text = name.toLatin1();
-    in_addr v4 {};
-    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6 {};
-    if (::inet_pton(AF_INET6, text.constData(), &v6) == 1)
-        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-    static const QStringList ownNames = [] {
-        QStringList names = {QStringLiteral("localhost"), QStringLiteral("localhost.localdomain"),
-                             QStringLiteral("localhost6"), QStringLiteral("ip6-localhost")};
-        char own[256] = {};
-        if (::gethostname(own, sizeof own - 1) != 0)
-            return names;
-        names << QString::fromLocal8Bit(own);
-        // The canonical name as this computer's resolver gives it (its hosts file first).
-        addrinfo hints {};
-        hints.ai_flags = AI_CANONNAME;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(own, nullptr, &hints, &found) == 0) {
-            if (found && found->ai_canonname)
-                names << QString::fromLocal8Bit(found->ai_canonname);
-            ::freeaddrinfo(found);
-        }
-        return names;
-    }();
-    return ownNames.contains(name, Qt::CaseInsensitive);
 }
 
 bool DatabaseIsLocal()

@@ -3,7 +3,7 @@
 // own (the data module's connections are closed while steps run): its stored version and
 // whether the engine holds it read-only, and what names the database itself.
 // Carries: TDbVersion, TDbIdentity, ReadStoredVersion, IsReadOnlyDatabase, ReadDatabaseIdentity,
-// ReadOpenDatabase, WriteRunToken, HostIsThisComputer, DatabaseIsLocal.
+// ReadOpenDatabase, WriteRunToken, DatabaseIsLocal.
 
 #include <QString>
 
@@ -61,11 +61,6 @@ bool ReadOpenDatabase(FbDatabase& db, const QString& file, bool local, TDbIdenti
 // and is left as it is (only an earlier build's token held there is cleared).
 // False when it cannot be written.
 bool WriteRunToken(int kind, const QString& token);
-
-// Whether a server name names this computer: a loopback name or address ("localhost",
-// 127.x.x.x, "::1"), or this computer's own name or canonical name; a port after "/" is
-// no part of the name.
-bool HostIsThisComputer(const QString& host);
 
 // Whether the database file of the connection lies on this computer: no server, or the
 // server of this computer under any of its names.

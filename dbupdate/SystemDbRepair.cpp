@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/DataListProcedure.h"
@@ -31,24 +33,44 @@ QString currentDefinition()
     return text.mid(begin, end + 3 - begin);
 }
 
+// Whether the engine refused the redefinition because another attachment holds the procedure:
+// one running it, or a transaction with its own redefinition not yet committed.
+bool heldByAnother(const FbError& e)
+{
+    static const long kHeld[] = {
+        335544345, // lock conflict on no wait transaction
+        335544336, // deadlock
+        335544451, // update conflicts with concurrent update
+        335544453, // object in use
+    };
+    return std::any_of(std::begin(kHeld), std::end(kHeld), [&](long code) { return e.HasCode(code); });
+}
+
 // Tells the operator, once in the run for each account and database, that the four-digit
-// rule stays; the log gets the engine's answer once with it.
+// rule stays; the log gets the engine's answer once with it. A procedure another attachment
+// held is no question of rights: the operator is told so, and the next log-on tries again.
 void tellRepairRefused(const FbError& e)
 {
     static QSet<QString> told;
     FbDatabase& db = dm().IBDatabaseDEF;
     const QString account = db.Param(QStringLiteral("user_name"));
-    if (told.contains(account + QLatin1Char('|') + db.DatabaseName()))
+    const bool held = heldByAnother(e);
+    const QString key = account + QLatin1Char('|') + db.DatabaseName() + (held ? QStringLiteral("|held") : QString());
+    if (told.contains(key))
         return;
-    told.insert(account + QLatin1Char('|') + db.DatabaseName());
+    told.insert(key);
     LogFailure(e, QStringLiteral("RepairSystemDb"));
-    fnShowError(QStringLiteral("システムデータベース（%1）の手続き SP_DATALIST_INSERT を、ユーザー %2 では"
-                               "更新できませんでした。\r"
-                               "このままでは 10,000 件目からのデータが 1 件目からのデータと同じフォルダになるため、"
-                               "データの場所に 9,999 件を超える件数は作成できません。\r"
-                               "データベースの所有者（SYSDBA など）でログオンすると更新されます。")
-                    .arg(db.DatabaseName(), account),
-                QString(), TMsgDlgType::mtWarning);
+    const QString what = QStringLiteral("システムデータベース（%1）の手続き SP_DATALIST_INSERT を、").arg(db.DatabaseName());
+    const QString consequence = QStringLiteral("このままでは 10,000 件目からのデータが 1 件目からのデータと同じフォルダになるため、"
+                                               "データの場所に 9,999 件を超える件数は作成できません。\r");
+    if (held)
+        fnShowError(what + QStringLiteral("他のプログラムが使用中（実行中、または変更中）のため更新できませんでした。\r")
+                        + consequence + QStringLiteral("次回のログオン時にもう一度更新します。"),
+                    QString(), TMsgDlgType::mtWarning);
+    else
+        fnShowError(what + QStringLiteral("ユーザー %1 では更新できませんでした。\r").arg(account) + consequence
+                        + QStringLiteral("データベースの所有者（SYSDBA など）でログオンすると更新されます。"),
+                    QString(), TMsgDlgType::mtWarning);
 }
 
 } // namespace

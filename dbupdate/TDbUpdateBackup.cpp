@@ -3,15 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/TBackupRestoreThread.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -68,16 +64,6 @@ bool TDbUpdateBackup::Backup(const TDbUpdateBackupJob& job)
 
 bool TDbUpdateBackup::Restore(const TDbUpdateBackupJob& job)
 {
-    struct stat before {};
-    const QByteArray file = QFile::encodeName(job.DatabaseFile);
-    const bool keepMode = putsBackLocally(job) && ::stat(file.constData(), &before) == 0;
-    if (!runWorker(job, 1))
-        return false;
-    // The restore makes a new file: it gets the mode the database had, not the umask's.
-    struct stat after {};
-    if (keepMode && ::stat(file.constData(), &after) == 0 && after.st_uid == ::geteuid()
-        && (after.st_mode & 07777) != (before.st_mode & 07777) && ::chmod(file.constData(), before.st_mode & 07777) != 0)
-        WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"),
-                      QStringLiteral("%1: %2").arg(job.DatabaseFile, SystemErrorText(errno)));
-    return true;
+    // The restore puts its file in place with the database's own mode (TDM.RestoreFDB).
+    return runWorker(job, 1);
 }

@@ -321,6 +321,10 @@ bool TDataPlaceBox::save()
         FbErrorLog(e, QStringLiteral("TDataPlaceBox.Save"), QStringLiteral("データの場所の保存に失敗しました。"));
         refreshKeyCaptions();
         return false;
+    } catch (const std::runtime_error& e) {
+        fnShowError(QStringLiteral("データの場所の保存に失敗しました。"), ExceptionText(e));
+        refreshKeyCaptions();
+        return false;
     }
     refreshKeyCaptions();
     return true;

@@ -16,10 +16,12 @@
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
 #include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
 #include "selection/ProgressWindow.h"
+#include "selection/SaveFolderHold.h"
 #include "selection/TFileOperationBox.h"
 #include "selection/TFileOperationBoxEx1.h"
 #include "selection/WorkFolder.h"
@@ -126,11 +128,15 @@ int TDataSentakuBox::DataHozon(const QString& folder)
         ProgressWindow progress(m_progress, this, QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
         DataListRefresh(row);
         // The new backup is written under a name of its own and takes the old one's place
-        // only once it is complete.
-        QTemporaryFile work(JoinPath(target, QStringLiteral(".qxacc-XXXXXX.fbk")));
+        // only once it is complete. A save killed before that leaves its work file, which the
+        // next save into the folder removes.
+        const SaveFolderHold hold(target);
+        QTemporaryFile work(JoinPath(target, SaveFolderHold::WorkFilePattern()));
         if (work.open()) {
             work.close();
             result = runSave(dataFolder, work.fileName()) ? 1 : -1;
+            if (result == 1)
+                FaultPoint("save-backup-complete");
             if (result == 1 && std::rename(QFile::encodeName(work.fileName()).constData(), QFile::encodeName(backupFile).constData()) != 0) {
                 ShowWarning(QStringLiteral("データベースの保存処理を中止しました。"));
                 result = -1;

@@ -395,7 +395,10 @@ TEST_F(TDMConnect, InConnectionCountsAsInUseWhenItCannotTell)
         // The true reason: the database belongs to another database account, not in use.
         {"an account neither owner nor administrator sees only its own attachments",
          QStringLiteral("KEIRI"), folder.DataSetFolder(1),
-         QStringLiteral("接続したデータベースの利用者（KEIRI）と異なるため、他の接続があるかどうかを確認できません。")},
+         // The owner is named: the fixture's account created the database.
+         QStringLiteral("このデータベースの所有者（%1）が、接続したデータベースの利用者（KEIRI）と異なるため、"
+                        "他の接続があるかどうかを確認できません。")
+             .arg(Fixture::User().toUpper())},
         {"a file that is no database", Fixture::User(), spoilt, QString()},
     };
     for (const Case& c : cases) {

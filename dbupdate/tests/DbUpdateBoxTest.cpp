@@ -3,6 +3,8 @@
 // dialog's result.
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QSet>
 #include <QTimer>
@@ -190,6 +192,10 @@ TEST_F(DbUpdateBoxTest, FailedRestoreKeepsTheBackupAndNamesIt)
     EXPECT_TRUE(box->BackupFilePath.endsWith(QStringLiteral("/dataup.fbk")));
     EXPECT_TRUE(messages.contains(box->BackupFilePath));
     EXPECT_EQ(QFileInfo(QFileInfo(box->BackupFilePath).path()).permissions() & 0x0077, 0); // no group or other
+    // The engine wrote the backup under the umask; it is the run's alone all the same.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(box->BackupFilePath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(DbUpdateBoxTest, SuccessStandsAtTheNewestVersionAndClosesWithOk)

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/SystemUtils.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateRecovery.h"
 #include "dbupdate/tests/DbUpdateTest.h"

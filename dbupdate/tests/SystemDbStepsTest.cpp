@@ -215,6 +215,42 @@ TEST_F(CatalogueRepairTest, ABodyOfAnotherBuildIsLeftAsItIs)
     EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/010001"));
 }
 
+// A body this build does not know that still gives row 10,001 the folder of row 1 (the old
+// rule written another way): naming a place of 10,001 rows is refused by what the procedure
+// did, the place keeps no row and no name, and the operator is told which folder it shared.
+TEST_F(CatalogueRepairTest, ABodyThatGivesTwoRowsOneFolderNamesNoPlace)
+{
+    QString other = QString::fromUtf8(kFourDigitDefinition);
+    other.replace(QStringLiteral("f_Right(CNT + 10000, 4)"), QStringLiteral("f_Right(CNT + 20000, 4)"));
+    useCurrentDatabaseWithProcedure(other);
+    ASSERT_TRUE(fnSystemDbUpdate()); // not the known old body: left as it is
+    exec(QStringLiteral("DELETE FROM DATALIST_EX WHERE DATAPLACEREC = 5"));
+    AppInfo().DataListCnt = 10001;
+    TDataPlaceTable places;
+    places.Load(false);
+    ASSERT_TRUE(places.CanNamePlace()); // its text cannot tell
+    TDataPlaceEntry* place = nullptr;
+    for (TDataPlaceEntry& e : places.Entries)
+        if (e.REC == 5)
+            place = &e;
+    ASSERT_NE(place, nullptr);
+    const QString nameBefore = value(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC = 5"));
+    place->NAME = QStringLiteral("支店");
+    place->PATH = QStringLiteral("/d/r");
+    place->State = TDataPlaceEntry::Named;
+    QString told;
+    try {
+        places.Save();
+    } catch (const FbError& e) {
+        FAIL() << e.Message().toStdString();
+    } catch (const std::runtime_error& e) {
+        told = QString::fromStdString(e.what());
+    }
+    EXPECT_TRUE(told.contains(QStringLiteral("/d/r/0001"))) << told.toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST_EX WHERE DATAPLACEREC = 5")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC = 5")), nameBefore);
+}
+
 // An account that may not redefine the procedure: the operator is told once in the run,
 // with the account and the database, the error log gets one record, and naming a place
 // of more than 9,999 rows is refused before anything is written while a place of 9,999
@@ -251,6 +287,36 @@ TEST_F(CatalogueRepairTest, AnAccountThatMayNotRedefineItIsToldOnceAndRowsPast99
     ASSERT_TRUE(fnSystemDbUpdate());
     EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/10001"));
     EXPECT_TRUE(places.CanNamePlace());
+}
+
+// Another program holding an uncommitted redefinition of the procedure makes the engine
+// answer with a conflict, which is no question of the account's rights: the operator is told
+// what happened and that the next log-on tries again, never to log on as the administrator;
+// once the other program's work is over, the next log-on brings the procedure current.
+TEST_F(CatalogueRepairTest, AProcedureHeldByAnotherProgramIsToldSoAndRepairedAtTheNextLogOn)
+{
+    useCurrentDatabaseWithProcedure(QString::fromUtf8(kFourDigitDefinition));
+    FbDatabase other;
+    other.SetDatabaseName(d->IBDatabaseDEF.DatabaseName());
+    other.SetParams(Fixture::Params());
+    other.Open();
+    {
+        FbTransaction held(other, FbTransaction::Concurrency);
+        held.StartTransaction();
+        FbExecuteDefinition(held, QString::fromUtf8(kFourDigitDefinition));
+        EXPECT_FALSE(RepairSystemDb());
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+        const QString told = messages.texts().front();
+        EXPECT_TRUE(told.contains(QStringLiteral("他のプログラムが使用中"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("次回のログオン時にもう一度更新します。"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("SYSDBA"))) << told.toStdString();
+        held.Rollback();
+    }
+    other.Close();
+    EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/0001"));
+    exec(QStringLiteral("DELETE FROM DATALIST_EX WHERE DATAPLACEREC = 4"));
+    ASSERT_TRUE(fnSystemDbUpdate());
+    EXPECT_EQ(row10001Folder(), QStringLiteral("/d/q/10001"));
 }
 
 TEST_F(SystemStepsTest, StepsThatWriteOnlyTheStampInTheirCondition)

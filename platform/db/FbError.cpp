@@ -5,12 +5,13 @@
 
 #include "platform/db/FbApi.h"
 
-FbError::FbError(const QString& message, long iscCode, int sqlCode, QStringList arguments)
+FbError::FbError(const QString& message, long iscCode, int sqlCode, QStringList arguments, QList<long> codes)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_iscCode(iscCode)
     , m_sqlCode(sqlCode)
     , m_arguments(std::move(arguments))
+    , m_codes(std::move(codes))
 {
 }
 
@@ -24,8 +25,13 @@ FbError FbError::FromStatus(const Firebird::IStatus* status)
         code = static_cast<long>(errors[1]);
     const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(errors)));
     QStringList arguments;
+    QList<long> codes;
     for (const intptr_t* a = errors; *a != isc_arg_end;) {
         switch (*a) {
+        case isc_arg_gds:
+            codes << static_cast<long>(a[1]);
+            a += 2;
+            break;
         case isc_arg_string:
             arguments << FbApi::DecodeMessage(QByteArray(reinterpret_cast<const char*>(a[1])));
             a += 2;
@@ -42,7 +48,7 @@ FbError FbError::FromStatus(const Firebird::IStatus* status)
     char text[2048];
     const unsigned len = FbApi::Util()->formatStatus(text, sizeof(text) - 1, st);
     return FbError(FbApi::DecodeMessage(QByteArray(text, static_cast<int>(qMin<unsigned>(len, sizeof(text) - 1)))),
-                   code, sqlCode, std::move(arguments));
+                   code, sqlCode, std::move(arguments), std::move(codes));
 }
 
 bool FbError::IsConnectionLost() const

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,7 @@ namespace Firebird { class IStatus; }
 class FbError : public std::runtime_error
 {
 public:
-    FbError(const QString& message, long iscCode, int sqlCode, QStringList arguments = {});
+    FbError(const QString& message, long iscCode, int sqlCode, QStringList arguments = {}, QList<long> codes = {});
     // The error a failed client call left in the status (the OO API's FbException carries one).
     static FbError FromStatus(const Firebird::IStatus* status);
 
@@ -22,6 +23,9 @@ public:
     // The texts the engine put into its message, in order: the names it reports (the
     // exception raised, the procedure or column not found) and a raised exception's text.
     const QStringList& Arguments() const { return m_arguments; }
+    // Every ISC code of the status vector, the first one included: a failed statement's
+    // first code says only that it failed, the later ones why (a deadlock, no permission).
+    bool HasCode(long iscCode) const { return m_iscCode == iscCode || m_codes.contains(iscCode); }
     // True when the connection to the server was lost (network or shutdown codes);
     // the error handler reconnects on these.
     bool IsConnectionLost() const;
@@ -34,4 +38,5 @@ private:
     long m_iscCode;
     int m_sqlCode;
     QStringList m_arguments;
+    QList<long> m_codes;
 };

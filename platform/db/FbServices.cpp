@@ -65,10 +65,15 @@ public:
         }, true);
     }
 
+    // The detach waits for the server's reply too: within the bound, and a connection the
+    // bound cut off is only released.
     ~ServiceSession()
     {
         try {
-            m_svc->detach(&m_st);
+            if (m_bound.CutOff())
+                m_svc->release();
+            else
+                m_bound.Run([&] { m_svc->detach(&m_st); });
         } catch (const Firebird::FbException&) {
             m_svc->release();
         }

@@ -73,30 +73,55 @@ ServerCallBound::~ServerCallBound()
         m_thread.join();
 }
 
+std::set<int> ServerCallBound::openedSince() const
+{
+    std::set<int> opened;
+    for (const int fd : socketsTo(m_port))
+        if (!m_before.count(fd))
+            opened.insert(fd);
+    return opened;
+}
+
 void ServerCallBound::Connect(const std::function<void()>& connect)
 {
     if (m_port == 0) {
         connect();
         return;
     }
-    const std::set<int> before = socketsTo(m_port);
+    // The attach itself waits for the server's reply: a server that accepts the connection and
+    // then says nothing (stopped, or wedged) would hold it without end. Its socket is looked
+    // for while it runs and shut down at the bound.
+    m_before = socketsTo(m_port);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_inCall = true;
+        m_connecting = true;
+        m_due = std::chrono::steady_clock::now() + m_bound;
+    }
+    m_thread = std::thread([this] { watch(); });
+    struct End
+    {
+        ServerCallBound& b;
+        ~End()
+        {
+            const std::lock_guard lock(b.m_mutex);
+            b.m_inCall = false;
+            b.m_connecting = false;
+        }
+    } end{*this};
     connect();
-    std::set<int> opened;
-    for (const int fd : socketsTo(m_port))
-        if (!before.count(fd))
-            opened.insert(fd);
+    const std::set<int> opened = openedSince();
     // Another thread's connection to the same server made meanwhile leaves it unknown: the
     // calls then run without the bound rather than cutting off a stranger's connection.
-    if (opened.size() != 1)
-        return;
-    m_socket = *opened.begin();
-    m_thread = std::thread([this] { watch(); });
+    const std::lock_guard lock(m_mutex);
+    if (opened.size() == 1)
+        m_socket = *opened.begin();
 }
 
 void ServerCallBound::Run(const std::function<void()>& call)
 {
-    if (m_socket < 0) {
-        call();
+    if (m_socket < 0 || CutOff()) {
+        call(); // unbounded only where the connection is unknown; a cut one fails at once
         return;
     }
     {
@@ -129,6 +154,18 @@ void ServerCallBound::watch()
     while (!m_stop && !m_cutOff) {
         if (!m_inCall) {
             m_wake.wait(lock);
+            continue;
+        }
+        if (m_connecting) {
+            // The attach's socket is not known until it returns: it is the one new socket.
+            m_wake.wait_for(lock, std::chrono::milliseconds(50));
+            if (!m_connecting || m_stop || std::chrono::steady_clock::now() < m_due)
+                continue;
+            const std::set<int> opened = openedSince();
+            if (opened.size() == 1) {
+                ::shutdown(*opened.begin(), SHUT_RDWR);
+                m_cutOff = true;
+            }
             continue;
         }
         if (m_wake.wait_until(lock, m_due) == std::cv_status::timeout && m_inCall

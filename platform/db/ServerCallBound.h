@@ -4,7 +4,7 @@
 // connection open and never answers): the connection is found among the process's sockets
 // as the one opened to the server's port while it was made, and a call still waiting when
 // the bound passes is ended by shutting that connection down, which the client reports as a
-// lost connection. A thread of its own watches while a call runs.
+// lost connection. A thread of its own watches while a call runs, the attach included.
 // Carries: Connect, Run, CutOff.
 
 #include <QString>
@@ -34,10 +34,14 @@ public:
 
 private:
     void watch();
+    // The sockets to the server's port opened since the attach began.
+    std::set<int> openedSince() const;
 
     const int m_port;
     const std::chrono::milliseconds m_bound;
     int m_socket = -1;
+    std::set<int> m_before; // written before the watching thread starts
+    bool m_connecting = false;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_inCall = false;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TBackupRestoreThread.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/FolderHashes.h"
 
 namespace {
@@ -122,6 +125,52 @@ TEST_F(DataSaveRestoreTest, SaveIntoTheTemporaryFolderIsRefused)
     EXPECT_EQ(module->DataHozon(SystemDef().TEMPDIR), 0);
     EXPECT_TRUE(messages.contains(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。")));
     EXPECT_FALSE(QFile::exists(SystemDef().TEMPDIR + QStringLiteral("/qxacc.fbk")));
+}
+
+// In the child of the killed-save test: saves data set 1 into QX_SAVE_FOLDER and, as the
+// crash child, dies at the point it was given.
+TEST_F(DataSaveRestoreTest, KilledSaveChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the killed-save test";
+    selectRec(1);
+    module->DataHozon(qEnvironmentVariable("QX_SAVE_FOLDER"));
+}
+
+// A save killed while the engine's backup is written or once it is complete, before it takes
+// the old backup's place, leaves the operator's earlier backup as it was and its own work file
+// beside it; a save into the folder while another save holds it leaves that file (it may be
+// the other's), and the next save alone removes it: only the new backup stays.
+TEST_F(DataSaveRestoreTest, SavesKilledPartWayLeaveNothingTheNextSaveDoesNotRemove)
+{
+    selectRec(1);
+    ASSERT_EQ(module->DataHozon(backupFolder), 1);
+    for (const char* point : {"backup-written", "save-backup-complete"}) {
+        SCOPED_TRACE(point);
+        const QStringList earlier = FolderHashes(backupFolder);
+        ASSERT_EQ(earlier.size(), 1);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_SAVE_FOLDER"), backupFolder);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("DataSaveRestoreTest.KilledSaveChild"), point, env, &output))
+            << output.toStdString();
+        const QStringList left = FolderHashes(backupFolder);
+        ASSERT_EQ(left.size(), 2) << left.join(u'|').toStdString();
+        EXPECT_TRUE(left.contains(earlier.front()));
+        EXPECT_TRUE(left.front().startsWith(QStringLiteral(".qxacc-"))) << left.join(u'|').toStdString();
+
+        const int other = ::open(QFile::encodeName(backupFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_SH), 0); // another save at work in the folder
+        selectRec(1);
+        EXPECT_EQ(module->DataHozon(backupFolder), 1);
+        ::close(other);
+        EXPECT_TRUE(FolderHashes(backupFolder).front().startsWith(QStringLiteral(".qxacc-")));
+
+        selectRec(1);
+        EXPECT_EQ(module->DataHozon(backupFolder), 1);
+        EXPECT_EQ(QDir(backupFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("qxacc.fbk")});
+    }
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "core/tests/backup/BackupTestSupport.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/tests/OtherGroup.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +244,67 @@ TEST_F(TDMBackup, FailedBackupKeepsTheOldBackup)
     EXPECT_FALSE(d->BackupFDB(3, QString(), missing, backup, false));
     EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
     EXPECT_TRUE(shown(kBackupFailed));
+}
+
+// A save folder that is full (the fault seam makes the move into it fail as a full disk
+// does) is told as full, with the backup it was to write; the old backup there and the
+// data folder are as they were, no work backup left beside the database.
+TEST_F(TDMBackup, AFullSaveFolderIsToldAsFull)
+{
+    writeBytes(backup, "an older backup");
+    const QStringList dataBefore = QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    qputenv("QX_FAULT_ENOSPC", "/save/qxacc.fbk");
+    const bool saved = d->BackupFDB(3, QString(), database, backup, false);
+    qunsetenv("QX_FAULT_ENOSPC");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), dataBefore);
+    const QString told = messages.texts().join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("ディスクの空き容量が不足しています。"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(backup)) << told.toStdString();
+}
+
+// In the child of the killed-backup test: backs the data set up through the work file and,
+// as the crash child, dies once the engine has written it.
+TEST_F(TDMBackup, KilledBackupChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the killed-backup test";
+    d->BackupFDB(3, QString(), qEnvironmentVariable("QX_DATABASE"), qEnvironmentVariable("QX_BACKUP"), false);
+}
+
+// A backup killed once the engine has written the work backup leaves it beside the database
+// (as large as the data set) and the old backup as it was; the next connect of the data set
+// removes it, while a work backup a live backup holds is kept.
+TEST_F(TDMBackup, AKilledBackupsWorkFileGoesAtTheNextConnect)
+{
+    writeBytes(backup, "an older backup");
+    const QString work = dataFolder + QStringLiteral("/qxacc.fb_");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_DATABASE"), database);
+    env.insert(QStringLiteral("QX_BACKUP"), backup);
+    QString output;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("TDMBackup.KilledBackupChild"), "backup-written", env, &output))
+        << output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(work));
+    EXPECT_GT(QFileInfo(work).size(), 20'000);
+    EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
+
+    struct Case { const char* name; bool held; bool kept; };
+    const Case cases[] = {{"held by a live backup", true, true}, {"of the killed backup", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (c.held) {
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+        d->AccDatDisconnect(dataFolder, false, false);
+        ::close(fd);
+        EXPECT_EQ(QFileInfo::exists(work), c.kept);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 }
 
 TEST_F(TDMBackup, BackupNamedLikeTheWorkFileInAnotherCaseIsWritten)

@@ -264,6 +264,23 @@ TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
                                       "データベースサーバーの状態を確認してください。"));
     EXPECT_GE(endedAfter, 3000);
     EXPECT_LT(endedAfter, 30000);
+
+    // The next call to the still stopped server, as the clean-up after a failed backup makes
+    // one: its attach waits for a reply that never comes, and ends within the bound as well.
+    ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+    QElapsedTimer next;
+    next.start();
+    QString nextFailure;
+    try {
+        services.Shutdown(database);
+    } catch (const FbError& e) {
+        nextFailure = e.Message();
+    }
+    const qint64 nextEndedAfter = next.elapsed();
+    ::kill(server.Pid(), SIGCONT);
+    EXPECT_EQ(nextFailure, failure);
+    EXPECT_GE(nextEndedAfter, 3000);
+    EXPECT_LT(nextEndedAfter, 30000);
 }
 
 } // namespace
