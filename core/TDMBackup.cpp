@@ -383,6 +383,10 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     const bool moveAfter = target != backupFile;
     const QString message = QStringLiteral("データベースのバックアップに失敗しました。");
     try {
+        // Held first: a backup another run is writing there is never cut short by this one.
+        std::optional<WorkBackupHold> hold;
+        if (moveAfter && protocol == 3)
+            hold.emplace(target);
         // The backup holds the company's data: on this computer it is written into a file
         // made owner-only beforehand, which the engine fills in place, whatever the umask.
         if (ConnectMode == cmStandAlone) {
@@ -391,9 +395,6 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
                 throw std::runtime_error((target + QLatin1Char('\r') + SystemErrorText(errno)).toStdString());
             ::close(fd);
         }
-        std::optional<WorkBackupHold> hold;
-        if (moveAfter && protocol == 3)
-            hold.emplace(target);
         services(protocol == 3 ? QString() : server)
             .Backup(databaseFile, target, keepResponsive,
                     FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
