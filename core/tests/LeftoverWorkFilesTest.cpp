@@ -14,6 +14,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/DmTest.h"
@@ -118,6 +119,42 @@ TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
         ASSERT_TRUE(info.WriteDataStatus(set, c.status));
         ASSERT_TRUE(info.ReadDataInfo(set, rec));
         EXPECT_EQ(rec.STATUS, c.status);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A status whose run is named by a process this computer proves gone is freed; one whose
+// process may live, or is another computer's, stays. Each written by hand as a run leaves it.
+TEST_F(StaleStatusTest, AStatusIsFreedOnlyWhenItsProcessIsProvenGone)
+{
+    const ProcessIdentity self = ProcessIdentity::This();
+    ProcessIdentity laterStart = self;
+    ++laterStart.Started;
+    ProcessIdentity earlierBoot = self;
+    earlierBoot.Boot = QStringLiteral("0123456789abcdef0123456789abcdef");
+    ProcessIdentity otherComputer = earlierBoot;
+    otherComputer.Machine = QStringLiteral("othercomputer");
+    struct Case { const char* name; QString run; bool freed; };
+    const Case cases[] = {
+        {"its pid now another process's (started at another time)", laterStart.Text(), true},
+        {"a process of the boot before a power cut", earlierBoot.Text(), true},
+        {"a live process of this computer", self.Text(), false},
+        {"a process of another computer", otherComputer.Text(), false},
+        {"an earlier build's stamp of another computer", QStringLiteral("othercomputer:1"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile ini(TDataInfomation::IniFileName(set));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[DATASTS]\r\nSTATUS=6\r\nRUN=" + c.run.toLatin1() + "\r\nOPCODE=100010\r\nSHARE_STATUS=1\r\n");
+        ini.close();
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        ASSERT_TRUE(info.ReadDataInfo(set, rec));
+        EXPECT_EQ(rec.STATUS, c.freed ? 1 : 6);
+        const TIniFile after(TDataInfomation::IniFileName(set));
+        EXPECT_EQ(after.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), c.freed ? 1 : 6);
+        EXPECT_EQ(after.ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")), !c.freed);
     }
     EXPECT_TRUE(messages.shown.empty());
 }

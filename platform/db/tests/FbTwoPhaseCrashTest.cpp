@@ -250,20 +250,26 @@ TEST(FbTwoPhaseCrash, ARecordFolderWithoutLocksCommitsAndAKilledRunIsEnded)
     }
 }
 
-// "<boot id> <start ticks>" of a process, read by hand from /proc.
-QByteArray identityOf(qint64 pid)
+// "<machine id>.<boot id>.<pid>.<start ticks>" of a process, read by hand from /etc and /proc.
+QString identityOf(qint64 pid, quint64 startDelta = 0)
 {
+    QFile machine(QStringLiteral("/etc/machine-id"));
     QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+    if (!machine.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
         return {};
     const QByteArray line = stat.readAll();
-    return boot.readAll().trimmed() + ' ' + line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
+    const quint64 started = line.mid(line.lastIndexOf(')') + 2).split(' ').value(19).toULongLong();
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(QString::fromLatin1(machine.readAll().trimmed()),
+             QString::fromLatin1(boot.readAll().trimmed()).remove(u'-'))
+        .arg(pid)
+        .arg(started + startDelta);
 }
 
 // A record written where no lock could be held keeps its run alive for as long as the process
 // it names: not while that process lives, and never for a later process given the same pid or
-// one of another boot.
+// one of another boot. Another computer's run cannot be proven gone from here.
 TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
 {
     TempDatabase t;
@@ -273,24 +279,27 @@ TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
     QProcess alive;
     alive.start(QStringLiteral("sleep"), {QStringLiteral("120")});
     ASSERT_TRUE(alive.waitForStarted());
-    const QByteArray identity = identityOf(alive.processId());
-    ASSERT_FALSE(identity.isEmpty());
-    const QByteArray bootId = identity.split(' ')[0];
+    const QString identity = identityOf(alive.processId());
+    if (identity.isEmpty())
+        GTEST_SKIP() << "no /etc/machine-id here";
+    const QStringList fields = identity.split(u'.');
     ASSERT_NE(::kill(999999, 0), 0) << "pid 999999 lives: the gone run is to be dead";
     const QString host = QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")),
                                                              QStringLiteral("_"));
-    struct ProcessCase { const char* name; qint64 pid; QByteArray identity; bool alive; };
+    struct ProcessCase { const char* name; QString run; bool alive; };
     const ProcessCase cases[] = {
-        {"its process lives", alive.processId(), identity, true},
-        {"its pid given to a later process", alive.processId(), bootId + " 1", false},
-        {"its process of another boot", alive.processId(), "00000000-0000-0000-0000-000000000000 " + identity.split(' ')[1], false},
-        {"its process gone", 999999, bootId + " 1", false},
+        {"its process lives", identity + QStringLiteral("-1-1"), true},
+        {"its pid given to a later process", identityOf(alive.processId(), 1) + QStringLiteral("-1-1"), false},
+        {"its process of another boot",
+         QStringLiteral("%1.0123456789abcdef0123456789abcdef.%2.%3-1-1").arg(fields[0], fields[2], fields[3]), false},
+        {"its process gone", QStringLiteral("%1.%2.999999.1-1-1").arg(fields[0], fields[1]), false},
+        {"a process of another computer", QStringLiteral("othercomputer.%1.999999.1-1-1").arg(fields[1]), true},
+        {"an earlier build's run of this computer, its process gone", QStringLiteral("%1-999999-1-1").arg(host), false},
     };
     for (const ProcessCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString run = QStringLiteral("%1-%2-1-1").arg(host).arg(c.pid);
-        const QString path = records.filePath(run + QStringLiteral(".2pc"));
-        writeFile(path, "P " + run.toLatin1() + "\nprocess " + c.identity + " unlocked\n5 "
+        const QString path = records.filePath(c.run + QStringLiteral(".2pc"));
+        writeFile(path, "P " + c.run.toLatin1() + "\nprocess " + c.run.section(u'-', 0, 0).toLatin1() + " unlocked\n5 "
                             + QFile::encodeName(t.db.DatabaseName()) + "\n");
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
         FbTwoPhaseCommit::ResolveLimbo(t.db);
