@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -308,6 +309,92 @@ TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
     }
     alive.kill();
     alive.waitForFinished();
+}
+
+// The crash child run where this computer has another name and, given machineIdFile, another
+// machine id (namespaces of its own): what this computer left before it was renamed, or what
+// another computer sharing the record folder left. False when it was not killed, or when this
+// account cannot have such namespaces here (then output says so).
+bool runCrashChildAs(const QString& hostName, const QString& machineIdFile, const char* point,
+                     const QProcessEnvironment& extra, QString* output)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QX_FAULT_KILL"), QString::fromLatin1(point));
+    env.insert(QStringLiteral("QX_HOSTNAME"), hostName);
+    env.insert(QStringLiteral("QX_MACHINE_ID"), machineIdFile);
+    // The server's lock folder is no file of an account mapped there: a private one, the
+    // databases being closed by everyone else while the child runs.
+    QTemporaryDir lock;
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), lock.path());
+    const QString script = QStringLiteral(
+        "if [ -n \"$QX_MACHINE_ID\" ]; then mount --bind \"$QX_MACHINE_ID\" /etc/machine-id || exit 90;"
+        " [ ! -f /var/lib/dbus/machine-id ] || mount --bind \"$QX_MACHINE_ID\" /var/lib/dbus/machine-id || exit 90; fi;"
+        " hostname \"$QX_HOSTNAME\" || exit 90; exec \"$@\"");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-r"), QStringLiteral("--uts"), QStringLiteral("--mount"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), script, QStringLiteral("sh"),
+                 QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                 QStringLiteral("--gtest_filter=FbTwoPhaseCrashChild.Run")});
+    const bool ended = child.waitForFinished(120000);
+    *output = QString::fromLocal8Bit(child.readAll());
+    if (!ended || child.exitStatus() != QProcess::CrashExit) {
+        if (ended && (child.exitCode() == 90 || child.error() == QProcess::FailedToStart))
+            *output = QStringLiteral("NO NAMESPACES ") + *output;
+        return false;
+    }
+    return child.exitCode() == SIGKILL;
+}
+
+// A run without locks killed with both sides prepared, on this computer under the name it had
+// before a rename, or on another computer: this computer's run is ended as its record says,
+// whatever name the computer had; another computer's cannot be proven gone from here, so it is
+// left in limbo and the operator is told where it came from and what to do.
+TEST(FbTwoPhaseCrash, ALimboOfARenamedComputerIsEndedAndAnotherComputersIsTold)
+{
+    QTemporaryDir ids;
+    const QString otherMachine = ids.filePath(QStringLiteral("machine-id"));
+    writeFile(otherMachine, "0123456789abcdef0123456789abcdef\n");
+    struct ComputerCase { const char* name; QString machineId; bool ended; };
+    const ComputerCase cases[] = {
+        {"this computer, renamed since", QString(), true},
+        {"another computer", otherMachine, false},
+    };
+    for (const ComputerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TwoDatabases two;
+        const QProcessEnvironment env = withoutLocks(two);
+        QString output;
+        if (!runCrashChildAs(QStringLiteral("namebefore"), c.machineId, "two-phase-prepared", env, &output)) {
+            if (output.startsWith(QLatin1String("NO NAMESPACES")))
+                GTEST_SKIP() << "no private namespaces for this account here: " << output.toStdString();
+            FAIL() << output.toStdString();
+        }
+        ASSERT_EQ(recordsIn(two).size(), 1);
+        const ChildEnd end = RunChildTest(QStringLiteral("FbTwoPhaseCrashChild.Resolve"), env);
+        ASSERT_TRUE(end.ended && end.exitCode == 0) << end.output.toStdString();
+        FbDatabase first, second;
+        open(first, two.firstPath);
+        open(second, two.secondPath);
+        if (c.ended) {
+            EXPECT_EQ(name(first), QStringLiteral("old")) << end.output.toStdString();
+            EXPECT_EQ(name(second), QStringLiteral("old"));
+            EXPECT_TRUE(recordsIn(two).isEmpty());
+            continue;
+        }
+        EXPECT_THROW(name(second), FbError); // still in limbo
+        EXPECT_EQ(recordsIn(two).size(), 1u);
+        second.SetTwoPhaseRecordFolder(two.records.path());
+        QStringList undecided;
+        FbTwoPhaseCommit::ResolveLimbo(second, &undecided);
+        ASSERT_EQ(undecided.size(), 1) << end.output.toStdString();
+        EXPECT_TRUE(undecided[0].contains(QStringLiteral("別のコンピュータ"))) << undecided[0].toStdString();
+        EXPECT_TRUE(undecided[0].contains(two.records.filePath(recordsIn(two)[0]))) << undecided[0].toStdString();
+    }
 }
 
 // A data root copied with hard links (cp -al) gives a killed run's record a second name: the
