@@ -14,7 +14,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
-#include "platform/text/ProcessIdentity.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/DmTest.h"
@@ -127,19 +127,13 @@ TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
 // process may live, or is another computer's, stays. Each written by hand as a run leaves it.
 TEST_F(StaleStatusTest, AStatusIsFreedOnlyWhenItsProcessIsProvenGone)
 {
-    const ProcessIdentity self = ProcessIdentity::This();
-    ProcessIdentity laterStart = self;
-    ++laterStart.Started;
-    ProcessIdentity earlierBoot = self;
-    earlierBoot.Boot = QStringLiteral("0123456789abcdef0123456789abcdef");
-    ProcessIdentity otherComputer = earlierBoot;
-    otherComputer.Machine = QStringLiteral("othercomputer");
+    const ProcessNames names(ProcessIdentity::This());
     struct Case { const char* name; QString run; bool freed; };
     const Case cases[] = {
-        {"its pid now another process's (started at another time)", laterStart.Text(), true},
-        {"a process of the boot before a power cut", earlierBoot.Text(), true},
-        {"a live process of this computer", self.Text(), false},
-        {"a process of another computer", otherComputer.Text(), false},
+        {"its pid now another process's (started at another time)", names.LaterStart.Text(), true},
+        {"a process of the boot before a power cut", names.EarlierBoot.Text(), true},
+        {"a live process of this computer", names.Live.Text(), false},
+        {"a process of another computer", names.OtherComputer.Text(), false},
         {"an earlier build's stamp of another computer", QStringLiteral("othercomputer:1"), false},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,7 @@
 #include "dbupdate/TDbUpdateClaim.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/tests/FileModeOf.h"
-#include "platform/text/ProcessIdentity.h"
+#include "platform/text/tests/ProcessNames.h"
 
 namespace {
 
@@ -230,21 +230,15 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
     live.Pid = running.processId();
     live.Started = ProcessStartTicks(live.Pid);
     ASSERT_NE(live.Started, 0u);
-    ProcessIdentity laterStart = live;
-    ++laterStart.Started;
-    ProcessIdentity earlierBoot = live;
-    earlierBoot.Boot = QStringLiteral("0123456789abcdef0123456789abcdef");
-    ProcessIdentity otherComputer = live;
-    otherComputer.Machine = QStringLiteral("othercomputer");
-    otherComputer.Pid = 1;
+    const ProcessNames names(live);
     struct Case { const char* name; QString planted; bool taken; };
     const Case cases[] = {
-        {"a running process of this computer", ProcessClaim::FileName("c", live), false},
-        {"its id now run by a process started at another time", ProcessClaim::FileName("c", laterStart), true},
-        {"its id and start, of an earlier boot", ProcessClaim::FileName("c", earlierBoot), true},
-        {"a process of another computer (cannot be proven gone)", ProcessClaim::FileName("c", otherComputer), false},
+        {"a running process of this computer", ProcessClaim::FileName("c", names.Live), false},
+        {"its id now run by a process started at another time", ProcessClaim::FileName("c", names.LaterStart), true},
+        {"its id and start, of an earlier boot", ProcessClaim::FileName("c", names.EarlierBoot), true},
+        {"a process of another computer (cannot be proven gone)", ProcessClaim::FileName("c", names.OtherComputer), false},
         {"a name that tells no process (an earlier build's)", QStringLiteral("c.host-1-1"), false},
-        {"a claim of another name", ProcessClaim::FileName("d", laterStart), true},
+        {"a claim of another name", ProcessClaim::FileName("d", names.LaterStart), true},
     };
     const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folderFd, 0);

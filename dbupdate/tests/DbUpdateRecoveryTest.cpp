@@ -20,7 +20,7 @@
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateRecovery.h"
 #include "dbupdate/tests/DbUpdateTest.h"
-#include "platform/text/ProcessIdentity.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "platform/text/tests/OtherGroup.h"
 
 namespace {
@@ -99,9 +99,7 @@ void nameProcess(const Planted& p, const ProcessIdentity& process)
 
 ProcessIdentity goneProcess()
 {
-    ProcessIdentity gone = ProcessIdentity::This();
-    ++gone.Started; // this pid, a process started at another time
-    return gone;
+    return ProcessNames(ProcessIdentity::This()).LaterStart;
 }
 
 const RecoveryCase kCases[] = {

@@ -147,6 +147,18 @@ protected:
         return cutAfterStamp("9.0.5", style);
     }
 
+    // A child program's run of the data set with env, which holds it inside its first step
+    // (QX_RUN_HOLD), started and waited for until its record is written.
+    void startHeldRun(QProcess& run, const QMap<QString, QString>& env)
+    {
+        StartChildTest(run, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+        ASSERT_TRUE(run.waitForStarted(-1));
+        for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+            ASSERT_EQ(run.state(), QProcess::Running) << run.readAll().constData();
+            ::usleep(50000);
+        }
+    }
+
     // Every file in the run folders with the hash of its bytes, to see that nothing changed.
     QStringList runFileHashes() const
     {
@@ -362,12 +374,8 @@ TEST_F(InterruptedRunTest, ASecondRunOfOneDataSetIsRefusedWhileTheFirstHoldsIt)
     holdEnv.insert(QStringLiteral("QX_RUN_HOLD"), hold);
 
     QProcess first;
-    StartChildTest(first, "InterruptedRunTest.DISABLED_RunsTheDialog", holdEnv);
-    ASSERT_TRUE(first.waitForStarted(-1));
-    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
-        ::usleep(50000);
-    }
+    startHeldRun(first, holdEnv);
+    ASSERT_FALSE(HasFatalFailure());
     const QStringList held = runFolders();
     ASSERT_EQ(held.size(), 1);
 
@@ -465,12 +473,8 @@ TEST_F(InterruptedRunTest, ARunOfAnotherSessionIsRefusedWhileTheFirstLives)
     noRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
 
     QProcess first;
-    StartChildTest(first, "InterruptedRunTest.DISABLED_RunsTheDialog", desktop);
-    ASSERT_TRUE(first.waitForStarted(-1));
-    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
-        ::usleep(50000);
-    }
+    startHeldRun(first, desktop);
+    ASSERT_FALSE(HasFatalFailure());
     const QStringList held = runFileHashes();
     ASSERT_EQ(runFolders().size(), 1);
 
@@ -536,12 +540,8 @@ TEST_F(InterruptedRunTest, RunsWithoutLocksReachTheTargetAndNeverBothGo)
     const QMap<QString, QString> holdEnv = lockless({{QStringLiteral("QX_RUN_HOLD"), hold}});
 
     QProcess first;
-    StartChildTest(first, "InterruptedRunTest.DISABLED_RunsTheDialog", holdEnv);
-    ASSERT_TRUE(first.waitForStarted(-1));
-    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
-        ::usleep(50000);
-    }
+    startHeldRun(first, holdEnv);
+    ASSERT_FALSE(HasFatalFailure());
     const QStringList folders = runFolders();
     ASSERT_EQ(folders.size(), 1);
     // No lock could be held there: the folder names its run's process.
