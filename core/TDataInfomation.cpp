@@ -183,7 +183,8 @@ bool clearEndedRun(const QString& path, int status, const QString& run)
     const QString s = QLatin1String(kDataSts);
     bool still = false;
     const bool written = writeIni(path, [&](TIniFile& ini) {
-        still = ini.ReadInteger(s, QStringLiteral("STATUS"), 0) == status && ini.ReadString(s, QStringLiteral("RUN"), {}) == run;
+        still = ini.ReadInteger(s, QStringLiteral("STATUS"), 0) == status
+                && ini.ReadString(s, QStringLiteral("RUN"), {}) == run;
         if (!still)
             return;
         ini.WriteInteger(s, QStringLiteral("STATUS"), 1);

@@ -5,8 +5,8 @@
 // computer's server, after host and path. The file lives in a folder of the account's own
 // ("qxdataup" in its cache folder, whatever the session), made owner-only and proven its own,
 // so no other account can place a file under that name. Where that folder's file system gives
-// no locks, a claim by files that name their process takes the lock's place (ProcessClaim). Runs of other accounts are kept apart by the run's check for other
-// attachments.
+// no locks, a claim by files that name their process takes the lock's place (ProcessClaim).
+// Runs of other accounts are kept apart by the run's check for other attachments.
 // Carries: TDbUpdateClaim.
 
 #include <QString>

@@ -491,22 +491,24 @@ TEST_F(InterruptedRunTest, ARunOfAnotherSessionIsRefusedWhileTheFirstLives)
 
     QFile(hold).open(QIODevice::WriteOnly);
     // Let go: a second started again and again while the first's run folder stands. One that
-    // ended while it still stood ran wholly inside the first's life.
+    // ended while it still stood ran wholly inside the first's life. No second run ever goes.
     for (int start = 0; start < 20 && !runFolders().isEmpty(); ++start) {
         SCOPED_TRACE(start);
         QProcess second;
         StartChildTest(second, "InterruptedRunTest.DISABLED_RunsTheDialog", noRuntime);
         const RunOutcome o = outcomeOf(second);
         expectNothingUntrue(o);
-        EXPECT_FALSE(o.succeeded && !o.messages.isEmpty()) << o.messages.toStdString();
-        if (!runFolders().isEmpty()) {
-            EXPECT_FALSE(o.succeeded);
-            EXPECT_EQ(o.messages, kUpdatingElsewhere);
-        } else {
-            // The first ended meanwhile: refused, or the data set found current.
-            EXPECT_TRUE(o.messages == kUpdatingElsewhere || (o.result == mrOk && o.messages.isEmpty()))
+        EXPECT_FALSE(o.succeeded) << o.messages.toStdString();
+        // Refused, or the data set found current (the first's last step stamped) so that no
+        // run began; once the first has ended, also refused by its attachment as it opens the
+        // data set again at its end.
+        const bool refused = o.messages == kUpdatingElsewhere;
+        const bool foundCurrent = o.messages.isEmpty();
+        if (!runFolders().isEmpty())
+            EXPECT_TRUE(refused || foundCurrent) << o.result << " " << o.messages.toStdString();
+        else
+            EXPECT_TRUE(refused || foundCurrent || o.messages.contains(QStringLiteral("他のオペレータが会計データを利用中")))
                 << o.result << " " << o.messages.toStdString();
-        }
     }
     const RunOutcome done = outcomeOf(first);
     EXPECT_TRUE(done.succeeded) << done.messages.toStdString();

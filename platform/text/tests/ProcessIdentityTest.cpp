@@ -58,13 +58,16 @@ TEST(ProcessIdentity, GoneOnlyWhenThisComputerCanProveIt)
     const quint64 endedStart = ProcessStartTicks(endedPid);
     ASSERT_TRUE(ended.waitForFinished(-1));
     const QString otherBoot = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const auto text = [](const QString& machine, const QString& boot, qint64 pid, quint64 started) {
+        return QStringLiteral("%1.%2.%3.%4").arg(machine, boot).arg(pid).arg(started);
+    };
     struct Case { const char* name; QString text; bool gone; };
     const Case cases[] = {
         {"this process", self.Text(), false},
-        {"its pid, a process started at another time", QStringLiteral("%1.%2.%3.%4").arg(self.Machine, self.Boot).arg(self.Pid).arg(self.Started + 1), true},
-        {"its pid and start, of an earlier boot", QStringLiteral("%1.%2.%3.%4").arg(self.Machine, otherBoot).arg(self.Pid).arg(self.Started), true},
-        {"a process that has ended", QStringLiteral("%1.%2.%3.%4").arg(self.Machine, self.Boot).arg(endedPid).arg(endedStart), true},
-        {"another computer's, whatever its pid", QStringLiteral("othermachine.%1.%2.%3").arg(otherBoot).arg(endedPid).arg(endedStart), false},
+        {"its pid, a process started at another time", text(self.Machine, self.Boot, self.Pid, self.Started + 1), true},
+        {"its pid and start, of an earlier boot", text(self.Machine, otherBoot, self.Pid, self.Started), true},
+        {"a process that has ended", text(self.Machine, self.Boot, endedPid, endedStart), true},
+        {"another computer's, whatever its pid", text(QStringLiteral("othermachine"), otherBoot, endedPid, endedStart), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
