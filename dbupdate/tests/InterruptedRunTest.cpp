@@ -147,6 +147,13 @@ protected:
         return cutAfterStamp("9.0.5", style);
     }
 
+    // Where a child program's run works: this test's data set and temp folder.
+    QMap<QString, QString> runEnv() const
+    {
+        return {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
+                {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+    }
+
     // A child program's run of the data set with env, which holds it inside its first step
     // (QX_RUN_HOLD), started and waited for until its record is written.
     void startHeldRun(QProcess& run, const QMap<QString, QString>& env)
@@ -368,8 +375,7 @@ TEST_F(InterruptedRunTest, ASecondRunOfOneDataSetIsRefusedWhileTheFirstHoldsIt)
     d->IBDatabaseDAT.Close();
     const QStringList rows = userRows();
     const QString hold = folder.Root() + QStringLiteral("/hold");
-    const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
-                                        {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+    const QMap<QString, QString> env = runEnv();
     QMap<QString, QString> holdEnv = env;
     holdEnv.insert(QStringLiteral("QX_RUN_HOLD"), hold);
 
@@ -410,8 +416,7 @@ TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceNeverBothRunTheSteps)
         ASSERT_FALSE(HasFatalFailure());
         d->IBDatabaseDAT.Close();
         const QStringList rows = userRows();
-        const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
-                                            {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+        const QMap<QString, QString> env = runEnv();
         QProcess a, b;
         StartChildTest(a, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
         StartChildTest(b, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
@@ -464,8 +469,7 @@ TEST_F(InterruptedRunTest, ARunOfAnotherSessionIsRefusedWhileTheFirstLives)
     const QString runtime = folder.Root() + QStringLiteral("/runtime");
     ASSERT_TRUE(QDir().mkpath(runtime));
     ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
-                                        {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+    const QMap<QString, QString> env = runEnv();
     QMap<QString, QString> desktop = env;
     desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     desktop.insert(QStringLiteral("QX_RUN_HOLD"), hold);
@@ -526,8 +530,7 @@ TEST_F(InterruptedRunTest, RunsWithoutLocksReachTheTargetAndNeverBothGo)
 {
     ASSERT_TRUE(QDir().mkpath(SystemDef().TEMPDIR));
     const auto lockless = [&](QMap<QString, QString> env) {
-        env.insert(QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir);
-        env.insert(QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR);
+        env.insert(runEnv());
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB));
         env.insert(QStringLiteral("QX_NO_LOCK_UNDER"), QFileInfo(SystemDef().TEMPDIR).canonicalFilePath());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), SystemDef().TEMPDIR + QStringLiteral("/cache"));
