@@ -496,6 +496,20 @@ TEST(DbUpdateRecovery, ARunsFolderIsHeldForTheRun)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// A run whose folder cannot be made says where and why, for the box and the error log.
+TEST(DbUpdateRecovery, ARunFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    QTemporaryDir root;
+    SystemDef().TEMPDIR = root.filePath(QStringLiteral("temp"));
+    makeFile(SystemDef().TEMPDIR, "a file where the temp folder should be");
+    TDbUpdateRunRecord record;
+    const QString failed = record.MakeFolder();
+    EXPECT_TRUE(failed.contains(SystemDef().TEMPDIR + QStringLiteral("/dataup-"))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("作業用フォルダを作成できない"))) << failed.toStdString();
+    EXPECT_TRUE(record.Folder.isEmpty());
+    EXPECT_FALSE(record.Hold);
+}
+
 // A record whose run still holds its folder is a live run, whatever it says: the next run is
 // refused as another program's update, nothing of the live run touched and nothing put back.
 TEST(DbUpdateRecovery, ALiveRunIsRefusedAndNothingOfItIsTouched)
