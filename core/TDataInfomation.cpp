@@ -31,6 +31,7 @@
 #include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 
 namespace {
@@ -71,8 +72,8 @@ int infoCountRows(FbTransaction& tr, const QString& sql)
 
 // The operation statuses a run holds while it works on the data set: in use (2), being
 // saved (4), being restored (5), copied from (6, from the copy until its paste ends) and
-// pasted into (7). The run is named beside them (RUN=<computer>:<pid>), so a status that a
-// killed run left is told from a live one.
+// pasted into (7). The run is named beside them (RUN=, its ProcessIdentity), so a status that
+// a killed run left is told from a live one.
 bool isRunStatus(int status)
 {
     return status == 2 || (status >= 4 && status <= 7);
@@ -80,12 +81,16 @@ bool isRunStatus(int status)
 
 QString thisRun()
 {
-    return QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(::getpid());
+    return ProcessIdentity::This().Text();
 }
 
-// Only a run of this computer whose process is gone: others' runs cannot be judged from here.
+// Only a run whose process is proven gone. A stamp of an earlier build ("<computer>:<pid>")
+// proves its run gone when it is this computer's and no process has its pid.
 bool runEnded(const QString& run)
 {
+    ProcessIdentity process;
+    if (ProcessIdentity::FromText(run, process))
+        return process.IsGone();
     const qsizetype colon = run.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0 || run.left(colon) != QSysInfo::machineHostName())
         return false;
@@ -168,6 +173,25 @@ bool writeIni(const QString& path, const std::function<void(TIniFile&)>& edit)
                     e.Path() + QLatin1Char('\r') + SystemErrorText(e.Errno()));
         return false;
     }
+}
+
+// Frees the status a gone run left, only while the file still holds that status and run as it
+// is rewritten: a program that has since written a status of its own keeps it. False when the
+// status was not cleared (another was written meanwhile, or the write failed).
+bool clearEndedRun(const QString& path, int status, const QString& run)
+{
+    const QString s = QLatin1String(kDataSts);
+    bool still = false;
+    const bool written = writeIni(path, [&](TIniFile& ini) {
+        still = ini.ReadInteger(s, QStringLiteral("STATUS"), 0) == status
+                && ini.ReadString(s, QStringLiteral("RUN"), {}) == run;
+        if (!still)
+            return;
+        ini.WriteInteger(s, QStringLiteral("STATUS"), 1);
+        for (const char* key : {"RUN", "OPCODE", "OPERATOR"})
+            ini.DeleteKey(s, QLatin1String(key));
+    });
+    return written && still;
 }
 
 // Copies the data set's files (the database file's base name with any extension), each
@@ -424,15 +448,13 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     if (rec.DATALISTNAME.isEmpty())
         rec.DATALISTNAME = rec.SHOUGOU;
     const QString run = ini.ReadString(sts, QStringLiteral("RUN"), {});
-    if (isRunStatus(rec.STATUS) && runEnded(run) && writesFiles(folder)) {
+    if (isRunStatus(rec.STATUS) && runEnded(run) && writesFiles(folder) && clearEndedRun(iniName, rec.STATUS, run)) {
         // A killed run's status would keep the data set marked busy until cleared by hand.
         WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
                       QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(rec.STATUS).arg(run));
-        if (WriteDataStatus(folder, 1)) {
-            rec.STATUS = 1;
-            rec.OPCODE = 0;
-            rec.OPERATOR.clear();
-        }
+        rec.STATUS = 1;
+        rec.OPCODE = 0;
+        rec.OPERATOR.clear();
     }
     return true;
 }

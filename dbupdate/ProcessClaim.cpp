@@ -1,43 +1,14 @@
 #include "dbupdate/ProcessClaim.h"
 
 #include <QFile>
-#include <QStringList>
 
 #include <cerrno>
-#include <climits>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/text/ProcessStart.h"
-
-namespace {
-
-QString thisComputer()
-{
-    char name[HOST_NAME_MAX + 1] = {};
-    return ::gethostname(name, sizeof name - 1) == 0 ? QString::fromLocal8Bit(name) : QStringLiteral("localhost");
-}
-
-// A claimant's file named for the claim: its computer, process id and start time; false for
-// any other name.
-bool parse(const QString& entry, const QString& prefix, QString& host, qint64& pid, quint64& started)
-{
-    if (!entry.startsWith(prefix))
-        return false;
-    const QStringList parts = entry.mid(prefix.size()).split(QLatin1Char('-'));
-    if (parts.size() < 3)
-        return false;
-    bool pidOk = false;
-    bool startOk = false;
-    pid = parts[parts.size() - 2].toLongLong(&pidOk);
-    started = parts.last().toULongLong(&startOk);
-    host = parts.mid(0, parts.size() - 2).join(QLatin1Char('-'));
-    return pidOk && startOk && pid > 0;
-}
-
-} // namespace
+#include "platform/text/ProcessIdentity.h"
 
 ProcessClaim::~ProcessClaim()
 {
@@ -47,16 +18,14 @@ ProcessClaim::~ProcessClaim()
     ::close(m_folderFd);
 }
 
-QString ProcessClaim::FileName(const QString& name, const QString& host, qint64 pid, quint64 started)
+QString ProcessClaim::FileName(const QString& name, const ProcessIdentity& process)
 {
-    return QStringLiteral("%1.%2-%3-%4").arg(name, host).arg(pid).arg(started);
+    return name + QLatin1Char('.') + process.Text();
 }
 
 ProcessClaim::Outcome ProcessClaim::Take(int folderFd, const QString& name, QString& holder)
 {
-    const QString host = thisComputer();
-    const qint64 self = ::getpid();
-    const QByteArray own = QFile::encodeName(FileName(name, host, self, ProcessStartTicks(self)));
+    const QByteArray own = QFile::encodeName(FileName(name, ProcessIdentity::This()));
     const int fd = ::openat(folderFd, own.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Outcome::Failed;
@@ -76,13 +45,13 @@ ProcessClaim::Outcome ProcessClaim::Take(int folderFd, const QString& name, QStr
     holder.clear();
     while (const dirent* entry = ::readdir(dir)) {
         const QString other = QFile::decodeName(entry->d_name);
-        QString otherHost;
-        qint64 pid = 0;
-        quint64 started = 0;
-        if (QFile::encodeName(other) == own || !parse(other, prefix, otherHost, pid, started))
+        if (QFile::encodeName(other) == own || !other.startsWith(prefix))
             continue;
-        if (otherHost == host && ProcessStartTicks(pid) != started)
-            ::unlinkat(folderFd, entry->d_name, 0); // its process is gone
+        // A name that tells no process (written by hand, or by an earlier build) holds until
+        // it is removed, as the operator is told.
+        ProcessIdentity process;
+        if (ProcessIdentity::FromText(other.mid(prefix.size()), process) && process.IsGone())
+            ::unlinkat(folderFd, entry->d_name, 0);
         else if (holder.isEmpty())
             holder = other;
     }

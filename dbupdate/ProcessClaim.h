@@ -1,14 +1,15 @@
 #pragma once
 // A claim that holds where the file system gives no locks: each claimant makes a file of its
-// own in the claim's folder, named after the claim, this computer, its process id and the
-// process's start time, and then looks for any other claimant's file. Of two claimants that
-// overlap, the later one to make its file sees the earlier one's, so two never both hold. A file
-// whose process is proven gone (this computer's, and that process id no longer runs, or runs a
-// process started at another time) counts for nothing and is removed; one of another computer
-// cannot be proven gone and holds until it is removed by hand.
+// own in the claim's folder, named after the claim and its process (ProcessIdentity), and then
+// looks for any other claimant's file. Of two claimants that overlap, the later one to make its
+// file sees the earlier one's, so two never both hold. A file whose process is proven gone
+// counts for nothing and is removed; one of another computer cannot be proven gone and holds
+// until it is removed by hand.
 // Carries: ProcessClaim.
 
 #include <QString>
+
+struct ProcessIdentity;
 
 class ProcessClaim
 {
@@ -25,8 +26,8 @@ public:
     // name; Failed: errno tells why this process's own file could not be made.
     Outcome Take(int folderFd, const QString& name, QString& holder);
 
-    // The name of this process's claim file for a claim (this computer, process and start).
-    static QString FileName(const QString& name, const QString& host, qint64 pid, quint64 started);
+    // The name of a process's claim file for a claim.
+    static QString FileName(const QString& name, const ProcessIdentity& process);
 
 private:
     int m_folderFd = -1;

@@ -610,8 +610,11 @@ bool TDbUpdateBox::refusedForSpace()
 bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
 {
     record = {};
-    if (!record.MakeFolder())
+    if (const QString failed = record.MakeFolder(); !failed.isEmpty()) {
+        WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"), failed);
+        ShowError(failed);
         return false;
+    }
     BackupFilePath = record.BackupFile();
     record.Kind = UpdateKind;
     record.Server = IsServerConnectMode();

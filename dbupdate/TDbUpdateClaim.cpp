@@ -42,43 +42,22 @@ QString lockName(int kind)
     return QStringLiteral("qxdataup-%1-%2-%3.lock").arg(st.st_dev).arg(st.st_ino).arg(kind);
 }
 
-// A folder of this account that no other may write into (links followed: the environment
-// names it).
-bool isOwnBase(const QString& folder)
-{
-    if (folder.isEmpty())
-        return false;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st {};
-    const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && IsOwnFolder(st, fd);
-    if (fd >= 0)
-        ::close(fd);
-    return own;
-}
-
 // The claims' folder opened, made owner-only when missing whatever the umask, and proven this
 // account's own (not a link, not writable by others); -1 otherwise.
 int openFolder(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
         return -1;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st, fd))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return OpenOwnFolder(folder);
 }
 
-QString busy()
+} // namespace
+
+QString TDbUpdateClaim::Busy()
 {
     return QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
                           "更新が終わってから、もう一度実行して下さい。");
 }
-
-} // namespace
 
 TDbUpdateClaim::TDbUpdateClaim() = default;
 
@@ -90,9 +69,9 @@ TDbUpdateClaim::~TDbUpdateClaim()
 
 QString TDbUpdateClaim::Folder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString base = isOwnBase(runtime) ? runtime : UserCacheFolder();
-    return JoinPath(base, QLatin1String(kFolderName));
+    // Not the runtime folder: a desktop session has one and an ssh session, a scheduled job or
+    // a service has none, and the account's runs must all meet in one place.
+    return JoinPath(UserCacheFolder(), QLatin1String(kFolderName));
 }
 
 QString TDbUpdateClaim::Take(int kind)
@@ -127,7 +106,7 @@ QString TDbUpdateClaim::Take(int kind)
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)
-            return busy();
+            return Busy();
         if (error != ENOLCK && error != EOPNOTSUPP)
             return unusable.arg(path, SystemErrorText(error));
         // A file system that gives no locks (an NFS share without its lock service).
@@ -138,7 +117,7 @@ QString TDbUpdateClaim::Take(int kind)
             m_withoutLocks = std::move(claim);
             return {};
         case ProcessClaim::Outcome::Held:
-            return busy() + QStringLiteral("\r更新中のプログラムがないのにこの表示が続く場合は、次のファイルを削除してから、"
+            return Busy() + QStringLiteral("\r更新中のプログラムがないのにこの表示が続く場合は、次のファイルを削除してから、"
                                            "もう一度実行して下さい。\r%1")
                                 .arg(JoinPath(folder, holder));
         case ProcessClaim::Outcome::Failed:

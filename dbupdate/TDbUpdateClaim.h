@@ -3,11 +3,10 @@
 // lock (flock) on a file named after the database's folder on the disk (its device and inode,
 // which a restore of the database leaves as they are) and kind, or, for a database on another
 // computer's server, after host and path. The file lives in a folder of the account's own
-// ("qxdataup" in its runtime folder, else in its cache folder), made owner-only and proven its
-// own, so no other account can place a file under that name. Where that folder's file system
-// gives no locks, a claim by files that name their process takes the lock's place
-// (ProcessClaim). Runs of other accounts are kept apart by the run's check for other
-// attachments.
+// ("qxdataup" in its cache folder, whatever the session), made owner-only and proven its own,
+// so no other account can place a file under that name. Where that folder's file system gives
+// no locks, a claim by files that name their process takes the lock's place (ProcessClaim).
+// Runs of other accounts are kept apart by the run's check for other attachments.
 // Carries: TDbUpdateClaim.
 
 #include <QString>
@@ -29,9 +28,12 @@ public:
     // file cannot be used, named with what to do).
     QString Take(int kind);
 
-    // The account's own folder the claims are kept in: "qxdataup" in $XDG_RUNTIME_DIR when that
-    // is a folder of the account's own, else in the account's cache folder.
+    // The account's own folder the claims are kept in: "qxdataup" in the account's cache folder,
+    // one for every session of the account.
     static QString Folder();
+
+    // The operator's message when another program of this account is updating the database.
+    static QString Busy();
 
 private:
     int m_fd = -1;

@@ -7,6 +7,7 @@
 #include "core/FbErrorLog.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/TDbUpdateClaim.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
@@ -35,6 +36,18 @@ QString wayOut(const TDbUpdateRunRecord& record)
     return QStringLiteral("データが正しいことを確かめてから（または保存データから復元してから）、"
                           "次のフォルダを削除して、もう一度実行して下さい。\r%1")
         .arg(record.Folder);
+}
+
+// Whether the run that made the record's folder still holds it: a live run, whatever its
+// record says, is another program's update under way.
+bool runAlive(const TDbUpdateRunRecord& record)
+{
+    const int fd = OpenOwnFolder(record.Folder);
+    if (fd < 0)
+        return false; // not this account's own folder: the checks of its ownership refuse it
+    const bool gone = TDbUpdateRunRecord::RunGone(fd);
+    ::close(fd);
+    return !gone;
 }
 
 const QString kOtherFile = QStringLiteral("データベースのファイルが、更新を始めたときのものと異なり（コピーされたか、"
@@ -101,6 +114,10 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
         const bool namesFile = record.NamesFile(m_identity, m_host, m_databaseFile);
         if (!ofThisRun && !namesFile)
             continue; // another database's run
+        if (runAlive(record)) {
+            Live.push_back(record);
+            continue;
+        }
         struct stat st {};
         const bool hasBackup = ::lstat(QFile::encodeName(record.BackupFile()).constData(), &st) == 0;
         const QString notOwn = failedOwnership(record, hasBackup);
@@ -153,6 +170,11 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
 
 bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRecord&)>& putBack) const
 {
+    if (!Live.empty()) {
+        // Nothing of a live run is touched: its record, its backup and its database are its own.
+        ShowError(TDbUpdateClaim::Busy());
+        return false;
+    }
     // Named once in a program's life; this account's own are set aside and so never found again.
     static QSet<QString> named;
     for (const QString& line : NotUsed) {

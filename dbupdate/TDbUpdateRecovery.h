@@ -28,12 +28,14 @@ public:
                       const TDbVersion& now);
 
     // Sorts the records of the run folders under `tempFolder`, changing nothing. Records of
-    // other databases, and files that are no whole record, are passed over; a record of an
+    // other databases, and files that are no whole record, are passed over; a record of this
+    // database whose run still holds its folder is a live run (Live), whatever it says; a record of an
     // earlier build (no token) that names this file is refused while the database is short
     // of its target.
     void Survey(const QString& tempFolder);
 
-    // Acts on what Survey found, each finding told once: names in the error log the records
+    // Acts on what Survey found, each finding told once. A live run of this database refuses
+    // the run (another program is updating it) with nothing touched. Otherwise: names in the error log the records
     // not used (setting aside this account's own), removes the records of runs that reached
     // their target and those set aside once this database stands at their target, sets aside
     // a record whose backup is gone where the database reads the version of the step it
@@ -56,6 +58,7 @@ public:
         QString Reason; // why the record and its backup were not used
     };
 
+    std::vector<TDbUpdateRunRecord> Live;              // its run still holds its folder: refused, never touched
     std::vector<TDbUpdateRunRecord> ToPutBack;         // cut short of its target: its backup goes back
     std::vector<TDbUpdateRunRecord> Finished;          // the target reached: only its clearing up was cut
     std::vector<TDbUpdateRunRecord> BackupGoneAtStamp; // no backup, the database at the begun step's (or start's) version

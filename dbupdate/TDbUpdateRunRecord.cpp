@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QSet>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -17,39 +19,99 @@
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/ProcessIdentity.h"
 
 namespace {
 
 const char kRecordName[] = "dataup.run";
 const char kBackupName[] = "dataup.fbk";
+// Where the folder's file system gives no locks: the file that names the run's process.
+const char kProcessName[] = "dataup.pid";
+
+bool lockless(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP;
+}
+
+// Holds the folder open as fd for this run: its flock, else the file naming this process. 0, or
+// the errno of the failure; ENOENT when a run that cleared dead folders took it away meanwhile.
+int holdFolder(int fd)
+{
+    if (::flock(fd, LOCK_EX) != 0) {
+        if (!lockless(errno))
+            return errno;
+        const QByteArray self = ProcessIdentity::This().Text().toLatin1();
+        const int file = ::openat(fd, kProcessName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0)
+            return errno;
+        const bool written = ::write(file, self.constData(), size_t(self.size())) == self.size();
+        const int error = errno;
+        if (::close(file) != 0 || !written) {
+            ::unlinkat(fd, kProcessName, 0);
+            return written ? EIO : error;
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    return st.st_nlink == 0 ? ENOENT : 0;
+}
 
 } // namespace
 
-bool TDbUpdateRunRecord::MakeFolder()
+QString TDbUpdateRunRecord::MakeFolder()
 {
     const TSystemDef& sd = SystemDef();
     fnForceDirectories(sd.TEMPDIR);
     Folder.clear();
     Hold.reset();
-    QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
-    if (!::mkdtemp(name.data()))
-        return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    // Taken at once; a run that clears dead folders may hold it for a moment, and may have
-    // removed the folder, which then is made anew by the next run.
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-        if (fd >= 0)
+    int error = 0;
+    // A run clearing dead folders may take a new one away before it is held: then once more.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QByteArray name = QFile::encodeName(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-XXXXXX")));
+        if (!::mkdtemp(name.data())) {
+            error = errno;
+            break;
+        }
+        const int fd = OpenOwnFolder(QFile::decodeName(name));
+        error = fd < 0 ? errno : holdFolder(fd);
+        if (error == 0) {
+            Folder = QFile::decodeName(name);
+            Hold = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+                ::unlinkat(*held, kProcessName, 0); // a folder without locks is let go as well
+                ::close(*held);
+                delete held;
+            });
+            return {};
+        }
+        if (fd >= 0) {
+            ::unlinkat(fd, kProcessName, 0);
             ::close(fd);
+        }
         ::rmdir(name.constData());
-        return false;
+        if (error != ENOENT)
+            break;
     }
-    Folder = QFile::decodeName(name);
-    Hold = std::shared_ptr<const int>(new int(fd), [](const int* held) {
-        ::close(*held);
-        delete held;
-    });
-    return true;
+    return QStringLiteral("データベースの更新の作業用フォルダを作成できないため、データベースの更新を行うことが出来ません。\r"
+                          "%1\r%2")
+        .arg(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-*")), SystemErrorText(error));
+}
+
+bool TDbUpdateRunRecord::RunGone(int folderFd)
+{
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0 && !lockless(errno))
+        return false; // held by its run
+    // Whether or not this process gets locks there, a run that got none names its process.
+    const int file = ::openat(folderFd, kProcessName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return errno == ENOENT; // none: the run let it go, or never held it
+    struct stat st {};
+    char text[256] = {};
+    const ssize_t got = ::fstat(file, &st) == 0 && IsOwnPlainFile(st) ? ::read(file, text, sizeof text - 1) : -1;
+    ::close(file);
+    ProcessIdentity process;
+    // A file that names no process cannot prove its run gone.
+    return got > 0 && ProcessIdentity::FromText(QString::fromLatin1(text, int(got)), process) && process.IsGone();
 }
 
 QString TDbUpdateRunRecord::File() const
@@ -151,6 +213,7 @@ void TDbUpdateRunRecord::Remove() const
     // target, which the next run removes.
     QFile::remove(BackupFile());
     QFile::remove(File());
+    QFile::remove(JoinPath(Folder, QLatin1String(kProcessName)));
     QDir().rmdir(Folder); // only when nothing else is left in it
 }
 
@@ -176,25 +239,25 @@ void TDbUpdateRunRecord::RemoveWithSetAside() const
 void TDbUpdateRunRecord::RemoveCutBeforeRecord(const QString& tempFolder)
 {
     const QDir temp(tempFolder);
+    const QSet<QString> leftBeforeRecord = {QLatin1String(kBackupName), QLatin1String(kProcessName)};
     for (const QString& name : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString folder = temp.filePath(name);
-        if (!IsOwnFolder(folder))
-            continue;
         const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        if (!entries.isEmpty() && entries != QStringList{QLatin1String(kBackupName)})
+        if (!leftBeforeRecord.contains(QSet<QString>(entries.begin(), entries.end())))
             continue; // a record, set aside or not, or something else: not a run cut before its record
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = OpenOwnFolder(folder);
         if (fd < 0)
             continue;
-        struct stat held {};
-        struct stat backup {};
-        // Held: its run is alive. A backup that is not a plain file of this account's own with
-        // one name is left with its folder.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && IsOwnFolder(held, fd)
-            && (entries.isEmpty()
-                || (::fstatat(fd, kBackupName, &backup, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(backup)
-                    && ::unlinkat(fd, kBackupName, 0) == 0)))
+        // A backup that is not a plain file of this account's own with one name is left with
+        // its folder.
+        if (RunGone(fd)) {
+            for (const char* file : {kBackupName, kProcessName}) {
+                struct stat st {};
+                if (::fstatat(fd, file, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))
+                    ::unlinkat(fd, file, 0);
+            }
             ::rmdir(QFile::encodeName(folder).constData());
+        }
         ::close(fd);
     }
 }

@@ -29,13 +29,19 @@ struct TDbUpdateRunRecord
     // Written by an earlier build: no token and no begun step, so it cannot tell whether the
     // database is its run's or how far the run went.
     bool Earlier = false;
-    // The run's hold on its folder (an exclusive flock on the folder), from its making to the
-    // end of the run; only the run's own copy of the record has it.
+    // The run's hold on its folder, from its making to the end of the run: an exclusive flock
+    // on the folder, or, where its file system gives no locks, the file "dataup.pid" in it
+    // naming the run's process (ProcessIdentity). Only the run's own copy of the record has it.
     std::shared_ptr<const int> Hold;
 
     // A new private folder (0700) for a run under the temp folder, held for the run (Hold);
-    // false on failure.
-    bool MakeFolder();
+    // empty, or the operator's message of why it could not be made.
+    QString MakeFolder();
+    // Whether the run that made the folder open as folderFd is gone, the one test of a run
+    // folder: its flock can be taken (and stays taken until folderFd closes) or the file system
+    // gives no locks, and the file naming a process that a run without locks keeps there is
+    // missing or names a process proven gone.
+    static bool RunGone(int folderFd);
     QString File() const;       // the record: <Folder>/dataup.run
     QString BackupFile() const; // the backup: <Folder>/dataup.fbk
 
@@ -66,7 +72,7 @@ struct TDbUpdateRunRecord
     void RemoveWithSetAside() const;
     // Removes the run folders under `tempFolder` of runs cut before they wrote their record:
     // folders of this account's own (IsOwnFolder) that hold no record, set aside or not, and
-    // nothing but part of a backup of this account's own, whose hold can be taken (the run
-    // that made them is gone). Folders of live runs and anything not proven own stay.
+    // nothing but part of a backup of this account's own and the file naming the run's
+    // process, whose run is gone (RunGone). Folders of live runs and anything not proven own stay.
     static void RemoveCutBeforeRecord(const QString& tempFolder);
 };

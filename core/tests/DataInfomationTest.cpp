@@ -98,7 +98,17 @@ TEST_F(DataInfomationTest, WholeFileIsWrittenInTheOrderOfItsKeys)
     }
     TDataInfomation info;
     ASSERT_TRUE(info.WriteIniFile(dir, QString(), sampleRecord()));
-    const QString run = QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(QCoreApplication::applicationPid());
+    // This process: its computer's machine id, its boot, pid and start time, read by hand.
+    const auto line = [](const char* path) {
+        QFile f(QString::fromLatin1(path));
+        return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed() : QByteArray();
+    };
+    const QByteArray stat = line("/proc/self/stat");
+    const QString run = QStringLiteral("%1.%2.%3.%4")
+                            .arg(QString::fromLatin1(line("/etc/machine-id")),
+                                 QString::fromLatin1(line("/proc/sys/kernel/random/boot_id")).remove(u'-'))
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(QString::fromLatin1(stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19)));
     const QString expected = QStringLiteral("; kept\r\n[OTHER]\r\nK=v\r\n"
                                             "[DATASTS]\r\nSTATUS=2\r\nRUN=%1\r\nOPCODE=100010\r\nOPERATOR=山田太郎\r\n"
                                             "SHARE_STATUS=1\r\nUPDATE_LOCK=0\r\n"

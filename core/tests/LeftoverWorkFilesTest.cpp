@@ -14,6 +14,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/DmTest.h"
@@ -118,6 +119,36 @@ TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
         ASSERT_TRUE(info.WriteDataStatus(set, c.status));
         ASSERT_TRUE(info.ReadDataInfo(set, rec));
         EXPECT_EQ(rec.STATUS, c.status);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A status whose run is named by a process this computer proves gone is freed; one whose
+// process may live, or is another computer's, stays. Each written by hand as a run leaves it.
+TEST_F(StaleStatusTest, AStatusIsFreedOnlyWhenItsProcessIsProvenGone)
+{
+    const ProcessNames names(ProcessIdentity::This());
+    struct Case { const char* name; QString run; bool freed; };
+    const Case cases[] = {
+        {"its pid now another process's (started at another time)", names.LaterStart.Text(), true},
+        {"a process of the boot before a power cut", names.EarlierBoot.Text(), true},
+        {"a live process of this computer", names.Live.Text(), false},
+        {"a process of another computer", names.OtherComputer.Text(), false},
+        {"an earlier build's stamp of another computer", QStringLiteral("othercomputer:1"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile ini(TDataInfomation::IniFileName(set));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[DATASTS]\r\nSTATUS=6\r\nRUN=" + c.run.toLatin1() + "\r\nOPCODE=100010\r\nSHARE_STATUS=1\r\n");
+        ini.close();
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        ASSERT_TRUE(info.ReadDataInfo(set, rec));
+        EXPECT_EQ(rec.STATUS, c.freed ? 1 : 6);
+        const TIniFile after(TDataInfomation::IniFileName(set));
+        EXPECT_EQ(after.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), c.freed ? 1 : 6);
+        EXPECT_EQ(after.ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")), !c.freed);
     }
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -26,7 +26,7 @@
 #include "dbupdate/TDbUpdateClaim.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/tests/FileModeOf.h"
-#include "platform/text/ProcessStart.h"
+#include "platform/text/tests/ProcessNames.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ TEST_F(DbUpdateClaimTest, AClaimFolderNotProvenOwnIsRefusedByName)
         GTEST_SKIP() << "needs root to make a folder of another account";
     useSharedTempFolder();
     ASSERT_FALSE(HasFatalFailure());
-    const QString claims = runtime + QStringLiteral("/qxdataup");
+    const QString claims = cache + QStringLiteral("/qxdataup");
     struct Case { const char* name; std::function<void()> make; };
     const Case cases[] = {
         {"another account's folder", [&] { makeForeignFolder(claims, 0777); }},
@@ -210,7 +210,7 @@ TEST_F(DbUpdateClaimTest, WhatTheClaimMakesIsOwnerOnlyWhateverTheUmask)
     const QString refusal = claim.Take(1);
     ::umask(umaskBefore);
     ASSERT_EQ(refusal, QString()) << refusal.toStdString();
-    const QString claims = runtime + QStringLiteral("/qxdataup");
+    const QString claims = cache + QStringLiteral("/qxdataup");
     EXPECT_EQ(FileModeOf(claims), 0700);
     const QStringList files = QDir(claims).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -222,30 +222,23 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    char host[256] = {};
-    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const QString here = QString::fromLocal8Bit(host);
     // A process that runs until its input ends.
     QProcess running;
     running.start(QStringLiteral("/bin/cat"));
     ASSERT_TRUE(running.waitForStarted(-1));
-    const qint64 self = running.processId();
-    const quint64 started = ProcessStartTicks(self);
-    ASSERT_NE(started, 0u);
-    // A process that has ended: its id runs nothing now, or a process started at another time.
-    QProcess ended;
-    ended.start(QStringLiteral("/bin/true"));
-    ASSERT_TRUE(ended.waitForStarted(-1));
-    const qint64 endedPid = ended.processId();
-    const quint64 endedStart = ProcessStartTicks(endedPid);
-    ASSERT_TRUE(ended.waitForFinished(-1));
+    ProcessIdentity live = ProcessIdentity::This();
+    live.Pid = running.processId();
+    live.Started = ProcessStartTicks(live.Pid);
+    ASSERT_NE(live.Started, 0u);
+    const ProcessNames names(live);
     struct Case { const char* name; QString planted; bool taken; };
     const Case cases[] = {
-        {"a running process of this computer", ProcessClaim::FileName("c", here, self, started), false},
-        {"an id now run by a process started at another time", ProcessClaim::FileName("c", here, self, started + 1), true},
-        {"a process that has ended", ProcessClaim::FileName("c", here, endedPid, endedStart), true},
-        {"a process of another computer (cannot be proven gone)", ProcessClaim::FileName("c", here + QStringLiteral("-other"), 1, 1), false},
-        {"a claim of another name", ProcessClaim::FileName("d", here, self, started + 1), true},
+        {"a running process of this computer", ProcessClaim::FileName("c", names.Live), false},
+        {"its id now run by a process started at another time", ProcessClaim::FileName("c", names.LaterStart), true},
+        {"its id and start, of an earlier boot", ProcessClaim::FileName("c", names.EarlierBoot), true},
+        {"a process of another computer (cannot be proven gone)", ProcessClaim::FileName("c", names.OtherComputer), false},
+        {"a name that tells no process (an earlier build's)", QStringLiteral("c.host-1-1"), false},
+        {"a claim of another name", ProcessClaim::FileName("d", names.LaterStart), true},
     };
     const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folderFd, 0);
@@ -274,6 +267,21 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
     running.waitForFinished(-1);
 }
 
+// One account's runs meet in one claim whatever their session: one with a runtime folder (a
+// desktop session) and one without (ssh, su -, a scheduled job).
+TEST_F(DbUpdateClaimTest, OneClaimWhateverTheSession)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.DataSetFolder(1)));
+    SystemDef().DataDir = folder.DataSetFolder(1);
+    TDbUpdateClaim desktop;
+    ASSERT_EQ(desktop.Take(1), QString());
+    qunsetenv("XDG_RUNTIME_DIR");
+    TDbUpdateClaim ssh;
+    EXPECT_EQ(ssh.Take(1), kBusy);
+    EXPECT_EQ(TDbUpdateClaim::Folder(), cache + QStringLiteral("/qxdataup"));
+    EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/qxdataup"))); // nothing made in the runtime folder
+}
+
 // A child in which every flock fails with ENOLCK (an NFS share whose lock service does not
 // answer) takes the claim, says what came of it, and holds it until its input ends.
 // (No database here: the engine's own lock files need flock.)
@@ -299,15 +307,17 @@ TEST(DbUpdateClaimNoLocks, DISABLED_TakesAndHolds)
 TEST_F(DbUpdateClaimTest, TwoRunsWithoutLocksNeverBothGo)
 {
     ASSERT_TRUE(QDir().mkpath(folder.DataSetFolder(1)));
-    const QString claims = runtime + QStringLiteral("/qxdataup");
+    const QString claims = cache + QStringLiteral("/qxdataup");
     int takers = 0;
     for (int pair = 0; pair < 10; ++pair) {
         SCOPED_TRACE(pair);
         QProcess children[2];
-        for (QProcess& child : children)
-            StartChildTest(child, "DbUpdateClaimNoLocks.DISABLED_TakesAndHolds",
+        // One of a desktop session, one of a session without a runtime folder.
+        const QString sessions[2] = {runtime, QString()};
+        for (int i = 0; i < 2; ++i)
+            StartChildTest(children[i], "DbUpdateClaimNoLocks.DISABLED_TakesAndHolds",
                            {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB)},
-                            {QStringLiteral("XDG_RUNTIME_DIR"), runtime},
+                            {QStringLiteral("XDG_RUNTIME_DIR"), sessions[i]},
                             {QStringLiteral("QX_CLAIM_DATADIR"), folder.DataSetFolder(1)}});
         QByteArray said[2];
         int taken = 0;

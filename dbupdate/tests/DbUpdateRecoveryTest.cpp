@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include "core/SystemUtils.h"
+#include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateRecovery.h"
 #include "dbupdate/tests/DbUpdateTest.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "platform/text/tests/OtherGroup.h"
 
 namespace {
@@ -29,7 +31,7 @@ const uid_t kOtherAccount = 65534; // nobody
 
 // Stale: this account's record of this file whose run the database does not carry (named
 // and set aside); NotUsed: named only.
-enum class Sorted { PutBack, Finished, BackupGoneAtStamp, BackupGone, CopyAtStart, Unproven, Stale, NotUsed, PassedOver };
+enum class Sorted { Live, PutBack, Finished, BackupGoneAtStamp, BackupGone, CopyAtStart, Unproven, Stale, NotUsed, PassedOver };
 
 struct Planted
 {
@@ -90,8 +92,27 @@ void copiedBack(TDbUpdateRunRecord&, TDbIdentity& db)
     db.Token = QStringLiteral("QXDATAUPearlier");
 }
 
+// The file a run keeps in its folder where the file system gives no locks, naming a process.
+void nameProcess(const Planted& p, const ProcessIdentity& process)
+{
+    makeFile(p.folder + QStringLiteral("/dataup.pid"), process.Text().toLatin1());
+}
+
+ProcessIdentity goneProcess()
+{
+    return ProcessNames(ProcessIdentity::This()).LaterStart;
+}
+
 const RecoveryCase kCases[] = {
     {"a cut run of this database", "9.0.5", nullptr, nullptr, Sorted::PutBack},
+    {"a live run of this database, its folder held by the file naming its process", "9.0.5", nullptr,
+     [](const Planted& p) { nameProcess(p, ProcessIdentity::This()); }, Sorted::Live},
+    {"a live run of this database at its target, clearing up", "10.0.0", nullptr,
+     [](const Planted& p) { nameProcess(p, ProcessIdentity::This()); }, Sorted::Live},
+    {"a live run whose record does not carry this database's token (a copy put back under it)", "9.0.5", copiedBack,
+     [](const Planted& p) { nameProcess(p, ProcessIdentity::This()); }, Sorted::Live},
+    {"a cut run, the file naming its process naming one gone", "9.0.5", nullptr,
+     [](const Planted& p) { nameProcess(p, goneProcess()); }, Sorted::PutBack},
     {"a cut run, the data root since moved (the same file at another path)", "9.0.5",
      [](TDbUpdateRunRecord& r, TDbIdentity&) { r.DatabaseFile = QStringLiteral("/old-root/1/qxacc.fdb"); }, nullptr,
      Sorted::PutBack},
@@ -276,6 +297,7 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
 
         const auto count = [&](Sorted s) -> size_t {
             switch (s) {
+            case Sorted::Live: return found.Live.size();
             case Sorted::PutBack: return found.ToPutBack.size();
             case Sorted::Finished: return found.Finished.size();
             case Sorted::BackupGoneAtStamp: return found.BackupGoneAtStamp.size();
@@ -288,7 +310,7 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
             }
             return 0;
         };
-        for (Sorted s : {Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStamp, Sorted::BackupGone,
+        for (Sorted s : {Sorted::Live, Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStamp, Sorted::BackupGone,
                          Sorted::CopyAtStart, Sorted::Unproven, Sorted::Stale})
             EXPECT_EQ(count(s), s == c.sorted ? 1u : 0u) << static_cast<int>(s);
         // A row that sorts wrongly is reported and the next row still runs: nothing below
@@ -374,6 +396,20 @@ TEST(DbUpdateRecovery, AFolderOfARunCutBeforeItsRecordIsRemovedOnlyWhenProvenOwn
         {"part of a backup, its run gone", [](const QString& f) { makeFile(f + QStringLiteral("/dataup.fbk"), "part"); },
          false, true},
         {"empty, its run gone", [](const QString&) {}, false, true},
+        {"part of a backup, the file naming its process naming one gone",
+         [](const QString& f) {
+             makeFile(f + QStringLiteral("/dataup.fbk"), "part");
+             makeFile(f + QStringLiteral("/dataup.pid"), goneProcess().Text().toLatin1());
+         },
+         false, true},
+        {"part of a backup, the file naming its process naming a live one",
+         [](const QString& f) {
+             makeFile(f + QStringLiteral("/dataup.fbk"), "part");
+             makeFile(f + QStringLiteral("/dataup.pid"), ProcessIdentity::This().Text().toLatin1());
+         },
+         false, false},
+        {"the file naming its process naming none",
+         [](const QString& f) { makeFile(f + QStringLiteral("/dataup.pid"), "not a process"); }, false, false},
         {"part of a backup, its run alive", [](const QString& f) { makeFile(f + QStringLiteral("/dataup.fbk"), "part"); },
          true, false},
         {"a record set aside beside the backup",
@@ -451,7 +487,7 @@ TEST(DbUpdateRecovery, ARunsFolderIsHeldForTheRun)
     QString folder;
     {
         TDbUpdateRunRecord record;
-        ASSERT_TRUE(record.MakeFolder());
+        ASSERT_EQ(record.MakeFolder(), QString());
         folder = record.Folder;
         makeFile(record.BackupFile(), "part");
         TDbUpdateRunRecord::RemoveCutBeforeRecord(SystemDef().TEMPDIR);
@@ -459,6 +495,67 @@ TEST(DbUpdateRecovery, ARunsFolderIsHeldForTheRun)
     }
     TDbUpdateRunRecord::RemoveCutBeforeRecord(SystemDef().TEMPDIR);
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A run whose folder cannot be made says where and why, for the box and the error log.
+TEST(DbUpdateRecovery, ARunFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    QTemporaryDir root;
+    SystemDef().TEMPDIR = root.filePath(QStringLiteral("temp"));
+    makeFile(SystemDef().TEMPDIR, "a file where the temp folder should be");
+    TDbUpdateRunRecord record;
+    const QString failed = record.MakeFolder();
+    EXPECT_TRUE(failed.contains(SystemDef().TEMPDIR + QStringLiteral("/dataup-"))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("作業用フォルダを作成できない"))) << failed.toStdString();
+    EXPECT_TRUE(record.Folder.isEmpty());
+    EXPECT_FALSE(record.Hold);
+}
+
+// A record whose run still holds its folder is a live run, whatever it says: the next run is
+// refused as another program's update, nothing of the live run touched and nothing put back.
+TEST(DbUpdateRecovery, ALiveRunIsRefusedAndNothingOfItIsTouched)
+{
+    QTemporaryDir root;
+    const QString temp = root.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    // A cut run's record beside the live one: the refusal comes before it is put back.
+    TDbUpdateRunRecord cut = runRecord(temp + QStringLiteral("/dataup-cut"));
+    TDbUpdateRunRecord live = runRecord(temp + QStringLiteral("/dataup-live"));
+    live.Identity.Token = QStringLiteral("QXDATAUPlive");
+    live.Begun = {10, 0, 0};
+    for (const TDbUpdateRunRecord* r : {&cut, &live}) {
+        ASSERT_EQ(::mkdir(QFile::encodeName(r->Folder).constData(), 0700), 0);
+        r->Write();
+        makeFile(r->BackupFile(), "backup");
+    }
+    // The live run's hold, through another open file description as another process's would be.
+    const int held = ::open(QFile::encodeName(live.Folder).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QStringList before = stateOf(root.path());
+    std::vector<QString> shown;
+    MessageHook = [&](const TMessage& m) {
+        shown.push_back(m.text);
+        return mrOk;
+    };
+
+    TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), live.Identity, {9, 0, 5});
+    found.Survey(temp);
+    bool putBack = false;
+    const bool recovered = found.Recover([&](const TDbUpdateRunRecord&) {
+        putBack = true;
+        return QString();
+    });
+    MessageHook = nullptr;
+    ::close(held);
+
+    ASSERT_EQ(found.Live.size(), 1u);
+    EXPECT_EQ(found.Live.front().Folder, live.Folder);
+    EXPECT_FALSE(recovered);
+    EXPECT_FALSE(putBack);
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
+                                                         "更新が終わってから、もう一度実行して下さい。")});
+    EXPECT_EQ(stateOf(root.path()), before);
 }
 
 // The server names that are this computer: loopback names and addresses, and the computer's

@@ -147,6 +147,41 @@ protected:
         return cutAfterStamp("9.0.5", style);
     }
 
+    // Where a child program's run works: this test's data set and temp folder.
+    QMap<QString, QString> runEnv() const
+    {
+        return {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
+                {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+    }
+
+    // A child program's run of the data set with env, which holds it inside its first step
+    // (QX_RUN_HOLD), started and waited for until its record is written.
+    void startHeldRun(QProcess& run, const QMap<QString, QString>& env)
+    {
+        StartChildTest(run, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+        ASSERT_TRUE(run.waitForStarted(-1));
+        for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+            ASSERT_EQ(run.state(), QProcess::Running) << run.readAll().constData();
+            ::usleep(50000);
+        }
+    }
+
+    // Every file in the run folders with the hash of its bytes, to see that nothing changed.
+    QStringList runFileHashes() const
+    {
+        QStringList out;
+        const QDir temp(SystemDef().TEMPDIR);
+        for (const QString& f : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& file : QDir(temp.filePath(f)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                QFile in(temp.filePath(f + QLatin1Char('/') + file));
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                if (in.open(QIODevice::ReadOnly))
+                    hash.addData(&in);
+                out << f + QLatin1Char('/') + file + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+            }
+        return out;
+    }
+
     // The run folders left in the temp folder, each as the names of its files.
     QStringList runFolders() const
     {
@@ -340,18 +375,13 @@ TEST_F(InterruptedRunTest, ASecondRunOfOneDataSetIsRefusedWhileTheFirstHoldsIt)
     d->IBDatabaseDAT.Close();
     const QStringList rows = userRows();
     const QString hold = folder.Root() + QStringLiteral("/hold");
-    const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
-                                        {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+    const QMap<QString, QString> env = runEnv();
     QMap<QString, QString> holdEnv = env;
     holdEnv.insert(QStringLiteral("QX_RUN_HOLD"), hold);
 
     QProcess first;
-    StartChildTest(first, "InterruptedRunTest.DISABLED_RunsTheDialog", holdEnv);
-    ASSERT_TRUE(first.waitForStarted(-1));
-    for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
-        ::usleep(50000);
-    }
+    startHeldRun(first, holdEnv);
+    ASSERT_FALSE(HasFatalFailure());
     const QStringList held = runFolders();
     ASSERT_EQ(held.size(), 1);
 
@@ -386,8 +416,7 @@ TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceNeverBothRunTheSteps)
         ASSERT_FALSE(HasFatalFailure());
         d->IBDatabaseDAT.Close();
         const QStringList rows = userRows();
-        const QMap<QString, QString> env = {{QStringLiteral("QX_RUN_DATADIR"), SystemDef().DataDir},
-                                            {QStringLiteral("QX_RUN_TEMPDIR"), SystemDef().TEMPDIR}};
+        const QMap<QString, QString> env = runEnv();
         QProcess a, b;
         StartChildTest(a, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
         StartChildTest(b, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
@@ -406,6 +435,159 @@ TEST_F(InterruptedRunTest, TwoRunsStartedAtOnceNeverBothRunTheSteps)
         }
         EXPECT_FALSE(first.succeeded && second.succeeded);
         EXPECT_EQ(dataVersion(), first.succeeded || second.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
+        EXPECT_EQ(userRows(), rows);
+        EXPECT_TRUE(runFolders().isEmpty());
+    }
+}
+
+namespace {
+
+const QString kUpdatingElsewhere = QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
+                                     "更新が終わってから、もう一度実行して下さい。");
+
+// What no refused or racing run may say: that it undid, left half-way or failed a run.
+void expectNothingUntrue(const RunOutcome& o)
+{
+    for (const char* word : {"取り消し", "途中", "失敗", "戻しました"})
+        EXPECT_FALSE(o.messages.contains(QString::fromUtf8(word))) << o.messages.toStdString();
+}
+
+} // namespace
+
+// Two sessions of one account: a desktop session's run (with a runtime folder) held inside its
+// first step, and runs of a session without one (ssh, su -, a scheduled job) started again and
+// again, while it is held and then while it goes on unheld. Each is refused as another
+// program's update while the first lives; the first's record and backup are never touched and
+// no message says a run was undone; the first ends at its target.
+TEST_F(InterruptedRunTest, ARunOfAnotherSessionIsRefusedWhileTheFirstLives)
+{
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    const QStringList rows = userRows();
+    const QString hold = folder.Root() + QStringLiteral("/hold");
+    const QString runtime = folder.Root() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QMap<QString, QString> env = runEnv();
+    QMap<QString, QString> desktop = env;
+    desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    desktop.insert(QStringLiteral("QX_RUN_HOLD"), hold);
+    QMap<QString, QString> noRuntime = env;
+    noRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+
+    QProcess first;
+    startHeldRun(first, desktop);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList held = runFileHashes();
+    ASSERT_EQ(runFolders().size(), 1);
+
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        QProcess second;
+        StartChildTest(second, "InterruptedRunTest.DISABLED_RunsTheDialog", noRuntime);
+        const RunOutcome refused = outcomeOf(second);
+        EXPECT_FALSE(refused.succeeded);
+        EXPECT_EQ(refused.messages, kUpdatingElsewhere);
+        EXPECT_EQ(runFileHashes(), held);
+    }
+    EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+
+    QFile(hold).open(QIODevice::WriteOnly);
+    // Let go: a second started again and again while the first's run folder stands. One that
+    // ended while it still stood ran wholly inside the first's life. No second run ever goes.
+    for (int start = 0; start < 20 && !runFolders().isEmpty(); ++start) {
+        SCOPED_TRACE(start);
+        QProcess second;
+        StartChildTest(second, "InterruptedRunTest.DISABLED_RunsTheDialog", noRuntime);
+        const RunOutcome o = outcomeOf(second);
+        expectNothingUntrue(o);
+        EXPECT_FALSE(o.succeeded) << o.messages.toStdString();
+        // Refused, or the data set found current (the first's last step stamped) so that no
+        // run began; once the first has ended, also refused by its attachment as it opens the
+        // data set again at its end.
+        const bool refused = o.messages == kUpdatingElsewhere;
+        const bool foundCurrent = o.messages.isEmpty();
+        if (!runFolders().isEmpty())
+            EXPECT_TRUE(refused || foundCurrent) << o.result << " " << o.messages.toStdString();
+        else
+            EXPECT_TRUE(refused || foundCurrent || o.messages.contains(QStringLiteral("他のオペレータが会計データを利用中")))
+                << o.result << " " << o.messages.toStdString();
+    }
+    const RunOutcome done = outcomeOf(first);
+    EXPECT_TRUE(done.succeeded) << done.messages.toStdString();
+    expectNothingUntrue(done);
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// The data root's temp folder, and the claims' folder with it, on a file system that gives no
+// locks (an NFS share without its lock service): a run holds its folder by a file naming its
+// process, a second run is refused while it lives and touches nothing of it, the run reaches
+// its target; and of two such runs started at once never both run the steps.
+TEST_F(InterruptedRunTest, RunsWithoutLocksReachTheTargetAndNeverBothGo)
+{
+    ASSERT_TRUE(QDir().mkpath(SystemDef().TEMPDIR));
+    const auto lockless = [&](QMap<QString, QString> env) {
+        env.insert(runEnv());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB));
+        env.insert(QStringLiteral("QX_NO_LOCK_UNDER"), QFileInfo(SystemDef().TEMPDIR).canonicalFilePath());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), SystemDef().TEMPDIR + QStringLiteral("/cache"));
+        return env;
+    };
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    const QStringList rows = userRows();
+    const QString hold = folder.Root() + QStringLiteral("/hold");
+    const QMap<QString, QString> env = lockless({});
+    const QMap<QString, QString> holdEnv = lockless({{QStringLiteral("QX_RUN_HOLD"), hold}});
+
+    QProcess first;
+    startHeldRun(first, holdEnv);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList folders = runFolders();
+    ASSERT_EQ(folders.size(), 1);
+    // No lock could be held there: the folder names its run's process.
+    QFile named(QDir(SystemDef().TEMPDIR).filePath(folders[0].section(u':', 0, 0) + QStringLiteral("/dataup.pid")));
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    EXPECT_EQ(named.readAll().split('.').value(2), QByteArray::number(first.processId()));
+    const QStringList held = runFileHashes();
+    QProcess second;
+    StartChildTest(second, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+    const RunOutcome refused = outcomeOf(second);
+    EXPECT_FALSE(refused.succeeded);
+    // Without locks the claim also names the file of the run holding it.
+    EXPECT_TRUE(refused.messages.startsWith(kUpdatingElsewhere)) << refused.messages.toStdString();
+    EXPECT_EQ(runFileHashes(), held);
+    QFile(hold).open(QIODevice::WriteOnly);
+    const RunOutcome done = outcomeOf(first);
+    EXPECT_TRUE(done.succeeded) << done.messages.toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_TRUE(runFolders().isEmpty());
+
+    for (int pair = 0; pair < 2; ++pair) {
+        SCOPED_TRACE(pair);
+        useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+        ASSERT_FALSE(HasFatalFailure());
+        d->IBDatabaseDAT.Close();
+        QProcess a, b;
+        StartChildTest(a, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+        StartChildTest(b, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
+        const RunOutcome one = outcomeOf(a);
+        const RunOutcome other = outcomeOf(b);
+        for (const RunOutcome& o : {one, other}) {
+            expectNothingUntrue(o);
+            if (!o.succeeded) {
+                EXPECT_TRUE(o.messages.startsWith(kUpdatingElsewhere) || o.messages.contains(QStringLiteral("他のオペレータが会計データを利用中"))
+                            || (o.result == mrOk && o.messages.isEmpty()))
+                    << o.result << " " << o.messages.toStdString();
+            }
+        }
+        EXPECT_FALSE(one.succeeded && other.succeeded);
+        EXPECT_EQ(dataVersion(), one.succeeded || other.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
         EXPECT_EQ(userRows(), rows);
         EXPECT_TRUE(runFolders().isEmpty());
     }

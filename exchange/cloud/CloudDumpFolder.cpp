@@ -17,18 +17,6 @@
 
 namespace {
 
-// The folder opened without following a link, when it is this account's own; -1 otherwise.
-int openOwnFolder(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !IsOwnFolder(st, fd))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // With the folder locked by the caller: every plain file of this account in it goes.
 void removeFilesIn(int dirFd)
 {
@@ -85,7 +73,7 @@ CloudDumpFolder::HoldResult CloudDumpFolder::Hold()
             QDir().mkpath(QFileInfo(Path()).absolutePath());
             ::mkdir(path.constData(), 0700);
         }
-        m_fd = openOwnFolder(Path());
+        m_fd = OpenOwnFolder(Path());
         if (m_fd < 0)
             return HoldResult::Unusable;
         ::fchmod(m_fd, 0700);
@@ -108,7 +96,7 @@ CloudDumpFolder::HoldResult CloudDumpFolder::Hold()
 
 void CloudDumpFolder::RemoveLeftovers()
 {
-    const int fd = openOwnFolder(Path());
+    const int fd = OpenOwnFolder(Path());
     if (fd < 0)
         return;
     if (LockTempFile(fd) == TempLock::Held)

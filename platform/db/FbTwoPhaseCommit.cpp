@@ -29,7 +29,7 @@
 #include "platform/text/FaultSeam.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
-#include "platform/text/ProcessStart.h"
+#include "platform/text/ProcessIdentity.h"
 
 namespace {
 
@@ -38,41 +38,37 @@ const QByteArray kMarker = "QXRUN ";
 const char kPrepare = 'P';
 const char kCommit = 'C';
 
-// This computer's name as a run name carries it: letters, digits, "_" and "." only.
-QString hostName()
+// "<process>-<msecs>-<n>": unique, and naming the run's process (ProcessIdentity), so that a
+// reader proves the run gone by the same rule as every other record of a run.
+QString newRunName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1-%2-%3")
+        .arg(ProcessIdentity::This().Text())
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(++counter);
+}
+
+// The process a run's name gives; false for a name an earlier build gave ("<computer>-<pid>-
+// <msecs>-<n>").
+bool processOfRun(const QString& run, ProcessIdentity& process)
+{
+    const QStringList parts = run.split(u'-');
+    return parts.size() == 3 && ProcessIdentity::FromText(parts[0], process);
+}
+
+// The process id of a run an earlier build named on this computer (its name as that build put
+// it: letters, digits, "_" and "." only); 0 for any other.
+pid_t earlierRunOfThisComputer(const QString& run)
 {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
     QString host = QString::fromLocal8Bit(name);
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")), QStringLiteral("_"));
-    return host;
-}
-
-// "<host>-<pid>-<msecs>-<n>": unique on this computer and telling whose run it was.
-QString newRunName()
-{
-    static std::atomic<int> counter{0};
-    const QString host = hostName();
-    return QStringLiteral("%1-%2-%3-%4")
-        .arg(host)
-        .arg(::getpid())
-        .arg(QDateTime::currentMSecsSinceEpoch())
-        .arg(++counter);
-}
-
-// What tells a process of this computer from a later one given the same pid: the boot it ran
-// in and its start time in clock ticks since that boot, "<boot id> <ticks>". Empty when the
-// process cannot be read (gone, or no /proc).
-QByteArray processIdentity(pid_t pid)
-{
-    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    const quint64 started = ProcessStartTicks(pid);
-    if (started == 0 || !boot.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bootId = boot.readAll().trimmed();
-    if (bootId.isEmpty())
-        return {};
-    return bootId + ' ' + QByteArray::number(started);
+    const QStringList parts = run.split(u'-');
+    if (parts.size() < 4 || parts.mid(0, parts.size() - 3).join(u'-') != host)
+        return 0;
+    return parts[parts.size() - 3].toInt();
 }
 
 // The runs of this process whose commit is under way: without file locks, the only way this
@@ -104,14 +100,13 @@ struct Side
 const QByteArray kProcessLine = "process ";
 
 // The run's record, held locked (flock) while the run is alive: its first line is the decision
-// (one byte) and the run's name, then the run's process, "process <boot id> <start ticks>
+// (one byte) and the run's name, then the run's process, "process <ProcessIdentity>
 // <locked|unlocked>", then one line per side, "<transaction number> <database>". The name ties
 // the record to its run's prepare messages whatever the file is called; the numbers find the
 // run's transactions again when the engine has lost their prepare message, as a kill inside the
 // engine's own commit can leave them. Where the folder's file system gives no locks (ENOLCK, as
 // an NFS share without its lock service), the record is written unlocked and says so: its run is
-// then alive for as long as the process it names, which a reader proves gone by that process's
-// identity (a pid alone may have been given to a later process).
+// then alive for as long as the process its name gives is not proven gone.
 class RunRecord
 {
 public:
@@ -139,14 +134,14 @@ public:
                 fail("lock", temp);
             locked = false;
         }
-        const QByteArray self = processIdentity(::getpid());
-        if (!locked && self.isEmpty()) {
+        const ProcessIdentity self = ProcessIdentity::This();
+        if (!locked && self.Started == 0) {
             errno = ENOLCK; // neither a lock nor a process a reader could prove gone
             fail("lock", temp);
         }
         QByteArray text(1, kPrepare);
         text += ' ' + run.toLatin1() + '\n';
-        text += kProcessLine + self + (locked ? " locked" : " unlocked") + '\n';
+        text += kProcessLine + self.Text().toLatin1() + (locked ? " locked" : " unlocked") + '\n';
         for (const Side& side : sides)
             text += QByteArray::number(side.transaction) + ' ' + QFile::encodeName(side.database) + '\n';
         if (::write(m_fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(m_fd) != 0)
@@ -238,32 +233,27 @@ void finish(Firebird::ITransaction*& t, bool commit)
     }
 }
 
-// Whether the run's process, of this computer, is proven gone: no process has its pid, or the
-// one that has it is not the process identity names (a later one given the same pid, or one of
-// another boot). A run of this process is gone once its commit is over. Without identity (a
-// run whose record is gone or came from an older build) only a pid no process has proves it.
-// A run of another computer cannot be judged from here.
-bool runGone(const QString& run, const QByteArray& identity)
+// Whether the run's process is proven gone (ProcessIdentity::IsGone). A run of this process is
+// gone once its commit is over. A run an earlier build named is proven gone only when it is this
+// computer's by its name and no process has its pid.
+bool runGone(const QString& run)
 {
-    const QStringList parts = run.split(u'-');
-    if (parts.size() < 4 || parts.mid(0, parts.size() - 3).join(u'-') != hostName())
-        return false;
-    const pid_t pid = parts[parts.size() - 3].toInt();
-    if (pid <= 0)
-        return false;
-    const auto noSuchProcess = [pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; };
-    if (pid == ::getpid()) {
-        if (!identity.isEmpty() && identity != processIdentity(pid))
-            return true;
+    ProcessIdentity process;
+    if (processOfRun(run, process)) {
+        if (process.Text() != ProcessIdentity::This().Text())
+            return process.IsGone();
         const std::lock_guard<std::mutex> hold(runsMutex());
         return !runsUnderWay().contains(run);
     }
-    if (noSuchProcess())
-        return true;
-    if (identity.isEmpty())
-        return false;
-    const QByteArray now = processIdentity(pid);
-    return now.isEmpty() ? noSuchProcess() : now != identity;
+    const pid_t pid = earlierRunOfThisComputer(run);
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Whether this computer can tell the run's end: it wrote the run.
+bool runOfThisComputer(const QString& run)
+{
+    ProcessIdentity process;
+    return processOfRun(run, process) ? process.OfThisComputer() : earlierRunOfThisComputer(run) > 0;
 }
 
 // What a record says about its run: alive (locked by its process, or written unlocked by a
@@ -314,18 +304,13 @@ RecordState readRecord(const QString& folder, const QString& run)
         return r;
     }
     r.commit = lines[0][0] == kCommit;
-    QByteArray identity;
     bool writerUnlocked = false;
     if (lines.size() > 1 && lines[1].startsWith(kProcessLine)) {
-        const QList<QByteArray> fields = lines[1].mid(kProcessLine.size()).split(' ');
-        if (fields.size() == 3) {
-            identity = fields[0] + ' ' + fields[1];
-            writerUnlocked = fields[2] == "unlocked";
-        }
+        writerUnlocked = lines[1].endsWith(" unlocked");
         lines.removeAt(1);
     }
     // Held locked, or (its writer or this reader without locks) its process not proven gone.
-    r.alive = lockError == EWOULDBLOCK || ((lockError != 0 || writerUnlocked) && !runGone(run, identity));
+    r.alive = lockError == EWOULDBLOCK || ((lockError != 0 || writerUnlocked) && !runGone(run));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype space = lines[i].indexOf(' ');
         if (space > 0)
@@ -352,7 +337,7 @@ void removeUnfinishedRecords(const QString& folder)
     if (dirFd < 0)
         return;
     for (const QString& file : QDir(folder).entryList({QStringLiteral("*.2pc.new")}, QDir::Files | QDir::Hidden)) {
-        if (!runGone(file.chopped(8), {}))
+        if (!runGone(file.chopped(8)))
             continue;
         RemoveIfWriterGone(dirFd, QFile::encodeName(file).constData());
     }
@@ -578,8 +563,25 @@ QStringList FbTwoPhaseCommit::ResolveLimbo(FbDatabase& db, QStringList* undecide
                                    "データを開き直して下さい。"));
             continue;
         }
-        if (record.alive || (!record.exists && !runGone(run, {})))
+        if (record.alive || (!record.exists && !runGone(run))) {
+            // Alive to this computer's eyes, as far as it can tell: a run of another computer
+            // (or of this one under a name it had before) that holds rows here is told.
+            if (!runOfThisComputer(run) && !runTransactions(db, run, 0).isEmpty()) {
+                log << QStringLiteral("%1: 書き込み %2 は、このコンピュータのプログラムのものと確かめられないため、"
+                                      "未確定のまま残しました。")
+                           .arg(db.DatabaseName(), run);
+                undecided << undecidedText(
+                    db.DatabaseName(),
+                    QStringLiteral("書き込み %1 は別のコンピュータ（または名前を変える前のこのコンピュータ）のプログラムのもので、"
+                                   "そのプログラムが終わったかどうかをこのコンピュータからは確かめられないため、"
+                                   "確定も取り消しも行いませんでした。")
+                        .arg(run),
+                    QStringLiteral("書き込んだコンピュータでデータを開き直して下さい。そのプログラムがもうどこでも動いていない場合は、"
+                                   "記録ファイル（%1）を添えて管理者に連絡して下さい。")
+                        .arg(recordPath(folder, run)));
+            }
             continue;
+        }
         const bool commit = record.exists && record.commit;
         if (record.exists && record.file.st_nlink > 1)
             log << QStringLiteral("%1: 別の名前（ハードリンク）を持つ記録です。この利用者だけが書き込めるファイルのため、"

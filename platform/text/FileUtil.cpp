@@ -179,6 +179,20 @@ bool IsOwnFolder(const QString& folder)
            && !WritableByOthers(st, path.constData());
 }
 
+int OpenOwnFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    const int error = ::fstat(fd, &st) != 0 ? errno : IsOwnFolder(st, fd) ? 0 : EPERM;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 void RemoveDeadTemporaries(const std::string& folder)
 {
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -58,6 +58,11 @@ int AppendToOwnFile(const QString& path, const QByteArray& bytes, bool create, i
 bool IsOwnFolder(const struct stat& st, int fd);
 // The same of the folder the path names (not followed when it is a link).
 bool IsOwnFolder(const QString& folder);
+// The folder opened without following a link (O_NOFOLLOW, read-only, close-on-exec) when it
+// is this account's own (IsOwnFolder of what was opened); -1 otherwise, errno telling why
+// (EPERM when it is not this account's own). What the caller does next happens in the folder
+// that was proven, whatever is renamed in its place later.
+int OpenOwnFolder(const QString& folder);
 
 // Removes the program's temporary files (see TempFileName.h) in the folder that no live
 // writer holds: a file of this account whose lock can be taken was left by a run that

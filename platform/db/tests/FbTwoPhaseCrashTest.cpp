@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -250,20 +251,26 @@ TEST(FbTwoPhaseCrash, ARecordFolderWithoutLocksCommitsAndAKilledRunIsEnded)
     }
 }
 
-// "<boot id> <start ticks>" of a process, read by hand from /proc.
-QByteArray identityOf(qint64 pid)
+// "<machine id>.<boot id>.<pid>.<start ticks>" of a process, read by hand from /etc and /proc.
+QString identityOf(qint64 pid, quint64 startDelta = 0)
 {
+    QFile machine(QStringLiteral("/etc/machine-id"));
     QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+    if (!machine.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
         return {};
     const QByteArray line = stat.readAll();
-    return boot.readAll().trimmed() + ' ' + line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
+    const quint64 started = line.mid(line.lastIndexOf(')') + 2).split(' ').value(19).toULongLong();
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(QString::fromLatin1(machine.readAll().trimmed()),
+             QString::fromLatin1(boot.readAll().trimmed()).remove(u'-'))
+        .arg(pid)
+        .arg(started + startDelta);
 }
 
 // A record written where no lock could be held keeps its run alive for as long as the process
 // it names: not while that process lives, and never for a later process given the same pid or
-// one of another boot.
+// one of another boot. Another computer's run cannot be proven gone from here.
 TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
 {
     TempDatabase t;
@@ -273,24 +280,27 @@ TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
     QProcess alive;
     alive.start(QStringLiteral("sleep"), {QStringLiteral("120")});
     ASSERT_TRUE(alive.waitForStarted());
-    const QByteArray identity = identityOf(alive.processId());
-    ASSERT_FALSE(identity.isEmpty());
-    const QByteArray bootId = identity.split(' ')[0];
+    const QString identity = identityOf(alive.processId());
+    if (identity.isEmpty())
+        GTEST_SKIP() << "no /etc/machine-id here";
+    const QStringList fields = identity.split(u'.');
     ASSERT_NE(::kill(999999, 0), 0) << "pid 999999 lives: the gone run is to be dead";
     const QString host = QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")),
                                                              QStringLiteral("_"));
-    struct ProcessCase { const char* name; qint64 pid; QByteArray identity; bool alive; };
+    struct ProcessCase { const char* name; QString run; bool alive; };
     const ProcessCase cases[] = {
-        {"its process lives", alive.processId(), identity, true},
-        {"its pid given to a later process", alive.processId(), bootId + " 1", false},
-        {"its process of another boot", alive.processId(), "00000000-0000-0000-0000-000000000000 " + identity.split(' ')[1], false},
-        {"its process gone", 999999, bootId + " 1", false},
+        {"its process lives", identity + QStringLiteral("-1-1"), true},
+        {"its pid given to a later process", identityOf(alive.processId(), 1) + QStringLiteral("-1-1"), false},
+        {"its process of another boot",
+         QStringLiteral("%1.0123456789abcdef0123456789abcdef.%2.%3-1-1").arg(fields[0], fields[2], fields[3]), false},
+        {"its process gone", QStringLiteral("%1.%2.999999.1-1-1").arg(fields[0], fields[1]), false},
+        {"a process of another computer", QStringLiteral("othercomputer.%1.999999.1-1-1").arg(fields[1]), true},
+        {"an earlier build's run of this computer, its process gone", QStringLiteral("%1-999999-1-1").arg(host), false},
     };
     for (const ProcessCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString run = QStringLiteral("%1-%2-1-1").arg(host).arg(c.pid);
-        const QString path = records.filePath(run + QStringLiteral(".2pc"));
-        writeFile(path, "P " + run.toLatin1() + "\nprocess " + c.identity + " unlocked\n5 "
+        const QString path = records.filePath(c.run + QStringLiteral(".2pc"));
+        writeFile(path, "P " + c.run.toLatin1() + "\nprocess " + c.run.section(u'-', 0, 0).toLatin1() + " unlocked\n5 "
                             + QFile::encodeName(t.db.DatabaseName()) + "\n");
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
         FbTwoPhaseCommit::ResolveLimbo(t.db);
@@ -299,6 +309,92 @@ TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
     }
     alive.kill();
     alive.waitForFinished();
+}
+
+// The crash child run where this computer has another name and, given machineIdFile, another
+// machine id (namespaces of its own): what this computer left before it was renamed, or what
+// another computer sharing the record folder left. False when it was not killed, or when this
+// account cannot have such namespaces here (then output says so).
+bool runCrashChildAs(const QString& hostName, const QString& machineIdFile, const char* point,
+                     const QProcessEnvironment& extra, QString* output)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QX_FAULT_KILL"), QString::fromLatin1(point));
+    env.insert(QStringLiteral("QX_HOSTNAME"), hostName);
+    env.insert(QStringLiteral("QX_MACHINE_ID"), machineIdFile);
+    // The server's lock folder is no file of an account mapped there: a private one, the
+    // databases being closed by everyone else while the child runs.
+    QTemporaryDir lock;
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), lock.path());
+    const QString script = QStringLiteral(
+        "if [ -n \"$QX_MACHINE_ID\" ]; then mount --bind \"$QX_MACHINE_ID\" /etc/machine-id || exit 90;"
+        " [ ! -f /var/lib/dbus/machine-id ] || mount --bind \"$QX_MACHINE_ID\" /var/lib/dbus/machine-id || exit 90; fi;"
+        " hostname \"$QX_HOSTNAME\" || exit 90; exec \"$@\"");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-r"), QStringLiteral("--uts"), QStringLiteral("--mount"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), script, QStringLiteral("sh"),
+                 QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                 QStringLiteral("--gtest_filter=FbTwoPhaseCrashChild.Run")});
+    const bool ended = child.waitForFinished(120000);
+    *output = QString::fromLocal8Bit(child.readAll());
+    if (!ended || child.exitStatus() != QProcess::CrashExit) {
+        if (ended && (child.exitCode() == 90 || child.error() == QProcess::FailedToStart))
+            *output = QStringLiteral("NO NAMESPACES ") + *output;
+        return false;
+    }
+    return child.exitCode() == SIGKILL;
+}
+
+// A run without locks killed with both sides prepared, on this computer under the name it had
+// before a rename, or on another computer: this computer's run is ended as its record says,
+// whatever name the computer had; another computer's cannot be proven gone from here, so it is
+// left in limbo and the operator is told where it came from and what to do.
+TEST(FbTwoPhaseCrash, ALimboOfARenamedComputerIsEndedAndAnotherComputersIsTold)
+{
+    QTemporaryDir ids;
+    const QString otherMachine = ids.filePath(QStringLiteral("machine-id"));
+    writeFile(otherMachine, "0123456789abcdef0123456789abcdef\n");
+    struct ComputerCase { const char* name; QString machineId; bool ended; };
+    const ComputerCase cases[] = {
+        {"this computer, renamed since", QString(), true},
+        {"another computer", otherMachine, false},
+    };
+    for (const ComputerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TwoDatabases two;
+        const QProcessEnvironment env = withoutLocks(two);
+        QString output;
+        if (!runCrashChildAs(QStringLiteral("namebefore"), c.machineId, "two-phase-prepared", env, &output)) {
+            if (output.startsWith(QLatin1String("NO NAMESPACES")))
+                GTEST_SKIP() << "no private namespaces for this account here: " << output.toStdString();
+            FAIL() << output.toStdString();
+        }
+        ASSERT_EQ(recordsIn(two).size(), 1);
+        const ChildEnd end = RunChildTest(QStringLiteral("FbTwoPhaseCrashChild.Resolve"), env);
+        ASSERT_TRUE(end.ended && end.exitCode == 0) << end.output.toStdString();
+        FbDatabase first, second;
+        open(first, two.firstPath);
+        open(second, two.secondPath);
+        if (c.ended) {
+            EXPECT_EQ(name(first), QStringLiteral("old")) << end.output.toStdString();
+            EXPECT_EQ(name(second), QStringLiteral("old"));
+            EXPECT_TRUE(recordsIn(two).isEmpty());
+            continue;
+        }
+        EXPECT_THROW(name(second), FbError); // still in limbo
+        EXPECT_EQ(recordsIn(two).size(), 1u);
+        second.SetTwoPhaseRecordFolder(two.records.path());
+        QStringList undecided;
+        FbTwoPhaseCommit::ResolveLimbo(second, &undecided);
+        ASSERT_EQ(undecided.size(), 1) << end.output.toStdString();
+        EXPECT_TRUE(undecided[0].contains(QStringLiteral("別のコンピュータ"))) << undecided[0].toStdString();
+        EXPECT_TRUE(undecided[0].contains(two.records.filePath(recordsIn(two)[0]))) << undecided[0].toStdString();
+    }
 }
 
 // A data root copied with hard links (cp -al) gives a killed run's record a second name: the

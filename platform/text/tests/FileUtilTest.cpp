@@ -167,6 +167,45 @@ TEST(SetOwnFileMode, AnOwnFileBecomesOwnerOnlyAndALinkIsLeftAlone)
     EXPECT_FALSE(SetOwnFileMode(dir.filePath(QStringLiteral("none")), 0600));
 }
 
+// The folder opened is the one proven: a link to a folder of this account's own, a folder every
+// account may write, a file and a missing name are refused; the open folder is the folder named.
+TEST(OpenOwnFolder, OpensOnlyAFolderOfThisAccountsOwnWithoutFollowingALink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("own"));
+    const QString open = dir.filePath(QStringLiteral("open"));
+    const QString file = dir.filePath(QStringLiteral("file"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(open).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    QFile(file).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(own, link));
+    struct Case { const char* name; QString path; bool opened; };
+    const Case cases[] = {
+        {"this account's own folder", own, true},
+        {"a link to it", link, false},
+        {"a folder every account may write", open, false},
+        {"a file", file, false},
+        {"nothing", dir.filePath(QStringLiteral("none")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = OpenOwnFolder(c.path);
+        EXPECT_EQ(fd >= 0, c.opened);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        struct stat named {};
+        ASSERT_EQ(::fstat(fd, &opened), 0);
+        ASSERT_EQ(::lstat(QFile::encodeName(c.path).constData(), &named), 0);
+        EXPECT_TRUE(opened.st_dev == named.st_dev && opened.st_ino == named.st_ino);
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 // What may stand under a name the program appends to in a folder others can write, and what the
