@@ -27,7 +27,9 @@
 // columns into a file from a fresh process, in alternating rounds with the disk flushed
 // before each side; the road is to take at most 1.1 times isql's time, the export alone
 // (Finish pressed to the closing message, inside the attached program) at most the time of
-// the same work in isql-fb: its run less a bare run that only starts, attaches and ends.
+// the same work in isql-fb: its run less a bare run that only starts, attaches and ends,
+// taken round by round; where the middle half of the rounds lies on both sides of a goal,
+// or isql's work does not come out above its bare run, no verdict is given.
 //   StartupBenchmark [--runs=9] [--typing-ms=1000] [--road-assets=100000] [--road-runs=5]
 //   StartupBenchmark --child <typing ms>     (one start-up, as the program)
 //   StartupBenchmark --road <file>           (one road to the exported file, as the program)
@@ -401,9 +403,41 @@ double reportedMs(const QString& file, const QByteArray& name)
     return -1;
 }
 
+// "median ms (lowest-highest)" of a non-empty list of times.
+std::string spread(const std::vector<double>& v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f ms (%.0f-%.0f)", median(v), *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return std::string(buf);
+}
+
 std::string verdict(double figure, double limit)
 {
     return figure <= limit ? "met" : "MISSED";
+}
+
+// The value below which the share q of the figures lies (linear between neighbours).
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return 0;
+    const double at = q * double(v.size() - 1);
+    const std::size_t low = std::size_t(at);
+    const std::size_t high = std::min(low + 1, v.size() - 1);
+    return v[low] + (v[high] - v[low]) * (at - double(low));
+}
+
+// A verdict that holds for the middle half of the rounds: where that half lies on both sides
+// of the limit, the rounds cannot tell, and no verdict is given.
+std::string spreadVerdict(const std::vector<double>& perRound, double limit)
+{
+    if (quantile(perRound, 0.75) <= limit)
+        return "met";
+    if (quantile(perRound, 0.25) > limit)
+        return "MISSED";
+    return "no verdict, the rounds lie on both sides of it";
 }
 
 // The whole road against isql-fb; true when every run of every side succeeded. The export
@@ -428,8 +462,7 @@ bool measureRoad(const QProcessEnvironment& env, const QString& database, int as
             AssetBench::Run run = AssetBench::TimeProcess(self, {QStringLiteral("--road"), file}, env, lines);
             const double ms = reportedMs(lines, "export");
             run.ok = run.ok && ms >= 0;
-            if (run.ok)
-                exportMs.push_back(ms);
+            exportMs.push_back(run.ok ? ms : -1); // one a round, so it pairs with isql's of that round
             return run;
         },
         [&] {
@@ -449,27 +482,46 @@ bool measureRoad(const QProcessEnvironment& env, const QString& database, int as
     for (int i = 0; i < runs; ++i) // the side that starts turns from round to round
         for (int k = 0; k < kSides; ++k)
             series[(i + k) % kSides]->runs.push_back(sides[(i + k) % kSides]());
-    const double isqlMs = yardstick.Median() * 1000;
-    const double bareMs = bare.Median() * 1000;
     const double ratio = program.Median() / yardstick.Median();
     const bool ok = program.Ok() && yardstick.Ok() && bare.Ok();
     std::printf("whole road, start to the exported file of %d assets (no typing time), load average %.1f:\n"
                 "  the program %s, isql-fb %s: %.2f times isql (goal %.1f: %s)%s\n",
                 assets, AssetBench::LoadAverage(), program.Text().c_str(), yardstick.Text().c_str(), ratio,
                 kRoadTargetTimes, verdict(ratio, kRoadTargetTimes).c_str(), ok ? "" : " (a run failed)");
-    if (exportMs.empty()) {
+    // isql's own work in a round is its run less the bare run of that same round, and the
+    // export of that round is set against it: a slow moment of the machine then falls on both
+    // sides of one ratio, where a difference of two medians can come out at nothing or below.
+    std::vector<double> exportRatios, exportTimes, work;
+    int notAboveBare = 0;
+    for (std::size_t i = 0; i < exportMs.size(); ++i) {
+        if (exportMs[i] < 0 || !yardstick.runs[i].ok || !bare.runs[i].ok)
+            continue;
+        const double workMs = (yardstick.runs[i].seconds - bare.runs[i].seconds) * 1000;
+        exportTimes.push_back(exportMs[i]);
+        work.push_back(workMs);
+        if (workMs <= 0)
+            ++notAboveBare;
+        else
+            exportRatios.push_back(exportMs[i] / workMs);
+    }
+    if (exportTimes.empty()) {
         std::printf("  the export alone: no road reached the closing message (goal %.1f: MISSED)\n", kExportTargetTimes);
         return false;
     }
-    const double workMs = isqlMs - bareMs;
-    const double exportRatio = median(exportMs) / workMs;
-    std::printf("  isql-fb started, attached and ended without a statement %s: isql's selection and file %.0f ms\n",
-                bare.Text().c_str(), workMs);
+    std::printf("  isql-fb started, attached and ended without a statement %s: isql's selection and file %s a round\n",
+                bare.Text().c_str(), spread(work).c_str());
     std::printf("  the export alone (Finish to the closing message: the data set's attach, the selection, the file and "
-                "the progress windows' two 50 ms waits) %.0f ms (%.0f-%.0f): %.2f times isql's same work (goal %.1f: %s)\n",
-                median(exportMs), *std::min_element(exportMs.begin(), exportMs.end()),
-                *std::max_element(exportMs.begin(), exportMs.end()), exportRatio, kExportTargetTimes,
-                verdict(exportRatio, kExportTargetTimes).c_str());
+                "the progress windows' two 50 ms waits) %s: ",
+                spread(exportTimes).c_str());
+    if (notAboveBare > 0) {
+        std::printf("in %d of %zu rounds isql's run was not longer than its bare run, so its work is below what "
+                    "these rounds can tell (goal %.1f: no verdict)\n",
+                    notAboveBare, exportTimes.size(), kExportTargetTimes);
+        return ok;
+    }
+    std::printf("%.2f times isql's same work, the middle half of the rounds %.2f-%.2f (goal %.1f: %s)\n",
+                median(exportRatios), quantile(exportRatios, 0.25), quantile(exportRatios, 0.75), kExportTargetTimes,
+                spreadVerdict(exportRatios, kExportTargetTimes).c_str());
     return ok;
 }
 
@@ -555,12 +607,6 @@ int main(int argc, char** argv)
         for (const StartupRun& r : v)
             ms.push_back(r.longestGapMs);
         return ms;
-    };
-    const auto spread = [](const std::vector<double>& v) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.0f ms (%.0f-%.0f)", median(v), *std::min_element(v.begin(), v.end()),
-                      *std::max_element(v.begin(), v.end()));
-        return std::string(buf);
     };
     std::vector<double> typingOut; // start to the painted list with typing, the driver's wait taken out
     for (const StartupRun& r : typed)

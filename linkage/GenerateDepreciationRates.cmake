@@ -5,6 +5,9 @@
 # Rates are written as whole counts of 1/100000 parsed from the decimal text, so
 # no binary fraction ever enters the tables.
 
+# Run as a script (-P), it gets no policies from the project: take today's.
+cmake_minimum_required(VERSION 3.25)
+
 set(columns life straight_line declining_250 revised_250 guarantee_250
             declining_200 revised_200 guarantee_200 old_straight_line old_declining)
 

@@ -56,6 +56,23 @@ public:
         return clean;
     }
 
+    // The one unit iconv reads the bytes as, with nothing left over; 0 when it stops on them
+    // or makes more or less than one unit of them. A table's row asks this 256 times, so it
+    // allocates nothing.
+    char16_t readOne(const char* bytes, size_t n)
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        char16_t units[2];
+        char* src = const_cast<char*>(bytes);
+        char* dst = reinterpret_cast<char*>(units);
+        size_t srcLeft = n;
+        size_t dstLeft = sizeof units;
+        if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) || srcLeft != 0
+            || dstLeft != sizeof units - sizeof units[0])
+            return 0;
+        return units[0];
+    }
+
 private:
     iconv_t m_cd;
 };
@@ -130,7 +147,10 @@ private:
     char16_t single(unsigned char b)
     {
         if (!m_singles)
-            m_singles = row([](unsigned char t) { return QByteArray(1, static_cast<char>(t)); });
+            m_singles = row([](unsigned char t, char* bytes) {
+                bytes[0] = static_cast<char>(t);
+                return size_t(1);
+            });
         return (*m_singles)[b];
     }
 
@@ -138,9 +158,10 @@ private:
     {
         std::unique_ptr<Row>& r = m_pairs[lead];
         if (!r)
-            r = row([lead](unsigned char t) {
-                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(t)};
-                return QByteArray(bytes, 2);
+            r = row([lead](unsigned char t, char* bytes) {
+                bytes[0] = static_cast<char>(lead);
+                bytes[1] = static_cast<char>(t);
+                return size_t(2);
             });
         return (*r)[trail];
     }
@@ -159,9 +180,9 @@ std::unique_ptr<DecodeTable::Row> DecodeTable::row(Bytes bytesOf)
 {
     auto r = std::make_unique<Row>();
     for (int t = 0; t < 256; ++t) {
-        QString one;
-        if (iconvDecode(bytesOf(static_cast<unsigned char>(t)), one) && one.size() == 1)
-            (*r)[static_cast<size_t>(t)] = one.at(0).unicode();
+        char bytes[2];
+        const size_t n = bytesOf(static_cast<unsigned char>(t), bytes);
+        (*r)[static_cast<size_t>(t)] = fromCp932().readOne(bytes, n);
     }
     return r;
 }
