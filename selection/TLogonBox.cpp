@@ -302,10 +302,11 @@ void TLogonBox::paintEvent(QPaintEvent* event)
 
 void TLogonBox::checkClient()
 {
-    // The engine's start may be loading the client on its thread, as slowly as the disk
-    // gives it: the window does not wait for that load, it looks again a little later (OK
-    // waits for the start, within its bound).
-    if (!FbClientLibrarySettled() && SystemDbWarmUpRunning()) {
+    // The client loads on a thread of its own (or the engine's start loads it on its
+    // thread), as slowly as the disk or the library gives it: the window does not wait for
+    // that load, it looks again a little later (OK waits for it within the attach's bound).
+    StartFbClientLibraryLoad();
+    if (!FbClientLibrarySettled()) {
         QTimer::singleShot(kClientCheckPollMs, this, &TLogonBox::checkClient);
         return;
     }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <optional>
 #include <unistd.h>
 
@@ -734,6 +735,8 @@ TEST_F(WizardResilience, AClientThatCannotBeUsedEndsTheLogOnWithABox)
         {"no library", QString(), QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ")},
         {"a library without the client's functions", QStringLiteral(QX_NOT_A_CLIENT),
          QStringLiteral("ライブラリ %1 に関数 fb_get_master_interface")},
+        {"a library that hands out no master", QStringLiteral(QX_HELD_CLIENT),
+         QStringLiteral("ライブラリ %1 の関数 fb_get_master_interface がマスターインターフェースを返しませんでした")},
     };
     qint64 handle = 4360;
     for (const Case& c : cases) {
@@ -763,6 +766,60 @@ TEST_F(WizardResilience, AClientThatCannotBeUsedEndsTheLogOnWithABox)
 }
 
 
+
+// Whether the process has that file mapped now (a library the loader is bringing in).
+bool hasMapped(qint64 pid, const QString& file)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(file));
+}
+
+// The database client loading as slowly as a disk or a library's initialisation can make it
+// (held here without end, under the loader's lock): stand-alone the engine's start loads it,
+// client-server the log-on. The log-on window keeps answering, and SIGTERM answers the caller
+// (1) and ends the process within seconds.
+TEST_F(WizardResilience, ASignalWhileTheClientLibraryLoadsEndsTheRunWithinSeconds)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    struct Case
+    {
+        const char* name;
+        bool clientServer;
+    };
+    const Case cases[] = {{"stand-alone", false}, {"client-server", true}};
+    qint64 handle = 4490;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.clientServer) // no server is reached: the load never ends
+            startInClientServerMode(QStringLiteral("127.0.0.1/1"), QStringLiteral("AMBREL"), QString());
+        const BrokenLibrary client(fbClientSoname(), QStringLiteral(QX_HELD_CLIENT));
+        const QString gate = QDir(m_runtime->path()).filePath(QStringLiteral("client-gate-%1").arg(handle));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        QProcessEnvironment env = client.Environment(xserver.Environment());
+        env.insert(QStringLiteral("QX_TEST_CLIENT_GATE"), gate);
+        ++handle;
+        RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())}, env);
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        const qint64 pid = program.ProcessId();
+        ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(pid) >= 2; })) << "no log-on window";
+        ASSERT_TRUE(waitUntil([&] { return hasMapped(pid, client.Path()); })) << "the client is not being loaded";
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList lines = endAndReadAnswer(xserver, program, true);
+        EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the load";
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+        program.ReadToEnd();
+        ASSERT_TRUE(program.Finished());
+        EXPECT_LT(clock.elapsed(), 10000) << "the end waited for the load";
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_TRUE(lockFree());
+    }
+}
 
 // Another program inside a write on the system database, stopped there (an isql under a
 // debugger, or halted by SIGSTOP): the engine's first attach waits on its lock for as long
