@@ -1107,6 +1107,8 @@ TEST_F(WizardResilience, ASignalAfterTheServerRoadsFirstAttachEndsTheRunCleanly)
 // attach beside it but waits, the window answering meanwhile, and logs on once the other
 // program goes on. A start still waiting when the bound is up is reported in a box and the
 // error log, the log-on box stays, and OK pressed again once the other program went on logs on.
+// The connection choice clicked during the wait changes nothing (the session stays stand-alone,
+// the settings keep their mode), and after the report the focus is back on OK, where it was.
 TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
 {
     const QString errorLog = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log");
@@ -1129,38 +1131,54 @@ TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
         const auto logonBox = [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()); };
         // While OK waits the events are handled, and nothing has attached yet.
         const auto waiting = [&] { return logonBox() && SystemDbWarmUpRunning() && !dm().IBDatabaseDEF.Connected(); };
+        const QString settings = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
+        const QString modeBefore = TIniFile(settings).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString());
         bool waited = false;
+        QWidget* focusAfterReport = nullptr;
+        TConnectMode modeLoggedOn = cmServerBased;
         driver.Step(
             QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
             [&] {
                 TLogonBox* box = logonBox();
-                if (!c.overdue) {
-                    // Once OK's wait is under way (OK disabled), the other program goes on.
-                    auto* ok = box->findChild<QWidget*>(QStringLiteral("OKBtn"));
-                    auto* poll = new QTimer(box);
-                    QObject::connect(poll, &QTimer::timeout, box, [&, ok, poll] {
-                        if (ok->isEnabled())
-                            return;
-                        poll->stop();
+                auto* ok = box->findChild<QWidget*>(QStringLiteral("OKBtn"));
+                // Once OK's wait is under way (OK disabled), the operator clicks the client-server
+                // choice; then, unless the bound is to pass, the other program goes on.
+                auto* poll = new QTimer(box);
+                QObject::connect(poll, &QTimer::timeout, box, [&, box, ok, poll] {
+                    if (ok->isEnabled())
+                        return;
+                    poll->stop();
+                    UiDriver::ClickMouse(box->findChild<QWidget*>(QStringLiteral("btnCS")));
+                    if (!c.overdue) {
                         waited = waiting();
                         writer.Resume();
-                    });
-                    poll->start(20);
-                }
+                    }
+                });
+                poll->start(20);
                 UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
                 UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
-                UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                ok->setFocus(); // as Return in the password does
+                UiDriver::Click(ok);
                 if (c.overdue) { // the bound is up, its box answered
+                    focusAfterReport = box->focusWidget();
                     waited = waiting();
                     writer.Resume();
-                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                    UiDriver::Click(ok);
                 }
             });
         driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); },
-                    [] { ::kill(::getpid(), SIGTERM); });
+                    [&] {
+                        modeLoggedOn = ConnectMode;
+                        ::kill(::getpid(), SIGTERM);
+                    });
         run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
         ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
         EXPECT_TRUE(waited);
+        EXPECT_EQ(modeLoggedOn, cmStandAlone);
+        EXPECT_EQ(TIniFile(settings).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()), modeBefore);
+        if (c.overdue) {
+            EXPECT_EQ(focusAfterReport ? focusAfterReport->objectName() : QString(), QStringLiteral("OKBtn"));
+        }
         EXPECT_EQ(recorder.contains(overdue), c.overdue) << qPrintable(messages().join(u'|'));
         EXPECT_EQ(readFile(errorLog).contains("TLogonBox.OKBtnClick"), c.overdue);
         EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
