@@ -4,6 +4,9 @@
 // the moment the loop runs again, to a window that has become live by then, and act on a page
 // the operator has never seen. Carries: DiscardQueuedInput.
 
-// Fetches everything the window system holds for the program and drops its presses, clicks,
-// keys and wheel turns; other events are handled as usual.
-void DiscardQueuedInput();
+class QWidget;
+
+// Fetches everything the window system holds for the program and drops the presses, clicks,
+// keys and wheel turns among it that are meant for window (the one the work greyed); other
+// events, and input for a window opened meanwhile, are handled as usual.
+void DiscardQueuedInput(QWidget* window);

@@ -466,7 +466,7 @@ void TForm1::endBusy()
         return;
     // A press made while the work held the main thread is not acted on now, on the page
     // the work has left behind: the operator presses again on what the page shows.
-    DiscardQueuedInput();
+    DiscardQueuedInput(this);
     if (!m_closePending)
         return;
     m_closePending = false;

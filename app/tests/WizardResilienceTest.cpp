@@ -10,18 +10,22 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "core/SystemDbWarmUp.h"
 #include "core/TDM.h"
+#include "platform/db/FbApi.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -827,7 +831,8 @@ TEST_F(WizardResilience, ASignalWhileTheClientLibraryLoadsEndsTheRunWithinSecond
 class StoppedWriter
 {
 public:
-    explicit StoppedWriter(const QString& database)
+    // write: the statement it stops after, on a table of that database.
+    explicit StoppedWriter(const QString& database, const QByteArray& write = "UPDATE OPERATOR SET OPNAME = OPNAME;")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
@@ -836,7 +841,7 @@ public:
         m_isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), database});
         if (!m_isql.waitForStarted())
             return;
-        m_isql.write("UPDATE OPERATOR SET OPNAME = OPNAME;\nSELECT 'written' FROM RDB$DATABASE;\n");
+        m_isql.write(write + "\nSELECT 'written' FROM RDB$DATABASE;\n");
         QByteArray output;
         while (!output.contains("written") && m_isql.waitForReadyRead(30000))
             output += m_isql.readAll();
@@ -1043,6 +1048,83 @@ TEST_F(WizardResilience, AQueryWaitingOnALockChild)
     AddExportSteps(driver, road);
     run(driver, {QStringLiteral("4470,32768,5,%1").arg(outFile())});
     ADD_FAILURE() << "the program went on";
+}
+
+// The child of the next test, on a real X server: a data set chosen, the data selection is
+// opened again and cancelled, and the attach that takes up the earlier data set again waits
+// on another program's lock with the main thread inside it and the form greyed; meanwhile
+// 次へ is clicked twice. Once the attach is over the page stays where it was: the road goes
+// on to the summary page, no file is written, and a request to end there posts 1.
+TEST_F(WizardResilience, PressesDuringADataSetAttachChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the replayed-presses test";
+    FakeCaller caller(4500);
+    const QString dataSet = m_folder->AccountingDatabase();
+    std::optional<StoppedWriter> writer;
+    std::thread presser;
+    std::atomic<bool> pressed{false};
+    QPoint next; // the centre of 次へ on the screen
+    bool onSummary = false;
+    const auto dataChosen = [] {
+        auto* list = qobject_cast<QTableWidget*>(FormChild("listDataInfo"));
+        return OnWizardPage("page2") && list && list->rowCount() > 0 && dmExists() && dm().IBDatabaseDAT.Connected();
+    };
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page2");
+    road.atStop = [] { UiDriver::Click(FormChild("btnDataSentaku")); };
+    AddExportSteps(driver, road);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] { ChooseDataSetRow(0); });
+    driver.Step(QStringLiteral("data chosen"), dataChosen, [&] {
+        QWidget* button = FormChild("Button2");
+        next = button->mapToGlobal(button->rect().center());
+        UiDriver::Click(FormChild("btnDataSentaku"));
+    });
+    driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
+        writer.emplace(dataSet, "UPDATE ACCVERSION SET MAJOR = MAJOR;");
+        presser = std::thread([&, at = next] {
+            if (!writer->Stopped())
+                return;
+            // The main thread is inside the attach of the earlier data set, which waits on the writer.
+            if (waitUntil([&] { return FbApi::WatchedCallInside() != 0 && hasOpen(::getpid(), dataSet); })) {
+                QProcess xdotool;
+                xdotool.start(XInputChild::XdotoolPath(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                            QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("click"),
+                                                            QStringLiteral("1")});
+                pressed = xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+            }
+            writer->Resume();
+        });
+        UiDriver::Key(QApplication::activeModalWidget(), Qt::Key_Escape);
+    });
+    driver.Step(QStringLiteral("data set connected again"), dataChosen, [] { UiDriver::Click(FormChild("Button2")); });
+    driver.Step(QStringLiteral("summary page"), [] { return OnWizardPage("page5"); }, [&] {
+        onSummary = true;
+        ::kill(::getpid(), SIGTERM);
+    });
+    run(driver, {QStringLiteral("4500,32768,5,%1").arg(outFile())});
+    if (presser.joinable())
+        presser.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(onSummary);
+    EXPECT_FALSE(QFileInfo::exists(outFile()));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+}
+
+// Clicks on the greyed 次へ while the data set's attach holds the main thread are not acted
+// on when it ends (the child above, run on an X server of its own).
+TEST_F(WizardResilience, PressesDuringADataSetAttachAreNotReplayed)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.PressesDuringADataSetAttachChild"), xserver.Environment());
+    ASSERT_TRUE(end.ended) << qPrintable(end.output);
+    EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+    EXPECT_EQ(end.exitCode, 0) << qPrintable(end.output);
+    EXPECT_TRUE(end.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(end.output);
 }
 
 // A termination signal while the main thread waits inside a query on another attachment's
