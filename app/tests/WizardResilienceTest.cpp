@@ -911,6 +911,8 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
         // The log-on window over the form: the engine's start follows its first paint.
         ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(program.ProcessId()) >= 2; }));
+        // The engine's start is under way: it waits on the other program's lock, the file open.
+        ASSERT_TRUE(waitUntil([&] { return hasOpen(program.ProcessId(), m_folder->SystemDatabase()); }));
         QElapsedTimer clock;
         clock.start();
         const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
@@ -1216,7 +1218,7 @@ TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
         const QString settings = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
         const QString modeBefore = TIniFile(settings).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString());
         bool waited = false;
-        QWidget* focusAfterReport = nullptr;
+        QString focusAfterReport; // the control that has the focus once the report is answered
         TConnectMode modeLoggedOn = cmServerBased;
         driver.Step(
             QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
@@ -1242,7 +1244,7 @@ TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
                 ok->setFocus(); // as Return in the password does
                 UiDriver::Click(ok);
                 if (c.overdue) { // the bound is up, its box answered
-                    focusAfterReport = box->focusWidget();
+                    focusAfterReport = box->focusWidget() ? box->focusWidget()->objectName() : QString();
                     waited = waiting();
                     writer.Resume();
                     UiDriver::Click(ok);
@@ -1259,7 +1261,7 @@ TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
         EXPECT_EQ(modeLoggedOn, cmStandAlone);
         EXPECT_EQ(TIniFile(settings).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()), modeBefore);
         if (c.overdue) {
-            EXPECT_EQ(focusAfterReport ? focusAfterReport->objectName() : QString(), QStringLiteral("OKBtn"));
+            EXPECT_EQ(focusAfterReport, QStringLiteral("OKBtn"));
         }
         EXPECT_EQ(recorder.contains(overdue), c.overdue) << qPrintable(messages().join(u'|'));
         EXPECT_EQ(readFile(errorLog).contains("TLogonBox.OKBtnClick"), c.overdue);
