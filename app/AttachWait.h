@@ -5,9 +5,13 @@
 // that never answers holds the attach. The wait is left when the window that was modal at
 // its start goes (Cancel, Esc, a request to end dismissing it) or `ending` turns true, and
 // given up once boundMs have passed; the attach left behind detaches itself when it ends.
-// Carries: InstallAttachWait, RemoveAttachWait.
+// The wait sleeps until one of these happens: the attaching thread wakes it as it ends, and
+// whoever turns `ending` true calls WakeAttachWait.
+// Carries: InstallAttachWait, RemoveAttachWait, WakeAttachWait.
 
 #include <functional>
 
 void InstallAttachWait(int boundMs, std::function<bool()> ending);
 void RemoveAttachWait();
+// Has the wait under way, if any, look again at `ending`.
+void WakeAttachWait();

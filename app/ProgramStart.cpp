@@ -15,6 +15,7 @@
 #include "core/FbErrorLog.h"
 #include "core/SystemDbWarmUp.h"
 #include "dbupdate/DbUpdateHooks.h"
+#include "platform/ondemand/LibraryFailures.h"
 #include "platform/win/CallerLink.h"
 #include "platform/win/NamedMutex.h"
 #include "exchange/ExchangeModules.h"
@@ -131,8 +132,15 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         exitCode = 1;
     }
     TBSDI::SetApplicationMainForm(nullptr);
-    // The caller has its answer: the engine's start, left waiting on another process's
-    // lock, holds up the end only so long.
+    // The caller has its answer. A client library still loading holds the dynamic loader's
+    // lock, which the steps below may need (a library's release, a thread's first encoding
+    // for the error log): the process ends now, without them.
+    if (FbClientLibraryLoading()) {
+        own.Release();
+        return exitCode;
+    }
+    // The engine's start, left waiting on another process's lock, holds up the end only so
+    // long.
     if (!EndSystemDbWarmUp(kEngineStartEndMs))
         WriteErrorLog(QStringLiteral("TForm1.FormDestroy"), SystemDbWarmUpOverdue(kEngineStartEndMs));
     FreeUnlhaDll();

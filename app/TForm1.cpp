@@ -24,6 +24,7 @@
 #include "app/ExportFileName.h"
 #include "app/FirstPaint.h"
 #include "app/ModuleLauncher.h"
+#include "app/QueuedInput.h"
 #include "app/TerminationSignals.h"
 #include "app/WizardSummary.h"
 #include "core/AppEnvironment.h"
@@ -464,7 +465,12 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::endBusy()
 {
-    if (--m_busy > 0 || !m_closePending)
+    if (--m_busy > 0)
+        return;
+    // A press made while the work held the main thread is not acted on now, on the page
+    // the work has left behind: the operator presses again on what the page shows.
+    DiscardQueuedInput(this);
+    if (!m_closePending)
         return;
     m_closePending = false;
     QTimer::singleShot(0, this, [this] { close(); });
@@ -504,6 +510,7 @@ void TForm1::terminationRequested()
     if (m_ending || m_closed)
         return;
     m_ending = true;
+    WakeAttachWait();
     m_resultCode = endRequestResult();
     endWhenIdle();
 }

@@ -11,6 +11,7 @@
 #include "core/SystemDbWarmUp.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/FbDatabase.h"
+#include "platform/ondemand/LibraryFailures.h"
 
 int main(int argc, char* argv[])
 {
@@ -22,8 +23,9 @@ int main(int argc, char* argv[])
     InstallDisplayLossClose();
     const int exitCode = RunProgram(app, app.arguments().mid(1));
     // The engine's start, or an attach given up, still waits on another process's lock or a
-    // server: neither the engine's shutdown nor the exit handlers can run under it.
-    if (!EndSystemDbWarmUp(0) || FbDatabase::AttachesLeftRunning() > 0) {
+    // server, or the client library is still loading: neither the engine's shutdown nor the
+    // exit handlers can run under it.
+    if (!EndSystemDbWarmUp(0) || FbDatabase::AttachesLeftRunning() > 0 || FbClientLibraryLoading()) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

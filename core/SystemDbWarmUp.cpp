@@ -1,6 +1,5 @@
 #include "core/SystemDbWarmUp.h"
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QString>
 #include <QStringList>
@@ -9,19 +8,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "core/AppGlobals.h"
+#include "core/HideWake.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
 
 namespace {
-
-// How often a waiting main thread looks whether the warm-up is over.
-constexpr int kPollMs = 20;
 
 struct Target
 {
@@ -60,6 +58,8 @@ struct Worker
     std::mutex mutex;
     std::condition_variable over;
     bool running = false;
+    // Called by the thread as it ends: wakes a wait for it.
+    std::function<void()> wake;
     std::thread thread;
 };
 
@@ -88,6 +88,8 @@ void StartSystemDbWarmUp()
         std::lock_guard done(w.mutex);
         w.running = false;
         w.over.notify_all();
+        if (w.wake)
+            w.wake();
     });
 }
 
@@ -98,20 +100,22 @@ bool SystemDbWarmUpRunning()
     return w.running;
 }
 
-bool AwaitSystemDbWarmUp(int ms, const std::function<bool()>& wanted)
+bool AwaitSystemDbWarmUp(int ms, QObject* window)
 {
-    if (!SystemDbWarmUpRunning())
-        return true;
-    const QDeadlineTimer deadline(ms);
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!SystemDbWarmUpRunning() || deadline.hasExpired() || !wanted())
-            loop.quit();
-    });
-    poll.start(kPollMs);
+    Worker& w = worker();
+    {
+        std::lock_guard lock(w.mutex);
+        if (!w.running)
+            return true;
+        w.wake = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+    }
+    const HideWake windowGone(window, loop);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    return !SystemDbWarmUpRunning();
+    std::lock_guard lock(w.mutex);
+    w.wake = nullptr;
+    return !w.running;
 }
 
 bool EndSystemDbWarmUp(int ms)

@@ -12,7 +12,8 @@
 
 #include <QString>
 
-#include <functional>
+class QObject;
+
 
 // The warm-up on a thread of its own, the settings read now, on the calling thread. Does
 // nothing while an earlier one still attaches.
@@ -20,8 +21,9 @@ void StartSystemDbWarmUp();
 // Whether a warm-up started is still attaching.
 bool SystemDbWarmUpRunning();
 // Waits, handling the calling thread's events meanwhile, until no warm-up attaches any
-// more, `wanted` answers false, or ms have passed. True when no warm-up attaches.
-bool AwaitSystemDbWarmUp(int ms, const std::function<bool()>& wanted);
+// more (the warm-up wakes the wait as it ends), the window is hidden or goes, or ms have
+// passed. True when no warm-up attaches.
+bool AwaitSystemDbWarmUp(int ms, QObject* window);
 // Joins the warm-up's thread, waiting for it up to ms without handling events. False when
 // it is still attaching: the engine cannot then be shut down under it, and the process
 // must end without its exit handlers.

@@ -24,6 +24,7 @@
 #include "core/TDM.h"
 #include "core/TLogonUser.h"
 #include "core/TSystemDef.h"
+#include "selection/HeldControls.h"
 #include "selection/TUpPasswordBox.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
@@ -301,10 +302,11 @@ void TLogonBox::paintEvent(QPaintEvent* event)
 
 void TLogonBox::checkClient()
 {
-    // The engine's start may be loading the client on its thread, as slowly as the disk
-    // gives it: the window does not wait for that load, it looks again a little later (OK
-    // waits for the start, within its bound).
-    if (!FbClientLibrarySettled() && SystemDbWarmUpRunning()) {
+    // The client loads on a thread of its own (or the engine's start loads it on its
+    // thread), as slowly as the disk or the library gives it: the window does not wait for
+    // that load, it looks again a little later (OK waits for it within the attach's bound).
+    StartFbClientLibraryLoad();
+    if (!FbClientLibrarySettled()) {
         QTimer::singleShot(kClientCheckPollMs, this, &TLogonBox::checkClient);
         return;
     }
@@ -420,9 +422,8 @@ bool TLogonBox::awaitEngineStart()
 {
     if (!SystemDbWarmUpRunning())
         return true;
-    OKBtn->setEnabled(false);
-    const bool over = AwaitSystemDbWarmUp(kEngineStartWaitMs, [this] { return isVisible(); });
-    OKBtn->setEnabled(true);
+    const HeldControls held = holdChoices();
+    const bool over = AwaitSystemDbWarmUp(kEngineStartWaitMs, this);
     if (!isVisible())
         return false;
     if (!over) {
@@ -433,12 +434,19 @@ bool TLogonBox::awaitEngineStart()
     return over;
 }
 
+// Everything that changes what OK goes on with: the connection choice, the code, the
+// password and group, OK itself and the password button. Cancel stays.
+HeldControls TLogonBox::holdChoices()
+{
+    return HeldControls(this, {OKBtn, GroupBox2, txtGroupID, txtOpCode, txtPassword, btnUpPassword}, OKBtn);
+}
+
 bool TLogonBox::connectSystemDatabase()
 {
     dm().IBDatabaseDEF.Close();
-    // The window answers while the attach runs: OK is not pressed again under it.
-    OKBtn->setEnabled(false);
-    const struct EnableOk { QPushButton* b; ~EnableOk() { b->setEnabled(true); } } enableOk{OKBtn};
+    // The window answers while the attach runs: OK is not pressed again under it, nor the
+    // connection changed.
+    const HeldControls held = holdChoices();
     const FbDatabase::WaitedAttaches waited;
     try {
         return dm().fnAccDefConnected(SystemDef().HOSTNAME, false);

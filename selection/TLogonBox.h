@@ -27,6 +27,7 @@
 
 #include "core/TLogonUser.h"
 
+class HeldControls;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -90,6 +91,8 @@ private:
     bool withSystemDatabase(const QString& context, const QString& failure, const std::function<void()>& work);
     // 1 client-server, 0 stand-alone, in connection mode 2 always 2.
     int connectionKind() const;
+    // Held while OK waits for an attach (a window's loop runs under it).
+    HeldControls holdChoices();
     // Connects the system database afresh; false (after its box) when it cannot.
     bool connectSystemDatabase();
     // Calls LOGONUSERTEST, fills the operator fields of the environment record from the

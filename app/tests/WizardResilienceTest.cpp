@@ -10,17 +10,22 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <sys/stat.h>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "core/SystemDbWarmUp.h"
 #include "core/TDM.h"
+#include "platform/db/FbApi.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -734,6 +739,8 @@ TEST_F(WizardResilience, AClientThatCannotBeUsedEndsTheLogOnWithABox)
         {"no library", QString(), QStringLiteral("ライブラリ %1 を読み込めませんでした（%2: ")},
         {"a library without the client's functions", QStringLiteral(QX_NOT_A_CLIENT),
          QStringLiteral("ライブラリ %1 に関数 fb_get_master_interface")},
+        {"a library that hands out no master", QStringLiteral(QX_HELD_CLIENT),
+         QStringLiteral("ライブラリ %1 の関数 fb_get_master_interface がマスターインターフェースを返しませんでした")},
     };
     qint64 handle = 4360;
     for (const Case& c : cases) {
@@ -764,13 +771,68 @@ TEST_F(WizardResilience, AClientThatCannotBeUsedEndsTheLogOnWithABox)
 
 
 
+// Whether the process has that file mapped now (a library the loader is bringing in).
+bool hasMapped(qint64 pid, const QString& file)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(file));
+}
+
+// The database client loading as slowly as a disk or a library's initialisation can make it
+// (held here without end, under the loader's lock): stand-alone the engine's start loads it,
+// client-server the log-on. The log-on window keeps answering, and SIGTERM answers the caller
+// (1) and ends the process within seconds.
+TEST_F(WizardResilience, ASignalWhileTheClientLibraryLoadsEndsTheRunWithinSeconds)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    struct Case
+    {
+        const char* name;
+        bool clientServer;
+    };
+    const Case cases[] = {{"stand-alone", false}, {"client-server", true}};
+    qint64 handle = 4490;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.clientServer) // no server is reached: the load never ends
+            startInClientServerMode(QStringLiteral("127.0.0.1/1"), QStringLiteral("AMBREL"), QString());
+        const BrokenLibrary client(fbClientSoname(), QStringLiteral(QX_HELD_CLIENT));
+        const QString gate = QDir(m_runtime->path()).filePath(QStringLiteral("client-gate-%1").arg(handle));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        QProcessEnvironment env = client.Environment(xserver.Environment());
+        env.insert(QStringLiteral("QX_TEST_CLIENT_GATE"), gate);
+        ++handle;
+        RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())}, env);
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
+        const qint64 pid = program.ProcessId();
+        ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(pid) >= 2; })) << "no log-on window";
+        ASSERT_TRUE(waitUntil([&] { return hasMapped(pid, client.Path()); })) << "the client is not being loaded";
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList lines = endAndReadAnswer(xserver, program, true);
+        EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the load";
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+        program.ReadToEnd();
+        ASSERT_TRUE(program.Finished());
+        EXPECT_LT(clock.elapsed(), 10000) << "the end waited for the load";
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_TRUE(lockFree());
+    }
+}
+
 // Another program inside a write on the system database, stopped there (an isql under a
 // debugger, or halted by SIGSTOP): the engine's first attach waits on its lock for as long
 // as it stays stopped. The test's own child; resumed and reaped by the test.
 class StoppedWriter
 {
 public:
-    explicit StoppedWriter(const QString& database)
+    // write: the statement it stops after, on a table of that database.
+    explicit StoppedWriter(const QString& database, const QByteArray& write = "UPDATE OPERATOR SET OPNAME = OPNAME;")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
@@ -779,7 +841,7 @@ public:
         m_isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), database});
         if (!m_isql.waitForStarted())
             return;
-        m_isql.write("UPDATE OPERATOR SET OPNAME = OPNAME;\nSELECT 'written' FROM RDB$DATABASE;\n");
+        m_isql.write(write + "\nSELECT 'written' FROM RDB$DATABASE;\n");
         QByteArray output;
         while (!output.contains("written") && m_isql.waitForReadyRead(30000))
             output += m_isql.readAll();
@@ -849,6 +911,8 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         ASSERT_EQ(program.NextLine(), QStringLiteral("disable"));
         // The log-on window over the form: the engine's start follows its first paint.
         ASSERT_TRUE(waitUntil([&] { return xserver.VisibleWindowsOf(program.ProcessId()) >= 2; }));
+        // The engine's start is under way: it waits on the other program's lock, the file open.
+        ASSERT_TRUE(waitUntil([&] { return hasOpen(program.ProcessId(), m_folder->SystemDatabase()); }));
         QElapsedTimer clock;
         clock.start();
         const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
@@ -988,6 +1052,83 @@ TEST_F(WizardResilience, AQueryWaitingOnALockChild)
     ADD_FAILURE() << "the program went on";
 }
 
+// The child of the next test, on a real X server: a data set chosen, the data selection is
+// opened again and cancelled, and the attach that takes up the earlier data set again waits
+// on another program's lock with the main thread inside it and the form greyed; meanwhile
+// 次へ is clicked twice. Once the attach is over the page stays where it was: the road goes
+// on to the summary page, no file is written, and a request to end there posts 1.
+TEST_F(WizardResilience, PressesDuringADataSetAttachChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the replayed-presses test";
+    FakeCaller caller(4500);
+    const QString dataSet = m_folder->AccountingDatabase();
+    std::optional<StoppedWriter> writer;
+    std::thread presser;
+    std::atomic<bool> pressed{false};
+    QPoint next; // the centre of 次へ on the screen
+    bool onSummary = false;
+    const auto dataChosen = [] {
+        auto* list = qobject_cast<QTableWidget*>(FormChild("listDataInfo"));
+        return OnWizardPage("page2") && list && list->rowCount() > 0 && dmExists() && dm().IBDatabaseDAT.Connected();
+    };
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page2");
+    road.atStop = [] { UiDriver::Click(FormChild("btnDataSentaku")); };
+    AddExportSteps(driver, road);
+    driver.Step(QStringLiteral("data selection"), DataSelectionReady, [] { ChooseDataSetRow(0); });
+    driver.Step(QStringLiteral("data chosen"), dataChosen, [&] {
+        QWidget* button = FormChild("Button2");
+        next = button->mapToGlobal(button->rect().center());
+        UiDriver::Click(FormChild("btnDataSentaku"));
+    });
+    driver.Step(QStringLiteral("data selection again"), DataSelectionReady, [&] {
+        writer.emplace(dataSet, "UPDATE ACCVERSION SET MAJOR = MAJOR;");
+        presser = std::thread([&, at = next] {
+            if (!writer->Stopped())
+                return;
+            // The main thread is inside the attach of the earlier data set, which waits on the writer.
+            if (waitUntil([&] { return FbApi::WatchedCallInside() != 0 && hasOpen(::getpid(), dataSet); })) {
+                QProcess xdotool;
+                xdotool.start(XInputChild::XdotoolPath(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                            QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("click"),
+                                                            QStringLiteral("1")});
+                pressed = xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+            }
+            writer->Resume();
+        });
+        UiDriver::Key(QApplication::activeModalWidget(), Qt::Key_Escape);
+    });
+    driver.Step(QStringLiteral("data set connected again"), dataChosen, [] { UiDriver::Click(FormChild("Button2")); });
+    driver.Step(QStringLiteral("summary page"), [] { return OnWizardPage("page5"); }, [&] {
+        onSummary = true;
+        ::kill(::getpid(), SIGTERM);
+    });
+    run(driver, {QStringLiteral("4500,32768,5,%1").arg(outFile())});
+    if (presser.joinable())
+        presser.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_TRUE(onSummary);
+    EXPECT_FALSE(QFileInfo::exists(outFile()));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+}
+
+// Clicks on the greyed 次へ while the data set's attach holds the main thread are not acted
+// on when it ends (the child above, run on an X server of its own).
+TEST_F(WizardResilience, PressesDuringADataSetAttachAreNotReplayed)
+{
+    TestXServer xserver;
+    if (xserver.Display().isEmpty() || XInputChild::XdotoolPath().isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.PressesDuringADataSetAttachChild"), xserver.Environment());
+    ASSERT_TRUE(end.ended) << qPrintable(end.output);
+    EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+    EXPECT_EQ(end.exitCode, 0) << qPrintable(end.output);
+    EXPECT_TRUE(end.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(end.output);
+}
+
 // A termination signal while the main thread waits inside a query on another attachment's
 // lock (a wait the main loop cannot leave): within seconds the caller is enabled and told 1,
 // as the close would have, the error log says why, and the process ends with status 1.
@@ -1050,6 +1191,8 @@ TEST_F(WizardResilience, ASignalAfterTheServerRoadsFirstAttachEndsTheRunCleanly)
 // attach beside it but waits, the window answering meanwhile, and logs on once the other
 // program goes on. A start still waiting when the bound is up is reported in a box and the
 // error log, the log-on box stays, and OK pressed again once the other program went on logs on.
+// The connection choice clicked during the wait changes nothing (the session stays stand-alone,
+// the settings keep their mode), and after the report the focus is back on OK, where it was.
 TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
 {
     const QString errorLog = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/log/ErrFbAccess.log");
@@ -1072,38 +1215,54 @@ TEST_F(WizardResilience, OkPressedWhileTheEngineStartsWaitsForIt)
         const auto logonBox = [] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()); };
         // While OK waits the events are handled, and nothing has attached yet.
         const auto waiting = [&] { return logonBox() && SystemDbWarmUpRunning() && !dm().IBDatabaseDEF.Connected(); };
+        const QString settings = m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini");
+        const QString modeBefore = TIniFile(settings).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString());
         bool waited = false;
+        QString focusAfterReport; // the control that has the focus once the report is answered
+        TConnectMode modeLoggedOn = cmServerBased;
         driver.Step(
             QStringLiteral("log-on box, the engine starting"), [&] { return logonBox() && SystemDbWarmUpRunning(); },
             [&] {
                 TLogonBox* box = logonBox();
-                if (!c.overdue) {
-                    // Once OK's wait is under way (OK disabled), the other program goes on.
-                    auto* ok = box->findChild<QWidget*>(QStringLiteral("OKBtn"));
-                    auto* poll = new QTimer(box);
-                    QObject::connect(poll, &QTimer::timeout, box, [&, ok, poll] {
-                        if (ok->isEnabled())
-                            return;
-                        poll->stop();
+                auto* ok = box->findChild<QWidget*>(QStringLiteral("OKBtn"));
+                // Once OK's wait is under way (OK disabled), the operator clicks the client-server
+                // choice; then, unless the bound is to pass, the other program goes on.
+                auto* poll = new QTimer(box);
+                QObject::connect(poll, &QTimer::timeout, box, [&, box, ok, poll] {
+                    if (ok->isEnabled())
+                        return;
+                    poll->stop();
+                    UiDriver::ClickMouse(box->findChild<QWidget*>(QStringLiteral("btnCS")));
+                    if (!c.overdue) {
                         waited = waiting();
                         writer.Resume();
-                    });
-                    poll->start(20);
-                }
+                    }
+                });
+                poll->start(20);
                 UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtOpCode")), QStringLiteral("10"));
                 UiDriver::Type(box->findChild<QWidget*>(QStringLiteral("txtPassword")), QStringLiteral("pass"));
-                UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                ok->setFocus(); // as Return in the password does
+                UiDriver::Click(ok);
                 if (c.overdue) { // the bound is up, its box answered
+                    focusAfterReport = box->focusWidget() ? box->focusWidget()->objectName() : QString();
                     waited = waiting();
                     writer.Resume();
-                    UiDriver::Click(box->findChild<QWidget*>(QStringLiteral("OKBtn")));
+                    UiDriver::Click(ok);
                 }
             });
         driver.Step(QStringLiteral("introduction page"), [] { return OnWizardPage("page1"); },
-                    [] { ::kill(::getpid(), SIGTERM); });
+                    [&] {
+                        modeLoggedOn = ConnectMode;
+                        ::kill(::getpid(), SIGTERM);
+                    });
         run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
         ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
         EXPECT_TRUE(waited);
+        EXPECT_EQ(modeLoggedOn, cmStandAlone);
+        EXPECT_EQ(TIniFile(settings).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()), modeBefore);
+        if (c.overdue) {
+            EXPECT_EQ(focusAfterReport, QStringLiteral("OKBtn"));
+        }
         EXPECT_EQ(recorder.contains(overdue), c.overdue) << qPrintable(messages().join(u'|'));
         EXPECT_EQ(readFile(errorLog).contains("TLogonBox.OKBtnClick"), c.overdue);
         EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));

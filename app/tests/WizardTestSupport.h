@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <unistd.h>
+
 #include "app/tests/AppTestApp.h"
 #include "app/AppDialogs.h"
 #include "app/ProgramStart.h"
@@ -86,25 +89,37 @@ private:
 };
 
 // Another program holding a named mutex, as the suite's main program or a first
-// instance of this one would.
+// instance of this one would. The holder (flock and its sleep, which may hold an inherited
+// descriptor of the lock for a moment) is a process group of its own: it goes as a whole,
+// and the object is gone only once the lock is free, so the next holder or start sees none.
 class OtherProcessHolds
 {
 public:
-    explicit OtherProcessHolds(const QString& mutexName)
+    explicit OtherProcessHolds(const QString& mutexName) : m_name(mutexName)
     {
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         m_process.start(QStringLiteral("flock"),
                         {QStringLiteral("-n"), QStringLiteral("-o"), NamedMutex::LockPath(mutexName), QStringLiteral("sleep"), QStringLiteral("60")});
         m_process.waitForStarted();
-        for (int i = 0; i < 100 && !NamedMutex::Exists(mutexName); ++i)
-            QThread::msleep(20);
+        waitFor(true);
     }
     ~OtherProcessHolds()
     {
-        m_process.kill();
+        if (m_process.processId() > 0)
+            ::kill(-static_cast<pid_t>(m_process.processId()), SIGKILL);
         m_process.waitForFinished();
+        waitFor(false);
     }
 
 private:
+    // Until the lock is held (or free), looking every 20 ms, 10 s at most.
+    void waitFor(bool held) const
+    {
+        for (int i = 0; i < 500 && NamedMutex::Exists(m_name) != held; ++i)
+            QThread::msleep(20);
+    }
+
+    QString m_name;
     QProcess m_process;
 };
 

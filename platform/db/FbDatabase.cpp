@@ -26,11 +26,25 @@ std::atomic<int> g_attachesLeft{0};
 thread_local int t_waitedAttaches = 0;
 
 // One attach on a thread of its own; whoever ends last (the waiter or the attach) frees it.
-struct PendingAttach
+struct PendingAttach : FbDatabase::AttachWatch
 {
+    bool Over() override
+    {
+        const std::lock_guard lock(mutex);
+        return over;
+    }
+    void SetWake(std::function<void()> call) override
+    {
+        const std::lock_guard lock(mutex);
+        wake = std::move(call);
+        if (over && wake)
+            wake();
+    }
+
     std::mutex mutex;
     bool over = false;
     bool givenUp = false;
+    std::function<void()> wake;
     Firebird::IAttachment* attachment = nullptr;
     std::exception_ptr error;
 };
@@ -70,6 +84,8 @@ Firebird::IAttachment* attachWaiting(const std::function<Firebird::IAttachment*(
         }
         std::unique_lock lock(pending->mutex);
         pending->over = true;
+        if (pending->wake)
+            pending->wake();
         if (!pending->givenUp) {
             pending->attachment = attachment;
             pending->error = error;
@@ -80,10 +96,7 @@ Firebird::IAttachment* attachWaiting(const std::function<Firebird::IAttachment*(
             detachQuietly(attachment);
         --g_attachesLeft;
     }).detach();
-    const FbDatabase::WaitEnd end = g_attachWait([&pending] {
-        const std::lock_guard lock(pending->mutex);
-        return pending->over;
-    });
+    const FbDatabase::WaitEnd end = g_attachWait(*pending);
     const std::lock_guard lock(pending->mutex);
     if (!pending->over) {
         pending->givenUp = true;
@@ -171,43 +184,38 @@ void FbDatabase::attach(bool create)
 {
     if (m_attachment)
         throw FbError(QStringLiteral("The database is already connected."), 0, 0);
-    QByteArray dpbBytes;
-    {
+    QByteArray charSet = Param(QStringLiteral("lc_ctype")).toLatin1();
+    if (charSet.isEmpty())
+        charSet = kCharSet;
+    // Copies only: the attach may outlive this object when its wait gives it up. The
+    // parameter block is built there too, since the first step loads the client library,
+    // which a waited attach must not load on the thread that keeps answering.
+    const auto attach = [name = FbApi::EncodeName(m_name), user = Param(QStringLiteral("user_name")).toUtf8(),
+                         password = Param(QStringLiteral("password")).toUtf8(), charSet, embedded = Host().isEmpty(),
+                         create]() -> Firebird::IAttachment* {
         FbApi::Status st;
-        FbApi::Call([&] {
+        return FbApi::Call([&] {
             Firebird::IXpbBuilder* dpb = FbApi::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
             struct Dispose { Firebird::IXpbBuilder* b; ~Dispose() { b->dispose(); } } disposeDpb{dpb};
-            const QByteArray user = Param(QStringLiteral("user_name")).toUtf8();
-            const QByteArray password = Param(QStringLiteral("password")).toUtf8();
-            QByteArray charSet = Param(QStringLiteral("lc_ctype")).toLatin1();
-            if (charSet.isEmpty())
-                charSet = kCharSet;
             if (!user.isEmpty())
                 dpb->insertString(&st, isc_dpb_user_name, user.constData());
             if (!password.isEmpty())
                 dpb->insertString(&st, isc_dpb_password, password.constData());
             dpb->insertString(&st, isc_dpb_lc_ctype, charSet.constData());
             dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-            if (Host().isEmpty())
+            if (embedded)
                 dpb->insertString(&st, isc_dpb_config, FbApi::kEmbeddedConfig);
             if (create) {
                 dpb->insertString(&st, isc_dpb_set_db_charset, kCharSet);
                 dpb->insertInt(&st, isc_dpb_page_size, 8192);
             }
-            dpbBytes = QByteArray(reinterpret_cast<const char*>(dpb->getBuffer(&st)),
-                                  static_cast<int>(dpb->getBufferLength(&st)));
-        });
-    }
-    // Copies only: the attach may outlive this object when its wait gives it up.
-    const auto attach = [name = FbApi::EncodeName(m_name), dpbBytes, create]() -> Firebird::IAttachment* {
-        FbApi::Status st;
-        return FbApi::Call([&] {
             Firebird::IProvider* provider = FbApi::Master()->getDispatcher();
             struct Release { Firebird::IProvider* p; ~Release() { p->release(); } } releaseProvider{provider};
-            const auto* dpb = reinterpret_cast<const unsigned char*>(dpbBytes.constData());
+            const unsigned char* buffer = dpb->getBuffer(&st);
+            const unsigned length = dpb->getBufferLength(&st);
             if (create)
-                return provider->createDatabase(&st, name.constData(), static_cast<unsigned>(dpbBytes.size()), dpb);
-            return provider->attachDatabase(&st, name.constData(), static_cast<unsigned>(dpbBytes.size()), dpb);
+                return provider->createDatabase(&st, name.constData(), length, buffer);
+            return provider->attachDatabase(&st, name.constData(), length, buffer);
         });
     };
     ++m_connectionNumber;

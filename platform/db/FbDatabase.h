@@ -48,12 +48,22 @@ public:
 
     // How a thread that must keep answering (the main thread, whose window takes Cancel and
     // whose loop takes a request to end) waits for an attach: called on that thread while the
-    // attach runs on a thread of its own, it returns once `over` answers true, or earlier
+    // attach runs on a thread of its own, it returns once the attach is Over(), or earlier
     // when it gives the attach up: wgLeft (the operator or an end left the wait) or wgOverdue
     // (its bound has passed). An attach on another dispatcher thread than the one that set it
     // runs on the calling thread as before.
     enum WaitEnd { wgOver, wgLeft, wgOverdue };
-    using AttachWait = std::function<WaitEnd(const std::function<bool()>& over)>;
+    // The attach a wait watches. SetWake names a call the attaching thread makes as the attach
+    // ends (made at once when it has ended already), so that the wait need not look again and
+    // again; the wait clears it (SetWake({})) before it returns.
+    class AttachWatch
+    {
+    public:
+        virtual ~AttachWatch() = default;
+        virtual bool Over() = 0;
+        virtual void SetWake(std::function<void()> wake) = 0;
+    };
+    using AttachWait = std::function<WaitEnd(AttachWatch& attach)>;
     static void SetAttachWait(AttachWait wait);
     // While one lives, the attaches of its thread go through that wait: the log-on's, whose
     // window keeps itself from a second OK meanwhile. Any other attach runs where it is

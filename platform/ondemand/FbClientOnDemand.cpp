@@ -9,10 +9,17 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "platform/ondemand/LibraryFailures.h"
 #include "platform/ondemand/OnDemandLibrary.h"
 
 namespace {
+
+// A load started by StartFbClientLibraryLoad has not come back.
+std::atomic<bool> g_loading{false};
 
 OnDemandLibrary& fbClientLibrary()
 {
@@ -22,18 +29,42 @@ OnDemandLibrary& fbClientLibrary()
 
 } // namespace
 
-// A library of the client's name that lacks one of these is no client either.
+// A library of the client's name that lacks one of these is no client either, nor one that
+// hands out no master.
 QString FbClientLibraryFailure()
 {
     OnDemandLibrary& library = fbClientLibrary();
     for (const char* function : {"fb_get_master_interface", "isc_sqlcode"})
         library.Function(function);
-    return library.Failure();
+    const QString failure = library.Failure();
+    if (failure.isEmpty() && !Firebird::fb_get_master_interface())
+        return QStringLiteral("ライブラリ %1 の関数 fb_get_master_interface がマスターインターフェースを返しませんでした")
+            .arg(QLatin1String(QX_FBCLIENT_SONAME));
+    return failure;
 }
 
 bool FbClientLibrarySettled()
 {
     return fbClientLibrary().Settled();
+}
+
+void StartFbClientLibraryLoad()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        g_loading = true;
+        // Detached: a load that never ends must not hold up the end of the process, which
+        // then leaves without its exit handlers (FbClientLibraryLoading).
+        std::thread([] {
+            fbClientLibrary().Error();
+            g_loading = false;
+        }).detach();
+    });
+}
+
+bool FbClientLibraryLoading()
+{
+    return g_loading;
 }
 
 namespace Firebird {

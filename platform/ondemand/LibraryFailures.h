@@ -12,3 +12,9 @@ QString ZipLibraryFailure();
 QString FbClientLibraryFailure();
 // Whether the database client's load has been tried, without loading it.
 bool FbClientLibrarySettled();
+// Loads the database client on a thread of its own (once), so that no thread that keeps a
+// window answering waits for a slow disk or a slow library's initialisation.
+void StartFbClientLibraryLoad();
+// Whether a load the process started is still under way: the dynamic loader's lock is held
+// meanwhile, and the process's exit handlers would wait for it.
+bool FbClientLibraryLoading();
