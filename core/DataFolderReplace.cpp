@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -149,13 +150,13 @@ bool DataFolderReplace::swap()
     errno = 0;
     if (!m_staging.isValid() || m_runLock < 0)
         return false;
-    // The new folder gets the old one's permissions (a new one a data folder's usual ones),
-    // not the staging folder's private mode.
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    // The new folder gets the old one's mode, setgid bit included (an office area whose
+    // files keep the group), not the staging folder's private mode; a new one a data
+    // folder's usual 0755.
+    mode_t mode = 0755;
     QString old;
-    if (QFileInfo::exists(m_target)) {
-        permissions = QFileInfo(m_target).permissions();
+    if (struct stat st {}; ::stat(QFile::encodeName(m_target).constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
         FaultPoint("folder-swap-staged");
         const QByteArray staging = QFile::encodeName(m_staging.path());
         const QByteArray target = QFile::encodeName(m_target);
@@ -180,7 +181,7 @@ bool DataFolderReplace::swap()
         return false;
     }
     m_staging.setAutoRemove(false);
-    QFile::setPermissions(m_target, permissions);
+    ::chmod(QFile::encodeName(m_target).constData(), mode);
     if (!old.isEmpty())
         fnRemoveDirectory(old, false, false);
     return true;

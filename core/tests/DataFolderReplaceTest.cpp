@@ -2,6 +2,8 @@
 // between its two renames, and the catalogue read that puts such a folder back.
 #include "core/DataFolderReplace.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,6 +83,27 @@ TEST(DataFolderReplace, SwapReplacesAndLeavesNothingBeside)
     EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), "new database");
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/old-only.txt")));
     EXPECT_TRUE(swapLeftovers(root.path()).isEmpty()) << swapLeftovers(root.path()).join(u' ').toStdString();
+}
+
+// An office area shared by a group (2775) stays so after a swap: the setgid bit keeps new
+// files in the group, and the new folder is as open as the old one, no more.
+TEST(DataFolderReplace, SwapKeepsTheTargetsModeWithItsSetgidBit)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    for (const mode_t mode : {mode_t(02775), mode_t(0700)}) {
+        SCOPED_TRACE(mode);
+        const QString target = root.filePath(QStringLiteral("DATA%1").arg(mode, 0, 8));
+        writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode), 0);
+        DataFolderReplace replace(target);
+        writeText(replace.StagingPath() + QStringLiteral("/qxacc.fdb"), "new database");
+        ASSERT_TRUE(replace.Commit());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), "new database");
+    }
 }
 
 // The state a swap without the exchange leaves when cut between its renames: the target
