@@ -1,11 +1,13 @@
 // Taking a shared data set out into its working copy and storing it back.
 #include "core/TDataSentakuListCtl.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -41,11 +43,40 @@ QStringList holderLines(const QString& folder, const TDataInfomationRec& info)
     return lines;
 }
 
+// Whether the working copy may be written or read for the shared copy: its folder and its
+// distributed sets' folders, where they exist, are this account's own (no link, no other
+// account writing into them) and their databases files of their own. Else the operator is
+// told, before anything is made, moved or copied.
+bool workingCopyAllowed(const QString& local)
+{
+    QStringList folders = {local};
+    for (const QString& name : QDir(local).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (holdsDatabase(JoinPath(local, name)))
+            folders << JoinPath(local, name);
+    for (const QString& folder : folders) {
+        const QFileInfo info(fnExcludeBackslash(folder));
+        if (!info.exists() && !info.isSymLink())
+            continue; // made by the take-out, as this account's
+        DataSetFolderFault fault = DataSetFolderFault::None;
+        if (info.isSymLink())
+            fault = DataSetFolderFault::Link;
+        else if (!IsOwnDataSetFolder(folder))
+            fault = DataSetFolderFault::OpenToOthers;
+        else if (!IsOwnDatabaseFile(JoinPath(folder, DataDbFileName)))
+            fault = DataSetFolderFault::ForeignDatabase;
+        if (fault != DataSetFolderFault::None) {
+            ShowInfo(DataSetFolderRefusal(fault, folder));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
 {
-    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty())
+    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH))
         return 0;
     const auto stateBox = [this](const QString& message, const QStringList& lines) {
         if (FStateBox)
@@ -157,7 +188,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
 
 int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet)
 {
-    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty())
+    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH))
         return 0;
     ScanSharedRoots();
     TDataInfomation info;
