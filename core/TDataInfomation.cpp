@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "core/RunStamp.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
 #include "core/TDataListRec.h"
@@ -77,21 +77,6 @@ int infoCountRows(FbTransaction& tr, const QString& sql)
 bool isRunStatus(int status)
 {
     return status == 2 || (status >= 4 && status <= 7);
-}
-
-QString thisRun()
-{
-    return QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(::getpid());
-}
-
-// Only a run of this computer whose process is gone: others' runs cannot be judged from here.
-bool runEnded(const QString& run)
-{
-    const qsizetype colon = run.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0 || run.left(colon) != QSysInfo::machineHostName())
-        return false;
-    const pid_t pid = run.mid(colon + 1).toInt();
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // The largest information file read: what is written is a few hundred bytes.
@@ -437,7 +422,7 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     if (rec.DATALISTNAME.isEmpty())
         rec.DATALISTNAME = rec.SHOUGOU;
     const QString run = ini.ReadString(sts, QStringLiteral("RUN"), {});
-    if (isRunStatus(rec.STATUS) && runEnded(run) && writesFiles(folder)) {
+    if (isRunStatus(rec.STATUS) && RunStampEnded(run) && writesFiles(folder)) {
         // A killed run's status would keep the data set marked busy until cleared by hand.
         WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
                       QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(rec.STATUS).arg(run));
@@ -468,7 +453,7 @@ bool TDataInfomation::WriteIniFile(const QString& folder, const QString& section
             ini.EraseSection(s);
             ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
             if (isRunStatus(rec.STATUS))
-                ini.WriteString(s, QStringLiteral("RUN"), thisRun());
+                ini.WriteString(s, QStringLiteral("RUN"), ThisRunStamp());
             if (rec.OPCODE != 0) {
                 ini.WriteInteger(s, QStringLiteral("OPCODE"), rec.OPCODE);
                 ini.WriteString(s, QStringLiteral("OPERATOR"), rec.OPERATOR);
@@ -544,7 +529,7 @@ bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
         ini.WriteString(s, QLatin1String(statusKey), QString::number(status));
         if (qstrcmp(statusKey, "STATUS") == 0) {
             if (isRunStatus(status))
-                ini.WriteString(s, QStringLiteral("RUN"), thisRun());
+                ini.WriteString(s, QStringLiteral("RUN"), ThisRunStamp());
             else
                 ini.DeleteKey(s, QStringLiteral("RUN"));
         }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,47 @@ TEST(DataFolderReplace, NoRepairWithoutAnOldFolder)
     writeText(root.filePath(QStringLiteral(".DATA0003-new-x1Y2z3/qxacc.fdb")), "being made");
     EXPECT_FALSE(DataFolderReplace::RepairCutSwap(root.filePath(QStringLiteral("DATA0003"))));
     EXPECT_EQ(readText(root.filePath(QStringLiteral(".DATA0003-new-x1Y2z3/qxacc.fdb"))), "being made");
+}
+
+// On a network file system the staging folder's lock holds only on the computer that took
+// it: the run named beside the folder is what another computer goes by. A staging folder of
+// another computer's run is never taken for abandoned; one of a run of this computer that is
+// gone goes with its mark.
+TEST(DataFolderReplace, AStagingFolderOfAnotherComputersRunIsLeftAlone)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString other = QStringLiteral(".DATA0001-new-a1B2c3"), gone = QStringLiteral(".DATA0002-new-d4E5f6");
+    writeText(root.filePath(other + QStringLiteral("/qxacc.fdb")), "stored back from elsewhere");
+    writeText(root.filePath(other + QStringLiteral(".run")), "another-computer:4242");
+    writeText(root.filePath(gone + QStringLiteral("/qxacc.fdb")), "left by a cut");
+    writeText(root.filePath(gone + QStringLiteral(".run")), (QSysInfo::machineHostName() + QStringLiteral(":%1").arg(endedPid)).toUtf8());
+
+    DataFolderReplace::RepairCutSwaps(root.path());
+    EXPECT_EQ(swapLeftovers(root.path()), QStringList{other});
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{other + QStringLiteral(".run")});
+    EXPECT_EQ(readText(root.filePath(other + QStringLiteral("/qxacc.fdb"))), "stored back from elsewhere");
+}
+
+// A swap leaves nothing of its run beside the target.
+TEST(DataFolderReplace, TheRunsMarkGoesWithTheSwap)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    const QString target = root.filePath(QStringLiteral("DATA0001"));
+    writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+    {
+        DataFolderReplace replace(target);
+        EXPECT_TRUE(QFileInfo::exists(replace.StagingPath() + QStringLiteral(".run")));
+        writeText(replace.StagingPath() + QStringLiteral("/qxacc.fdb"), "new database");
+        ASSERT_TRUE(replace.Commit());
+    }
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("DATA0001")});
 }
 
 class CatalogueRepairTest : public SystemDbTest
