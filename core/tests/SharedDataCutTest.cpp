@@ -169,6 +169,16 @@ TEST_F(SharedDataCutTest, CrashChildStoresBack)
     EXPECT_EQ(storeBack(qEnvironmentVariable("QX_SHARE_REC").toInt()), 1);
 }
 
+// In the child: a start's list read, which must neither refuse nor leave what it repairs.
+TEST_F(SharedDataCutTest, CrashChildReadsTheList)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    EXPECT_EQ(row(50).KYOYULOCK, 1);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
 struct CutCase
 {
     const char* name;
@@ -273,6 +283,29 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
             clearCopies();
         }
     }
+}
+
+// A store-back cut before its exchange leaves its staging folder in the shared root. The
+// first list read of the next start, in a process that has not yet opened the shared list,
+// removes it without a word, the shared root being one in which it may remove folders.
+TEST_F(SharedDataCutTest, TheNextStartsFirstListReadClearsACutStoreBacksStagingQuietly)
+{
+    sharedSet(false);
+    ASSERT_EQ(takeOut(50), 1);
+    work(50, "work of 50", false);
+    cut("SharedDataCutTest.CrashChildStoresBack", "folder-swap-staged", 50);
+    ASSERT_FALSE(leftovers().isEmpty()); // the staging folder and its run's mark
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_SHARE_SYSDIR"), folder.SysDir());
+    env.insert(QStringLiteral("QX_SHARE_BASE"), QFileInfo(root).path());
+    const ChildEnd end = RunChildTest(QStringLiteral("SharedDataCutTest.CrashChildReadsTheList"), env);
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
+    ASSERT_EQ(storeBack(50), 1);
+    EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
 }
 
 // A store-back cut after its swap, and another computer that took the set out and worked
