@@ -13,6 +13,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
+#include "core/tests/FileBytes.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/SystemDbTest.h"
 
@@ -23,20 +24,6 @@ const QString kChildName = QStringLiteral("002");
 const QString kFinished = QStringLiteral("中断された共有データの取得を完了しました。");
 const QString kUndone = QStringLiteral("中断された共有データの取得を取り消しました。");
 const QString kStored = QStringLiteral("中断された共有データの保管を完了しました。");
-
-void putBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
 
 class SharedDataCutTest : public SystemDbTest
 {
@@ -75,7 +62,7 @@ protected:
     }
     void dataSet(const QString& path, const QByteArray& content, int gassan)
     {
-        putBytes(JoinPath(path, DataDbFileName), content);
+        writeFile(JoinPath(path, DataDbFileName), content);
         TDataInfomationRec rec;
         rec.DATALISTNAME = rec.SHOUGOU = QStringLiteral("共有会社");
         rec.GASSANKBN = static_cast<quint8>(gassan);
@@ -106,9 +93,9 @@ protected:
     void work(int rec, const QByteArray& what, bool consolidated)
     {
         const QString local = row(rec).DATAPATH;
-        putBytes(JoinPath(local, DataDbFileName), what);
+        writeFile(JoinPath(local, DataDbFileName), what);
         if (consolidated)
-            putBytes(JoinPath(JoinPath(local, kChildName), DataDbFileName), "child " + what);
+            writeFile(JoinPath(JoinPath(local, kChildName), DataDbFileName), "child " + what);
     }
     QString kyoyuLock(int rec) { return value(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=:R"), {{"R", rec}}); }
     TDataInfomationRec sharedInfo()
@@ -218,12 +205,12 @@ TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
         }
         work(50, "work of 50", false);
         ASSERT_EQ(storeBack(50), 1);
-        EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
         ASSERT_EQ(takeOut(51), 1);
-        EXPECT_EQ(bytesOf(JoinPath(row(51).DATAPATH, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readFile(JoinPath(row(51).DATAPATH, DataDbFileName)), QByteArray("work of 50"));
         work(51, "work of 51", false);
         ASSERT_EQ(storeBack(51), 1);
-        EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
         EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
@@ -251,10 +238,10 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
             cut("SharedDataCutTest.CrashChildStoresBack", c.point, 50);
             // Whatever the cut, the shared copy is whole: the old or the new, never without
             // its distributed set.
-            const QByteArray sharedNow = bytesOf(JoinPath(area, DataDbFileName));
+            const QByteArray sharedNow = readFile(JoinPath(area, DataDbFileName));
             EXPECT_TRUE(sharedNow == "shared v0" || sharedNow == "work of 50") << sharedNow.toStdString();
             if (consolidated) {
-                EXPECT_EQ(bytesOf(JoinPath(JoinPath(area, kChildName), DataDbFileName)),
+                EXPECT_EQ(readFile(JoinPath(JoinPath(area, kChildName), DataDbFileName)),
                           sharedNow == "shared v0" ? QByteArray("child v0") : QByteArray("child work of 50"));
             }
 
@@ -271,9 +258,9 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
                 ASSERT_EQ(takeOut(51), 1);
             }
             const QString local51 = row(51).DATAPATH;
-            EXPECT_EQ(bytesOf(JoinPath(local51, DataDbFileName)), QByteArray("work of 50"));
+            EXPECT_EQ(readFile(JoinPath(local51, DataDbFileName)), QByteArray("work of 50"));
             if (consolidated) {
-                EXPECT_EQ(bytesOf(JoinPath(JoinPath(local51, kChildName), DataDbFileName)), QByteArray("child work of 50"));
+                EXPECT_EQ(readFile(JoinPath(JoinPath(local51, kChildName), DataDbFileName)), QByteArray("child work of 50"));
             }
             ASSERT_EQ(storeBack(51), 1);
             EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
@@ -303,9 +290,9 @@ TEST_F(SharedDataCutTest, TheNextStartsFirstListReadClearsACutStoreBacksStagingQ
     ASSERT_TRUE(end.ended);
     EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
     ASSERT_EQ(storeBack(50), 1);
-    EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
 }
 
 // A store-back cut after its swap, and another computer that took the set out and worked
@@ -326,7 +313,7 @@ TEST_F(SharedDataCutTest, ALateSecondStoreBackNeverOverwritesAnotherComputersWor
     boxes.clear();
     EXPECT_EQ(ctl.KyoyuDataHokanCheck(stale, 0), 0);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("共有データは現在使用されています。")});
-    EXPECT_EQ(bytesOf(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
     EXPECT_EQ(kyoyuLock(51), QStringLiteral("1"));
 }

@@ -12,23 +12,10 @@
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
+#include "core/tests/FileBytes.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
 
 TEST(ParseNetworkMounts, NetworkFileSystemsOnlyWithTheirSources)
 {
