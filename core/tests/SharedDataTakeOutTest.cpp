@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
@@ -140,6 +142,23 @@ TEST_F(SharedDataTest, TakeOutThenStoreBack)
     EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
     EXPECT_EQ(shareStatus(area), 1);
     EXPECT_EQ(shareStatus(rec.DATAPATH), 1);
+}
+
+// An office's shared area open to its group, with the setgid bit that keeps new files in
+// the group: the store-back swaps in a new folder with the same mode.
+TEST_F(SharedDataTest, AGroupAreaKeepsItsModeAndSetgidBitAfterAStoreBack)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0002"));
+    dataSet(area, QStringLiteral("共有会社"));
+    ASSERT_EQ(::chmod(QFile::encodeName(area).constData(), 02775), 0);
+    TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("changed here"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(area).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u);
 }
 
 TEST_F(SharedDataTest, UnreachableAreaIsReportedUnlessQuiet)
