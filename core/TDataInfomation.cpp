@@ -533,11 +533,13 @@ bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
             else
                 ini.DeleteKey(s, QStringLiteral("RUN"));
         }
+        // Only a take-out names the holder (writeShareHold): a share status set otherwise
+        // is this operator's without a working copy named.
+        if (qstrcmp(statusKey, "SHARE_STATUS") == 0)
+            ini.DeleteKey(s, QStringLiteral("SHARE_HOLDER"));
         if (free) {
             ini.DeleteKey(s, QLatin1String(opKey));
             ini.DeleteKey(s, QLatin1String(nameKey));
-            if (qstrcmp(statusKey, "SHARE_STATUS") == 0)
-                ini.DeleteKey(s, QStringLiteral("SHARE_HOLDER"));
         } else {
             ini.WriteString(s, QLatin1String(opKey), QString::number(SystemDef().OPNO));
             ini.WriteString(s, QLatin1String(nameKey), SystemDef().OPNAME);
