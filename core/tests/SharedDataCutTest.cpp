@@ -219,6 +219,29 @@ TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
     }
 }
 
+// A consolidated set cut once its own data set is held, before its distributed set came
+// down: the working copy is incomplete, so the take-out is given back, not finished, and the
+// next one brings the whole set.
+TEST_F(SharedDataCutTest, AConsolidatedTakeOutCutBeforeItsDistributedSetsIsGivenBack)
+{
+    sharedSet(true);
+    cut("SharedDataCutTest.CrashChildTakesOut", "take-out-held", 50);
+    EXPECT_EQ(row(50).KYOYULOCK, 0);
+    EXPECT_EQ(shown(), QStringList{kUndone});
+    EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+    TDataInfomationRec child;
+    TDataInfomation().ReadDataInfo(JoinPath(area, kChildName), child);
+    EXPECT_EQ(child.SHARE_STATUS, 1);
+
+    ASSERT_EQ(takeOut(51), 1);
+    EXPECT_EQ(readFile(JoinPath(JoinPath(row(51).DATAPATH, kChildName), DataDbFileName)), QByteArray("child v0"));
+    work(51, "work of 51", true);
+    ASSERT_EQ(storeBack(51), 1);
+    ASSERT_EQ(takeOut(50), 1);
+    EXPECT_EQ(readFile(JoinPath(JoinPath(row(50).DATAPATH, kChildName), DataDbFileName)), QByteArray("child work of 51"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
 {
     const CutCase cases[] = {
