@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -16,6 +17,7 @@
 
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "core/RunStamp.h"
 #include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
 
@@ -53,6 +55,39 @@ int lockFolder(const QString& folder, bool wait)
     return fd;
 }
 
+// Beside a staging folder, the run that works on it: a lock on the folder holds only on
+// this computer where the shared area is a network file system, the mark for all of them.
+QString runMarkOf(const QString& staging)
+{
+    return staging + QStringLiteral(".run");
+}
+
+// Made exclusively (never through a link), naming this run.
+bool markRun(const QString& staging)
+{
+    const int fd = ::open(QFile::encodeName(runMarkOf(staging)).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray stamp = ThisRunStamp().toUtf8();
+    const bool written = ::write(fd, stamp.constData(), size_t(stamp.size())) == stamp.size();
+    if (::close(fd) != 0 || !written) {
+        QFile::remove(runMarkOf(staging));
+        return false;
+    }
+    return true;
+}
+
+// Whether the run named beside a staging folder may still work on it: a run of another
+// computer cannot be proven gone. A staging folder without a mark is judged by its lock alone.
+bool runMayLive(const QString& staging)
+{
+    QFile mark(runMarkOf(staging));
+    if (!mark.open(QIODevice::ReadOnly))
+        return false;
+    return !RunStampEnded(QString::fromUtf8(mark.read(256)));
+}
+
 // Removes the staging folders in parent whose run is gone, of the targets named (all
 // targets when names is empty). A paste cut before its exchange leaves its new copy there,
 // one cut after it the old content: the target is whole either way.
@@ -64,15 +99,27 @@ void clearAbandonedStaging(const QDir& parent, const QSet<QString>& names)
         if (name.isEmpty() || (!names.isEmpty() && !names.contains(name)))
             continue;
         const QString path = parent.filePath(staging);
+        if (runMayLive(path))
+            continue;
         const int lock = lockFolder(path, false);
         if (lock < 0)
             continue; // its run still works on it
         const bool removed = fnRemoveDirectory(path, false, false);
         ::close(lock);
+        if (removed)
+            QFile::remove(runMarkOf(path));
         WriteErrorLog(QStringLiteral("DataFolderReplace.ClearAbandonedStaging"),
                       (removed ? QStringLiteral("中断された入れ替えの作業フォルダを削除しました: %1")
                                : QStringLiteral("中断された入れ替えの作業フォルダを削除できませんでした: %1"))
                           .arg(path));
+    }
+    // The mark of a run cut after its staging folder went (the swap done).
+    for (const QString& mark : parent.entryList({QStringLiteral(".*-new-*.run")}, QDir::Files | QDir::Hidden)) {
+        const QString staging = parent.filePath(mark.chopped(4));
+        const QString name = swapTargetName(QFileInfo(staging).fileName(), kNew);
+        if (!name.isEmpty() && (names.isEmpty() || names.contains(name)) && !QFileInfo::exists(staging)
+            && !runMayLive(staging))
+            QFile::remove(parent.filePath(mark));
     }
 }
 
@@ -97,13 +144,21 @@ bool markHeld(const QFileInfo& target)
 DataFolderReplace::DataFolderReplace(const QString& target)
     : m_target(fnExcludeBackslash(target))
     , m_staging(stagingTemplate(target))
+    , m_stagingName(m_staging.path())
 {
-    if (m_staging.isValid())
+    if (m_staging.isValid()) {
         m_runLock = lockFolder(m_staging.path(), true);
+        if (m_runLock >= 0 && !markRun(m_staging.path())) {
+            ::close(m_runLock); // a staging folder whose run other computers cannot see is not swapped in
+            m_runLock = -1;
+        }
+    }
 }
 
 DataFolderReplace::~DataFolderReplace()
 {
+    if (!m_stagingName.isEmpty())
+        QFile::remove(runMarkOf(m_stagingName));
     if (m_runLock >= 0)
         ::close(m_runLock);
     if (m_markLock >= 0)
@@ -149,13 +204,13 @@ bool DataFolderReplace::swap()
     errno = 0;
     if (!m_staging.isValid() || m_runLock < 0)
         return false;
-    // The new folder gets the old one's permissions (a new one a data folder's usual ones),
-    // not the staging folder's private mode.
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    // The new folder gets the old one's mode, setgid bit included (an office area whose
+    // files keep the group), not the staging folder's private mode; a new one a data
+    // folder's usual 0755.
+    mode_t mode = 0755;
     QString old;
-    if (QFileInfo::exists(m_target)) {
-        permissions = QFileInfo(m_target).permissions();
+    if (struct stat st {}; ::stat(QFile::encodeName(m_target).constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
         FaultPoint("folder-swap-staged");
         const QByteArray staging = QFile::encodeName(m_staging.path());
         const QByteArray target = QFile::encodeName(m_target);
@@ -180,9 +235,10 @@ bool DataFolderReplace::swap()
         return false;
     }
     m_staging.setAutoRemove(false);
-    QFile::setPermissions(m_target, permissions);
+    ::chmod(QFile::encodeName(m_target).constData(), mode);
     if (!old.isEmpty())
         fnRemoveDirectory(old, false, false);
+    QFile::remove(runMarkOf(m_stagingName)); // the staging name is gone: nothing of this run is left
     return true;
 }
 
@@ -217,8 +273,8 @@ bool DataFolderReplace::RepairCutSwap(const QString& target)
                       QStringLiteral("中断された入れ替えのフォルダを元に戻しました: %1").arg(info.filePath()));
         for (const QString& staging : parent.entryList({QStringLiteral(".%1-new-*").arg(name)},
                                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-            if (swapTargetName(staging, kNew) == name)
-                fnRemoveDirectory(parent.filePath(staging), false, false);
+            if (swapTargetName(staging, kNew) == name && fnRemoveDirectory(parent.filePath(staging), false, false))
+                QFile::remove(runMarkOf(parent.filePath(staging)));
         return true;
     }
     return false;
@@ -257,6 +313,8 @@ QStringList DataFolderReplace::RepairCutSwapsOf(const QStringList& targets)
                 names.staged.insert(swapTargetName(entry, kNew));
                 names.marked.insert(swapTargetName(entry, kCat));
             }
+            for (const QString& mark : QDir(info.path()).entryList({QStringLiteral(".*-new-*.run")}, QDir::Files | QDir::Hidden))
+                names.staged.insert(swapTargetName(mark.chopped(4), kNew)); // a run mark whose staging went
             left = leftByParent.insert(info.path(), names);
         }
         if (left->old.contains(info.fileName()))

@@ -6,9 +6,10 @@
 // Only then is the old content removed; the old folder is renamed back when the swap fails.
 // A swap cut off between its two renames (the target gone, ".NAME-old-*" beside it) is put
 // back by RepairCutSwap, which the catalogue read calls. The staging folder is locked
-// (flock on the folder) while its run lives: one left behind by a run that is gone, before
-// or after its exchange (".NAME-new-*", a whole copy of a data set either way), is removed
-// by the catalogue read too.
+// (flock on the folder) while its run lives, and its run is named beside it (".NAME-new-*.run",
+// made exclusively), which other computers of a network file system go by: one left behind by
+// a run that is gone, before or after its exchange (".NAME-new-*", a whole copy of a data set
+// either way), is removed by the catalogue read too; one of another computer's run stays.
 // A swap whose catalogue row is written after it leaves a mark (".NAME-cat-*", locked while
 // its run lives) from just before the exchange until CatalogueWritten: the catalogue read
 // takes the marks of runs that are gone, and brings those rows to what their folders hold,
@@ -55,6 +56,7 @@ private:
 
     QString m_target;
     QTemporaryDir m_staging;
+    QString m_stagingName; // its run's mark beside it goes with this object
     int m_runLock = -1; // the staging folder, flock-ed while this run lives
     int m_markLock = -1; // the catalogue mark, flock-ed while this run lives
 };

@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "core/RunStamp.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
 #include "core/TDataListRec.h"
@@ -30,8 +30,8 @@
 #include "platform/db/FbQuery.h"
 #include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
-#include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 
 namespace {
@@ -77,25 +77,6 @@ int infoCountRows(FbTransaction& tr, const QString& sql)
 bool isRunStatus(int status)
 {
     return status == 2 || (status >= 4 && status <= 7);
-}
-
-QString thisRun()
-{
-    return ProcessIdentity::This().Text();
-}
-
-// Only a run whose process is proven gone. A stamp of an earlier build ("<computer>:<pid>")
-// proves its run gone when it is this computer's and no process has its pid.
-bool runEnded(const QString& run)
-{
-    ProcessIdentity process;
-    if (ProcessIdentity::FromText(run, process))
-        return process.IsGone();
-    const qsizetype colon = run.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0 || run.left(colon) != QSysInfo::machineHostName())
-        return false;
-    const pid_t pid = run.mid(colon + 1).toInt();
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // The largest information file read: what is written is a few hundred bytes.
@@ -212,6 +193,17 @@ bool copyDataSetFiles(const QString& from, const QString& to)
         }
     }
     return true;
+}
+
+// The names of the sub-folders of folder that hold a data set: a consolidated set's
+// distributed sets.
+QStringList dataSetSubFolders(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFileInfo::exists(databaseFile(JoinPath(folder, name))))
+            names << name;
+    return names;
 }
 
 } // namespace
@@ -421,6 +413,7 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     rec.SHARE_STATUS = static_cast<quint8>(ini.ReadInteger(sts, QStringLiteral("SHARE_STATUS"), 1));
     rec.SHARE_OPCODE = ini.ReadInteger(sts, QStringLiteral("SHARE_OPCODE"), 0);
     rec.SHARE_OPERATOR = ini.ReadString(sts, QStringLiteral("SHARE_OPERATOR"), {});
+    rec.SHARE_HOLDER = ini.ReadString(sts, QStringLiteral("SHARE_HOLDER"), {});
     rec.UPDATE_LOCK = ini.ReadInteger(sts, QStringLiteral("UPDATE_LOCK"), 0);
     rec.DATALISTNAME = ini.ReadString(info, QStringLiteral("DATALISTNAME"), {});
     rec.CODE = ini.ReadString(info, QStringLiteral("CODE"), {});
@@ -448,7 +441,7 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     if (rec.DATALISTNAME.isEmpty())
         rec.DATALISTNAME = rec.SHOUGOU;
     const QString run = ini.ReadString(sts, QStringLiteral("RUN"), {});
-    if (isRunStatus(rec.STATUS) && runEnded(run) && writesFiles(folder) && clearEndedRun(iniName, rec.STATUS, run)) {
+    if (isRunStatus(rec.STATUS) && RunStampEnded(run) && writesFiles(folder) && clearEndedRun(iniName, rec.STATUS, run)) {
         // A killed run's status would keep the data set marked busy until cleared by hand.
         WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
                       QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(rec.STATUS).arg(run));
@@ -477,7 +470,7 @@ bool TDataInfomation::WriteIniFile(const QString& folder, const QString& section
             ini.EraseSection(s);
             ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
             if (isRunStatus(rec.STATUS))
-                ini.WriteString(s, QStringLiteral("RUN"), thisRun());
+                ini.WriteString(s, QStringLiteral("RUN"), ThisRunStamp());
             if (rec.OPCODE != 0) {
                 ini.WriteInteger(s, QStringLiteral("OPCODE"), rec.OPCODE);
                 ini.WriteString(s, QStringLiteral("OPERATOR"), rec.OPERATOR);
@@ -487,6 +480,8 @@ bool TDataInfomation::WriteIniFile(const QString& folder, const QString& section
                 ini.WriteInteger(s, QStringLiteral("SHARE_OPCODE"), rec.SHARE_OPCODE);
                 ini.WriteString(s, QStringLiteral("SHARE_OPERATOR"), rec.SHARE_OPERATOR);
             }
+            if (rec.SHARE_STATUS == 2 && !rec.SHARE_HOLDER.isEmpty())
+                ini.WriteString(s, QStringLiteral("SHARE_HOLDER"), rec.SHARE_HOLDER);
             ini.WriteInteger(s, QStringLiteral("UPDATE_LOCK"), rec.UPDATE_LOCK);
         }
         if (info) {
@@ -551,10 +546,14 @@ bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
         ini.WriteString(s, QLatin1String(statusKey), QString::number(status));
         if (qstrcmp(statusKey, "STATUS") == 0) {
             if (isRunStatus(status))
-                ini.WriteString(s, QStringLiteral("RUN"), thisRun());
+                ini.WriteString(s, QStringLiteral("RUN"), ThisRunStamp());
             else
                 ini.DeleteKey(s, QStringLiteral("RUN"));
         }
+        // Only a take-out names the holder (writeShareHold): a share status set otherwise
+        // is this operator's without a working copy named.
+        if (qstrcmp(statusKey, "SHARE_STATUS") == 0)
+            ini.DeleteKey(s, QStringLiteral("SHARE_HOLDER"));
         if (free) {
             ini.DeleteKey(s, QLatin1String(opKey));
             ini.DeleteKey(s, QLatin1String(nameKey));
@@ -719,13 +718,14 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
         return -1;
     }
     const bool serverExists = QFileInfo(serverFolder).isDir();
-    if (DataInfo.SHARE_STATUS == 2) {
-        // A local copy this operator holds has work not yet stored back: it is never
-        // overwritten by the shared copy.
-        const bool heldHere = DataInfo.SHARE_OPCODE == SystemDef().OPNO && QFileInfo::exists(databaseFile(localFolder));
-        if (serverExists && !heldHere)
+    const bool heldHere = HeldBy(DataInfo, localFolder);
+    if (DataInfo.SHARE_STATUS == 2 && !heldHere) {
+        // Held elsewhere. A local copy of this operator's may hold work not yet stored back:
+        // it is never overwritten by the shared copy.
+        const bool localWork = DataInfo.SHARE_OPCODE == SystemDef().OPNO && QFileInfo::exists(databaseFile(localFolder));
+        if (serverExists && !localWork)
             copyDataSetFiles(serverFolder, localFolder);
-        else if (silent != 1)
+        else if (!serverExists && silent != 1)
             throw std::runtime_error(missing.toStdString());
         return -1;
     }
@@ -734,14 +734,36 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
             throw std::runtime_error(missing.toStdString());
         return 0;
     }
+    // A take-out cut off after both copies said so: it is done, only its row was missing.
+    if (heldHere && workingCopyHeld(localFolder))
+        return 1;
     WriteDataStatus(serverFolder, 7);
-    const int result = copyDataSetFiles(serverFolder, localFolder) ? 1 : 0;
-    QThread::msleep(300);
-    WriteDataStatus(localFolder, 1);
-    WriteDataStatus(serverFolder, 1);
-    WriteShareStatus(localFolder, 2);
-    SetShareStatus(serverFolder, 2);
-    return result;
+    FaultPoint("take-out-started");
+    if (!copyDataSetFiles(serverFolder, localFolder)) {
+        WriteDataStatus(serverFolder, 1);
+        return 0;
+    }
+    FaultPoint("take-out-copied");
+    // Claimed only if no other computer claimed it while this one copied.
+    TDataInfomationRec now;
+    ReadDataInfo(serverFolder, now);
+    if (now.SHARE_STATUS == 2 && !HeldBy(now, localFolder)) {
+        DataInfo = now;
+        WriteDataStatus(localFolder, 1);
+        WriteShareStatus(localFolder, 1);
+        return -1;
+    }
+    if (!writeShareHold(serverFolder, localFolder)) {
+        WriteDataStatus(serverFolder, 1);
+        return 0;
+    }
+    FaultPoint("take-out-claimed");
+    if (!writeShareHold(localFolder, localFolder)) {
+        WriteShareStatus(serverFolder, 1); // nothing is worked on under a claim the working copy does not know
+        return 0;
+    }
+    FaultPoint("take-out-held");
+    return 1;
 }
 
 int TDataInfomation::PutShareData(const QString& serverFolder, const QString& localFolder, int silent)
@@ -749,29 +771,134 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
     if (serverFolder.isEmpty() || localFolder.isEmpty())
         return 0;
     const bool areaExists = QFileInfo(serverFolder).isDir() && TIniFile(IniFileName(serverFolder)).Exists();
-    if (!areaExists && silent != 1)
+    if (areaExists) {
+        ReadDataInfo(serverFolder, DataInfo);
+        if (!HeldBy(DataInfo, localFolder))
+            return -1;
+    } else if (silent != 1) {
         ShowMessageBox(QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r"
                                       "現在の領域設定情報でデータ領域を作成します。"),
                        TMsgDlgType::mtInformation);
-    // The shared copy is built beside the area and swapped in whole: a store-back that
-    // breaks off leaves the shared copy as it was, still marked as taken out.
+    }
+    // The shared copy is built beside the area and swapped in whole, the working copy's
+    // distributed sets (its sub-folders holding a database) in the place of the shared ones:
+    // a store-back that breaks off leaves the shared copy as it was, still held.
     DataFolderReplace replace(serverFolder);
     bool stored = replace.IsValid();
+    const QStringList children = dataSetSubFolders(localFolder);
     if (stored && QFileInfo(serverFolder).isDir()) {
         const QString dataSetFiles = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
         const QDir area(serverFolder);
+        const QStringList sharedChildren = dataSetSubFolders(serverFolder);
         for (const QFileInfo& entry : area.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            if (!QDir::match(dataSetFiles, entry.fileName()))
+            if (!QDir::match(dataSetFiles, entry.fileName()) && !sharedChildren.contains(entry.fileName()))
                 stored = fnCopyDirectory(entry.filePath(), JoinPath(replace.StagingPath(), entry.fileName())) && stored;
     }
+    for (const QString& child : children) {
+        const QString staged = JoinPath(replace.StagingPath(), child);
+        stored = stored && QDir().mkdir(staged) && copyDataSetFiles(JoinPath(localFolder, child), staged)
+                 && WriteDataStatus(staged, 1) && WriteShareStatus(staged, 1);
+    }
     stored = stored && copyDataSetFiles(localFolder, replace.StagingPath());
-    stored = stored && WriteDataStatus(replace.StagingPath(), 1) && WriteShareStatus(replace.StagingPath(), 1)
-             && replace.Commit();
+    stored = stored && WriteDataStatus(replace.StagingPath(), 1) && WriteShareStatus(replace.StagingPath(), 1);
+    FaultPoint("store-back-staged");
+    if (stored && areaExists) {
+        // Another computer may have been given the shared copy meanwhile: its work stays.
+        TDataInfomationRec now;
+        ReadDataInfo(serverFolder, now);
+        if (!HeldBy(now, localFolder)) {
+            DataInfo = now;
+            return -1;
+        }
+    }
+    stored = stored && replace.Commit();
     WriteDataStatus(localFolder, 1);
     if (!stored)
         return 0;
+    FaultPoint("store-back-swapped");
+    for (const QString& child : children)
+        WriteShareStatus(JoinPath(localFolder, child), 1);
     WriteShareStatus(localFolder, 1);
     return 1;
+}
+
+QString TDataInfomation::ShareHolder(const QString& localFolder)
+{
+    return QSysInfo::machineHostName() + QLatin1Char(':') + fnExcludeBackslash(localFolder);
+}
+
+bool TDataInfomation::HeldBy(const TDataInfomationRec& rec, const QString& localFolder)
+{
+    return rec.SHARE_STATUS == 2 && rec.SHARE_OPCODE == SystemDef().OPNO
+           && (rec.SHARE_HOLDER.isEmpty() || rec.SHARE_HOLDER == ShareHolder(localFolder));
+}
+
+bool TDataInfomation::writeShareHold(const QString& folder, const QString& localFolder)
+{
+    if (!writesFiles(folder))
+        return true;
+    const QString s = QLatin1String(kDataSts);
+    // One rewrite: the hold is named whole, and the copy is free of the take-out's run.
+    return writeIni(IniFileName(folder), [&](TIniFile& ini) {
+        ini.WriteString(s, QStringLiteral("STATUS"), QStringLiteral("1"));
+        ini.DeleteKey(s, QStringLiteral("RUN"));
+        ini.DeleteKey(s, QStringLiteral("OPCODE"));
+        ini.DeleteKey(s, QStringLiteral("OPERATOR"));
+        ini.WriteString(s, QStringLiteral("SHARE_STATUS"), QStringLiteral("2"));
+        ini.WriteString(s, QStringLiteral("SHARE_OPCODE"), QString::number(SystemDef().OPNO));
+        ini.WriteString(s, QStringLiteral("SHARE_OPERATOR"), SystemDef().OPNAME);
+        ini.WriteString(s, QStringLiteral("SHARE_HOLDER"), ShareHolder(localFolder));
+    });
+}
+
+bool TDataInfomation::workingCopyHeld(const QString& localFolder)
+{
+    TDataInfomationRec local;
+    return QFileInfo::exists(databaseFile(localFolder)) && QFileInfo::exists(IniFileName(localFolder))
+           && ReadDataInfo(localFolder, local) && HeldBy(local, localFolder);
+}
+
+TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serverFolder, const QString& localFolder,
+                                                            bool rowHeld)
+{
+    TDataInfomationRec shared;
+    if (!QFileInfo(serverFolder).isDir() || !QFileInfo::exists(IniFileName(serverFolder))
+        || !ReadDataInfo(serverFolder, shared) || shared.STATUS == 7)
+        return ShareHold::Unknown; // unreachable, or a take-out copies from it now
+    DataInfo = shared;
+    // The working copy holds it when it and each of its distributed sets say so.
+    const QStringList children = dataSetSubFolders(serverFolder);
+    bool localHeld = workingCopyHeld(localFolder);
+    for (const QString& child : children)
+        localHeld = localHeld && workingCopyHeld(JoinPath(localFolder, child));
+    const bool sharedHeld = HeldBy(shared, localFolder);
+    if (sharedHeld && (localHeld || rowHeld))
+        return ShareHold::Held; // a row already held keeps its work even where marks were lost
+    releaseWorkingCopy(localFolder);
+    if (!sharedHeld)
+        return ShareHold::Free; // stored back (a store-back cut after its swap), or never claimed
+    // A take-out cut after its claim, before the working copy knew: nothing was worked on
+    // under it, and the shared copy is given back.
+    for (const QString& child : children) {
+        TDataInfomationRec childInfo;
+        const QString sharedChild = JoinPath(serverFolder, child);
+        if (ReadDataInfo(sharedChild, childInfo) && HeldBy(childInfo, JoinPath(localFolder, child)))
+            WriteShareStatus(sharedChild, 1);
+    }
+    WriteShareStatus(serverFolder, 1);
+    return ShareHold::Released;
+}
+
+void TDataInfomation::releaseWorkingCopy(const QString& localFolder)
+{
+    QStringList folders = {localFolder};
+    for (const QString& child : dataSetSubFolders(localFolder))
+        folders << JoinPath(localFolder, child);
+    for (const QString& folder : folders) {
+        TDataInfomationRec local;
+        if (QFileInfo::exists(IniFileName(folder)) && ReadDataInfo(folder, local) && local.SHARE_STATUS == 2)
+            WriteShareStatus(folder, 1);
+    }
 }
 
 bool TDataInfomation::SetShareStatus(const QString& folder, int status)

@@ -20,6 +20,7 @@ struct TDataInfomationRec
     quint8 SHARE_STATUS = 1; // 1 not taken out, 2 taken out to a computer
     int SHARE_OPCODE = 0;
     QString SHARE_OPERATOR;
+    QString SHARE_HOLDER;    // the computer and working copy that hold it (ShareHolder)
     int UPDATE_LOCK = 0;
     QString DATALISTNAME;
     QString CODE;
@@ -72,11 +73,28 @@ public:
     void UpdateDataInfomation(const QString& server, const QString& folder, TDataInfomationRec& rec);
     bool IsUseData(const QString& folder);
     QString GetVersionName(int major, int minor) const;
-    // 1 copied, 0 nothing done, -1 refused (damaged or already taken out).
+    // 1 copied, 0 nothing done, -1 refused (damaged or already taken out). The shared copy
+    // is claimed for the working copy after the copy, then the working copy is marked: a cut
+    // at any point leaves the two in a state that SettleShareHold puts right.
     int GetShareData(const QString& serverFolder, const QString& localFolder, int silent);
-    // 1 copied, 0 copy failed.
+    // 1 copied, 0 copy failed, -1 refused: the shared copy is not held by this working copy
+    // (DataInfo tells who holds it). The shared copy, its distributed sets with it, is
+    // replaced in one swap and only while this working copy holds it; the working copy is
+    // marked stored back after the swap.
     int PutShareData(const QString& serverFolder, const QString& localFolder, int silent);
     bool SetShareStatus(const QString& folder, int status);
+
+    // Who holds a shared copy taken out into localFolder: this computer and that folder.
+    static QString ShareHolder(const QString& localFolder);
+    // Whether an information record says it is held for the working copy in localFolder by
+    // this operator (a record written before holders were named: by this operator).
+    static bool HeldBy(const TDataInfomationRec& rec, const QString& localFolder);
+    // What a take-out or store-back cut off left, put right from what the two copies say:
+    // the held state that the catalogue row is to show (Released: free, a cut take-out's
+    // claim given back), or Unknown while the shared copy cannot be read or a take-out
+    // works on it. DataInfo holds the shared copy's information.
+    enum class ShareHold { Unknown, Held, Free, Released };
+    ShareHold SettleShareHold(const QString& serverFolder, const QString& localFolder, bool rowHeld);
 
     // What the data module records when it opens (status 2) or closes (status 1) a data
     // set with recording: the summary of the connected database and the status.
@@ -87,4 +105,7 @@ private:
     bool readCatalogue(const QString& folder, TDataInfomationRec& rec);
     bool writeStatus(const QString& folder, const char* statusKey, const char* opKey, const char* nameKey,
                      int status);
+    bool writeShareHold(const QString& folder, const QString& localFolder);
+    bool workingCopyHeld(const QString& localFolder);
+    void releaseWorkingCopy(const QString& localFolder);
 };

@@ -200,6 +200,8 @@ QString TDataSentakuListCtl::OrderClause(bool server, uint8_t sortKey, bool desc
 void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
 {
     QStringList folders;
+    bool shared = false;
+    const int first = filled;
     q.Open();
     DataListColumns columns(q);
     for (; !q.Eof() && filled < static_cast<int>(FDataList.size()); q.Next()) {
@@ -207,15 +209,23 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
         ReadDataListFields(columns, rec, server ? DataListRead::ServerList : DataListRead::LocalList);
         if (rec.UNREADABLE.isEmpty()) // a path read loosely names no folder of ours
             folders << rec.PASNAME;
+        shared = shared || rec.NETDRIVE == 1;
         rec.CHILDCOUNT = 0;
         rec.CHILDREN.clear();
     }
     q.Close();
+    // The shared roots are the folders in which a cut swap's leftovers there may be removed.
+    if (shared)
+        ScanSharedRoots();
     // A folder whose swap was cut off is put back before anyone misses it.
     const QStringList unwritten = DataFolderReplace::RepairCutSwapsOf(folders);
-    if (!server)
-        for (const QString& folder : unwritten)
-            bringRowToFolder(folder);
+    if (server)
+        return;
+    for (const QString& folder : unwritten)
+        bringRowToFolder(folder);
+    if (FConnectMode == cmStandAlone)
+        for (int i = first; i < filled; ++i)
+            settleShareHold(FDataList[static_cast<size_t>(i)]);
 }
 
 void TDataSentakuListCtl::bringRowToFolder(const QString& folder)

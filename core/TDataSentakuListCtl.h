@@ -147,6 +147,9 @@ private:
     // left): the row of the folder is brought to the data set the folder holds now, the old
     // one or the pasted one, and the mark goes. A folder without a data set leaves its row.
     void bringRowToFolder(const QString& folder);
+    // A shared row whose take-out or store-back was cut off: the copies are put right and
+    // the row (its distributed sets' rows with it) shows what they say, the operator told.
+    void settleShareHold(TDataSentakuRec& rec);
     // "AND (DATAPLACEREC=:DATAPLACEREC)" while a data place is in use, else empty.
     QString placeCondition() const;
     // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.

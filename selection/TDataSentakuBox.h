@@ -293,6 +293,9 @@ private:
     void showShareProgress(TxAnimeProgressDialog& progress, bool receiving);
     void showGassanDamageBox(const QString& firstLine);
     void setShareMarks(int parentRow, bool taken);
+    // Whether no other program has the working copy of a shared row (or of one of its
+    // distributed sets) open; else the operator is told refusal and nothing is copied.
+    bool workingCopyUnused(const TDataSentakuRec& entry, const QString& refusal);
     void clickGridQuietly();
     // With the automation on, a shared row not yet taken out is fetched before it is
     // chosen; false when that fails.

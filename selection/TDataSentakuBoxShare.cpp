@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
 #include "core/MessageHook.h"
@@ -148,6 +149,9 @@ int TDataSentakuBox::KyoyuDataGet(int automatic)
     if (index < 0 || index >= int(FDataList.size()))
         return 0;
     const QString folder = GetRowDataPath(parentRow);
+    if (!workingCopyUnused(FDataList[size_t(index)],
+                           QStringLiteral("このデータは他のオペレータが使用中のため共有データの取得は行えません。")))
+        return 0;
     TxAnimeProgressDialog progress;
     showShareProgress(progress, true);
     const int result = m_listCtl->KyoyuDataGetCheck(FDataList[size_t(index)], automatic);
@@ -213,6 +217,8 @@ int TDataSentakuBox::KyoyuDataHokan(int automatic)
                          TMsgButtons::YesNo)
                != TMsgResult::Yes)
         return 0;
+    if (!workingCopyUnused(entry, QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。")))
+        return 0;
     hideProgress();
     TxAnimeProgressDialog progress;
     showShareProgress(progress, false);
@@ -224,6 +230,27 @@ int TDataSentakuBox::KyoyuDataHokan(int automatic)
     progress.Close();
     clickGridQuietly();
     return result;
+}
+
+bool TDataSentakuBox::workingCopyUnused(const TDataSentakuRec& entry, const QString& refusal)
+{
+    // A take-out replaces the working copy and a store-back copies it: a program attached to
+    // it would go on in a file no longer the data set's, or commit work the copy misses.
+    QStringList folders = {entry.DATAPATH};
+    for (const TDataListRec& child : entry.CHILDREN)
+        folders << child.DATAPATH;
+    TDM& d = dm();
+    for (const QString& folder : folders) {
+        if (folder.isEmpty() || !d.FExist(JoinPath(folder, DataDbFileName), ConnectMode))
+            continue;
+        const TDM::Attachments attached = d.AccDatAttachments(1, SystemDef().HOSTNAME, folder, false);
+        if (attached == TDM::Attachments::None)
+            continue;
+        if (attached == TDM::Attachments::Others) // Unknown was reported with its reason
+            ShowInfo(refusal);
+        return false;
+    }
+    return true;
 }
 
 void TDataSentakuBox::SetShareLock(int state, TDataSentakuRec& rec)

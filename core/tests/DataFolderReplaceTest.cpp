@@ -2,8 +2,12 @@
 // between its two renames, and the catalogue read that puts such a folder back.
 #include "core/DataFolderReplace.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,6 +87,27 @@ TEST(DataFolderReplace, SwapReplacesAndLeavesNothingBeside)
     EXPECT_TRUE(swapLeftovers(root.path()).isEmpty()) << swapLeftovers(root.path()).join(u' ').toStdString();
 }
 
+// An office area shared by a group (2775) stays so after a swap: the setgid bit keeps new
+// files in the group, and the new folder is as open as the old one, no more.
+TEST(DataFolderReplace, SwapKeepsTheTargetsModeWithItsSetgidBit)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    for (const mode_t mode : {mode_t(02775), mode_t(0700)}) {
+        SCOPED_TRACE(mode);
+        const QString target = root.filePath(QStringLiteral("DATA%1").arg(mode, 0, 8));
+        writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode), 0);
+        DataFolderReplace replace(target);
+        writeText(replace.StagingPath() + QStringLiteral("/qxacc.fdb"), "new database");
+        ASSERT_TRUE(replace.Commit());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readText(target + QStringLiteral("/qxacc.fdb")), "new database");
+    }
+}
+
 // The state a swap without the exchange leaves when cut between its renames: the target
 // gone, its old content renamed aside, the new content still in staging.
 struct CutSwap
@@ -144,6 +169,47 @@ TEST(DataFolderReplace, NoRepairWithoutAnOldFolder)
     writeText(root.filePath(QStringLiteral(".DATA0003-new-x1Y2z3/qxacc.fdb")), "being made");
     EXPECT_FALSE(DataFolderReplace::RepairCutSwap(root.filePath(QStringLiteral("DATA0003"))));
     EXPECT_EQ(readText(root.filePath(QStringLiteral(".DATA0003-new-x1Y2z3/qxacc.fdb"))), "being made");
+}
+
+// On a network file system the staging folder's lock holds only on the computer that took
+// it: the run named beside the folder is what another computer goes by. A staging folder of
+// another computer's run is never taken for abandoned; one of a run of this computer that is
+// gone goes with its mark.
+TEST(DataFolderReplace, AStagingFolderOfAnotherComputersRunIsLeftAlone)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString other = QStringLiteral(".DATA0001-new-a1B2c3"), gone = QStringLiteral(".DATA0002-new-d4E5f6");
+    writeText(root.filePath(other + QStringLiteral("/qxacc.fdb")), "stored back from elsewhere");
+    writeText(root.filePath(other + QStringLiteral(".run")), "another-computer:4242");
+    writeText(root.filePath(gone + QStringLiteral("/qxacc.fdb")), "left by a cut");
+    writeText(root.filePath(gone + QStringLiteral(".run")), (QSysInfo::machineHostName() + QStringLiteral(":%1").arg(endedPid)).toUtf8());
+
+    DataFolderReplace::RepairCutSwaps(root.path());
+    EXPECT_EQ(swapLeftovers(root.path()), QStringList{other});
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{other + QStringLiteral(".run")});
+    EXPECT_EQ(readText(root.filePath(other + QStringLiteral("/qxacc.fdb"))), "stored back from elsewhere");
+}
+
+// A swap leaves nothing of its run beside the target.
+TEST(DataFolderReplace, TheRunsMarkGoesWithTheSwap)
+{
+    QTemporaryDir root;
+    AddSafeDirectoryRoot(root.path());
+    const QString target = root.filePath(QStringLiteral("DATA0001"));
+    writeText(target + QStringLiteral("/qxacc.fdb"), "old database");
+    {
+        DataFolderReplace replace(target);
+        EXPECT_TRUE(QFileInfo::exists(replace.StagingPath() + QStringLiteral(".run")));
+        writeText(replace.StagingPath() + QStringLiteral("/qxacc.fdb"), "new database");
+        ASSERT_TRUE(replace.Commit());
+    }
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("DATA0001")});
 }
 
 class CatalogueRepairTest : public SystemDbTest

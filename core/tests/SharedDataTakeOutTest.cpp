@@ -5,28 +5,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
+#include "core/tests/FileBytes.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
 
 TEST(ParseNetworkMounts, NetworkFileSystemsOnlyWithTheirSources)
 {
@@ -153,6 +144,23 @@ TEST_F(SharedDataTest, TakeOutThenStoreBack)
     EXPECT_EQ(shareStatus(rec.DATAPATH), 1);
 }
 
+// An office's shared area open to its group, with the setgid bit that keeps new files in
+// the group: the store-back swaps in a new folder with the same mode.
+TEST_F(SharedDataTest, AGroupAreaKeepsItsModeAndSetgidBitAfterAStoreBack)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0002"));
+    dataSet(area, QStringLiteral("共有会社"));
+    ASSERT_EQ(::chmod(QFile::encodeName(area).constData(), 02775), 0);
+    TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("changed here"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(area).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u);
+}
+
 TEST_F(SharedDataTest, UnreachableAreaIsReportedUnlessQuiet)
 {
     const QString area = JoinPath(root, QStringLiteral("gone"));
@@ -223,6 +231,61 @@ TEST_F(SharedDataTest, AreaHeldByAnotherOperatorIsInUse)
                             + QStringLiteral("//【オペレータ】/　20//【オペレータ名】/　佐藤"));
     EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
     EXPECT_EQ(shareStatus(area), 2); // still the other operator's
+}
+
+// A working copy another account may write into, or whose database is a link, is neither
+// filled by a take-out nor copied up by a store-back: the operator is told why and both
+// copies stay as they were.
+TEST_F(SharedDataTest, AWorkingCopyNotThisAccountsOwnIsRefusedOnBothRoads)
+{
+    struct Case
+    {
+        const char* name;
+        bool takenOut; // the road: store-back of a taken-out set, else take-out
+        std::function<void(const QString& local)> spoil;
+        QString reason;
+    };
+    const QString openFolder = QStringLiteral("他の利用者が書き込めるフォルダです");
+    const Case cases[] = {
+        {"take-out into a folder open to all", false,
+         [](const QString& local) { QFile::setPermissions(local, QFileDevice::Permissions(0x7777)); }, openFolder},
+        {"store-back from a folder open to all", true,
+         [](const QString& local) { QFile::setPermissions(local, QFileDevice::Permissions(0x7777)); }, openFolder},
+        {"store-back of a database that is a link", true,
+         [this](const QString& local) {
+             const QString other = folder.Root() + QStringLiteral("/other.fdb");
+             writeFile(other, "another data set");
+             QFile::remove(JoinPath(local, DataDbFileName));
+             QFile::link(other, JoinPath(local, DataDbFileName));
+         },
+         QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString area = JoinPath(root, QStringLiteral("sv01%1").arg(n++, 2, 10, QLatin1Char('0')));
+        dataSet(area, QStringLiteral("共有会社"));
+        TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
+        QDir().mkpath(rec.DATAPATH);
+        if (c.takenOut) {
+            ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+            writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+        }
+        c.spoil(rec.DATAPATH);
+        messages.shown.clear();
+        const QByteArray localBefore = readFile(JoinPath(rec.DATAPATH, DataDbFileName));
+        EXPECT_EQ(c.takenOut ? ctl.KyoyuDataHokanCheck(rec, 0) : ctl.KyoyuDataGetCheck(rec, 0), 0);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("このデータフォルダに対する処理は行えません。")));
+        EXPECT_TRUE(messages.shown[0].first.contains(c.reason)) << messages.shown[0].first.toStdString();
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("data of 共有会社"));
+        EXPECT_EQ(readFile(JoinPath(rec.DATAPATH, DataDbFileName)), localBefore);
+        EXPECT_EQ(shareStatus(area), c.takenOut ? 2 : 1);
+        EXPECT_EQ(kyoyuLock(rec.REC), c.takenOut ? QStringLiteral("1") : QStringLiteral("0"));
+        QFile::setPermissions(rec.DATAPATH, QFileDevice::Permissions(0x7700));
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC=50"));
+        ASSERT_TRUE(QDir(rec.DATAPATH).removeRecursively());
+    }
 }
 
 TEST_F(SharedDataTest, TwoRootsKeepApartInTheCatalogue)

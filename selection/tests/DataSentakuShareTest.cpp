@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
@@ -21,6 +23,8 @@
 #include "selection/TDataSentakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TServerSentakuBox.h"
+#include "platform/db/FbDatabase.h"
+#include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxPlButton.h"
@@ -110,6 +114,62 @@ TEST_F(DataSentakuShareTest, TakenOutAndStoredBackFromTheButtons)
     EXPECT_EQ(shareAfterGet, QStringLiteral("1"));
     EXPECT_EQ(shareAfterPut, QStringLiteral("0"));
     EXPECT_TRUE(readFile(JoinPath(area, DataDbFileName)).endsWith("worked on here"));
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    info.ReadDataInfo(area, rec);
+    EXPECT_EQ(rec.SHARE_STATUS, 1);
+}
+
+// Another program attached to the working copy: a store-back would miss what it commits
+// after the copy, a take-out would replace the file under it. Both are refused with a
+// message while it stays attached, and go ahead once it has gone.
+TEST_F(DataSentakuShareTest, AWorkingCopyAnotherProgramHasOpenIsNeitherStoredBackNorReplaced)
+{
+    const QString working = JoinPath(SystemDef().SYSDIR, QStringLiteral("0050"));
+    const QString workingDb = JoinPath(working, DataDbFileName);
+    const QString sharedDb = JoinPath(area, DataDbFileName);
+    // A file replaced is another file (the copies rename theirs into place); the attached
+    // engine rewrites pages of the same file, so its bytes tell nothing.
+    const auto fileId = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    FbDatabase other;
+    other.SetDatabaseName(workingDb);
+    other.SetParams(Fixture::Params());
+    TDataSentakuBox box;
+    QString shareWhileOpen, shareAfterPut, shareWhileOpenAgain;
+    runModal(box, [&] {
+        const int row = rowOfRec(box, 50);
+        ASSERT_GE(row, 0);
+        grid(box)->SetCurrentCell(row, TDataSentakuBox::colName);
+        messages.answer(mrYes);
+        box.btnKyoyuDataDownClick();
+        other.Open();
+        const ino_t sharedBefore = fileId(sharedDb);
+        messages.answer(mrYes);
+        box.btnKyoyuDataUpClick();
+        shareWhileOpen = grid(box)->Cell(row, TDataSentakuBox::colShare);
+        EXPECT_EQ(fileId(sharedDb), sharedBefore);
+        other.Close();
+        messages.answer(mrYes);
+        box.btnKyoyuDataUpClick();
+        shareAfterPut = grid(box)->Cell(row, TDataSentakuBox::colShare);
+        EXPECT_NE(fileId(sharedDb), sharedBefore);
+        other.Open();
+        const ino_t workingBefore = fileId(workingDb);
+        messages.answer(mrYes);
+        box.btnKyoyuDataDownClick();
+        shareWhileOpenAgain = grid(box)->Cell(row, TDataSentakuBox::colShare);
+        EXPECT_EQ(fileId(workingDb), workingBefore);
+        other.Close();
+    });
+    EXPECT_TRUE(messages.contains(QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("このデータは他のオペレータが使用中のため共有データの取得は行えません。")));
+    EXPECT_EQ(shareWhileOpen, QStringLiteral("1"));
+    EXPECT_EQ(shareAfterPut, QStringLiteral("0"));
+    EXPECT_EQ(shareWhileOpenAgain, QStringLiteral("0"));
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
     TDataInfomation info;
     TDataInfomationRec rec;

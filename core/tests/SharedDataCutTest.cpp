@@ -1,0 +1,344 @@
+// Shared data taken out and stored back by a run killed at each of its steps. Two working
+// copies (rows 50 and 51, each with its own folder on this computer, as two computers have)
+// share one shared area. After every cut the next list read puts the copies and the rows
+// right, and the next take-out and store-back work without a hand: no work is lost, the
+// shared copy is never held by both, and neither is locked out.
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/TDataInfomation.h"
+#include "core/TDataSentakuListCtl.h"
+#include "core/TSharedRoots.h"
+#include "core/tests/FileBytes.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+namespace {
+
+const QString kAreaName = QStringLiteral("sv0001");
+const QString kChildName = QStringLiteral("002");
+const QString kFinished = QStringLiteral("中断された共有データの取得を完了しました。");
+const QString kUndone = QStringLiteral("中断された共有データの取得を取り消しました。");
+const QString kStored = QStringLiteral("中断された共有データの保管を完了しました。");
+
+class SharedDataCutTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        DataDbFileName = QStringLiteral("qxacc.fdb");
+        const bool child = IsCrashChild();
+        if (child) { // the parent's system, settings and shared root
+            SystemDef().SYSDIR = qEnvironmentVariable("QX_SHARE_SYSDIR");
+            AddSafeDirectoryRoot(SystemDef().SYSDIR);
+            d->IBDatabaseDEF.Close();
+            ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        }
+        const QString base = child ? qEnvironmentVariable("QX_SHARE_BASE") : folder.Root() + QStringLiteral("/nas");
+        SystemDef().INIFILE = QFileInfo(base).path() + QStringLiteral("/settings.ini");
+        root = JoinPath(base, ShareDirName);
+        area = JoinPath(root, kAreaName);
+        if (child)
+            return;
+        QDir().mkpath(root);
+        QString letter;
+        ASSERT_TRUE(AddSharedRoot(base, letter));
+        ctl.FStateBox = [this](const QString&, const QString& message, const QStringList&) { boxes << message; };
+    }
+    // The shared data set, with a distributed set when consolidated.
+    void sharedSet(bool consolidated)
+    {
+        dataSet(area, "shared v0", consolidated ? 1 : 0);
+        if (consolidated)
+            dataSet(JoinPath(area, kChildName), "child v0", 0);
+        for (int rec : {50, 51})
+            exec(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME=:P, KYOYULOCK=0, ENTTEXT='共有会社' WHERE REC=:R"),
+                 {{"P", area}, {"R", rec}});
+    }
+    void dataSet(const QString& path, const QByteArray& content, int gassan)
+    {
+        writeFile(JoinPath(path, DataDbFileName), content);
+        TDataInfomationRec rec;
+        rec.DATALISTNAME = rec.SHOUGOU = QStringLiteral("共有会社");
+        rec.GASSANKBN = static_cast<quint8>(gassan);
+        TDataInfomation().WriteIniFile(path, QString(), rec);
+    }
+    // The row as the list reads it (the read settles what a cut left).
+    TDataSentakuRec row(int rec)
+    {
+        TDataSentakuListCtl list;
+        list.Execute(0, 1, false, QString());
+        for (const TDataSentakuRec& r : list.FDataList)
+            if (r.REC == rec)
+                return r;
+        ADD_FAILURE() << "no row " << rec;
+        return {};
+    }
+    int takeOut(int rec)
+    {
+        TDataSentakuRec r = row(rec);
+        return ctl.KyoyuDataGetCheck(r, 0);
+    }
+    int storeBack(int rec)
+    {
+        TDataSentakuRec r = row(rec);
+        return ctl.KyoyuDataHokanCheck(r, 0);
+    }
+    // Work done in a working copy: its database and, when consolidated, its distributed set.
+    void work(int rec, const QByteArray& what, bool consolidated)
+    {
+        const QString local = row(rec).DATAPATH;
+        writeFile(JoinPath(local, DataDbFileName), what);
+        if (consolidated)
+            writeFile(JoinPath(JoinPath(local, kChildName), DataDbFileName), "child " + what);
+    }
+    QString kyoyuLock(int rec) { return value(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=:R"), {{"R", rec}}); }
+    TDataInfomationRec sharedInfo()
+    {
+        TDataInfomationRec rec;
+        TDataInfomation().ReadDataInfo(area, rec);
+        return rec;
+    }
+    QStringList leftovers() const
+    {
+        return QDir(root).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QStringList shown() const
+    {
+        QStringList texts;
+        for (const auto& m : messages.shown)
+            texts << m.first.section(QLatin1Char('\r'), 0, 0);
+        return texts;
+    }
+    // Runs the child test killed at point, for row rec.
+    void cut(const char* childTest, const char* point, int rec)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_SHARE_SYSDIR"), folder.SysDir());
+        env.insert(QStringLiteral("QX_SHARE_BASE"), QFileInfo(root).path());
+        env.insert(QStringLiteral("QX_SHARE_REC"), QString::number(rec));
+        QString output;
+        EXPECT_EQ(RunCrashChild(QLatin1String(childTest), point, env, &output), QLatin1String(point) != QLatin1String("none"))
+            << output.toStdString();
+    }
+
+    // For the next case: no shared copy and no working copies.
+    void clearCopies()
+    {
+        ASSERT_TRUE(QDir(area).removeRecursively());
+        for (int rec : {50, 51})
+            ASSERT_TRUE(QDir(JoinPath(folder.SysDir(), QStringLiteral("%1").arg(rec, 4, 10, QLatin1Char('0')))).removeRecursively());
+    }
+
+    QString root, area;
+    TDataSentakuListCtl ctl;
+    QStringList boxes;
+};
+
+// In the child: the take-out of row QX_SHARE_REC, as the data selection asks it.
+TEST_F(SharedDataCutTest, CrashChildTakesOut)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    EXPECT_EQ(takeOut(qEnvironmentVariable("QX_SHARE_REC").toInt()), 1);
+}
+
+// In the child: the store-back of row QX_SHARE_REC.
+TEST_F(SharedDataCutTest, CrashChildStoresBack)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    EXPECT_EQ(storeBack(qEnvironmentVariable("QX_SHARE_REC").toInt()), 1);
+}
+
+// In the child: a start's list read, which must neither refuse nor leave what it repairs.
+TEST_F(SharedDataCutTest, CrashChildReadsTheList)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    EXPECT_EQ(row(50).KYOYULOCK, 1);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+struct CutCase
+{
+    const char* name;
+    const char* point;
+    bool heldAfter;   // row 50 still (or now) holds the shared copy after the next read
+    QString told;     // what the next read tells, empty for nothing
+};
+
+TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
+{
+    const CutCase cases[] = {
+        {"after the shared copy is marked busy", "take-out-started", false, QString()},
+        {"after the copy", "take-out-copied", false, QString()},
+        {"after the claim on the shared copy", "take-out-claimed", false, kUndone},
+        {"after the working copy is marked", "take-out-held", true, kFinished},
+        {"not cut", "none", true, QString()},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sharedSet(false);
+        messages.shown.clear();
+        boxes.clear();
+        cut("SharedDataCutTest.CrashChildTakesOut", c.point, 50);
+
+        // The next start on both computers.
+        EXPECT_EQ(row(50).KYOYULOCK, c.heldAfter ? 1 : 0);
+        EXPECT_EQ(row(51).KYOYULOCK, 0);
+        EXPECT_EQ(shown(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        const TDataInfomationRec shared = sharedInfo();
+        EXPECT_EQ(shared.STATUS, 1); // no run's mark is left
+        EXPECT_EQ(shared.SHARE_STATUS, c.heldAfter ? 2 : 1);
+        EXPECT_EQ(kyoyuLock(50), c.heldAfter ? QStringLiteral("1") : QStringLiteral("0"));
+
+        // Work goes on without a hand: the holder stores back, then the other takes out.
+        if (!c.heldAfter) {
+            ASSERT_EQ(takeOut(50), 1);
+        }
+        work(50, "work of 50", false);
+        ASSERT_EQ(storeBack(50), 1);
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+        ASSERT_EQ(takeOut(51), 1);
+        EXPECT_EQ(readFile(JoinPath(row(51).DATAPATH, DataDbFileName)), QByteArray("work of 50"));
+        work(51, "work of 51", false);
+        ASSERT_EQ(storeBack(51), 1);
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
+        EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
+        clearCopies();
+    }
+}
+
+// A consolidated set cut once its own data set is held, before its distributed set came
+// down: the working copy is incomplete, so the take-out is given back, not finished, and the
+// next one brings the whole set.
+TEST_F(SharedDataCutTest, AConsolidatedTakeOutCutBeforeItsDistributedSetsIsGivenBack)
+{
+    sharedSet(true);
+    cut("SharedDataCutTest.CrashChildTakesOut", "take-out-held", 50);
+    EXPECT_EQ(row(50).KYOYULOCK, 0);
+    EXPECT_EQ(shown(), QStringList{kUndone});
+    EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+    TDataInfomationRec child;
+    TDataInfomation().ReadDataInfo(JoinPath(area, kChildName), child);
+    EXPECT_EQ(child.SHARE_STATUS, 1);
+
+    ASSERT_EQ(takeOut(51), 1);
+    EXPECT_EQ(readFile(JoinPath(JoinPath(row(51).DATAPATH, kChildName), DataDbFileName)), QByteArray("child v0"));
+    work(51, "work of 51", true);
+    ASSERT_EQ(storeBack(51), 1);
+    ASSERT_EQ(takeOut(50), 1);
+    EXPECT_EQ(readFile(JoinPath(JoinPath(row(50).DATAPATH, kChildName), DataDbFileName)), QByteArray("child work of 51"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
+{
+    const CutCase cases[] = {
+        {"after the shared copy is staged", "store-back-staged", true, QString()},
+        {"before the exchange", "folder-swap-staged", true, QString()},
+        {"right after the exchange", "folder-swap-exchanged", false, kStored},
+        {"after the swap, before the working copy", "store-back-swapped", false, kStored},
+        {"not cut", "none", false, QString()},
+    };
+    for (const bool consolidated : {false, true}) {
+        for (const CutCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (consolidated ? ", consolidated" : ""));
+            sharedSet(consolidated);
+            ASSERT_EQ(takeOut(50), 1);
+            work(50, "work of 50", consolidated);
+            messages.shown.clear();
+            cut("SharedDataCutTest.CrashChildStoresBack", c.point, 50);
+            // Whatever the cut, the shared copy is whole: the old or the new, never without
+            // its distributed set.
+            const QByteArray sharedNow = readFile(JoinPath(area, DataDbFileName));
+            EXPECT_TRUE(sharedNow == "shared v0" || sharedNow == "work of 50") << sharedNow.toStdString();
+            if (consolidated) {
+                EXPECT_EQ(readFile(JoinPath(JoinPath(area, kChildName), DataDbFileName)),
+                          sharedNow == "shared v0" ? QByteArray("child v0") : QByteArray("child work of 50"));
+            }
+
+            // The next start on both computers.
+            EXPECT_EQ(row(50).KYOYULOCK, c.heldAfter ? 1 : 0);
+            EXPECT_EQ(shown(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+            EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+            // The other computer is refused only while the first still holds the work.
+            boxes.clear();
+            EXPECT_EQ(takeOut(51), c.heldAfter ? -1 : 1);
+            if (c.heldAfter) {
+                EXPECT_EQ(boxes, QStringList{QStringLiteral("共有データは現在使用されています。")});
+                ASSERT_EQ(storeBack(50), 1);
+                ASSERT_EQ(takeOut(51), 1);
+            }
+            const QString local51 = row(51).DATAPATH;
+            EXPECT_EQ(readFile(JoinPath(local51, DataDbFileName)), QByteArray("work of 50"));
+            if (consolidated) {
+                EXPECT_EQ(readFile(JoinPath(JoinPath(local51, kChildName), DataDbFileName)), QByteArray("child work of 50"));
+            }
+            ASSERT_EQ(storeBack(51), 1);
+            EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+            EXPECT_EQ(row(50).KYOYULOCK, 0);
+            exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
+            exec(QStringLiteral("DELETE FROM CHILD_DATALIST WHERE REC IN (50, 51)"));
+            clearCopies();
+        }
+    }
+}
+
+// A store-back cut before its exchange leaves its staging folder in the shared root. The
+// first list read of the next start, in a process that has not yet opened the shared list,
+// removes it without a word, the shared root being one in which it may remove folders.
+TEST_F(SharedDataCutTest, TheNextStartsFirstListReadClearsACutStoreBacksStagingQuietly)
+{
+    sharedSet(false);
+    ASSERT_EQ(takeOut(50), 1);
+    work(50, "work of 50", false);
+    cut("SharedDataCutTest.CrashChildStoresBack", "folder-swap-staged", 50);
+    ASSERT_FALSE(leftovers().isEmpty()); // the staging folder and its run's mark
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_SHARE_SYSDIR"), folder.SysDir());
+    env.insert(QStringLiteral("QX_SHARE_BASE"), QFileInfo(root).path());
+    const ChildEnd end = RunChildTest(QStringLiteral("SharedDataCutTest.CrashChildReadsTheList"), env);
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
+    ASSERT_EQ(storeBack(50), 1);
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+}
+
+// A store-back cut after its swap, and another computer that took the set out and worked
+// on it before the first restarted: the first's late store-back is refused, and the other
+// computer's work stays.
+TEST_F(SharedDataCutTest, ALateSecondStoreBackNeverOverwritesAnotherComputersWork)
+{
+    sharedSet(false);
+    ASSERT_EQ(takeOut(50), 1);
+    work(50, "work of 50", false);
+    TDataSentakuRec stale = row(50); // the first computer's row before the cut
+    cut("SharedDataCutTest.CrashChildStoresBack", "store-back-swapped", 50);
+    ASSERT_EQ(takeOut(51), 1);
+    work(51, "work of 51", false);
+    ASSERT_EQ(storeBack(51), 1);
+    ASSERT_EQ(takeOut(51), 1); // held again by the second computer
+
+    boxes.clear();
+    EXPECT_EQ(ctl.KyoyuDataHokanCheck(stale, 0), 0);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("共有データは現在使用されています。")});
+    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+    EXPECT_EQ(kyoyuLock(51), QStringLiteral("1"));
+}
+
+} // namespace
