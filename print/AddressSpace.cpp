@@ -37,6 +37,14 @@ bool AddressSpaceLimited()
     return addressSpaceLimit() != 0;
 }
 
+bool AddressSpaceTight()
+{
+    // A page's pictures and the writer take a few hundred MB at most.
+    constexpr rlim_t kTightBytes = rlim_t(2) << 30;
+    const rlim_t limit = addressSpaceLimit();
+    return limit != 0 && limit <= kTightBytes;
+}
+
 qint64 FreeAddressSpace()
 {
     const rlim_t limit = addressSpaceLimit();

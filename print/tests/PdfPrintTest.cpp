@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -31,6 +28,7 @@
 #include "tools/testsupport/MessageRecorder.h"
 #include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
+#include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
 #include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
@@ -164,26 +162,26 @@ protected:
                 [box] {
                     box->reject();
                     for (QWidget* w : QApplication::topLevelWidgets())
-                        if (auto* print = qobject_cast<QPrintDialog*>(w))
+                        if (auto* print = qobject_cast<PrinterDialog*>(w))
                             print->reject();
                 },
                 Qt::QueuedConnection);
         }
-        auto* dialog = qobject_cast<QPrintDialog*>(watched);
+        auto* dialog = qobject_cast<PrinterDialog*>(watched);
         if (dialog && event->type() == QEvent::Show) {
-            Proposed << dialog->printer()->outputFileName();
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("edtFile"));
+            Proposed << (file ? file->text() : QString());
             QMetaObject::invokeMethod(
                 dialog,
-                [this, dialog] {
+                [this, dialog, file] {
                     if (!Choose.isEmpty()) {
-                        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
                         ASSERT_NE(file, nullptr);
                         file->setText(Choose);
                     }
-                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
-                    ASSERT_NE(buttons, nullptr);
-                    Accepting << buttons->button(QDialogButtonBox::Ok)->text();
-                    buttons->button(QDialogButtonBox::Ok)->click();
+                    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"));
+                    ASSERT_NE(ok, nullptr);
+                    Accepting << ok->text();
+                    ok->click();
                 },
                 Qt::QueuedConnection);
         }

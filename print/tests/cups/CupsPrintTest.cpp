@@ -51,6 +51,8 @@ TEST(CupsPrinting, TheQueuesPapersAndANativeJob)
 {
     QtPrinterBackend printer;
     ASSERT_EQ(printer.PrinterNames(), QStringList{QStringLiteral("Pagivent-PDF")});
+    EXPECT_EQ(printer.PrinterIndex(), -1); // made without asking the scheduler
+    printer.SelectPrinter(-1);             // its default, as a print chooses it
     EXPECT_EQ(printer.PrinterIndex(), 0);
     SetCurrentPrinter(&printer);
 
@@ -326,6 +328,7 @@ void restartScheduler()
 TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
 {
     QDir(TestDocumentsFolder()).removeRecursively();
+    printer.SelectPrinter(0);
     const pid_t scheduler = schedulerPid();
     ASSERT_GT(scheduler, 0);
     ::kill(scheduler, SIGKILL);
