@@ -144,6 +144,13 @@ bool namesServer(const QString& path)
     return false;
 }
 
+// Where the scheduler is looked for: its socket, or its host and port.
+QString schedulerAddress(const Cups& cups)
+{
+    const QString server = QString::fromUtf8(cups.Server());
+    return server.startsWith(QLatin1Char('/')) ? server : server + QLatin1Char(':') + QString::number(cups.Port());
+}
+
 // Runs request on a connection of its own to the scheduler, every wait in it bounded by
 // the call; the outcome in the call's thread, where libcups keeps its last error.
 CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(const Cups&, http_t*)>& request)
@@ -156,7 +163,7 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
         return {CupsEnd::NoScheduler, QStringLiteral("no scheduler is set up")};
     auto outcome = std::make_shared<CupsOutcome>();
     const SchedulerWaitEnd end = WaitForScheduler(what, [outcome, request](SchedulerCall& call) {
-        const QString server = QString::fromUtf8(cups.Server());
+        const QString server = schedulerAddress(cups);
         int error = 0;
         http_t* http = connectTo(cups, call, error);
         if (!http) {
@@ -192,7 +199,7 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
     }
     return {CupsEnd::NoAnswer, QStringLiteral("%1 ms 待っても CUPS (%2) の応答がありません。")
                                    .arg(SchedulerWaitMilliseconds())
-                                   .arg(QString::fromUtf8(cups.Server()))};
+                                   .arg(schedulerAddress(cups))};
 }
 
 QString lastError(const Cups& cups)

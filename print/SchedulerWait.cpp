@@ -21,8 +21,6 @@ namespace {
 std::atomic<int> waitMilliseconds{30000};
 // The window shows only when the scheduler is slow to answer.
 constexpr int kWindowAfterMs = 300;
-// A call told to stop comes back within this, or is left to itself.
-constexpr int kStopGraceMs = 3000;
 // A call's thread needs little stack: the C library's default of 8 MB a thread would take
 // address space a limited process needs for its pages.
 constexpr size_t kCallStackBytes = 256 << 10;
@@ -139,8 +137,8 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
     if (finished())
         return SchedulerWaitEnd::Done;
     const bool cancelled = shared->Call.Cancelled() || ending;
-    shared->Call.Cancel(); // the call gives up at its next look
-    for (int i = 0; i < kStopGraceMs / 10 && !finished(); ++i)
-        QThread::msleep(10);
+    // The call gives up at its next look, on its own: the operator is not kept waiting
+    // past the bound for it, nor is the program.
+    shared->Call.Cancel();
     return cancelled ? SchedulerWaitEnd::Cancelled : SchedulerWaitEnd::OverBound;
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -496,6 +497,85 @@ TEST_F(PdfPrinting, AFileTheDiskCutShortIsNotCalledPrinted)
     EXPECT_EQ(messages.shown.size(), 1u);
     const QString log = ErrorLogLines().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("を書き込めません"))) << qPrintable(log);
+}
+
+} // namespace
+
+namespace {
+
+// A port on loopback where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort(); // free again once the server is gone
+}
+
+// The variable set while this lives.
+class SetEnvironment
+{
+public:
+    SetEnvironment(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~SetEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+TEST_F(PdfPrinting, ASchedulerSetUpButDownIsToldAndNothingIsWritten)
+{
+    // Only a machine with no scheduler set up prints to files: one set up whose scheduler
+    // is down is told, and the print goes nowhere else.
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(closedPort());
+    QTemporaryDir root; // the client.conf libcups reads
+    {
+        QFile conf(root.filePath(QStringLiteral("client.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("# the print server\nServerName " + server + "\n");
+    }
+    const struct
+    {
+        const char* name;
+        const char* variable;
+        QByteArray value;
+    } cases[] = {
+        {"CUPS_SERVER names it", "CUPS_SERVER", server},
+        {"client.conf names it", "CUPS_SERVERROOT", QFile::encodeName(root.path())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveErrorLog();
+        messages.shown.clear();
+        const SetEnvironment configured(c.variable, c.value);
+        TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;NOWHERE;;12;")}});
+        EXPECT_EQ(PrintDataFile(def), 0);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。")});
+        const QStringList written = QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")},
+                                                                          QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(written.isEmpty()) << qPrintable(written.join(QLatin1Char(' ')));
+        // The server named and the connection's own reason, not a stray system error.
+        const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QStringLiteral("PRINT.プリンター")) && log.contains(QString::fromLatin1(server)))
+            << qPrintable(log);
+        EXPECT_FALSE(log.contains(QStringLiteral("Bad file descriptor"))) << qPrintable(log);
+    }
+    // Set up no more, the machine prints to files again.
+    messages.shown.clear();
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;FILE;;12;")}});
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(documents(QStringLiteral("データ一覧.pdf"))));
 }
 
 } // namespace

@@ -346,4 +346,188 @@ TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
     EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Pagivent-PDF")));
 }
 
+// Where the scheduler fails during a print.
+enum class Moment { BeforeStart, BeforeFirstPrint, AfterListing, AtSubmission, MidJob, SetUpDialog, PrintDialog };
+enum class Fault { Stopped, Gone };
+
+// The scheduler failing in the chosen way while this lives; a scheduler gone is started
+// again when it ends.
+class FailedScheduler
+{
+public:
+    explicit FailedScheduler(Fault fault) : m_fault(fault), m_pid(schedulerPid())
+    {
+        ::kill(m_pid, m_fault == Fault::Stopped ? SIGSTOP : SIGKILL);
+        if (m_fault == Fault::Gone) {
+            EXPECT_TRUE(processEnded(m_pid));
+        }
+    }
+    ~FailedScheduler()
+    {
+        if (m_fault == Fault::Stopped)
+            ::kill(m_pid, SIGCONT);
+        else
+            restartScheduler();
+    }
+
+private:
+    Fault m_fault;
+    pid_t m_pid;
+};
+
+// A printer whose scheduler fails at the moment given.
+class FailingAt : public QtPrinterBackend
+{
+public:
+    FailingAt(Moment moment, Fault fault) : m_moment(moment), m_fault(fault) {}
+    std::unique_ptr<FailedScheduler> Failed;
+
+    bool BeginJob(const QString& title) override
+    {
+        failAt(Moment::AfterListing);
+        return QtPrinterBackend::BeginJob(title);
+    }
+    void PaintPage(const RecordingPageCanvas& page) override
+    {
+        QtPrinterBackend::PaintPage(page);
+        failAt(Moment::MidJob);
+    }
+    bool EndJob() override
+    {
+        failAt(Moment::AtSubmission);
+        return QtPrinterBackend::EndJob();
+    }
+    bool ExecPrintDialog(TStartPrintDlg& holder) override
+    {
+        failAt(Moment::PrintDialog);
+        return QtPrinterBackend::ExecPrintDialog(holder);
+    }
+    bool ExecSetupDialog() override
+    {
+        failAt(Moment::SetUpDialog);
+        return QtPrinterBackend::ExecSetupDialog();
+    }
+    void failAt(Moment moment)
+    {
+        if (moment == m_moment && !Failed)
+            Failed = std::make_unique<FailedScheduler>(m_fault);
+    }
+
+private:
+    Moment m_moment;
+    Fault m_fault;
+};
+
+// The wait's window as the operator sees it, and the longest the main thread left its
+// events unanswered.
+class MainThreadWatch : public QObject
+{
+public:
+    MainThreadWatch()
+    {
+        qApp->installEventFilter(this);
+        m_clock.start();
+        m_tick.setInterval(20);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { lap(); });
+        m_tick.start();
+    }
+    ~MainThreadWatch() override { qApp->removeEventFilter(this); }
+    int WindowsShown = 0;
+    qint64 LongestGapMs = 0;
+
+    void lap()
+    {
+        LongestGapMs = std::max(LongestGapMs, m_clock.restart());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window && event->type() == QEvent::Show && window->objectName() == u"SchedulerWait")
+            ++WindowsShown;
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+};
+
+const QString kUnreachable = QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。");
+const QString kNotPrinted = QStringLiteral("プリンターへ印刷できませんでした。\r印刷を中止しました。");
+
+struct FaultCase
+{
+    const char* name;
+    Moment moment;
+    Fault fault;
+    QString message;
+};
+
+const FaultCase kFaultCases[] = {
+    {"stopped before the program starts", Moment::BeforeStart, Fault::Stopped, kSilent},
+    {"stopped before the first print", Moment::BeforeFirstPrint, Fault::Stopped, kSilent},
+    {"stopped between the listing and the job", Moment::AfterListing, Fault::Stopped, kNotPrinted},
+    {"stopped at the job's submission", Moment::AtSubmission, Fault::Stopped, kNotPrinted},
+    {"stopped in mid-job", Moment::MidJob, Fault::Stopped, kNotPrinted},
+    {"stopped in the printer set-up", Moment::SetUpDialog, Fault::Stopped, kSilent},
+    {"stopped in the print dialog", Moment::PrintDialog, Fault::Stopped, kSilent},
+    {"gone before the program starts", Moment::BeforeStart, Fault::Gone, kUnreachable},
+    {"gone before the first print", Moment::BeforeFirstPrint, Fault::Gone, kUnreachable},
+    {"gone between the listing and the job", Moment::AfterListing, Fault::Gone, kNotPrinted},
+    {"gone at the job's submission", Moment::AtSubmission, Fault::Gone, kNotPrinted},
+    {"gone in mid-job", Moment::MidJob, Fault::Gone, kNotPrinted},
+    {"gone in the printer set-up", Moment::SetUpDialog, Fault::Gone, kUnreachable},
+    {"gone in the print dialog", Moment::PrintDialog, Fault::Gone, kUnreachable},
+};
+
+TEST_F(CupsJobs, ASchedulerThatFailsAtAnyMomentEndsInAMessageWithinTheBound)
+{
+    constexpr int kBoundMs = 3000; // the test's
+    SetSchedulerWaitMilliseconds(kBoundMs);
+    // Three pages: a failure in mid-job leaves pages to print.
+    WritePgvFile(def.DataFile, TestHeader() + QStringList{QStringLiteral("TEXT;200;200;ONE;;12;"), QStringLiteral("E;"),
+                                                          QStringLiteral("TEXT;200;200;TWO;;12;"), QStringLiteral("E;"),
+                                                          QStringLiteral("TEXT;200;200;THREE;;12;")});
+    for (const FaultCase& c : kFaultCases) {
+        SCOPED_TRACE(c.name);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        RemoveErrorLog();
+        messages.shown.clear();
+        std::unique_ptr<FailedScheduler> before;
+        if (c.moment == Moment::BeforeStart)
+            before = std::make_unique<FailedScheduler>(c.fault);
+        FailingAt failing(c.moment, c.fault); // made as the program makes it
+        if (c.moment == Moment::BeforeFirstPrint)
+            before = std::make_unique<FailedScheduler>(c.fault);
+        SetCurrentPrinter(&failing);
+        MainThreadWatch watch;
+        const auto start = std::chrono::steady_clock::now();
+        if (c.moment == Moment::SetUpDialog) {
+            failing.SelectPrinter(-1); // the printer in use, as the preview has it
+            EXPECT_THROW(failing.ExecSetupDialog(), PrinterUnavailable);
+        } else {
+            TPPgvDEF job = def;
+            job.PrinterDialog = c.moment == Moment::PrintDialog;
+            EXPECT_EQ(PrintDataFile(job), 0);
+        }
+        watch.lap();
+        const auto took = std::chrono::steady_clock::now() - start;
+        SetCurrentPrinter(&printer);
+        EXPECT_EQ(messages.texts(), QStringList{c.message}) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+        EXPECT_TRUE(failing.Failed || before) << "the fault was never made";
+        // A stopped scheduler is waited for in the window; nothing freezes the program.
+        if (c.fault == Fault::Stopped) {
+            EXPECT_GE(watch.WindowsShown, 1);
+        }
+        EXPECT_LT(watch.LongestGapMs, 1000);
+        EXPECT_LT(took, std::chrono::milliseconds(4 * kBoundMs));
+        EXPECT_TRUE(printedElsewhere().isEmpty()) << qPrintable(printedElsewhere().join(QLatin1Char(' ')));
+        failing.Failed.reset();
+        before.reset();
+    }
+    SetSchedulerWaitMilliseconds(30000);
+}
+
 } // namespace
