@@ -40,9 +40,8 @@ bool AddressSpaceLimited()
 bool AddressSpaceTight()
 {
     // A page's pictures and the writer take a few hundred MB at most.
-    constexpr rlim_t kTightBytes = rlim_t(2) << 30;
-    const rlim_t limit = addressSpaceLimit();
-    return limit != 0 && limit <= kTightBytes;
+    constexpr qint64 kNearBytes = qint64(1) << 30;
+    return AddressSpaceLimited() && FreeAddressSpace() <= kNearBytes;
 }
 
 qint64 FreeAddressSpace()

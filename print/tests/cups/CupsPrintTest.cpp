@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <utility>
 
@@ -19,6 +23,7 @@
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
 #include "print/PgvErrorLog.h"
 #include "print/QtPrinterBackend.h"
@@ -528,6 +533,45 @@ TEST_F(CupsJobs, ASchedulerThatFailsAtAnyMomentEndsInAMessageWithinTheBound)
         before.reset();
     }
     SetSchedulerWaitMilliseconds(30000);
+}
+
+// The exit status of work in a child of this process whose address space may grow by
+// extra bytes; -1 when it did not end by itself.
+int exitStatusWithGrowth(const std::function<int()>& work, rlim_t extra)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        LimitAddressSpaceGrowth(extra);
+        ::alarm(120); // a wait for ever ends the child, which then did not end by itself
+        ::_exit(work());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CupsJobs, FivePagesOfTextReachTheQueueWithinAFewMegabytesMore)
+{
+    // Each call to the scheduler runs on a thread of its own: on the C library's stack of
+    // 8 MB a thread, three of them would not fit here.
+    constexpr rlim_t kFloor = 26u << 20; // the writer's room for a page and a little
+    QStringList lines = TestHeader();
+    for (int page = 1; page <= 5; ++page)
+        lines << QStringLiteral("TEXT;200;200;PAGE %1;;12;").arg(page) << QStringLiteral("E;");
+    lines.removeLast();
+    WritePgvFile(def.DataFile, lines);
+    TPPgvDEF warm = def; // fonts, dialog and writer loaded before the limit
+    ASSERT_EQ(PrintDataFile(warm), -1);
+    const int before = queuedJobs();
+    const int status = exitStatusWithGrowth(
+        [&] {
+            TPPgvDEF job = def;
+            return PrintDataFile(job) == -1 && messages.shown.empty() ? 0 : 1;
+        },
+        kFloor);
+    EXPECT_EQ(status, 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+    EXPECT_EQ(queuedJobs() - before, 1);
 }
 
 } // namespace
