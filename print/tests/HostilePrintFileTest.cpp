@@ -57,6 +57,9 @@ rlim_t currentAddressSpace()
 // or -1 when it did not end by itself.
 int exitStatusWithinLimits(const std::function<int()>& work, rlim_t extra = kExtraAddressSpace, rlim_t hardExtra = 0)
 {
+    // The child has none of this process's threads: an idle pool thread it believed it had
+    // would be waited for in vain when the printing lets the pool's threads go.
+    QThreadPool::globalInstance()->waitForDone();
     const rlim_t limit = currentAddressSpace() + extra;
     const pid_t pid = fork();
     if (pid == 0) {

@@ -11,10 +11,15 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QCheckBox>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -150,6 +155,7 @@ public:
     QStringList Proposed;
     QStringList Accepting; // the text of the button pressed
     QString Choose; // the file the operator types in, when set
+    std::function<void(PrinterDialog&)> Fill; // what else the operator chooses, when set
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -179,6 +185,8 @@ protected:
                         ASSERT_NE(file, nullptr);
                         file->setText(Choose);
                     }
+                    if (Fill)
+                        Fill(*dialog);
                     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"));
                     ASSERT_NE(ok, nullptr);
                     Accepting << ok->text();
@@ -262,6 +270,29 @@ TEST_F(PdfPrinting, APagePrintAfterADialogPrintKeepsTheChosenFile)
     EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen-2.pdf"))), QStringLiteral("PAGE TWO"));
     EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen-3.pdf"))), QStringLiteral("PAGE TWO"));
     EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(PdfPrinting, ThePrintDialogsPageRangeAndCopiesGoToThePrint)
+{
+    // Pages 2 to 3 of four, two copies collated: the engine prints the range twice.
+    PrintDialogOperator op;
+    op.Fill = [](PrinterDialog& dialog) {
+        dialog.findChild<QRadioButton*>(QStringLiteral("rbPages"))->setChecked(true);
+        dialog.findChild<QSpinBox*>(QStringLiteral("spnFrom"))->setValue(2);
+        dialog.findChild<QSpinBox*>(QStringLiteral("spnTo"))->setValue(3);
+        dialog.findChild<QSpinBox*>(QStringLiteral("spnCopies"))->setValue(2);
+        dialog.findChild<QCheckBox*>(QStringLiteral("chkCollate"))->setChecked(true);
+    };
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;PAGE ONE;;12;")},
+                           {QStringLiteral("TEXT;200;200;PAGE TWO;;12;")},
+                           {QStringLiteral("TEXT;200;200;PAGE THREE;;12;")},
+                           {QStringLiteral("TEXT;200;200;PAGE FOUR;;12;")}});
+    def.PrinterDialog = true;
+    ASSERT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(op.Proposed.size(), 1);
+    EXPECT_EQ(pdfText(op.Proposed.first()), QStringLiteral("PAGE TWO PAGE THREE"));
+    EXPECT_EQ(pdfText(documents(QStringLiteral("データ一覧-2.pdf"))), QStringLiteral("PAGE TWO PAGE THREE"));
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <utility>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
 #include "print/PgvErrorLog.h"
+#include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
 #include "print/SchedulerWait.h"
 #include "print/RecordingPageCanvas.h"
@@ -572,6 +576,54 @@ TEST_F(CupsJobs, FivePagesOfTextReachTheQueueWithinAFewMegabytesMore)
         kFloor);
     EXPECT_EQ(status, 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
     EXPECT_EQ(queuedJobs() - before, 1);
+}
+
+// The operator at the printer set-up, as soon as it shows: notes what it offers, chooses
+// A3 in landscape and presses OK.
+class SetUpOperator : public QObject
+{
+public:
+    SetUpOperator() { qApp->installEventFilter(this); }
+    ~SetUpOperator() override { qApp->removeEventFilter(this); }
+    QStringList Offered;
+    QString PrinterShown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<PrinterDialog*>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(
+                dialog,
+                [this, dialog] {
+                    auto* papers = dialog->findChild<QComboBox*>(QStringLiteral("cmbPaper"));
+                    for (int i = 0; i < papers->count(); ++i)
+                        Offered << papers->itemText(i);
+                    PrinterShown = dialog->findChild<QComboBox*>(QStringLiteral("cmbPrinter"))->currentText();
+                    papers->setCurrentIndex(papers->findText(QStringLiteral("A3")));
+                    dialog->findChild<QRadioButton*>(QStringLiteral("rbLandscape"))->setChecked(true);
+                    dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+TEST(CupsPrinting, ThePrinterSetUpOffersTheQueuesPapersAndTakesTheChoice)
+{
+    QtPrinterBackend printer;
+    printer.SelectPrinter(-1);
+    SetUpOperator op;
+    ASSERT_TRUE(printer.ExecSetupDialog());
+    EXPECT_EQ(op.PrinterShown, QStringLiteral("Pagivent-PDF"));
+    // The cups-pdf driver's papers, as the scheduler lists them.
+    EXPECT_TRUE(op.Offered.contains(QStringLiteral("A4")) && op.Offered.contains(QStringLiteral("A3"))
+                && op.Offered.contains(QStringLiteral("Legal")))
+        << qPrintable(op.Offered.join(QLatin1Char(' ')));
+    EXPECT_EQ(printer.PaperCode(), 8);
+    EXPECT_EQ(printer.Orientation(), 1);
+    EXPECT_EQ(printer.DevMode().DeviceName, QStringLiteral("Pagivent-PDF"));
 }
 
 } // namespace
