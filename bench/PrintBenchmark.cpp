@@ -4,11 +4,11 @@
 // alternates. Reports the medians, ms per page of each and their ratio; the PDF run is
 // timed from its first job's start to its last job's end, without the progress dialog's
 // start-up delay.
-// Then the same PDF print side by side in two fresh children of this process, one
-// without a limit on its address space and one under a limit far above what it uses,
-// where the printing keeps its heap small (its own mappings for large blocks, a trim
-// after each job, small thread stacks, one heap): what that care costs, and that
-// printing without a limit goes without it.
+// Then the same PDF print side by side in fresh children of this process: without a
+// limit on its address space, under a limit far above what it uses (64 GB), and under a
+// tight one (what it uses and 512 MB), where alone the printing keeps its heap small (its
+// own mappings for large blocks, a trim after each job, one heap): what that care costs,
+// and that printing under a limit of no concern goes without it.
 //   PrintBenchmark [--rounds=3]
 
 #include <cstdio>
@@ -25,6 +25,7 @@
 
 #include "bench/AssetBench.h"
 #include "core/MessageHook.h"
+#include "print/AddressSpace.h"
 #include "print/PageInterpreter.h"
 #include "print/PainterPageCanvas.h"
 #include "print/PgvTextFile.h"
@@ -98,8 +99,8 @@ double drawOnImage(const QString& data)
 }
 
 // The ms of one PDF print in a child of this process, under an address-space limit of
-// limitBytes (0: none); -1 when it failed.
-double printInChild(TimedPdfPrinter& pdf, const QString& data, rlim_t limitBytes)
+// extraBytes more than it uses (0: none); -1 when it failed.
+double printInChild(TimedPdfPrinter& pdf, const QString& data, rlim_t extraBytes)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -107,8 +108,9 @@ double printInChild(TimedPdfPrinter& pdf, const QString& data, rlim_t limitBytes
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (limitBytes > 0) {
-            const rlimit limit{limitBytes, limitBytes};
+        if (extraBytes > 0) {
+            const rlim_t bytes = rlim_t(AddressSpaceInUse()) + extraBytes;
+            const rlimit limit{bytes, bytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
         const double ms = pdf.PrintTimed(data, QStringLiteral("bench"));
@@ -144,26 +146,28 @@ int main(int argc, char** argv)
             return AssetBench::Run{ms / 1e3, 0, ms >= 0};
         },
         [&] { return AssetBench::Run{drawOnImage(data) / 1e3, 0, true}; });
-    // The same print in children, without a limit and under one of 64 GB.
-    const auto [unlimited, limited] = AssetBench::Interleave(
-        rounds,
-        [&] {
-            const double ms = printInChild(pdf, data, 0);
-            return AssetBench::Run{ms / 1e3, 0, ms >= 0};
-        },
-        [&] {
-            const double ms = printInChild(pdf, data, rlim_t(64) << 30);
-            return AssetBench::Run{ms / 1e3, 0, ms >= 0};
-        });
+    // The same print in children, without a limit, under one of 64 GB and under a tight one.
+    const auto childRun = [&](rlim_t extra) {
+        const double ms = printInChild(pdf, data, extra);
+        return AssetBench::Run{ms / 1e3, 0, ms >= 0};
+    };
+    const auto [unlimited, large] = AssetBench::Interleave(
+        rounds, [&] { return childRun(0); }, [&] { return childRun(rlim_t(64) << 30); });
+    const auto [unlimitedAgain, tight] = AssetBench::Interleave(
+        rounds, [&] { return childRun(0); }, [&] { return childRun(rlim_t(512) << 20); });
     SetCurrentPrinter(nullptr);
-    std::printf("PDF without an address-space limit %s\nPDF under a limit (heap kept small) %s\n"
-                "ratio without/under a limit %.2f%s\n",
-                unlimited.Text().c_str(), limited.Text().c_str(), unlimited.Median() / limited.Median(),
-                unlimited.Ok() && limited.Ok() ? "" : " (a PDF run FAILED)");
+    std::printf("PDF without an address-space limit %s\nPDF under a 64 GB limit %s\n"
+                "ratio without/under 64 GB %.2f%s\n",
+                unlimited.Text().c_str(), large.Text().c_str(), unlimited.Median() / large.Median(),
+                unlimited.Ok() && large.Ok() ? "" : " (a PDF run FAILED)");
+    std::printf("PDF without an address-space limit %s\nPDF under a tight limit (heap kept small) %s\n"
+                "ratio without/under a tight limit %.2f%s\n",
+                unlimitedAgain.Text().c_str(), tight.Text().c_str(), unlimitedAgain.Median() / tight.Median(),
+                unlimitedAgain.Ok() && tight.Ok() ? "" : " (a PDF run FAILED)");
     std::printf("%d pages of %d ruled rows at %d dpi, %d interleaved rounds (load average %.1f)\n"
                 "PDF   %s, %.2f ms a page\nimage %s, %.2f ms a page\nratio PDF/image %.2f%s\n",
                 kPages, kRows, kDpi, rounds, AssetBench::LoadAverage(), toPdf.Text().c_str(),
                 toPdf.Median() * 1e3 / kPages, toImage.Text().c_str(), toImage.Median() * 1e3 / kPages,
                 toPdf.Median() / toImage.Median(), toPdf.Ok() ? "" : " (a PDF run FAILED)");
-    return toPdf.Ok() && unlimited.Ok() && limited.Ok() ? 0 : 1;
+    return toPdf.Ok() && unlimited.Ok() && large.Ok() && unlimitedAgain.Ok() && tight.Ok() ? 0 : 1;
 }

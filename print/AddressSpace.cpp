@@ -37,6 +37,13 @@ bool AddressSpaceLimited()
     return addressSpaceLimit() != 0;
 }
 
+bool AddressSpaceTight()
+{
+    // A page's pictures and the writer take a few hundred MB at most.
+    constexpr qint64 kNearBytes = qint64(1) << 30;
+    return AddressSpaceLimited() && FreeAddressSpace() <= kNearBytes;
+}
+
 qint64 FreeAddressSpace()
 {
     const rlim_t limit = addressSpaceLimit();

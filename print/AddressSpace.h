@@ -12,3 +12,6 @@ qint64 AddressSpaceInUse();
 qint64 FreeAddressSpace();
 // True when the process has a limit on its address space.
 bool AddressSpaceLimited();
+// True when that limit leaves little more than a print needs (1 GB): only then is
+// keeping the heap small worth the speed it costs.
+bool AddressSpaceTight();

@@ -28,6 +28,17 @@ struct cups_dest_t
     int num_options;
     cups_option_t* options;
 };
+struct cups_dinfo_t;
+struct cups_size_t
+{
+    char media[128];
+    int width; // hundredths of a millimetre
+    int length;
+    int bottom;
+    int left;
+    int right;
+    int top;
+};
 using TimeoutCallback = int (*)(http_t* http, void* data); // 0 gives up the wait
 using ServerFn = const char* (*)();
 using PortFn = int (*)();
@@ -35,7 +46,17 @@ using EncryptionFn = int (*)();
 using ConnectFn = http_t* (*)(const char* host, int port, void* addresses, int family, int encryption, int blocking,
                               int msec, int* cancel);
 using SetTimeoutFn = void (*)(http_t* http, double timeout, TimeoutCallback callback, void* data);
+using ReconnectFn = int (*)(http_t* http, int msec, int* cancel);
+using HttpErrorFn = int (*)(http_t* http);
 using CloseFn = void (*)(http_t* http);
+using GetNamedDestFn = cups_dest_t* (*)(http_t* http, const char* name, const char* instance);
+using CopyDestInfoFn = cups_dinfo_t* (*)(http_t* http, cups_dest_t* dest);
+using FreeDestInfoFn = void (*)(cups_dinfo_t* info);
+using MediaCountFn = int (*)(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, unsigned flags);
+using MediaByIndexFn = int (*)(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, int n, unsigned flags,
+                               cups_size_t* size);
+using MediaDefaultFn = int (*)(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, unsigned flags,
+                               cups_size_t* size);
 using GetDestsFn = int (*)(http_t* http, cups_dest_t** dests);
 using FreeDestsFn = void (*)(int count, cups_dest_t* dests);
 using PrintFileFn = int (*)(http_t* http, const char* name, const char* filename, const char* title, int num_options,
@@ -64,7 +85,15 @@ struct Cups
     EncryptionFn Encryption = cupsLibrary().Function<EncryptionFn>("cupsEncryption");
     ConnectFn Connect = cupsLibrary().Function<ConnectFn>("httpConnect2");
     SetTimeoutFn SetTimeout = cupsLibrary().Function<SetTimeoutFn>("httpSetTimeout");
+    ReconnectFn Reconnect = cupsLibrary().Function<ReconnectFn>("httpReconnect2");
+    HttpErrorFn HttpError = cupsLibrary().Function<HttpErrorFn>("httpError");
     CloseFn Close = cupsLibrary().Function<CloseFn>("httpClose");
+    GetNamedDestFn GetNamedDest = cupsLibrary().Function<GetNamedDestFn>("cupsGetNamedDest");
+    CopyDestInfoFn CopyDestInfo = cupsLibrary().Function<CopyDestInfoFn>("cupsCopyDestInfo");
+    FreeDestInfoFn FreeDestInfo = cupsLibrary().Function<FreeDestInfoFn>("cupsFreeDestInfo");
+    MediaCountFn MediaCount = cupsLibrary().Function<MediaCountFn>("cupsGetDestMediaCount");
+    MediaByIndexFn MediaByIndex = cupsLibrary().Function<MediaByIndexFn>("cupsGetDestMediaByIndex");
+    MediaDefaultFn MediaDefault = cupsLibrary().Function<MediaDefaultFn>("cupsGetDestMediaDefault");
     GetDestsFn GetDests = cupsLibrary().Function<GetDestsFn>("cupsGetDests2");
     FreeDestsFn FreeDests = cupsLibrary().Function<FreeDestsFn>("cupsFreeDests");
     PrintFileFn PrintFile = cupsLibrary().Function<PrintFileFn>("cupsPrintFile2");
@@ -73,14 +102,53 @@ struct Cups
 
     bool Loaded() const
     {
-        return Server && Port && Encryption && Connect && SetTimeout && Close && GetDests && FreeDests && PrintFile
-               && LastError && LastErrorString;
+        return Server && Port && Encryption && Connect && SetTimeout && Reconnect && HttpError && Close && GetDests
+               && FreeDests && PrintFile && LastError && LastErrorString && GetNamedDest && CopyDestInfo
+               && FreeDestInfo && MediaCount && MediaByIndex && MediaDefault;
     }
 };
 
 int giveUpWhenStopped(http_t*, void* call)
 {
     return static_cast<SchedulerCall*>(call)->Stopped() ? 0 : 1;
+}
+
+// A connection to the scheduler within the time the call has left; nullptr with the
+// system's reason in error when there is none. The reason is the connection's own:
+// errno after libcups has closed what it opened no longer tells it.
+http_t* connectTo(const Cups& cups, const SchedulerCall& call, int& error)
+{
+    http_t* http = cups.Connect(cups.Server(), cups.Port(), nullptr, kAnyFamily, cups.Encryption(), 1, 0, nullptr);
+    if (!http) {
+        error = ENOMEM;
+        return nullptr;
+    }
+    if (cups.Reconnect(http, std::max(1, call.MillisecondsLeft()), nullptr) == 0)
+        return http;
+    error = cups.HttpError(http);
+    cups.Close(http);
+    return nullptr;
+}
+
+// True when a file names a scheduler: a line "ServerName <host>".
+bool namesServer(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        const QList<QByteArray> words = file.readLine().simplified().split(' ');
+        if (words.size() >= 2 && words.first().compare("ServerName", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Where the scheduler is looked for: its socket, or its host and port.
+QString schedulerAddress(const Cups& cups)
+{
+    const QString server = QString::fromUtf8(cups.Server());
+    return server.startsWith(QLatin1Char('/')) ? server : server + QLatin1Char(':') + QString::number(cups.Port());
 }
 
 // Runs request on a connection of its own to the scheduler, every wait in it bounded by
@@ -90,21 +158,18 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
     static const Cups cups;
     if (!cups.Loaded())
         return {CupsEnd::NoScheduler, cupsLibrary().Failure()};
+    // Where no scheduler is set up there is nothing to wait for.
+    if (!SchedulerConfigured())
+        return {CupsEnd::NoScheduler, QStringLiteral("no scheduler is set up")};
     auto outcome = std::make_shared<CupsOutcome>();
     const SchedulerWaitEnd end = WaitForScheduler(what, [outcome, request](SchedulerCall& call) {
-        const QString server = QString::fromUtf8(cups.Server());
-        http_t* http = cups.Connect(cups.Server(), cups.Port(), nullptr, kAnyFamily, cups.Encryption(), 1,
-                                    std::max(1, call.MillisecondsLeft()), nullptr);
+        const QString server = schedulerAddress(cups);
+        int error = 0;
+        http_t* http = connectTo(cups, call, error);
         if (!http) {
-            const int error = errno;
-            // Only a scheduler's socket that is there tells of a scheduler set up that does
-            // not take the connection; without one, libcups tries the local port, which a
-            // machine without a scheduler refuses.
-            const bool nothingThere = !(server.startsWith(QLatin1Char('/')) && QFileInfo::exists(server));
-            const CupsEnd failed = call.Stopped() ? CupsEnd::NoAnswer
-                                : nothingThere ? CupsEnd::NoScheduler
-                                               : CupsEnd::Unreachable;
-            *outcome = {failed, server + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
+            // A scheduler set up that does not take the connection: the operator is told.
+            *outcome = {call.Stopped() ? CupsEnd::NoAnswer : CupsEnd::Unreachable,
+                        server + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
             return;
         }
         cups.SetTimeout(http, kLookEvery, giveUpWhenStopped, &call);
@@ -116,8 +181,7 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
             // A scheduler that went away during the request leaves libcups answering "Service
             // Unavailable" under an internal status: only a new connection tells a scheduler
             // that refused from one that is gone.
-            http_t* again = cups.Connect(cups.Server(), cups.Port(), nullptr, kAnyFamily, cups.Encryption(), 1,
-                                         std::max(1, call.MillisecondsLeft()), nullptr);
+            http_t* again = connectTo(cups, call, error);
             if (again)
                 cups.Close(again);
             else if (!call.Stopped())
@@ -135,7 +199,7 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
     }
     return {CupsEnd::NoAnswer, QStringLiteral("%1 ms 待っても CUPS (%2) の応答がありません。")
                                    .arg(SchedulerWaitMilliseconds())
-                                   .arg(QString::fromUtf8(cups.Server()))};
+                                   .arg(schedulerAddress(cups))};
 }
 
 QString lastError(const Cups& cups)
@@ -143,7 +207,65 @@ QString lastError(const Cups& cups)
     return QString::fromUtf8(cups.LastErrorString());
 }
 
+// The queue's name without its instance, and the instance.
+QPair<QByteArray, QByteArray> queueAndInstance(const QString& queue)
+{
+    return {queue.section(QLatin1Char('/'), 0, 0).toUtf8(), queue.section(QLatin1Char('/'), 1).toUtf8()};
+}
+
+CupsPaper paperOf(const cups_size_t& size)
+{
+    return {QString::fromUtf8(size.media), size.width, size.length, size.left, size.bottom, size.right, size.top};
+}
+
 } // namespace
+
+bool SchedulerConfigured()
+{
+    if (!qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        return true;
+    const QString root = qEnvironmentVariableIsEmpty("CUPS_SERVERROOT") ? QStringLiteral("/etc/cups")
+                                                                        : qEnvironmentVariable("CUPS_SERVERROOT");
+    if (namesServer(root + QStringLiteral("/client.conf"))
+        || namesServer(qEnvironmentVariable("HOME") + QStringLiteral("/.cups/client.conf")))
+        return true;
+    // The scheduler's socket where libcups looks for it.
+    return QFileInfo::exists(QStringLiteral("/run/cups/cups.sock")) || QFileInfo::exists(QStringLiteral("/var/run/cups/cups.sock"));
+}
+
+CupsOutcome ReadCupsPapers(const QString& queue, CupsPapers& papers)
+{
+    auto found = std::make_shared<CupsPapers>();
+    const CupsOutcome outcome =
+        onConnection(queue + QStringLiteral(" の用紙を読んでいます。"), [found, queue](const Cups& cups, http_t* http) {
+            const auto [name, instance] = queueAndInstance(queue);
+            cups_dest_t* dest = cups.GetNamedDest(http, name.constData(), instance.isEmpty() ? nullptr : instance.constData());
+            if (!dest)
+                return CupsOutcome{cups.LastError() == kServiceUnavailable ? CupsEnd::Unreachable : CupsEnd::Refused,
+                                   lastError(cups)};
+            cups_dinfo_t* info = cups.CopyDestInfo(http, dest);
+            if (info) {
+                const int count = cups.MediaCount(http, dest, info, 0);
+                for (int i = 0; i < count; ++i) {
+                    cups_size_t size{};
+                    if (cups.MediaByIndex(http, dest, info, i, 0, &size))
+                        found->Papers.append(paperOf(size));
+                }
+                cups_size_t size{};
+                if (cups.MediaDefault(http, dest, info, 0, &size))
+                    found->Default = paperOf(size);
+                cups.FreeDestInfo(info);
+            }
+            cups.FreeDests(1, dest);
+            if (!info)
+                return CupsOutcome{cups.LastError() == kServiceUnavailable ? CupsEnd::Unreachable : CupsEnd::Refused,
+                                   lastError(cups)};
+            return CupsOutcome{CupsEnd::Answered, {}};
+        });
+    if (outcome.End == CupsEnd::Answered)
+        papers = *found;
+    return outcome;
+}
 
 CupsOutcome ListCupsQueues(CupsQueues& queues)
 {
@@ -179,7 +301,7 @@ CupsOutcome SubmitToCups(const CupsJob& job)
         for (const auto& [name, value] : job.Options)
             options.push_back({const_cast<char*>(name.constData()), const_cast<char*>(value.constData())});
         // A printer's instance ("queue/instance") is a set of options of the queue itself.
-        const QByteArray queue = job.Queue.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+        const QByteArray queue = queueAndInstance(job.Queue).first;
         const int id = cups.PrintFile(http, queue.constData(), QFile::encodeName(job.File).constData(),
                                       job.Title.toUtf8().constData(), int(options.size()),
                                       options.empty() ? nullptr : options.data());

@@ -21,8 +21,8 @@ struct CupsJob
 
 enum class CupsEnd {
     Answered,    // the scheduler answered and took the request
-    NoScheduler, // no scheduler on this machine: where it would listen there is nothing
-    Unreachable, // a scheduler's socket is there but refuses the connection (killed)
+    NoScheduler, // no scheduler is set up on this machine (nothing names one, no socket)
+    Unreachable, // a scheduler set up refuses the connection (down, killed)
     Refused,     // the scheduler answered no
     NoAnswer,    // the scheduler did not answer within the bound
     Cancelled,   // the operator cancelled the wait
@@ -40,7 +40,32 @@ struct CupsQueues
     QString Default;   // empty when the scheduler names none
 };
 
+// A paper a queue offers, as its scheduler names it; sizes and the margins the printer
+// cannot print in, in hundredths of a millimetre.
+struct CupsPaper
+{
+    QString Media;
+    int Width = 0;
+    int Length = 0;
+    int Left = 0;
+    int Bottom = 0;
+    int Right = 0;
+    int Top = 0;
+};
+
+struct CupsPapers
+{
+    QList<CupsPaper> Papers;
+    CupsPaper Default; // no Media when the scheduler names none
+};
+
+// True when this machine is set up to reach a scheduler: CUPS_SERVER, a ServerName in
+// the client.conf files libcups reads, or the scheduler's socket. Only where none is
+// set up is there no scheduler; one set up that cannot be reached is a fault to tell.
+bool SchedulerConfigured();
 // The scheduler's queues.
 CupsOutcome ListCupsQueues(CupsQueues& queues);
+// The papers of a queue ("queue" or "queue/instance") and its default paper.
+CupsOutcome ReadCupsPapers(const QString& queue, CupsPapers& papers);
 // Answered when the scheduler accepted the job.
 CupsOutcome SubmitToCups(const CupsJob& job);

@@ -110,6 +110,26 @@ const MetafileCache::Picture& MetafileCache::Get(const QString& file, bool wmf)
     return keep(key, std::move(picture));
 }
 
+namespace {
+
+// Writes bytes at offset, past any buffer; 0, or the system's reason it could not (a
+// full disk is told as such, not as a stream's unknown error).
+int writeAt(int fd, qint64 offset, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+} // namespace
+
 const MetafileCache::Picture& MetafileCache::keep(const QString& key, Picture picture)
 {
     // What fits stays in memory; what does not goes to the job's file once, so that a
@@ -125,20 +145,21 @@ const MetafileCache::Picture& MetafileCache::keep(const QString& key, Picture pi
             m_spillFile.reset();
     }
     const qint64 offset = m_spillFile ? m_spillFile->size() : 0;
-    if (m_spillFile && offset + m_uncached.Svg.size() <= kMaxSpilledBytes && m_spillFile->seek(offset)
-        && m_spillFile->write(m_uncached.Svg) == m_uncached.Svg.size() && m_spillFile->flush())
+    int error = 0;
+    if (m_spillFile && offset + m_uncached.Svg.size() <= kMaxSpilledBytes
+        && (error = writeAt(m_spillFile->handle(), offset, m_uncached.Svg)) == 0)
         m_spilled.insert(key, Spilled{offset, m_uncached.Svg.size()});
     else
-        spillFailed(offset);
+        spillFailed(offset, error);
     return m_uncached;
 }
 
-void MetafileCache::spillFailed(qint64 offset)
+void MetafileCache::spillFailed(qint64 offset, int error)
 {
     QString reason = QStringLiteral("一時フォルダーにファイルを作れません。");
     if (m_spillFile) {
-        reason = offset + m_uncached.Svg.size() > kMaxSpilledBytes ? QStringLiteral("一時ファイルが上限の大きさに達しました。")
-                                                                   : m_spillFile->errorString();
+        reason = error == 0 ? QStringLiteral("一時ファイルが上限の大きさに達しました。")
+                            : QString::fromLocal8Bit(std::strerror(error));
         m_spillFile->resize(offset); // a picture written in part is no picture
     }
     // Such a picture is converted again at each drawing, within the page's time.

@@ -67,8 +67,9 @@ private:
     Picture convert(const QByteArray& bytes, bool wmf, bool& keep);
     const Picture& keep(const QString& key, Picture picture);
     bool readSpilled(const Spilled& spilled);
-    // The picture in m_uncached found no room in the job's file past offset.
-    void spillFailed(qint64 offset);
+    // The picture in m_uncached found no room in the job's file past offset: error is
+    // the system's reason, 0 when the file reached its cap.
+    void spillFailed(qint64 offset, int error);
 
     ConversionBounds m_bounds;
     QString m_converter;

@@ -1,15 +1,12 @@
 #include "print/QtPrinterBackend.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinterInfo>
-#include <QPushButton>
+#include <QPdfWriter>
 #include <QThreadPool>
 #include <QtMath>
 
@@ -47,7 +44,8 @@ namespace {
 constexpr int kUserPaper = 256;
 // Allocations of at least this many bytes are mappings of their own.
 constexpr int kOwnMappingBytes = 256 << 10;
-constexpr int kPdfResolution = 600;
+// Every job is written at this resolution; a printer's driver renders the PDF at its own.
+constexpr int kJobResolution = 600;
 
 PrinterPaper paperOf(const QPageSize& size)
 {
@@ -104,37 +102,6 @@ void closeDescriptorsOf(const QString& path, int keep)
     ::closedir(fds);
     for (const int fd : found)
         ::close(fd);
-}
-
-// The settings of a job for its CUPS queue, as Qt's own CUPS printing gives them.
-QList<QPair<QByteArray, QByteArray>> cupsOptions(const QPrinter& printer)
-{
-    using Option = QPair<QByteArray, QByteArray>;
-    const QPageLayout layout = printer.pageLayout();
-    const bool landscape = layout.orientation() == QPageLayout::Landscape;
-    QList<QPair<QByteArray, QByteArray>> options{{"media", layout.pageSize().key().toUtf8()}};
-    if (printer.copyCount() > 1) {
-        options.append(Option("copies", QByteArray::number(printer.copyCount())));
-        if (printer.collateCopies())
-            options.append(Option("Collate", "True"));
-    }
-    switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-        options.append(Option("sides", "one-sided"));
-        break;
-    case QPrinter::DuplexAuto:
-        options.append(Option("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge"));
-        break;
-    case QPrinter::DuplexLongSide:
-        options.append(Option("sides", "two-sided-long-edge"));
-        break;
-    case QPrinter::DuplexShortSide:
-        options.append(Option("sides", "two-sided-short-edge"));
-        break;
-    }
-    if (landscape)
-        options.append(Option("landscape", ""));
-    return options;
 }
 
 // The first free name of the series base.pdf, base-2.pdf, base-3.pdf, ... after the
@@ -286,24 +253,24 @@ private:
     bool m_placed = false;
 };
 
-// A job's printer, which can be let go with its painter still on it.
-class QtPrinterBackend::JobPrinter : public QPrinter
+// A job's writer, which can be let go with its painter still on it.
+class QtPrinterBackend::JobPrinter : public QPdfWriter
 {
 public:
-    // A printer of no device: made without asking the scheduler for its default.
-    JobPrinter() : QPrinter(QPrinterInfo(), QPrinter::HighResolution) {}
+    explicit JobPrinter(const QString& file) : QPdfWriter(file) {}
     // The painter on it is gone without ending its work.
     void LetPainterGo() { painters = 0; }
 };
 
 namespace {
 
-// Under a limit on the address space (ulimit -v) the heap is kept to what the jobs use,
-// at some cost in speed; without one the C library's own tuning is faster.
+// Under a limit on the address space (ulimit -v) near what a job needs the heap is kept to
+// what the jobs use, at some cost in speed; under a larger limit, or none, the C library's
+// own tuning is faster.
 void fitHeapToTheLimit()
 {
     static bool fitted = false;
-    if (fitted || !AddressSpaceLimited())
+    if (fitted || !AddressSpaceTight())
         return;
     // A job's pictures are large buffers; mapped each on its own they go back to the
     // system when freed, instead of staying in the heap where only a later allocation
@@ -315,13 +282,12 @@ void fitHeapToTheLimit()
 
 } // namespace
 
-// Made as a PDF printer, without asking the scheduler; the printer chosen then is the
-// scheduler's default, when it answers.
-QtPrinterBackend::QtPrinterBackend() : m_printer(QPrinterInfo(), QPrinter::HighResolution)
+// Made for PDF files, asking the scheduler nothing: the printer is chosen at the print
+// (SelectPrinter), where a scheduler that does not answer is told within the bound.
+QtPrinterBackend::QtPrinterBackend()
+    : m_layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter)
 {
     fitHeapToTheLimit(); // before the first thread of the printing takes a heap of its own
-    usePdf();
-    SelectPrinter(-1);
 }
 
 
@@ -331,16 +297,53 @@ QtPrinterBackend::~QtPrinterBackend()
         AbortJob();
 }
 
-bool QtPrinterBackend::isPdf() const
-{
-    return m_printer.outputFormat() == QPrinter::PdfFormat;
-}
-
 void QtPrinterBackend::usePdf()
 {
-    m_printer.setOutputFormat(QPrinter::PdfFormat);
-    m_printer.setResolution(kPdfResolution);
-    m_printer.setFullPage(true); // a file has no unprintable border
+    m_printerName.clear();
+    m_papers.clear();
+    m_layout.setMargins(QMarginsF()); // a file has no unprintable border
+}
+
+void QtPrinterBackend::usePrinter(const QString& queue, const CupsPapers& papers)
+{
+    m_printerName = queue;
+    m_papers = papers.Papers;
+    if (!papers.Default.Media.isEmpty() && m_papers.isEmpty())
+        m_papers.append(papers.Default);
+    setPageSize(m_layout.pageSize());
+}
+
+namespace {
+
+QPageSize pageSizeOf(const CupsPaper& paper)
+{
+    return QPageSize(QSizeF(paper.Width / 100.0, paper.Length / 100.0), QPageSize::Millimeter, QString(),
+                     QPageSize::FuzzyMatch);
+}
+
+QMarginsF marginsOf(const CupsPaper& paper)
+{
+    return QMarginsF(paper.Left / 100.0, paper.Top / 100.0, paper.Right / 100.0, paper.Bottom / 100.0);
+}
+
+} // namespace
+
+void QtPrinterBackend::setPageSize(const QPageSize& size)
+{
+    QMarginsF margins;
+    if (!isPdf()) {
+        // The margins of that paper on this printer; of its first paper for one it does not list.
+        const auto same = std::find_if(m_papers.cbegin(), m_papers.cend(),
+                                       [&](const CupsPaper& paper) { return pageSizeOf(paper).isEquivalentTo(size); });
+        if (same != m_papers.cend())
+            margins = marginsOf(*same);
+        else if (!m_papers.isEmpty())
+            margins = marginsOf(m_papers.first());
+    }
+    m_layout.setPageSize(size);
+    m_layout.setMargins(QMarginsF());
+    m_layout.setMinimumMargins(QMarginsF());
+    m_layout.setMargins(margins);
 }
 
 QStringList QtPrinterBackend::PrinterNames() const
@@ -351,7 +354,7 @@ QStringList QtPrinterBackend::PrinterNames() const
 
 int QtPrinterBackend::PrinterIndex() const
 {
-    return isPdf() ? -1 : static_cast<int>(m_queues.indexOf(m_printer.printerName()));
+    return isPdf() ? -1 : static_cast<int>(m_queues.indexOf(m_printerName));
 }
 
 void QtPrinterBackend::refuse(const CupsOutcome& outcome, const QString& printer)
@@ -391,9 +394,18 @@ CupsQueues QtPrinterBackend::listQueues()
     if (outcome.End == CupsEnd::NoScheduler && isPdf())
         return {};
     if (outcome.End != CupsEnd::Answered)
-        refuse(outcome, isPdf() ? QStringLiteral("PDF") : m_printer.printerName());
+        refuse(outcome, isPdf() ? QStringLiteral("PDF") : m_printerName);
     m_queues = queues.Names;
     return queues;
+}
+
+CupsPapers QtPrinterBackend::readPapers(const QString& queue)
+{
+    CupsPapers papers;
+    const CupsOutcome outcome = ReadCupsPapers(queue, papers);
+    if (outcome.End != CupsEnd::Answered)
+        refuse(outcome, queue);
+    return papers;
 }
 
 void QtPrinterBackend::SelectPrinter(int index)
@@ -402,62 +414,60 @@ void QtPrinterBackend::SelectPrinter(int index)
     const QStringList& names = queues.Names;
     if (names.isEmpty()) {
         if (!isPdf()) // the printer in use is gone, with every other
-            refuse({CupsEnd::Answered, QStringLiteral("the scheduler lists no printer")}, m_printer.printerName());
+            refuse({CupsEnd::Answered, QStringLiteral("the scheduler lists no printer")}, m_printerName);
         return;
     }
     QString name = index >= 0 && index < names.size() ? names.at(index) : queues.Default;
     if (name.isEmpty())
         name = names.first();
-    // Qt reads the printer's device from the scheduler, which has just answered.
-    m_printer.setOutputFormat(QPrinter::NativeFormat);
-    m_printer.setPrinterName(name);
+    if (name != m_printerName || m_papers.isEmpty())
+        usePrinter(name, readPapers(name));
 }
 
 PrinterDevMode QtPrinterBackend::DevMode() const
 {
     PrinterDevMode dm = m_kept;
-    const QPageLayout layout = m_printer.pageLayout();
+    const QPageLayout& layout = m_layout;
     const PrinterPaper paper = paperOf(layout.pageSize());
-    dm.DeviceName = isPdf() ? QStringLiteral("PDF") : m_printer.printerName();
+    dm.DeviceName = isPdf() ? QStringLiteral("PDF") : m_printerName;
     dm.FormName = paper.Name;
     dm.PaperCode = layout.pageSize().id() == QPageSize::Custom ? kUserPaper : paper.Code;
     dm.PaperLength = paper.Length;
     dm.PaperWidth = paper.Width;
     dm.Orientation = layout.orientation() == QPageLayout::Landscape ? 1 : 0;
-    dm.Copies = m_printer.copyCount();
-    dm.ColorMode = m_printer.colorMode() == QPrinter::GrayScale ? 1 : 2;
-    dm.Duplex = m_printer.duplex() == QPrinter::DuplexLongSide ? 2 : m_printer.duplex() == QPrinter::DuplexShortSide ? 3 : 1;
-    dm.YResolution = m_printer.resolution();
+    dm.YResolution = kJobResolution;
     return dm;
 }
 
 void QtPrinterBackend::SetDevMode(const PrinterDevMode& dm)
 {
-    m_kept = dm;
     const bool userSize = (dm.FieldMask & (kDmPaperLength | kDmPaperWidth)) == (kDmPaperLength | kDmPaperWidth)
                           && dm.PaperLength > 0 && dm.PaperWidth > 0;
     if (userSize) {
-        m_printer.setPageSize(QPageSize(QSizeF(dm.PaperWidth / 10.0, dm.PaperLength / 10.0), QPageSize::Millimeter));
+        setPageSize(QPageSize(QSizeF(dm.PaperWidth / 10.0, dm.PaperLength / 10.0), QPageSize::Millimeter));
     } else if (dm.PaperCode != DevMode().PaperCode) {
         const QPageSize::PageSizeId id = QPageSize::id(dm.PaperCode);
         if (id == QPageSize::Custom)
             throw std::runtime_error("unknown paper code " + std::to_string(dm.PaperCode));
-        m_printer.setPageSize(QPageSize(id));
+        setPageSize(QPageSize(id));
     }
-    m_printer.setPageOrientation(dm.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    m_printer.setCopyCount(std::max(1, dm.Copies));
-    m_printer.setColorMode(dm.ColorMode == 1 ? QPrinter::GrayScale : QPrinter::Color);
-    m_printer.setDuplex(dm.Duplex == 2 ? QPrinter::DuplexLongSide
-                        : dm.Duplex == 3 ? QPrinter::DuplexShortSide
-                                         : QPrinter::DuplexNone);
+    m_kept = dm;
+    m_layout.setOrientation(dm.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_kept.Copies = std::max(1, dm.Copies);
+    m_kept.ColorMode = dm.ColorMode == 1 ? 1 : 2;
+    m_kept.Duplex = dm.Duplex == 2 || dm.Duplex == 3 ? dm.Duplex : 1;
 }
 
 QList<PrinterPaper> QtPrinterBackend::Papers() const
 {
     QList<PrinterPaper> papers;
     if (!isPdf()) {
-        for (const QPageSize& size : QPrinterInfo(m_printer).supportedPageSizes())
-            papers.append(paperOf(size));
+        // One entry a paper: a driver lists a paper again for each of its variants.
+        for (const CupsPaper& media : m_papers) {
+            const PrinterPaper paper = paperOf(pageSizeOf(media));
+            if (std::none_of(papers.cbegin(), papers.cend(), [&](const PrinterPaper& p) { return p.Name == paper.Name; }))
+                papers.append(paper);
+        }
         return papers;
     }
     for (int id = 0; id < QPageSize::LastPageSize; ++id) {
@@ -470,12 +480,12 @@ QList<PrinterPaper> QtPrinterBackend::Papers() const
 
 QSize QtPrinterBackend::PrintableSizeMm() const
 {
-    return m_printer.pageLayout().paintRect(QPageLayout::Millimeter).size().toSize();
+    return m_layout.paintRect(QPageLayout::Millimeter).size().toSize();
 }
 
 QPoint QtPrinterBackend::Resolution() const
 {
-    return QPoint(m_printer.logicalDpiX(), m_printer.logicalDpiY());
+    return QPoint(kJobResolution, kJobResolution);
 }
 
 bool QtPrinterBackend::SupportsCollate() const
@@ -483,55 +493,95 @@ bool QtPrinterBackend::SupportsCollate() const
     return !isPdf();
 }
 
+PrinterChoice QtPrinterBackend::choice() const
+{
+    PrinterChoice choice;
+    choice.Printers = m_queues;
+    choice.Printer = m_printerName;
+    choice.File = m_outputFile;
+    choice.Papers = Papers();
+    choice.PaperCode = PaperCode();
+    choice.Orientation = Orientation();
+    choice.Copies = m_kept.Copies;
+    return choice;
+}
+
+bool QtPrinterBackend::papersOf(const QString& queue, QList<PrinterPaper>& papers, int& defaultCode)
+{
+    if (queue.isEmpty()) {
+        const QString kept = std::exchange(m_printerName, QString());
+        papers = Papers();
+        m_printerName = kept;
+        return true;
+    }
+    try {
+        const CupsPapers read = readPapers(queue);
+        const QString kept = std::exchange(m_printerName, queue);
+        const QList<CupsPaper> keptPapers = std::exchange(m_papers, read.Papers);
+        papers = Papers();
+        m_printerName = kept;
+        m_papers = keptPapers;
+        if (!read.Default.Media.isEmpty())
+            defaultCode = paperOf(pageSizeOf(read.Default)).Code;
+        return true;
+    } catch (const PrinterUnavailable&) { // told and logged where it was found
+        return false;
+    }
+}
+
+void QtPrinterBackend::takePrinter(const QString& queue)
+{
+    if (queue.isEmpty())
+        usePdf();
+    else if (queue != m_printerName || m_papers.isEmpty())
+        usePrinter(queue, readPapers(queue));
+}
+
 bool QtPrinterBackend::ExecPrintDialog(TStartPrintDlg& holder)
 {
     listQueues(); // the dialog lists the printers: the scheduler answers first
-
-    // The dialog takes the file it shows from the printer when it is made.
-    const QString kept = m_printer.outputFileName();
-    if (isPdf())
-        m_printer.setOutputFileName(proposedFile(holder.JobName));
-    QPrintDialog dialog(&m_printer, QApplication::activeWindow());
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.setMinMax(holder.MinPage, holder.MaxPage);
-    m_printer.setFromTo(holder.FromPage, holder.ToPage);
-    if (dialog.exec() != QDialog::Accepted) {
-        restoreOutputName(kept);
+    PrinterChoice shown = choice();
+    shown.File = proposedFile(holder.JobName);
+    shown.MinPage = holder.MinPage;
+    shown.MaxPage = holder.MaxPage;
+    shown.FromPage = holder.FromPage;
+    shown.ToPage = holder.ToPage;
+    shown.Collate = holder.Collate;
+    PrinterDialog dialog(PrinterDialog::Use::Print, shown, {}, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    }
-    holder.PageNumbers = m_printer.printRange() == QPrinter::PageRange;
+    const PrinterChoice& chosen = dialog.Choice();
+    takePrinter(chosen.Printer);
+    holder.PageNumbers = chosen.PageRange;
     if (holder.PageNumbers) {
-        holder.FromPage = m_printer.fromPage();
-        holder.ToPage = m_printer.toPage();
+        holder.FromPage = chosen.FromPage;
+        holder.ToPage = chosen.ToPage;
     }
-    holder.Collate = m_printer.collateCopies();
-    m_outputFile = m_printer.outputFileName();
+    holder.Collate = chosen.Collate;
+    m_kept.Copies = chosen.Copies;
+    m_outputFile = chosen.File;
     m_fileChosen = true;
-    if (isPdf())
-        usePdf();
     return true;
 }
 
 bool QtPrinterBackend::ExecSetupDialog()
 {
-    // The print dialog in set-up use: it chooses the printer as well as the paper,
-    // which the page set-up dialog cannot do here.
+    // It chooses the printer as well as the paper.
     listQueues();
-    QPrintDialog dialog(&m_printer, QApplication::activeWindow());
-    dialog.setWindowTitle(QStringLiteral("プリンタの設定"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    // It sets up, and prints nothing: its accepting button says so.
-    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
-        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
-            ok->setText(QStringLiteral("OK"));
-    }
+    PrinterDialog dialog(PrinterDialog::Use::SetUp, choice(),
+                         [this](const QString& queue, QList<PrinterPaper>& papers, int& defaultCode) {
+                             return papersOf(queue, papers, defaultCode);
+                         },
+                         QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    m_outputFile = m_printer.outputFileName();
-    if (isPdf())
-        usePdf();
+    const PrinterChoice& chosen = dialog.Choice();
+    takePrinter(chosen.Printer);
+    PrinterDevMode dm = DevMode();
+    dm.PaperCode = chosen.PaperCode;
+    dm.Orientation = chosen.Orientation;
+    SetDevMode(dm);
+    m_outputFile = chosen.File;
     return true;
 }
 
@@ -547,21 +597,17 @@ QString QtPrinterBackend::nextFreeName(const QString& base)
 
 bool QtPrinterBackend::BeginJob(const QString& title)
 {
-    m_printer.setDocName(title);
+    m_docName = title;
     fitHeapToTheLimit();
     if (!beginJobFile(title))
         return false;
     try {
         // A printer of its own for each job: a job that fails leaves nothing behind in
         // the printer the next job uses.
-        m_job = std::make_unique<JobPrinter>();
-        m_job->setOutputFormat(QPrinter::PdfFormat);
-        m_job->setResolution(isPdf() ? kPdfResolution : m_printer.resolution());
-        m_job->setPageLayout(m_printer.pageLayout());
-        m_job->setFullPage(isPdf() || m_printer.fullPage());
-        m_job->setColorMode(m_printer.colorMode());
-        m_job->setDocName(title);
-        m_job->setOutputFileName(m_partFile->Path());
+        m_job = std::make_unique<JobPrinter>(m_partFile->Path());
+        m_job->setResolution(kJobResolution);
+        m_job->setPageLayout(m_layout);
+        m_job->setTitle(title);
         m_writerWarnings = std::make_unique<QtWarningCapture>(kWriterFailures);
         m_painter = std::make_unique<QPainter>();
         if (m_painter->begin(m_job.get()))
@@ -728,7 +774,7 @@ void QtPrinterBackend::deliverJob()
     if (!left.isEmpty())
         throw PageNotDrawn((m_jobFile + QLatin1Char(' ') + left.join(QLatin1Char(' '))).toStdString());
     const QString part = m_partFile->Path();
-    const QString target = isPdf() ? m_jobFile : m_printer.printerName();
+    const QString target = isPdf() ? m_jobFile : m_printerName;
     // Nor does it report a write that failed: the file must end as a PDF ends.
     if (!endsAsPdf(part) || !syncToDisk(part))
         throw std::runtime_error((target + QStringLiteral(" を書き込めません。")).toStdString());
@@ -740,7 +786,7 @@ void QtPrinterBackend::deliverJob()
         return;
     }
     // Only to the queue chosen: a queue gone or a scheduler silent fails the job.
-    const CupsOutcome sent = SubmitToCups({target, part, m_printer.docName(), cupsOptions(m_printer)});
+    const CupsOutcome sent = SubmitToCups({target, part, m_docName, cupsOptions()});
     if (sent.End != CupsEnd::Answered)
         throw std::runtime_error(sent.Error.toStdString());
 }
@@ -782,10 +828,10 @@ void QtPrinterBackend::dropJob()
         closeDescriptorsOf(m_partFile->Path(), m_partFile->Descriptor());
         m_partFile.reset();
     }
-    // Under a limit on the address space, what the job's painting left behind: the
+    // Under a tight limit on the address space, what the job's painting left behind: the
     // pool's idle thread with its fonts, and free memory at the top of the heap. A pool
     // with a thread still counted busy (one that never started) would be waited for in vain.
-    if (AddressSpaceLimited()) {
+    if (AddressSpaceTight()) {
         QThreadPool& pool = *QThreadPool::globalInstance();
         if (pool.activeThreadCount() == 0)
             pool.waitForDone();
@@ -799,11 +845,32 @@ void QtPrinterBackend::dropJob()
     m_job.reset();
 }
 
-void QtPrinterBackend::restoreOutputName(const QString& name)
+// The settings of a job for its CUPS queue, as Qt's own CUPS printing gives them; the
+// colour mode goes with them, the PDF itself being in colour.
+QList<QPair<QByteArray, QByteArray>> QtPrinterBackend::cupsOptions() const
 {
-    if (!isPdf())
-        return;
-    m_printer.setOutputFileName(name);
-    if (name.isEmpty())
-        usePdf(); // an empty name would turn the printer back to the native format
+    using Option = QPair<QByteArray, QByteArray>;
+    const bool landscape = m_layout.orientation() == QPageLayout::Landscape;
+    QList<Option> options{{"media", m_layout.pageSize().key().toUtf8()}};
+    if (m_kept.Copies > 1) {
+        options.append(Option("copies", QByteArray::number(m_kept.Copies)));
+        if (m_kept.Collate == 1)
+            options.append(Option("Collate", "True"));
+    }
+    switch (m_kept.Duplex) {
+    case 2:
+        options.append(Option("sides", "two-sided-long-edge"));
+        break;
+    case 3:
+        options.append(Option("sides", "two-sided-short-edge"));
+        break;
+    default:
+        options.append(Option("sides", "one-sided"));
+        break;
+    }
+    if (m_kept.ColorMode == 1)
+        options.append(Option("print-color-mode", "monochrome"));
+    if (landscape)
+        options.append(Option("landscape", ""));
+    return options;
 }

@@ -10,17 +10,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <pthread.h>
+
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <new>
 
 namespace {
 
 std::atomic<int> waitMilliseconds{30000};
 // The window shows only when the scheduler is slow to answer.
 constexpr int kWindowAfterMs = 300;
-// A call told to stop comes back within this, or is left to itself.
-constexpr int kStopGraceMs = 3000;
+// A call's thread needs little stack: the C library's default of 8 MB a thread would take
+// address space a limited process needs for its pages.
+constexpr size_t kCallStackBytes = 256 << 10;
 
 // What the caller and the call's thread share: it lives until both have let go.
 struct Shared
@@ -31,6 +34,32 @@ struct Shared
     std::mutex Mutex;
     bool Finished = false;
 };
+
+void* runCall(void* given)
+{
+    const std::unique_ptr<std::shared_ptr<Shared>> shared(static_cast<std::shared_ptr<Shared>*>(given));
+    (*shared)->Work((*shared)->Call);
+    std::lock_guard lock((*shared)->Mutex);
+    (*shared)->Finished = true;
+    return nullptr;
+}
+
+// Starts the call's thread, detached, on a small stack; throws when it cannot start.
+void startCall(const std::shared_ptr<Shared>& shared)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kCallStackBytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto* given = new std::shared_ptr<Shared>(shared);
+    pthread_t thread;
+    const int failed = pthread_create(&thread, &attributes, runCall, given);
+    pthread_attr_destroy(&attributes);
+    if (failed) {
+        delete given;
+        throw std::bad_alloc();
+    }
+}
 
 } // namespace
 
@@ -62,11 +91,7 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
     const auto shared = std::make_shared<Shared>(std::chrono::milliseconds(SchedulerWaitMilliseconds()));
     // The call's thread works on its own copy: a call left to itself outlives this frame.
     shared->Work = call;
-    std::thread([shared] {
-        shared->Work(shared->Call);
-        std::lock_guard lock(shared->Mutex);
-        shared->Finished = true;
-    }).detach();
+    startCall(shared);
     const auto finished = [&] {
         std::lock_guard lock(shared->Mutex);
         return shared->Finished;
@@ -112,8 +137,8 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
     if (finished())
         return SchedulerWaitEnd::Done;
     const bool cancelled = shared->Call.Cancelled() || ending;
-    shared->Call.Cancel(); // the call gives up at its next look
-    for (int i = 0; i < kStopGraceMs / 10 && !finished(); ++i)
-        QThread::msleep(10);
+    // The call gives up at its next look, on its own: the operator is not kept waiting
+    // past the bound for it, nor is the program.
+    shared->Call.Cancel();
     return cancelled ? SchedulerWaitEnd::Cancelled : SchedulerWaitEnd::OverBound;
 }

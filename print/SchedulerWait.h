@@ -2,8 +2,8 @@
 // A call to the printer's scheduler, run on a thread of its own while the operator waits
 // in a window that can be cancelled: a scheduler that stops answering costs the operator
 // at most the bound, never the program. The call is told to stop when the operator
-// cancels, the bound passes or the program is asked to end; one that does not come back
-// soon after is left to itself, with what it uses kept alive until it ends.
+// cancels, the bound passes or the program is asked to end, and is left to give up by
+// itself, with what it uses kept alive until it ends.
 
 #include <QString>
 

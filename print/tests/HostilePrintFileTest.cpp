@@ -57,6 +57,9 @@ rlim_t currentAddressSpace()
 // or -1 when it did not end by itself.
 int exitStatusWithinLimits(const std::function<int()>& work, rlim_t extra = kExtraAddressSpace, rlim_t hardExtra = 0)
 {
+    // The child has none of this process's threads: an idle pool thread it believed it had
+    // would be waited for in vain when the printing lets the pool's threads go.
+    QThreadPool::globalInstance()->waitForDone();
     const rlim_t limit = currentAddressSpace() + extra;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -484,6 +487,48 @@ TEST_F(ShadedPdf, AFileTheWriterLeftAPictureOutOfIsNotCalledPrinted)
         const QString log = ErrorLogLines().join(QLatin1Char('\n'));
         EXPECT_TRUE(log.contains(QLatin1String(report))) << qPrintable(log);
         SetCurrentPrinter(&pdf);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The address space a child may add for five pages of text: the least at which they
+// print, the writer's room for a page included.
+constexpr rlim_t kTextFloor = 36u << 20;
+
+TEST_F(ShadedPdf, FivePagesOfTextPrintAtTheFloorAloneAndAfterAShadedJob)
+{
+    // What a print leaves behind (a thread's stack and heap, the pictures of a shaded
+    // page) would raise the floor of the next: there is none.
+    warmUp();
+    QStringList lines = TestHeader();
+    for (int page = 1; page <= 5; ++page)
+        lines << QStringLiteral("TEXT;200;200;PLAIN PAGE %1;;12;").arg(page) << QStringLiteral("E;");
+    lines.removeLast();
+    TPPgvDEF plain = plainJob(QStringLiteral("plain"));
+    plain.DataFile = WritePgvFile(job, QStringLiteral("plain.pgv"), lines);
+    const struct
+    {
+        const char* name;
+        bool shadedFirst;
+    } cases[] = {{"alone", false}, {"after a shaded job", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        const int status = exitStatusWithinLimits(
+            [&] {
+                if (c.shadedFirst && printShaded() == 3)
+                    return 3;
+                messages.shown.clear();
+                TPPgvDEF text = plain;
+                return PrintDataFile(text) == -1 && messages.shown.empty() ? 0 : 1;
+            },
+            kTextFloor);
+        EXPECT_EQ(status, 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+        const QString pdfFile = QDir(TestDocumentsFolder()).filePath(QStringLiteral("plain.pdf"));
+        EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")}).count(QStringLiteral("PLAIN PAGE")), 5);
     }
 }
 

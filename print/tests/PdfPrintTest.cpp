@@ -3,20 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QCheckBox>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +34,7 @@
 #include "tools/testsupport/MessageRecorder.h"
 #include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
+#include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
 #include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
@@ -151,6 +155,7 @@ public:
     QStringList Proposed;
     QStringList Accepting; // the text of the button pressed
     QString Choose; // the file the operator types in, when set
+    std::function<void(PrinterDialog&)> Fill; // what else the operator chooses, when set
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -164,26 +169,28 @@ protected:
                 [box] {
                     box->reject();
                     for (QWidget* w : QApplication::topLevelWidgets())
-                        if (auto* print = qobject_cast<QPrintDialog*>(w))
+                        if (auto* print = qobject_cast<PrinterDialog*>(w))
                             print->reject();
                 },
                 Qt::QueuedConnection);
         }
-        auto* dialog = qobject_cast<QPrintDialog*>(watched);
+        auto* dialog = qobject_cast<PrinterDialog*>(watched);
         if (dialog && event->type() == QEvent::Show) {
-            Proposed << dialog->printer()->outputFileName();
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("edtFile"));
+            Proposed << (file ? file->text() : QString());
             QMetaObject::invokeMethod(
                 dialog,
-                [this, dialog] {
+                [this, dialog, file] {
                     if (!Choose.isEmpty()) {
-                        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
                         ASSERT_NE(file, nullptr);
                         file->setText(Choose);
                     }
-                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
-                    ASSERT_NE(buttons, nullptr);
-                    Accepting << buttons->button(QDialogButtonBox::Ok)->text();
-                    buttons->button(QDialogButtonBox::Ok)->click();
+                    if (Fill)
+                        Fill(*dialog);
+                    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"));
+                    ASSERT_NE(ok, nullptr);
+                    Accepting << ok->text();
+                    ok->click();
                 },
                 Qt::QueuedConnection);
         }
@@ -263,6 +270,29 @@ TEST_F(PdfPrinting, APagePrintAfterADialogPrintKeepsTheChosenFile)
     EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen-2.pdf"))), QStringLiteral("PAGE TWO"));
     EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("chosen-3.pdf"))), QStringLiteral("PAGE TWO"));
     EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(PdfPrinting, ThePrintDialogsPageRangeAndCopiesGoToThePrint)
+{
+    // Pages 2 to 3 of four, two copies collated: the engine prints the range twice.
+    PrintDialogOperator op;
+    op.Fill = [](PrinterDialog& dialog) {
+        dialog.findChild<QRadioButton*>(QStringLiteral("rbPages"))->setChecked(true);
+        dialog.findChild<QSpinBox*>(QStringLiteral("spnFrom"))->setValue(2);
+        dialog.findChild<QSpinBox*>(QStringLiteral("spnTo"))->setValue(3);
+        dialog.findChild<QSpinBox*>(QStringLiteral("spnCopies"))->setValue(2);
+        dialog.findChild<QCheckBox*>(QStringLiteral("chkCollate"))->setChecked(true);
+    };
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;PAGE ONE;;12;")},
+                           {QStringLiteral("TEXT;200;200;PAGE TWO;;12;")},
+                           {QStringLiteral("TEXT;200;200;PAGE THREE;;12;")},
+                           {QStringLiteral("TEXT;200;200;PAGE FOUR;;12;")}});
+    def.PrinterDialog = true;
+    ASSERT_EQ(PrintDataFile(def), -1);
+    ASSERT_EQ(op.Proposed.size(), 1);
+    EXPECT_EQ(pdfText(op.Proposed.first()), QStringLiteral("PAGE TWO PAGE THREE"));
+    EXPECT_EQ(pdfText(documents(QStringLiteral("データ一覧-2.pdf"))), QStringLiteral("PAGE TWO PAGE THREE"));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -498,6 +528,85 @@ TEST_F(PdfPrinting, AFileTheDiskCutShortIsNotCalledPrinted)
     EXPECT_EQ(messages.shown.size(), 1u);
     const QString log = ErrorLogLines().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("を書き込めません"))) << qPrintable(log);
+}
+
+} // namespace
+
+namespace {
+
+// A port on loopback where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort(); // free again once the server is gone
+}
+
+// The variable set while this lives.
+class SetEnvironment
+{
+public:
+    SetEnvironment(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~SetEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+TEST_F(PdfPrinting, ASchedulerSetUpButDownIsToldAndNothingIsWritten)
+{
+    // Only a machine with no scheduler set up prints to files: one set up whose scheduler
+    // is down is told, and the print goes nowhere else.
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(closedPort());
+    QTemporaryDir root; // the client.conf libcups reads
+    {
+        QFile conf(root.filePath(QStringLiteral("client.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("# the print server\nServerName " + server + "\n");
+    }
+    const struct
+    {
+        const char* name;
+        const char* variable;
+        QByteArray value;
+    } cases[] = {
+        {"CUPS_SERVER names it", "CUPS_SERVER", server},
+        {"client.conf names it", "CUPS_SERVERROOT", QFile::encodeName(root.path())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveErrorLog();
+        messages.shown.clear();
+        const SetEnvironment configured(c.variable, c.value);
+        TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;NOWHERE;;12;")}});
+        EXPECT_EQ(PrintDataFile(def), 0);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。")});
+        const QStringList written = QDir(TestDocumentsFolder()).entryList({QStringLiteral("*.pdf"), QStringLiteral(".qxtmp-*")},
+                                                                          QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(written.isEmpty()) << qPrintable(written.join(QLatin1Char(' ')));
+        // The server named and the connection's own reason, not a stray system error.
+        const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(log.contains(QStringLiteral("PRINT.プリンター")) && log.contains(QString::fromLatin1(server)))
+            << qPrintable(log);
+        EXPECT_FALSE(log.contains(QStringLiteral("Bad file descriptor"))) << qPrintable(log);
+    }
+    // Set up no more, the machine prints to files again.
+    messages.shown.clear();
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;FILE;;12;")}});
+    EXPECT_EQ(PrintDataFile(def), -1);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(documents(QStringLiteral("データ一覧.pdf"))));
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -34,6 +33,7 @@
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/TDbUpdateClaim.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "print/PrinterDialog.h"
 #include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
 #include "print/Tfmyohaku.h"
@@ -517,11 +517,10 @@ void previewSteps(Play& p)
     }, false);
     p.Step(QStringLiteral("preview after the margins"), preview,
            [] { clickChild(onTop<TImageDispForm>(), "btnPrinterSetup"); });
-    p.Step(QStringLiteral("printer settings"), [] { return onTop<QPrintDialog>() != nullptr; }, [&shots] {
-        auto* dialog = onTop<QPrintDialog>();
+    p.Step(QStringLiteral("printer settings"), [] { return onTop<PrinterDialog>() != nullptr; }, [&shots] {
+        auto* dialog = onTop<PrinterDialog>();
         shots.Take(dialog, QStringLiteral("preview-printer-settings"));
-        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
-            UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Cancel));
+        clickChild(dialog, "btnCancel");
     }, false);
     p.Step(QStringLiteral("preview after the printer settings"), preview,
            [] { clickChild(onTop<TImageDispForm>(), "btnPrintPage"); });
@@ -647,11 +646,10 @@ void selectionScene(Play& p)
     }, false);
     // The printing asks the printer as the system's print dialog does; without a printer it
     // names the PDF file the job becomes.
-    p.Step(QStringLiteral("printer dialog"), [] { return onTop<QPrintDialog>() != nullptr; }, [&shots] {
-        auto* dialog = onTop<QPrintDialog>();
+    p.Step(QStringLiteral("printer dialog"), [] { return onTop<PrinterDialog>() != nullptr; }, [&shots] {
+        auto* dialog = onTop<PrinterDialog>();
         shots.Take(dialog, QStringLiteral("printer-dialog"));
-        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
-            UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Ok));
+        clickChild(dialog, "btnOK");
     }, false);
     p.Step(QStringLiteral("printed"), inList, [] { pressOnList(Qt::Key_F8); });
     p.Step(QStringLiteral("print dialog again"),

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <utility>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -19,8 +26,10 @@
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/ResourceLimits.h"
 #include "print/PrintDataFile.h"
 #include "print/PgvErrorLog.h"
+#include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
 #include "print/SchedulerWait.h"
 #include "print/RecordingPageCanvas.h"
@@ -51,6 +60,8 @@ TEST(CupsPrinting, TheQueuesPapersAndANativeJob)
 {
     QtPrinterBackend printer;
     ASSERT_EQ(printer.PrinterNames(), QStringList{QStringLiteral("Pagivent-PDF")});
+    EXPECT_EQ(printer.PrinterIndex(), -1); // made without asking the scheduler
+    printer.SelectPrinter(-1);             // its default, as a print chooses it
     EXPECT_EQ(printer.PrinterIndex(), 0);
     SetCurrentPrinter(&printer);
 
@@ -326,6 +337,7 @@ void restartScheduler()
 TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
 {
     QDir(TestDocumentsFolder()).removeRecursively();
+    printer.SelectPrinter(0);
     const pid_t scheduler = schedulerPid();
     ASSERT_GT(scheduler, 0);
     ::kill(scheduler, SIGKILL);
@@ -341,6 +353,277 @@ TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
         << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
     EXPECT_TRUE(elsewhere.isEmpty()) << qPrintable(elsewhere.join(QLatin1Char(' ')));
     EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("Pagivent-PDF")));
+}
+
+// Where the scheduler fails during a print.
+enum class Moment { BeforeStart, BeforeFirstPrint, AfterListing, AtSubmission, MidJob, SetUpDialog, PrintDialog };
+enum class Fault { Stopped, Gone };
+
+// The scheduler failing in the chosen way while this lives; a scheduler gone is started
+// again when it ends.
+class FailedScheduler
+{
+public:
+    explicit FailedScheduler(Fault fault) : m_fault(fault), m_pid(schedulerPid())
+    {
+        ::kill(m_pid, m_fault == Fault::Stopped ? SIGSTOP : SIGKILL);
+        if (m_fault == Fault::Gone) {
+            EXPECT_TRUE(processEnded(m_pid));
+        }
+    }
+    ~FailedScheduler()
+    {
+        if (m_fault == Fault::Stopped)
+            ::kill(m_pid, SIGCONT);
+        else
+            restartScheduler();
+    }
+
+private:
+    Fault m_fault;
+    pid_t m_pid;
+};
+
+// A printer whose scheduler fails at the moment given.
+class FailingAt : public QtPrinterBackend
+{
+public:
+    FailingAt(Moment moment, Fault fault) : m_moment(moment), m_fault(fault) {}
+    std::unique_ptr<FailedScheduler> Failed;
+
+    bool BeginJob(const QString& title) override
+    {
+        failAt(Moment::AfterListing);
+        return QtPrinterBackend::BeginJob(title);
+    }
+    void PaintPage(const RecordingPageCanvas& page) override
+    {
+        QtPrinterBackend::PaintPage(page);
+        failAt(Moment::MidJob);
+    }
+    bool EndJob() override
+    {
+        failAt(Moment::AtSubmission);
+        return QtPrinterBackend::EndJob();
+    }
+    bool ExecPrintDialog(TStartPrintDlg& holder) override
+    {
+        failAt(Moment::PrintDialog);
+        return QtPrinterBackend::ExecPrintDialog(holder);
+    }
+    bool ExecSetupDialog() override
+    {
+        failAt(Moment::SetUpDialog);
+        return QtPrinterBackend::ExecSetupDialog();
+    }
+    void failAt(Moment moment)
+    {
+        if (moment == m_moment && !Failed)
+            Failed = std::make_unique<FailedScheduler>(m_fault);
+    }
+
+private:
+    Moment m_moment;
+    Fault m_fault;
+};
+
+// The wait's window as the operator sees it, and the longest the main thread left its
+// events unanswered.
+class MainThreadWatch : public QObject
+{
+public:
+    MainThreadWatch()
+    {
+        qApp->installEventFilter(this);
+        m_clock.start();
+        m_tick.setInterval(20);
+        QObject::connect(&m_tick, &QTimer::timeout, this, [this] { lap(); });
+        m_tick.start();
+    }
+    ~MainThreadWatch() override { qApp->removeEventFilter(this); }
+    int WindowsShown = 0;
+    qint64 LongestGapMs = 0;
+
+    void lap()
+    {
+        LongestGapMs = std::max(LongestGapMs, m_clock.restart());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window && event->type() == QEvent::Show && window->objectName() == u"SchedulerWait")
+            ++WindowsShown;
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+};
+
+const QString kUnreachable = QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。");
+const QString kNotPrinted = QStringLiteral("プリンターへ印刷できませんでした。\r印刷を中止しました。");
+
+struct FaultCase
+{
+    const char* name;
+    Moment moment;
+    Fault fault;
+    QString message;
+};
+
+const FaultCase kFaultCases[] = {
+    {"stopped before the program starts", Moment::BeforeStart, Fault::Stopped, kSilent},
+    {"stopped before the first print", Moment::BeforeFirstPrint, Fault::Stopped, kSilent},
+    {"stopped between the listing and the job", Moment::AfterListing, Fault::Stopped, kNotPrinted},
+    {"stopped at the job's submission", Moment::AtSubmission, Fault::Stopped, kNotPrinted},
+    {"stopped in mid-job", Moment::MidJob, Fault::Stopped, kNotPrinted},
+    {"stopped in the printer set-up", Moment::SetUpDialog, Fault::Stopped, kSilent},
+    {"stopped in the print dialog", Moment::PrintDialog, Fault::Stopped, kSilent},
+    {"gone before the program starts", Moment::BeforeStart, Fault::Gone, kUnreachable},
+    {"gone before the first print", Moment::BeforeFirstPrint, Fault::Gone, kUnreachable},
+    {"gone between the listing and the job", Moment::AfterListing, Fault::Gone, kNotPrinted},
+    {"gone at the job's submission", Moment::AtSubmission, Fault::Gone, kNotPrinted},
+    {"gone in mid-job", Moment::MidJob, Fault::Gone, kNotPrinted},
+    {"gone in the printer set-up", Moment::SetUpDialog, Fault::Gone, kUnreachable},
+    {"gone in the print dialog", Moment::PrintDialog, Fault::Gone, kUnreachable},
+};
+
+TEST_F(CupsJobs, ASchedulerThatFailsAtAnyMomentEndsInAMessageWithinTheBound)
+{
+    constexpr int kBoundMs = 3000; // the test's
+    SetSchedulerWaitMilliseconds(kBoundMs);
+    // Three pages: a failure in mid-job leaves pages to print.
+    WritePgvFile(def.DataFile, TestHeader() + QStringList{QStringLiteral("TEXT;200;200;ONE;;12;"), QStringLiteral("E;"),
+                                                          QStringLiteral("TEXT;200;200;TWO;;12;"), QStringLiteral("E;"),
+                                                          QStringLiteral("TEXT;200;200;THREE;;12;")});
+    for (const FaultCase& c : kFaultCases) {
+        SCOPED_TRACE(c.name);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        RemoveErrorLog();
+        messages.shown.clear();
+        std::unique_ptr<FailedScheduler> before;
+        if (c.moment == Moment::BeforeStart)
+            before = std::make_unique<FailedScheduler>(c.fault);
+        FailingAt failing(c.moment, c.fault); // made as the program makes it
+        if (c.moment == Moment::BeforeFirstPrint)
+            before = std::make_unique<FailedScheduler>(c.fault);
+        SetCurrentPrinter(&failing);
+        MainThreadWatch watch;
+        const auto start = std::chrono::steady_clock::now();
+        if (c.moment == Moment::SetUpDialog) {
+            failing.SelectPrinter(-1); // the printer in use, as the preview has it
+            EXPECT_THROW(failing.ExecSetupDialog(), PrinterUnavailable);
+        } else {
+            TPPgvDEF job = def;
+            job.PrinterDialog = c.moment == Moment::PrintDialog;
+            EXPECT_EQ(PrintDataFile(job), 0);
+        }
+        watch.lap();
+        const auto took = std::chrono::steady_clock::now() - start;
+        SetCurrentPrinter(&printer);
+        EXPECT_EQ(messages.texts(), QStringList{c.message}) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+        EXPECT_TRUE(failing.Failed || before) << "the fault was never made";
+        // A stopped scheduler is waited for in the window; nothing freezes the program.
+        if (c.fault == Fault::Stopped) {
+            EXPECT_GE(watch.WindowsShown, 1);
+        }
+        EXPECT_LT(watch.LongestGapMs, 1000);
+        EXPECT_LT(took, std::chrono::milliseconds(4 * kBoundMs));
+        EXPECT_TRUE(printedElsewhere().isEmpty()) << qPrintable(printedElsewhere().join(QLatin1Char(' ')));
+        failing.Failed.reset();
+        before.reset();
+    }
+    SetSchedulerWaitMilliseconds(30000);
+}
+
+// The exit status of work in a child of this process whose address space may grow by
+// extra bytes; -1 when it did not end by itself.
+int exitStatusWithGrowth(const std::function<int()>& work, rlim_t extra)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        LimitAddressSpaceGrowth(extra);
+        ::alarm(120); // a wait for ever ends the child, which then did not end by itself
+        ::_exit(work());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CupsJobs, FivePagesOfTextReachTheQueueWithinAFewMegabytesMore)
+{
+    // Each call to the scheduler runs on a thread of its own: on the C library's stack of
+    // 8 MB a thread, three of them would not fit here.
+    constexpr rlim_t kFloor = 26u << 20; // the writer's room for a page and a little
+    QStringList lines = TestHeader();
+    for (int page = 1; page <= 5; ++page)
+        lines << QStringLiteral("TEXT;200;200;PAGE %1;;12;").arg(page) << QStringLiteral("E;");
+    lines.removeLast();
+    WritePgvFile(def.DataFile, lines);
+    TPPgvDEF warm = def; // fonts, dialog and writer loaded before the limit
+    ASSERT_EQ(PrintDataFile(warm), -1);
+    const int before = queuedJobs();
+    const int status = exitStatusWithGrowth(
+        [&] {
+            TPPgvDEF job = def;
+            return PrintDataFile(job) == -1 && messages.shown.empty() ? 0 : 1;
+        },
+        kFloor);
+    EXPECT_EQ(status, 0) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
+    EXPECT_EQ(queuedJobs() - before, 1);
+}
+
+// The operator at the printer set-up, as soon as it shows: notes what it offers, chooses
+// A3 in landscape and presses OK.
+class SetUpOperator : public QObject
+{
+public:
+    SetUpOperator() { qApp->installEventFilter(this); }
+    ~SetUpOperator() override { qApp->removeEventFilter(this); }
+    QStringList Offered;
+    QString PrinterShown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<PrinterDialog*>(watched);
+        if (dialog && event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(
+                dialog,
+                [this, dialog] {
+                    auto* papers = dialog->findChild<QComboBox*>(QStringLiteral("cmbPaper"));
+                    for (int i = 0; i < papers->count(); ++i)
+                        Offered << papers->itemText(i);
+                    PrinterShown = dialog->findChild<QComboBox*>(QStringLiteral("cmbPrinter"))->currentText();
+                    papers->setCurrentIndex(papers->findText(QStringLiteral("A3")));
+                    dialog->findChild<QRadioButton*>(QStringLiteral("rbLandscape"))->setChecked(true);
+                    dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+TEST(CupsPrinting, ThePrinterSetUpOffersTheQueuesPapersAndTakesTheChoice)
+{
+    QtPrinterBackend printer;
+    printer.SelectPrinter(-1);
+    SetUpOperator op;
+    ASSERT_TRUE(printer.ExecSetupDialog());
+    EXPECT_EQ(op.PrinterShown, QStringLiteral("Pagivent-PDF"));
+    // The cups-pdf driver's papers, as the scheduler lists them.
+    EXPECT_TRUE(op.Offered.contains(QStringLiteral("A4")) && op.Offered.contains(QStringLiteral("A3"))
+                && op.Offered.contains(QStringLiteral("Legal")))
+        << qPrintable(op.Offered.join(QLatin1Char(' ')));
+    EXPECT_EQ(printer.PaperCode(), 8);
+    EXPECT_EQ(printer.Orientation(), 1);
+    EXPECT_EQ(printer.DevMode().DeviceName, QStringLiteral("Pagivent-PDF"));
 }
 
 } // namespace
