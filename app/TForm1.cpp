@@ -122,10 +122,13 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     // A request to end while the main thread waits inside a database call is answered all
     // the same, within seconds.
     FbApi::WatchCallsOfThisThread();
-    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, [this] {
+    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, [this](bool closing) {
+        const QString seconds = QString::number(kEndGraceMs / 1000);
         WriteErrorLog(QStringLiteral("TForm1.FormCloseQuery"),
-                      QStringLiteral("終了の要求を受けましたが、データベースの処理が%1秒以内に終わらないため、"
-                                     "終了処理を行わずに終了しました。").arg(kEndGraceMs / 1000));
+                      closing ? QStringLiteral("終了処理のデータベースの処理が%1秒以内に終わらないため、"
+                                               "終了処理を中断して終了しました。").arg(seconds)
+                              : QStringLiteral("終了の要求を受けましたが、データベースの処理が%1秒以内に終わらないため、"
+                                               "終了処理を行わずに終了しました。").arg(seconds));
         if (m_caller)
             m_caller->AnswerFromAnyThread(m_args.MessageNo, m_args.FunctionId, endRequestResult());
     });
@@ -312,7 +315,10 @@ void TForm1::connectCaller()
     m_caller = new CallerLink(this);
     if (!m_caller->Connect(m_args.Window))
         return;
-    connect(m_caller, &CallerLink::CloseRequested, this, [this] { close(); });
+    connect(m_caller, &CallerLink::CloseRequested, this, [this] {
+        m_callerClosed = true;
+        close();
+    });
     m_caller->EnableWindow(false);
 }
 
@@ -472,6 +478,10 @@ void TForm1::CloseSequence()
     if (m_closed)
         return;
     m_closed = true;
+    // Nobody waits at this window for a close asked from outside: its database calls are
+    // bounded by the watchdog, as the calls a request to end waited on were.
+    if (m_endWatchdog && (m_ending || m_callerClosed))
+        m_endWatchdog->CloseBegun();
     if (m_data && m_data->Connected())
         closeStep("data set", [this] { m_data->CloseForExit(); });
     if (m_loggedOn) {

@@ -24,6 +24,7 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -787,6 +788,7 @@ public:
     }
     ~StoppedWriter() { End(); }
     bool Stopped() const { return m_stopped; }
+    qint64 ProcessId() const { return m_isql.processId(); }
     // Goes on: its lock is given up to whoever waits for it.
     void Resume()
     {
@@ -1009,6 +1011,80 @@ TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
     EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+}
+
+// The child of the next test: logged on, on the introduction page, the system database's
+// connection gone (as a lost connection leaves it), another program stopped inside a write on
+// that database, and a close asked from outside: a SIGTERM the main loop reads, or the
+// caller's close line. The close's own attach to the system database then waits on the
+// stopped program without end.
+TEST_F(WizardResilience, ACloseWaitingOnAStoppedProgramChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the stuck-close test";
+    qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
+    const bool byCaller = qgetenv("QX_TEST_CLOSE_BY") == "caller";
+    std::optional<StoppedWriter> writer;
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page1");
+    road.atStop = [&] {
+        dm().IBDatabaseDEF.Close();
+        writer.emplace(m_folder->SystemDatabase());
+        ASSERT_TRUE(writer->Stopped());
+        // The parent resumes it once this process is gone: it then reads the end of its input.
+        std::printf("stopped writer %lld\n", writer->ProcessId());
+        std::printf("error log %s\n", qPrintable(SystemDef().LOGDIR + QStringLiteral("/ErrFbAccess.log")));
+        std::printf("close asked at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+        if (byCaller) // as the line from the caller's socket does
+            emit form()->findChild<CallerLink*>()->CloseRequested();
+        else
+            ::kill(::getpid(), SIGTERM);
+    };
+    AddExportSteps(driver, road);
+    run(driver, {QStringLiteral("4475,32768,5,%1").arg(outFile())});
+    std::printf("the close came back\n");
+}
+
+// A close asked from outside whose own database calls never end (another program stopped
+// inside a write; a server stopped under the connection waits the same way): within seconds
+// the caller is enabled and told 1, once, the error log says the close was cut short, and
+// the process ends with status 1.
+TEST_F(WizardResilience, ACloseAskedFromOutsideEndsWithinItsBoundWhenItsDatabaseCallsWait)
+{
+    for (const char* by : {"signal", "caller"}) {
+        SCOPED_TRACE(by);
+        FakeCaller caller(4475);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_RUNTIME"), m_runtime->path());
+        env.insert(QStringLiteral("QX_TEST_CLOSE_BY"), QString::fromLatin1(by));
+        const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.ACloseWaitingOnAStoppedProgramChild"), env);
+        const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+        const QRegularExpressionMatch writer = QRegularExpression(QStringLiteral("stopped writer (\\d+)")).match(end.output);
+        if (writer.hasMatch()) {
+            const pid_t pid = static_cast<pid_t>(writer.captured(1).toLongLong());
+            ::kill(pid, SIGCONT);
+            EXPECT_TRUE(waitUntil([pid] { return ::kill(pid, 0) != 0; })) << "the stopped writer stayed";
+        }
+        ASSERT_TRUE(end.ended) << qPrintable(end.output);
+        EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+        EXPECT_EQ(end.exitCode, 1) << qPrintable(end.output);
+        EXPECT_FALSE(end.output.contains(QStringLiteral("the close came back"))) << qPrintable(end.output);
+        const QRegularExpressionMatch asked = QRegularExpression(QStringLiteral("close asked at (\\d+)")).match(end.output);
+        ASSERT_TRUE(asked.hasMatch()) << qPrintable(end.output);
+        EXPECT_LT(endedAt - asked.captured(1).toLongLong(), 15000);
+        const QStringList lines = caller.Lines();
+        EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.filter(QStringLiteral("post ")), QStringList{QStringLiteral("post 32768 5 1")})
+            << qPrintable(lines.join(u'|'));
+        const QRegularExpressionMatch log = QRegularExpression(QStringLiteral("error log (\\S+)")).match(end.output);
+        ASSERT_TRUE(log.hasMatch()) << qPrintable(end.output);
+        QFile logFile(log.captured(1));
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(Cp932::ToUnicode(logFile.readAll()).contains(QStringLiteral("終了処理を中断して終了しました")));
+    }
 }
 
 // Client-server mode: the log-on's own attach is the database client's first, which puts the
