@@ -59,8 +59,6 @@ const QString kBadArgument = QStringLiteral("不正な引数が渡されまし�
 constexpr int kEndingPollMs = 50;
 // The engine's start waits this long after the log-on window's showing for its first paint.
 constexpr int kWarmUpLatestMs = 2000;
-// How long an attach (another program's lock, a server that does not answer) may take.
-constexpr int kAttachBoundMs = 30000;
 // How long a request to end waits for the main thread to come out of a database call.
 constexpr int kEndGraceMs = 5000;
 
@@ -117,7 +115,7 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
     // The log-on's attach waits on a thread of its own, the window and
     // the requests to end answered meanwhile.
-    InstallAttachWait(kAttachBoundMs, [this] { return m_ending; });
+    InstallAttachWait(kLogOnAttachBoundMs, [this] { return m_ending; });
     connectCaller();
     // A request to end while the main thread waits inside a database call is answered all
     // the same, within seconds.

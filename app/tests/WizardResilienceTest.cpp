@@ -33,6 +33,7 @@
 #include "tools/fixture/LogonHolder.h"
 #include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/SilentServer.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/UnmappingWindowManager.h"
 #include "tools/testsupport/XInputChild.h"
@@ -872,23 +873,6 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         EXPECT_EQ(logonRows(), 0);
     }
 }
-
-// A server that takes the connection and never answers it: a listening socket on loopback
-// whose connections nobody reads. The test's own; closed with it.
-class SilentServer
-{
-public:
-    SilentServer() { m_listening = m_server.listen(QHostAddress::LocalHost, 0); }
-    bool Listening() const { return m_listening; }
-    // The server's name as the settings give it.
-    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_server.serverPort()); }
-    // A client has connected (and waits for an answer).
-    bool Connected() { return m_server.hasPendingConnections() || m_server.waitForNewConnection(60000); }
-
-private:
-    QTcpServer m_server;
-    bool m_listening = false;
-};
 
 // The log-on's own attach held without end: by another program's lock taken after the
 // engine's start is over (stand-alone), or by a server that takes the connection and never
