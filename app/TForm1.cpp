@@ -430,6 +430,7 @@ void TForm1::FormShow()
         m_loggedOn = false;
     }
     if (!m_loggedOn) {
+        boundCloseCalls();
         closeStep("system database", [] { dm().IBDatabaseDEF.Close(); });
         QApplication::exit(0);
         return;
@@ -471,15 +472,20 @@ void TForm1::endBusy()
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
+// Nobody waits at this window for a close asked from outside: its database calls are
+// bounded by the watchdog, as the calls a request to end waited on were.
+void TForm1::boundCloseCalls()
+{
+    if (m_endWatchdog && (m_ending || m_callerClosed))
+        m_endWatchdog->CloseBegun();
+}
+
 void TForm1::CloseSequence()
 {
     if (m_closed)
         return;
     m_closed = true;
-    // Nobody waits at this window for a close asked from outside: its database calls are
-    // bounded by the watchdog, as the calls a request to end waited on were.
-    if (m_endWatchdog && (m_ending || m_callerClosed))
-        m_endWatchdog->CloseBegun();
+    boundCloseCalls();
     if (m_data && m_data->Connected())
         closeStep("data set", [this] { m_data->CloseForExit(); });
     if (m_loggedOn) {

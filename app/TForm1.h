@@ -88,6 +88,7 @@ private:
     void MakeSummaryText();
     int MakeIntermediateFile();
     void endBusy();
+    void boundCloseCalls();
     void terminationRequested();
     void endWhenIdle();
     void releaseCaller(int resultCode);
