@@ -15,8 +15,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <optional>
+#include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "core/SystemDbWarmUp.h"
@@ -997,27 +1004,145 @@ TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
 }
 
-// The child of the next test: logged on, on the introduction page, the system database's
-// connection gone (as a lost connection leaves it), another program stopped inside a write on
-// that database, and a close asked from outside: a SIGTERM the main loop reads, or the
-// caller's close line. The close's own attach to the system database then waits on the
-// stopped program without end.
-TEST_F(WizardResilience, ACloseWaitingOnAStoppedProgramChild)
+// A server's stand-in that passes every connection on to the real server until Stop(), after
+// which it passes nothing more either way and keeps the connections open: to the client, a
+// server stopped (SIGSTOP) under its connections. The test's own thread; ended with it.
+class StoppableRelay
+{
+public:
+    explicit StoppableRelay(const QString& upstreamHost)
+        : m_upstreamPort(static_cast<quint16>(upstreamHost.mid(upstreamHost.indexOf(u'/') + 1).toUInt()))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at = loopback(0);
+        socklen_t size = sizeof at;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_listen, 8) != 0
+            || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        m_port = ntohs(at.sin_port);
+        m_thread = std::thread([this] { pass(); });
+    }
+    ~StoppableRelay()
+    {
+        m_end = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const auto& [a, b] : m_pairs) {
+            ::close(a);
+            ::close(b);
+        }
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    bool Listening() const { return m_port != 0; }
+    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_port); }
+    void Stop() { m_stopped = true; }
+
+private:
+    static sockaddr_in loopback(quint16 port)
+    {
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(port);
+        return at;
+    }
+    // One thread passes the bytes; looks at the end every 100 ms.
+    void pass()
+    {
+        while (!m_end) {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            if (!m_stopped)
+                for (const auto& [a, b] : m_pairs) {
+                    fds.push_back({a, POLLIN, 0});
+                    fds.push_back({b, POLLIN, 0});
+                }
+            if (::poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+                accept();
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                    forward(fds[i].fd, peerOf(fds[i].fd));
+        }
+    }
+    void accept()
+    {
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in to = loopback(m_upstreamPort);
+        if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            m_pairs.emplace_back(client, server);
+            return;
+        }
+        ::close(client);
+        ::close(server);
+    }
+    int peerOf(int fd) const
+    {
+        for (const auto& [a, b] : m_pairs)
+            if (fd == a || fd == b)
+                return fd == a ? b : a;
+        return -1;
+    }
+    static void forward(int from, int to)
+    {
+        char buffer[16384];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        for (ssize_t sent = 0; n > 0 && sent < n;) {
+            const ssize_t w = ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (w <= 0)
+                return;
+            sent += w;
+        }
+        if (n == 0)
+            ::shutdown(to, SHUT_WR);
+    }
+
+    const quint16 m_upstreamPort;
+    quint16 m_port = 0;
+    int m_listen = -1;
+    std::vector<std::pair<int, int>> m_pairs;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_end{false};
+    std::thread m_thread;
+};
+
+// The child of the next test: logged on, on the introduction page, then a close asked from
+// outside (a SIGTERM the main loop reads, or the caller's close line) while the close's own
+// calls wait without end: stand-alone, the system database's connection gone (as a lost
+// connection leaves it) and another program stopped inside a write on that database, which
+// the close's attach waits on; client-server, the server stopped under the connection, which
+// the log-on record's delete waits on.
+TEST_F(WizardResilience, ACloseWaitingWithoutEndChild)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of the stuck-close test";
     qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
     const bool byCaller = qgetenv("QX_TEST_CLOSE_BY") == "caller";
+    const bool serverStopped = qgetenv("QX_TEST_STOPPED") == "server";
+    std::optional<StoppableRelay> relay;
+    if (serverStopped) {
+        ServerEnv server;
+        ASSERT_TRUE(server.Load());
+        relay.emplace(server.host);
+        ASSERT_TRUE(relay->Listening());
+        startInClientServerMode(relay->Host(), server.user, server.password);
+    }
     std::optional<StoppedWriter> writer;
     UiDriver driver;
     ExportScriptOptions road;
     road.stopAt = QStringLiteral("page1");
     road.atStop = [&] {
-        dm().IBDatabaseDEF.Close();
-        writer.emplace(m_folder->SystemDatabase());
-        ASSERT_TRUE(writer->Stopped());
-        // The parent resumes it once this process is gone: it then reads the end of its input.
-        std::printf("stopped writer %lld\n", writer->ProcessId());
+        if (serverStopped) {
+            relay->Stop();
+        } else {
+            dm().IBDatabaseDEF.Close();
+            writer.emplace(m_folder->SystemDatabase());
+            ASSERT_TRUE(writer->Stopped());
+            // The parent resumes it once this process is gone: it then reads the end of its input.
+            std::printf("stopped writer %lld\n", writer->ProcessId());
+        }
         std::printf("error log %s\n", qPrintable(SystemDef().LOGDIR + QStringLiteral("/ErrFbAccess.log")));
         std::printf("close asked at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stdout);
@@ -1032,18 +1157,24 @@ TEST_F(WizardResilience, ACloseWaitingOnAStoppedProgramChild)
 }
 
 // A close asked from outside whose own database calls never end (another program stopped
-// inside a write; a server stopped under the connection waits the same way): within seconds
-// the caller is enabled and told 1, once, the error log says the close was cut short, and
-// the process ends with status 1.
+// inside a write, or the server stopped under the connection): within seconds the caller is
+// enabled and told 1, once, the error log says the close was cut short, and the process ends
+// with status 1.
 TEST_F(WizardResilience, ACloseAskedFromOutsideEndsWithinItsBoundWhenItsDatabaseCallsWait)
 {
-    for (const char* by : {"signal", "caller"}) {
-        SCOPED_TRACE(by);
+    const bool withServer = ServerEnv().Load();
+    struct Case { const char* by; const char* stopped; };
+    const Case cases[] = {{"signal", "program"}, {"caller", "program"}, {"signal", "server"}, {"caller", "server"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.by) + ", stopped " + c.stopped);
+        if (!withServer && QByteArray(c.stopped) == "server")
+            continue; // no loopback server in this run
         FakeCaller caller(4475);
         QProcessEnvironment env;
         env.insert(QStringLiteral("QX_TEST_RUNTIME"), m_runtime->path());
-        env.insert(QStringLiteral("QX_TEST_CLOSE_BY"), QString::fromLatin1(by));
-        const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.ACloseWaitingOnAStoppedProgramChild"), env);
+        env.insert(QStringLiteral("QX_TEST_CLOSE_BY"), QString::fromLatin1(c.by));
+        env.insert(QStringLiteral("QX_TEST_STOPPED"), QString::fromLatin1(c.stopped));
+        const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.ACloseWaitingWithoutEndChild"), env);
         const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
         const QRegularExpressionMatch writer = QRegularExpression(QStringLiteral("stopped writer (\\d+)")).match(end.output);
         if (writer.hasMatch()) {
