@@ -11,6 +11,10 @@
 
 #include <functional>
 
+// How long the log-on's attach may take (another program's lock, a server that does not
+// answer) before it is given up.
+inline constexpr int kLogOnAttachBoundMs = 30000;
+
 void InstallAttachWait(int boundMs, std::function<bool()> ending);
 void RemoveAttachWait();
 // Has the wait under way, if any, look again at `ending`.

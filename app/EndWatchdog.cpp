@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kLookEvery{100};
 
 } // namespace
 
-EndWatchdog::EndWatchdog(int graceMs, std::function<void()> answer)
+EndWatchdog::EndWatchdog(int graceMs, std::function<void(bool closing)> answer)
     : m_graceMs(graceMs)
     , m_answer(std::move(answer))
 {
@@ -42,19 +42,20 @@ void EndWatchdog::watch()
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, kLookEvery, [this] { return m_stop; })) {
         const unsigned long call = FbApi::WatchedCallInside();
-        if (call == 0 || !TerminationSignals::RequestUnread()) {
+        const bool closing = m_closing;
+        if (call == 0 || (!closing && !TerminationSignals::RequestUnread())) {
             stuckCall = 0;
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (call != stuckCall) { // a request waiting on this call: the grace starts
+        if (call != stuckCall) { // a request or the close waiting on this call: the grace starts
             stuckCall = call;
             since = now;
             continue;
         }
         if (now - since < std::chrono::milliseconds(m_graceMs))
             continue;
-        m_answer();
+        m_answer(closing);
         std::fflush(nullptr);
         std::_Exit(1);
     }

@@ -2,9 +2,13 @@
 // A request to end that the main loop cannot read because the main thread waits inside one
 // database call (a query on another program's lock, a server stopped under a statement):
 // after a grace the watchdog's own thread gives the answer the close would have given and
-// ends the process, so that no request to end waits without bound for the database. A
-// thread of its own from construction to destruction; it takes no signal itself.
+// ends the process, so that no request to end waits without bound for the database. The
+// same once a close asked from outside has begun (the request read, or the caller's close):
+// no one waits at that window for the close's own calls (the detach, the log-on record's
+// delete), so each of them gets the grace too. A thread of its own from construction to
+// destruction; it takes no signal itself.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -14,17 +18,22 @@ class EndWatchdog
 {
 public:
     // answer: run on the watchdog's thread, the main thread stuck, before the process ends
-    // with status 1: tells the caller and logs why.
-    EndWatchdog(int graceMs, std::function<void()> answer);
+    // with status 1: tells the caller and logs why; closing: the call was one of the close's.
+    EndWatchdog(int graceMs, std::function<void(bool closing)> answer);
     ~EndWatchdog();
     EndWatchdog(const EndWatchdog&) = delete;
     EndWatchdog& operator=(const EndWatchdog&) = delete;
+
+    // The close asked from outside has begun: from now on every database call of the
+    // watched thread ends within the grace, or the process does.
+    void CloseBegun() { m_closing = true; }
 
 private:
     void watch();
 
     const int m_graceMs;
-    const std::function<void()> m_answer;
+    const std::function<void(bool closing)> m_answer;
+    std::atomic<bool> m_closing{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;

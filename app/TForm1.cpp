@@ -61,8 +61,6 @@ const QString kBadArgument = QStringLiteral("不正な引数が渡されまし�
 constexpr int kEndingPollMs = 50;
 // The engine's start waits this long after the log-on window's showing for its first paint.
 constexpr int kWarmUpLatestMs = 2000;
-// How long an attach (another program's lock, a server that does not answer) may take.
-constexpr int kAttachBoundMs = 30000;
 // How long a request to end waits for the main thread to come out of a database call.
 constexpr int kEndGraceMs = 5000;
 
@@ -119,15 +117,18 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
     // The log-on's attach waits on a thread of its own, the window and
     // the requests to end answered meanwhile.
-    InstallAttachWait(kAttachBoundMs, [this] { return m_ending; });
+    InstallAttachWait(kLogOnAttachBoundMs, [this] { return m_ending; });
     connectCaller();
     // A request to end while the main thread waits inside a database call is answered all
     // the same, within seconds.
     FbApi::WatchCallsOfThisThread();
-    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, [this] {
+    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, [this](bool closing) {
+        const QString seconds = QString::number(kEndGraceMs / 1000);
         WriteErrorLog(QStringLiteral("TForm1.FormCloseQuery"),
-                      QStringLiteral("終了の要求を受けましたが、データベースの処理が%1秒以内に終わらないため、"
-                                     "終了処理を行わずに終了しました。").arg(kEndGraceMs / 1000));
+                      closing ? QStringLiteral("終了処理のデータベースの処理が%1秒以内に終わらないため、"
+                                               "終了処理を中断して終了しました。").arg(seconds)
+                              : QStringLiteral("終了の要求を受けましたが、データベースの処理が%1秒以内に終わらないため、"
+                                               "終了処理を行わずに終了しました。").arg(seconds));
         if (m_caller)
             m_caller->AnswerFromAnyThread(m_args.MessageNo, m_args.FunctionId, endRequestResult());
     });
@@ -316,7 +317,10 @@ void TForm1::connectCaller()
     m_caller = new CallerLink(this);
     if (!m_caller->Connect(m_args.Window))
         return;
-    connect(m_caller, &CallerLink::CloseRequested, this, [this] { close(); });
+    connect(m_caller, &CallerLink::CloseRequested, this, [this] {
+        m_callerClosed = true;
+        close();
+    });
     m_caller->EnableWindow(false);
 }
 
@@ -430,6 +434,7 @@ void TForm1::FormShow()
         m_loggedOn = false;
     }
     if (!m_loggedOn) {
+        boundCloseCalls();
         closeStep("system database", [] { dm().IBDatabaseDEF.Close(); });
         QApplication::exit(0);
         return;
@@ -476,11 +481,20 @@ void TForm1::endBusy()
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
+// Nobody waits at this window for a close asked from outside: its database calls are
+// bounded by the watchdog, as the calls a request to end waited on were.
+void TForm1::boundCloseCalls()
+{
+    if (m_endWatchdog && (m_ending || m_callerClosed))
+        m_endWatchdog->CloseBegun();
+}
+
 void TForm1::CloseSequence()
 {
     if (m_closed)
         return;
     m_closed = true;
+    boundCloseCalls();
     if (m_data && m_data->Connected())
         closeStep("data set", [this] { m_data->CloseForExit(); });
     if (m_loggedOn) {

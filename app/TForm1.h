@@ -88,6 +88,7 @@ private:
     void MakeSummaryText();
     int MakeIntermediateFile();
     void endBusy();
+    void boundCloseCalls();
     void terminationRequested();
     void endWhenIdle();
     void releaseCaller(int resultCode);
@@ -109,6 +110,7 @@ private:
     int m_busy = 0;
     bool m_closePending = false;
     bool m_ending = false; // a termination signal: dialogs are dismissed, then the form closes
+    bool m_callerClosed = false; // the caller's close line
     QString m_documentsFolder;
     QString m_startupFailure;
     std::unique_ptr<THojinZeiGenkaDataExport> m_export;

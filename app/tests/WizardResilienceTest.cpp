@@ -21,6 +21,11 @@
 #include <sys/stat.h>
 #include <optional>
 #include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "core/SystemDbWarmUp.h"
@@ -29,6 +34,7 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -37,6 +43,7 @@
 #include "tools/fixture/LogonHolder.h"
 #include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/SilentServer.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/UnmappingWindowManager.h"
 #include "tools/testsupport/XInputChild.h"
@@ -849,6 +856,7 @@ public:
     }
     ~StoppedWriter() { End(); }
     bool Stopped() const { return m_stopped; }
+    qint64 ProcessId() const { return m_isql.processId(); }
     // Goes on: its lock is given up to whoever waits for it.
     void Resume()
     {
@@ -934,23 +942,6 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         EXPECT_EQ(logonRows(), 0);
     }
 }
-
-// A server that takes the connection and never answers it: a listening socket on loopback
-// whose connections nobody reads. The test's own; closed with it.
-class SilentServer
-{
-public:
-    SilentServer() { m_listening = m_server.listen(QHostAddress::LocalHost, 0); }
-    bool Listening() const { return m_listening; }
-    // The server's name as the settings give it.
-    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_server.serverPort()); }
-    // A client has connected (and waits for an answer).
-    bool Connected() { return m_server.hasPendingConnections() || m_server.waitForNewConnection(60000); }
-
-private:
-    QTcpServer m_server;
-    bool m_listening = false;
-};
 
 // The log-on's own attach held without end: by another program's lock taken after the
 // engine's start is over (stand-alone), or by a server that takes the connection and never
@@ -1150,6 +1141,204 @@ TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
     EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
+}
+
+// A server's stand-in that passes every connection on to the real server until Stop(), after
+// which it passes nothing more either way and keeps the connections open: to the client, a
+// server stopped (SIGSTOP) under its connections. The test's own thread; ended with it.
+class StoppableRelay
+{
+public:
+    explicit StoppableRelay(const QString& upstreamHost)
+        : m_upstreamPort(static_cast<quint16>(upstreamHost.mid(upstreamHost.indexOf(u'/') + 1).toUInt()))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at = loopback(0);
+        socklen_t size = sizeof at;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_listen, 8) != 0
+            || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        m_port = ntohs(at.sin_port);
+        m_thread = std::thread([this] { pass(); });
+    }
+    ~StoppableRelay()
+    {
+        m_end = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const auto& [a, b] : m_pairs) {
+            ::close(a);
+            ::close(b);
+        }
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    bool Listening() const { return m_port != 0; }
+    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_port); }
+    void Stop() { m_stopped = true; }
+
+private:
+    static sockaddr_in loopback(quint16 port)
+    {
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(port);
+        return at;
+    }
+    // One thread passes the bytes; looks at the end every 100 ms.
+    void pass()
+    {
+        while (!m_end) {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            if (!m_stopped)
+                for (const auto& [a, b] : m_pairs) {
+                    fds.push_back({a, POLLIN, 0});
+                    fds.push_back({b, POLLIN, 0});
+                }
+            if (::poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+                accept();
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                    forward(fds[i].fd, peerOf(fds[i].fd));
+        }
+    }
+    void accept()
+    {
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in to = loopback(m_upstreamPort);
+        if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            m_pairs.emplace_back(client, server);
+            return;
+        }
+        ::close(client);
+        ::close(server);
+    }
+    int peerOf(int fd) const
+    {
+        for (const auto& [a, b] : m_pairs)
+            if (fd == a || fd == b)
+                return fd == a ? b : a;
+        return -1;
+    }
+    static void forward(int from, int to)
+    {
+        char buffer[16384];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        for (ssize_t sent = 0; n > 0 && sent < n;) {
+            const ssize_t w = ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (w <= 0)
+                return;
+            sent += w;
+        }
+        if (n == 0)
+            ::shutdown(to, SHUT_WR);
+    }
+
+    const quint16 m_upstreamPort;
+    quint16 m_port = 0;
+    int m_listen = -1;
+    std::vector<std::pair<int, int>> m_pairs;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_end{false};
+    std::thread m_thread;
+};
+
+// The child of the next test: logged on, on the introduction page, then a close asked from
+// outside (a SIGTERM the main loop reads, or the caller's close line) while the close's own
+// calls wait without end: stand-alone, the system database's connection gone (as a lost
+// connection leaves it) and another program stopped inside a write on that database, which
+// the close's attach waits on; client-server, the server stopped under the connection, which
+// the log-on record's delete waits on.
+TEST_F(WizardResilience, ACloseWaitingWithoutEndChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the stuck-close test";
+    qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
+    const bool byCaller = qgetenv("QX_TEST_CLOSE_BY") == "caller";
+    const bool serverStopped = qgetenv("QX_TEST_STOPPED") == "server";
+    std::optional<StoppableRelay> relay;
+    if (serverStopped) {
+        ServerEnv server;
+        ASSERT_TRUE(server.Load());
+        relay.emplace(server.host);
+        ASSERT_TRUE(relay->Listening());
+        startInClientServerMode(relay->Host(), server.user, server.password);
+    }
+    std::optional<StoppedWriter> writer;
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page1");
+    road.atStop = [&] {
+        if (serverStopped) {
+            relay->Stop();
+        } else {
+            dm().IBDatabaseDEF.Close();
+            writer.emplace(m_folder->SystemDatabase());
+            ASSERT_TRUE(writer->Stopped());
+            // The parent resumes it once this process is gone: it then reads the end of its input.
+            std::printf("stopped writer %lld\n", writer->ProcessId());
+        }
+        std::printf("error log %s\n", qPrintable(SystemDef().LOGDIR + QStringLiteral("/ErrFbAccess.log")));
+        std::printf("close asked at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+        if (byCaller) // as the line from the caller's socket does
+            emit form()->findChild<CallerLink*>()->CloseRequested();
+        else
+            ::kill(::getpid(), SIGTERM);
+    };
+    AddExportSteps(driver, road);
+    run(driver, {QStringLiteral("4475,32768,5,%1").arg(outFile())});
+    std::printf("the close came back\n");
+}
+
+// A close asked from outside whose own database calls never end (another program stopped
+// inside a write, or the server stopped under the connection): within seconds the caller is
+// enabled and told 1, once, the error log says the close was cut short, and the process ends
+// with status 1.
+TEST_F(WizardResilience, ACloseAskedFromOutsideEndsWithinItsBoundWhenItsDatabaseCallsWait)
+{
+    const bool withServer = ServerEnv().Load();
+    struct Case { const char* by; const char* stopped; };
+    const Case cases[] = {{"signal", "program"}, {"caller", "program"}, {"signal", "server"}, {"caller", "server"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.by) + ", stopped " + c.stopped);
+        if (!withServer && QByteArray(c.stopped) == "server")
+            continue; // no loopback server in this run
+        FakeCaller caller(4475);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_RUNTIME"), m_runtime->path());
+        env.insert(QStringLiteral("QX_TEST_CLOSE_BY"), QString::fromLatin1(c.by));
+        env.insert(QStringLiteral("QX_TEST_STOPPED"), QString::fromLatin1(c.stopped));
+        const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.ACloseWaitingWithoutEndChild"), env);
+        const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+        const QRegularExpressionMatch writer = QRegularExpression(QStringLiteral("stopped writer (\\d+)")).match(end.output);
+        if (writer.hasMatch()) {
+            const pid_t pid = static_cast<pid_t>(writer.captured(1).toLongLong());
+            ::kill(pid, SIGCONT);
+            EXPECT_TRUE(waitUntil([pid] { return ::kill(pid, 0) != 0; })) << "the stopped writer stayed";
+        }
+        ASSERT_TRUE(end.ended) << qPrintable(end.output);
+        EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+        EXPECT_EQ(end.exitCode, 1) << qPrintable(end.output);
+        EXPECT_FALSE(end.output.contains(QStringLiteral("the close came back"))) << qPrintable(end.output);
+        const QRegularExpressionMatch asked = QRegularExpression(QStringLiteral("close asked at (\\d+)")).match(end.output);
+        ASSERT_TRUE(asked.hasMatch()) << qPrintable(end.output);
+        EXPECT_LT(endedAt - asked.captured(1).toLongLong(), 15000);
+        const QStringList lines = caller.Lines();
+        EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
+        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines.filter(QStringLiteral("post ")), QStringList{QStringLiteral("post 32768 5 1")})
+            << qPrintable(lines.join(u'|'));
+        const QRegularExpressionMatch log = QRegularExpression(QStringLiteral("error log (\\S+)")).match(end.output);
+        ASSERT_TRUE(log.hasMatch()) << qPrintable(end.output);
+        QFile logFile(log.captured(1));
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(Cp932::ToUnicode(logFile.readAll()).contains(QStringLiteral("終了処理を中断して終了しました")));
+    }
 }
 
 // Client-server mode: the log-on's own attach is the database client's first, which puts the

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/AppDialogs.h"
+#include "app/AttachWait.h"
 #include "app/ModuleLauncher.h"
 #include "app/ProgramStart.h"
 #include "core/AppEnvironment.h"
@@ -110,7 +111,12 @@ int RunSuite(QApplication& app, const SuiteArgs& args, const QString& programFil
     SystemDef().APPTITLE = QStringLiteral("Corvana財務"); // named by the start-up's refusals too
     if (prepare(programFile.isEmpty() ? QApplication::applicationFilePath() : programFile)) {
         RunMode = static_cast<uint8_t>(args.RunMode);
-        if (logOn()) {
+        // The log-on's attach waits on a thread of its own, the log-on window taking Cancel
+        // meanwhile; a signal ends this program at once, so nothing else ends the wait.
+        InstallAttachWait(kLogOnAttachBoundMs, [] { return false; });
+        const bool loggedOn = logOn();
+        RemoveAttachWait();
+        if (loggedOn) {
             const bool connected = !args.DataFolder.isEmpty() && connectData(args.DataFolder);
             if (args.DataFolder.isEmpty() || connected)
                 result = runModule(args);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@
 #include "tools/qxsuite/SuiteSession.h"
 #include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/SilentServer.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/XInputChild.h"
 #include "ui/controls/TxPlButton.h"
@@ -129,6 +131,43 @@ TEST_F(SuiteSession, RefusedLogOnOpensNothing)
     const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     EXPECT_EQ(result, -1);
+}
+
+// The log-on's attach to a server that takes the connection and never answers: the log-on
+// window still takes Cancel, the run ends refused long before the attach's bound, with no box,
+// and the attach left behind ends by itself once the server goes.
+TEST_F(SuiteSession, ALogOnAttachThatNeverEndsStillTakesCancel)
+{
+    {
+        SilentServer server;
+        ASSERT_TRUE(server.Listening());
+        TIniFile ini(m_folder->Root() + QStringLiteral("/quorin/riveruzuvaz/qxzaimu.ini"));
+        for (const char* section : {"SERVER", "LOCAL"}) // the start reads the server's name in LOCAL
+            ini.WriteString(QLatin1String(section), QStringLiteral("HOSTNAME"), server.Host());
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), m_folder->SysDir());
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("USER"), QStringLiteral("AMBREL"));
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("1"));
+        UiDriver driver;
+        addLogOn(driver);
+        const auto attaching = [] {
+            TLogonBox* box = activeModal<TLogonBox>();
+            return box && !box->findChild<QPushButton*>(QStringLiteral("OKBtn"))->isEnabled();
+        };
+        driver.Step(QStringLiteral("log-on box, OK's attach waiting"), attaching,
+                    [] { UiDriver::Key(activeModal<TLogonBox>(), Qt::Key_Escape); });
+        QElapsedTimer clock;
+        clock.start();
+        const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        EXPECT_EQ(result, -1);
+        EXPECT_LT(clock.elapsed(), 20000) << "the wait ran to its bound";
+        EXPECT_TRUE(recorder.texts().isEmpty()) << qPrintable(recorder.texts().join(u'|'));
+    }
+    QElapsedTimer gone;
+    gone.start();
+    while (FbDatabase::AttachesLeftRunning() > 0 && gone.elapsed() < 60000)
+        QThread::msleep(50);
+    EXPECT_EQ(FbDatabase::AttachesLeftRunning(), 0);
 }
 
 TEST_F(SuiteSession, AnUnregisteredModuleGetsTheLaunchersMessage)
