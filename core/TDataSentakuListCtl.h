@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/TDataListRec.h"
 #include "core/TSystemDef.h"
@@ -97,6 +98,16 @@ public:
     // clears the lock only while it is still that operator's. Failures are reported.
     bool TakeDataLock(int32_t rec, int32_t loginCode);
     bool ReleaseDataLock(int32_t rec, int32_t loginCode);
+    // The data lock of a row held by this run for the length of one operation: taken as
+    // TakeDataLock takes it, with the run's stamp kept beside it in the operator's settings
+    // (SYSREG), so that a lock a cut run left is told from a live one's. The release clears
+    // both.
+    bool TakeRunDataLock(int32_t rec, int32_t loginCode);
+    bool ReleaseRunDataLock(int32_t rec, int32_t loginCode);
+    // Frees the rows whose run lock belongs to a run proven gone: the rows freed.
+    std::vector<int32_t> ClearEndedRunDataLocks();
+    // The row's name among this catalogue's run locks: "<data place>-<row>".
+    QString RunLockName(int32_t rec) const;
 
     // --- shared-server rows ---
     bool UpdateServerDataListRecord(TDataListRec& rec, int names, bool show);

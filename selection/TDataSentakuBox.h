@@ -257,6 +257,8 @@ private:
     bool pasteStep();
     bool pasteHere(int row, const QString& target);
     bool pasteOnServer(int row, const QString& target);
+    // Frees the rows a cut server paste left locked and tells the operator: true when any was.
+    bool clearEndedServerPastes();
     void finishPaste(int row, const QString& target, bool copied);
     // Resets the held copy source (Esc or closing while a source is held).
     void dropCopySource();

@@ -14,6 +14,7 @@
 #include "core/FolderUtils.h"
 #include "core/GassanReg.h"
 #include "core/MessageHook.h"
+#include "core/ServerPaste.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
 #include "core/TDataSentakuListCtl.h"
@@ -151,6 +152,9 @@ bool TDataSentakuBox::pasteStep()
         ShowInfo(QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。\r"));
         return endSilently();
     }
+    // A lock a cut paste left on the target is freed before the target is judged.
+    if (clearEndedServerPastes())
+        DataListRefresh(row);
     const int status = CheckDataFolder(target, false, true);
     const bool damaged = status == 10;
     if (damaged) {
@@ -240,36 +244,27 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
 
 bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
 {
-    TDataListRec* rec = GetRowRecord(row);
-    const TSystemDef& sd = SystemDef();
+    const TDataListRec* rec = GetRowRecord(row);
     if (m_progress)
         m_progress->SetInfoLabel(QStringLiteral("データをコピー中…"));
     if (!rec)
         return false;
-    // A lock the operator already holds on the row stays as it is.
-    const bool ownLock = rec->DATALOCK == sd.LOGINCODE;
-    if (!ownLock && !m_listCtl->TakeDataLock(rec->REC, sd.LOGINCODE)) {
-        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
-        return false;
+    const ServerPasteResult result = PasteOnServer(*m_listCtl, rec->REC, SystemDef().LOGINCODE, FCopySrcPath, target);
+    if (result == ServerPasteResult::Held) {
+        // Taken by another run since the row was judged: its state box names the holder.
+        hideProgress();
+        if (CheckDataFolder(target, false, true) == 1)
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
     }
-    bool result = false;
-    TDM& d = dm();
-    if (!d.DExist(sd.SVBACKUPDIR, ConnectMode))
-        d.MkDir(sd.SVBACKUPDIR, ConnectMode);
-    TBackupRestoreThread worker(true);
-    worker.ProcessName = QStringLiteral("データ選択");
-    worker.Mode = 2;
-    worker.ServerKind = 0;
-    worker.ServerName = sd.HOSTNAME;
-    worker.DatabaseFile = JoinPath(FCopySrcPath, DataDbFileName);
-    worker.TargetDatabaseFile = JoinPath(target, DataDbFileName);
-    worker.BackupFile = JoinPath(sd.SVBACKUPDIR, QFileInfo(BackupFileName).completeBaseName() + QStringLiteral(".%1").arg(sd.OPNO));
-    worker.RestoreIndexes = 1;
-    worker.RunToEnd();
-    result = worker.Success != 0;
-    if (!ownLock)
-        m_listCtl->ReleaseDataLock(rec->REC, sd.LOGINCODE);
-    return result;
+    return result == ServerPasteResult::Copied;
+}
+
+bool TDataSentakuBox::clearEndedServerPastes()
+{
+    if (!IsServerConnectMode() || ClearEndedServerPastes(*m_listCtl) == 0)
+        return false;
+    ShowInfo(QStringLiteral("中断された貼り付けのデータロックを解除しました。"));
+    return true;
 }
 
 void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)

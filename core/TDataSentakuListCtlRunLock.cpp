@@ -1,0 +1,103 @@
+// Row locks a run holds for one operation, named by the run so that a cut run's lock is freed.
+#include "core/TDataSentakuListCtl.h"
+
+#include "core/RunStamp.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+
+namespace {
+
+// The settings rows that name a lock's run: SCODE "RUNLOCK:<data place>-<row>", STEXT the
+// run's stamp, OPCODE the log-in code the lock was taken with. Other programs read their
+// settings by their own codes, so these rows are seen by nobody else.
+const QString kRunLockPrefix = QStringLiteral("RUNLOCK:");
+
+} // namespace
+
+QString TDataSentakuListCtl::RunLockName(int32_t rec) const
+{
+    return QStringLiteral("%1-%2").arg(m_dataPlaceRec).arg(rec);
+}
+
+bool TDataSentakuListCtl::TakeRunDataLock(int32_t rec, int32_t loginCode)
+{
+    bool taken = false;
+    run("TakeRunDataLock", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
+        [&](FbTransactionGuard& tr) {
+            FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
+                              + QStringLiteral(" SET DATALOCK=:DATALOCK\nWHERE REC=:REC AND (DATALOCK=0 OR DATALOCK IS NULL) ")
+                              + placeCondition());
+            q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
+            bindKeys(q);
+            q.ExecQuery();
+            taken = q.RowsAffected() == 1;
+            if (taken) {
+                // The lock and its stamp are written together: no lock is ever without its run.
+                q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
+                q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}});
+                q.ExecQuery();
+                q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,'RUN',:STEXT)"));
+                q.Bind({{"OPCODE", loginCode}, {"SCODE", kRunLockPrefix + RunLockName(rec)}, {"STEXT", ThisRunStamp()}});
+                q.ExecQuery();
+            }
+            commitWrite(tr);
+        });
+    return taken;
+}
+
+bool TDataSentakuListCtl::ReleaseRunDataLock(int32_t rec, int32_t loginCode)
+{
+    return run("ReleaseRunDataLock", QStringLiteral("データのロック解除に失敗しました。"), Report::ShowAll,
+               OnError::Rollback, [&](FbTransactionGuard& tr) {
+                   FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
+                                     + QStringLiteral(" SET DATALOCK=0\nWHERE REC=:REC AND DATALOCK=:DATALOCK ")
+                                     + placeCondition());
+                   q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
+                   bindKeys(q);
+                   q.ExecQuery();
+                   q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
+                   q.Bind({{"OPCODE", loginCode}, {"SCODE", kRunLockPrefix + RunLockName(rec)}});
+                   q.ExecQuery();
+                   commitWrite(tr);
+               });
+}
+
+std::vector<int32_t> TDataSentakuListCtl::ClearEndedRunDataLocks()
+{
+    struct Lock
+    {
+        int32_t loginCode;
+        QString code;
+        int32_t rec;
+    };
+    std::vector<int32_t> freed;
+    run("ClearEndedRunDataLocks", QStringLiteral("データのロック解除に失敗しました。"), Report::LogOnly,
+        OnError::Rollback, [&](FbTransactionGuard& tr) {
+            const QString prefix = kRunLockPrefix + QStringLiteral("%1-").arg(m_dataPlaceRec);
+            std::vector<Lock> ended;
+            FbQuery q(tr, QStringLiteral("SELECT OPCODE,SCODE,STEXT FROM SYSREG WHERE SCODE STARTING WITH :PREFIX"));
+            q.Bind({{"PREFIX", prefix}});
+            for (q.Open(); !q.Eof(); q.Next()) {
+                bool number = false;
+                const QString code = q.Field(1).AsString().trimmed();
+                const int32_t rec = code.mid(prefix.size()).toInt(&number);
+                if (number && RunStampEnded(q.Field(2).AsString().trimmed()))
+                    ended.push_back({q.Field(0).AsInteger(), code, rec});
+            }
+            q.Close();
+            for (const Lock& lock : ended) {
+                q.SetSQL(QStringLiteral("UPDATE ") + m_tableName
+                         + QStringLiteral(" SET DATALOCK=0\nWHERE REC=:REC AND DATALOCK=:DATALOCK ") + placeCondition());
+                q.Bind({{"DATALOCK", lock.loginCode}, {"REC", lock.rec}});
+                bindKeys(q);
+                q.ExecQuery();
+                q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
+                q.Bind({{"OPCODE", lock.loginCode}, {"SCODE", lock.code}});
+                q.ExecQuery();
+            }
+            commitWrite(tr);
+            for (const Lock& lock : ended)
+                freed.push_back(lock.rec);
+        });
+    return freed;
+}
