@@ -6,6 +6,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
+#include "core/tests/FileBytes.h"
 #include "tools/testsupport/DmTest.h"
 
 namespace {
@@ -24,24 +25,13 @@ protected:
         AddSafeDirectoryRoot(shareRoot);
         QDir().mkpath(area);
         QDir().mkpath(local);
-        write(area + QStringLiteral("/qxacc.fdb"), "shared copy");
-        write(local + QStringLiteral("/qxacc.fdb"), "worked on here");
+        writeFile(area + QStringLiteral("/qxacc.fdb"), "shared copy");
+        writeFile(local + QStringLiteral("/qxacc.fdb"), "worked on here");
         // Taken out by this operator: both sides say so.
         info.WriteDataStatus(area, 1);
         info.WriteShareStatus(area, 2);
         info.WriteDataStatus(local, 1);
         info.WriteShareStatus(local, 2);
-    }
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray read(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
     }
     int shareStatus(const QString& dataFolder)
     {
@@ -57,11 +47,11 @@ protected:
 TEST_F(ShareDataCopyTest, StoreBackReplacesTheSharedCopyAndKeepsItsOtherContent)
 {
     QDir().mkpath(area + QStringLiteral("/001"));
-    write(area + QStringLiteral("/001/note.txt"), "child");
+    writeFile(area + QStringLiteral("/001/note.txt"), "child");
 
     EXPECT_EQ(info.PutShareData(area, local, 1), 1);
-    EXPECT_EQ(read(area + QStringLiteral("/qxacc.fdb")), QByteArray("worked on here"));
-    EXPECT_EQ(read(area + QStringLiteral("/001/note.txt")), QByteArray("child"));
+    EXPECT_EQ(readFile(area + QStringLiteral("/qxacc.fdb")), QByteArray("worked on here"));
+    EXPECT_EQ(readFile(area + QStringLiteral("/001/note.txt")), QByteArray("child"));
     EXPECT_EQ(shareStatus(area), 1);
     EXPECT_EQ(shareStatus(local), 1);
     EXPECT_EQ(QDir(shareRoot).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("sv0001")});
@@ -78,7 +68,7 @@ TEST_F(ShareDataCopyTest, StoreBackThatBreaksOffLeavesTheSharedCopyAsItWas)
     ASSERT_TRUE(QDir().mkpath(deep));
 
     EXPECT_EQ(info.PutShareData(area, local, 1), 0);
-    EXPECT_EQ(read(area + QStringLiteral("/qxacc.fdb")), QByteArray("shared copy"));
+    EXPECT_EQ(readFile(area + QStringLiteral("/qxacc.fdb")), QByteArray("shared copy"));
     EXPECT_EQ(shareStatus(area), 2); // still taken out, on both sides
     EXPECT_EQ(shareStatus(local), 2);
     EXPECT_EQ(QDir(shareRoot).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("sv0001")});
@@ -86,19 +76,20 @@ TEST_F(ShareDataCopyTest, StoreBackThatBreaksOffLeavesTheSharedCopyAsItWas)
 
 TEST_F(ShareDataCopyTest, FetchNeverOverwritesAWorkingCopyThisOperatorHolds)
 {
-    struct Case { const char* name; int holder; QByteArray localAfter; };
+    // Held here, the take-out is this working copy's already: it stands, nothing is copied.
+    struct Case { const char* name; int holder; int result; QByteArray localAfter; };
     const Case cases[] = {
-        {"held here: the working copy stays", 100000010, "worked on here"},
-        {"held by another: the shared copy is brought", 100000020, "shared copy"},
+        {"held here: the working copy stays", 100000010, 1, "worked on here"},
+        {"held by another: the shared copy is brought", 100000020, -1, "shared copy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write(local + QStringLiteral("/qxacc.fdb"), "worked on here");
+        writeFile(local + QStringLiteral("/qxacc.fdb"), "worked on here");
         SystemDef().OPNO = c.holder;
         info.WriteShareStatus(area, 2);
         SystemDef().OPNO = 100000010;
-        EXPECT_EQ(info.GetShareData(area, local, 1), -1); // already taken out
-        EXPECT_EQ(read(local + QStringLiteral("/qxacc.fdb")), c.localAfter);
+        EXPECT_EQ(info.GetShareData(area, local, 1), c.result);
+        EXPECT_EQ(readFile(local + QStringLiteral("/qxacc.fdb")), c.localAfter);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/DmTest.h"
@@ -228,8 +230,14 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
         << output.toStdString();
     const QStringList left = QDir(twoPhase).entryList({QStringLiteral("*.2pc.new")}, QDir::Files);
     ASSERT_EQ(left.size(), 1) << QDir(twoPhase).entryList(QDir::Files).join(u' ').toStdString();
-    // "<computer>-<pid>-<msecs>-<n>.2pc.new": the planted names take the computer's name from it.
-    const QString host = left[0].section(u'-', 0, -4);
+    // Planted runs named as an earlier build named them ("<computer>-<pid>-<msecs>-<n>", the
+    // computer's name in letters, digits, "_" and "."), and one named as this build names runs
+    // ("<process>-<msecs>-<n>") whose process is of an earlier boot.
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    const QString host = QString::fromLocal8Bit(name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")),
+                                                              QStringLiteral("_"));
+    const QString deadOfThisBuild = ProcessNames(ProcessIdentity::This()).EarlierBoot.Text() + QStringLiteral("-1-1.2pc.new");
 
     QProcess alive; // a process of this computer that lives
     alive.start(QStringLiteral("sleep"), {QStringLiteral("60")});
@@ -255,6 +263,7 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
     }
     ASSERT_EQ(::chown(QFile::encodeName(twoPhase + u'/' + planted[2].file).constData(), 65534, 65534), 0);
     plantFile(twoPhase + u'/' + dead, "P\n");
+    plantFile(twoPhase + u'/' + deadOfThisBuild, "P\n");
 
     ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
     EXPECT_EQ(firstValue(d->IBDatabaseDAT, kName), FixtureCompany().shougou); // never committed
@@ -265,6 +274,7 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
     const QStringList after = QDir(twoPhase).entryList(QDir::Files | QDir::System | QDir::Hidden);
     EXPECT_FALSE(after.contains(left[0]));
     EXPECT_FALSE(after.contains(dead));
+    EXPECT_FALSE(after.contains(deadOfThisBuild));
     for (const Planted& p : planted) {
         SCOPED_TRACE(p.name);
         EXPECT_TRUE(after.contains(p.file));
