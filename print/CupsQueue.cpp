@@ -131,17 +131,26 @@ http_t* connectTo(const Cups& cups, const SchedulerCall& call, int& error)
 }
 
 // True when a file names a scheduler: a line "ServerName <host>".
-bool namesServer(const QString& path)
+// The server a client.conf names (ServerName); empty when it names none.
+QString serverNamedIn(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     while (!file.atEnd()) {
         const QList<QByteArray> words = file.readLine().simplified().split(' ');
         if (words.size() >= 2 && words.first().compare("ServerName", Qt::CaseInsensitive) == 0)
-            return true;
+            return QString::fromLocal8Bit(words.at(1));
     }
-    return false;
+    return {};
+}
+
+// A scheduler named by host stands set up whether or not it answers. One named by its socket
+// stands only while the socket is there: no scheduler runs where none has made it, as with
+// the default socket.
+bool setUp(const QString& server)
+{
+    return !server.isEmpty() && (!server.startsWith(QLatin1Char('/')) || QFileInfo::exists(server));
 }
 
 // Where the scheduler is looked for: its socket, or its host and port.
@@ -223,12 +232,15 @@ CupsPaper paperOf(const cups_size_t& size)
 bool SchedulerConfigured()
 {
     if (!qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-        return true;
+        return setUp(qEnvironmentVariable("CUPS_SERVER"));
     const QString root = qEnvironmentVariableIsEmpty("CUPS_SERVERROOT") ? QStringLiteral("/etc/cups")
                                                                         : qEnvironmentVariable("CUPS_SERVERROOT");
-    if (namesServer(root + QStringLiteral("/client.conf"))
-        || namesServer(qEnvironmentVariable("HOME") + QStringLiteral("/.cups/client.conf")))
-        return true;
+    // The account's own client.conf comes before the machine's, as libcups reads them.
+    QString named = serverNamedIn(qEnvironmentVariable("HOME") + QStringLiteral("/.cups/client.conf"));
+    if (named.isEmpty())
+        named = serverNamedIn(root + QStringLiteral("/client.conf"));
+    if (!named.isEmpty())
+        return setUp(named);
     // The scheduler's socket where libcups looks for it.
     return QFileInfo::exists(QStringLiteral("/run/cups/cups.sock")) || QFileInfo::exists(QStringLiteral("/var/run/cups/cups.sock"));
 }

@@ -601,12 +601,27 @@ TEST_F(PdfPrinting, ASchedulerSetUpButDownIsToldAndNothingIsWritten)
             << qPrintable(log);
         EXPECT_FALSE(log.contains(QStringLiteral("Bad file descriptor"))) << qPrintable(log);
     }
-    // Set up no more, the machine prints to files again.
-    messages.shown.clear();
-    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;FILE;;12;")}});
-    EXPECT_EQ(PrintDataFile(def), -1);
-    EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(documents(QStringLiteral("データ一覧.pdf"))));
+    // Set up no more, or named by a socket no scheduler has made, the machine prints to files.
+    const QByteArray noSocket = QFile::encodeName(root.filePath(QStringLiteral("no-scheduler.sock")));
+    const struct
+    {
+        const char* name;
+        const char* variable;
+        QByteArray value;
+    } none[] = {
+        {"nothing set up", "CUPS_SERVER", QByteArray()},
+        {"CUPS_SERVER names a socket that is not there", "CUPS_SERVER", noSocket},
+    };
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        QFile::remove(documents(QStringLiteral("データ一覧.pdf")));
+        const SetEnvironment configured(c.variable, c.value);
+        TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;FILE;;12;")}});
+        EXPECT_EQ(PrintDataFile(def), -1);
+        EXPECT_TRUE(messages.texts().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(documents(QStringLiteral("データ一覧.pdf"))));
+    }
 }
 
 } // namespace

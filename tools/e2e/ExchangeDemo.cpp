@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -210,6 +211,9 @@ int keyOf(const QString& name)
 // The module's window once it is up (for the data modes: once its folder list is in).
 QWidget* moduleWindow()
 {
+    // While the step window is up a request runs beside the window, which takes no keys.
+    if (UiDriver::Window(QStringLiteral("fmWaitMess")))
+        return nullptr;
     for (const char* name : {"fmDataTusin", "fmWebMenuL"}) {
         QWidget* w = UiDriver::Window(QLatin1String(name));
         if (!w || QApplication::activeModalWidget() != w)
@@ -342,14 +346,20 @@ void AddExchangeSteps(UiDriver& driver, const ExchangeDemoOptions& options)
         QWidget* w = moduleWindow();
         UiDriver::Shot(w, shots, shotName(w->objectName()));
     });
+    // A key's work may wait for the relay in a loop of the window's: the next key waits until
+    // that work has ended, as an operator's would.
+    auto pressing = std::make_shared<bool>(false);
     for (const QString& key : options.keys) {
-        driver.Step(QStringLiteral("key ") + key, [] { return moduleWindow() != nullptr; }, [key, shots] {
-            QWidget* w = moduleWindow();
+        driver.Step(QStringLiteral("key ") + key, [pressing] { return !*pressing && moduleWindow() != nullptr; },
+                    [key, shots, pressing] {
+            QPointer<QWidget> w = moduleWindow();
             // The arrows move in the folder list; the function keys go to the window.
             const int k = keyOf(key);
             QWidget* list = w->findChild<QWidget*>(QStringLiteral("PerfectGrid1"));
-            UiDriver::Key(k == Qt::Key_Down && list ? list : w, k);
-            if (w->isVisible())
+            *pressing = true;
+            UiDriver::Key(k == Qt::Key_Down && list ? list : w.data(), k);
+            *pressing = false;
+            if (w && w->isVisible())
                 UiDriver::Shot(w, shots, shotName(w->objectName() + QStringLiteral("-after-") + key));
         });
     }
