@@ -165,6 +165,10 @@ private:
     QString placeCondition() const;
     // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.
     void bindKeys(FbQuery& q) const;
+    // The row's DATALOCK set to loginCode where it is free; false when another holds it.
+    bool lockRow(FbTransactionGuard& tr, int32_t rec, int32_t loginCode);
+    // The row's DATALOCK freed where loginCode holds it.
+    void unlockRow(FbTransactionGuard& tr, int32_t rec, int32_t loginCode);
 
     int32_t m_dataPlaceRec = 0;
     QString m_tableName = QStringLiteral("DATALIST");

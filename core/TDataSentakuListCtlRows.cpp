@@ -629,13 +629,7 @@ bool TDataSentakuListCtl::TakeDataLock(int32_t rec, int32_t loginCode)
     bool taken = false;
     run("TakeDataLock", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
         [&](FbTransactionGuard& tr) {
-            FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
-                              + QStringLiteral(" SET DATALOCK=:DATALOCK\nWHERE REC=:REC AND (DATALOCK=0 OR DATALOCK IS NULL) ")
-                              + placeCondition());
-            q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
-            bindKeys(q);
-            q.ExecQuery();
-            taken = q.RowsAffected() == 1;
+            taken = lockRow(tr, rec, loginCode);
             commitWrite(tr);
         });
     return taken;
@@ -645,12 +639,27 @@ bool TDataSentakuListCtl::ReleaseDataLock(int32_t rec, int32_t loginCode)
 {
     return run("ReleaseDataLock", QStringLiteral("データのロック解除に失敗しました。"), Report::ShowAll, OnError::Rollback,
                [&](FbTransactionGuard& tr) {
-                   FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
-                                     + QStringLiteral(" SET DATALOCK=0\nWHERE REC=:REC AND DATALOCK=:DATALOCK ")
-                                     + placeCondition());
-                   q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
-                   bindKeys(q);
-                   q.ExecQuery();
+                   unlockRow(tr, rec, loginCode);
                    commitWrite(tr);
                });
+}
+
+bool TDataSentakuListCtl::lockRow(FbTransactionGuard& tr, int32_t rec, int32_t loginCode)
+{
+    FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
+                      + QStringLiteral(" SET DATALOCK=:DATALOCK\nWHERE REC=:REC AND (DATALOCK=0 OR DATALOCK IS NULL) ")
+                      + placeCondition());
+    q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
+    bindKeys(q);
+    q.ExecQuery();
+    return q.RowsAffected() == 1;
+}
+
+void TDataSentakuListCtl::unlockRow(FbTransactionGuard& tr, int32_t rec, int32_t loginCode)
+{
+    FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
+                      + QStringLiteral(" SET DATALOCK=0\nWHERE REC=:REC AND DATALOCK=:DATALOCK ") + placeCondition());
+    q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
+    bindKeys(q);
+    q.ExecQuery();
 }

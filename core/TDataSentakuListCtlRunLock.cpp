@@ -24,16 +24,10 @@ bool TDataSentakuListCtl::TakeRunDataLock(int32_t rec, int32_t loginCode)
     bool taken = false;
     run("TakeRunDataLock", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
         [&](FbTransactionGuard& tr) {
-            FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
-                              + QStringLiteral(" SET DATALOCK=:DATALOCK\nWHERE REC=:REC AND (DATALOCK=0 OR DATALOCK IS NULL) ")
-                              + placeCondition());
-            q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
-            bindKeys(q);
-            q.ExecQuery();
-            taken = q.RowsAffected() == 1;
+            taken = lockRow(tr, rec, loginCode);
             if (taken) {
                 // The lock and its stamp are written together: no lock is ever without its run.
-                q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
+                FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
                 q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}});
                 q.ExecQuery();
                 q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,'RUN',:STEXT)"));
@@ -49,13 +43,8 @@ bool TDataSentakuListCtl::ReleaseRunDataLock(int32_t rec, int32_t loginCode)
 {
     return run("ReleaseRunDataLock", QStringLiteral("データのロック解除に失敗しました。"), Report::ShowAll,
                OnError::Rollback, [&](FbTransactionGuard& tr) {
-                   FbQuery q(tr, QStringLiteral("UPDATE ") + m_tableName
-                                     + QStringLiteral(" SET DATALOCK=0\nWHERE REC=:REC AND DATALOCK=:DATALOCK ")
-                                     + placeCondition());
-                   q.Bind({{"DATALOCK", loginCode}, {"REC", rec}});
-                   bindKeys(q);
-                   q.ExecQuery();
-                   q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
+                   unlockRow(tr, rec, loginCode);
+                   FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
                    q.Bind({{"OPCODE", loginCode}, {"SCODE", kRunLockPrefix + RunLockName(rec)}});
                    q.ExecQuery();
                    commitWrite(tr);
@@ -86,11 +75,7 @@ std::vector<int32_t> TDataSentakuListCtl::ClearEndedRunDataLocks()
             }
             q.Close();
             for (const Lock& lock : ended) {
-                q.SetSQL(QStringLiteral("UPDATE ") + m_tableName
-                         + QStringLiteral(" SET DATALOCK=0\nWHERE REC=:REC AND DATALOCK=:DATALOCK ") + placeCondition());
-                q.Bind({{"DATALOCK", lock.loginCode}, {"REC", lock.rec}});
-                bindKeys(q);
-                q.ExecQuery();
+                unlockRow(tr, lock.rec, lock.loginCode);
                 q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
                 q.Bind({{"OPCODE", lock.loginCode}, {"SCODE", lock.code}});
                 q.ExecQuery();
