@@ -53,6 +53,7 @@
 #include "platform/db/FbServices.h"
 #include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/TempFileName.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ class WorkBackupHold
 public:
     explicit WorkBackupHold(const QString& work)
     {
-        m_fd = ::open(QFile::encodeName(work).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_fd = OpenOwnFile(work, O_WRONLY | O_CREAT, 0600);
         if (m_fd < 0)
             throw std::runtime_error(QStringLiteral("バックアップの作業ファイルを作成できませんでした。\r%1\r%2")
                                          .arg(work, SystemErrorText(errno))
@@ -419,21 +420,22 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
 
 void TDM::RemoveAbandonedWorkBackup(const QString& databaseFile)
 {
-    const QString work = changeFileExt(JoinPath(folderOf(databaseFile), BackupFileName), QLatin1String(kWorkBackupExt));
-    const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const QString folder = folderOf(databaseFile);
+    const QByteArray name = QFile::encodeName(
+        QFileInfo(changeFileExt(JoinPath(folder, BackupFileName), QLatin1String(kWorkBackupExt))).fileName());
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
         return;
+    // A work backup is held by its backup for as long as it is written: one nobody holds, a
+    // plain file of this account, was left by a killed backup.
     struct stat st {};
-    struct stat named {};
-    // Held while it is removed, so no backup starts on it in between; only the very file
-    // opened, a plain one of this account, goes.
-    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                           && st.st_uid == ::geteuid() && ::lstat(QFile::encodeName(work).constData(), &named) == 0
-                           && named.st_ino == st.st_ino && named.st_dev == st.st_dev;
-    if (abandoned && ::unlink(QFile::encodeName(work).constData()) == 0)
+    const bool there = ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    RemoveIfWriterGone(dirFd, name.constData());
+    if (there && ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
         WriteErrorLog(QStringLiteral("TDM.RemoveAbandonedWorkBackup"),
-                      QStringLiteral("中断されたバックアップの作業ファイルを削除しました。 %1").arg(work));
-    ::close(fd);
+                      QStringLiteral("中断されたバックアップの作業ファイルを削除しました。 %1")
+                          .arg(JoinPath(folder, QFile::decodeName(name))));
+    ::close(dirFd);
 }
 
 bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databaseFile, const QString& backupFile,
