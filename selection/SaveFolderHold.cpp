@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/FbErrorLog.h"
+#include "platform/text/TempFileName.h"
 
 SaveFolderHold::SaveFolderHold(const QString& folder)
 {
@@ -34,8 +35,7 @@ void SaveFolderHold::removeEndedWork(const QString& folder)
     for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
         // Only this account's plain files: a link or another's file is not a save's work.
         struct stat st {};
-        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
+        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnPlainFile(st))
             continue;
         if (::unlinkat(m_fd, QFile::encodeName(name).constData(), 0) == 0)
             WriteErrorLog(QStringLiteral("TDataSentakuBox.DataHozon"),
