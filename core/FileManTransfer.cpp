@@ -1,7 +1,7 @@
 #include "core/FileManTransfer.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QUuid>
 
 #include <stdexcept>
@@ -9,6 +9,7 @@
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/AtomicFile.h"
 
 namespace {
 
@@ -37,6 +38,30 @@ bool withTransferRow(const QString& key, Work work)
     return result;
 }
 
+// The blob streams into the checked file write through the device the query reads into; a
+// failed write keeps its reason for the message.
+class AtomicFileDevice : public QIODevice
+{
+public:
+    explicit AtomicFileDevice(AtomicFile& file) : m_file(file) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        try {
+            m_file.Write(data, size_t(size));
+            return size;
+        } catch (const EFileWrite& e) {
+            setErrorString(QString::fromLocal8Bit(e.what()));
+            return -1;
+        }
+    }
+
+private:
+    AtomicFile& m_file;
+};
+
 } // namespace
 
 QString NewTransferToken()
@@ -56,18 +81,18 @@ bool FetchServerFile(const QString& token, const QString& serverFile, const QStr
         q.AddLine(QStringLiteral("WHERE CONTENT_ID=:CONTENT_ID"));
         q.Bind({{"CONTENT_ID", key}});
         q.Open();
-        // The backup streams from the blob into the file: memory stays flat for any size.
-        QSaveFile out(localFile);
-        if (!out.open(QIODevice::WriteOnly))
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, out.errorString()).toStdString());
-        const qint64 written = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CONTENT")).ReadBlobTo(out);
+        // The backup streams from the blob into the file: memory stays flat for any size. What
+        // comes down is a company's data: owner-only whatever the umask, written beside the
+        // target and renamed over it, and a link planted under its name is refused.
+        AtomicFile out(localFile, 0600);
+        AtomicFileDevice device(out);
+        const qint64 written = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CONTENT")).ReadBlobTo(device);
         q.Close();
         if (written < 0)
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, out.errorString()).toStdString());
+            throw std::runtime_error(device.errorString().toStdString());
         if (written == 0)
-            return false; // QSaveFile leaves the old file as it was
-        if (!out.commit())
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(localFile, out.errorString()).toStdString());
+            return false; // the old file stays as it was
+        out.Commit();
         return true;
     });
 }

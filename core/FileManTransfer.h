@@ -11,8 +11,9 @@
 // A token unique to one run, "<operator number>_<16 random hex digits>": the transfer key is
 // "QXZ_" + token and the server work file "qxacc." + token.
 QString NewTransferToken();
-// Copies the server's file into localFile (replacing it in one step). False when the
-// server gives no bytes for it.
+// Copies the server's file into localFile (replacing it in one step; a new file is owner-only,
+// a link under the name is refused and left as it is). False when the server gives no bytes
+// for it.
 bool FetchServerFile(const QString& token, const QString& serverFile, const QString& localFile);
 // Writes localFile onto the server as serverFile. False when the server could not write it.
 bool SendFileToServer(const QString& token, const QString& localFile, const QString& serverFile);

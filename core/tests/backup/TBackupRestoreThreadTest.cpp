@@ -15,7 +15,9 @@
 #include "core/MyNumberAdminPassword.h"
 #include "core/TBackupRestoreThread.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/tests/FileModeOf.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/PlantedLink.h"
 
 namespace {
 
@@ -577,6 +579,36 @@ TEST_F(SharedRoute, FilesArriveByteIdenticalAndLeaveNoTransferRow)
     writeBytes(back, "kept");
     EXPECT_FALSE(FetchServerFile(NewTransferToken(), onServer + QStringLiteral(".none"), back));
     EXPECT_EQ(bytes(back), QByteArray("kept"));
+    d->IBFileMan.Close();
+    EXPECT_TRUE(transferKeys().isEmpty());
+}
+
+// The save folder may be one others can write into: what comes down from the server is owner-only
+// whatever the umask, and a link planted under its name is refused, never written through.
+TEST_F(SharedRoute, AFetchedFileIsOwnerOnlyAndNoLinkIsWrittenThrough)
+{
+    writeBytes(backup, QByteArray(70000, 'f'));
+    QDir().mkpath(SystemDef().SVBACKUPDIR);
+    const QString onServer = SystemDef().SVBACKUPDIR + QStringLiteral("/qxacc.sent");
+    ASSERT_TRUE(d->fnFileManConnected(QString()));
+    ASSERT_TRUE(SendFileToServer(NewTransferToken(), backup, onServer));
+
+    const QString back = saveFolder + QStringLiteral("/back.fbk");
+    const ::mode_t oldMask = ::umask(002);
+    const bool fetched = FetchServerFile(NewTransferToken(), onServer, back);
+    ::umask(oldMask);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(FileModeOf(back), 0600);
+    EXPECT_EQ(bytes(back), QByteArray(70000, 'f'));
+
+    ASSERT_TRUE(QFile::remove(back));
+    const PlantedLink link(back);
+    ASSERT_TRUE(link.Planted());
+    EXPECT_THROW(FetchServerFile(NewTransferToken(), onServer, back), std::runtime_error);
+    EXPECT_TRUE(link.Untouched());
+    EXPECT_TRUE(QFileInfo(back).isSymLink());
+    EXPECT_EQ(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("back.fbk"), QStringLiteral("qxacc.fbk")})); // no work file left
     d->IBFileMan.Close();
     EXPECT_TRUE(transferKeys().isEmpty());
 }
