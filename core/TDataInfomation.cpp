@@ -21,6 +21,7 @@
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/RunStamp.h"
+#include "core/ShareClaim.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
 #include "core/TDataListRec.h"
@@ -737,6 +738,15 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
     // A take-out cut off after both copies said so: it is done, only its row was missing.
     if (heldHere && workingCopyHeld(localFolder))
         return 1;
+    // One take-out at a time, from the look at who holds the shared copy to the hold written: of
+    // two computers taking it out at once, one has the claim and the other is refused.
+    const ShareClaim claim(serverFolder);
+    TDataInfomationRec now;
+    ReadDataInfo(serverFolder, now);
+    if (!claim.Taken() || (now.SHARE_STATUS == 2 && !HeldBy(now, localFolder))) {
+        DataInfo = now;
+        return -1;
+    }
     WriteDataStatus(serverFolder, 7);
     FaultPoint("take-out-started");
     if (!copyDataSetFiles(serverFolder, localFolder)) {
@@ -744,15 +754,6 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
         return 0;
     }
     FaultPoint("take-out-copied");
-    // Claimed only if no other computer claimed it while this one copied.
-    TDataInfomationRec now;
-    ReadDataInfo(serverFolder, now);
-    if (now.SHARE_STATUS == 2 && !HeldBy(now, localFolder)) {
-        DataInfo = now;
-        WriteDataStatus(localFolder, 1);
-        WriteShareStatus(localFolder, 1);
-        return -1;
-    }
     if (!writeShareHold(serverFolder, localFolder)) {
         WriteDataStatus(serverFolder, 1);
         return 0;
@@ -863,8 +864,8 @@ TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serve
 {
     TDataInfomationRec shared;
     if (!QFileInfo(serverFolder).isDir() || !QFileInfo::exists(IniFileName(serverFolder))
-        || !ReadDataInfo(serverFolder, shared) || shared.STATUS == 7)
-        return ShareHold::Unknown; // unreachable, or a take-out copies from it now
+        || !ReadDataInfo(serverFolder, shared) || shared.STATUS == 7 || ShareClaim::Claimed(serverFolder))
+        return ShareHold::Unknown; // unreachable, or a take-out works on it now
     DataInfo = shared;
     // The working copy holds it when it and each of its distributed sets say so.
     const QStringList children = dataSetSubFolders(serverFolder);

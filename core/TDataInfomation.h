@@ -73,9 +73,10 @@ public:
     void UpdateDataInfomation(const QString& server, const QString& folder, TDataInfomationRec& rec);
     bool IsUseData(const QString& folder);
     QString GetVersionName(int major, int minor) const;
-    // 1 copied, 0 nothing done, -1 refused (damaged or already taken out). The shared copy
-    // is claimed for the working copy after the copy, then the working copy is marked: a cut
-    // at any point leaves the two in a state that SettleShareHold puts right.
+    // 1 copied, 0 nothing done, -1 refused (damaged, already taken out, or another take-out has
+    // its claim now). Under the claim (ShareClaim) the shared copy is marked busy, copied and
+    // held for the working copy, then the working copy is marked: a cut at any point leaves the
+    // two in a state that SettleShareHold puts right.
     int GetShareData(const QString& serverFolder, const QString& localFolder, int silent);
     // 1 copied, 0 copy failed, -1 refused: the shared copy is not held by this working copy
     // (DataInfo tells who holds it). The shared copy, its distributed sets with it, is

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
@@ -15,6 +17,7 @@
 #include "core/TSharedRoots.h"
 #include "core/tests/FileBytes.h"
 #include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
@@ -156,6 +159,18 @@ TEST_F(SharedDataCutTest, CrashChildStoresBack)
     EXPECT_EQ(storeBack(qEnvironmentVariable("QX_SHARE_REC").toInt()), 1);
 }
 
+// In the child: the take-out of row QX_SHARE_REC, once released at the gate; tells what it gave.
+TEST_F(SharedDataCutTest, CrashChildTakesOutAtTheGate)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a race test";
+    const int rec = qEnvironmentVariable("QX_SHARE_REC").toInt();
+    TDataSentakuRec r = row(rec);
+    GatedChild::WaitAtGate();
+    const int result = ctl.KyoyuDataGetCheck(r, 0);
+    GatedChild::TellAndHold(result == 1 ? "holds" : result == -1 ? "refused" : "failed");
+}
+
 // In the child: a start's list read, which must neither refuse nor leave what it repairs.
 TEST_F(SharedDataCutTest, CrashChildReadsTheList)
 {
@@ -214,6 +229,44 @@ TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
         EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
+        clearCopies();
+    }
+}
+
+// Two computers take the same shared set out at the same moment: one holds it, the other is
+// refused, every time.
+TEST_F(SharedDataCutTest, OfTwoTakeOutsAtOnceExactlyOneHoldsTheSharedCopy)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        sharedSet(false);
+        std::unique_ptr<GatedChild> runs[2];
+        for (int i = 0; i < 2; ++i) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QX_SHARE_SYSDIR"), folder.SysDir());
+            env.insert(QStringLiteral("QX_SHARE_BASE"), QFileInfo(root).path());
+            env.insert(QStringLiteral("QX_SHARE_REC"), QString::number(50 + i));
+            runs[i] = std::make_unique<GatedChild>(QStringLiteral("SharedDataCutTest.CrashChildTakesOutAtTheGate"), env);
+        }
+        for (auto& run : runs)
+            ASSERT_TRUE(run->Ready()) << run->Output().toStdString();
+        for (auto& run : runs)
+            ASSERT_TRUE(run->Release());
+        const QByteArray results[] = {runs[0]->Result(), runs[1]->Result()};
+        for (auto& run : runs)
+            EXPECT_TRUE(run->End()) << run->Output().toStdString();
+        ASSERT_TRUE((results[0] == "holds" && results[1] == "refused") || (results[0] == "refused" && results[1] == "holds"))
+            << results[0].toStdString() << " " << results[1].toStdString();
+        const int winner = results[0] == "holds" ? 50 : 51;
+        const TDataInfomationRec shared = sharedInfo();
+        EXPECT_EQ(shared.SHARE_STATUS, 2);
+        EXPECT_EQ(shared.SHARE_HOLDER, TDataInfomation::ShareHolder(row(winner).DATAPATH));
+        EXPECT_EQ(kyoyuLock(winner), QStringLiteral("1"));
+        EXPECT_EQ(kyoyuLock(winner == 50 ? 51 : 50), QStringLiteral("0"));
+        EXPECT_EQ(QDir(area).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("qxacc.fdb"), QStringLiteral("qxacc.ini")}))
+            << "no claim is left";
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
         clearCopies();
     }

@@ -1,0 +1,90 @@
+#pragma once
+// For race tests: one test of this program run as a child (IsCrashChild true there) that waits at
+// a gate until the parent releases it, so that two or more children reach the contested step
+// together; each tells its result in a line and ends when the parent tells it to, holding what
+// it took until then. Every wait is bounded.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <iostream>
+#include <string>
+
+class GatedChild
+{
+public:
+    GatedChild(const QString& childTest, const QProcessEnvironment& extra)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
+        env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+        m_child.setProcessEnvironment(env);
+        m_child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                      {QStringLiteral("--gtest_filter=") + childTest});
+    }
+    ~GatedChild()
+    {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill(); // this test's own child, by its process
+            m_child.waitForFinished(60000);
+        }
+    }
+    GatedChild(const GatedChild&) = delete;
+    GatedChild& operator=(const GatedChild&) = delete;
+
+    // Whether the child stands at the gate.
+    bool Ready() { return line() == "ready"; }
+    // Sent at once: children released one after another are released within a write of each other.
+    bool Release() { return m_child.write("go\n") == 3 && m_child.waitForBytesWritten(60000); }
+    // What the child told after the gate; empty when it told nothing in time.
+    QByteArray Result() { return line(); }
+    // Tells the child to end; whether it ended with its test passed.
+    bool End()
+    {
+        m_child.write("end\n");
+        m_child.closeWriteChannel();
+        return m_child.waitForFinished(60000) && m_child.exitStatus() == QProcess::NormalExit && m_child.exitCode() == 0;
+    }
+    QByteArray Output() const { return m_output; }
+
+    // In the child: stands at the gate until released.
+    static void WaitAtGate()
+    {
+        say("ready");
+        std::string word;
+        std::getline(std::cin, word);
+    }
+    // In the child: tells the result, then holds until the parent tells it to end.
+    static void TellAndHold(const char* result)
+    {
+        say(result);
+        std::string word;
+        std::getline(std::cin, word);
+    }
+
+private:
+    static void say(const char* word) { std::cout << "\ngate: " << word << std::endl; }
+
+    // The next line the child told (after "gate: "), waiting at most a minute.
+    QByteArray line()
+    {
+        const QDeadlineTimer deadline(60000);
+        for (;;) {
+            while (m_child.canReadLine()) {
+                const QByteArray read = m_child.readLine();
+                m_output += read;
+                if (read.startsWith("gate: "))
+                    return read.mid(6).trimmed();
+            }
+            if (deadline.hasExpired() || !m_child.waitForReadyRead(int(deadline.remainingTime())))
+                return {};
+        }
+    }
+
+    QProcess m_child;
+    QByteArray m_output;
+};
