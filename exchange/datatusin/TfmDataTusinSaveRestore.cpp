@@ -6,6 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
@@ -24,6 +28,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FileUtil.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
@@ -55,6 +60,28 @@ QString workerLines(const TBackupRestoreThread& w)
 QString shortDate(const QDate& date)
 {
     return TfmDataTusin::DateText10(date);
+}
+
+// Restores the received backup with the worker into the work area's database, which is this
+// account's alone: the engine makes a database open to its group, so the restore goes into a
+// folder no one else may enter, where the database is made owner-only before it takes its name in
+// the work area. The worker's Success and messages tell the outcome.
+void restoreIntoWorkArea(TBackupRestoreThread& w, const QString& workArea)
+{
+    const QTemporaryDir own(JoinPath(workArea, QStringLiteral("qxrestore-XXXXXX"))); // mode 0700
+    w.DatabaseFile = own.filePath(DataDbFileName);
+    if (own.isValid()) {
+        w.RunToEnd();
+        const QString target = JoinPath(workArea, DataDbFileName);
+        if (w.Success != 1
+            || (SetOwnFileMode(w.DatabaseFile, 0600)
+                && std::rename(QFile::encodeName(w.DatabaseFile).constData(), QFile::encodeName(target).constData()) == 0))
+            return;
+    }
+    const int err = errno;
+    w.Success = 0;
+    w.MessageText = QStringLiteral("ワーク領域に復元したデータベースを置けませんでした。");
+    w.MessageText2 = SystemErrorText(err);
 }
 
 } // namespace
@@ -218,14 +245,18 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     w.Mode = 1;
     w.ServerKind = !intoWorkArea && ConnectMode != cmStandAlone ? 1 : 0;
     w.ServerName = intoWorkArea ? QStringLiteral("127.0.0.1") : sd.HOSTNAME;
-    w.DatabaseFile = intoWorkArea ? JoinPath(workArea, DataDbFileName) : liveDatabase;
     w.BackupFile = workBackup;
     w.RestoreIndexes = 1;
     w.MyNumberCheck = 1;
     w.LogMyNumber = 1;
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
-    w.RunToEnd();
+    if (intoWorkArea) {
+        restoreIntoWorkArea(w, workArea);
+    } else {
+        w.DatabaseFile = liveDatabase;
+        w.RunToEnd();
+    }
     if (w.Success != 1) {
         ShowWarning(workerLines(w));
         return false;
@@ -264,11 +295,10 @@ bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone, const 
         w.Mode = 1;
         w.ServerKind = 0;
         w.ServerName = QStringLiteral("127.0.0.1");
-        w.DatabaseFile = JoinPath(workArea, DataDbFileName);
         w.BackupFile = JoinPath(workArea, BackupFileName);
         w.RestoreIndexes = 0;
         w.MyNumberCheck = 0;
-        w.RunToEnd();
+        restoreIntoWorkArea(w, workArea);
         if (w.Success != 1) {
             ShowWarning(workerLines(w));
             return false;

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "core/FolderUtils.h"
 #include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/datatusin/tests/CashBookFixture.h"
 #include "platform/db/FbDatabase.h"
+#include "platform/text/tests/FileModeOf.h"
 
 namespace {
 
@@ -112,6 +116,39 @@ TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
         EXPECT_TRUE(workFiles("ComR").isEmpty());
         messages.onDialog = nullptr;
     }
+}
+
+// The work database holds a company's data in the shared temporary folder: the import finds it
+// owner-only whatever the umask, alone there of what the restore made.
+TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUmask)
+{
+    useOffice();
+    ASSERT_EQ(run(9), 1);
+    messages.shown.clear();
+    requestsBefore = stub.Requests().size();
+    SeenBox seen;
+    watchImportWindow(seen);
+    const auto import = messages.onDialog;
+    int mode = -1;
+    QStringList temp;
+    messages.onDialog = [&](QObject* dialog) {
+        if (qobject_cast<TCashBookLoaderBox*>(dialog)) {
+            mode = FileModeOf(workDatabase());
+            temp = QDir(SystemDef().TEMPDIR).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        }
+        return import(dialog);
+    };
+    messages.answer(mrYes);
+
+    const ::mode_t oldMask = ::umask(002);
+    const int result = MakeForm(4)->Run(1);
+    ::umask(oldMask);
+    EXPECT_EQ(result, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(seen.result, 1);
+    EXPECT_EQ(mode, 0600);
+    EXPECT_EQ(temp, QStringList{QStringLiteral("qxacc.fdb")});
+    EXPECT_FALSE(QFile::exists(workDatabase()));
+    messages.onDialog = nullptr;
 }
 
 TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImportKeepsTheFolder)
