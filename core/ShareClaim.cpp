@@ -68,20 +68,31 @@ bool removeGoneClaim(int dirFd)
 ShareClaim::ShareClaim(const QString& sharedFolder)
 {
     m_dirFd = ::open(QFile::encodeName(sharedFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (m_dirFd < 0)
+    if (m_dirFd < 0) {
+        m_error = errno;
         return;
+    }
     // Written whole before it takes the claim's name, so that a claim is never seen without its run.
     std::string prepared;
     const int fd = MakeLockedTempFileAt(m_dirFd, prepared);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = errno;
         return;
+    }
     const QByteArray run = ThisRunStamp().toLatin1();
-    if (::write(fd, run.constData(), size_t(run.size())) == run.size() && ::fsync(fd) == 0) {
+    if (::write(fd, run.constData(), size_t(run.size())) != run.size() || ::fsync(fd) != 0) {
+        m_error = errno != 0 ? errno : EIO;
+    } else {
         for (int attempt = 0; attempt < 2 && !m_taken; ++attempt) {
             // A link is made only where the name is free. Over NFS the answer to link() may be lost
             // when the link was made: the prepared file's second name tells.
-            ::linkat(m_dirFd, prepared.c_str(), m_dirFd, kClaimName, 0);
+            const int linked = ::linkat(m_dirFd, prepared.c_str(), m_dirFd, kClaimName, 0);
+            const int err = errno;
             m_taken = ::fstat(fd, &m_claim) == 0 && m_claim.st_nlink == 2;
+            if (!m_taken && linked != 0 && err != EEXIST) {
+                m_error = err; // a share that gives no second names to a file
+                break;
+            }
             if (!m_taken && !removeGoneClaim(m_dirFd))
                 break;
         }

@@ -20,6 +20,8 @@ public:
     ShareClaim& operator=(const ShareClaim&) = delete;
 
     bool Taken() const { return m_taken; }
+    // Why a claim not taken could not be made (errno); 0 when another run has it.
+    int Error() const { return m_error; }
 
     // Whether a run not proven gone claims the folder now; a gone run's claim is removed.
     static bool Claimed(const QString& sharedFolder);
@@ -27,5 +29,6 @@ public:
 private:
     int m_dirFd = -1;
     bool m_taken = false;
+    int m_error = 0;
     struct stat m_claim {};
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <memory>
 
 #include "core/ShareClaim.h"
@@ -64,12 +65,18 @@ TEST(ShareClaim, IsGivenBackAndTakenAgain)
     {
         const ShareClaim first(shared.path());
         ASSERT_TRUE(first.Taken());
-        EXPECT_FALSE(ShareClaim(shared.path()).Taken()); // this run's own claim counts as well
+        const ShareClaim second(shared.path());
+        EXPECT_FALSE(second.Taken()); // this run's own claim counts as well
+        EXPECT_EQ(second.Error(), 0);
         EXPECT_TRUE(ShareClaim::Claimed(shared.path()));
     }
     EXPECT_FALSE(ShareClaim::Claimed(shared.path()));
     EXPECT_TRUE(ShareClaim(shared.path()).Taken());
     EXPECT_TRUE(entries(shared.path()).isEmpty()) << entries(shared.path()).join(' ').toStdString();
+
+    const ShareClaim unreachable(shared.filePath(QStringLiteral("gone")));
+    EXPECT_FALSE(unreachable.Taken());
+    EXPECT_EQ(unreachable.Error(), ENOENT);
 }
 
 struct LeftClaimCase
