@@ -741,16 +741,16 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
     // One take-out at a time, from the look at who holds the shared copy to the hold written: of
     // two computers taking it out at once, one has the claim and the other is refused.
     const ShareClaim claim(serverFolder);
-    if (!claim.Taken() && claim.Error() != 0) {
+    TDataInfomationRec now;
+    ReadDataInfo(serverFolder, now);
+    if ((!claim.Taken() && claim.Error() == 0) || (now.SHARE_STATUS == 2 && !HeldBy(now, localFolder))) {
+        DataInfo = now;
+        return -1;
+    }
+    if (!claim.Taken()) {
         fnShowError(QStringLiteral("共有データの取得に失敗しました。"),
                     serverFolder + QLatin1Char('\r') + SystemErrorText(claim.Error()));
         return 0;
-    }
-    TDataInfomationRec now;
-    ReadDataInfo(serverFolder, now);
-    if (!claim.Taken() || (now.SHARE_STATUS == 2 && !HeldBy(now, localFolder))) {
-        DataInfo = now;
-        return -1;
     }
     WriteDataStatus(serverFolder, 7);
     FaultPoint("take-out-started");
