@@ -418,6 +418,13 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     return false;
 }
 
+void TDM::RemoveCutRestoreWork(const QString& databaseFile)
+{
+    const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
+    if (FExist(work, ConnectMode))
+        FDel(work, ConnectMode, false);
+}
+
 void TDM::RemoveAbandonedWorkBackup(const QString& databaseFile)
 {
     const QString folder = folderOf(databaseFile);

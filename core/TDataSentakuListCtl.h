@@ -104,7 +104,8 @@ public:
     // both.
     bool TakeRunDataLock(int32_t rec, int32_t loginCode);
     bool ReleaseRunDataLock(int32_t rec, int32_t loginCode);
-    // Frees the rows whose run lock belongs to a run proven gone: the rows freed.
+    // Frees the rows whose run lock belongs to a run proven gone, or to this run outside any of
+    // its operations (a release that failed): the rows freed.
     std::vector<int32_t> ClearEndedRunDataLocks();
     // The row's name among this catalogue's run locks: "<data place>-<row>".
     QString RunLockName(int32_t rec) const;
