@@ -73,6 +73,20 @@ bool TDataSentakuListCtl::ReleaseRunDataLock(int32_t rec, int32_t loginCode)
                });
 }
 
+bool TDataSentakuListCtl::RunDataLocked(int32_t rec)
+{
+    bool locked = false;
+    run("RunDataLocked", QStringLiteral("データのロックの確認に失敗しました。"), Report::ShowAll, OnError::Commit,
+        [&](FbTransactionGuard& tr) {
+            FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE=:SCODE"));
+            q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}});
+            q.Open();
+            locked = q.Field(0).AsInteger() > 0;
+            q.Close();
+        });
+    return locked;
+}
+
 std::vector<int32_t> TDataSentakuListCtl::ClearEndedRunDataLocks()
 {
     struct Lock

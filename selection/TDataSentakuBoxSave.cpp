@@ -261,8 +261,9 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     int result = 0;
     rec = GetRowRecord(row);
     const int32_t number = rec ? rec->REC : 0;
-    // A lock the operator already holds on the row stays as it is.
-    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE;
+    // A lock the operator already holds on the row stays as it is; one a run holds (the same
+    // operator's on another computer, or a cut one's) is no such lock.
+    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number);
     bool locked = false;
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
@@ -319,6 +320,7 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     } else {
         backup = JoinPath(sourceFolder, BackupFileName);
     }
+    FaultPoint("restore-work-ready");
 
     const bool hadDatabase = d.FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode);
     bool ok = true;

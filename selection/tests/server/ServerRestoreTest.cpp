@@ -9,13 +9,11 @@
 
 #include "selection/TFileOperationBoxEx1.h"
 #include "selection/tests/SelectionCatalogueTest.h"
-#include "tools/fixture/FileOpsTestRoot.h"
+#include "selection/tests/server/ServerFixtureRoot.h"
 #include "tools/fixture/ServerEnv.h"
 
 namespace {
 
-// Before any fixture is made: QTemporaryDir then creates inside the server routines' roots.
-const bool kFixturesInRoot = (UseFileOpsTestRootAsTemp(), true);
 
 class ServerRestoreTest : public SelectionCatalogueTest
 {
