@@ -105,7 +105,8 @@ TEST_F(ServerRestoreTest, F7IntoAFreeRowRestoresUnderEveryNameOfThisComputer)
         module = openModule({QStringLiteral("SyoriType=0")});
         selectRow(*module, 2);
         EXPECT_EQ(module->DataFukugen(c.defaultPlace ? QString() : backupFolder), 1)
-            << messages.texts().join(u'|').toStdString();
+            << messages.texts().join(u'|').toStdString() << "\n"
+            << logLines(logFile("log")).join(u'\n').toStdString();
         EXPECT_FALSE(messages.contains(QStringLiteral("このデータの使用状況を確認できないため")));
         EXPECT_EQ(shougou(target), savedName);
         EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), savedListName);
