@@ -27,7 +27,7 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list)
         RemoveServerWorkFolder(ServerRestoreWorkFolder(list, rec));
         TDataListRec row;
         row.REC = rec;
-        list.GetDataListRecord(0, row, false);
+        list.GetDataListRecord(0, row, true);
         if (const QString folder = DataPathOf(row); !folder.isEmpty())
             dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
     }

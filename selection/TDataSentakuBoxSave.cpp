@@ -346,10 +346,15 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     showProgressAgain();
     if (m_progress)
         m_progress->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
+    const bool madeFolder = !d.DExist(dataFolder, ConnectMode);
     d.MkDir(dataFolder, ConnectMode);
     SetDataStatus(dataFolder, 5);
-    if (!runRestore(JoinPath(dataFolder, DataDbFileName), backup, sourceMode == 0, false, serverWork, source))
+    if (!runRestore(JoinPath(dataFolder, DataDbFileName), backup, sourceMode == 0, false, serverWork, source)) {
+        // A folder made for this restore goes with it: the row is left as it was.
+        if (madeFolder)
+            d.RmDir(dataFolder, ConnectMode, false);
         return -1;
+    }
 
     TDataListRec* rec = GetRowRecord(row);
     if (!rec)

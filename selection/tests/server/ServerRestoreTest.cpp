@@ -26,6 +26,9 @@ protected:
             GTEST_SKIP() << "no loopback server";
         TSystemDef& sd = SystemDef();
         sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+        // gbak's log goes there under a fixed name: the test's own, not the run's shared folder.
+        sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
+        QDir().mkpath(sd.WINTEMPDIR);
         sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svtemp");
         QDir().mkpath(sd.TEMPDIR);
         backupFolder = folder.Root() + QStringLiteral("/usb");
@@ -121,6 +124,31 @@ TEST_F(ServerRestoreTest, F7IntoAFreeRowRestoresUnderEveryNameOfThisComputer)
         ConnectMode = cmStandAlone;
         SystemDef().HOSTNAME.clear();
         ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    }
+}
+
+// A restore that fails into a free row whose folder is not there yet (a backup the engine cannot
+// read) leaves no folder behind and the row as it was, and frees the row.
+TEST_F(ServerRestoreTest, AFailedF7IntoAFreeRowLeavesNoFolderBehind)
+{
+    const QString broken = folder.Root() + QStringLiteral("/broken");
+    ASSERT_TRUE(QDir().mkpath(broken));
+    QFile backup(broken + QStringLiteral("/qxacc.fbk"));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write(QByteArray(4096, 'x'));
+    backup.close();
+    QDir(target).removeRecursively();
+    for (const QString& name : {QStringLiteral("localhost"), thisComputer()}) {
+        SCOPED_TRACE(name.toStdString());
+        useServer(name + u'/' + port());
+        module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 2);
+        EXPECT_EQ(module->DataFukugen(broken), -1);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=2")), QString());
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+        EXPECT_EQ(QDir(SystemDef().SVBACKUPDIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        module.reset();
     }
 }
 
