@@ -4,22 +4,12 @@
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
+#include "core/ServerRowWork.h"
 #include "core/TBackupRestoreThread.h"
 #include "core/TDM.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/text/FaultSeam.h"
-
-namespace {
-
-void removeWorkFolder(const QString& folder)
-{
-    TDM& d = dm();
-    if (d.DExist(folder, ConnectMode))
-        d.RmDir(folder, ConnectMode, false);
-}
-
-} // namespace
 
 QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
 {
@@ -34,7 +24,7 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t 
     FaultPoint("server-paste-held");
     const QString work = ServerPasteWorkFolder(list, rec);
     // What a cut paste of this row left is not this paste's.
-    removeWorkFolder(work);
+    RemoveServerWorkFolder(work);
     bool copied = false;
     if (dm().MkDir(work, ConnectMode)) {
         TBackupRestoreThread worker(true);
@@ -49,16 +39,8 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t 
         worker.RunToEnd();
         copied = worker.Success != 0;
         FaultPoint("server-paste-copied");
-        removeWorkFolder(work);
+        RemoveServerWorkFolder(work);
     }
     list.ReleaseRunDataLock(rec, loginCode);
     return copied ? ServerPasteResult::Copied : ServerPasteResult::Failed;
-}
-
-int ClearEndedServerPastes(TDataSentakuListCtl& list)
-{
-    const std::vector<int32_t> freed = list.ClearEndedRunDataLocks();
-    for (const int32_t rec : freed)
-        removeWorkFolder(ServerPasteWorkFolder(list, rec));
-    return int(freed.size());
 }

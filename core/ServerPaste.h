@@ -1,9 +1,9 @@
 #pragma once
 // A paste the database server copies (client-server modes): the target's catalogue row is
 // held by this run for the copy, and the copy goes through a work folder on the server that
-// belongs to that hold. A run cut anywhere leaves a lock and a folder the next list read or
-// paste frees, since the lock names its run.
-// Carries: ServerPasteWorkFolder, PasteOnServer, ClearEndedServerPastes.
+// belongs to that hold. A run cut anywhere leaves a lock and a folder the next list read frees
+// (ClearEndedRowRuns), since the lock names its run.
+// Carries: ServerPasteWorkFolder, PasteOnServer.
 
 #include <QString>
 
@@ -21,7 +21,3 @@ enum class ServerPasteResult { Copied, Failed, Held };
 // the log-in code. Held: another run holds the row, and nothing was done.
 ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t loginCode, const QString& sourceFolder,
                                 const QString& targetFolder);
-
-// Frees the rows of the catalogue whose paste was cut (its run is gone) and removes their work
-// folders: the number of rows freed.
-int ClearEndedServerPastes(TDataSentakuListCtl& list);

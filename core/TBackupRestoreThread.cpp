@@ -73,8 +73,8 @@ private:
 class ServerWorkFile
 {
 public:
-    explicit ServerWorkFile(const QString& token)
-        : m_folder(SystemDef().SVBACKUPDIR), m_file(JoinPath(m_folder, QStringLiteral("qxacc.") + token))
+    ServerWorkFile(const QString& folder, const QString& token)
+        : m_folder(folder.isEmpty() ? SystemDef().SVBACKUPDIR : folder), m_file(JoinPath(m_folder, QStringLiteral("qxacc.") + token))
     {
     }
     ~ServerWorkFile()
@@ -367,7 +367,7 @@ bool TBackupRestoreThread::sharedBackup(const QString& database)
     if (!fileMan.Connected())
         return dm().GbakBackup(0, ServerName, database, BackupFile, true);
     const QString token = NewTransferToken();
-    const ServerWorkFile work(token);
+    const ServerWorkFile work(ServerWorkFolder, token);
     return work.Prepare() && dm().BackupFDB(0, ServerName, database, work.File(), true)
            && FetchServerFile(token, work.File(), BackupFile);
 }
@@ -379,7 +379,7 @@ bool TBackupRestoreThread::sharedRestore()
     if (!fileMan.Connected())
         return dm().GbakRestore(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes, pageSize);
     const QString token = NewTransferToken();
-    const ServerWorkFile work(token);
+    const ServerWorkFile work(ServerWorkFolder, token);
     return work.Prepare() && SendFileToServer(token, BackupFile, work.File())
            && dm().RestoreFDB(0, ServerName, DatabaseFile, work.File(), RestoreIndexes, pageSize);
 }

@@ -45,6 +45,7 @@ public:
     QString DatabaseFile;          // the database to back up or to restore into
     QString TargetDatabaseFile;    // mode 2: the database that receives the copy
     QString BackupFile;            // the backup file on this computer
+    QString ServerWorkFolder;      // where a shared backup or restore puts its server work file; SVBACKUPDIR when empty
     uint8_t RestoreIndexes = 0;    // index flag of every restore (callers set 1)
     uint8_t KeepPageSize = 0;      // 1: a restore keeps the backup's page size (a database's own backup put back)
     uint8_t Success = 0;           // result, read after IsTerminated

@@ -126,7 +126,9 @@ void runGbak(QStringList args, const QString& startFailure, const QString& runFa
     gbak.start(JoinPath(sd.PROGDIR, QStringLiteral("gbak")), args);
     if (!gbak.waitForStarted())
         throw std::runtime_error(startFailure.toStdString());
-    while (!gbak.waitForFinished(20))
+    // The events handled between the waits may see gbak end; waitForFinished answers false
+    // for a process already ended, so the state ends the loop.
+    while (gbak.state() != QProcess::NotRunning && !gbak.waitForFinished(20))
         QCoreApplication::processEvents();
     QFile file(log);
     const bool logged = file.open(QIODevice::ReadOnly);
@@ -416,6 +418,13 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     if (moveAfter && FExist(target, ConnectMode))
         FDel(target, ConnectMode, false); // no half-written work file stays behind
     return false;
+}
+
+void TDM::RemoveCutRestoreWork(const QString& databaseFile)
+{
+    const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
+    if (FExist(work, ConnectMode))
+        FDel(work, ConnectMode, false);
 }
 
 void TDM::RemoveAbandonedWorkBackup(const QString& databaseFile)

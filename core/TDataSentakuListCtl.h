@@ -104,8 +104,11 @@ public:
     // both.
     bool TakeRunDataLock(int32_t rec, int32_t loginCode);
     bool ReleaseRunDataLock(int32_t rec, int32_t loginCode);
-    // Frees the rows whose run lock belongs to a run proven gone: the rows freed.
+    // Frees the rows whose run lock belongs to a run proven gone, or to this run outside any of
+    // its operations (a release that failed): the rows freed.
     std::vector<int32_t> ClearEndedRunDataLocks();
+    // Whether the row's lock is a run's (TakeRunDataLock), not one an operator holds as such.
+    bool RunDataLocked(int32_t rec);
     // The row's name among this catalogue's run locks: "<data place>-<row>".
     QString RunLockName(int32_t rec) const;
 

@@ -1,6 +1,8 @@
 // Row locks a run holds for one operation, named by the run so that a cut run's lock is freed.
 #include "core/TDataSentakuListCtl.h"
 
+#include <set>
+
 #include "core/RunStamp.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -11,6 +13,22 @@ namespace {
 // run's stamp, OPCODE the log-in code the lock was taken with. Other programs read their
 // settings by their own codes, so these rows are seen by nobody else.
 const QString kRunLockPrefix = QStringLiteral("RUNLOCK:");
+
+// The rows (by RunLockName) an operation of this process holds now. A lock with this run's
+// stamp on any other row outlived its operation, whose release failed (the server was gone
+// for a moment): it is freed as a gone run's is, not kept for the life of the process.
+std::set<QString>& heldHere()
+{
+    static std::set<QString> rows;
+    return rows;
+}
+
+bool lockEnded(const QString& stamp, const QString& name)
+{
+    if (stamp == ThisRunStamp())
+        return !heldHere().count(name);
+    return RunStampEnded(stamp);
+}
 
 } // namespace
 
@@ -36,11 +54,15 @@ bool TDataSentakuListCtl::TakeRunDataLock(int32_t rec, int32_t loginCode)
             }
             commitWrite(tr);
         });
+    if (taken)
+        heldHere().insert(RunLockName(rec));
     return taken;
 }
 
 bool TDataSentakuListCtl::ReleaseRunDataLock(int32_t rec, int32_t loginCode)
 {
+    // The operation is over whether or not the release gets through.
+    heldHere().erase(RunLockName(rec));
     return run("ReleaseRunDataLock", QStringLiteral("データのロック解除に失敗しました。"), Report::ShowAll,
                OnError::Rollback, [&](FbTransactionGuard& tr) {
                    unlockRow(tr, rec, loginCode);
@@ -49,6 +71,20 @@ bool TDataSentakuListCtl::ReleaseRunDataLock(int32_t rec, int32_t loginCode)
                    q.ExecQuery();
                    commitWrite(tr);
                });
+}
+
+bool TDataSentakuListCtl::RunDataLocked(int32_t rec)
+{
+    bool locked = false;
+    run("RunDataLocked", QStringLiteral("データのロックの確認に失敗しました。"), Report::ShowAll, OnError::Commit,
+        [&](FbTransactionGuard& tr) {
+            FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE=:SCODE"));
+            q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}});
+            q.Open();
+            locked = q.Field(0).AsInteger() > 0;
+            q.Close();
+        });
+    return locked;
 }
 
 std::vector<int32_t> TDataSentakuListCtl::ClearEndedRunDataLocks()
@@ -70,7 +106,7 @@ std::vector<int32_t> TDataSentakuListCtl::ClearEndedRunDataLocks()
                 bool number = false;
                 const QString code = q.Field(1).AsString().trimmed();
                 const int32_t rec = code.mid(prefix.size()).toInt(&number);
-                if (number && RunStampEnded(q.Field(2).AsString().trimmed()))
+                if (number && lockEnded(q.Field(2).AsString().trimmed(), RunLockName(rec)))
                     ended.push_back({q.Field(0).AsInteger(), code, rec});
             }
             q.Close();

@@ -36,6 +36,7 @@
 #include "selection/TServerSentakuBox.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/TFileOperationBoxEx1.h"
+#include "selection/WorkFolder.h"
 #include "core/TDataSentakuListCtl.h"
 #include "ui/dialogs/HtmlHelp.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -104,6 +105,8 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     m_listCtl->FConnectMode = ConnectMode;
     m_dataInfo = std::make_unique<TDataInfomation>();
     m_dataInfo->Mode = ConnectMode;
+    // What a killed restore or rebuild of an earlier run left in the temporary folder.
+    WorkFolder::RemoveEnded();
     connectShareControls();
     HelpFile = QStringLiteral("file01.html");
 

@@ -257,8 +257,9 @@ private:
     bool pasteStep();
     bool pasteHere(int row, const QString& target);
     bool pasteOnServer(int row, const QString& target);
-    // Frees the rows a cut server paste left locked and tells the operator: true when any was.
-    bool clearEndedServerPastes();
+    // Frees the rows a cut server paste or restore left locked, with what it left on the
+    // server, and tells the operator: true when any was.
+    bool clearEndedRowRuns();
     void finishPaste(int row, const QString& target, bool copied);
     // Resets the held copy source (Esc or closing while a source is held).
     void dropCopySource();
@@ -278,7 +279,7 @@ private:
     int restoreInto(int row, const QString& dataFolder, const QString& sourceFolder, int sourceMode, bool damaged);
     bool readZone(const QString& backup, TDataInfomationRec& source);
     bool runRestore(const QString& databaseFile, const QString& backup, bool localSource, bool trial,
-                    const TDataInfomationRec& source);
+                    const QString& serverWork, const TDataInfomationRec& source);
     void showProgressAgain();
 
     std::unique_ptr<TDataListKensakuBox> m_kensakuBox;

@@ -15,6 +15,7 @@
 #include "core/GassanReg.h"
 #include "core/MessageHook.h"
 #include "core/ServerPaste.h"
+#include "core/ServerRowWork.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
 #include "core/TDataSentakuListCtl.h"
@@ -153,7 +154,7 @@ bool TDataSentakuBox::pasteStep()
         return endSilently();
     }
     // A lock a cut paste left on the target is freed before the target is judged.
-    if (clearEndedServerPastes())
+    if (clearEndedRowRuns())
         DataListRefresh(row);
     const int status = CheckDataFolder(target, false, true);
     const bool damaged = status == 10;
@@ -259,11 +260,11 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     return result == ServerPasteResult::Copied;
 }
 
-bool TDataSentakuBox::clearEndedServerPastes()
+bool TDataSentakuBox::clearEndedRowRuns()
 {
-    if (!IsServerConnectMode() || ClearEndedServerPastes(*m_listCtl) == 0)
+    if (!IsServerConnectMode() || ClearEndedRowRuns(*m_listCtl) == 0)
         return false;
-    ShowInfo(QStringLiteral("中断された貼り付けのデータロックを解除しました。"));
+    ShowInfo(QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。"));
     return true;
 }
 

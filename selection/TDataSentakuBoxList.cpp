@@ -53,7 +53,7 @@ QString smallNumberText(int n)
 int TDataSentakuBox::ListLoad()
 {
     m_listCtl->SetDataPlaceRec(FDataPlace);
-    clearEndedServerPastes();
+    clearEndedRowRuns();
     m_listCtl->Execute(0, sortKeyOfColumn(FSortCol), FSortDesc != 0, QString());
     // Taken over, not copied: the catalogue's lists serve only this load.
     m_listCtl->TakeLists(FDataList, FChildList);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "core/DateText.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "core/ServerRowWork.h"
 #include "core/TDM.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
@@ -259,20 +261,23 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     int result = 0;
     rec = GetRowRecord(row);
     const int32_t number = rec ? rec->REC : 0;
-    // A lock the operator already holds on the row stays as it is.
-    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE;
+    // A lock the operator already holds on the row stays as it is; one a run holds (the same
+    // operator's on another computer, or a cut one's) is no such lock.
+    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number);
     bool locked = false;
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+        // The lock names this run, so that one a cut restore leaves is freed at the next list
+        // read, with what the restore left on the server.
         if (IsServerConnectMode() && !ownLock) {
-            locked = m_listCtl->TakeDataLock(number, sd.LOGINCODE);
+            locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE);
             if (!locked)
                 ShowInfo(msgInUseRestore);
         }
         if (!IsServerConnectMode() || ownLock || locked)
             result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
-        if (locked)
-            m_listCtl->ReleaseDataLock(number, sd.LOGINCODE);
+        if (locked && !m_listCtl->ReleaseRunDataLock(number, sd.LOGINCODE))
+            ShowInfo(QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。"));
         raise();
     }
     if (dm().DExist(dataFolder, ConnectMode))
@@ -292,7 +297,19 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     TDataInfomationRec source;
     TDataInfomation::ClearDataInfo(source);
     bool zone = false;
-    QString serverWork;
+    // On the server the restore works in the row's folder for it, which this restore alone
+    // uses while it holds the row: what a cut restore left there goes first, and the folder
+    // goes when the restore ends, however it ends.
+    const TDataListRec* target = GetRowRecord(row);
+    const QString serverWork = IsServerConnectMode() && target ? ServerRestoreWorkFolder(*m_listCtl, target->REC) : QString();
+    const auto removeServerWork = qScopeGuard([&serverWork] {
+        if (!serverWork.isEmpty())
+            RemoveServerWorkFolder(serverWork);
+    });
+    if (!serverWork.isEmpty()) {
+        RemoveServerWorkFolder(serverWork);
+        d.MkDir(serverWork, ConnectMode);
+    }
     if (sourceMode == 0) {
         backup = work.FilePath(BackupFileName);
         if (!work.IsValid() || !CopyDataFile(JoinPath(sourceFolder, BackupFileName), backup, 0)) {
@@ -301,11 +318,9 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
         }
         zone = readZone(backup, source);
     } else {
-        serverWork = JoinPath(sd.SVBACKUPDIR, QString::number(sd.OPNO));
-        if (!d.DExist(serverWork, sourceMode))
-            d.MkDir(serverWork, sourceMode);
         backup = JoinPath(sourceFolder, BackupFileName);
     }
+    FaultPoint("restore-work-ready");
 
     const bool hadDatabase = d.FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode);
     bool ok = true;
@@ -319,24 +334,27 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
                 m_progress->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
             if (!zone) {
                 const QString workFolder = sourceMode == 0 ? work.Path() : serverWork;
-                ok = runRestore(JoinPath(workFolder, DataDbFileName), backup, sourceMode == 0, true, source)
+                ok = runRestore(JoinPath(workFolder, DataDbFileName), backup, sourceMode == 0, true, serverWork, source)
                     && m_dataInfo->ReadIniFile(sourceMode == 0 ? QStringLiteral("127.0.0.1") : sd.HOSTNAME, workFolder, source);
             }
             ok = ok && CheckGassanPattern(QStringLiteral("復元"), source, dataFolder);
         }
     }
-    if (!serverWork.isEmpty())
-        d.RmDir(serverWork, sourceMode, false);
     if (!ok)
         return -1;
 
     showProgressAgain();
     if (m_progress)
         m_progress->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
+    const bool madeFolder = !d.DExist(dataFolder, ConnectMode);
     d.MkDir(dataFolder, ConnectMode);
     SetDataStatus(dataFolder, 5);
-    if (!runRestore(JoinPath(dataFolder, DataDbFileName), backup, sourceMode == 0, false, source))
+    if (!runRestore(JoinPath(dataFolder, DataDbFileName), backup, sourceMode == 0, false, serverWork, source)) {
+        // A folder made for this restore goes with it: the row is left as it was.
+        if (madeFolder)
+            d.RmDir(dataFolder, ConnectMode, false);
         return -1;
+    }
 
     TDataListRec* rec = GetRowRecord(row);
     if (!rec)
@@ -385,7 +403,7 @@ bool TDataSentakuBox::readZone(const QString& backup, TDataInfomationRec& source
 }
 
 bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& backup, bool localSource, bool trial,
-                                 const TDataInfomationRec& source)
+                                 const QString& serverWork, const TDataInfomationRec& source)
 {
     const TSystemDef& sd = SystemDef();
     TBackupRestoreThread worker(true);
@@ -403,6 +421,7 @@ bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& bac
     worker.Mode = 1;
     worker.DatabaseFile = databaseFile;
     worker.BackupFile = backup;
+    worker.ServerWorkFolder = serverWork;
     if (trial) {
         worker.ServerKind = localSource && IsServerConnectMode() ? 1 : 0;
         worker.ServerName = localSource ? QStringLiteral("127.0.0.1") : sd.HOSTNAME;

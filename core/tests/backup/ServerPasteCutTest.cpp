@@ -8,6 +8,7 @@
 
 #include "core/RunStamp.h"
 #include "core/ServerPaste.h"
+#include "core/ServerRowWork.h"
 #include "core/TDataSentakuListCtl.h"
 #include "tools/fixture/CrashChild.h"
 
@@ -126,13 +127,13 @@ TEST_F(ServerPasteCut, EveryCutFreesTheRowAndTheNextPasteGoesAhead)
 
         // The next start.
         TDataSentakuListCtl list;
-        EXPECT_EQ(ClearEndedServerPastes(list), 1);
+        EXPECT_EQ(ClearEndedRowRuns(list), 1);
         EXPECT_EQ(rowLock(), QStringLiteral("0"));
         EXPECT_EQ(runRows(), QStringLiteral("0"));
         EXPECT_FALSE(QFileInfo::exists(workFolder()));
         EXPECT_EQ(shougou(1), kSourceName);
         EXPECT_EQ(shougou(kTargetRec), c.target);
-        EXPECT_EQ(ClearEndedServerPastes(list), 0); // nothing freed twice
+        EXPECT_EQ(ClearEndedRowRuns(list), 0); // nothing freed twice
 
         EXPECT_EQ(paste(list), ServerPasteResult::Copied) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(shougou(kTargetRec), kSourceName);
@@ -163,7 +164,7 @@ TEST_F(ServerPasteCut, ARowALiveRunHoldsStaysHeld)
         if (!c.stamp.isEmpty())
             exec(server.NamedHost() + QLatin1Char(':') + systemFolder->SystemDatabase(), params,
                  QStringLiteral("UPDATE SYSREG SET STEXT='%1' WHERE SCODE='RUNLOCK:0-2'").arg(c.stamp));
-        EXPECT_EQ(ClearEndedServerPastes(list), 0);
+        EXPECT_EQ(ClearEndedRowRuns(list), 0);
         EXPECT_EQ(paste(list), ServerPasteResult::Held);
         EXPECT_EQ(rowLock(), QString::number(kLoginCode));
         EXPECT_EQ(shougou(kTargetRec), kTargetName);

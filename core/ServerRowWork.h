@@ -1,0 +1,24 @@
+#pragma once
+// What a run holding a catalogue row for one operation through the server (a paste, a
+// restore) leaves on the server while it works, and its clearing once that run is gone: the
+// row's lock names its run (TakeRunDataLock), and one operation at a time holds a row, so
+// the work of a row whose lock was freed is nobody's.
+// Carries: ServerRestoreWorkFolder, RemoveServerWorkFolder, ClearEndedRowRuns.
+
+#include <QString>
+
+#include <cstdint>
+
+class TDataSentakuListCtl;
+
+// The server work folder of a restore into the row: the trial restore's database and the
+// backup sent to the server lie in it.
+QString ServerRestoreWorkFolder(const TDataSentakuListCtl& list, int32_t rec);
+
+// Removes the server folder with everything in it, when it is there.
+void RemoveServerWorkFolder(const QString& folder);
+
+// Frees the rows of the catalogue whose run is gone (or whose release of this run failed)
+// and removes what their operation left: the paste's and the restore's work folders and the
+// half restore (".fr_") beside the row's database. The number of rows freed.
+int ClearEndedRowRuns(TDataSentakuListCtl& list);

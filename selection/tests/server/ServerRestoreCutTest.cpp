@@ -1,0 +1,390 @@
+// F7 in client-server mode cut at its worst points, on a server of the test's own (its own
+// Firebird root and lock folder, so that killing it touches no other test): the server killed
+// as the restore makes its server work folder and while it writes the half restore (".fr_"),
+// and the program killed with the row held. At the next start the row is free, nothing the
+// restore made is left, the data set the row had keeps its data, and the next F7 restores.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <functional>
+#include <csignal>
+#include <poll.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/RunStamp.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/text/ProcessIdentity.h"
+#include "selection/tests/SelectionCatalogueTest.h"
+#include "selection/tests/server/ServerFixtureRoot.h"
+#include "tools/fixture/CrashChild.h"
+
+namespace {
+
+const QString kScripts = QStringLiteral(QX_SOURCE_DIR "/scripts/");
+const QString kClearedText = QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。");
+
+bool runScript(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(kScripts + script, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A Firebird server of the test's own on loopback: its own root in the test's folder (which
+// the engine and the server's file routines may use), its own lock folder and accounts.
+class OwnServer
+{
+public:
+    explicit OwnServer(const QString& base)
+        : m_root(base + QStringLiteral("/fbroot")), m_state(base + QStringLiteral("/fbstate"))
+    {
+        QFile plugins(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/plugins.conf"));
+        QString udr;
+        if (plugins.open(QIODevice::ReadOnly))
+            udr = QRegularExpression(QStringLiteral("path = (\\S+)")).match(QString::fromUtf8(plugins.readAll())).captured(1);
+        m_made = !udr.isEmpty()
+                 && runScript(QStringLiteral("fbroot"), {m_root, udr, base, QStringLiteral("user AMBREL"), QStringLiteral("user SYSDBA")});
+        QFile accounts(m_root + QStringLiteral("/accounts"));
+        if (accounts.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : accounts.readAll().split('\n'))
+                if (line.startsWith("AMBREL="))
+                    m_password = QString::fromUtf8(line.mid(7));
+    }
+    ~OwnServer()
+    {
+        if (m_made)
+            runScript(QStringLiteral("fbserver"), {QStringLiteral("stop"), m_state});
+    }
+    bool Start()
+    {
+        if (!m_made || !runScript(QStringLiteral("fbserver"), {QStringLiteral("start"), m_state, m_root}))
+            return false;
+        QFile pid(m_state + QStringLiteral("/pid")), port(m_state + QStringLiteral("/port"));
+        if (!pid.open(QIODevice::ReadOnly) || !port.open(QIODevice::ReadOnly))
+            return false;
+        m_pid = QString::fromUtf8(pid.readAll()).section(u' ', 0, 0).toInt();
+        m_port = QString::fromUtf8(port.readAll()).trimmed();
+        return m_pid > 0;
+    }
+    QString Host() const { return QStringLiteral("localhost/") + m_port; }
+    const QString& Password() const { return m_password; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    QString m_root, m_state, m_password, m_port;
+    pid_t m_pid = 0;
+    bool m_made = false;
+};
+
+// Kills the process pid (SIGKILL) the moment a file or folder named name appears in folder, as a
+// crash at that point would; gives up after two minutes.
+class KillOnCreate
+{
+public:
+    KillOnCreate(const QString& folder, const QString& name, pid_t pid)
+        : m_name(QFile::encodeName(name).toStdString())
+    {
+        m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0
+            || ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0)
+            return;
+        m_thread = std::thread([this, pid] { watch(pid); });
+    }
+    ~KillOnCreate()
+    {
+        if (m_thread.joinable()) {
+            (void)!::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (const int fd : {m_fd, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool Killed() const { return m_killed; }
+
+private:
+    void watch(pid_t pid)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (::poll(fds, 2, 120000) <= 0 || fds[1].revents)
+                return;
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len && m_name == event->name) {
+                    m_killed = ::kill(pid, SIGKILL) == 0;
+                    return;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    std::string m_name;
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_killed {false};
+    std::thread m_thread;
+};
+
+class ServerRestoreCut : public SelectionCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kFixturesInRoot);
+        SelectionCatalogueTest::SetUp();
+        TSystemDef& sd = SystemDef();
+        sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+        // gbak's log goes there under a fixed name: the test's own, not the run's shared folder.
+        sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
+        QDir().mkpath(sd.WINTEMPDIR);
+        sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svtemp");
+        QDir().mkpath(sd.TEMPDIR);
+        QDir().mkpath(sd.SVBACKUPDIR);
+        backupFolder = folder.Root() + QStringLiteral("/usb");
+        if (IsCrashChild())
+            return;
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        ASSERT_EQ(module->DataHozon(backupFolder), 1);
+        module.reset();
+        // From here on only the test's server opens the catalogue and the data sets.
+        d->IBDatabaseDEF.Close();
+        d->IBDatabaseDAT.Close();
+        d->IBFileMan.Close();
+        server = std::make_unique<OwnServer>(folder.Root());
+        ASSERT_TRUE(server->Start());
+        useServer(folder.SysDir(), server->Host(), server->Password());
+    }
+    void TearDown() override
+    {
+        d->IBDatabaseDEF.Close();
+        d->IBDatabaseDAT.Close();
+        d->IBFileMan.Close();
+        server.reset();
+        SelectionCatalogueTest::TearDown();
+    }
+
+    void useServer(const QString& sysDir, const QString& host, const QString& password)
+    {
+        ConnectMode = cmClientServer;
+        TSystemDef& sd = SystemDef();
+        sd.SYSDIR = sysDir;
+        sd.HOSTNAME = host;
+        sd.USER = QStringLiteral("AMBREL");
+        sd.PASSWORD = password;
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(host, true)) << messages.texts().join(u'|').toStdString();
+    }
+    // Runs body on the data set in dataFolder through the server, in a transaction it commits.
+    static void onDataSet(const QString& dataFolder, const std::function<void(FbTransaction&)>& body)
+    {
+        FbDatabase db;
+        db.SetDatabaseName(SystemDef().HOSTNAME + u':' + dataFolder + QStringLiteral("/qxacc.fdb"));
+        db.SetParams({QStringLiteral("user_name=AMBREL"), QStringLiteral("password=") + SystemDef().PASSWORD,
+                      QStringLiteral("lc_ctype=SJIS_0208")});
+        db.Open();
+        FbTransaction tr(db);
+        tr.StartTransaction();
+        body(tr);
+        tr.Commit();
+    }
+    // What a data set holds: its company and how many tables it has.
+    static QString contents(const QString& dataFolder)
+    {
+        QString text;
+        onDataSet(dataFolder, [&](FbTransaction& tr) {
+            FbQuery q(tr, QStringLiteral("SELECT A.SHOUGOU, (SELECT COUNT(*) FROM RDB$RELATIONS) FROM ACCDEF1 A WHERE A.REC=1"));
+            q.Open();
+            if (!q.Eof())
+                text = q.Field(0).AsString().trimmed() + u'/' + q.Field(1).AsString();
+            q.Close();
+        });
+        return text;
+    }
+    QStringList entries(const QString& dir) const
+    {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    int f7(int rec)
+    {
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, rec);
+        return module->DataFukugen(backupFolder);
+    }
+
+    QString backupFolder;
+    std::unique_ptr<OwnServer> server;
+};
+
+// In the child: F7 of the backup into row QX_CUT_REC of the catalogue in QX_CUT_SYSDIR through
+// QX_CUT_HOST; with QX_CUT_NAME the server QX_CUT_PID is killed as that name appears in
+// QX_CUT_WATCH.
+TEST_F(ServerRestoreCut, ChildRestores)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a cut test";
+    d->IBDatabaseDEF.Close();
+    backupFolder = qEnvironmentVariable("QX_CUT_BACKUP");
+    SystemDef().SVBACKUPDIR = qEnvironmentVariable("QX_CUT_SVBACKUPDIR");
+    SystemDef().TEMPDIR = qEnvironmentVariable("QX_CUT_TEMPDIR");
+    useServer(qEnvironmentVariable("QX_CUT_SYSDIR"), qEnvironmentVariable("QX_CUT_HOST"),
+              qEnvironmentVariable("QX_CUT_PASSWORD"));
+    std::unique_ptr<KillOnCreate> killer;
+    if (qEnvironmentVariableIsSet("QX_CUT_NAME"))
+        killer = std::make_unique<KillOnCreate>(qEnvironmentVariable("QX_CUT_WATCH"), qEnvironmentVariable("QX_CUT_NAME"),
+                                                qEnvironmentVariable("QX_CUT_PID").toInt());
+    EXPECT_NE(f7(qEnvironmentVariable("QX_CUT_REC").toInt()), 1);
+    if (killer) {
+        EXPECT_TRUE(killer->Killed());
+    }
+    std::fflush(nullptr);
+    ::_exit(0); // as the program ends after the failure, without a word to the dead server
+}
+
+TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
+{
+    struct Case
+    {
+        const char* name;
+        int rec;            // the row restored into: 2 is free, 1 has its data set
+        const char* point;  // the program is killed here; or
+        bool serverWork;    // the server is killed as the restore's server folder appears, or
+        bool halfRestore;   // as the half restore appears beside the row's database
+        bool inThisProcess; // the cut restore ran in this process, whose release failed
+    };
+    const Case cases[] = {
+        {"the program killed with the row held", 2, "restore-work-ready", false, false, false},
+        {"the server killed as the restore's server folder is made", 2, nullptr, true, false, false},
+        {"the server killed while the free row's restore is written", 2, nullptr, false, true, false},
+        {"the server killed while the restore over a data set is written", 1, nullptr, false, true, true},
+    };
+    if (!server)
+        GTEST_SKIP();
+    const QString savedContents = contents(source);
+    ASSERT_FALSE(savedContents.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rowFolder = c.rec == 1 ? source : target;
+        const QString halfRestore = rowFolder + QStringLiteral("/qxacc.fr_");
+        if (c.rec == 1) { // the data set moves on from its backup
+            onDataSet(source, [](FbTransaction& tr) {
+                FbQuery q(tr, QStringLiteral("CREATE TABLE AFTER_BACKUP (A INTEGER)"));
+                q.ExecQuery();
+            });
+        }
+        const QString before = c.rec == 1 ? contents(source) : QString();
+        if (c.rec == 1) {
+            ASSERT_NE(before, savedContents);
+        }
+        const QString watch = c.serverWork ? SystemDef().SVBACKUPDIR : rowFolder;
+        const QString name = c.serverWork ? QStringLiteral("restore-0-%1").arg(c.rec) : QStringLiteral("qxacc.fr_");
+        if (c.inThisProcess) {
+            const KillOnCreate killer(watch, name, server->Pid());
+            EXPECT_NE(f7(c.rec), 1);
+            EXPECT_TRUE(killer.Killed());
+        } else {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QX_CUT_SYSDIR"), folder.SysDir());
+            env.insert(QStringLiteral("QX_CUT_HOST"), SystemDef().HOSTNAME);
+            env.insert(QStringLiteral("QX_CUT_PASSWORD"), SystemDef().PASSWORD);
+            env.insert(QStringLiteral("QX_CUT_BACKUP"), backupFolder);
+            env.insert(QStringLiteral("QX_CUT_SVBACKUPDIR"), SystemDef().SVBACKUPDIR);
+            env.insert(QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR);
+            env.insert(QStringLiteral("QX_CUT_REC"), QString::number(c.rec));
+            if (c.point) {
+                ASSERT_TRUE(RunCrashChild(QStringLiteral("ServerRestoreCut.ChildRestores"), c.point, env));
+            } else {
+                env.insert(QStringLiteral("QX_CUT_WATCH"), watch);
+                env.insert(QStringLiteral("QX_CUT_NAME"), name);
+                env.insert(QStringLiteral("QX_CUT_PID"), QString::number(server->Pid()));
+                const ChildEnd end = RunChildTest(QStringLiteral("ServerRestoreCut.ChildRestores"), env);
+                ASSERT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
+                ASSERT_FALSE(end.output.contains(QStringLiteral("Failure"))) << end.output.toStdString();
+            }
+        }
+        if (!c.point) {
+            ASSERT_TRUE(server->Start()); // the server back after its crash
+        }
+        d->IBDatabaseDEF.Close();
+        d->IBDatabaseDAT.Close();
+        d->IBFileMan.Close();
+        useServer(folder.SysDir(), server->Host(), server->Password());
+        // What the cut left.
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("10"));
+        if (c.halfRestore) {
+            EXPECT_TRUE(QFile::exists(halfRestore));
+        }
+        if (c.serverWork || c.point) {
+            EXPECT_FALSE(entries(SystemDef().SVBACKUPDIR).isEmpty());
+        }
+
+        // The next start.
+        messages.shown.clear();
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        EXPECT_TRUE(messages.contains(kClearedText)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNLOCK:'")), QStringLiteral("0"));
+        EXPECT_FALSE(QFile::exists(halfRestore));
+        EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
+        EXPECT_EQ(entries(SystemDef().TEMPDIR), QStringList());
+        if (c.rec == 1) {
+            EXPECT_EQ(contents(source), before);
+        }
+
+        // The next F7 goes ahead by itself.
+        messages.shown.clear();
+        selectRow(*module, c.rec);
+        EXPECT_EQ(module->DataFukugen(backupFolder), 1) << messages.texts().join(u'|').toStdString();
+        module.reset();
+        EXPECT_EQ(contents(rowFolder), savedContents);
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
+        EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
+        EXPECT_EQ(entries(SystemDef().TEMPDIR), QStringList());
+    }
+}
+
+// A row another live run holds stays held at every list read, and F7 into it is refused without
+// touching it; once that run is gone, the next list read frees it.
+TEST_F(ServerRestoreCut, ARowALiveRunHoldsStaysHeldUntilItEnds)
+{
+    if (!server)
+        GTEST_SKIP();
+    QProcess holder; // a live process of this computer, as another run of the program
+    holder.start(QStringLiteral("cat"), {});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    ProcessIdentity run = ProcessIdentity::This();
+    run.Pid = holder.processId();
+    run.Started = ProcessStartTicks(run.Pid);
+    exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=2"));
+    exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'RUNLOCK:0-2','RUN',:S)"), {{"S", run.Text()}});
+
+    auto module = openModule({QStringLiteral("SyoriType=0")});
+    EXPECT_FALSE(messages.contains(kClearedText));
+    selectRow(*module, 2);
+    EXPECT_EQ(module->DataFukugen(backupFolder), 0);
+    EXPECT_TRUE(messages.contains(QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("10"));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/qxacc.fdb")));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    reloadList(*module);
+    EXPECT_TRUE(messages.contains(kClearedText));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+}
+
+} // namespace
