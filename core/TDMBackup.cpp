@@ -71,10 +71,12 @@ QString restoreRunName()
         .arg(QDateTime::currentMSecsSinceEpoch());
 }
 
-// Whether the files of the database are judged on this computer's disk.
-bool filesAreLocal(const QString& host)
+// Whether this process's engine writes the database's files, as this account: only then are
+// they judged on the disk and given this account's modes. A server writes them as its own
+// account, on this computer as well, and its file routines judge them there.
+bool filesAreWrittenHere(const QString& host)
 {
-    return host.isEmpty() || ConnectMode == cmStandAlone;
+    return TDM::OnLocalEngine(host);
 }
 
 QString restoreFailed()
@@ -104,7 +106,7 @@ void keepResponsive(const QString&)
 FbServices services(const QString& host)
 {
     const TSystemDef& sd = SystemDef();
-    return FbServices(host, sd.USER, sd.PASSWORD);
+    return FbServices(TDM::OnLocalEngine(host) ? QString() : host, sd.USER, sd.PASSWORD);
 }
 
 // Runs gbak from the program folder and waits for it while the interface keeps answering.
@@ -288,9 +290,9 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
     const QString record = changeFileExt(databaseFile, QLatin1String(kCopyRecordExt));
     bool shutDown = false;
-    // On this computer the names are judged on the disk, first and again right before the
-    // shutdown (see foreignFiles).
-    const bool local = filesAreLocal(host);
+    // Written by this process, the names are judged on the disk, first and again right before
+    // the shutdown (see foreignFiles).
+    const bool local = filesAreWrittenHere(host);
     const auto refuseForeign = [&] {
         if (const QString refusal = local ? foreignFiles(databaseFile) : QString(); !refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
@@ -456,7 +458,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
 QString TDM::RestoreRefusal(const QString& host, const QString& databaseFile)
 {
     struct stat folder {};
-    if (filesAreLocal(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
+    if (filesAreWrittenHere(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
         if (const QString refusal = foreignFiles(databaseFile); !refusal.isEmpty())
             return refusal;
     return PlacingFiles(*this, ConnectMode, databaseFile).Refusal();
@@ -483,7 +485,7 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     QStringList report;
     bool whole = false;
     if (files.Exists(validated)) {
-        const QString mismatch = filesAreLocal(name.Host())
+        const QString mismatch = filesAreWrittenHere(name.Host())
                                      ? RestoreCopyRecordMismatch(record, file, validated)
                                      : QStringLiteral("サーバー上の作業ファイルは、この復元のものと確かめられません。");
         if (!mismatch.isEmpty()) {
@@ -530,7 +532,7 @@ void TDM::SetAsideRestoreCopy(const QString& databaseName)
 {
     FbDatabase name;
     name.SetDatabaseName(databaseName);
-    if (!filesAreLocal(name.Host()))
+    if (!filesAreWrittenHere(name.Host()))
         return;
     const QString file = name.FilePath();
     const QString validated = changeFileExt(file, QLatin1String(kValidatedExt));
@@ -556,7 +558,7 @@ void TDM::SetAsideRestoreCopy(const QString& databaseName)
 
 bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)
 {
-    if (server == QLatin1String(kLocalServer))
+    if (OnLocalEngine(server))
         return BackupFDB(3, QString(), databaseFile, backupFile, flag);
     const QString database = server.isEmpty() ? databaseFile : server + QLatin1Char(':') + databaseFile;
     runGbak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), SystemDef().USER, database, backupFile},
@@ -568,7 +570,7 @@ bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, co
 bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag,
                       int pageSize)
 {
-    if (server == QLatin1String(kLocalServer))
+    if (OnLocalEngine(server))
         return RestoreFDB(3, QString(), databaseFile, backupFile, flag, pageSize);
     if (!QFileInfo::exists(backupFile))
         return false;
