@@ -385,14 +385,17 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     // File names differ by case here: only the very same name is written in place.
     const bool moveAfter = target != backupFile;
     const QString message = QStringLiteral("データベースのバックアップに失敗しました。");
+    // The local engine writes the files on this computer, whatever the mode: moved and removed
+    // here; a server's files through its file routines.
+    const int files = protocol == 3 ? int(cmStandAlone) : int(ConnectMode);
     try {
         // Held first: a backup another run is writing there is never cut short by this one.
         std::optional<WorkBackupHold> hold;
         if (moveAfter && protocol == 3)
             hold.emplace(target);
-        // The backup holds the company's data: on this computer it is written into a file
-        // made owner-only beforehand, which the engine fills in place, whatever the umask.
-        if (ConnectMode == cmStandAlone) {
+        // The backup holds the company's data: written by this process's engine, it goes into
+        // a file made owner-only beforehand, which the engine fills in place, whatever the umask.
+        if (protocol == 3) {
             const int fd = OpenOwnFile(target, O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0)
                 throw std::runtime_error((target + QLatin1Char('\r') + SystemErrorText(errno)).toStdString());
@@ -404,8 +407,8 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
         FaultPoint("backup-written");
         // The move replaces an old backup in one step: it is never deleted first. On this
         // computer the reason (a full disk above all) is told with it.
-        if (moveAfter && !FMove(target, backupFile, ConnectMode)) {
-            const QString why = ConnectMode == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
+        if (moveAfter && !FMove(target, backupFile, files)) {
+            const QString why = files == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
             throw std::runtime_error(
                 (QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r") + backupFile + why).toStdString());
         }
@@ -415,8 +418,8 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     } catch (const std::exception& e) {
         fnShowError(message, ExceptionText(e));
     }
-    if (moveAfter && FExist(target, ConnectMode))
-        FDel(target, ConnectMode, false); // no half-written work file stays behind
+    if (moveAfter && FExist(target, files))
+        FDel(target, files, false); // no half-written work file stays behind
     return false;
 }
 
