@@ -55,7 +55,7 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
 {
     SystemDef().HASON = 0;
     const QString database = PathUtil::Join(dataFolder, DataDbFileName);
-    const bool local = TDM::IsLocalServer(server);
+    const bool local = TDM::OnLocalEngine(server);
     const int sound = local ? dm().fnValidateDatabase(3, QString(), database)
                             : dm().fnValidateDatabase(0, server, database);
     if (sound == TDM::kValidationInUse) {

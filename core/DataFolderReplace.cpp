@@ -209,8 +209,9 @@ bool DataFolderReplace::swap()
     // folder's usual 0755.
     mode_t mode = 0755;
     QString old;
-    if (struct stat st {}; ::stat(QFile::encodeName(m_target).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (struct stat st {}; ::lstat(QFile::encodeName(m_target).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) // a link's own mode is no folder's
+            mode = st.st_mode & 07777;
         FaultPoint("folder-swap-staged");
         const QByteArray staging = QFile::encodeName(m_staging.path());
         const QByteArray target = QFile::encodeName(m_target);
@@ -235,7 +236,12 @@ bool DataFolderReplace::swap()
         return false;
     }
     m_staging.setAutoRemove(false);
-    ::chmod(QFile::encodeName(m_target).constData(), mode);
+    // Through the folder itself, never through a link put under its name.
+    if (const int fd = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd >= 0) {
+        ::fchmod(fd, mode);
+        ::close(fd);
+    }
     if (!old.isEmpty())
         fnRemoveDirectory(old, false, false);
     QFile::remove(runMarkOf(m_stagingName)); // the staging name is gone: nothing of this run is left

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,19 +37,44 @@ const QString kWayOut = QStringLiteral(
     "（例: chown、chmod go-w、setfacl -b）。複数の利用者でデータを共有する場合は、データの場所を共有せずに、"
     "サーバーのアカウントがデータの場所を持つクライアント・サーバー形式で運用して下さい。");
 
-// Which permission of a folder lets another account write into it, for the refusal to name.
+QString userName(unsigned id)
+{
+    const passwd* user = ::getpwuid(uid_t(id));
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(id);
+}
+
+QString groupName(unsigned id)
+{
+    const group* g = ::getgrgid(gid_t(id));
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(id);
+}
+
+// Which permission of a folder lets another account write into it, for the refusal to name:
+// the writer the rule itself found (OtherWriterOf), so the words and the refusal agree.
 QString whoElseWrites(const QString& folder)
 {
+    const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (::lstat(path.constData(), &st) != 0)
         return QStringLiteral("書き込み権限を確かめられません");
-    if ((st.st_mode & S_IWOTH) != 0)
-        return QStringLiteral("その他の利用者の書き込み権限");
-    if ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid)) {
-        const group* g = ::getgrgid(st.st_gid);
-        return QStringLiteral("グループ「%1」の書き込み権限").arg(g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid));
+    const OtherWriter writer = OtherWriterOf(st, path.constData());
+    const QString acl = writer.inherited ? QStringLiteral("既定の ACL による") : QStringLiteral("ACL による");
+    switch (writer.kind) {
+    case OtherWriter::Kind::None:
+        return QStringLiteral("書き込み権限を確かめられません");
+    case OtherWriter::Kind::Others:
+        return (writer.inherited ? acl : QString()) + QStringLiteral("その他の利用者の書き込み権限");
+    case OtherWriter::Kind::OwningGroup:
+        return (writer.inherited ? acl : QString())
+               + QStringLiteral("グループ「%1」の書き込み権限").arg(groupName(writer.id));
+    case OtherWriter::Kind::NamedUser:
+        return acl + QStringLiteral("利用者「%1」の書き込み権限").arg(userName(writer.id));
+    case OtherWriter::Kind::NamedGroup:
+        return acl + QStringLiteral("グループ「%1」の書き込み権限").arg(groupName(writer.id));
+    case OtherWriter::Kind::UnreadableAcl:
+        break;
     }
-    return QStringLiteral("ACL による他の利用者の書き込み権限");
+    return QStringLiteral("読み取れない ACL（他の利用者の書き込み権限があるものとみなします）");
 }
 
 QString parentOf(const QString& path)

@@ -36,7 +36,7 @@ MyNumberClearedCopy::~MyNumberClearedCopy()
 bool MyNumberClearedCopy::Make(const QString& processName)
 {
     TDM& d = dm();
-    const int protocol = TDM::IsLocalServer(m_server) ? 3 : 0;
+    const int protocol = TDM::OnLocalEngine(m_server) ? 3 : 0;
     const QString server = protocol == 3 ? QString() : m_server;
     m_folderMade = d.MkDir(m_folder, ConnectMode);
     if (!m_folderMade || !d.BackupFDB(protocol, server, m_source, m_backup, true)

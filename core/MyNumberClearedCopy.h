@@ -12,7 +12,7 @@
 class MyNumberClearedCopy
 {
 public:
-    // server: empty or "127.0.0.1" for the local engine, else the database server.
+    // server: as the settings name it; TDM::OnLocalEngine tells the road.
     MyNumberClearedCopy(const QString& server, const QString& databaseFile);
     ~MyNumberClearedCopy();
     MyNumberClearedCopy(const MyNumberClearedCopy&) = delete;

@@ -150,7 +150,7 @@ void TBackupRestoreThread::Execute()
             break;
         case 1:
             // Refused before the run opens or writes anything of the data set.
-            if (dm().RefuseRestore(ServerKind == 1 || !TDM::IsLocalServer(ServerName) ? ServerName : QString(),
+            if (dm().RefuseRestore(TDM::OnLocalEngine(ServerName) ? QString() : ServerName,
                                    DatabaseFile)) {
                 MessageText = restoreStopped();
                 return;
@@ -322,12 +322,12 @@ void TBackupRestoreThread::CopyDatabase()
     TDM& d = dm();
     const int restoreIndexes = RestoreIndexes;
     bool ok = false;
-    if (ServerKind == 1)
-        ok = d.GbakBackup(0, ServerName, DatabaseFile, BackupFile, true)
-             && d.GbakRestore(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes);
-    else if (TDM::IsLocalServer(ServerName))
+    if (TDM::OnLocalEngine(ServerName))
         ok = d.BackupFDB(3, QString(), DatabaseFile, BackupFile, false)
              && d.RestoreFDB(3, QString(), TargetDatabaseFile, BackupFile, restoreIndexes);
+    else if (ServerKind == 1)
+        ok = d.GbakBackup(0, ServerName, DatabaseFile, BackupFile, true)
+             && d.GbakRestore(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes);
     else
         ok = d.BackupFDB(0, ServerName, DatabaseFile, BackupFile, true)
              && d.RestoreFDB(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes);
@@ -343,21 +343,21 @@ void TBackupRestoreThread::RebuildDatabase()
 bool TBackupRestoreThread::backupDatabase(const QString& database)
 {
     TDM& d = dm();
+    if (TDM::OnLocalEngine(ServerName))
+        return d.BackupFDB(3, QString(), database, BackupFile, false);
     if (ServerKind == 1)
         return sharedBackup(database);
-    if (TDM::IsLocalServer(ServerName))
-        return d.BackupFDB(3, QString(), database, BackupFile, false);
     return d.BackupFDB(0, ServerName, database, BackupFile, true);
 }
 
 bool TBackupRestoreThread::restoreDatabase()
 {
     TDM& d = dm();
+    const int pageSize = KeepPageSize ? 0 : TDM::kRestorePageSize;
+    if (TDM::OnLocalEngine(ServerName))
+        return d.RestoreFDB(3, QString(), DatabaseFile, BackupFile, RestoreIndexes, pageSize);
     if (ServerKind == 1)
         return sharedRestore();
-    const int pageSize = KeepPageSize ? 0 : TDM::kRestorePageSize;
-    if (TDM::IsLocalServer(ServerName))
-        return d.RestoreFDB(3, QString(), DatabaseFile, BackupFile, RestoreIndexes, pageSize);
     return d.RestoreFDB(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes, pageSize);
 }
 

@@ -37,11 +37,11 @@ public:
     // 0 backup, 1 restore, 2 copy (DatabaseFile into TargetDatabaseFile), 3 rebuild (back up
     // and restore into the same database); any other value runs nothing.
     int32_t Mode = 0;
-    // 0 the database server is reached directly; 1 files travel through the file-manager
-    // database of the server (callers set 1 in connection modes 1 and 2).
+    // Off the local engine's road: 0 the database server is reached directly; 1 files travel
+    // through the file-manager database of the server (callers set 1 in connection modes 1 and 2).
     uint8_t ServerKind = 0;
     uint8_t MyNumberCheck = 1;     // 1: the personal-number check step runs first
-    QString ServerName;            // empty or "127.0.0.1": the local server
+    QString ServerName;            // the server as the settings name it (TDM::OnLocalEngine picks the road)
     QString DatabaseFile;          // the database to back up or to restore into
     QString TargetDatabaseFile;    // mode 2: the database that receives the copy
     QString BackupFile;            // the backup file on this computer

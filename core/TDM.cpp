@@ -133,9 +133,19 @@ bool dmExists()
     return g_dm != nullptr;
 }
 
+bool TDM::OnLocalEngine(const QString& server)
+{
+    return ConnectMode == cmStandAlone || server.isEmpty() || server == QLatin1String(kLocalServer);
+}
+
+bool TDM::FilesOnThisComputer(const QString& server)
+{
+    return ConnectMode == cmStandAlone || HostIsThisComputer(server);
+}
+
 QString TDM::DatabaseName(const QString& server, const QString& folder, const QString& file)
 {
-    if (ConnectMode != cmStandAlone && server != QLatin1String(kLocalServer))
+    if (!OnLocalEngine(server))
         return server + QLatin1Char(':') + joinPath(folder, file);
     return joinPath(folder, file);
 }
@@ -301,7 +311,7 @@ TDM::Attachments TDM::AccDatAttachments(int Kind, const QString& Server, const Q
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
     // On this computer a database that is not there is one nobody is attached to, whichever
     // name the server goes by; through the server its attach would only fail.
-    const bool local = ConnectMode == cmStandAlone || HostIsThisComputer(server);
+    const bool local = FilesOnThisComputer(server);
     const QString context = QStringLiteral("TDM.AccDatInConnection");
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.

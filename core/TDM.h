@@ -24,9 +24,17 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    // The settings' name of this machine as the server: its backups and restores run on the local engine.
+    // The settings' name that reaches the local engine even in the modes that go through a server.
     static constexpr char kLocalServer[] = "127.0.0.1";
-    static bool IsLocalServer(const QString& server) { return server.isEmpty() || server == QLatin1String(kLocalServer); }
+    // Which road reaches a database named on `server`: true for the local engine in this
+    // process (stand-alone, no name, or exactly "127.0.0.1"), false for the server process.
+    // Every other name, "localhost" and this computer's own among them, goes through the
+    // server: the connections of that set-up do, and the local engine would open files the
+    // server holds. Whether the files lie on this computer's disk is FilesOnThisComputer's.
+    static bool OnLocalEngine(const QString& server);
+    // Whether the files of a database named on `server` lie on this computer's disk, whichever
+    // road reaches them: stand-alone, or a name of this computer (HostIsThisComputer).
+    static bool FilesOnThisComputer(const QString& server);
 
     // System database: operators, catalogue, shared settings.
     FbDatabase IBDatabaseDEF;
@@ -41,8 +49,8 @@ public:
     FbTransaction IBTransFileMan{IBFileMan, FbTransaction::ReadCommitted};
 
     // --- connections ---
-    // Database name for a connection: "host:/folder/file" in connection modes 1 and 2
-    // unless the host is exactly "127.0.0.1"; "/folder/file" (embedded) otherwise.
+    // Database name for a connection: "/folder/file" (embedded) on the local engine's road
+    // (OnLocalEngine), "host:/folder/file" otherwise.
     static QString DatabaseName(const QString& server, const QString& folder, const QString& file);
     bool fnAccDefConnected(const QString& Server, bool ShowError = true);
     bool fnFileManConnected(const QString& Server);
@@ -105,9 +113,9 @@ public:
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
     bool LastRestoreReplaced = false;
-    // The same through the gbak tool in the program folder, for a named server; the server
-    // "127.0.0.1" goes to BackupFDB/RestoreFDB with protocol 3. GbakBackup throws
-    // std::runtime_error with the tool's message on failure.
+    // The same through the gbak tool in the program folder, for a named server; a server on
+    // the local engine's road (OnLocalEngine) goes to BackupFDB/RestoreFDB with protocol 3.
+    // GbakBackup throws std::runtime_error with the tool's message on failure.
     bool GbakBackup(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool flag);
     bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,

@@ -71,10 +71,12 @@ QString restoreRunName()
         .arg(QDateTime::currentMSecsSinceEpoch());
 }
 
-// Whether the files of the database are judged on this computer's disk.
-bool filesAreLocal(const QString& host)
+// Whether this process's engine writes the database's files, as this account: only then are
+// they judged on the disk and given this account's modes. A server writes them as its own
+// account, on this computer as well, and its file routines judge them there.
+bool filesAreWrittenHere(const QString& host)
 {
-    return host.isEmpty() || ConnectMode == cmStandAlone;
+    return TDM::OnLocalEngine(host);
 }
 
 QString restoreFailed()
@@ -104,7 +106,7 @@ void keepResponsive(const QString&)
 FbServices services(const QString& host)
 {
     const TSystemDef& sd = SystemDef();
-    return FbServices(host, sd.USER, sd.PASSWORD);
+    return FbServices(TDM::OnLocalEngine(host) ? QString() : host, sd.USER, sd.PASSWORD);
 }
 
 // Runs gbak from the program folder and waits for it while the interface keeps answering.
@@ -290,9 +292,9 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
     const QString record = changeFileExt(databaseFile, QLatin1String(kCopyRecordExt));
     bool shutDown = false;
-    // On this computer the names are judged on the disk, first and again right before the
-    // shutdown (see foreignFiles).
-    const bool local = filesAreLocal(host);
+    // Written by this process, the names are judged on the disk, first and again right before
+    // the shutdown (see foreignFiles).
+    const bool local = filesAreWrittenHere(host);
     const auto refuseForeign = [&] {
         if (const QString refusal = local ? foreignFiles(databaseFile) : QString(); !refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
@@ -385,14 +387,17 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     // File names differ by case here: only the very same name is written in place.
     const bool moveAfter = target != backupFile;
     const QString message = QStringLiteral("データベースのバックアップに失敗しました。");
+    // The local engine writes the files on this computer, whatever the mode: moved and removed
+    // here; a server's files through its file routines.
+    const int files = protocol == 3 ? int(cmStandAlone) : int(ConnectMode);
     try {
         // Held first: a backup another run is writing there is never cut short by this one.
         std::optional<WorkBackupHold> hold;
         if (moveAfter && protocol == 3)
             hold.emplace(target);
-        // The backup holds the company's data: on this computer it is written into a file
-        // made owner-only beforehand, which the engine fills in place, whatever the umask.
-        if (ConnectMode == cmStandAlone) {
+        // The backup holds the company's data: written by this process's engine, it goes into
+        // a file made owner-only beforehand, which the engine fills in place, whatever the umask.
+        if (protocol == 3) {
             const int fd = OpenOwnFile(target, O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0)
                 throw std::runtime_error((target + QLatin1Char('\r') + SystemErrorText(errno)).toStdString());
@@ -404,8 +409,8 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
         FaultPoint("backup-written");
         // The move replaces an old backup in one step: it is never deleted first. On this
         // computer the reason (a full disk above all) is told with it.
-        if (moveAfter && !FMove(target, backupFile, ConnectMode)) {
-            const QString why = ConnectMode == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
+        if (moveAfter && !FMove(target, backupFile, files)) {
+            const QString why = files == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
             throw std::runtime_error(
                 (QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r") + backupFile + why).toStdString());
         }
@@ -415,8 +420,8 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     } catch (const std::exception& e) {
         fnShowError(message, ExceptionText(e));
     }
-    if (moveAfter && FExist(target, ConnectMode))
-        FDel(target, ConnectMode, false); // no half-written work file stays behind
+    if (moveAfter && FExist(target, files))
+        FDel(target, files, false); // no half-written work file stays behind
     return false;
 }
 
@@ -465,7 +470,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
 QString TDM::RestoreRefusal(const QString& host, const QString& databaseFile)
 {
     struct stat folder {};
-    if (filesAreLocal(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
+    if (filesAreWrittenHere(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
         if (const QString refusal = foreignFiles(databaseFile); !refusal.isEmpty())
             return refusal;
     return PlacingFiles(*this, ConnectMode, databaseFile).Refusal();
@@ -492,7 +497,7 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     QStringList report;
     bool whole = false;
     if (files.Exists(validated)) {
-        const QString mismatch = filesAreLocal(name.Host())
+        const QString mismatch = filesAreWrittenHere(name.Host())
                                      ? RestoreCopyRecordMismatch(record, file, validated)
                                      : QStringLiteral("サーバー上の作業ファイルは、この復元のものと確かめられません。");
         if (!mismatch.isEmpty()) {
@@ -539,7 +544,7 @@ void TDM::SetAsideRestoreCopy(const QString& databaseName)
 {
     FbDatabase name;
     name.SetDatabaseName(databaseName);
-    if (!filesAreLocal(name.Host()))
+    if (!filesAreWrittenHere(name.Host()))
         return;
     const QString file = name.FilePath();
     const QString validated = changeFileExt(file, QLatin1String(kValidatedExt));
@@ -565,7 +570,7 @@ void TDM::SetAsideRestoreCopy(const QString& databaseName)
 
 bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag)
 {
-    if (server == QLatin1String(kLocalServer))
+    if (OnLocalEngine(server))
         return BackupFDB(3, QString(), databaseFile, backupFile, flag);
     const QString database = server.isEmpty() ? databaseFile : server + QLatin1Char(':') + databaseFile;
     runGbak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), SystemDef().USER, database, backupFile},
@@ -577,7 +582,7 @@ bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, co
 bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, const QString& backupFile, bool flag,
                       int pageSize)
 {
-    if (server == QLatin1String(kLocalServer))
+    if (OnLocalEngine(server))
         return RestoreFDB(3, QString(), databaseFile, backupFile, flag, pageSize);
     if (!QFileInfo::exists(backupFile))
         return false;

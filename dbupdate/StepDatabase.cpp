@@ -15,7 +15,6 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/TMojiBunkatu.h"
-#include "core/SystemUtils.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbDatabase.h"
@@ -251,5 +250,5 @@ bool WriteRunToken(int kind, const QString& token)
 
 bool DatabaseIsLocal()
 {
-    return ConnectMode == cmStandAlone || HostIsThisComputer(SystemDef().HOSTNAME);
+    return TDM::FilesOnThisComputer(SystemDef().HOSTNAME);
 }

@@ -7,7 +7,6 @@
 #include "core/FbErrorLog.h"
 #include "core/TBackupRestoreThread.h"
 #include "core/TDM.h"
-#include "core/TSystemDef.h"
 
 namespace {
 
@@ -32,11 +31,11 @@ bool runWorker(const TDbUpdateBackupJob& job, int mode)
     return worker.Success != 0;
 }
 
-// Whether the restore of the job works on the files of this computer itself, as the worker
-// decides it: stand-alone, or the local server reached without the server's file service.
+// Whether the restore of the job is written by this process's engine, as this account, on the
+// worker's road; through a server its account writes the files and its routines judge them.
 bool putsBackLocally(const TDbUpdateBackupJob& job)
 {
-    return ConnectMode == cmStandAlone || (!job.Server && TDM::IsLocalServer(job.Host));
+    return TDM::OnLocalEngine(job.Host);
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 struct TDbUpdateBackupJob
 {
     int Kind = 0;          // 0 system database, 1 accounting database
-    bool Server = false;   // connection mode 1 or 2: through the database server; the backup file is still this computer's
-    QString Host;
+    bool Server = false;   // connection mode 1 or 2: a host off the local engine's road is reached through the
+                           // server's file routes; the backup file is still this computer's
+    QString Host;          // the settings' name; TDM::OnLocalEngine tells the road
     QString DatabaseFile;
     QString BackupFile;
     int UseMyNumber = 0;   // restore of an accounting database: the data set's personal-number usage

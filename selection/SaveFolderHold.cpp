@@ -1,7 +1,12 @@
 #include "selection/SaveFolderHold.h"
 
+#include <cerrno>
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,9 +23,31 @@ SaveFolderHold::SaveFolderHold(const QString& folder)
         return; // the save's own writes then fail and are told
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         removeEndedWork(folder);
-    // Shared from here on: saves into one folder run side by side. The conversion waits at most
-    // for another save's clean-up, a few removals.
-    ::flock(m_fd, LOCK_SH);
+    // Shared from here on: saves into one folder run side by side.
+    if (!holdShared())
+        WriteErrorLog(QStringLiteral("TDataSentakuBox.DataHozon"),
+                      QStringLiteral("保存先のフォルダを他の保存処理が使用中のまま応答しないため、確保せずに保存します。 %1")
+                          .arg(folder));
+}
+
+bool SaveFolderHold::holdShared()
+{
+    // Another save's clean-up holds the folder alone for a few removals; one that was stopped
+    // there holds it for as long as it is stopped. So the wait, which keeps the window
+    // answering, ends at a bound, and the save goes on without the hold: the worst a resumed
+    // clean-up can do is take this save's work file, and the save then fails and says so.
+    constexpr int kBoundMs = 2000;
+    constexpr int kRetryMs = 20;
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(m_fd, LOCK_SH | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(kBoundMs))
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(kRetryMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 SaveFolderHold::~SaveFolderHold()

@@ -9,7 +9,8 @@
 class SaveFolderHold
 {
 public:
-    // Holds the folder; removes the work files of ended saves first when no save holds it.
+    // Holds the folder; removes the work files of ended saves first when no save holds it. When
+    // another save keeps it alone past a short bound (stopped in its clean-up), goes on unheld.
     explicit SaveFolderHold(const QString& folder);
     ~SaveFolderHold();
     SaveFolderHold(const SaveFolderHold&) = delete;
@@ -19,6 +20,7 @@ public:
     static QString WorkFilePattern() { return QStringLiteral(".qxacc-XXXXXX.fbk"); }
 
 private:
+    bool holdShared();
     void removeEndedWork(const QString& folder);
 
     int m_fd = -1;

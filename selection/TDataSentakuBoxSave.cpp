@@ -254,7 +254,7 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     // Decided before anything of the data set changes (its status, its folder): the route is
     // the one the restore below takes.
     const bool viaServerFiles = sourceMode == 0 && IsServerConnectMode();
-    if (dm().RefuseRestore(viaServerFiles || !TDM::IsLocalServer(sd.HOSTNAME) ? sd.HOSTNAME : QString(),
+    if (dm().RefuseRestore(viaServerFiles || !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString(),
                            JoinPath(dataFolder, DataDbFileName)))
         return 0;
 

@@ -15,6 +15,7 @@
 #include "core/TSystemDef.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/tests/SetAcl.h"
+#include "tools/testsupport/DaemonGroup.h"
 
 namespace {
 
@@ -193,6 +194,62 @@ TEST_F(DataSetFolderCheckTest, AFolderAnotherAccountMayWriteByItsAclIsNotOwn)
         if (!c.acl.isEmpty() && !SetAcl(folder, c.acl))
             GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
         EXPECT_EQ(IsOwnDataSetFolder(folder), c.own);
+    }
+}
+
+// A refused folder's reason names the writer the rule found: the mode's bits where the folder
+// has no ACL, the ACL's entry where it has one, whose group bits are then only its mask.
+TEST(DataSetFolderRefusal, NamesTheWriterTheRuleFound)
+{
+    if (!IsPrivateGroupOf(::geteuid(), ::getegid()))
+        GTEST_SKIP() << "this account's primary group is shared with other accounts";
+    const std::optional<gid_t> daemonGroup = DaemonGroup();
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool inDaemonGroup; // the folder's group: daemon's own, else this account's private one
+        QStringList acl;
+        const char* words; // nullptr: not refused
+    };
+    const Case cases[] = {
+        {"others' bit", 0757, false, {}, "（その他の利用者の書き込み権限）"},
+        {"another group's bit", 0775, true, {}, "（グループ「daemon」の書き込み権限）"},
+        {"the owner's private group's bit", 0775, false, {}, nullptr},
+        {"a named user's entry", 0755, false, {"-m", "user:daemon:rwx"}, "（ACL による利用者「daemon」の書き込み権限）"},
+        // The mask shows as the group's write, though the folder's group only reads.
+        {"a named user's entry in another group that only reads", 0755, true, {"-m", "user:daemon:rwx"},
+         "（ACL による利用者「daemon」の書き込み権限）"},
+        {"a named group's entry", 0755, false, {"-m", "group:daemon:rwx"}, "（ACL によるグループ「daemon」の書き込み権限）"},
+        {"a default ACL's named user", 0755, false, {"-d", "-m", "user:daemon:rwx"},
+         "（既定の ACL による利用者「daemon」の書き込み権限）"},
+    };
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inDaemonGroup && !daemonGroup)
+            continue; // only root may give its folder another account's group
+        const QString folder = root.filePath(QString::number(++index));
+        const QByteArray path = QFile::encodeName(folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.inDaemonGroup) {
+            ASSERT_EQ(::chown(path.constData(), uid_t(-1), *daemonGroup), 0);
+        }
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        if (!c.acl.isEmpty() && !SetAcl(folder, c.acl))
+            GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+        const DataSetFolderFault fault = OwnDataSetFolderFault(folder);
+        if (!c.words) {
+            EXPECT_EQ(fault, DataSetFolderFault::None);
+            continue;
+        }
+        ASSERT_EQ(fault, DataSetFolderFault::OpenToOthers);
+        const QString refusal = DataSetFolderRefusal(fault, folder);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("次のフォルダは他の利用者が書き込めるフォルダです")
+                                     + QString::fromUtf8(c.words)))
+            << refusal.toStdString();
     }
 }
 

@@ -39,6 +39,48 @@ TEST(TDMDatabaseName, FollowsConnectionMode)
     ConnectMode = cmStandAlone;
 }
 
+// The two questions about "this computer", each with its one answer for every name: which road
+// reaches the database (the local engine of this process only stand-alone, with no name or
+// with exactly "127.0.0.1") and whether its files lie on this computer's disk.
+TEST(ThisComputer, RoadAndDiskForEveryNameInEveryMode)
+{
+    char own[256] = {};
+    ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
+    const QString ownName = QString::fromLocal8Bit(own);
+    struct Case
+    {
+        const char* name;
+        TConnectMode mode;
+        QString host;
+        bool localEngine;
+        bool onThisDisk;
+    };
+    const Case cases[] = {
+        {"stand-alone, no name", cmStandAlone, QString(), true, true},
+        {"stand-alone, 127.0.0.1", cmStandAlone, QStringLiteral("127.0.0.1"), true, true},
+        {"stand-alone, localhost", cmStandAlone, QStringLiteral("localhost"), true, true},
+        {"stand-alone, localhost with a port", cmStandAlone, QStringLiteral("localhost/3051"), true, true},
+        {"stand-alone, this computer's name", cmStandAlone, ownName, true, true},
+        {"stand-alone, another host", cmStandAlone, QStringLiteral("SRV1"), true, true},
+        {"client-server, no name", cmClientServer, QString(), true, true},
+        {"client-server, 127.0.0.1", cmClientServer, QStringLiteral("127.0.0.1"), true, true},
+        {"client-server, localhost", cmClientServer, QStringLiteral("localhost"), false, true},
+        {"client-server, localhost with a port", cmClientServer, QStringLiteral("localhost/3051"), false, true},
+        {"client-server, 127.0.0.1 with a port", cmClientServer, QStringLiteral("127.0.0.1/3051"), false, true},
+        {"client-server, this computer's name", cmClientServer, ownName, false, true},
+        {"client-server, another host", cmClientServer, QStringLiteral("SRV1"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = c.mode;
+        EXPECT_EQ(TDM::OnLocalEngine(c.host), c.localEngine);
+        EXPECT_EQ(TDM::DatabaseName(c.host, QStringLiteral("/DATA"), QStringLiteral("qxacc.fdb")),
+                  c.localEngine ? QStringLiteral("/DATA/qxacc.fdb") : c.host + QStringLiteral(":/DATA/qxacc.fdb"));
+        EXPECT_EQ(TDM::FilesOnThisComputer(c.host), c.onThisDisk);
+    }
+    ConnectMode = cmStandAlone;
+}
+
 class TDMConnect : public DmTest
 {
 protected:

@@ -101,11 +101,21 @@ constexpr unsigned kAclMask = 0x10;      // the most a named entry or the owning
 constexpr unsigned kAclOther = 0x20;
 constexpr unsigned kAclWrite = 0x02;
 
-// Whether the ACL (the attribute's bytes) lets an account other than owner write: a named user
-// that is not the owner, the owning group (group) or a named group that is not the owner's
-// private group, each with write under a mask with write, or others with write. A layout not
-// understood proves nothing and counts as another's write.
-inline bool AclGivesOthersWrite(const unsigned char* acl, size_t size, uid_t owner, gid_t group)
+// The first account other than the owner that may write a file, as the rule below finds it,
+// so that a refusal names the writer the rule found.
+struct OtherWriter
+{
+    enum class Kind { None, Others, OwningGroup, NamedUser, NamedGroup, UnreadableAcl };
+    Kind kind = Kind::None;
+    unsigned id = 0;        // the group's or user's number: owning group, named user or group
+    bool inherited = false; // found in a folder's default ACL: a writer of what is made in it
+};
+
+// Whom the ACL (the attribute's bytes) lets write besides the owner: a named user that is not
+// the owner, the owning group (group) or a named group that is not the owner's private group,
+// each with write under a mask with write, or others with write. A layout not understood
+// proves nothing and counts as another's write.
+inline OtherWriter AclOtherWriter(const unsigned char* acl, size_t size, uid_t owner, gid_t group)
 {
     const auto le = [acl](size_t at, int bytes) {
         unsigned value = 0;
@@ -113,8 +123,9 @@ inline bool AclGivesOthersWrite(const unsigned char* acl, size_t size, uid_t own
             value = (value << 8) | acl[at + size_t(i)];
         return value;
     };
+    using Kind = OtherWriter::Kind;
     if (size < 4 || (size - 4) % 8 != 0 || le(0, 4) != kAclVersion)
-        return true;
+        return {Kind::UnreadableAcl};
     unsigned mask = kAclWrite; // an ACL without a mask has no named entry to cap
     for (size_t at = 4; at < size; at += 8)
         if (le(at, 2) == kAclMask)
@@ -126,14 +137,17 @@ inline bool AclGivesOthersWrite(const unsigned char* acl, size_t size, uid_t own
         if (!write)
             continue;
         if (tag == kAclOther)
-            return true;
+            return {Kind::Others};
         if ((mask & kAclWrite) == 0)
             continue;
-        if ((tag == kAclUser && uid_t(id) != owner) || (tag == kAclGroupObj && !IsPrivateGroupOf(owner, group))
-            || (tag == kAclGroup && !IsPrivateGroupOf(owner, gid_t(id))))
-            return true;
+        if (tag == kAclUser && uid_t(id) != owner)
+            return {Kind::NamedUser, id};
+        if (tag == kAclGroupObj && !IsPrivateGroupOf(owner, group))
+            return {Kind::OwningGroup, unsigned(group)};
+        if (tag == kAclGroup && !IsPrivateGroupOf(owner, gid_t(id)))
+            return {Kind::NamedGroup, id};
     }
-    return false;
+    return {};
 }
 
 // One ACL attribute read whole through read(name, buffer, size) (a getxattr of some kind):
@@ -157,26 +171,39 @@ std::optional<std::vector<unsigned char>> ReadAcl(Read read, const char* name)
     }
 }
 
-// Another account may write it: others may; the owning group may and is not the owner's
-// private group; its ACL gives another account write; or, for a folder, its default ACL gives
-// another account write on what is made in it. With an ACL the group bits of the mode are only
-// the ACL's mask, so the ACL is read (by read, see ReadAcl) whenever the file has one.
+// Who else may write it: others may; the owning group may and is not the owner's private
+// group; its ACL gives another account write; or, for a folder, its default ACL gives another
+// account write on what is made in it. With an ACL the group bits of the mode are only the
+// ACL's mask, so the ACL is read (by read, see ReadAcl) whenever the file has one.
 template <typename Read>
-bool WritableByOthersAs(const struct stat& st, Read read)
+OtherWriter OtherWriterAs(const struct stat& st, Read read)
 {
+    using Kind = OtherWriter::Kind;
     if ((st.st_mode & S_IWOTH) != 0)
-        return true;
+        return {Kind::Others};
     const auto access = ReadAcl(read, "system.posix_acl_access");
     if (!access) {
         if ((st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid))
-            return true;
-    } else if (AclGivesOthersWrite(access->data(), access->size(), st.st_uid, st.st_gid)) {
-        return true;
+            return {Kind::OwningGroup, unsigned(st.st_gid)};
+    } else if (const OtherWriter writer = AclOtherWriter(access->data(), access->size(), st.st_uid, st.st_gid);
+               writer.kind != Kind::None) {
+        return writer;
     }
     if (!S_ISDIR(st.st_mode))
-        return false;
+        return {};
     const auto inherited = ReadAcl(read, "system.posix_acl_default");
-    return inherited && AclGivesOthersWrite(inherited->data(), inherited->size(), st.st_uid, st.st_gid);
+    if (!inherited)
+        return {};
+    OtherWriter writer = AclOtherWriter(inherited->data(), inherited->size(), st.st_uid, st.st_gid);
+    writer.inherited = true;
+    return writer;
+}
+
+// Another account may write it (OtherWriterAs finds one).
+template <typename Read>
+bool WritableByOthersAs(const struct stat& st, Read read)
+{
+    return OtherWriterAs(st, read).kind != OtherWriter::Kind::None;
 }
 
 // The same of the file open as fd, which st describes (fstat).
@@ -187,12 +214,18 @@ inline bool WritableByOthers(const struct stat& st, int fd)
     });
 }
 
-// The same of the file path names, which st describes (lstat: a link is not followed).
-inline bool WritableByOthers(const struct stat& st, const char* path)
+// The writer of the file path names, which st describes (lstat: a link is not followed).
+inline OtherWriter OtherWriterOf(const struct stat& st, const char* path)
 {
-    return WritableByOthersAs(st, [path](const char* name, void* buffer, size_t size) {
+    return OtherWriterAs(st, [path](const char* name, void* buffer, size_t size) {
         return ::lgetxattr(path, name, buffer, size);
     });
+}
+
+// The same as a yes or no.
+inline bool WritableByOthers(const struct stat& st, const char* path)
+{
+    return OtherWriterOf(st, path).kind != OtherWriter::Kind::None;
 }
 
 // A folder in which no other account can take a name of ours away: none may write into it, or

@@ -4,8 +4,10 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -171,6 +173,54 @@ TEST_F(DataSaveRestoreTest, SavesKilledPartWayLeaveNothingTheNextSaveDoesNotRemo
         EXPECT_EQ(module->DataHozon(backupFolder), 1);
         EXPECT_EQ(QDir(backupFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("qxacc.fbk")});
     }
+}
+
+// A process that holds a folder alone and is then stopped, as a save stopped in its clean-up
+// is; it is ended when the test ends, however the test ends.
+class StoppedFolderHolder
+{
+public:
+    explicit StoppedFolderHolder(const QString& folder)
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        m_stopped = m_pid > 0 && ::waitpid(m_pid, &status, WUNTRACED) == m_pid && WIFSTOPPED(status);
+    }
+    ~StoppedFolderHolder()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    StoppedFolderHolder(const StoppedFolderHolder&) = delete;
+    StoppedFolderHolder& operator=(const StoppedFolderHolder&) = delete;
+    bool Stopped() const { return m_stopped; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_stopped = false;
+};
+
+// Another save stopped while it holds the folder alone for its clean-up: this save waits a short
+// while, then saves without the hold, where it would wait as long as the other stays stopped.
+TEST_F(DataSaveRestoreTest, ASaveStoppedInItsCleanUpDoesNotHoldTheNextOne)
+{
+    QDir().mkpath(backupFolder);
+    const StoppedFolderHolder holder(backupFolder);
+    ASSERT_TRUE(holder.Stopped());
+    selectRec(1);
+    EXPECT_EQ(module->DataHozon(backupFolder), 1);
+    EXPECT_EQ(QDir(backupFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("qxacc.fbk")});
+    EXPECT_TRUE(logLines(logFile("log")).join(QLatin1Char('\n')).contains(QStringLiteral("確保せずに保存します")));
 }
 
 } // namespace

@@ -349,7 +349,10 @@ TEST_F(DataSentakuBoxTest, LockColumnTakesAndReleasesTheOperatorsOwnLockOnly)
         return int(info.STATUS);
     };
 
-    box.ToggleRowLock(row); // status 0 (never used): nothing
+    // Status 0: no information file, and a database the server (one that does not answer here)
+    // cannot open: nothing.
+    sd.HOSTNAME = QStringLiteral("localhost/1");
+    box.ToggleRowLock(row);
     EXPECT_EQ(grid(box)->Cell(row, TDataSentakuBox::colLock), QStringLiteral("0"));
     TDataInfomation().WriteDataStatus(dataFolder, 1); // used and closed before
 

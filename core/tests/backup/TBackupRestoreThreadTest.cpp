@@ -477,6 +477,32 @@ TEST_F(WorkerTest, SystemDatabaseGoesWithoutPersonalNumberSteps)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// Stand-alone, every name the settings may hold reaches the local engine, as the data set's own
+// connection does; no server runs here, so a run that took any of them to a server fails.
+TEST_F(WorkerTest, StandAloneRunsOnTheLocalEngineWhateverTheServerName)
+{
+    char own[256] = {};
+    ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
+    ConnectMode = cmStandAlone;
+    const QString names[] = {QString(), QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
+                             QStringLiteral("localhost/3050"), QString::fromLocal8Bit(own), QStringLiteral("dbserver")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(backup);
+        auto save = worker(0);
+        save->ServerName = name;
+        run(*save);
+        ASSERT_EQ(save->Success, 1) << save->MessageText.toStdString();
+        setTradeName(database, QStringLiteral("変更後"));
+        auto restore = worker(1);
+        restore->ServerName = name;
+        run(*restore);
+        ASSERT_EQ(restore->Success, 1) << restore->MessageText.toStdString();
+        EXPECT_EQ(tradeName(database), FixtureCompany().shougou);
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(WorkerTest, CopyAndRebuild)
 {
     const QString target = folder.Root() + QStringLiteral("/copy/qxacc.fdb");
@@ -500,14 +526,17 @@ TEST_F(WorkerTest, CopyAndRebuild)
 
 // The step breaks off inside the tool backup (no gbak in the program folder) after the
 // cleared copy was made: the run ends, marked and reported, and the live data set is as it
-// was, without work files.
+// was, without work files. The tool carries backups only through a server.
 TEST_F(WorkerTest, AStepThatBreaksOffLeavesTheDataSetAsItWas)
 {
+    if (!useLoopbackServer())
+        GTEST_SKIP() << "no loopback server";
     manageMyNumbers(database, QStringLiteral("abc123"));
     SystemDef().PROGDIR = folder.Root() + QStringLiteral("/prog-without-tools");
     const QStringList before = settings(database);
     auto save = worker(0);
     save->ServerKind = 1; // no file-manager database here: the tool backup
+    save->ServerName = server.NamedHost();
     save->AskMyNumber = 1;
     save->USEMYNUMBER = 1;
     run(*save);

@@ -195,6 +195,25 @@ TEST_F(TDMBackup, ARestoreKeepsThePermissionsOfTheDatabaseItReplaces)
     ::umask(umaskBefore);
 }
 
+// A backup this process's engine writes is owner-only whatever the umask, in every mode: the
+// settings' "127.0.0.1" takes the local engine in client-server mode as well.
+TEST_F(TDMBackup, ABackupByTheLocalEngineIsOwnerOnlyInEveryMode)
+{
+    const mode_t umaskBefore = ::umask(002);
+    for (const TConnectMode mode : {cmStandAlone, cmClientServer}) {
+        SCOPED_TRACE(int(mode));
+        ConnectMode = mode;
+        for (const bool direct : {true, false}) {
+            QFile::remove(backup);
+            ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, direct)) << messages.texts().join(u'|').toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(backup).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << (direct ? "direct" : "through the work file");
+        }
+    }
+    ::umask(umaskBefore);
+}
+
 TEST_F(TDMBackup, TruncatedBackupLeavesTheLiveDatabaseByteIdentical)
 {
     ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));

@@ -34,6 +34,7 @@ protected:
     void SetUp() override
     {
         BackupTest::SetUp();
+        ConnectMode = cmClientServer; // the tool carries backups only through a server
         TSystemDef& sd = SystemDef();
         sd.PROGDIR = folder.Root() + QStringLiteral("/prog");
         sd.PASSWORD = QStringLiteral("s3cret-pw");

@@ -138,28 +138,32 @@ TEST(AclRule, EntriesUnderTheMask)
     {
         const char* name;
         std::vector<unsigned char> acl;
-        bool othersWrite;
+        OtherWriter::Kind writer;
+        unsigned id; // of the named user or group the writer is, else 0
     };
+    using K = OtherWriter::Kind;
     const Case cases[] = {
         {"owner and private group write, others read",
-         aclBytes(2, {{userObj, 7, 0}, {groupObj, 7, 0}, {other, 5, 0}}), false},
+         aclBytes(2, {{userObj, 7, 0}, {groupObj, 7, 0}, {other, 5, 0}}), K::None, 0},
         {"a named user with write under a mask with write",
-         aclBytes(2, {{userObj, 7, 0}, {user, 7, 1}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), true},
+         aclBytes(2, {{userObj, 7, 0}, {user, 7, 1}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), K::NamedUser, 1},
         {"a named user with write under a mask without it",
-         aclBytes(2, {{userObj, 7, 0}, {user, 7, 1}, {groupObj, 5, 0}, {mask, 5, 0}, {other, 5, 0}}), false},
+         aclBytes(2, {{userObj, 7, 0}, {user, 7, 1}, {groupObj, 5, 0}, {mask, 5, 0}, {other, 5, 0}}), K::None, 0},
         {"a named user that only reads",
-         aclBytes(2, {{userObj, 7, 0}, {user, 5, 1}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), false},
-        {"the owner named again with write", aclBytes(2, {{userObj, 7, 0}, {user, 7, 0}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), false},
-        {"a named group with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {group, 7, 1}, {mask, 7, 0}, {other, 5, 0}}), true},
-        {"the private group named with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {group, 7, 0}, {mask, 7, 0}, {other, 5, 0}}), false},
-        {"others with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {other, 7, 0}}), true},
-        {"an unknown version", aclBytes(1, {{userObj, 7, 0}, {groupObj, 5, 0}, {other, 5, 0}}), true},
-        {"a cut entry", {2, 0, 0, 0, 1, 0, 7}, true},
-        {"nothing readable", {}, true},
+         aclBytes(2, {{userObj, 7, 0}, {user, 5, 1}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), K::None, 0},
+        {"the owner named again with write", aclBytes(2, {{userObj, 7, 0}, {user, 7, 0}, {groupObj, 5, 0}, {mask, 7, 0}, {other, 5, 0}}), K::None, 0},
+        {"a named group with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {group, 7, 1}, {mask, 7, 0}, {other, 5, 0}}), K::NamedGroup, 1},
+        {"the private group named with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {group, 7, 0}, {mask, 7, 0}, {other, 5, 0}}), K::None, 0},
+        {"others with write", aclBytes(2, {{userObj, 7, 0}, {groupObj, 5, 0}, {other, 7, 0}}), K::Others, 0},
+        {"an unknown version", aclBytes(1, {{userObj, 7, 0}, {groupObj, 5, 0}, {other, 5, 0}}), K::UnreadableAcl, 0},
+        {"a cut entry", {2, 0, 0, 0, 1, 0, 7}, K::UnreadableAcl, 0},
+        {"nothing readable", {}, K::UnreadableAcl, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AclGivesOthersWrite(c.acl.data(), c.acl.size(), 0, 0), c.othersWrite);
+        const OtherWriter found = AclOtherWriter(c.acl.data(), c.acl.size(), 0, 0);
+        EXPECT_EQ(found.kind, c.writer);
+        EXPECT_EQ(found.id, c.id);
     }
 }
 
