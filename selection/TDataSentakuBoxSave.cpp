@@ -125,7 +125,7 @@ int TDataSentakuBox::DataHozon(const QString& folder)
     SetDataStatus(dataFolder, 4);
     int result = -1;
     {
-        ProgressWindow progress(m_progress, this, QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
+        ProgressWindow progress(m_progress, this, QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"), true);
         DataListRefresh(row);
         // The new backup is written under a name of its own and takes the old one's place
         // only once it is complete. A save killed before that leaves its work file, which the
@@ -263,7 +263,7 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE;
     bool locked = false;
     {
-        ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+        ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
         if (IsServerConnectMode() && !ownLock) {
             locked = m_listCtl->TakeDataLock(number, sd.LOGINCODE);
             if (!locked)
