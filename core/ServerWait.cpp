@@ -1,6 +1,8 @@
 #include "core/ServerWait.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
 #include <exception>
 #include <thread>
@@ -28,6 +30,14 @@ public:
 private:
     std::function<void()> m_outer;
 };
+
+// The waits handle the events of the application's thread. Elsewhere (no application, another
+// thread) no window waits on them, and the call simply runs.
+bool waitsWithEvents()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 // A wait outside any run starts uncancelled: a Cancel counts for the call it ended only.
 void beginWait()
@@ -70,6 +80,10 @@ ServerWait::Hold::~Hold()
 void ServerWait::Call(const std::function<void()>& call)
 {
     beginWait();
+    if (!waitsWithEvents()) {
+        call();
+        return;
+    }
     std::exception_ptr failure;
     TEndWait end;
     {
@@ -96,6 +110,10 @@ void ServerWait::Call(const std::function<void()>& call)
 void ServerWait::Process(QProcess& child)
 {
     beginWait();
+    if (!waitsWithEvents()) {
+        child.waitForFinished(-1);
+        return;
+    }
     TEndWait end;
     const QMetaObject::Connection done = QObject::connect(&child, &QProcess::finished, [&end] { end.End(); });
     {

@@ -12,18 +12,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <memory>
 
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/SocketPeers.h"
 
 namespace {
 
@@ -100,26 +96,6 @@ private:
     bool m_stopped = false;
 };
 
-// Whether this process holds a connection to the port: the run's call has reached the server.
-bool connectedTo(int port)
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        sockaddr_in peer {};
-        socklen_t size = sizeof peer;
-        const int fd = std::atoi(entry->d_name);
-        if (fd <= 2 || fd == ::dirfd(dir) || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
-            continue;
-        if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
-            found = true;
-    }
-    ::closedir(dir);
-    return found;
-}
-
 // The progress window on the screen, if any.
 QDialog* progressWindow()
 {
@@ -139,7 +115,7 @@ public:
         QObject::connect(&m_look, &QTimer::timeout, [this, port, escape, &messages] {
             QDialog* window = progressWindow();
             QPushButton* cancel = window ? window->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
-            if (!cancel || !cancel->isEnabled() || !connectedTo(port))
+            if (!cancel || !cancel->isEnabled() || !HasConnectionTo(port))
                 return;
             m_look.stop();
             toldBefore = messages.shown.size();
