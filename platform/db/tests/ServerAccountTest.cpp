@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include "platform/db/FbError.h"
@@ -227,22 +228,47 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
 // A server stopped (SIGSTOP) in the middle of a services backup keeps its connection open and
 // never answers: the call ends within the silence bound the test sets, with the message
 // that names the bound, not in the client's endless wait for the reply.
+// A server of the test's own, run as the test's account, and a database of the suite's
+// account on it, for the tests that stop the server under a call. Failure says why it is not.
+struct OwnServerDatabase
+{
+    OwnServerDatabase()
+    {
+        data = base.Path() + QStringLiteral("/data");
+        if (base.Path().isEmpty() || !QDir().mkpath(data)) {
+            failure = QStringLiteral("no folder");
+            return;
+        }
+        const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
+        if (root.exitCode != 0) {
+            failure = root.output;
+            return;
+        }
+        server = std::make_unique<AccountServer>(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
+                                                 base.Path() + QStringLiteral("/lock"), QString());
+        if (!server->Started() || server->Pid() <= 0) {
+            failure = server->Output();
+            return;
+        }
+        database = data + QStringLiteral("/own.fdb");
+        const Outcome made = server->MakeOwnDatabase(database);
+        if (made.exitCode != 0)
+            failure = made.output;
+    }
+
+    OpenFolder base;
+    QString data, database, failure;
+    std::unique_ptr<AccountServer> server;
+};
+
 TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
 {
-    OpenFolder base;
-    ASSERT_FALSE(base.Path().isEmpty());
-    const QString data = base.Path() + QStringLiteral("/data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
-    ASSERT_EQ(root.exitCode, 0) << root.output.toStdString();
-    AccountServer server(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
-                         base.Path() + QStringLiteral("/lock"), QString());
-    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
-    ASSERT_GT(server.Pid(), 0);
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    AccountServer& server = *own.server;
+    const QString& data = own.data;
+    const QString& database = own.database;
     const QString host = server.Value("QX_FB_HOST");
-    const QString database = data + QStringLiteral("/own.fdb");
-    const Outcome made = server.MakeOwnDatabase(database);
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     const std::chrono::seconds bound{3};
     FbServices::SetSilenceBound(bound);
@@ -292,19 +318,11 @@ TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
 // serves the next call.
 TEST(ServerAccount, AServiceCallToAStoppedServerEndsAtOnceWhenCut)
 {
-    OpenFolder base;
-    ASSERT_FALSE(base.Path().isEmpty());
-    const QString data = base.Path() + QStringLiteral("/data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
-    ASSERT_EQ(root.exitCode, 0) << root.output.toStdString();
-    AccountServer server(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
-                         base.Path() + QStringLiteral("/lock"), QString());
-    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
-    ASSERT_GT(server.Pid(), 0);
-    const QString database = data + QStringLiteral("/own.fdb");
-    const Outcome made = server.MakeOwnDatabase(database);
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    AccountServer& server = *own.server;
+    const QString& data = own.data;
+    const QString& database = own.database;
     FbServices services(server.Value("QX_FB_HOST"), server.Value("QX_FB_SUITE_USER"), server.Value("QX_FB_SUITE_PASSWORD"));
 
     struct Case { const char* name; bool stopFirst; };
