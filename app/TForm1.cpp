@@ -34,6 +34,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
+#include "core/ServerWait.h"
 #include "core/SystemDbWarmUp.h"
 #include "core/TACCINF.h"
 #include "core/TAppInfoRec.h"
@@ -525,6 +526,8 @@ void TForm1::terminationRequested()
         return;
     m_ending = true;
     WakeAttachWait();
+    // A save or restore waiting on its server ends as if cancelled; the close follows its end.
+    ServerWait::Cancel();
     m_resultCode = endRequestResult();
     endWhenIdle();
 }

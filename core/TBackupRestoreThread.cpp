@@ -14,6 +14,7 @@
 #include "core/MessageHook.h"
 #include "core/MyNumberAdminPassword.h"
 #include "core/MyNumberClearedCopy.h"
+#include "core/ServerWait.h"
 #include "core/TEndWait.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDM.h"
@@ -48,6 +49,12 @@ QString backupStopped()
 QString restoreStopped()
 {
     return QStringLiteral("データベースの復元処理を中止しました。");
+}
+
+QString cancelledText(int mode)
+{
+    return mode == 0 ? QStringLiteral("キャンセルされたため、データベースの保存処理を中止しました。")
+                     : QStringLiteral("キャンセルされたため、データベースの復元処理を中止しました。");
 }
 
 // The file-manager database is connected for one transfer and closed again on every way out.
@@ -142,7 +149,7 @@ void TBackupRestoreThread::Execute()
                 } else {
                     ConfirmMyNumber();
                     if (!Success)
-                        return;
+                        break;
                 }
                 Success = 0;
             }
@@ -153,12 +160,12 @@ void TBackupRestoreThread::Execute()
             if (dm().RefuseRestore(TDM::OnLocalEngine(ServerName) ? QString() : ServerName,
                                    DatabaseFile)) {
                 MessageText = restoreStopped();
-                return;
+                break;
             }
             if (MyNumberCheck == 1) {
                 ConfirmMyNumber();
                 if (!Success)
-                    return;
+                    break;
                 Success = 0;
             }
             RestoreData();
@@ -181,6 +188,11 @@ void TBackupRestoreThread::Execute()
             MessageText = Mode == 0 ? backupStopped() : restoreStopped();
             MessageText2.clear();
         }
+    }
+    // A run the operator cancelled says so, and only that.
+    if (!Success && (Mode == 0 || Mode == 1) && ServerWait::Cancelled()) {
+        MessageText = cancelledText(Mode);
+        MessageText2.clear();
     }
 }
 

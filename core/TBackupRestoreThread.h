@@ -9,7 +9,9 @@
 //
 // Every step shows boxes and works on the databases, so every step runs on the main thread:
 // Start queues Execute on the main thread's event loop, where the caller's wait runs it
-// while it processes messages. A caller does:
+// while it processes messages. The calls that wait on the server go on while the main thread
+// handles its events, and end early at the operator's Cancel (ServerWait); a run cancelled so
+// fails with the message that says so. A caller does:
 //
 //     TBackupRestoreThread worker(true);      // suspended
 //     worker.Mode = 0; worker.ServerName = ...; worker.DatabaseFile = ...; ...

@@ -47,6 +47,7 @@
 #include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
 #include "core/RestoreCopyRecord.h"
+#include "core/ServerWait.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -97,20 +98,15 @@ QString folderOf(const QString& file)
     return fnExcludeBackslash(QFileInfo(file).path());
 }
 
-// Lets the interface answer while a service reports its progress line by line.
-void keepResponsive(const QString&)
-{
-    QCoreApplication::processEvents();
-}
-
 FbServices services(const QString& host)
 {
     const TSystemDef& sd = SystemDef();
     return FbServices(TDM::OnLocalEngine(host) ? QString() : host, sd.USER, sd.PASSWORD);
 }
 
-// Runs gbak from the program folder and waits for it while the interface keeps answering.
-// The password reaches it through its environment, never its command line. Throws
+// Runs gbak from the program folder and waits for it while the interface keeps answering and
+// takes a Cancel (ServerWait). The password reaches it through its environment, never its
+// command line. Throws
 // startFailure when it cannot start, and runFailure followed by the log's text when it
 // ends with an exit code other than 0, leaves no log, or logs "ERROR".
 void runGbak(QStringList args, const QString& startFailure, const QString& runFailure)
@@ -128,10 +124,7 @@ void runGbak(QStringList args, const QString& startFailure, const QString& runFa
     gbak.start(JoinPath(sd.PROGDIR, QStringLiteral("gbak")), args);
     if (!gbak.waitForStarted())
         throw std::runtime_error(startFailure.toStdString());
-    // The events handled between the waits may see gbak end; waitForFinished answers false
-    // for a process already ended, so the state ends the loop.
-    while (gbak.state() != QProcess::NotRunning && !gbak.waitForFinished(20))
-        QCoreApplication::processEvents();
+    ServerWait::Process(gbak);
     QFile file(log);
     const bool logged = file.open(QIODevice::ReadOnly);
     const QString text = logged ? QString::fromUtf8(file.readAll()) : QString();
@@ -266,6 +259,13 @@ bool validates(const QString& host, const QString& file, QStringList& report)
     return services(host).Validate(file, [&](const QString& line) { report << line; });
 }
 
+// The why of a Cancel pressed while a restore puts its work file in place: the live database
+// is shut down from then on, and only the step's own end brings it back.
+QString placingHold()
+{
+    return QStringLiteral("データベースを置き換え中のため、キャンセルできません。");
+}
+
 // Why the files of a restore into databaseFile on this computer are not this data set's own to
 // replace; empty when they are. The engine would restore into, and shut down, whatever file a
 // planted link or a second name stands for, such as another data set's database. The folder
@@ -292,6 +292,7 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
     const QString record = changeFileExt(databaseFile, QLatin1String(kCopyRecordExt));
     bool shutDown = false;
+    std::optional<ServerWait::Hold> placing; // also over the catch's bringing back online
     // Written by this process, the names are judged on the disk, first and again right before
     // the shutdown (see foreignFiles).
     const bool local = filesAreWrittenHere(host);
@@ -309,15 +310,18 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             RemoveRestoreCopyRecord(record);
         restore(work);
         QStringList report;
-        if (!validates(host, work, report))
+        bool whole = false;
+        ServerWait::Call([&] { whole = validates(host, work, report); });
+        if (!whole)
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
         if (local)
             keepDatabaseMode(databaseFile, work);
         refuseForeign();
+        placing.emplace(placingHold());
         if (files.Exists(databaseFile)) {
-            services(host).Shutdown(databaseFile);
+            ServerWait::Call([&] { services(host).Shutdown(databaseFile); });
             shutDown = true;
         }
         if (local)
@@ -336,8 +340,8 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                 files.Remove(file);
         if (local)
             RemoveRestoreCopyRecord(record);
-        if (shutDown)
-            services(host).BringOnline(databaseFile); // a failure here is told instead
+        if (shutDown) // a failure here is told instead
+            ServerWait::Call([&] { services(host).BringOnline(databaseFile); });
         throw;
     }
 }
@@ -367,6 +371,8 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
     try {
         restoreInPlace(d, host, databaseFile, restore);
         result = clearProcessHistory(d, connectServer, databaseFile);
+    } catch (const ServerWait::CancelledError&) {
+        // The run tells of the Cancel; the cut connection's failure is not shown.
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.RestoreFDB"), restoreFailed());
     } catch (const std::exception& e) {
@@ -403,9 +409,11 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
                 throw std::runtime_error((target + QLatin1Char('\r') + SystemErrorText(errno)).toStdString());
             ::close(fd);
         }
-        services(protocol == 3 ? QString() : server)
-            .Backup(databaseFile, target, keepResponsive,
-                    FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
+        ServerWait::Call([&] {
+            services(protocol == 3 ? QString() : server)
+                .Backup(databaseFile, target, {},
+                        FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
+        });
         FaultPoint("backup-written");
         // The move replaces an old backup in one step: it is never deleted first. On this
         // computer the reason (a full disk above all) is told with it.
@@ -415,6 +423,8 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
                 (QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r") + backupFile + why).toStdString());
         }
         return true;
+    } catch (const ServerWait::CancelledError&) {
+        // The run tells of the Cancel; the cut connection's failure is not shown.
     } catch (const FbError& e) {
         FbErrorLog(e, QStringLiteral("TDM.BackupFDB"), message);
     } catch (const std::exception& e) {
@@ -461,9 +471,10 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                       ? QString::fromLatin1(kLocalServer)
                                       : server;
     return restoreFrame(*this, host, connectServer, databaseFile, [&](const QString& work) {
-        services(host).Restore(backupFile, work,
-                               {.replace = true, .pageSize = pageSize, .buffers = 4096, .deactivateIndexes = !indexesActive},
-                               keepResponsive);
+        ServerWait::Call([&] {
+            services(host).Restore(backupFile, work,
+                                   {.replace = true, .pageSize = pageSize, .buffers = 4096, .deactivateIndexes = !indexesActive});
+        });
     });
 }
 

@@ -127,7 +127,7 @@ int TDataSentakuBox::DataHozon(const QString& folder)
     SetDataStatus(dataFolder, 4);
     int result = -1;
     {
-        ProgressWindow progress(m_progress, this, QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
+        ProgressWindow progress(m_progress, this, QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"), true);
         DataListRefresh(row);
         // The new backup is written under a name of its own and takes the old one's place
         // only once it is complete. A save killed before that leaves its work file, which the
@@ -266,7 +266,7 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number);
     bool locked = false;
     {
-        ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
+        ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
         // The lock names this run, so that one a cut restore leaves is freed at the next list
         // read, with what the restore left on the server.
         if (IsServerConnectMode() && !ownLock) {

@@ -44,6 +44,7 @@
 #include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/SilentServer.h"
+#include "tools/testsupport/SocketPeers.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/UnmappingWindowManager.h"
 #include "tools/testsupport/XInputChild.h"
@@ -301,6 +302,58 @@ TEST_F(WizardResilience, TerminationSignalOnEachPageClosesNormally)
         EXPECT_TRUE(lockFree());
         EXPECT_FALSE(QFile::exists(outFile()));
     }
+}
+
+// A termination signal while a save of the data selection waits on a server that never
+// answers (stopped): the save ends as if cancelled, within seconds rather than at the
+// services' half-hour bound, nothing is written into the save folder, and the program closes
+// as it does on any page, the caller told 1.
+TEST_F(WizardResilience, ASignalWhileASaveWaitsOnAStoppedServerClosesNormally)
+{
+    FakeCaller caller(4290);
+    SilentServer server;
+    ASSERT_TRUE(server.Listening());
+    const QString saveFolder = m_folder->Root() + QStringLiteral("/usb");
+    ASSERT_TRUE(QDir().mkpath(saveFolder));
+    const int port = server.Host().section(u'/', 1).toInt();
+    QElapsedTimer sinceSignal;
+    int saved = 0;
+    QTimer signalWhenWaiting;
+    QObject::connect(&signalWhenWaiting, &QTimer::timeout, [&] {
+        QWidget* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("TxProgressForm") && w->isVisible())
+                progress = w;
+        if (!progress)
+            return;
+        // Once the save's checks are done (the window is up), its backup goes through the
+        // server by name; the data set's files stay this computer's.
+        SystemDef().HOSTNAME = server.Host();
+        if (!HasConnectionTo(port))
+            return;
+        signalWhenWaiting.stop();
+        sinceSignal.start();
+        ::kill(::getpid(), SIGTERM);
+    });
+    UiDriver driver;
+    ExportScriptOptions o;
+    o.stopAt = QStringLiteral("selection");
+    o.atStop = [&] {
+        auto* box = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->findChild<TPerfectGrid*>(QStringLiteral("PerfectGrid1"))->setCurrentCell(0, TDataSentakuBox::colName);
+        signalWhenWaiting.start(5);
+        saved = box->DataHozon(saveFolder);
+    };
+    AddExportSteps(driver, o);
+    run(driver, {QStringLiteral("4290,32768,5,%1").arg(outFile())});
+    ASSERT_TRUE(sinceSignal.isValid()) << "the save never waited on the server";
+    EXPECT_LT(sinceSignal.elapsed(), 30000);
+    EXPECT_EQ(saved, -1);
+    EXPECT_EQ(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+    EXPECT_EQ(logonRows(), 0);
 }
 
 // A run that died (kill -9) leaves its log-on record; the next start logs on all the same.

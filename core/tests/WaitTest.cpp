@@ -12,8 +12,12 @@
 #include <future>
 #include <memory>
 
+#include "core/ServerWait.h"
 #include "core/SystemUtils.h"
 #include "core/TEndWait.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbServices.h"
+#include "tools/testsupport/SilentServer.h"
 
 namespace {
 
@@ -107,4 +111,57 @@ TEST_F(WaitTest, TimedWaitRunsEventsForItsTime)
     EXPECT_TRUE(fnWait(100));
     EXPECT_GE(clock.elapsed(), 100);
     EXPECT_GT(ticks, 0);
+}
+
+// A call to a server that never answers (its attach waits for the reply): events keep running
+// while it waits, and the Cancel one of them gives cuts it, so it ends with the Cancel's error
+// rather than the connection's; every later call of the run then fails before it begins, and
+// the next run starts uncancelled.
+TEST_F(WaitTest, ServerWaitCancelCutsTheCallAndTheRestOfTheRun)
+{
+    SilentServer server;
+    ASSERT_TRUE(server.Listening());
+    {
+        const ServerWait::Run run;
+        // The server's own socket tells the waiting thread of the call's connection.
+        bool cancelTaken = false;
+        QObject::connect(server.Socket(), &QTcpServer::newConnection, [&] { cancelTaken = ServerWait::Cancel().isEmpty(); });
+        bool cancelled = false;
+        try {
+            ServerWait::Call([&] { FbServices(server.Host(), QStringLiteral("SYSDBA"), QStringLiteral("x")).ServerVersion(); });
+        } catch (const ServerWait::CancelledError&) {
+            cancelled = true;
+        } catch (const FbError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        EXPECT_TRUE(cancelTaken);
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(ServerWait::Cancelled());
+        bool ran = false;
+        EXPECT_THROW(ServerWait::Call([&] { ran = true; }), ServerWait::CancelledError);
+        EXPECT_FALSE(ran);
+    }
+    EXPECT_FALSE(ServerWait::Cancelled());
+    bool ran = false;
+    ServerWait::Call([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+// A failure of the call itself comes back as it was, and a Cancel while a step holds it is
+// refused with the step's reason and changes nothing.
+TEST_F(WaitTest, ServerWaitPassesFailuresAndAHoldRefusesTheCancel)
+{
+    const ServerWait::Run run;
+    EXPECT_THROW(ServerWait::Call([] { throw std::runtime_error("the call's own"); }), std::runtime_error);
+    EXPECT_FALSE(ServerWait::Cancelled());
+    {
+        const ServerWait::Hold hold(QStringLiteral("置き換え中のため、キャンセルできません。"));
+        EXPECT_EQ(ServerWait::Cancel(), QStringLiteral("置き換え中のため、キャンセルできません。"));
+        EXPECT_FALSE(ServerWait::Cancelled());
+        bool ran = false;
+        ServerWait::Call([&] { ran = true; });
+        EXPECT_TRUE(ran);
+    }
+    EXPECT_TRUE(ServerWait::Cancel().isEmpty());
+    EXPECT_TRUE(ServerWait::Cancelled());
 }

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The bounds alive in the process, for CutAll.
+std::mutex g_liveGuard;
+std::set<ServerCallBound*> g_live;
+
 // The port of a server named "host/port", Firebird's own (3050) for a bare host, 0 for
 // the embedded engine.
 int portOf(const QString& host)
@@ -60,10 +64,16 @@ ServerCallBound::ServerCallBound(const QString& host, std::chrono::milliseconds 
     : m_port(portOf(host))
     , m_bound(bound)
 {
+    const std::lock_guard live(g_liveGuard);
+    g_live.insert(this);
 }
 
 ServerCallBound::~ServerCallBound()
 {
+    {
+        const std::lock_guard live(g_liveGuard);
+        g_live.erase(this);
+    }
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -96,7 +106,8 @@ void ServerCallBound::Connect(const std::function<void()>& connect)
         const std::lock_guard lock(m_mutex);
         m_inCall = true;
         m_connecting = true;
-        m_due = std::chrono::steady_clock::now() + m_bound;
+        // A bound cut before its attach began is due at once.
+        m_due = std::chrono::steady_clock::now() + (m_cutAsked ? std::chrono::milliseconds(0) : m_bound);
     }
     m_thread = std::thread([this] { watch(); });
     struct End
@@ -116,6 +127,10 @@ void ServerCallBound::Connect(const std::function<void()>& connect)
     const std::lock_guard lock(m_mutex);
     if (opened.size() == 1)
         m_socket = *opened.begin();
+    if (m_cutAsked && m_socket >= 0 && !m_cutOff) { // cut as the attach came back
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_cutOff = true;
+    }
 }
 
 void ServerCallBound::Run(const std::function<void()>& call)
@@ -148,6 +163,26 @@ bool ServerCallBound::CutOff() const
     return m_cutOff;
 }
 
+void ServerCallBound::CutAll()
+{
+    const std::lock_guard live(g_liveGuard);
+    for (ServerCallBound* bound : g_live)
+        bound->cutNow();
+}
+
+void ServerCallBound::cutNow()
+{
+    const std::lock_guard lock(m_mutex);
+    m_cutAsked = true;
+    m_due = std::chrono::steady_clock::now();
+    if (m_socket >= 0 && !m_cutOff) {
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_cutOff = true;
+    }
+    // An attach under way: its socket is found and cut by the watching thread.
+    m_wake.notify_all();
+}
+
 void ServerCallBound::watch()
 {
     std::unique_lock lock(m_mutex);
@@ -168,8 +203,8 @@ void ServerCallBound::watch()
             }
             continue;
         }
-        if (m_wake.wait_until(lock, m_due) == std::cv_status::timeout && m_inCall
-            && std::chrono::steady_clock::now() >= m_due) {
+        m_wake.wait_until(lock, m_due);
+        if (m_inCall && !m_cutOff && std::chrono::steady_clock::now() >= m_due) {
             ::shutdown(m_socket, SHUT_RDWR);
             m_cutOff = true;
         }

@@ -5,7 +5,9 @@
 // as the one opened to the server's port while it was made, and a call still waiting when
 // the bound passes is ended by shutting that connection down, which the client reports as a
 // lost connection. A thread of its own watches while a call runs, the attach included.
-// Carries: Connect, Run, CutOff.
+// CutAll ends the calls of every bound of the process the same way at once: the operator's
+// Cancel of a wait on the server.
+// Carries: Connect, Run, CutOff, CutAll.
 
 #include <QString>
 
@@ -29,11 +31,15 @@ public:
     void Connect(const std::function<void()>& connect);
     // Runs a call over the connection within the bound.
     void Run(const std::function<void()>& call);
-    // Whether a call was cut off at the bound (the connection is gone).
+    // Whether a call was cut off at the bound or by CutAll (the connection is gone).
     bool CutOff() const;
+    // Cuts the connection of every bound alive in the process now, its attach included, as
+    // the bound does when it passes; calls begun later over them fail at once. Any thread.
+    static void CutAll();
 
 private:
     void watch();
+    void cutNow();
     // The sockets to the server's port opened since the attach began.
     std::set<int> openedSince() const;
 
@@ -46,6 +52,7 @@ private:
     std::condition_variable m_wake;
     bool m_inCall = false;
     bool m_cutOff = false;
+    bool m_cutAsked = false; // by CutAll
     bool m_stop = false;
     std::chrono::steady_clock::time_point m_due;
     std::thread m_thread;

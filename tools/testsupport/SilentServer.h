@@ -15,6 +15,8 @@ public:
     QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_server.serverPort()); }
     // A client has connected (and waits for an answer).
     bool Connected() { return m_server.hasPendingConnections() || m_server.waitForNewConnection(60000); }
+    // The listening socket, whose newConnection a waiting thread's events report.
+    QTcpServer* Socket() { return &m_server; }
 
 private:
     QTcpServer m_server;

@@ -23,6 +23,23 @@ void waitMs(int ms)
 {
     QThread::msleep(ulong(ms));
 }
+
+// Esc presses the Cancel button where the window has one, instead of closing the window
+// under its running work.
+class ProgressForm : public QDialog
+{
+public:
+    QPushButton* cancel = nullptr;
+
+protected:
+    void reject() override
+    {
+        if (cancel)
+            cancel->click();
+        else
+            QDialog::reject();
+    }
+};
 } // namespace
 
 TxAnimeProgressDialog::TxAnimeProgressDialog(QObject* parent) : QObject(parent) {}
@@ -117,7 +134,7 @@ void TxAnimeProgressDialog::Show(QWidget* ownerForm)
     if (ownerForm)
         m_parent = ownerForm->window();
     if (!m_form)
-        m_form = std::make_unique<QDialog>();
+        m_form = std::make_unique<ProgressForm>();
     QDialog* form = m_form.get();
     form->setObjectName(QStringLiteral("TxProgressForm"));
     if (ownerForm)
@@ -141,8 +158,12 @@ void TxAnimeProgressDialog::Show(QWidget* ownerForm)
         m_cancelButton->setObjectName(QStringLiteral("btnCancel"));
         m_cancelButton->setGeometry(152, 67, 76, 23);
         m_cancelButton->setAutoDefault(false);
-        connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+            m_cancelled = true;
+            emit CancelRequested();
+        });
     }
+    static_cast<ProgressForm*>(form)->cancel = m_cancelButton;
     layout();
     m_shown = true;
     Refresh(true);

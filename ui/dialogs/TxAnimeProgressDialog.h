@@ -1,7 +1,9 @@
 #pragma once
 // The small "working" window of long operations: caption, an animation, one
 // information line and optionally a Cancel button. While it is shown over a
-// parent window that window is disabled; Close (and destruction) enable it again.
+// parent window that window is disabled; Close (and destruction) enable it again. With the
+// Cancel button shown, Esc is the button's: both say CancelRequested, and the window stays
+// until its work closes it.
 // With OnShow set, Show runs the window modally around OnShow and raises
 // OnShow's exception again after the window has closed.
 
@@ -51,6 +53,10 @@ public:
     std::function<void()> OnShow;
     std::function<void()> OnClose;
 
+signals:
+    void CancelRequested();
+
+public:
     void Show(QWidget* ownerForm);
     void Close();
     void Refresh(bool active);

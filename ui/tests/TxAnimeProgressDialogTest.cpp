@@ -142,3 +142,27 @@ TEST(TxAnimeProgressDialog, CancelOnlyMarks)
     EXPECT_TRUE(progress.AnimeActive());
     progress.Close();
 }
+
+// Esc is the Cancel button's: the work hears of it and the window stays for the work to close.
+TEST(TxAnimeProgressDialog, EscAsksToCancelAndLeavesTheWindow)
+{
+    struct Case { const char* name; bool escape; };
+    const Case cases[] = {{"the button", false}, {"Esc", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        ShowActive(&owner);
+        TxAnimeProgressDialog progress;
+        int asked = 0;
+        QObject::connect(&progress, &TxAnimeProgressDialog::CancelRequested, [&] { ++asked; });
+        progress.Show(&owner);
+        if (c.escape)
+            QTest::keyClick(progress.Handle(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(progress.Cancelled());
+        EXPECT_TRUE(progress.Handle()->isVisible());
+        progress.Close();
+    }
+}

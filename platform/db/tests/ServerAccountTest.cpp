@@ -5,7 +5,7 @@
 // folder of root's outside the roots, and a file already there is kept; where the account
 // may write, inside the roots or not, the backup is written.
 // A server of the test's own also shows that a services call ends within its bound when the
-// server stops answering under it.
+// server stops answering under it, and at once when the operator's Cancel cuts it.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,9 +16,13 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <memory>
+#include <thread>
 
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
+#include "platform/db/ServerCallBound.h"
+#include "tools/testsupport/SocketPeers.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -224,22 +228,47 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
 // A server stopped (SIGSTOP) in the middle of a services backup keeps its connection open and
 // never answers: the call ends within the silence bound the test sets, with the message
 // that names the bound, not in the client's endless wait for the reply.
+// A server of the test's own, run as the test's account, and a database of the suite's
+// account on it, for the tests that stop the server under a call. Failure says why it is not.
+struct OwnServerDatabase
+{
+    OwnServerDatabase()
+    {
+        data = base.Path() + QStringLiteral("/data");
+        if (base.Path().isEmpty() || !QDir().mkpath(data)) {
+            failure = QStringLiteral("no folder");
+            return;
+        }
+        const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
+        if (root.exitCode != 0) {
+            failure = root.output;
+            return;
+        }
+        server = std::make_unique<AccountServer>(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
+                                                 base.Path() + QStringLiteral("/lock"), QString());
+        if (!server->Started() || server->Pid() <= 0) {
+            failure = server->Output();
+            return;
+        }
+        database = data + QStringLiteral("/own.fdb");
+        const Outcome made = server->MakeOwnDatabase(database);
+        if (made.exitCode != 0)
+            failure = made.output;
+    }
+
+    OpenFolder base;
+    QString data, database, failure;
+    std::unique_ptr<AccountServer> server;
+};
+
 TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
 {
-    OpenFolder base;
-    ASSERT_FALSE(base.Path().isEmpty());
-    const QString data = base.Path() + QStringLiteral("/data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    const Outcome root = run(kScripts + QStringLiteral("fbroot"), {base.Path() + QStringLiteral("/fbroot")});
-    ASSERT_EQ(root.exitCode, 0) << root.output.toStdString();
-    AccountServer server(base.Path() + QStringLiteral("/state"), base.Path() + QStringLiteral("/fbroot"),
-                         base.Path() + QStringLiteral("/lock"), QString());
-    ASSERT_TRUE(server.Started()) << server.Output().toStdString();
-    ASSERT_GT(server.Pid(), 0);
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    AccountServer& server = *own.server;
+    const QString& data = own.data;
+    const QString& database = own.database;
     const QString host = server.Value("QX_FB_HOST");
-    const QString database = data + QStringLiteral("/own.fdb");
-    const Outcome made = server.MakeOwnDatabase(database);
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
 
     const std::chrono::seconds bound{3};
     FbServices::SetSilenceBound(bound);
@@ -281,6 +310,63 @@ TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
     EXPECT_EQ(nextFailure, failure);
     EXPECT_GE(nextEndedAfter, 3000);
     EXPECT_LT(nextEndedAfter, 30000);
+}
+
+// A services call to a stopped server that CutAll cuts (the Cancel of the progress window,
+// from the window's thread) ends at once with an error, whether it waits for the attach's
+// reply or inside the backup's output, far inside the silence bound; the server, going on,
+// serves the next call.
+TEST(ServerAccount, AServiceCallToAStoppedServerEndsAtOnceWhenCut)
+{
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    AccountServer& server = *own.server;
+    const QString& data = own.data;
+    const QString& database = own.database;
+    FbServices services(server.Value("QX_FB_HOST"), server.Value("QX_FB_SUITE_USER"), server.Value("QX_FB_SUITE_PASSWORD"));
+
+    struct Case { const char* name; bool stopFirst; };
+    const Case cases[] = {
+        {"waiting for the attach's reply", true},
+        {"inside the backup's output", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread cutter;
+        QElapsedTimer sinceCut;
+        const int port = server.Value("QX_FB_HOST").section(u'/', 1).toInt();
+        const auto stopAndCut = [&] {
+            ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+            sinceCut.start();
+            // Cut once the call waits on the server (its connection made).
+            cutter = std::thread([port] {
+                QElapsedTimer looking;
+                looking.start();
+                while (!HasConnectionTo(port) && looking.elapsed() < 60000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ServerCallBound::CutAll();
+            });
+        };
+        if (c.stopFirst)
+            stopAndCut();
+        bool failed = false;
+        try {
+            services.Backup(database, data + QStringLiteral("/own.fbk"), [&](const QString&) {
+                if (!sinceCut.isValid())
+                    stopAndCut();
+            });
+        } catch (const FbError&) {
+            failed = true;
+        }
+        const qint64 endedAfter = sinceCut.isValid() ? sinceCut.elapsed() : -1;
+        if (cutter.joinable())
+            cutter.join();
+        ::kill(server.Pid(), SIGCONT);
+        EXPECT_TRUE(failed);
+        ASSERT_GE(endedAfter, 0) << "the backup reported nothing";
+        EXPECT_LT(endedAfter, 60000); // the silence bound is half an hour
+        EXPECT_FALSE(services.ServerVersion().isEmpty());
+    }
 }
 
 } // namespace
