@@ -135,7 +135,12 @@ bool dmExists()
 
 bool TDM::OnLocalEngine(const QString& server)
 {
-    return ConnectMode == cmStandAlone || server.isEmpty() || server == QLatin1String(kLocalServer);
+    return server.isEmpty() || server == QLatin1String(kLocalServer);
+}
+
+bool TDM::FilesHandledHere(const QString& server)
+{
+    return ConnectMode == cmStandAlone || OnLocalEngine(server);
 }
 
 bool TDM::FilesOnThisComputer(const QString& server)
@@ -145,7 +150,7 @@ bool TDM::FilesOnThisComputer(const QString& server)
 
 QString TDM::DatabaseName(const QString& server, const QString& folder, const QString& file)
 {
-    if (!OnLocalEngine(server))
+    if (ConnectMode != cmStandAlone && !OnLocalEngine(server))
         return server + QLatin1Char(':') + joinPath(folder, file);
     return joinPath(folder, file);
 }

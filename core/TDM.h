@@ -26,12 +26,19 @@ public:
 
     // The settings' name that reaches the local engine even in the modes that go through a server.
     static constexpr char kLocalServer[] = "127.0.0.1";
-    // Which road reaches a database named on `server`: true for the local engine in this
-    // process (stand-alone, no name, or exactly "127.0.0.1"), false for the server process.
-    // Every other name, "localhost" and this computer's own among them, goes through the
-    // server: the connections of that set-up do, and the local engine would open files the
-    // server holds. Whether the files lie on this computer's disk is FilesOnThisComputer's.
+    // Which road a run named for `server` takes (a backup, a restore, a validation, the
+    // services): true for the local engine in this process (no name, or exactly "127.0.0.1"),
+    // false for the server process. Every other name, "localhost" and this computer's own among
+    // them, goes through the server: the connections of that set-up do, and the local engine
+    // would open files the server holds. A connection's name (DatabaseName) follows the same
+    // rule, and stand-alone always opens the files itself. Whether the files lie on this
+    // computer's disk is FilesOnThisComputer's.
     static bool OnLocalEngine(const QString& server);
+    // Whether this process judges the database's files on the disk and gives them this
+    // account's modes: stand-alone, where they are this computer's whatever name the settings
+    // give, or on the local engine's road; through a server its own account writes them and its
+    // file routines judge them.
+    static bool FilesHandledHere(const QString& server);
     // Whether the files of a database named on `server` lie on this computer's disk, whichever
     // road reaches them: stand-alone, or a name of this computer (HostIsThisComputer).
     static bool FilesOnThisComputer(const QString& server);
@@ -49,8 +56,8 @@ public:
     FbTransaction IBTransFileMan{IBFileMan, FbTransaction::ReadCommitted};
 
     // --- connections ---
-    // Database name for a connection: "/folder/file" (embedded) on the local engine's road
-    // (OnLocalEngine), "host:/folder/file" otherwise.
+    // Database name for a connection: "/folder/file" (embedded) stand-alone or on the local
+    // engine's road (OnLocalEngine), "host:/folder/file" otherwise.
     static QString DatabaseName(const QString& server, const QString& folder, const QString& file);
     bool fnAccDefConnected(const QString& Server, bool ShowError = true);
     bool fnFileManConnected(const QString& Server);

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -72,14 +73,6 @@ QString restoreRunName()
         .arg(QDateTime::currentMSecsSinceEpoch());
 }
 
-// Whether this process's engine writes the database's files, as this account: only then are
-// they judged on the disk and given this account's modes. A server writes them as its own
-// account, on this computer as well, and its file routines judge them there.
-bool filesAreWrittenHere(const QString& host)
-{
-    return TDM::OnLocalEngine(host);
-}
-
 QString restoreFailed()
 {
     return QStringLiteral("データベースのリストアに失敗しました。");
@@ -112,8 +105,14 @@ FbServices services(const QString& host)
 void runGbak(QStringList args, const QString& startFailure, const QString& runFailure)
 {
     const TSystemDef& sd = SystemDef();
-    const QString log = JoinPath(sd.WINTEMPDIR.isEmpty() ? QDir::tempPath() : sd.WINTEMPDIR, QStringLiteral("gbak.log"));
-    QFile::remove(log); // gbak refuses to write over an old log
+    // The log lies in a folder of this run's own (0700): under one fixed name in a temporary
+    // folder others use, two runs would take each other's log, and gbak would write through a
+    // link planted under that name. The folder goes with its log at the end.
+    const QString temp = sd.WINTEMPDIR.isEmpty() ? QDir::tempPath() : sd.WINTEMPDIR;
+    const QTemporaryDir logFolder(JoinPath(temp, QStringLiteral("gbak-XXXXXX")));
+    if (!logFolder.isValid())
+        throw std::runtime_error((runFailure + temp + QLatin1Char('\r') + logFolder.errorString()).toStdString());
+    const QString log = logFolder.filePath(QStringLiteral("gbak.log"));
     args.insert(args.size() - 2, QStringLiteral("-y"));
     args.insert(args.size() - 2, log);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -293,9 +292,9 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
     const QString record = changeFileExt(databaseFile, QLatin1String(kCopyRecordExt));
     bool shutDown = false;
     std::optional<ServerWait::Hold> placing; // also over the catch's bringing back online
-    // Written by this process, the names are judged on the disk, first and again right before
+    // Handled here, the names are judged on the disk, first and again right before
     // the shutdown (see foreignFiles).
-    const bool local = filesAreWrittenHere(host);
+    const bool local = TDM::FilesHandledHere(host);
     const auto refuseForeign = [&] {
         if (const QString refusal = local ? foreignFiles(databaseFile) : QString(); !refusal.isEmpty())
             throw std::runtime_error(refusal.toStdString());
@@ -481,7 +480,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
 QString TDM::RestoreRefusal(const QString& host, const QString& databaseFile)
 {
     struct stat folder {};
-    if (filesAreWrittenHere(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
+    if (TDM::FilesHandledHere(host) && ::lstat(QFile::encodeName(folderOf(databaseFile)).constData(), &folder) == 0)
         if (const QString refusal = foreignFiles(databaseFile); !refusal.isEmpty())
             return refusal;
     return PlacingFiles(*this, ConnectMode, databaseFile).Refusal();
@@ -508,7 +507,7 @@ bool TDM::FinishCutRestore(const QString& databaseName)
     QStringList report;
     bool whole = false;
     if (files.Exists(validated)) {
-        const QString mismatch = filesAreWrittenHere(name.Host())
+        const QString mismatch = TDM::FilesHandledHere(name.Host())
                                      ? RestoreCopyRecordMismatch(record, file, validated)
                                      : QStringLiteral("サーバー上の作業ファイルは、この復元のものと確かめられません。");
         if (!mismatch.isEmpty()) {
@@ -555,7 +554,7 @@ void TDM::SetAsideRestoreCopy(const QString& databaseName)
 {
     FbDatabase name;
     name.SetDatabaseName(databaseName);
-    if (!filesAreWrittenHere(name.Host()))
+    if (!TDM::FilesHandledHere(name.Host()))
         return;
     const QString file = name.FilePath();
     const QString validated = changeFileExt(file, QLatin1String(kValidatedExt));

@@ -31,11 +31,10 @@ bool runWorker(const TDbUpdateBackupJob& job, int mode)
     return worker.Success != 0;
 }
 
-// Whether the restore of the job is written by this process's engine, as this account, on the
-// worker's road; through a server its account writes the files and its routines judge them.
+// Whether the restore of the job puts files this process judges on the disk in place.
 bool putsBackLocally(const TDbUpdateBackupJob& job)
 {
-    return TDM::OnLocalEngine(job.Host);
+    return TDM::FilesHandledHere(job.Host);
 }
 
 } // namespace

@@ -39,9 +39,9 @@ TEST(TDMDatabaseName, FollowsConnectionMode)
     ConnectMode = cmStandAlone;
 }
 
-// The two questions about "this computer", each with its one answer for every name: which road
-// reaches the database (the local engine of this process only stand-alone, with no name or
-// with exactly "127.0.0.1") and whether its files lie on this computer's disk.
+// The questions about "this computer", each with its one answer for every name: which road a
+// run takes (the local engine of this process with no name or exactly "127.0.0.1"), whether this
+// process judges the files itself (stand-alone too), and whether they lie on this computer's disk.
 TEST(ThisComputer, RoadAndDiskForEveryNameInEveryMode)
 {
     char own[256] = {};
@@ -58,10 +58,10 @@ TEST(ThisComputer, RoadAndDiskForEveryNameInEveryMode)
     const Case cases[] = {
         {"stand-alone, no name", cmStandAlone, QString(), true, true},
         {"stand-alone, 127.0.0.1", cmStandAlone, QStringLiteral("127.0.0.1"), true, true},
-        {"stand-alone, localhost", cmStandAlone, QStringLiteral("localhost"), true, true},
-        {"stand-alone, localhost with a port", cmStandAlone, QStringLiteral("localhost/3051"), true, true},
-        {"stand-alone, this computer's name", cmStandAlone, ownName, true, true},
-        {"stand-alone, another host", cmStandAlone, QStringLiteral("SRV1"), true, true},
+        {"stand-alone, localhost", cmStandAlone, QStringLiteral("localhost"), false, true},
+        {"stand-alone, localhost with a port", cmStandAlone, QStringLiteral("localhost/3051"), false, true},
+        {"stand-alone, this computer's name", cmStandAlone, ownName, false, true},
+        {"stand-alone, another host", cmStandAlone, QStringLiteral("SRV1"), false, true},
         {"client-server, no name", cmClientServer, QString(), true, true},
         {"client-server, 127.0.0.1", cmClientServer, QStringLiteral("127.0.0.1"), true, true},
         {"client-server, localhost", cmClientServer, QStringLiteral("localhost"), false, true},
@@ -74,8 +74,12 @@ TEST(ThisComputer, RoadAndDiskForEveryNameInEveryMode)
         SCOPED_TRACE(c.name);
         ConnectMode = c.mode;
         EXPECT_EQ(TDM::OnLocalEngine(c.host), c.localEngine);
+        // Stand-alone, the connection opens the files itself whatever the name, and this
+        // process judges them; a run named for a server still goes through it.
+        const bool ownFiles = c.mode == cmStandAlone || c.localEngine;
         EXPECT_EQ(TDM::DatabaseName(c.host, QStringLiteral("/DATA"), QStringLiteral("qxacc.fdb")),
-                  c.localEngine ? QStringLiteral("/DATA/qxacc.fdb") : c.host + QStringLiteral(":/DATA/qxacc.fdb"));
+                  ownFiles ? QStringLiteral("/DATA/qxacc.fdb") : c.host + QStringLiteral(":/DATA/qxacc.fdb"));
+        EXPECT_EQ(TDM::FilesHandledHere(c.host), ownFiles);
         EXPECT_EQ(TDM::FilesOnThisComputer(c.host), c.onThisDisk);
     }
     ConnectMode = cmStandAlone;

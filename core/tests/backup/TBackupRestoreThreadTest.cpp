@@ -477,16 +477,12 @@ TEST_F(WorkerTest, SystemDatabaseGoesWithoutPersonalNumberSteps)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-// Stand-alone, every name the settings may hold reaches the local engine, as the data set's own
-// connection does; no server runs here, so a run that took any of them to a server fails.
-TEST_F(WorkerTest, StandAloneRunsOnTheLocalEngineWhateverTheServerName)
+// Stand-alone, the names of the local engine (none, and "127.0.0.1") run there with no server
+// anywhere: a run that took either to a server would fail.
+TEST_F(WorkerTest, StandAloneRunsOnTheLocalEngineUnderItsNames)
 {
-    char own[256] = {};
-    ASSERT_EQ(::gethostname(own, sizeof own - 1), 0);
     ConnectMode = cmStandAlone;
-    const QString names[] = {QString(), QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
-                             QStringLiteral("localhost/3050"), QString::fromLocal8Bit(own), QStringLiteral("dbserver")};
-    for (const QString& name : names) {
+    for (const QString& name : {QString(), QStringLiteral("127.0.0.1")}) {
         SCOPED_TRACE(name.toStdString());
         QFile::remove(backup);
         auto save = worker(0);

@@ -42,7 +42,7 @@ protected:
         writeBytes(sd.PROGDIR + QStringLiteral("/gbak"), kFakeGbak);
         QFile::setPermissions(sd.PROGDIR + QStringLiteral("/gbak"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        log = sd.WINTEMPDIR + QStringLiteral("/gbak.log");
+        earlierLog = sd.WINTEMPDIR + QStringLiteral("/gbak.log");
         backup = folder.Root() + QStringLiteral("/save/qxacc.fbk");
         QDir().mkpath(QFileInfo(backup).path());
     }
@@ -60,7 +60,21 @@ protected:
         text.chop(1);
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
-    QString log, backup;
+    // The log gbak was told to write (after -y): in a folder of that run's own in the temporary
+    // folder, gone once the run has ended.
+    QString logOfTheRun() const
+    {
+        const QStringList a = args();
+        const qsizetype at = a.indexOf(QStringLiteral("-y"));
+        const QString log = at >= 0 && at + 1 < a.size() ? a[at + 1] : QString();
+        const QFileInfo logFolder(QFileInfo(log).path());
+        EXPECT_EQ(logFolder.path(), SystemDef().WINTEMPDIR);
+        EXPECT_TRUE(logFolder.fileName().startsWith(QStringLiteral("gbak-"))) << log.toStdString();
+        EXPECT_EQ(QFileInfo(log).fileName(), QStringLiteral("gbak.log"));
+        EXPECT_FALSE(logFolder.exists()) << "the run's log folder is left behind";
+        return log;
+    }
+    QString earlierLog, backup;
 };
 
 struct OutcomeCase
@@ -84,7 +98,8 @@ TEST_F(TDMGbak, BackupArgumentsOutcomesAndNoPasswordOnTheCommandLine)
     for (const OutcomeCase& c : kOutcomes) {
         SCOPED_TRACE(c.name);
         setOutcome(c.exitCode, c.logText);
-        writeBytes(log, "a log of an earlier run");
+        // Another run's log under the fixed name is not this run's: it stays as it is.
+        writeBytes(earlierLog, "a log of an earlier run");
         if (c.succeeds) {
             EXPECT_TRUE(d->GbakBackup(0, QStringLiteral("dbhost"), database, backup, true));
         } else {
@@ -98,8 +113,9 @@ TEST_F(TDMGbak, BackupArgumentsOutcomesAndNoPasswordOnTheCommandLine)
             }
         }
         EXPECT_EQ(args(), (QStringList{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"),
-                                       Fixture::User(), QStringLiteral("-y"), log,
+                                       Fixture::User(), QStringLiteral("-y"), logOfTheRun(),
                                        QStringLiteral("dbhost:") + database, backup}));
+        EXPECT_EQ(bytes(earlierLog), QByteArray("a log of an earlier run"));
         EXPECT_EQ(bytes(prog("password")), QByteArray("s3cret-pw")); // through the environment only
         EXPECT_FALSE(args().join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
     }
@@ -133,7 +149,7 @@ TEST_F(TDMGbak, FailedRestoreIsReportedAndLeavesTheLiveDatabase)
     EXPECT_FALSE(d->GbakRestore(0, QStringLiteral("dbhost"), database, backup, true));
     EXPECT_EQ(args(), (QStringList{QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"),
                                    QStringLiteral("-p"), QStringLiteral("16384"), QStringLiteral("-user"),
-                                   Fixture::User(), QStringLiteral("-y"), log, backup,
+                                   Fixture::User(), QStringLiteral("-y"), logOfTheRun(), backup,
                                    QStringLiteral("dbhost:") + dataFolder + QStringLiteral("/qxacc.fr_")}));
     EXPECT_FALSE(args().join(QLatin1Char(' ')).contains(QLatin1String("s3cret")));
     ASSERT_EQ(messages.shown.size(), 1u);

@@ -147,9 +147,6 @@ protected:
         SelectionCatalogueTest::SetUp();
         TSystemDef& sd = SystemDef();
         sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
-        // gbak's log goes there under a fixed name: the test's own, not the run's shared folder.
-        sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
-        QDir().mkpath(sd.WINTEMPDIR);
         sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svtemp");
         QDir().mkpath(sd.TEMPDIR);
         QDir().mkpath(sd.SVBACKUPDIR);
