@@ -155,12 +155,14 @@ protected:
     }
 
     // A child program's run of the data set with env, which holds it inside its first step
-    // (QX_RUN_HOLD), started and waited for until its record is written.
+    // (QX_RUN_HOLD), started and waited for until it is held there: its record is then written
+    // as the step began it, and nothing of the run changes until it is let go.
     void startHeldRun(QProcess& run, const QMap<QString, QString>& env)
     {
         StartChildTest(run, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
         ASSERT_TRUE(run.waitForStarted(-1));
-        for (int i = 0; i < 6000 && runFolders().filter(QStringLiteral("dataup.run")).isEmpty(); ++i) {
+        const QString reached = env.value(QStringLiteral("QX_RUN_HOLD")) + QStringLiteral(".reached");
+        for (int i = 0; i < 6000 && !QFile::exists(reached); ++i) {
             ASSERT_EQ(run.state(), QProcess::Running) << run.readAll().constData();
             ::usleep(50000);
         }
@@ -320,6 +322,7 @@ TEST_F(InterruptedRunTest, DISABLED_RunsTheDialog)
     const QString hold = qEnvironmentVariable("QX_RUN_HOLD");
     if (!hold.isEmpty()) {
         StepScriptWrittenHook = [hold](const QString&) {
+            QFile(hold + QStringLiteral(".reached")).open(QIODevice::WriteOnly);
             while (!QFile::exists(hold))
                 ::usleep(50000);
         };
