@@ -30,6 +30,7 @@
 #include "dbupdate/TDbUpdateScript.h"
 #include "dbupdate/tests/AccountingDataSetTest.h"
 #include "dbupdate/tests/SchemaCatalog.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "ui/controls/TxCheckBox.h"
 #include "platform/text/tests/FileModeOf.h"
 
@@ -174,13 +175,8 @@ protected:
         QStringList out;
         const QDir temp(SystemDef().TEMPDIR);
         for (const QString& f : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QString& file : QDir(temp.filePath(f)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                QFile in(temp.filePath(f + QLatin1Char('/') + file));
-                QCryptographicHash hash(QCryptographicHash::Sha256);
-                if (in.open(QIODevice::ReadOnly))
-                    hash.addData(&in);
-                out << f + QLatin1Char('/') + file + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
-            }
+            for (const QString& file : FolderHashes(temp.filePath(f)))
+                out << f + QLatin1Char('/') + file;
         return out;
     }
 
