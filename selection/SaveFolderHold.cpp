@@ -1,6 +1,7 @@
 #include "selection/SaveFolderHold.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,13 +25,16 @@ SaveFolderHold::SaveFolderHold(const QString& folder)
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         removeEndedWork(folder);
     // Shared from here on: saves into one folder run side by side.
-    if (!holdShared())
+    if (const int err = holdShared(); err != 0)
         WriteErrorLog(QStringLiteral("TDataSentakuBox.DataHozon"),
-                      QStringLiteral("保存先のフォルダを他の保存処理が使用中のまま応答しないため、確保せずに保存します。 %1")
+                      (err == EWOULDBLOCK
+                           ? QStringLiteral("保存先のフォルダを他の保存処理が使用中のまま応答しないため、確保せずに保存します。 %1")
+                           : QStringLiteral("保存先のフォルダを確保できないため、確保せずに保存します。 %1 ")
+                                 + QString::fromLocal8Bit(std::strerror(err)))
                           .arg(folder));
 }
 
-bool SaveFolderHold::holdShared()
+int SaveFolderHold::holdShared()
 {
     // Another save's clean-up holds the folder alone for a few removals; one that was stopped
     // there holds it for as long as it is stopped. So the wait, which keeps the window
@@ -41,13 +45,15 @@ bool SaveFolderHold::holdShared()
     QElapsedTimer waited;
     waited.start();
     while (::flock(m_fd, LOCK_SH | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(kBoundMs))
-            return false;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (waited.hasExpired(kBoundMs))
+            return EWOULDBLOCK;
         QEventLoop loop;
         QTimer::singleShot(kRetryMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return true;
+    return 0;
 }
 
 SaveFolderHold::~SaveFolderHold()

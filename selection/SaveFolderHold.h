@@ -20,7 +20,9 @@ public:
     static QString WorkFilePattern() { return QStringLiteral(".qxacc-XXXXXX.fbk"); }
 
 private:
-    bool holdShared();
+    // Takes the folder shared within a short bound: 0, EWOULDBLOCK when another save held it
+    // alone all that while, or the error that refused the lock.
+    int holdShared();
     void removeEndedWork(const QString& folder);
 
     int m_fd = -1;
