@@ -5,9 +5,8 @@
 #include <QThread>
 
 #include <exception>
-#include <thread>
 
-#include "core/TEndWait.h"
+#include "core/SystemUtils.h"
 #include "platform/db/ServerCallBound.h"
 
 namespace {
@@ -85,20 +84,16 @@ void ServerWait::Call(const std::function<void()>& call)
         return;
     }
     std::exception_ptr failure;
-    TEndWait end;
     {
         // Only the services' connections can be cut: those of the main thread's databases stay.
         const WaitCut cut([] { ServerCallBound::CutAll(); });
-        std::thread worker([&] {
+        fnRunWhileWaiting([&] {
             try {
                 call();
             } catch (...) {
                 failure = std::current_exception();
             }
-            end.End();
         });
-        end.Wait();
-        worker.join();
     }
     // The cut connection's own failure is not the run's to tell: the Cancel is.
     if (g_cancelled)
@@ -114,14 +109,10 @@ void ServerWait::Process(QProcess& child)
         child.waitForFinished(-1);
         return;
     }
-    TEndWait end;
-    const QMetaObject::Connection done = QObject::connect(&child, &QProcess::finished, [&end] { end.End(); });
     {
         const WaitCut cut([&child] { child.kill(); });
-        if (child.state() != QProcess::NotRunning)
-            end.Wait();
+        fnWaitForProcess(child);
     }
-    QObject::disconnect(done);
     if (g_cancelled)
         throw CancelledError();
 }
