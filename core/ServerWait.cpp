@@ -104,7 +104,14 @@ void ServerWait::Call(const std::function<void()>& call)
 
 void ServerWait::Process(QProcess& child)
 {
-    beginWait();
+    try {
+        beginWait();
+    } catch (const CancelledError&) {
+        // Started for a run already cancelled: it goes with the run.
+        child.kill();
+        child.waitForFinished();
+        throw;
+    }
     if (!waitsWithEvents()) {
         child.waitForFinished(-1);
         return;

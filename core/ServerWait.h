@@ -52,7 +52,7 @@ public:
     // throws as the call did, or throws CancelledError when the run was cancelled.
     static void Call(const std::function<void()>& call);
     // Waits for a started child to end while this thread handles its events; Cancel kills it
-    // (then CancelledError).
+    // (then CancelledError), as does a run cancelled before the wait began.
     static void Process(QProcess& child);
 
     // The operator's Cancel, on the main thread: ends the wait under way. Returns why it is

@@ -9,6 +9,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
+#include "core/FbErrorLog.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
@@ -144,6 +145,10 @@ int TDataSentakuBox::CheckDataFolder(const QString& folder, bool reportMissing, 
         return 0;
     }
     m_dataInfo->ReadDataInfo(folder, FInfoRec);
+    // The connection lost while the state was read: what the read gave says nothing of the data
+    // set, the operator has been told, and the program goes to its end.
+    if (ConnectionLost)
+        return 0;
     const int status = FInfoRec.STATUS;
     if (status == 0 || status == 10 || !explain || IsToleratedStatus(status))
         return status;

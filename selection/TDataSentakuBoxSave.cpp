@@ -11,6 +11,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/DateText.h"
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/ServerRowWork.h"
@@ -271,7 +272,7 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
         // read, with what the restore left on the server.
         if (IsServerConnectMode() && !ownLock) {
             locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE);
-            if (!locked)
+            if (!locked && !ConnectionLost) // a lost connection is told as such
                 ShowInfo(msgInUseRestore);
         }
         if (!IsServerConnectMode() || ownLock || locked)

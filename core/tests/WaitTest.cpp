@@ -140,6 +140,11 @@ TEST_F(WaitTest, ServerWaitCancelCutsTheCallAndTheRestOfTheRun)
         bool ran = false;
         EXPECT_THROW(ServerWait::Call([&] { ran = true; }), ServerWait::CancelledError);
         EXPECT_FALSE(ran);
+        QProcess child; // started for the cancelled run: it ends with it, not left running
+        child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        ASSERT_TRUE(child.waitForStarted());
+        EXPECT_THROW(ServerWait::Process(child), ServerWait::CancelledError);
+        EXPECT_EQ(child.state(), QProcess::NotRunning);
     }
     EXPECT_FALSE(ServerWait::Cancelled());
     bool ran = false;

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "platform/text/FileUtil.h"
+#include "selection/WorkFolder.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 
@@ -65,12 +65,15 @@ QString shortDate(const QDate& date)
 // Restores the received backup with the worker into the work area's database, which is this
 // account's alone: the engine makes a database open to its group, so the restore goes into a
 // folder no one else may enter, where the database is made owner-only before it takes its name in
-// the work area. The worker's Success and messages tell the outcome.
+// the work area. That folder is a work folder of this run (in the work area, the temporary
+// folder), so one a killed receive left is removed by the next receive or data selection. The
+// worker's Success and messages tell the outcome.
 void restoreIntoWorkArea(TBackupRestoreThread& w, const QString& workArea)
 {
-    const QTemporaryDir own(JoinPath(workArea, QStringLiteral("qxrestore-XXXXXX"))); // mode 0700
-    w.DatabaseFile = own.filePath(DataDbFileName);
-    if (own.isValid()) {
+    WorkFolder::RemoveEnded();
+    const WorkFolder own; // mode 0700
+    w.DatabaseFile = own.FilePath(DataDbFileName);
+    if (own.IsValid()) {
         w.RunToEnd();
         const QString target = JoinPath(workArea, DataDbFileName);
         if (w.Success != 1

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 #include <firebird/Interface.h>
 
 #include "platform/db/FbError.h"
@@ -37,7 +39,12 @@ void WatchCallsOfThisThread();
 // 0 while it is outside every call.
 unsigned long WatchedCallInside();
 
-// Marks a client call of the watched thread for its duration.
+// How long the client call that has waited longest among those of every thread under way now
+// has waited; zero while no call is under way. A server stopped whole leaves its calls waiting.
+std::chrono::steady_clock::duration LongestCallWaiting();
+
+// Marks a client call for its duration: of the watched thread for the watchdog, of every thread
+// for LongestCallWaiting.
 class WatchedCall
 {
 public:
@@ -46,6 +53,10 @@ public:
     WatchedCall(const WatchedCall&) = delete;
     WatchedCall& operator=(const WatchedCall&) = delete;
 };
+
+// For a thread of the database's own work: the requests to end (SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT) stay blocked in it, since the thread that reads them is the program's main thread.
+void HoldTerminationSignals();
 
 // Runs a client call, turning the OO API's exception into FbError.
 template <class F>

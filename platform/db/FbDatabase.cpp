@@ -1,20 +1,18 @@
 #include "platform/db/FbDatabase.h"
 
 #include <atomic>
-#include <csignal>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-
 #include <firebird/Interface.h>
 #include <ibase.h>
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/db/ServerAnswerWatch.h"
 
 namespace {
 
@@ -59,22 +57,12 @@ void detachQuietly(Firebird::IAttachment* attachment)
     }
 }
 
-// The attach's thread takes no request to end: those are the waiting thread's.
-void holdTerminationSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&set, s);
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 // Runs `attach` on a thread of its own while the waiting thread's wait handles its events.
 Firebird::IAttachment* attachWaiting(const std::function<Firebird::IAttachment*()>& attach)
 {
     auto pending = std::make_shared<PendingAttach>();
     std::thread([pending, attach] {
-        holdTerminationSignals();
+        FbApi::HoldTerminationSignals(); // those are the waiting thread's
         Firebird::IAttachment* attachment = nullptr;
         std::exception_ptr error;
         try {
@@ -219,8 +207,24 @@ void FbDatabase::attach(bool create)
         });
     };
     ++m_connectionNumber;
+    // A server that stops under this connection's calls is found out and the calls ended.
+    const QString host = Host();
+    ServerAnswerWatch::Watch(host);
+    const unsigned long cutsBefore = ServerAnswerWatch::CutsOf(host);
     const bool waited = g_attachWait && t_waitedAttaches > 0 && g_waitingThread.load() == std::this_thread::get_id();
-    m_attachment = waited ? attachWaiting(attach) : attach();
+    try {
+        m_attachment = waited ? attachWaiting(attach) : attach();
+    } catch (const FbAttachGivenUp&) {
+        throw;
+    } catch (const FbError& e) {
+        // An attach cut before the server's first answer is reported by the client as a refused
+        // connection; it is a server lost, and told as one.
+        if (e.IsConnectionLost() || ServerAnswerWatch::CutsOf(host) == cutsBefore)
+            throw;
+        throw FbError(QStringLiteral("データベースサーバー(%1)が応答しないため、接続を切断しました。").arg(host) + u'\n'
+                          + e.Message(),
+                      isc_network_error, -902);
+    }
 }
 
 void FbDatabase::Close()
@@ -238,9 +242,9 @@ void FbDatabase::Close()
     }
     try {
         FbApi::Status st;
-        m_attachment->detach(&st);
+        FbApi::Call([&] { m_attachment->detach(&st); });
         m_attachment = nullptr;
-    } catch (const Firebird::FbException&) {
+    } catch (const FbError&) {
         ForceClose();
     }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServiceOutput.h"
+#include "platform/db/ServerAnswerWatch.h"
 #include "platform/db/ServerCallBound.h"
 
 namespace {
@@ -50,6 +51,7 @@ public:
     ServiceSession(const QString& host, const QString& user, const QString& password)
         : m_bound(host, silenceBound())
     {
+        ServerAnswerWatch::Watch(host);
         call([&] {
             SpbBuilder spb(m_st, Firebird::IXpbBuilder::SPB_ATTACH);
             spb->insertString(&m_st, isc_spb_user_name, user.toUtf8().constData());
@@ -73,8 +75,8 @@ public:
             if (m_bound.CutOff())
                 m_svc->release();
             else
-                m_bound.Run([&] { m_svc->detach(&m_st); });
-        } catch (const Firebird::FbException&) {
+                m_bound.Run([&] { FbApi::Call([&] { m_svc->detach(&m_st); }); });
+        } catch (const FbError&) {
             m_svc->release();
         }
     }

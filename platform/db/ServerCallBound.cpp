@@ -1,11 +1,8 @@
 #include "platform/db/ServerCallBound.h"
 
-#include <cstring>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+
+#include "platform/db/ProcessSockets.h"
 
 namespace {
 
@@ -29,32 +26,9 @@ int portOf(const QString& host)
 std::set<int> socketsTo(int port)
 {
     std::set<int> found;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        bool ok = false;
-        const int fd = QString::fromLatin1(entry->d_name).toInt(&ok);
-        if (!ok || fd == ::dirfd(dir))
-            continue;
-        sockaddr_storage peer {};
-        socklen_t size = sizeof peer;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
-            continue;
-        int peerPort = -1;
-        if (peer.ss_family == AF_INET) {
-            sockaddr_in in {};
-            std::memcpy(&in, &peer, sizeof in);
-            peerPort = ntohs(in.sin_port);
-        } else if (peer.ss_family == AF_INET6) {
-            sockaddr_in6 in6 {};
-            std::memcpy(&in6, &peer, sizeof in6);
-            peerPort = ntohs(in6.sin6_port);
-        }
-        if (peerPort == port)
-            found.insert(fd);
-    }
-    ::closedir(dir);
+    for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
+        if (ProcessSockets::PeerPort(peer.address) == port)
+            found.insert(peer.fd);
     return found;
 }
 

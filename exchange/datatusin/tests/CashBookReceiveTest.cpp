@@ -119,11 +119,20 @@ TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
 }
 
 // The work database holds a company's data in the shared temporary folder: the import finds it
-// owner-only whatever the umask, alone there of what the restore made.
+// owner-only whatever the umask, alone there of what the restore made, and of what a receive
+// killed during its restore left (its work folder with the restored database, the file its run
+// held no longer held).
 TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUmask)
 {
     useOffice();
     ASSERT_EQ(run(9), 1);
+    const QString killed = JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), QStringLiteral("qxwork-Kd9x2q"));
+    ASSERT_TRUE(QDir().mkpath(killed));
+    for (const char* name : {".qxtmp-a1b2c3", "qxacc.fdb"}) {
+        QFile left(JoinPath(killed, QLatin1String(name)));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("left by the killed receive");
+    }
     messages.shown.clear();
     requestsBefore = stub.Requests().size();
     SeenBox seen;

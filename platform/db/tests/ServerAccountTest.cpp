@@ -19,10 +19,16 @@
 #include <memory>
 #include <thread>
 
+#include "platform/db/FbApi.h"
+#include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
+#include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/db/ServerAnswerWatch.h"
 #include "platform/db/ServerCallBound.h"
 #include "tools/testsupport/SocketPeers.h"
+#include "tools/testsupport/StoppedProcess.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -225,9 +231,6 @@ TEST(ServerAccount, AServicesBackupWritesOnlyWhereTheServersAccountMay)
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
 }
 
-// A server stopped (SIGSTOP) in the middle of a services backup keeps its connection open and
-// never answers: the call ends within the silence bound the test sets, with the message
-// that names the bound, not in the client's endless wait for the reply.
 // A server of the test's own, run as the test's account, and a database of the suite's
 // account on it, for the tests that stop the server under a call. Failure says why it is not.
 struct OwnServerDatabase
@@ -261,6 +264,9 @@ struct OwnServerDatabase
     std::unique_ptr<AccountServer> server;
 };
 
+// A server stopped (SIGSTOP) in the middle of a services backup keeps its connection open and
+// never answers: the call ends within the silence bound the test sets, with the message
+// that names the bound, not in the client's endless wait for the reply.
 TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
 {
     const OwnServerDatabase own;
@@ -367,6 +373,158 @@ TEST(ServerAccount, AServiceCallToAStoppedServerEndsAtOnceWhenCut)
         EXPECT_LT(endedAfter, 60000); // the silence bound is half an hour
         EXPECT_FALSE(services.ServerVersion().isEmpty());
     }
+}
+
+// The watch's bounds, short for the test, the program's own again at the end.
+struct ShortAnswerBounds
+{
+    static constexpr std::chrono::milliseconds kAskAfter{300}, kAnswer{1000};
+    ShortAnswerBounds() { ServerAnswerWatch::SetBounds(kAskAfter, kAnswer); }
+    ~ShortAnswerBounds() { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
+};
+
+// A connection of the suite's account to the server's database.
+void connect(FbDatabase& db, const AccountServer& server, const QString& database)
+{
+    db.SetDatabaseName(server.Value("QX_FB_HOST") + QLatin1Char(':') + database);
+    db.SetParams({QStringLiteral("user_name=") + server.Value("QX_FB_SUITE_USER"),
+                  QStringLiteral("password=") + server.Value("QX_FB_SUITE_PASSWORD")});
+    db.Open();
+}
+
+int countRows(FbDatabase& db)
+{
+    FbTransaction tr(db);
+    tr.StartTransaction();
+    FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM T"));
+    q.Open();
+    return q.Field(0).AsInteger();
+}
+
+// Whether a server answers the protocol's connect request: one that runs answers at once, one
+// stopped says nothing within the bound, and a port nobody listens on refuses.
+TEST(ServerAnswerWatch, TellsAServerThatAnswersFromOneStoppedOrGone)
+{
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    const QString host = own.server->Value("QX_FB_HOST");
+    const std::chrono::milliseconds bound{1500};
+
+    QElapsedTimer asked;
+    asked.start();
+    EXPECT_TRUE(ServerAnswerWatch::Answers(host, bound));
+    EXPECT_LT(asked.elapsed(), 1000); // an answer, not a wait that runs out
+    // Under the name "localhost" too, whose first address may be one the server does not listen on.
+    EXPECT_TRUE(ServerAnswerWatch::Answers(QStringLiteral("localhost/") + host.section(u'/', 1), bound));
+    {
+        const StoppedProcess stopped(own.server->Pid());
+        ASSERT_TRUE(stopped.Stopped());
+        asked.restart();
+        std::vector<sockaddr_storage> addresses;
+        EXPECT_FALSE(ServerAnswerWatch::Answers(host, bound, &addresses));
+        EXPECT_GE(asked.elapsed(), 1400);
+        EXPECT_LT(asked.elapsed(), 10000);
+        EXPECT_FALSE(addresses.empty());
+    }
+    EXPECT_TRUE(ServerAnswerWatch::Answers(host, bound)); // going on, it answers again
+    // A port of this computer nobody listens on: a socket bound and closed again leaves one.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in loopback {};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof loopback;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&loopback), size), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&loopback), &size), 0);
+    ::close(probe);
+    EXPECT_FALSE(ServerAnswerWatch::Answers(QStringLiteral("127.0.0.1/%1").arg(ntohs(loopback.sin_port)), bound));
+}
+
+// A call of an ordinary connection on a server that stops whole (a query, the attach itself,
+// the detach) ends soon after the watch's bounds with a lost connection, instead of waiting for
+// a reply that never comes; once the server goes on, a new connection works.
+TEST(ServerAnswerWatch, ACallOnAStoppedServerEndsWithALostConnection)
+{
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    const AccountServer& server = *own.server;
+    const ShortAnswerBounds bounds;
+
+    enum Call { query, attach, detach };
+    struct Case { const char* name; Call call; };
+    const Case cases[] = {{"a query", query}, {"the attach", attach}, {"the detach", detach}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FbDatabase db;
+        if (c.call != attach)
+            connect(db, server, own.database);
+        QElapsedTimer waited;
+        bool lost = false;
+        {
+            const StoppedProcess stopped(server.Pid());
+            ASSERT_TRUE(stopped.Stopped());
+            waited.start();
+            try {
+                if (c.call == query)
+                    countRows(db);
+                else if (c.call == attach)
+                    connect(db, server, own.database);
+                else
+                    db.Close(); // never throws: it must come back
+                lost = c.call == detach;
+            } catch (const FbError& e) {
+                lost = e.IsConnectionLost();
+                EXPECT_TRUE(lost) << e.Message().toStdString();
+            }
+        }
+        EXPECT_TRUE(lost);
+        // Asked after 0.3 s, no answer within 1 s: far inside the client's own endless wait.
+        EXPECT_LT(waited.elapsed(), 20000);
+        db.ForceClose();
+        FbDatabase again;
+        connect(again, server, own.database);
+        EXPECT_EQ(countRows(again), 0);
+    }
+}
+
+// A statement the server works on longer than the watch waits before it asks goes on to its
+// end: the server answers the watch meanwhile, and no connection is cut. The statement runs
+// until another connection commits a row, which happens once the call has waited past the
+// point where a stopped server's connections would have been cut.
+TEST(ServerAnswerWatch, ALongStatementOnAnAnsweringServerGoesOn)
+{
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    const AccountServer& server = *own.server;
+    const ShortAnswerBounds bounds;
+    FbDatabase db, other;
+    connect(db, server, own.database);
+    connect(other, server, own.database);
+
+    std::thread release([&] {
+        const auto pastTheCut = 2 * (ShortAnswerBounds::kAskAfter + ShortAnswerBounds::kAnswer);
+        QElapsedTimer looking;
+        looking.start();
+        while (FbApi::LongestCallWaiting() < pastTheCut && looking.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        FbTransaction tr(other);
+        tr.StartTransaction();
+        FbQuery insert(tr, QStringLiteral("INSERT INTO T (A) VALUES (1)"));
+        insert.ExecQuery();
+        tr.Commit();
+    });
+    QString failure;
+    try {
+        FbTransaction tr(db);
+        tr.StartTransaction();
+        FbQuery wait(tr, QStringLiteral("EXECUTE BLOCK AS BEGIN WHILE (NOT EXISTS (SELECT 1 FROM T WHERE A = 1)) DO BEGIN END END"));
+        wait.ExecQuery();
+        tr.Commit();
+    } catch (const FbError& e) {
+        failure = e.Message();
+    }
+    release.join();
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(countRows(db), 1); // the same connection still serves
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <functional>
@@ -22,68 +21,11 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/ProcessIdentity.h"
-#include "selection/tests/SelectionCatalogueTest.h"
-#include "selection/tests/server/ServerFixtureRoot.h"
-#include "tools/fixture/CrashChild.h"
+#include "selection/tests/server/OwnServerCatalogueTest.h"
 
 namespace {
 
-const QString kScripts = QStringLiteral(QX_SOURCE_DIR "/scripts/");
 const QString kClearedText = QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。");
-
-bool runScript(const QString& script, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(kScripts + script, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A Firebird server of the test's own on loopback: its own root in the test's folder (which
-// the engine and the server's file routines may use), its own lock folder and accounts.
-class OwnServer
-{
-public:
-    explicit OwnServer(const QString& base)
-        : m_root(base + QStringLiteral("/fbroot")), m_state(base + QStringLiteral("/fbstate"))
-    {
-        QFile plugins(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/plugins.conf"));
-        QString udr;
-        if (plugins.open(QIODevice::ReadOnly))
-            udr = QRegularExpression(QStringLiteral("path = (\\S+)")).match(QString::fromUtf8(plugins.readAll())).captured(1);
-        m_made = !udr.isEmpty()
-                 && runScript(QStringLiteral("fbroot"), {m_root, udr, base, QStringLiteral("user AMBREL"), QStringLiteral("user SYSDBA")});
-        QFile accounts(m_root + QStringLiteral("/accounts"));
-        if (accounts.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : accounts.readAll().split('\n'))
-                if (line.startsWith("AMBREL="))
-                    m_password = QString::fromUtf8(line.mid(7));
-    }
-    ~OwnServer()
-    {
-        if (m_made)
-            runScript(QStringLiteral("fbserver"), {QStringLiteral("stop"), m_state});
-    }
-    bool Start()
-    {
-        if (!m_made || !runScript(QStringLiteral("fbserver"), {QStringLiteral("start"), m_state, m_root}))
-            return false;
-        QFile pid(m_state + QStringLiteral("/pid")), port(m_state + QStringLiteral("/port"));
-        if (!pid.open(QIODevice::ReadOnly) || !port.open(QIODevice::ReadOnly))
-            return false;
-        m_pid = QString::fromUtf8(pid.readAll()).section(u' ', 0, 0).toInt();
-        m_port = QString::fromUtf8(port.readAll()).trimmed();
-        return m_pid > 0;
-    }
-    QString Host() const { return QStringLiteral("localhost/") + m_port; }
-    const QString& Password() const { return m_password; }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    QString m_root, m_state, m_password, m_port;
-    pid_t m_pid = 0;
-    bool m_made = false;
-};
 
 // Kills the process pid (SIGKILL) the moment a file or folder named name appears in folder, as a
 // crash at that point would; gives up after two minutes.
@@ -138,92 +80,8 @@ private:
     std::thread m_thread;
 };
 
-class ServerRestoreCut : public SelectionCatalogueTest
+class ServerRestoreCut : public OwnServerCatalogueTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(kFixturesInRoot);
-        SelectionCatalogueTest::SetUp();
-        TSystemDef& sd = SystemDef();
-        sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
-        sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svtemp");
-        QDir().mkpath(sd.TEMPDIR);
-        QDir().mkpath(sd.SVBACKUPDIR);
-        backupFolder = folder.Root() + QStringLiteral("/usb");
-        if (IsCrashChild())
-            return;
-        auto module = openModule({QStringLiteral("SyoriType=0")});
-        selectRow(*module, 1);
-        ASSERT_EQ(module->DataHozon(backupFolder), 1);
-        module.reset();
-        // From here on only the test's server opens the catalogue and the data sets.
-        d->IBDatabaseDEF.Close();
-        d->IBDatabaseDAT.Close();
-        d->IBFileMan.Close();
-        server = std::make_unique<OwnServer>(folder.Root());
-        ASSERT_TRUE(server->Start());
-        useServer(folder.SysDir(), server->Host(), server->Password());
-    }
-    void TearDown() override
-    {
-        d->IBDatabaseDEF.Close();
-        d->IBDatabaseDAT.Close();
-        d->IBFileMan.Close();
-        server.reset();
-        SelectionCatalogueTest::TearDown();
-    }
-
-    void useServer(const QString& sysDir, const QString& host, const QString& password)
-    {
-        ConnectMode = cmClientServer;
-        TSystemDef& sd = SystemDef();
-        sd.SYSDIR = sysDir;
-        sd.HOSTNAME = host;
-        sd.USER = QStringLiteral("AMBREL");
-        sd.PASSWORD = password;
-        d->IBDatabaseDEF.Close();
-        ASSERT_TRUE(d->fnAccDefConnected(host, true)) << messages.texts().join(u'|').toStdString();
-    }
-    // Runs body on the data set in dataFolder through the server, in a transaction it commits.
-    static void onDataSet(const QString& dataFolder, const std::function<void(FbTransaction&)>& body)
-    {
-        FbDatabase db;
-        db.SetDatabaseName(SystemDef().HOSTNAME + u':' + dataFolder + QStringLiteral("/qxacc.fdb"));
-        db.SetParams({QStringLiteral("user_name=AMBREL"), QStringLiteral("password=") + SystemDef().PASSWORD,
-                      QStringLiteral("lc_ctype=SJIS_0208")});
-        db.Open();
-        FbTransaction tr(db);
-        tr.StartTransaction();
-        body(tr);
-        tr.Commit();
-    }
-    // What a data set holds: its company and how many tables it has.
-    static QString contents(const QString& dataFolder)
-    {
-        QString text;
-        onDataSet(dataFolder, [&](FbTransaction& tr) {
-            FbQuery q(tr, QStringLiteral("SELECT A.SHOUGOU, (SELECT COUNT(*) FROM RDB$RELATIONS) FROM ACCDEF1 A WHERE A.REC=1"));
-            q.Open();
-            if (!q.Eof())
-                text = q.Field(0).AsString().trimmed() + u'/' + q.Field(1).AsString();
-            q.Close();
-        });
-        return text;
-    }
-    QStringList entries(const QString& dir) const
-    {
-        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-    int f7(int rec)
-    {
-        auto module = openModule({QStringLiteral("SyoriType=0")});
-        selectRow(*module, rec);
-        return module->DataFukugen(backupFolder);
-    }
-
-    QString backupFolder;
-    std::unique_ptr<OwnServer> server;
 };
 
 // In the child: F7 of the backup into row QX_CUT_REC of the catalogue in QX_CUT_SYSDIR through
@@ -318,6 +176,7 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         d->IBDatabaseDEF.Close();
         d->IBDatabaseDAT.Close();
         d->IBFileMan.Close();
+        ConnectionLost = false; // a restore cut in this process ended it on the lost connection
         useServer(folder.SysDir(), server->Host(), server->Password());
         // What the cut left.
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("10"));

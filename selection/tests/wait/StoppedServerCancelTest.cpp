@@ -20,6 +20,7 @@
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "tools/testsupport/SocketPeers.h"
+#include "tools/testsupport/StoppedProcess.h"
 
 namespace {
 
@@ -79,21 +80,6 @@ private:
     QHash<QString, QString> m_env;
     pid_t m_pid = 0;
     bool m_started = false;
-};
-
-// The server stopped while this lives: it keeps its connections and answers none of them.
-class StoppedServer
-{
-public:
-    explicit StoppedServer(pid_t pid) : m_pid(pid) { m_stopped = ::kill(m_pid, SIGSTOP) == 0; }
-    ~StoppedServer() { ::kill(m_pid, SIGCONT); }
-    StoppedServer(const StoppedServer&) = delete;
-    StoppedServer& operator=(const StoppedServer&) = delete;
-    bool Stopped() const { return m_stopped; }
-
-private:
-    pid_t m_pid;
-    bool m_stopped = false;
 };
 
 // The progress window on the screen, if any.
@@ -223,7 +209,7 @@ TEST_F(StoppedServerCancelTest, CancelOrEscEndsTheWaitAndChangesNothing)
         qint64 endedAfter = -1;
         CancelPress press(server->Port(), c.escape, messages);
         {
-            const StoppedServer stopped(server->Pid());
+            const StoppedProcess stopped(server->Pid());
             ASSERT_TRUE(stopped.Stopped());
             result = run(c.restore);
             endedAfter = press.pressed.isValid() ? press.pressed.elapsed() : -1;

@@ -1,0 +1,178 @@
+// F6 and F7 in client-server mode, the catalogue itself on a server that stops whole (SIGSTOP)
+// under them: before the key is pressed (the row's first checks wait on it), or while the
+// save's or restore's window waits on it and the operator presses キャンセル (the status and lock
+// written back after the Cancel wait on it). Every call on the stopped server ends within the
+// watch's bounds: the run fails, the operator is told the connection is lost and the program
+// goes to its end, nothing of the data sets or the save folder changes, and once the server
+// goes on the same save or restore goes through.
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+
+#include "platform/db/ServerAnswerWatch.h"
+#include "selection/tests/server/OwnServerCatalogueTest.h"
+#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/StoppedProcess.h"
+
+namespace {
+
+const QString kConnectionLost = QStringLiteral("Firebirdサービス(RDBMS)との通信が切断されました。");
+const QString kSaveCancelled = QStringLiteral("キャンセルされたため、データベースの保存処理を中止しました。");
+const QString kRestoreCancelled = QStringLiteral("キャンセルされたため、データベースの復元処理を中止しました。");
+const QString kLockGoesLater = QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。");
+
+// Stops the server and presses the progress window's Cancel as soon as the window offers it.
+class StopAndCancel
+{
+public:
+    explicit StopAndCancel(StoppedProcess& stopped)
+    {
+        QObject::connect(&m_look, &QTimer::timeout, [this, &stopped] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* cancel = w->objectName() == QLatin1String("TxProgressForm") && w->isVisible()
+                                   ? w->findChild<QPushButton*>(QStringLiteral("btnCancel"))
+                                   : nullptr;
+                if (!cancel || !cancel->isEnabled())
+                    continue;
+                m_look.stop();
+                pressed = stopped.Stop();
+                cancel->click();
+                return;
+            }
+        });
+        m_look.start(5);
+    }
+    bool pressed = false;
+
+private:
+    QTimer m_look;
+};
+
+class StoppedServerTest : public OwnServerCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnServerCatalogueTest::SetUp();
+        // Asked after 0.3 s, a server is given 1 s to answer: the program's own are 5 s and 10 s.
+        ServerAnswerWatch::SetBounds(std::chrono::milliseconds(300), std::chrono::seconds(1));
+    }
+    void TearDown() override
+    {
+        ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10));
+        OwnServerCatalogueTest::TearDown();
+    }
+
+    // F6 of data set 1 into the save folder, or F7 from it into row 2; beforeKey runs once the
+    // list is read and the row chosen.
+    int run(bool restore, const std::function<void()>& beforeKey = {})
+    {
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, restore ? 2 : 1);
+        if (beforeKey)
+            beforeKey();
+        return restore ? module->DataFukugen(backupFolder) : module->DataHozon(backupFolder);
+    }
+    // Every file of the data sets and the save folder, byte for byte, but the databases (each
+    // attach rewrites their headers: compared by their content instead) and the status files.
+    QStringList files() const
+    {
+        QStringList hashes = TreeHashes({source, target, backupFolder});
+        hashes.removeIf([](const QString& line) {
+            return line.contains(QStringLiteral("/qxacc.fdb ")) || line.contains(QStringLiteral("/qxacc.ini "));
+        });
+        return hashes;
+    }
+    // After a lost connection: the program would end; the test goes on with a new connection.
+    void reconnect()
+    {
+        ConnectionLost = false;
+        d->IBDatabaseDAT.ForceClose();
+        d->IBFileMan.ForceClose();
+        d->IBDatabaseDEF.ForceClose();
+        useServer(folder.SysDir(), server->Host(), server->Password());
+    }
+};
+
+TEST_F(StoppedServerTest, F6AndF7EndWithinTheBoundAndLoseNothing)
+{
+    if (!server)
+        GTEST_SKIP();
+    const QString savedContents = contents(source);
+    ASSERT_FALSE(savedContents.isEmpty());
+    struct Case
+    {
+        const char* name;
+        bool restore;
+        bool underTheWait; // stopped as the window waits, and Cancel pressed; else before the key
+    };
+    const Case cases[] = {
+        {"F6, the server stopped before the key", false, false},
+        {"F7 into the free row, the server stopped before the key", true, false},
+        {"F6, the server stopped under the window's wait and Cancel pressed", false, true},
+        {"F7 over the data set restored before, the server stopped under the window's wait and Cancel pressed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = files();
+        const QString targetBefore = QFile::exists(target + QStringLiteral("/qxacc.fdb")) ? contents(target) : QString();
+        messages.shown.clear();
+        messages.terminateRequests = 0;
+        StoppedProcess stopped(server->Pid(), false);
+        int result = 0;
+        QElapsedTimer took;
+        {
+            std::unique_ptr<StopAndCancel> press;
+            result = run(c.restore, [&] {
+                if (c.underTheWait)
+                    press = std::make_unique<StopAndCancel>(stopped);
+                else
+                    stopped.Stop();
+                took.start();
+            });
+            if (press) {
+                EXPECT_TRUE(press->pressed) << "no progress window with a Cancel";
+            }
+        }
+        const qint64 endedAfter = took.elapsed();
+        ASSERT_TRUE(stopped.Stopped());
+        stopped.Go();
+
+        EXPECT_NE(result, 1);
+        // A few calls, each ended within 0.3 s + 1 s of its wait: far from the client's endless one.
+        EXPECT_LT(endedAfter, 60000);
+        // The lost connection told (the reconnect's own attempt may tell it once more), the
+        // Cancel when one was pressed, and that a row lock the restore could not give back goes
+        // at the next list read; no refusal that names another cause.
+        QStringList told = messages.texts();
+        EXPECT_FALSE(told.filter(kConnectionLost).isEmpty()) << told.join(u'|').toStdString();
+        told.removeIf([&](const QString& text) {
+            return text.contains(kConnectionLost) || text == kLockGoesLater
+                   || (c.underTheWait && text.trimmed() == (c.restore ? kRestoreCancelled : kSaveCancelled));
+        });
+        EXPECT_EQ(told, QStringList()) << messages.texts().join(u'|').toStdString();
+        EXPECT_GE(messages.terminateRequests, 1);
+        EXPECT_EQ(files(), before);
+
+        // The server goes on: the next start clears what the failed run left, and the same save
+        // or restore goes through.
+        reconnect();
+        EXPECT_EQ(contents(source), savedContents);
+        if (!targetBefore.isEmpty()) {
+            EXPECT_EQ(contents(target), targetBefore);
+        }
+        messages.shown.clear();
+        EXPECT_EQ(run(c.restore), 1) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+        EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
+        EXPECT_EQ(entries(SystemDef().TEMPDIR), QStringList());
+    }
+    EXPECT_EQ(contents(target), savedContents);
+}
+
+} // namespace
