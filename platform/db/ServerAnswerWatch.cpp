@@ -9,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -145,6 +144,45 @@ public:
     }
 
 private:
+    // Asks every watched server at once, each acted on as soon as its answer or its bound comes,
+    // so that one slow to give up on (a name whose lookup hangs, an address nothing answers)
+    // does not hold back the finding of another.
+    void askAll()
+    {
+        std::vector<QString> servers;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const auto& [server, cuts] : m_servers)
+                servers.push_back(server);
+        }
+        std::vector<std::thread> askers;
+        for (const QString& server : servers)
+            askers.emplace_back([this, server] { ask(server); });
+        for (std::thread& asker : askers)
+            asker.join();
+    }
+
+    void ask(const QString& server)
+    {
+        const milliseconds bound(g_answerBound.load());
+        std::vector<sockaddr_storage> addresses;
+        if (ServerAnswerWatch::Answers(server, bound, &addresses))
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (addresses.empty()) { // a name that does not resolve has no connection to watch
+                m_servers.erase(server);
+                return;
+            }
+            ++m_servers[server];
+        }
+        const int cut = ServerAnswerWatch::CutConnectionsTo(addresses);
+        if (cut > 0)
+            qWarning("the database server %s gave no answer within %lld ms while a call waited on it: "
+                     "its %d connection(s) were shut down",
+                     qPrintable(server), static_cast<long long>(bound.count()), cut);
+    }
+
     void watch()
     {
         auto lastRound = Clock::now() - milliseconds(g_askAfter.load());
@@ -154,26 +192,7 @@ private:
             if (FbApi::LongestCallWaiting() < askAfter || Clock::now() - lastRound < askAfter)
                 continue;
             lastRound = Clock::now();
-            std::set<QString> servers;
-            {
-                const std::lock_guard lock(m_mutex);
-                for (const auto& [server, cuts] : m_servers)
-                    servers.insert(server);
-            }
-            for (const QString& server : servers) {
-                std::vector<sockaddr_storage> addresses;
-                if (ServerAnswerWatch::Answers(server, milliseconds(g_answerBound.load()), &addresses))
-                    continue;
-                {
-                    const std::lock_guard lock(m_mutex);
-                    ++m_servers[server];
-                }
-                const int cut = ServerAnswerWatch::CutConnectionsTo(addresses);
-                if (cut > 0)
-                    qWarning("the database server %s gave no answer within %lld ms while a call waited on it: "
-                             "its %d connection(s) were shut down",
-                             qPrintable(server), static_cast<long long>(g_answerBound.load()), cut);
-            }
+            askAll();
         }
     }
 

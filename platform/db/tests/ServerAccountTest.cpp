@@ -441,13 +441,25 @@ TEST(ServerAnswerWatch, TellsAServerThatAnswersFromOneStoppedOrGone)
 
 // A call of an ordinary connection on a server that stops whole (a query, the attach itself,
 // the detach) ends soon after the watch's bounds with a lost connection, instead of waiting for
-// a reply that never comes; once the server goes on, a new connection works.
+// a reply that never comes; once the server goes on, a new connection works. Another server the
+// program once named and that answers nobody (a port whose connections nobody takes up) is asked
+// as well, and changes none of it.
 TEST(ServerAnswerWatch, ACallOnAStoppedServerEndsWithALostConnection)
 {
     const OwnServerDatabase own;
     ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
     const AccountServer& server = *own.server;
     const ShortAnswerBounds bounds;
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct Close { int fd; ~Close() { ::close(fd); } } closeSilent{silent};
+    sockaddr_in loopback {};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof loopback;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&loopback), size), 0);
+    ASSERT_EQ(::listen(silent, 16), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&loopback), &size), 0);
+    ServerAnswerWatch::Watch(QStringLiteral("127.0.0.1/%1").arg(ntohs(loopback.sin_port)));
 
     enum Call { query, attach, detach };
     struct Case { const char* name; Call call; };

@@ -65,6 +65,7 @@ public:
         return m_pid > 0;
     }
     QString Host() const { return QStringLiteral("localhost/") + m_port; }
+    const QString& Port() const { return m_port; }
     const QString& Password() const { return m_password; }
     pid_t Pid() const { return m_pid; }
 

@@ -4,7 +4,8 @@
 // written back after the Cancel wait on it). Every call on the stopped server ends within the
 // watch's bounds: the run fails, the operator is told the connection is lost and the program
 // goes to its end, nothing of the data sets or the save folder changes, and once the server
-// goes on the same save or restore goes through.
+// goes on the same save or restore goes through. The server is named in the settings by each
+// name this computer goes by, with the server's port.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 
 #include <csignal>
 #include <functional>
+
+#include <unistd.h>
 
 #include "platform/db/ServerAnswerWatch.h"
 #include "selection/tests/server/OwnServerCatalogueTest.h"
@@ -88,14 +91,20 @@ protected:
         });
         return hashes;
     }
-    // After a lost connection: the program would end; the test goes on with a new connection.
-    void reconnect()
+    // The program (again) in client-server mode through the server under the name, with a new
+    // connection: after a lost connection it would have ended.
+    void startUnder(const QString& name)
     {
         ConnectionLost = false;
         d->IBDatabaseDAT.ForceClose();
         d->IBFileMan.ForceClose();
         d->IBDatabaseDEF.ForceClose();
-        useServer(folder.SysDir(), server->Host(), server->Password());
+        useServer(folder.SysDir(), name + u'/' + server->Port(), server->Password());
+    }
+    static QString thisComputer()
+    {
+        char name[256] = {};
+        return ::gethostname(name, sizeof name - 1) == 0 ? QString::fromLocal8Bit(name) : QString();
     }
 };
 
@@ -108,17 +117,20 @@ TEST_F(StoppedServerTest, F6AndF7EndWithinTheBoundAndLoseNothing)
     struct Case
     {
         const char* name;
+        QString host;      // the server's name in the settings, this computer's each
         bool restore;
         bool underTheWait; // stopped as the window waits, and Cancel pressed; else before the key
     };
     const Case cases[] = {
-        {"F6, the server stopped before the key", false, false},
-        {"F7 into the free row, the server stopped before the key", true, false},
-        {"F6, the server stopped under the window's wait and Cancel pressed", false, true},
-        {"F7 over the data set restored before, the server stopped under the window's wait and Cancel pressed", true, true},
+        {"F6, the server stopped before the key", QStringLiteral("localhost"), false, false},
+        {"F7 into the free row, the server stopped before the key", QStringLiteral("127.0.0.1"), true, false},
+        {"F6, the server stopped under the window's wait and Cancel pressed", thisComputer(), false, true},
+        {"F7 over the data set restored before, the server stopped under the window's wait and Cancel pressed",
+         QStringLiteral("localhost"), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        startUnder(c.host);
         const QStringList before = files();
         const QString targetBefore = QFile::exists(target + QStringLiteral("/qxacc.fdb")) ? contents(target) : QString();
         messages.shown.clear();
@@ -161,7 +173,7 @@ TEST_F(StoppedServerTest, F6AndF7EndWithinTheBoundAndLoseNothing)
 
         // The server goes on: the next start clears what the failed run left, and the same save
         // or restore goes through.
-        reconnect();
+        startUnder(c.host);
         EXPECT_EQ(contents(source), savedContents);
         if (!targetBefore.isEmpty()) {
             EXPECT_EQ(contents(target), targetBefore);
