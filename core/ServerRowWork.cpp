@@ -28,8 +28,12 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list)
         TDataListRec row;
         row.REC = rec;
         list.GetDataListRecord(0, row, true);
-        if (const QString folder = DataPathOf(row); !folder.isEmpty())
-            dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+        // A restore into one of the row's distributed sets holds the row too.
+        QStringList folders = list.ChildDataPaths(rec);
+        folders.prepend(DataPathOf(row));
+        for (const QString& folder : folders)
+            if (!folder.isEmpty())
+                dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
     }
     return int(freed.size());
 }

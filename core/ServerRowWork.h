@@ -20,5 +20,6 @@ void RemoveServerWorkFolder(const QString& folder);
 
 // Frees the rows of the catalogue whose run is gone (or whose release of this run failed)
 // and removes what their operation left: the paste's and the restore's work folders and the
-// half restore (".fr_") beside the row's database. The number of rows freed.
+// half restore (".fr_") beside the row's database and those of its distributed sets. The number
+// of rows freed.
 int ClearEndedRowRuns(TDataSentakuListCtl& list);

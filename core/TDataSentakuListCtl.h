@@ -87,6 +87,9 @@ public:
     void RenumberDataList();
     bool IsDataPathToroku(const QString& path);
     void GetDataListChildRecord(TDataSentakuRec& rec, bool show);
+    // The data folders of the row's distributed sets as the catalogue holds them, in every
+    // connection mode; empty when it has none or they cannot be read (written to the error log).
+    QStringList ChildDataPaths(int32_t rec);
     bool UpdateDataListChildRecord(const TDataListRec& rec, int names, bool show);
     bool DeleteDataListChildRecord(const TDataListRec& rec, bool show);
     // Sets DATA_STATUS to 1 in the catalogue row of a data folder found damaged (a parent

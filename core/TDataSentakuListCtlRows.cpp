@@ -536,6 +536,27 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& rec, bool show
     });
 }
 
+QStringList TDataSentakuListCtl::ChildDataPaths(int32_t rec)
+{
+    QStringList paths;
+    run("ChildDataPaths", kChildListFailed, Report::LogOnly, OnError::Commit, [&](FbTransactionGuard& tr) {
+        FbQuery q(tr, QStringLiteral("SELECT ") + QLatin1String(kChildRowColumns));
+        q.AddLine(QStringLiteral("FROM CHILD_DATALIST"));
+        q.AddLine(QStringLiteral("WHERE (REC=:REC) AND (GROUPID=:GROUPID)"));
+        bindKeys(q);
+        q.Bind({{"REC", rec}});
+        for (q.Open(); !q.Eof(); q.Next()) {
+            TDataListRec child;
+            ReadDataListFields(q, child, DataListRead::Stored);
+            if (const QString path = DataPathOf(child); !path.isEmpty())
+                paths << path;
+        }
+        q.Close();
+        tr.Commit();
+    });
+    return paths;
+}
+
 // The shared child is always written with its names, whatever the caller asks.
 bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& rec, int /*names*/, bool show)
 {

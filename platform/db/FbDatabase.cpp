@@ -210,7 +210,7 @@ void FbDatabase::attach(bool create)
     // A server that stops under this connection's calls is found out and the calls ended.
     const QString host = Host();
     ServerAnswerWatch::Watch(host);
-    const unsigned long cutsBefore = ServerAnswerWatch::CutsOf(host);
+    const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
     const bool waited = g_attachWait && t_waitedAttaches > 0 && g_waitingThread.load() == std::this_thread::get_id();
     try {
         m_attachment = waited ? attachWaiting(attach) : attach();
@@ -219,7 +219,7 @@ void FbDatabase::attach(bool create)
     } catch (const FbError& e) {
         // An attach cut before the server's first answer is reported by the client as a refused
         // connection; it is a server lost, and told as one.
-        if (e.IsConnectionLost() || ServerAnswerWatch::CutsOf(host) == cutsBefore)
+        if (host.isEmpty() || e.IsConnectionLost() || ServerAnswerWatch::Cuts() == cutsBefore)
             throw;
         throw FbError(QStringLiteral("データベースサーバー(%1)が応答しないため、接続を切断しました。").arg(host) + u'\n'
                           + e.Message(),

@@ -7,8 +7,8 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -128,7 +128,7 @@ public:
     void Add(const QString& server)
     {
         const std::lock_guard lock(m_mutex);
-        m_servers.try_emplace(server, 0);
+        m_servers.insert(server);
         if (!m_thread.joinable())
             m_thread = std::thread([this] {
                 FbApi::HoldTerminationSignals();
@@ -136,11 +136,16 @@ public:
             });
     }
 
-    unsigned long CutsOf(const QString& server)
+    unsigned long Cuts()
     {
         const std::lock_guard lock(m_mutex);
-        const auto found = m_servers.find(server);
-        return found == m_servers.end() ? 0 : found->second;
+        return m_cuts;
+    }
+    // Counted before the connections are shut down, so that a call they end sees the count moved.
+    void CountCut()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_cuts;
     }
 
 private:
@@ -152,8 +157,7 @@ private:
         std::vector<QString> servers;
         {
             const std::lock_guard lock(m_mutex);
-            for (const auto& [server, cuts] : m_servers)
-                servers.push_back(server);
+            servers.assign(m_servers.begin(), m_servers.end());
         }
         std::vector<std::thread> askers;
         for (const QString& server : servers)
@@ -168,13 +172,10 @@ private:
         std::vector<sockaddr_storage> addresses;
         if (ServerAnswerWatch::Answers(server, bound, &addresses))
             return;
-        {
+        if (addresses.empty()) { // a name that does not resolve has no connection to watch
             const std::lock_guard lock(m_mutex);
-            if (addresses.empty()) { // a name that does not resolve has no connection to watch
-                m_servers.erase(server);
-                return;
-            }
-            ++m_servers[server];
+            m_servers.erase(server);
+            return;
         }
         const int cut = ServerAnswerWatch::CutConnectionsTo(addresses);
         if (cut > 0)
@@ -197,7 +198,8 @@ private:
     }
 
     std::mutex m_mutex;
-    std::map<QString, unsigned long> m_servers; // and how often each was taken as stopped
+    std::set<QString> m_servers;
+    unsigned long m_cuts = 0; // how often a server was taken as stopped
     std::thread m_thread;
 };
 
@@ -209,9 +211,9 @@ void ServerAnswerWatch::Watch(const QString& server)
         Watcher::Instance().Add(server);
 }
 
-unsigned long ServerAnswerWatch::CutsOf(const QString& server)
+unsigned long ServerAnswerWatch::Cuts()
 {
-    return server.isEmpty() ? 0 : Watcher::Instance().CutsOf(server);
+    return Watcher::Instance().Cuts();
 }
 
 void ServerAnswerWatch::SetBounds(milliseconds askAfter, milliseconds answerBound)
@@ -247,13 +249,17 @@ bool ServerAnswerWatch::Answers(const QString& server, milliseconds bound, std::
 
 int ServerAnswerWatch::CutConnectionsTo(const std::vector<sockaddr_storage>& addresses)
 {
+    std::vector<int> toServer;
+    for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
+        if (std::any_of(addresses.begin(), addresses.end(),
+                        [&](const sockaddr_storage& address) { return ProcessSockets::SameAddress(peer.address, address); }))
+            toServer.push_back(peer.fd);
+    if (toServer.empty())
+        return 0;
+    Watcher::Instance().CountCut();
     int cut = 0;
-    for (const ProcessSockets::Peer& peer : ProcessSockets::Connected()) {
-        const bool toServer = std::any_of(addresses.begin(), addresses.end(), [&](const sockaddr_storage& address) {
-            return ProcessSockets::SameAddress(peer.address, address);
-        });
-        if (toServer && ::shutdown(peer.fd, SHUT_RDWR) == 0)
+    for (const int fd : toServer)
+        if (::shutdown(fd, SHUT_RDWR) == 0)
             ++cut;
-    }
     return cut;
 }

@@ -8,7 +8,7 @@
 // none within the bound is taken as stopped: every connection of the process to it is shut
 // down, and the calls waiting on them end with a lost connection, which the program tells as
 // such. A busy server answers, and its long calls go on.
-// Carries: ServerAnswerWatch::Watch, SetBounds, CutsOf, Answers, CutConnectionsTo.
+// Carries: ServerAnswerWatch::Watch, SetBounds, Cuts, Answers, CutConnectionsTo.
 
 #include <QString>
 
@@ -25,13 +25,14 @@ public:
     // How long a call must have waited before the servers are asked (and then again after as
     // long), and how long a server may take to answer.
     static void SetBounds(std::chrono::milliseconds askAfter, std::chrono::milliseconds answerBound);
-    // How many times the server was taken as stopped so far: a call that failed while the
-    // count moved was cut by the watch.
-    static unsigned long CutsOf(const QString& server);
+    // How many times a server was taken as stopped so far: a call that failed while the count
+    // moved was cut by the watch (one server may go by several names, each watched).
+    static unsigned long Cuts();
     // Whether the server answers a connect request within the bound: false when it cannot be
     // reached or says nothing. Its addresses go to `addresses` (may be null).
     static bool Answers(const QString& server, std::chrono::milliseconds bound,
                         std::vector<sockaddr_storage>* addresses = nullptr);
-    // Shuts down every connection of the process to one of the addresses; returns how many.
+    // Shuts down every connection of the process to one of the addresses, counted among the
+    // Cuts when there is one; returns how many.
     static int CutConnectionsTo(const std::vector<sockaddr_storage>& addresses);
 };

@@ -82,6 +82,17 @@ private:
 
 class ServerRestoreCut : public OwnServerCatalogueTest
 {
+protected:
+    // Row 2 held by a run of this program in the process, as F7 holds it (its lock and its run).
+    void holdRow2(const QProcess& process)
+    {
+        ProcessIdentity run = ProcessIdentity::This();
+        run.Pid = process.processId();
+        run.Started = ProcessStartTicks(run.Pid);
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=2"));
+        exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'RUNLOCK:0-2','RUN',:S)"),
+             {{"S", run.Text()}});
+    }
 };
 
 // In the child: F7 of the backup into row QX_CUT_REC of the catalogue in QX_CUT_SYSDIR through
@@ -221,11 +232,7 @@ TEST_F(ServerRestoreCut, ARowALiveRunHoldsStaysHeldUntilItEnds)
     QProcess holder; // a live process of this computer, as another run of the program
     holder.start(QStringLiteral("cat"), {});
     ASSERT_TRUE(holder.waitForStarted(30000));
-    ProcessIdentity run = ProcessIdentity::This();
-    run.Pid = holder.processId();
-    run.Started = ProcessStartTicks(run.Pid);
-    exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=2"));
-    exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'RUNLOCK:0-2','RUN',:S)"), {{"S", run.Text()}});
+    holdRow2(holder);
 
     auto module = openModule({QStringLiteral("SyoriType=0")});
     EXPECT_FALSE(messages.contains(kClearedText));
@@ -241,6 +248,37 @@ TEST_F(ServerRestoreCut, ARowALiveRunHoldsStaysHeldUntilItEnds)
     reloadList(*module);
     EXPECT_TRUE(messages.contains(kClearedText));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+}
+
+// A restore into a distributed set holds its consolidated set's row: when such a run is gone, the
+// next list read removes the half restore it left in the distributed set's folder as well as
+// one beside the row's own database, and frees the row.
+TEST_F(ServerRestoreCut, AGoneRunsHalfRestoresGoFromTheRowAndItsDistributedSets)
+{
+    if (!server)
+        GTEST_SKIP();
+    const QString child = target + QStringLiteral("/0001");
+    ASSERT_TRUE(QDir().mkpath(child));
+    exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, PASNAME, GASSAN) "
+                        "SELECT REC, 1, GROUPID, :P, 10 FROM DATALIST WHERE REC=2"),
+         {{"P", child}});
+    for (const QString& rowFolder : {target, child}) {
+        QFile half(rowFolder + QStringLiteral("/qxacc.fr_"));
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write("half a restore");
+    }
+    QProcess holder; // the run that held the row, gone before the next list read
+    holder.start(QStringLiteral("cat"), {});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    holdRow2(holder);
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+
+    auto module = openModule({QStringLiteral("SyoriType=0")});
+    EXPECT_TRUE(messages.contains(kClearedText)) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/qxacc.fr_")));
+    EXPECT_FALSE(QFile::exists(child + QStringLiteral("/qxacc.fr_")));
 }
 
 } // namespace
