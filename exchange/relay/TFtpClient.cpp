@@ -290,9 +290,11 @@ int TFtpClient::perform(const Request& request)
         const std::lock_guard hold(m_sockets.lock);
         m_sockets.transfer = false;
     }
+    // Cancel shuts the sockets down as well as telling the progress callback: the transfer may
+    // then end on the broken connection before the callback sees it, and was cancelled all the same.
     m_result = rc == CURLE_OK                    ? TFtpResult::Ok
         : rc == CURLE_OPERATION_TIMEDOUT || progress.timedOut ? TFtpResult::TimedOut
-        : rc == CURLE_ABORTED_BY_CALLBACK        ? TFtpResult::Cancelled
+        : rc == CURLE_ABORTED_BY_CALLBACK || (request.transfer && m_cancel) ? TFtpResult::Cancelled
         : rc == CURLE_REMOTE_FILE_NOT_FOUND      ? TFtpResult::NotFound
                                                  : TFtpResult::Failed;
     return rc;
