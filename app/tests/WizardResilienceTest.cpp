@@ -43,6 +43,7 @@
 #include "tools/fixture/LogonHolder.h"
 #include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/SilentServer.h"
 #include "tools/testsupport/SocketPeers.h"
 #include "tools/testsupport/TestXServer.h"
@@ -320,11 +321,7 @@ TEST_F(WizardResilience, ASignalWhileASaveWaitsOnAStoppedServerClosesNormally)
     int saved = 0;
     QTimer signalWhenWaiting;
     QObject::connect(&signalWhenWaiting, &QTimer::timeout, [&] {
-        QWidget* progress = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("TxProgressForm") && w->isVisible())
-                progress = w;
-        if (!progress)
+        if (!ProgressWindowOnScreen())
             return;
         // Once the save's checks are done (the window is up), its backup goes through the
         // server by name; the data set's files stay this computer's.

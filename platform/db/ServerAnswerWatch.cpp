@@ -20,6 +20,7 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/ProcessSockets.h"
+#include "platform/db/ServerName.h"
 
 namespace {
 
@@ -54,25 +55,6 @@ QByteArray connectRequest()
     word(typeLazySend);
     word(weight);
     return packet;
-}
-
-// "host/port", "[v6 address]/port" or "host" into the name and the port or service.
-std::pair<QByteArray, QByteArray> nameAndService(const QString& server)
-{
-    QString name = server;
-    QString service = QStringLiteral("3050");
-    int slash = server.lastIndexOf(QLatin1Char('/'));
-    if (server.startsWith(QLatin1Char('['))) {
-        const int close = server.indexOf(QLatin1Char(']'));
-        name = server.mid(1, close - 1);
-        slash = server.indexOf(QLatin1Char('/'), close);
-        if (slash > 0)
-            service = server.mid(slash + 1);
-    } else if (slash > 0) {
-        name = server.left(slash);
-        service = server.mid(slash + 1);
-    }
-    return {name.toUtf8(), service.toUtf8()};
 }
 
 // Waits for `events` on fd until the deadline: true when they came.
@@ -225,7 +207,8 @@ void ServerAnswerWatch::SetBounds(milliseconds askAfter, milliseconds answerBoun
 bool ServerAnswerWatch::Answers(const QString& server, milliseconds bound, std::vector<sockaddr_storage>* addresses)
 {
     const auto deadline = Clock::now() + bound;
-    const auto [name, service] = nameAndService(server);
+    const ServerName::Parts parts = ServerName::Split(server);
+    const QByteArray name = parts.host.toUtf8(), service = parts.service.toUtf8();
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include "platform/db/ProcessSockets.h"
+#include "platform/db/ServerName.h"
 
 namespace {
 
@@ -10,16 +11,15 @@ namespace {
 std::mutex g_liveGuard;
 std::set<ServerCallBound*> g_live;
 
-// The port of a server named "host/port", Firebird's own (3050) for a bare host, 0 for
-// the embedded engine.
+// The port of a server by its name (ServerName), Firebird's own for a name without one or with a
+// service name, 0 for the embedded engine.
 int portOf(const QString& host)
 {
     if (host.isEmpty())
         return 0;
-    const int slash = host.indexOf(QLatin1Char('/'));
     bool ok = false;
-    const int port = slash < 0 ? 3050 : host.mid(slash + 1).toInt(&ok);
-    return slash < 0 || ok ? port : 3050;
+    const int port = ServerName::Split(host).service.toInt(&ok);
+    return ok ? port : ServerName::kDefaultPort;
 }
 
 // The process's TCP sockets connected to that port.

@@ -30,6 +30,8 @@
 #include "tools/testsupport/SocketPeers.h"
 #include "tools/testsupport/StoppedProcess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>

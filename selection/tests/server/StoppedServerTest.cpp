@@ -6,7 +6,6 @@
 // goes to its end, nothing of the data sets or the save folder changes, and once the server
 // goes on the same save or restore goes through. The server is named in the settings by each
 // name this computer goes by, with the server's port.
-#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include "platform/db/ServerAnswerWatch.h"
 #include "selection/tests/server/OwnServerCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/StoppedProcess.h"
 
 namespace {
@@ -36,17 +36,13 @@ public:
     explicit StopAndCancel(StoppedProcess& stopped)
     {
         QObject::connect(&m_look, &QTimer::timeout, [this, &stopped] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* cancel = w->objectName() == QLatin1String("TxProgressForm") && w->isVisible()
-                                   ? w->findChild<QPushButton*>(QStringLiteral("btnCancel"))
-                                   : nullptr;
-                if (!cancel || !cancel->isEnabled())
-                    continue;
-                m_look.stop();
-                pressed = stopped.Stop();
-                cancel->click();
+            QDialog* window = ProgressWindowOnScreen();
+            auto* cancel = window ? window->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
+            if (!cancel || !cancel->isEnabled())
                 return;
-            }
+            m_look.stop();
+            pressed = stopped.Stop();
+            cancel->click();
         });
         m_look.start(5);
     }

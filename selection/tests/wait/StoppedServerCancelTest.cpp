@@ -19,6 +19,7 @@
 
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/SocketPeers.h"
 #include "tools/testsupport/StoppedProcess.h"
 
@@ -82,15 +83,6 @@ private:
     bool m_started = false;
 };
 
-// The progress window on the screen, if any.
-QDialog* progressWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TxProgressForm") && w->isVisible())
-            return qobject_cast<QDialog*>(w);
-    return nullptr;
-}
-
 // Presses the progress window's Cancel (or Esc on the window) as soon as the window shows it
 // and the run's call waits on the server; what was told until then is noted.
 class CancelPress
@@ -99,7 +91,7 @@ public:
     CancelPress(int port, bool escape, const MessageRecorder& messages)
     {
         QObject::connect(&m_look, &QTimer::timeout, [this, port, escape, &messages] {
-            QDialog* window = progressWindow();
+            QDialog* window = ProgressWindowOnScreen();
             QPushButton* cancel = window ? window->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
             if (!cancel || !cancel->isEnabled() || !HasConnectionTo(port))
                 return;
@@ -110,7 +102,7 @@ public:
                 QTest::keyClick(window, Qt::Key_Escape);
             else
                 cancel->click();
-            windowStayed = progressWindow() == window;
+            windowStayed = ProgressWindowOnScreen() == window;
         });
         m_look.start(5);
     }

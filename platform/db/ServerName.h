@@ -1,0 +1,20 @@
+#pragma once
+// A server as the settings name it: "host", "host/port", "host/service" or "[v6 address]/port".
+// Carries: ServerName::Split, ServerName::kDefaultPort.
+
+#include <QString>
+
+namespace ServerName {
+
+// Firebird's own port, for a name that gives none.
+inline constexpr int kDefaultPort = 3050;
+
+struct Parts
+{
+    QString host;    // without the brackets of a v6 address
+    QString service; // the port or service name; "3050" when none is given
+};
+
+Parts Split(const QString& server);
+
+} // namespace ServerName
