@@ -14,8 +14,9 @@ constexpr std::chrono::milliseconds kLookEvery{100};
 
 } // namespace
 
-EndWatchdog::EndWatchdog(int graceMs, std::function<void(bool closing)> answer)
+EndWatchdog::EndWatchdog(int graceMs, std::function<bool()> closeUnread, std::function<void(bool closing)> answer)
     : m_graceMs(graceMs)
+    , m_closeUnread(std::move(closeUnread))
     , m_answer(std::move(answer))
 {
     m_thread = std::thread([this] {
@@ -43,7 +44,7 @@ void EndWatchdog::watch()
     while (!m_wake.wait_for(lock, kLookEvery, [this] { return m_stop; })) {
         const unsigned long call = FbApi::WatchedCallInside();
         const bool closing = m_closing;
-        if (call == 0 || (!closing && !TerminationSignals::RequestUnread())) {
+        if (call == 0 || (!closing && !TerminationSignals::RequestUnread() && !m_closeUnread())) {
             stuckCall = 0;
             continue;
         }

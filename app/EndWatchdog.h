@@ -1,6 +1,6 @@
 #pragma once
-// A request to end that the main loop cannot read because the main thread waits inside one
-// database call (a query on another program's lock, a server stopped under a statement):
+// A request to end (a termination signal, the caller's close) that the main loop cannot
+// read because the main thread waits inside one database call (a query on another program's lock, a server stopped under a statement):
 // after a grace the watchdog's own thread gives the answer the close would have given and
 // ends the process, so that no request to end waits without bound for the database. The
 // same once a close asked from outside has begun (the request read, or the caller's close):
@@ -17,9 +17,11 @@
 class EndWatchdog
 {
 public:
-    // answer: run on the watchdog's thread, the main thread stuck, before the process ends
-    // with status 1: tells the caller and logs why; closing: the call was one of the close's.
-    EndWatchdog(int graceMs, std::function<void(bool closing)> answer);
+    // closeUnread: whether the caller's close waits unread, asked on the watchdog's thread
+    // (a termination signal it sees itself); answer: run on the watchdog's thread, the main
+    // thread stuck, before the process ends with status 1: tells the caller and logs why;
+    // closing: the call was one of the close's.
+    EndWatchdog(int graceMs, std::function<bool()> closeUnread, std::function<void(bool closing)> answer);
     ~EndWatchdog();
     EndWatchdog(const EndWatchdog&) = delete;
     EndWatchdog& operator=(const EndWatchdog&) = delete;
@@ -32,6 +34,7 @@ private:
     void watch();
 
     const int m_graceMs;
+    const std::function<bool()> m_closeUnread;
     const std::function<void(bool closing)> m_answer;
     std::atomic<bool> m_closing{false};
     std::mutex m_mutex;

@@ -121,9 +121,10 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     InstallAttachWait(kLogOnAttachBoundMs, [this] { return m_ending; });
     connectCaller();
     // A request to end while the main thread waits inside a database call is answered all
-    // the same, within seconds.
+    // the same, within seconds: a signal, or the caller's close that the main loop cannot read.
     FbApi::WatchCallsOfThisThread();
-    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, [this](bool closing) {
+    const auto closeUnread = [link = m_caller] { return link && link->CloseUnread(); };
+    m_endWatchdog = std::make_unique<EndWatchdog>(kEndGraceMs, closeUnread, [this](bool closing) {
         const QString seconds = QString::number(kEndGraceMs / 1000);
         WriteErrorLog(QStringLiteral("TForm1.FormCloseQuery"),
                       closing ? QStringLiteral("終了処理のデータベースの処理が%1秒以内に終わらないため、"
@@ -318,10 +319,9 @@ void TForm1::connectCaller()
     m_caller = new CallerLink(this);
     if (!m_caller->Connect(m_args.Window))
         return;
-    connect(m_caller, &CallerLink::CloseRequested, this, [this] {
-        m_callerClosed = true;
-        close();
-    });
+    // The caller's close is a request to end as a termination signal is: a wait or a box
+    // under way (the lost connection's among them) does not hold it.
+    connect(m_caller, &CallerLink::CloseRequested, this, &TForm1::terminationRequested);
     m_caller->EnableWindow(false);
 }
 
@@ -486,7 +486,7 @@ void TForm1::endBusy()
 // bounded by the watchdog, as the calls a request to end waited on were.
 void TForm1::boundCloseCalls()
 {
-    if (m_endWatchdog && (m_ending || m_callerClosed))
+    if (m_endWatchdog && m_ending)
         m_endWatchdog->CloseBegun();
 }
 
@@ -517,8 +517,8 @@ void TForm1::CloseSequence()
         closeStep("linkage settings", [this] { m_export->WriteIniSettings(); });
 }
 
-// SIGTERM, SIGINT, SIGHUP: the normal close with result 1. Open dialogs are dismissed as
-// if cancelled, and a running operation ends first. Before the start-up check is done (a
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT and the caller's close: the normal close with result 1.
+// Open dialogs are dismissed as if cancelled, and a running operation ends first. Before the start-up check is done (a
 // halt's box, the settings dialog) the start ends as refused, with result 2.
 void TForm1::terminationRequested()
 {

@@ -109,8 +109,8 @@ private:
     // Operations that run with modal dialogs or the export: a close waits for their end.
     int m_busy = 0;
     bool m_closePending = false;
-    bool m_ending = false; // a termination signal: dialogs are dismissed, then the form closes
-    bool m_callerClosed = false; // the caller's close line
+    // A termination signal or the caller's close: dialogs are dismissed, then the form closes.
+    bool m_ending = false;
     QString m_documentsFolder;
     QString m_startupFailure;
     std::unique_ptr<THojinZeiGenkaDataExport> m_export;

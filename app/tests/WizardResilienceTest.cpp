@@ -28,10 +28,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/FbErrorLog.h"
 #include "core/SystemDbWarmUp.h"
 #include "core/TDM.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/FbDatabase.h"
+#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/Cp932.h"
@@ -43,6 +45,7 @@
 #include "tools/fixture/LogonHolder.h"
 #include "tools/fixture/ServerEnv.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/SilentServer.h"
 #include "tools/testsupport/SocketPeers.h"
@@ -1297,6 +1300,66 @@ private:
     std::thread m_thread;
 };
 
+// A child's client-server start through a relay that can stand for the server stopping.
+void startThroughARelay(std::optional<StoppableRelay>& relay, const std::function<void(const ServerEnv&)>& start)
+{
+    ServerEnv server;
+    ASSERT_TRUE(server.Load());
+    relay.emplace(server.host);
+    ASSERT_TRUE(relay->Listening());
+    start(server);
+}
+
+// In a child, what a database call of the program then waits on without end: the server
+// stopped under the connection (the relay), or stand-alone the system database's connection
+// gone (as a lost connection leaves it) and another program stopped inside a write on that
+// database. The writer and the error log are named in the output for the parent.
+void stopUnderTheNextCall(std::optional<StoppableRelay>& relay, std::optional<StoppedWriter>& writer,
+                          const QString& systemDatabase)
+{
+    if (relay) {
+        relay->Stop();
+    } else {
+        dm().IBDatabaseDEF.Close();
+        writer.emplace(systemDatabase);
+        EXPECT_TRUE(writer->Stopped());
+        // The parent resumes it once this process is gone: it then reads the end of its input.
+        std::printf("stopped writer %lld\n", writer->ProcessId());
+    }
+    std::printf("error log %s\n", qPrintable(SystemDef().LOGDIR + QStringLiteral("/ErrFbAccess.log")));
+    std::fflush(stdout);
+}
+
+// In the parent: the writer a child stopped, resumed once the child is gone, and waited for.
+void resumeTheWriterOf(const ChildEnd& end)
+{
+    const QRegularExpressionMatch writer = QRegularExpression(QStringLiteral("stopped writer (\\d+)")).match(end.output);
+    if (!writer.hasMatch())
+        return;
+    const pid_t pid = static_cast<pid_t>(writer.captured(1).toLongLong());
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(waitUntil([pid] { return ::kill(pid, 0) != 0; })) << "the stopped writer stayed";
+}
+
+// A run that ended by the watchdog's answer: status 1, the caller enabled and told 1, once, and
+// the child's error log says why.
+void expectTheWatchdogsAnswer(const ChildEnd& end, FakeCaller& caller, const QString& logged)
+{
+    ASSERT_TRUE(end.ended) << qPrintable(end.output);
+    EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
+    EXPECT_EQ(end.exitCode, 1) << qPrintable(end.output);
+    const QStringList lines = caller.Lines();
+    EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
+    EXPECT_EQ(lines.filter(QStringLiteral("post ")), QStringList{QStringLiteral("post 32768 5 1")})
+        << qPrintable(lines.join(u'|'));
+    const QRegularExpressionMatch log = QRegularExpression(QStringLiteral("error log (\\S+)")).match(end.output);
+    ASSERT_TRUE(log.hasMatch()) << qPrintable(end.output);
+    QFile logFile(log.captured(1));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Cp932::ToUnicode(logFile.readAll()).contains(logged));
+}
+
 // The child of the next test: logged on, on the introduction page, then a close asked from
 // outside (a SIGTERM the main loop reads, or the caller's close line) while the close's own
 // calls wait without end: stand-alone, the system database's connection gone (as a lost
@@ -1309,30 +1372,15 @@ TEST_F(WizardResilience, ACloseWaitingWithoutEndChild)
         GTEST_SKIP() << "runs only as the child of the stuck-close test";
     qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
     const bool byCaller = qgetenv("QX_TEST_CLOSE_BY") == "caller";
-    const bool serverStopped = qgetenv("QX_TEST_STOPPED") == "server";
     std::optional<StoppableRelay> relay;
-    if (serverStopped) {
-        ServerEnv server;
-        ASSERT_TRUE(server.Load());
-        relay.emplace(server.host);
-        ASSERT_TRUE(relay->Listening());
-        startInClientServerMode(relay->Host(), server.user, server.password);
-    }
+    if (qgetenv("QX_TEST_STOPPED") == "server")
+        startThroughARelay(relay, [&](const ServerEnv& server) { startInClientServerMode(relay->Host(), server.user, server.password); });
     std::optional<StoppedWriter> writer;
     UiDriver driver;
     ExportScriptOptions road;
     road.stopAt = QStringLiteral("page1");
     road.atStop = [&] {
-        if (serverStopped) {
-            relay->Stop();
-        } else {
-            dm().IBDatabaseDEF.Close();
-            writer.emplace(m_folder->SystemDatabase());
-            ASSERT_TRUE(writer->Stopped());
-            // The parent resumes it once this process is gone: it then reads the end of its input.
-            std::printf("stopped writer %lld\n", writer->ProcessId());
-        }
-        std::printf("error log %s\n", qPrintable(SystemDef().LOGDIR + QStringLiteral("/ErrFbAccess.log")));
+        stopUnderTheNextCall(relay, writer, m_folder->SystemDatabase());
         std::printf("close asked at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stdout);
         if (byCaller) // as the line from the caller's socket does
@@ -1365,30 +1413,141 @@ TEST_F(WizardResilience, ACloseAskedFromOutsideEndsWithinItsBoundWhenItsDatabase
         env.insert(QStringLiteral("QX_TEST_STOPPED"), QString::fromLatin1(c.stopped));
         const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.ACloseWaitingWithoutEndChild"), env);
         const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
-        const QRegularExpressionMatch writer = QRegularExpression(QStringLiteral("stopped writer (\\d+)")).match(end.output);
-        if (writer.hasMatch()) {
-            const pid_t pid = static_cast<pid_t>(writer.captured(1).toLongLong());
-            ::kill(pid, SIGCONT);
-            EXPECT_TRUE(waitUntil([pid] { return ::kill(pid, 0) != 0; })) << "the stopped writer stayed";
-        }
-        ASSERT_TRUE(end.ended) << qPrintable(end.output);
-        EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
-        EXPECT_EQ(end.exitCode, 1) << qPrintable(end.output);
+        resumeTheWriterOf(end);
+        expectTheWatchdogsAnswer(end, caller, QStringLiteral("終了処理を中断して終了しました"));
         EXPECT_FALSE(end.output.contains(QStringLiteral("the close came back"))) << qPrintable(end.output);
         const QRegularExpressionMatch asked = QRegularExpression(QStringLiteral("close asked at (\\d+)")).match(end.output);
         ASSERT_TRUE(asked.hasMatch()) << qPrintable(end.output);
         EXPECT_LT(endedAt - asked.captured(1).toLongLong(), 15000);
-        const QStringList lines = caller.Lines();
-        EXPECT_EQ(lines.value(0), QStringLiteral("disable")) << qPrintable(lines.join(u'|'));
-        EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
-        EXPECT_EQ(lines.filter(QStringLiteral("post ")), QStringList{QStringLiteral("post 32768 5 1")})
-            << qPrintable(lines.join(u'|'));
-        const QRegularExpressionMatch log = QRegularExpression(QStringLiteral("error log (\\S+)")).match(end.output);
-        ASSERT_TRUE(log.hasMatch()) << qPrintable(end.output);
-        QFile logFile(log.captured(1));
-        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(Cp932::ToUnicode(logFile.readAll()).contains(QStringLiteral("終了処理を中断して終了しました")));
     }
+}
+
+// The child of the next test: logged on, on the introduction page, the main thread then waits
+// inside a database call that does not come back: stand-alone, the system database's attach
+// behind another program stopped inside a write on it; client-server, a query on a server
+// stopped under the connection. Once the call waits it tells the parent, whose caller then
+// sends its close.
+TEST_F(WizardResilience, ACallWaitingWhenTheCallerClosesChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the caller's close test";
+    qputenv("XDG_RUNTIME_DIR", qgetenv("QX_TEST_RUNTIME")); // the parent's caller socket
+    std::optional<StoppableRelay> relay;
+    if (qgetenv("QX_TEST_STOPPED") == "server")
+        startThroughARelay(relay, [&](const ServerEnv& server) { startInClientServerMode(relay->Host(), server.user, server.password); });
+    std::optional<StoppedWriter> writer;
+    std::thread teller;
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page1");
+    road.atStop = [&] {
+        stopUnderTheNextCall(relay, writer, m_folder->SystemDatabase());
+        teller = std::thread([] {
+            if (waitUntil([] { return FbApi::WatchedCallInside() != 0; }))
+                GatedChild::say("ready");
+        });
+        if (relay) {
+            FbTransaction waiting(dm().IBDatabaseDEF, FbTransaction::ReadCommitted);
+            FbTransactionGuard tr(waiting);
+            FbQuery(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR")).ExecQuery();
+        } else {
+            dm().fnAccDefConnected(SystemDef().HOSTNAME, false);
+        }
+        std::printf("the call came back\n");
+    };
+    AddExportSteps(driver, road);
+    run(driver, {QStringLiteral("4480,32768,5,%1").arg(outFile())});
+    if (teller.joinable())
+        teller.join();
+}
+
+// The caller's close while the main thread waits inside a database call that does not come
+// back (an attach behind another program's lock, a query on a server stopped under it) is
+// answered as a termination signal is: within seconds the caller is enabled and told 1, once,
+// the error log says why, and the process ends with status 1.
+TEST_F(WizardResilience, ACallersCloseWhileACallWaitsIsAnsweredWithinSeconds)
+{
+    const bool withServer = ServerEnv().Load();
+    for (const char* stopped : {"program", "server"}) {
+        SCOPED_TRACE(std::string("stopped ") + stopped);
+        if (!withServer && QByteArray(stopped) == "server")
+            continue; // no loopback server in this run
+        FakeCaller caller(4480);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_TEST_RUNTIME"), m_runtime->path());
+        env.insert(QStringLiteral("QX_TEST_STOPPED"), QString::fromLatin1(stopped));
+        GatedChild child(QStringLiteral("WizardResilience.ACallWaitingWhenTheCallerClosesChild"), env);
+        const bool waiting = child.Ready();
+        const qint64 closedAt = QDateTime::currentMSecsSinceEpoch();
+        caller.Close();
+        const ChildEnd end = child.Finished();
+        const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+        resumeTheWriterOf(end);
+        ASSERT_TRUE(waiting) << qPrintable(end.output);
+        expectTheWatchdogsAnswer(end, caller, QStringLiteral("終了の要求を受けましたが"));
+        EXPECT_FALSE(end.output.contains(QStringLiteral("the call came back"))) << qPrintable(end.output);
+        EXPECT_LT(endedAt - closedAt, 15000);
+    }
+}
+
+// The child of the next test (the connection judged lost stays so for the rest of a process).
+TEST_F(WizardResilience, TheLostConnectionsBoxAndACallersCloseChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the lost connection's box test";
+    std::optional<StoppableRelay> relay;
+    startThroughARelay(relay, [&](const ServerEnv& server) { startInClientServerMode(relay->Host(), server.user, server.password); });
+    FakeCaller caller(4481);
+    int lostBoxes = 0;
+    bool held = false;
+    const MessageHookFn recorded = MessageHook;
+    MessageHook = [&](const TMessage& m) {
+        if (!m.text.contains(QStringLiteral("Firebirdサービス(RDBMS)との通信が切断されました")))
+            return recorded(m);
+        if (++lostBoxes == 1)
+            caller.Close(); // read while the box waits
+        // Nobody at the window: a box still up after a minute held the close.
+        QTimer nobody;
+        nobody.setSingleShot(true);
+        QObject::connect(&nobody, &QTimer::timeout, [&held] {
+            held = true;
+            DismissModalBox();
+        });
+        nobody.start(60000);
+        return ShowMessageDialog(m);
+    };
+    UiDriver driver;
+    ExportScriptOptions road;
+    road.stopAt = QStringLiteral("page1");
+    road.atStop = [&] {
+        relay.reset(); // the connections cut, the server's name answering nobody
+        try {
+            FbTransaction reading(dm().IBDatabaseDEF, FbTransaction::ReadCommitted);
+            FbTransactionGuard tr(reading);
+            FbQuery(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR")).ExecQuery();
+        } catch (const FbError& e) {
+            FbErrorLog(e, QStringLiteral("Test.LostConnection"), QString());
+        }
+    };
+    AddExportSteps(driver, road);
+    run(driver, {QStringLiteral("4481,32768,5,%1").arg(outFile())});
+    MessageHook = recorded;
+    EXPECT_GE(lostBoxes, 1);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(caller.Lines().filter(QStringLiteral("post ")), QStringList{QStringLiteral("post 32768 5 1")});
+}
+
+// The box of a lost connection, whose only way on is the program's end, holds no caller's
+// close (client-server, the server gone from under the connection): the close answers it as
+// closed, the program ends and the caller is told 1.
+TEST_F(WizardResilience, TheLostConnectionsBoxHoldsNoCallersClose)
+{
+    if (!ServerEnv().Load())
+        GTEST_SKIP() << "no loopback server";
+    const ChildEnd end = RunChildTest(QStringLiteral("WizardResilience.TheLostConnectionsBoxAndACallersCloseChild"), {});
+    ASSERT_TRUE(end.ended) << qPrintable(end.output);
+    EXPECT_EQ(end.exitCode, 0) << qPrintable(end.output);
+    EXPECT_TRUE(end.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(end.output);
 }
 
 // Client-server mode: the log-on's own attach is the database client's first, which puts the

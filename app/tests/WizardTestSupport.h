@@ -60,15 +60,14 @@ public:
     // Sends the window-close message.
     void Close()
     {
-        m_peer->write("close\n");
-        m_peer->flush();
+        if (QLocalSocket* peer = linked()) {
+            peer->write("close\n");
+            peer->flush();
+        }
     }
     QStringList Lines()
     {
-        // A program that ended before its event loop ran connected without being seen.
-        if (!m_peer && (m_server.hasPendingConnections() || m_server.waitForNewConnection(500)))
-            m_peer = m_server.nextPendingConnection();
-        if (m_peer) {
+        if (linked()) {
             m_peer->waitForReadyRead(200);
             while (m_peer->canReadLine())
                 m_lines << QString::fromLatin1(m_peer->readLine().trimmed());
@@ -83,6 +82,15 @@ public:
     }
 
 private:
+    // The program's end of the link; one that connected while this caller's loop did not run
+    // (the program ended first, or the test waits on a child) is taken up here.
+    QLocalSocket* linked()
+    {
+        if (!m_peer && (m_server.hasPendingConnections() || m_server.waitForNewConnection(500)))
+            m_peer = m_server.nextPendingConnection();
+        return m_peer;
+    }
+
     QLocalServer m_server;
     QLocalSocket* m_peer = nullptr;
     QStringList m_lines;

@@ -1,7 +1,10 @@
 #include "platform/win/CallerLink.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QLocalSocket>
 #include <QtDebug>
@@ -21,7 +24,11 @@ CallerLink::CallerLink(QObject* parent)
 {
 }
 
-CallerLink::~CallerLink() = default;
+CallerLink::~CallerLink()
+{
+    if (m_peekFd >= 0)
+        ::close(m_peekFd);
+}
 
 QString CallerLink::SocketPath(qint64 windowHandle)
 {
@@ -31,6 +38,9 @@ QString CallerLink::SocketPath(qint64 windowHandle)
 bool CallerLink::Connect(qint64 windowHandle)
 {
     delete m_socket;
+    if (m_peekFd >= 0)
+        ::close(m_peekFd);
+    m_peekFd = -1;
     m_socket = new QLocalSocket(this);
     m_socket->connectToServer(SocketPath(windowHandle));
     if (!m_socket->waitForConnected(kTimeoutMs)) {
@@ -39,6 +49,7 @@ bool CallerLink::Connect(qint64 windowHandle)
         return false;
     }
     m_socket->setReadBufferSize(kMaxLine);
+    m_peekFd = ::fcntl(static_cast<int>(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     connect(m_socket, &QLocalSocket::readyRead, this, &CallerLink::readLines);
     return true;
 }
@@ -81,6 +92,20 @@ void CallerLink::AnswerFromAnyThread(int message, qint64 wParam, qint64 lParam)
     }
 }
 
+bool CallerLink::CloseUnread() const
+{
+    if (m_peekFd < 0)
+        return false;
+    char waiting[kMaxLine];
+    const ssize_t n = ::recv(m_peekFd, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0)
+        return false;
+    // Whole lines only: the caller writes each line in one piece.
+    const QByteArray unread(waiting, n);
+    const QList<QByteArray> lines = unread.left(unread.lastIndexOf('\n') + 1).split('\n');
+    return std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) { return line.trimmed() == "close"; });
+}
+
 void CallerLink::sendLine(const QByteArray& line)
 {
     if (!Connected())
@@ -98,6 +123,8 @@ void CallerLink::readLines()
     }
     if (m_socket->bytesAvailable() >= kMaxLine) {
         qWarning("caller link dropped: a line longer than %lld bytes", static_cast<long long>(kMaxLine));
+        // The connection itself, which the look-only descriptor would keep open.
+        ::shutdown(m_peekFd, SHUT_RDWR);
         m_socket->abort();
     }
 }

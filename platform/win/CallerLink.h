@@ -31,6 +31,10 @@ public:
     // for an end that cannot wait for the thread that owns the link (stuck in a call that
     // does not come back). Nothing else may write on the link meanwhile.
     void AnswerFromAnyThread(int message, qint64 wParam, qint64 lParam);
+    // Whether a "close" line has come that the owning thread has not read yet, from any
+    // thread: a thread stuck in a call that does not come back reads nothing, and its
+    // close must still be answered.
+    bool CloseUnread() const;
 
 signals:
     void CloseRequested();
@@ -40,4 +44,7 @@ private:
     void readLines();
 
     QLocalSocket* m_socket = nullptr;
+    // The socket once more, for looking at what waits unread without taking it: set at
+    // Connect, before any other thread looks, and closed only with the link.
+    int m_peekFd = -1;
 };

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+#include "tools/fixture/CrashChild.h"
+
 class GatedChild
 {
 public:
@@ -50,6 +52,20 @@ public:
         return m_child.waitForFinished(60000) && m_child.exitStatus() == QProcess::NormalExit && m_child.exitCode() == 0;
     }
     QByteArray Output() const { return m_output; }
+    // Waits for the child's own end, two minutes at most, telling it nothing: how it ended,
+    // with everything it wrote.
+    ChildEnd Finished()
+    {
+        ChildEnd end;
+        end.ended = m_child.waitForFinished(120000);
+        m_output += m_child.readAll();
+        end.output = QString::fromLocal8Bit(m_output);
+        if (end.ended && m_child.exitStatus() == QProcess::CrashExit)
+            end.signal = m_child.exitCode();
+        else if (end.ended)
+            end.exitCode = m_child.exitCode();
+        return end;
+    }
 
     // In the child: stands at the gate until released.
     static void WaitAtGate()
@@ -66,8 +82,10 @@ public:
         std::getline(std::cin, word);
     }
 
-private:
+    // In the child: tells a word, from any thread, and goes on.
     static void say(const char* word) { std::cout << "\ngate: " << word << std::endl; }
+
+private:
 
     // The next line the child told (after "gate: "), waiting at most a minute.
     QByteArray line()

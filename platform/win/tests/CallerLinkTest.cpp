@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
 QCoreApplication& app()
@@ -47,6 +49,29 @@ struct FakeCaller
         }
         return received;
     }
+};
+
+// A link connected to its caller, the close lines it reports counted.
+struct LinkedCaller
+{
+    explicit LinkedCaller(qint64 handle)
+        : caller(handle)
+    {
+        EXPECT_TRUE(link.Connect(handle));
+        caller.accept();
+    }
+    // On the link's side once this returns.
+    void send(const QByteArray& bytes)
+    {
+        if (!caller.peer)
+            return;
+        caller.peer->write(bytes);
+        caller.peer->flush();
+    }
+
+    FakeCaller caller;
+    CallerLink link;
+    QSignalSpy closes{&link, &CallerLink::CloseRequested};
 };
 
 class CallerLinkTest : public ::testing::Test
@@ -91,6 +116,34 @@ TEST_F(CallerLinkTest, CloseLineFromCallerIsReported)
     EXPECT_EQ(spy.count(), 1);
 }
 
+// A thread held in a call reads nothing from the link: another thread sees a close line waiting
+// there, and only a whole line "close"; once the owning thread has read it, nothing waits.
+TEST_F(CallerLinkTest, ACloseNotReadYetIsSeenFromAnotherThread)
+{
+    struct Case { const char* name; QByteArray sent; bool unread; };
+    const Case cases[] = {
+        {"a close", "close\n", true},
+        {"a close after another line", "enable\nclose\n", true},
+        {"another line", "closed\n", false},
+        {"a close still without its line end", "close", false},
+        {"nothing", "", false},
+    };
+    qint64 handle = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkedCaller linked(++handle);
+        linked.send(c.sent); // the link's thread runs no loop until the spy waits
+        const CallerLink& link = linked.link;
+        EXPECT_EQ(std::async(std::launch::async, [&link] { return link.CloseUnread(); }).get(), c.unread);
+        if (c.unread) {
+            EXPECT_TRUE(linked.closes.wait(5000));
+            EXPECT_FALSE(link.CloseUnread());
+        }
+    }
+    CallerLink unlinked;
+    EXPECT_FALSE(unlinked.CloseUnread());
+}
+
 TEST_F(CallerLinkTest, MissingCallerMeansNoWindowAndCallsDoNothing)
 {
     CallerLink link;
@@ -113,14 +166,11 @@ TEST_F(CallerLinkTest, OverlongLineDropsTheLink)
     qint64 handle = 500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeCaller caller(++handle);
-        CallerLink link;
-        ASSERT_TRUE(link.Connect(handle));
-        caller.accept();
-        QSignalSpy closes(&link, &CallerLink::CloseRequested);
-        caller.peer->write(c.sent);
-        caller.peer->flush();
-        QSignalSpy gone(caller.peer, &QLocalSocket::disconnected);
+        LinkedCaller linked(++handle);
+        CallerLink& link = linked.link;
+        QSignalSpy& closes = linked.closes;
+        linked.send(c.sent);
+        QSignalSpy gone(linked.caller.peer, &QLocalSocket::disconnected);
         if (c.dropped) {
             EXPECT_TRUE(gone.wait(5000));
         } else {
