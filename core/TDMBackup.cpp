@@ -53,6 +53,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbServices.h"
+#include "platform/db/ServerAnswerWatch.h"
 #include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/TempFileName.h"
@@ -99,10 +100,12 @@ FbServices services(const QString& host)
 
 // Runs gbak from the program folder and waits for it while the interface keeps answering and
 // takes a Cancel (ServerWait). The password reaches it through its environment, never its
-// command line. Throws
+// command line. Its connection to the server is the answer watch's as the program's own are:
+// a server that stops under it ends it within the same bound. Throws
 // startFailure when it cannot start, and runFailure followed by the log's text when it
-// ends with an exit code other than 0, leaves no log, or logs "ERROR".
-void runGbak(QStringList args, const QString& startFailure, const QString& runFailure)
+// ends with an exit code other than 0, leaves no log, or logs "ERROR"; followed by the server's
+// silence when the watch ended it.
+void runGbak(QStringList args, const QString& server, const QString& startFailure, const QString& runFailure)
 {
     const TSystemDef& sd = SystemDef();
     // The log lies in a folder of this run's own (0700): under one fixed name in a temporary
@@ -123,7 +126,15 @@ void runGbak(QStringList args, const QString& startFailure, const QString& runFa
     gbak.start(JoinPath(sd.PROGDIR, QStringLiteral("gbak")), args);
     if (!gbak.waitForStarted())
         throw std::runtime_error(startFailure.toStdString());
-    ServerWait::Process(gbak);
+    {
+        std::optional<ServerAnswerWatch::Child> watched;
+        if (!server.isEmpty())
+            watched.emplace(static_cast<pid_t>(gbak.processId()), server);
+        ServerWait::Process(gbak);
+        if (watched && watched->Ended())
+            throw std::runtime_error(
+                (runFailure + QStringLiteral("データベースサーバー(%1)が応答しないため、処理を中断しました。").arg(server)).toStdString());
+    }
     QFile file(log);
     const bool logged = file.open(QIODevice::ReadOnly);
     const QString text = logged ? QString::fromUtf8(file.readAll()) : QString();
@@ -584,7 +595,7 @@ bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, co
         return BackupFDB(3, QString(), databaseFile, backupFile, flag);
     const QString database = server.isEmpty() ? databaseFile : server + QLatin1Char(':') + databaseFile;
     runGbak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), SystemDef().USER, database, backupFile},
-            QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+            server, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
             QStringLiteral("バックアップ中にエラーが発生しました。\r"));
     return true;
 }
@@ -602,7 +613,7 @@ bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, c
             args << QStringLiteral("-p") << QString::number(pageSize);
         args << QStringLiteral("-user") << SystemDef().USER << backupFile
              << (server.isEmpty() ? work : server + QLatin1Char(':') + work);
-        runGbak(args,
+        runGbak(args, server,
                 QStringLiteral("レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
                 QStringLiteral("レストア中にエラーが発生しました。\r"));
     });

@@ -13,9 +13,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/db/FbApi.h"
@@ -118,6 +121,35 @@ public:
             });
     }
 
+    // A child talking to the server, by a descriptor of its process, which names that process
+    // only, also once it has ended and its number is given to another.
+    int AddChild(pid_t pid, const QString& server)
+    {
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (process < 0)
+            qWarning("the server %s is not watched for the child %d: %s", qPrintable(server), int(pid), std::strerror(errno));
+        Add(server);
+        const std::lock_guard lock(m_mutex);
+        m_children.emplace(++m_lastChild, ChildRun{process, server, Clock::now(), false});
+        return m_lastChild;
+    }
+    void RemoveChild(int id)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto child = m_children.find(id);
+        if (child == m_children.end())
+            return;
+        if (child->second.process >= 0)
+            ::close(child->second.process);
+        m_children.erase(child);
+    }
+    bool ChildEnded(int id)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto child = m_children.find(id);
+        return child != m_children.end() && child->second.ended;
+    }
+
     unsigned long Cuts()
     {
         const std::lock_guard lock(m_mutex);
@@ -164,6 +196,34 @@ private:
             qWarning("the database server %s gave no answer within %lld ms while a call waited on it: "
                      "its %d connection(s) were shut down",
                      qPrintable(server), static_cast<long long>(bound.count()), cut);
+        const int ended = endChildrenOf(server);
+        if (ended > 0)
+            qWarning("the database server %s gave no answer within %lld ms: %d child process(es) talking to it were ended",
+                     qPrintable(server), static_cast<long long>(bound.count()), ended);
+    }
+
+    int endChildrenOf(const QString& server)
+    {
+        const std::lock_guard lock(m_mutex);
+        int ended = 0;
+        for (auto& [id, child] : m_children)
+            if (child.server == server && !child.ended && child.process >= 0
+                && ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0) {
+                child.ended = true;
+                ++ended;
+            }
+        return ended;
+    }
+
+    // How long the longest-running child has run, as a call waits.
+    Clock::duration longestChildRunning()
+    {
+        const std::lock_guard lock(m_mutex);
+        Clock::duration longest{};
+        for (const auto& [id, child] : m_children)
+            if (!child.ended)
+                longest = std::max(longest, Clock::now() - child.since);
+        return longest;
     }
 
     void watch()
@@ -172,15 +232,25 @@ private:
         for (;;) {
             std::this_thread::sleep_for(milliseconds(100));
             const milliseconds askAfter(g_askAfter.load());
-            if (FbApi::LongestCallWaiting() < askAfter || Clock::now() - lastRound < askAfter)
+            if (std::max(FbApi::LongestCallWaiting(), longestChildRunning()) < askAfter || Clock::now() - lastRound < askAfter)
                 continue;
             lastRound = Clock::now();
             askAll();
         }
     }
 
+    struct ChildRun
+    {
+        int process; // its pidfd, -1 when none could be had
+        QString server;
+        Clock::time_point since;
+        bool ended;
+    };
+
     std::mutex m_mutex;
     std::set<QString> m_servers;
+    std::map<int, ChildRun> m_children;
+    int m_lastChild = 0;
     unsigned long m_cuts = 0; // how often a server was taken as stopped
     std::thread m_thread;
 };
@@ -245,4 +315,19 @@ int ServerAnswerWatch::CutConnectionsTo(const std::vector<sockaddr_storage>& add
         if (::shutdown(fd, SHUT_RDWR) == 0)
             ++cut;
     return cut;
+}
+
+ServerAnswerWatch::Child::Child(pid_t pid, const QString& server)
+    : m_id(Watcher::Instance().AddChild(pid, server))
+{
+}
+
+ServerAnswerWatch::Child::~Child()
+{
+    Watcher::Instance().RemoveChild(m_id);
+}
+
+bool ServerAnswerWatch::Child::Ended() const
+{
+    return Watcher::Instance().ChildEnded(m_id);
 }

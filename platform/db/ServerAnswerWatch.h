@@ -8,11 +8,15 @@
 // none within the bound is taken as stopped: every connection of the process to it is shut
 // down, and the calls waiting on them end with a lost connection, which the program tells as
 // such. A busy server answers, and its long calls go on.
-// Carries: ServerAnswerWatch::Watch, SetBounds, Cuts, Answers, CutConnectionsTo.
+// A child process of ours that talks to a server itself (gbak) holds connections the watch
+// cannot shut down: while it runs it counts as a call waiting, and when its server is taken
+// as stopped it is ended, so that its waiter ends within the same bound.
+// Carries: ServerAnswerWatch::Watch, SetBounds, Cuts, Answers, CutConnectionsTo, Child.
 
 #include <QString>
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <vector>
@@ -35,4 +39,21 @@ public:
     // Shuts down every connection of the process to one of the addresses, counted among the
     // Cuts when there is one; returns how many.
     static int CutConnectionsTo(const std::vector<sockaddr_storage>& addresses);
+
+    // While it lives: the child (started by this process, still running) talks to the server,
+    // its run counts as a call waiting since now, and the child is ended (SIGKILL) once the
+    // server is taken as stopped.
+    class Child
+    {
+    public:
+        Child(pid_t pid, const QString& server);
+        ~Child();
+        Child(const Child&) = delete;
+        Child& operator=(const Child&) = delete;
+        // Whether the watch ended the child.
+        bool Ended() const;
+
+    private:
+        int m_id;
+    };
 };

@@ -8,7 +8,13 @@
 #include "tools/testsupport/OldFileManDatabase.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
+
+#include <chrono>
+
+#include "platform/db/ServerAnswerWatch.h"
+#include "tools/testsupport/SilentServer.h"
 
 #include <sys/stat.h>
 
@@ -157,6 +163,36 @@ TEST_F(TDMGbak, FailedRestoreIsReportedAndLeavesTheLiveDatabase)
     EXPECT_TRUE(messages.shown[0].first.contains(QStringLiteral("レストア中にエラーが発生しました。\r"
                                                                 "gbak: ERROR:unexpected end of file")));
     EXPECT_EQ(bytes(database), live);
+}
+
+// A restore whose server stops under gbak (one that takes the connection and never answers
+// stands for it): gbak is ended within the bound of the program's own calls (short here), the
+// restore is told as failed with the server's silence, and the live database stays as it was.
+TEST_F(TDMGbak, ARestoreWhoseServerStopsUnderGbakEndsWithinTheWatchsBound)
+{
+    const QString realGbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+    if (realGbak.isEmpty())
+        GTEST_SKIP() << "no gbak installed";
+    ASSERT_TRUE(d->GbakBackup(0, QStringLiteral("127.0.0.1"), database, backup, true)); // through the local engine
+    QFile::remove(prog("gbak"));
+    ASSERT_TRUE(QFile::link(realGbak, prog("gbak")));
+    SilentServer stopped;
+    ASSERT_TRUE(stopped.Listening());
+    struct ShortBounds
+    {
+        ShortBounds() { ServerAnswerWatch::SetBounds(std::chrono::milliseconds(300), std::chrono::seconds(1)); }
+        ~ShortBounds() { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
+    } bounds;
+    const QByteArray live = bytes(database);
+    EXPECT_FALSE(d->GbakRestore(0, stopped.Host(), database, backup, true));
+    EXPECT_TRUE(stopped.Connected()); // gbak had reached it
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("データベースのリストアに失敗しました。")));
+    EXPECT_TRUE(messages.shown[0].first.contains(
+        QStringLiteral("データベースサーバー(%1)が応答しないため、処理を中断しました。").arg(stopped.Host())))
+        << messages.shown[0].first.toStdString();
+    EXPECT_EQ(bytes(database), live);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(TDMGbak, TheLocalServerGoesThroughTheServices)
