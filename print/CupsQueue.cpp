@@ -145,14 +145,6 @@ QString serverNamedIn(const QString& path)
     return {};
 }
 
-// A scheduler named by host stands set up whether or not it answers. One named by its socket
-// stands only while the socket is there: no scheduler runs where none has made it, as with
-// the default socket.
-bool setUp(const QString& server)
-{
-    return !server.isEmpty() && (!server.startsWith(QLatin1Char('/')) || QFileInfo::exists(server));
-}
-
 // Where the scheduler is looked for: its socket, or its host and port.
 QString schedulerAddress(const Cups& cups)
 {
@@ -231,8 +223,13 @@ CupsPaper paperOf(const cups_size_t& size)
 
 bool SchedulerConfigured()
 {
+    // A run told to have no printer (the demo's tour), whatever the machine has.
+    if (qEnvironmentVariable("QX_NO_PRINTER") == QLatin1String("1"))
+        return false;
+    // A scheduler named stands set up whether or not it answers, by host or by socket: one
+    // that stopped took its socket with it, and is down, not absent.
     if (!qEnvironmentVariableIsEmpty("CUPS_SERVER"))
-        return setUp(qEnvironmentVariable("CUPS_SERVER"));
+        return true;
     const QString root = qEnvironmentVariableIsEmpty("CUPS_SERVERROOT") ? QStringLiteral("/etc/cups")
                                                                         : qEnvironmentVariable("CUPS_SERVERROOT");
     // The account's own client.conf comes before the machine's, as libcups reads them.
@@ -240,8 +237,9 @@ bool SchedulerConfigured()
     if (named.isEmpty())
         named = serverNamedIn(root + QStringLiteral("/client.conf"));
     if (!named.isEmpty())
-        return setUp(named);
-    // The scheduler's socket where libcups looks for it.
+        return true;
+    // Nothing named: the scheduler's socket where libcups looks for it, there only while a
+    // scheduler runs.
     return QFileInfo::exists(QStringLiteral("/run/cups/cups.sock")) || QFileInfo::exists(QStringLiteral("/var/run/cups/cups.sock"));
 }
 

@@ -60,9 +60,9 @@ struct CupsPapers
 };
 
 // True when this machine is set up to reach a scheduler: CUPS_SERVER, a ServerName in
-// the client.conf files libcups reads, or the scheduler's socket; a scheduler named by a
-// socket that is not there is none. Only where none is set up is there no scheduler; one
-// set up that cannot be reached is a fault to tell.
+// the client.conf files libcups reads, or, where none is named, the scheduler's socket.
+// Only where none is set up, or QX_NO_PRINTER is 1, is there no scheduler; one set up that
+// cannot be reached (also one named by a socket that is gone) is a fault to tell.
 bool SchedulerConfigured();
 // The scheduler's queues.
 CupsOutcome ListCupsQueues(CupsQueues& queues);

@@ -763,9 +763,10 @@ int ImagePreview(TPPgvDEF& def)
             showError(QStringLiteral("<%1> が見つかりません。").arg(shared.FormFile));
             return 0;
         }
+        // The preview draws the job's paper and asks the scheduler nothing: a print from it
+        // chooses the printer as every print does.
         PrinterBackend& printer = CurrentPrinter();
         TVDBPrint vdb;
-        printer.SelectPrinter(shared.PrinterIndex);
         if (shared.Copies < 1 || shared.Copies > 99)
             shared.Copies = 1;
         if (shared.Zoom < kMinZoom || shared.Zoom > kMaxZoom)
@@ -781,8 +782,6 @@ int ImagePreview(TPPgvDEF& def)
         PageInterpreter::Engine().SetPaperRatios();
         form.ShowModal();
         return form.PreviewCloseNum;
-    } catch (const PrinterUnavailable&) { // told and logged where it was found
-        return 0;
     } catch (const std::exception& e) {
         PutErrorLog(QStringLiteral("PREVIEW.開始"), ExceptionText(e));
         return 0;

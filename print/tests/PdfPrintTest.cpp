@@ -33,6 +33,7 @@
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "tools/testsupport/ResourceLimits.h"
+#include "tools/testsupport/SilentServer.h"
 #include "print/PrintDataFile.h"
 #include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
@@ -564,6 +565,29 @@ private:
     bool m_had;
 };
 
+// A preview draws the job's paper and needs no queue: with a scheduler set up that takes the
+// connection and never answers, the preview opens and the scheduler is asked nothing.
+TEST_F(PdfPrinting, ThePreviewOpensWithASilentScheduler)
+{
+    SilentServer scheduler;
+    ASSERT_TRUE(scheduler.Listening());
+    const SetEnvironment configured("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(scheduler.Socket()->serverPort()));
+    TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;PREVIEW;;12;")}});
+    bool opened = false;
+    messages.onDialog = [&opened](QObject* dialog) {
+        auto* window = qobject_cast<TImageDispForm*>(dialog);
+        opened = window != nullptr;
+        if (window)
+            window->close();
+        return int(mrOk);
+    };
+    EXPECT_EQ(ImagePreview(def), 1); // its close box
+    EXPECT_TRUE(opened);
+    for (const QString& told : messages.texts()) // the preview window alone went through the route
+        EXPECT_TRUE(told.isEmpty()) << qPrintable(told);
+    EXPECT_FALSE(scheduler.Socket()->hasPendingConnections() || scheduler.Socket()->waitForNewConnection(0));
+}
+
 TEST_F(PdfPrinting, ASchedulerSetUpButDownIsToldAndNothingIsWritten)
 {
     // Only a machine with no scheduler set up prints to files: one set up whose scheduler
@@ -575,14 +599,18 @@ TEST_F(PdfPrinting, ASchedulerSetUpButDownIsToldAndNothingIsWritten)
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("# the print server\nServerName " + server + "\n");
     }
+    // A scheduler named by its socket that stopped cleanly took the socket with it.
+    const QByteArray noSocket = QFile::encodeName(root.filePath(QStringLiteral("stopped-scheduler.sock")));
     const struct
     {
         const char* name;
         const char* variable;
         QByteArray value;
+        QByteArray address; // the scheduler's, as the log names it
     } cases[] = {
-        {"CUPS_SERVER names it", "CUPS_SERVER", server},
-        {"client.conf names it", "CUPS_SERVERROOT", QFile::encodeName(root.path())},
+        {"CUPS_SERVER names it", "CUPS_SERVER", server, server},
+        {"client.conf names it", "CUPS_SERVERROOT", QFile::encodeName(root.path()), server},
+        {"CUPS_SERVER names a socket that is gone", "CUPS_SERVER", noSocket, noSocket},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,26 +625,26 @@ TEST_F(PdfPrinting, ASchedulerSetUpButDownIsToldAndNothingIsWritten)
         EXPECT_TRUE(written.isEmpty()) << qPrintable(written.join(QLatin1Char(' ')));
         // The server named and the connection's own reason, not a stray system error.
         const QString log = ErrorLogLines().join(QLatin1Char('\n'));
-        EXPECT_TRUE(log.contains(QStringLiteral("PRINT.プリンター")) && log.contains(QString::fromLatin1(server)))
+        EXPECT_TRUE(log.contains(QStringLiteral("PRINT.プリンター")) && log.contains(QString::fromLocal8Bit(c.address)))
             << qPrintable(log);
         EXPECT_FALSE(log.contains(QStringLiteral("Bad file descriptor"))) << qPrintable(log);
     }
-    // Set up no more, or named by a socket no scheduler has made, the machine prints to files.
-    const QByteArray noSocket = QFile::encodeName(root.filePath(QStringLiteral("no-scheduler.sock")));
+    // Set up no more, or a run told to have no printer, the machine prints to files.
     const struct
     {
         const char* name;
-        const char* variable;
-        QByteArray value;
+        QByteArray cupsServer;
+        QByteArray noPrinter;
     } none[] = {
-        {"nothing set up", "CUPS_SERVER", QByteArray()},
-        {"CUPS_SERVER names a socket that is not there", "CUPS_SERVER", noSocket},
+        {"nothing set up", QByteArray(), QByteArray()},
+        {"a run without a printer where one is set up", server, "1"},
     };
     for (const auto& c : none) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
         QFile::remove(documents(QStringLiteral("データ一覧.pdf")));
-        const SetEnvironment configured(c.variable, c.value);
+        const SetEnvironment configured("CUPS_SERVER", c.cupsServer);
+        const SetEnvironment told("QX_NO_PRINTER", c.noPrinter);
         TPPgvDEF def = record({{QStringLiteral("TEXT;200;200;FILE;;12;")}});
         EXPECT_EQ(PrintDataFile(def), -1);
         EXPECT_TRUE(messages.texts().isEmpty());

@@ -53,8 +53,8 @@ int main(int argc, char* argv[])
     QDir().mkpath(home);
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_DOCUMENTS_DIR", QDir(home).filePath(QStringLiteral("Documents")).toLocal8Bit());
-    // A scheduler socket that does not exist: no printer is found, whatever the machine has.
-    qputenv("CUPS_SERVER", QDir(work).filePath(QStringLiteral("no-printer.sock")).toLocal8Bit());
+    // No printer is looked for, whatever the machine has: a print becomes a PDF file.
+    qputenv("QX_NO_PRINTER", "1");
     GuardedApplication app(argc, argv);
     const QString root = QDir(work).filePath(QStringLiteral("appdata"));
     const QString sharedFolder = QDir(work).filePath(QStringLiteral("nas"));

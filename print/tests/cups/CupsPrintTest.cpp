@@ -357,7 +357,9 @@ TEST_F(CupsJobs, ASchedulerGoneSinceThePrinterWasChosenPrintsNothingElsewhere)
 
 // Where the scheduler fails during a print.
 enum class Moment { BeforeStart, BeforeFirstPrint, AfterListing, AtSubmission, MidJob, SetUpDialog, PrintDialog };
-enum class Fault { Stopped, Gone };
+// Stopped: halted, its connections open and unanswered; Gone: killed, its socket left behind
+// refusing; Ended: stopped cleanly, its socket taken with it.
+enum class Fault { Stopped, Gone, Ended };
 
 // The scheduler failing in the chosen way while this lives; a scheduler gone is started
 // again when it ends.
@@ -366,8 +368,8 @@ class FailedScheduler
 public:
     explicit FailedScheduler(Fault fault) : m_fault(fault), m_pid(schedulerPid())
     {
-        ::kill(m_pid, m_fault == Fault::Stopped ? SIGSTOP : SIGKILL);
-        if (m_fault == Fault::Gone) {
+        ::kill(m_pid, m_fault == Fault::Stopped ? SIGSTOP : m_fault == Fault::Gone ? SIGKILL : SIGTERM);
+        if (m_fault != Fault::Stopped) {
             EXPECT_TRUE(processEnded(m_pid));
         }
     }
@@ -489,6 +491,9 @@ const FaultCase kFaultCases[] = {
     {"gone in mid-job", Moment::MidJob, Fault::Gone, kNotPrinted},
     {"gone in the printer set-up", Moment::SetUpDialog, Fault::Gone, kUnreachable},
     {"gone in the print dialog", Moment::PrintDialog, Fault::Gone, kUnreachable},
+    {"ended cleanly before the first print", Moment::BeforeFirstPrint, Fault::Ended, kUnreachable},
+    {"ended cleanly between the listing and the job", Moment::AfterListing, Fault::Ended, kNotPrinted},
+    {"ended cleanly in the printer set-up", Moment::SetUpDialog, Fault::Ended, kUnreachable},
 };
 
 TEST_F(CupsJobs, ASchedulerThatFailsAtAnyMomentEndsInAMessageWithinTheBound)
