@@ -8,6 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "platform/ondemand/OnDemandLibrary.h"
 #include "print/SchedulerWait.h"
 
@@ -48,6 +54,8 @@ using ConnectFn = http_t* (*)(const char* host, int port, void* addresses, int f
 using SetTimeoutFn = void (*)(http_t* http, double timeout, TimeoutCallback callback, void* data);
 using ReconnectFn = int (*)(http_t* http, int msec, int* cancel);
 using HttpErrorFn = int (*)(http_t* http);
+using HttpStatusFn = int (*)(http_t* http);
+using RemainingFn = off_t (*)(http_t* http);
 using CloseFn = void (*)(http_t* http);
 using GetNamedDestFn = cups_dest_t* (*)(http_t* http, const char* name, const char* instance);
 using CopyDestInfoFn = cups_dinfo_t* (*)(http_t* http, cups_dest_t* dest);
@@ -87,6 +95,8 @@ struct Cups
     SetTimeoutFn SetTimeout = cupsLibrary().Function<SetTimeoutFn>("httpSetTimeout");
     ReconnectFn Reconnect = cupsLibrary().Function<ReconnectFn>("httpReconnect2");
     HttpErrorFn HttpError = cupsLibrary().Function<HttpErrorFn>("httpError");
+    HttpStatusFn Status = cupsLibrary().Function<HttpStatusFn>("httpGetStatus");
+    RemainingFn Remaining = cupsLibrary().Function<RemainingFn>("httpGetRemaining");
     CloseFn Close = cupsLibrary().Function<CloseFn>("httpClose");
     GetNamedDestFn GetNamedDest = cupsLibrary().Function<GetNamedDestFn>("cupsGetNamedDest");
     CopyDestInfoFn CopyDestInfo = cupsLibrary().Function<CopyDestInfoFn>("cupsCopyDestInfo");
@@ -102,7 +112,7 @@ struct Cups
 
     bool Loaded() const
     {
-        return Server && Port && Encryption && Connect && SetTimeout && Reconnect && HttpError && Close && GetDests
+        return Server && Port && Encryption && Connect && SetTimeout && Reconnect && HttpError && Status && Remaining && Close && GetDests
                && FreeDests && PrintFile && LastError && LastErrorString && GetNamedDest && CopyDestInfo
                && FreeDestInfo && MediaCount && MediaByIndex && MediaDefault;
     }
@@ -113,21 +123,89 @@ int giveUpWhenStopped(http_t*, void* call)
     return static_cast<SchedulerCall*>(call)->Stopped() ? 0 : 1;
 }
 
-// A connection to the scheduler within the time the call has left; nullptr with the
-// system's reason in error when there is none. The reason is the connection's own:
-// errno after libcups has closed what it opened no longer tells it.
-http_t* connectTo(const Cups& cups, const SchedulerCall& call, int& error)
+// Why a connection of our own to the scheduler fails within msLeft, as the system tells it;
+// empty when it is made. libcups tells a refused or missing one by a reason of its own ("Host is
+// down"), and errno after libcups has closed what it opened no longer tells it.
+QString connectFailure(const QString& server, int port, int msLeft)
+{
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    if (server.startsWith(QLatin1Char('/'))) {
+        sockaddr_un at {};
+        at.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(server);
+        if (size_t(path.size()) >= sizeof at.sun_path)
+            return reason(ENAMETOOLONG);
+        std::memcpy(at.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int error = fd < 0 ? errno : ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 ? 0 : errno;
+        if (fd >= 0)
+            ::close(fd);
+        return error == 0 ? QString() : reason(error);
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int lookup = ::getaddrinfo(server.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
+        lookup != 0)
+        return QString::fromLocal8Bit(::gai_strerror(lookup));
+    int error = ETIMEDOUT;
+    for (const addrinfo* at = found; at; at = at->ai_next) {
+        const int fd = ::socket(at->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        error = ::connect(fd, at->ai_addr, at->ai_addrlen) == 0 ? 0 : errno;
+        pollfd p{fd, POLLOUT, 0};
+        if (error == EINPROGRESS) {
+            socklen_t size = sizeof error;
+            error = ::poll(&p, 1, std::max(1, msLeft)) <= 0 ? ETIMEDOUT
+                    : ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : errno;
+        }
+        ::close(fd);
+        if (error == 0)
+            break;
+    }
+    ::freeaddrinfo(found);
+    return error == 0 ? QString() : reason(error);
+}
+
+// A connection to the scheduler within the time the call has left; nullptr with the reason
+// in why when there is none.
+http_t* connectTo(const Cups& cups, const SchedulerCall& call, QString& why)
 {
     http_t* http = cups.Connect(cups.Server(), cups.Port(), nullptr, kAnyFamily, cups.Encryption(), 1, 0, nullptr);
     if (!http) {
-        error = ENOMEM;
+        why = QString::fromLocal8Bit(std::strerror(ENOMEM));
         return nullptr;
     }
     if (cups.Reconnect(http, std::max(1, call.MillisecondsLeft()), nullptr) == 0)
         return http;
-    error = cups.HttpError(http);
+    const int error = cups.HttpError(http);
     cups.Close(http);
+    why = connectFailure(QString::fromUtf8(cups.Server()), cups.Port(), call.MillisecondsLeft());
+    if (why.isEmpty()) // the scheduler took our own: libcups's is all there is
+        why = QString::fromLocal8Bit(std::strerror(error));
     return nullptr;
+}
+
+// Why a request's connection broke before the scheduler's answer was whole; empty while it
+// is sound, when the answer (and libcups's last error) is the scheduler's own. libcups then
+// tells a reason of its own making (the printer not found, or an errno left from elsewhere).
+QString brokenConnection(const Cups& cups, http_t* http)
+{
+    const int error = cups.HttpError(http);
+    if (error == 0)
+        return {};
+    const QString state = QStringLiteral(" (HTTP status %1)").arg(cups.Status(http));
+    // libcups's word for the scheduler's end of the connection closing under a read.
+    if (error == EPIPE)
+        return QStringLiteral("the scheduler closed the connection before its answer was complete") + state;
+    // A reply that ends before the length it gave leaves libcups telling an invalid argument.
+    if (const long long missing = cups.Remaining(http); missing > 0)
+        return QStringLiteral("the scheduler's reply ended %1 bytes short of the length it gave").arg(missing) + state;
+    return QString::fromLocal8Bit(std::strerror(error)) + state;
 }
 
 // True when a file names a scheduler: a line "ServerName <host>".
@@ -165,28 +243,31 @@ CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(co
     auto outcome = std::make_shared<CupsOutcome>();
     const SchedulerWaitEnd end = WaitForScheduler(what, [outcome, request](SchedulerCall& call) {
         const QString server = schedulerAddress(cups);
-        int error = 0;
-        http_t* http = connectTo(cups, call, error);
+        QString why;
+        http_t* http = connectTo(cups, call, why);
         if (!http) {
             // A scheduler set up that does not take the connection: the operator is told.
-            *outcome = {call.Stopped() ? CupsEnd::NoAnswer : CupsEnd::Unreachable,
-                        server + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))};
+            *outcome = {call.Stopped() ? CupsEnd::NoAnswer : CupsEnd::Unreachable, server + QStringLiteral(": ") + why};
             return;
         }
         cups.SetTimeout(http, kLookEvery, giveUpWhenStopped, &call);
         CupsOutcome result = request(cups, http);
+        const QString broken = brokenConnection(cups, http);
         cups.Close(http);
         if (result.End != CupsEnd::Answered && call.Stopped()) {
             result.End = call.Cancelled() ? CupsEnd::Cancelled : CupsEnd::NoAnswer;
+        } else if (result.End != CupsEnd::Answered && !broken.isEmpty()) {
+            // No answer came whole: the connection failed, whatever libcups made of it.
+            result = {CupsEnd::Unreachable, server + QStringLiteral(": ") + broken};
         } else if (result.End == CupsEnd::Refused) {
             // A scheduler that went away during the request leaves libcups answering "Service
             // Unavailable" under an internal status: only a new connection tells a scheduler
             // that refused from one that is gone.
-            http_t* again = connectTo(cups, call, error);
+            http_t* again = connectTo(cups, call, why);
             if (again)
                 cups.Close(again);
             else if (!call.Stopped())
-                result.End = CupsEnd::Unreachable;
+                result = {CupsEnd::Unreachable, server + QStringLiteral(": ") + why};
         }
         *outcome = result;
     });
@@ -294,6 +375,8 @@ CupsOutcome ListCupsQueues(CupsQueues& queues)
                     found->Default = name;
             }
             cups.FreeDests(count, dests);
+            if (count == 0 && !brokenConnection(cups, http).isEmpty())
+                return CupsOutcome{CupsEnd::Refused, lastError(cups)}; // no list came, told as the connection's
             if (count == 0 && status >= kFirstError && status != kNotFound)
                 return CupsOutcome{status == kServiceUnavailable ? CupsEnd::Unreachable : CupsEnd::Refused, lastError(cups)};
             return CupsOutcome{CupsEnd::Answered, {}};

@@ -543,28 +543,6 @@ quint16 closedPort()
     return server.serverPort(); // free again once the server is gone
 }
 
-// The variable set while this lives.
-class SetEnvironment
-{
-public:
-    SetEnvironment(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~SetEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 // A preview draws the job's paper and needs no queue: with a scheduler set up that takes the
 // connection and never answers, the preview opens and the scheduler is asked nothing.
 TEST_F(PdfPrinting, ThePreviewOpensWithASilentScheduler)

@@ -3,6 +3,7 @@
 // (so the documents folder and the error log are the test's), a fake printer that
 // records its jobs, and print files written from lines.
 
+#include <QByteArray>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -16,6 +17,30 @@
 #include "print/TStartPrintDlg.h"
 
 constexpr int kDpi = 254; // one device unit per 0.1 mm
+
+// The environment variable set while this lives.
+class SetEnvironment
+{
+public:
+    SetEnvironment(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~SetEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    SetEnvironment(const SetEnvironment&) = delete;
+    SetEnvironment& operator=(const SetEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
 
 // The documents folder under the temporary HOME.
 QString TestDocumentsFolder();
