@@ -501,6 +501,14 @@ public:
     // Running; the link is taken up by the first NextLine (a refused start links only to
     // answer).
     bool Launched() { return m_listening && m_process.waitForStarted(30000); }
+    // The caller's close line, sent at once.
+    void Close()
+    {
+        if (m_peer) {
+            m_peer->write("close\n");
+            m_peer->flush();
+        }
+    }
     // The caller's next line; empty when the link closed or stayed silent.
     QString NextLine()
     {
@@ -646,12 +654,17 @@ bool typeLogOn(const TestXServer& xserver, const QString& password)
     return true;
 }
 
-// SIGTERM to the program, or Esc on the window that has the focus; then the caller's lines
-// up to the result.
-QStringList endAndReadAnswer(const TestXServer& xserver, RealProgram& program, bool signal)
+// How a test asks the program to end: Esc on the window that has the focus, SIGTERM, or the
+// caller's close line.
+enum class EndBy { Escape, Signal, CallerClose };
+
+// The end asked; then the caller's lines up to the result.
+QStringList endAndReadAnswer(const TestXServer& xserver, RealProgram& program, EndBy by)
 {
-    if (signal)
+    if (by == EndBy::Signal)
         ::kill(static_cast<pid_t>(program.ProcessId()), SIGTERM);
+    else if (by == EndBy::CallerClose)
+        program.Close();
     else
         EXPECT_TRUE(xdotool(xserver, {QStringLiteral("key"), QStringLiteral("Escape")}));
     QStringList lines;
@@ -872,7 +885,7 @@ TEST_F(WizardResilience, ASignalWhileTheClientLibraryLoadsEndsTheRunWithinSecond
         ASSERT_TRUE(waitUntil([&] { return hasMapped(pid, client.Path()); })) << "the client is not being loaded";
         QElapsedTimer clock;
         clock.start();
-        const QStringList lines = endAndReadAnswer(xserver, program, true);
+        const QStringList lines = endAndReadAnswer(xserver, program, EndBy::Signal);
         EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the load";
         EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
@@ -976,7 +989,7 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         ASSERT_TRUE(waitUntil([&] { return hasOpen(program.ProcessId(), m_folder->SystemDatabase()); }));
         QElapsedTimer clock;
         clock.start();
-        const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
+        const QStringList lines = endAndReadAnswer(xserver, program, c.signal ? EndBy::Signal : EndBy::Escape);
         EXPECT_LT(clock.elapsed(), 3000) << "the answer waited for the engine";
         EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));
@@ -998,8 +1011,8 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
 
 // The log-on's own attach held without end: by another program's lock taken after the
 // engine's start is over (stand-alone), or by a server that takes the connection and never
-// answers (client-server). Cancel (Esc) and SIGTERM still take effect within seconds, the
-// caller enabled and told (Cancel 2, the signal 1), and the process ends by itself while
+// answers (client-server). Cancel (Esc), SIGTERM and the caller's close still take effect
+// within seconds, the caller enabled and told (Cancel 2, the others 1), and the process ends by itself while
 // the attach still waits, leaving no log-on record and its lock free.
 TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal)
 {
@@ -1010,14 +1023,16 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
     {
         const char* name;
         bool silentServer; // else another program's lock after the engine's start
-        bool signal;       // SIGTERM; else Esc on the log-on window
+        EndBy end;         // Escape: Cancel on the log-on window
         const char* post;
     };
     const Case cases[] = {
-        {"a lock after the engine's start, Cancel", false, false, "post 32768 5 2"},
-        {"a lock after the engine's start, SIGTERM", false, true, "post 32768 5 1"},
-        {"a silent server, Cancel", true, false, "post 32768 5 2"},
-        {"a silent server, SIGTERM", true, true, "post 32768 5 1"},
+        {"a lock after the engine's start, Cancel", false, EndBy::Escape, "post 32768 5 2"},
+        {"a lock after the engine's start, SIGTERM", false, EndBy::Signal, "post 32768 5 1"},
+        {"a lock after the engine's start, the caller's close", false, EndBy::CallerClose, "post 32768 5 1"},
+        {"a silent server, Cancel", true, EndBy::Escape, "post 32768 5 2"},
+        {"a silent server, SIGTERM", true, EndBy::Signal, "post 32768 5 1"},
+        {"a silent server, the caller's close", true, EndBy::CallerClose, "post 32768 5 1"},
     };
     qint64 handle = 4460;
     for (const Case& c : cases) {
@@ -1049,7 +1064,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
             ASSERT_TRUE(waitUntil([&] { return hasOpen(pid, m_folder->SystemDatabase()); }));
         QElapsedTimer clock;
         clock.start();
-        const QStringList lines = endAndReadAnswer(xserver, program, c.signal);
+        const QStringList lines = endAndReadAnswer(xserver, program, c.end);
         EXPECT_LT(clock.elapsed(), 5000) << "the answer waited for the attach";
         EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines.value(lines.size() - 1), QLatin1String(c.post)) << qPrintable(lines.join(u'|'));
