@@ -1,12 +1,12 @@
 #pragma once
 // A request to end (a termination signal, the caller's close) that the main loop cannot
-// read because the main thread waits inside one database call (a query on another program's lock, a server stopped under a statement):
-// after a grace the watchdog's own thread gives the answer the close would have given and
-// ends the process, so that no request to end waits without bound for the database. The
-// same once a close asked from outside has begun (the request read, or the caller's close):
-// no one waits at that window for the close's own calls (the detach, the log-on record's
-// delete), so each of them gets the grace too. A thread of its own from construction to
-// destruction; it takes no signal itself.
+// read because the main thread waits inside one database call (a query on another program's
+// lock, a server stopped under a statement): after a grace the watchdog's own thread gives
+// the answer the close would have given and ends the process, so that no request to end
+// waits without bound for the database. The same once a close asked from outside has begun
+// (the request read): no one waits at that window for the close's own calls (the detach, the
+// log-on record's delete), so each of them gets the grace too. A thread of its own from
+// construction to destruction; it takes no signal itself.
 
 #include <atomic>
 #include <condition_variable>
