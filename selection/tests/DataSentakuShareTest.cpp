@@ -292,7 +292,7 @@ TEST_F(DataSentakuShareTest, NewDataOnAHeldSharedRowIsStoredBackAndStaysHeld)
         SCOPED_TRACE(wizard == 1 ? "made" : "cancelled");
         fnRemoveDirectory(working, false, false);
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=50"));
-        TDataInfomation().WriteShareStatus(area, 2);
+        TDataInfomation().WriteShareStatus(area, 2, working);
         StartModuleHook = [&](const QString&, int, const QString&) {
             if (wizard == 1) {
                 QFile::copy(JoinPath(area, DataDbFileName), JoinPath(working, DataDbFileName));
