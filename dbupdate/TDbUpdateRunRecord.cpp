@@ -18,6 +18,7 @@
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/ProcessIdentity.h"
 
@@ -250,6 +251,7 @@ void TDbUpdateRunRecord::RemoveCutBeforeRecord(const QString& tempFolder)
         const QString folder = temp.filePath(name);
         if (!cutBeforeRecord(folder))
             continue;
+        FaultPause("run-folder-listed");
         const int fd = OpenOwnFolder(folder);
         if (fd < 0)
             continue;
