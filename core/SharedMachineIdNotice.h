@@ -1,7 +1,8 @@
 #pragma once
-// Tells the operator, once in a process, that another computer has this computer's machine id
-// (computers cloned from one disk image): runs of that computer are never judged ended from
-// here, so what they hold stays until that computer lets it go or the operator releases it.
+// Tells the operator, once in a process, that a record names a computer with this computer's
+// machine id and another name (this computer before a rename, or one cloned from the same disk
+// image): its runs are never judged ended from here, so what they hold stays until that computer
+// lets it go or the operator releases it.
 // Carries: InstallSharedMachineIdNotice, SharedMachineIdText.
 
 #include <QString>
