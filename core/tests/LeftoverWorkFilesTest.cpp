@@ -18,6 +18,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/tests/ProcessNames.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
@@ -245,6 +246,46 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
     ASSERT_TRUE(info.ReadDataInfo(set, rec));
     EXPECT_EQ(rec.STATUS, 6); // the live run's
     EXPECT_TRUE(writer.End()) << writer.Output().toStdString();
+}
+
+// A run started in a private process-id namespace (a sandboxed start on the same data root) marks
+// the data set copied from: judged from outside, where its pid 1 is another process, the status
+// is kept while the run lives; once it has ended, the first namespace, which sees every process,
+// proves it gone and the status is freed.
+TEST_F(StaleStatusTest, ARunInAPrivateNamespaceKeepsItsStatusWhileItLives)
+{
+    struct stat ns {};
+    const bool firstNamespace = ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino == 0xEFFFFFFCu;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                           QStringLiteral("--mount-proc"), QStringLiteral("true")});
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private process-id namespace for this account here";
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_SET"), set);
+    QTemporaryDir engineLocks; // no file of an account mapped in the child's namespace
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), engineLocks.path());
+    GatedChild run(QStringLiteral("StaleStatusTest.ChildMarksCopiedFrom"), env,
+                   {QStringLiteral("unshare"), QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                    QStringLiteral("--mount-proc")});
+    ASSERT_EQ(run.Result(), "written") << run.Output().toStdString();
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    EXPECT_EQ(rec.STATUS, 6); // alive: kept
+    ProcessIdentity named;
+    ASSERT_TRUE(ProcessIdentity::FromText(TIniFile(TDataInfomation::IniFileName(set))
+                                              .ReadString(QStringLiteral("DATASTS"), QStringLiteral("RUN"), {}),
+                                          named));
+    EXPECT_EQ(named.Pid, 1);
+
+    EXPECT_TRUE(run.End()) << run.Output().toStdString();
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    if (firstNamespace && rec.STATUS == 6)
+        EXPECT_FALSE(named.IsGone()) << "kept though proven gone"; // another process started in its clock tick
+    else
+        EXPECT_EQ(rec.STATUS, firstNamespace ? 1 : 6);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace
