@@ -13,6 +13,7 @@
 #include "app/TForm1.h"
 #include "app/TerminationSignals.h"
 #include "core/FbErrorLog.h"
+#include "core/SharedMachineIdNotice.h"
 #include "core/SystemDbWarmUp.h"
 #include "dbupdate/DbUpdateHooks.h"
 #include "platform/ondemand/LibraryFailures.h"
@@ -73,6 +74,7 @@ void PrepareProcess(QApplication& app)
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
     InstallMessageRoute();
+    InstallSharedMachineIdNotice();
     RegisterSelectionModules();
     RegisterExchangeModules();
     RegisterDbUpdateHooks();

@@ -38,7 +38,8 @@ extern TAccInfoShowProc AccInfoShowProc;
 extern TAccInfoRefreshProc AccInfoRefreshProc;
 
 // Runs data verification when forced or when the operator group's setting
-// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no.
+// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no, -1 not validated
+// (another program has the database open: neither damaged nor known to be sound).
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
 
 // The two parts after the "DATA" or "CB_DATA" component of a data path.

@@ -10,5 +10,6 @@ QString ThisRunStamp();
 
 // True only for a run whose process is proven gone (ProcessIdentity's rule): another
 // computer's run cannot be judged from here, and counts as alive. A stamp of an earlier build
-// ("<computer>:<pid>") is gone when it is this computer's and no process has its pid.
+// ("<computer>:<pid>", or a name without the process's namespace) is never proven gone: the
+// process it names may run in a namespace of its own, under another id.
 bool RunStampEnded(const QString& stamp);

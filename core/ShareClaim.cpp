@@ -119,3 +119,25 @@ bool ShareClaim::Claimed(const QString& sharedFolder)
     ::close(dirFd);
     return claimed;
 }
+
+bool ShareClaim::ClaimOf(const QString& sharedFolder, QString& run, QDateTime& made)
+{
+    const int dirFd = ::open(QFile::encodeName(sharedFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    struct stat st {};
+    const bool read = readClaim(dirFd, run, st);
+    ::close(dirFd);
+    if (read)
+        made = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+    return read;
+}
+
+void ShareClaim::Release(const QString& sharedFolder)
+{
+    const int dirFd = ::open(QFile::encodeName(sharedFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    ::unlinkat(dirFd, kClaimName, 0);
+    ::close(dirFd);
+}

@@ -5,6 +5,7 @@
 // run is proven gone (RunStampEnded: of this computer only) is removed, another's never.
 // Carries: ShareClaim.
 
+#include <QDateTime>
 #include <QString>
 
 #include <sys/stat.h>
@@ -25,6 +26,11 @@ public:
 
     // Whether a run not proven gone claims the folder now; a gone run's claim is removed.
     static bool Claimed(const QString& sharedFolder);
+    // The run the claim names and when it was made; false when there is no claim.
+    static bool ClaimOf(const QString& sharedFolder, QString& run, QDateTime& made);
+    // Removes the claim whoever's run it names: only on the operator's explicit release of a
+    // take-out cut on another computer, which cannot be proven gone from here.
+    static void Release(const QString& sharedFolder);
 
 private:
     int m_dirFd = -1;

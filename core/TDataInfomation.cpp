@@ -1,12 +1,14 @@
 #include "core/TDataInfomation.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -32,7 +34,9 @@
 #include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 
 namespace {
@@ -128,13 +132,55 @@ QString infoFileFault(const QString& path)
     return {};
 }
 
+// The information file's lock (flock), held from a rewrite's read to its write. Each write
+// replaces the file by another, so the lock is on the file that stands under the name once it
+// is had: a rewrite that waited for a file meanwhile replaced takes the new one's. A status
+// another run writes meanwhile waits for it, and is then neither lost nor written over with what
+// was read before it. A file not there yet, or a folder that gives no lock (a share without a
+// lock service), is rewritten as it would be without one.
+class InfoFileLock
+{
+public:
+    explicit InfoFileLock(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        for (;;) {
+            m_fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (m_fd < 0)
+                return;
+            int locked = ::flock(m_fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR)
+                locked = ::flock(m_fd, LOCK_EX);
+            struct stat held {}, named {};
+            if (locked != 0 || ::fstat(m_fd, &held) != 0)
+                return;
+            if (::stat(name.constData(), &named) == 0 && SameFile(held, named))
+                return;
+            ::close(m_fd); // replaced while this one waited: the lock goes to the file now named
+        }
+    }
+    ~InfoFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InfoFileLock(const InfoFileLock&) = delete;
+    InfoFileLock& operator=(const InfoFileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // Applies the edits to the information file as read once and writes the result over it
-// whole, through the checked write, flushed once: a reader never sees a half-rewritten
-// file, of two writers the last one wins whole, and a failed write (a full disk) keeps the
-// old file as it was. Throws EFileWrite naming the information file.
+// whole, through the checked write, flushed once, under the file's lock: a reader never sees a
+// half-rewritten file, no writer's change is lost between another's read and write, and a
+// failed write (a full disk) keeps the old file as it was. Throws EFileWrite naming the
+// information file.
 void rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
 {
+    const InfoFileLock lock(path);
     TIniFile ini(path, TIniFile::Saving::Batched);
+    FaultPause("info-file-read");
     edit(ini);
     if (!ini.UpdateFile())
         throw EFileWrite(path, "write", ini.WriteError() ? ini.WriteError() : EIO);
@@ -415,6 +461,7 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     rec.SHARE_OPCODE = ini.ReadInteger(sts, QStringLiteral("SHARE_OPCODE"), 0);
     rec.SHARE_OPERATOR = ini.ReadString(sts, QStringLiteral("SHARE_OPERATOR"), {});
     rec.SHARE_HOLDER = ini.ReadString(sts, QStringLiteral("SHARE_HOLDER"), {});
+    rec.SHARE_TIME = ini.ReadString(sts, QStringLiteral("SHARE_TIME"), {});
     rec.UPDATE_LOCK = ini.ReadInteger(sts, QStringLiteral("UPDATE_LOCK"), 0);
     rec.DATALISTNAME = ini.ReadString(info, QStringLiteral("DATALISTNAME"), {});
     rec.CODE = ini.ReadString(info, QStringLiteral("CODE"), {});
@@ -460,14 +507,29 @@ bool TDataInfomation::ReadDataInfo(const QString& folder, TDataInfomationRec& re
 
 bool TDataInfomation::WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec)
 {
-    DataInfo = rec;
+    return writeRecord(folder, section, rec, false);
+}
+
+bool TDataInfomation::writeRecord(const QString& folder, const QString& section, const TDataInfomationRec& given,
+                                  bool keepShare)
+{
+    DataInfo = given;
     if (!writesFiles(folder))
         return true;
     const bool sts = section.isEmpty() || section == QLatin1String(kDataSts);
     const bool info = section.isEmpty() || section == QLatin1String(kDataInfo);
     return writeIni(IniFileName(folder), [&](TIniFile& ini) {
+        TDataInfomationRec rec = given;
         if (sts) {
             const QString s = QLatin1String(kDataSts);
+            if (keepShare) { // as the file holds it now, under the lock of this rewrite
+                rec.SHARE_STATUS = static_cast<quint8>(ini.ReadInteger(s, QStringLiteral("SHARE_STATUS"), 1));
+                rec.SHARE_OPCODE = ini.ReadInteger(s, QStringLiteral("SHARE_OPCODE"), 0);
+                rec.SHARE_OPERATOR = ini.ReadString(s, QStringLiteral("SHARE_OPERATOR"), {});
+                rec.SHARE_HOLDER = ini.ReadString(s, QStringLiteral("SHARE_HOLDER"), {});
+                rec.SHARE_TIME = ini.ReadString(s, QStringLiteral("SHARE_TIME"), {});
+                DataInfo = rec;
+            }
             ini.EraseSection(s);
             ini.WriteInteger(s, QStringLiteral("STATUS"), rec.STATUS);
             if (isRunStatus(rec.STATUS))
@@ -483,6 +545,8 @@ bool TDataInfomation::WriteIniFile(const QString& folder, const QString& section
             }
             if (rec.SHARE_STATUS == 2 && !rec.SHARE_HOLDER.isEmpty())
                 ini.WriteString(s, QStringLiteral("SHARE_HOLDER"), rec.SHARE_HOLDER);
+            if (rec.SHARE_STATUS == 2 && !rec.SHARE_TIME.isEmpty())
+                ini.WriteString(s, QStringLiteral("SHARE_TIME"), rec.SHARE_TIME);
             ini.WriteInteger(s, QStringLiteral("UPDATE_LOCK"), rec.UPDATE_LOCK);
         }
         if (info) {
@@ -518,26 +582,16 @@ bool TDataInfomation::WriteIniValue(const QString& folder, const QString& sectio
 {
     if (!writesFiles(folder))
         return true;
-    if (const QString fault = infoFileFault(IniFileName(folder)); !fault.isEmpty()) {
-        fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
-                    IniFileName(folder) + QLatin1Char('\r') + fault);
-        return false;
-    }
-    TIniFile ini(IniFileName(folder));
-    if (deleteKey)
-        ini.DeleteKey(section, key);
-    else
-        ini.WriteString(section, key, value);
-    QThread::msleep(10);
-    if (ini.WriteError() == 0)
-        return true;
-    fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
-                ini.FileName() + QLatin1Char('\r') + SystemErrorText(ini.WriteError()));
-    return false;
+    return writeIni(IniFileName(folder), [&](TIniFile& ini) {
+        if (deleteKey)
+            ini.DeleteKey(section, key);
+        else
+            ini.WriteString(section, key, value);
+    });
 }
 
 bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, const char* opKey,
-                                  const char* nameKey, int status)
+                                  const char* nameKey, int status, const QString& holderFolder)
 {
     if (!writesFiles(folder))
         return true;
@@ -551,10 +605,15 @@ bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
             else
                 ini.DeleteKey(s, QStringLiteral("RUN"));
         }
-        // Only a take-out names the holder (writeShareHold): a share status set otherwise
-        // is this operator's without a working copy named.
-        if (qstrcmp(statusKey, "SHARE_STATUS") == 0)
+        // A hold names its holder: the one given, else the one it had (a hold marked again); a
+        // free copy has none.
+        if (qstrcmp(statusKey, "SHARE_STATUS") == 0 && free) {
             ini.DeleteKey(s, QStringLiteral("SHARE_HOLDER"));
+            ini.DeleteKey(s, QStringLiteral("SHARE_TIME"));
+        } else if (qstrcmp(statusKey, "SHARE_STATUS") == 0 && !holderFolder.isEmpty()) {
+            ini.WriteString(s, QStringLiteral("SHARE_HOLDER"), ShareHolder(holderFolder));
+            ini.WriteString(s, QStringLiteral("SHARE_TIME"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+        }
         if (free) {
             ini.DeleteKey(s, QLatin1String(opKey));
             ini.DeleteKey(s, QLatin1String(nameKey));
@@ -567,12 +626,12 @@ bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
 
 bool TDataInfomation::WriteDataStatus(const QString& folder, int status)
 {
-    return writeStatus(folder, "STATUS", "OPCODE", "OPERATOR", status);
+    return writeStatus(folder, "STATUS", "OPCODE", "OPERATOR", status, {});
 }
 
-bool TDataInfomation::WriteShareStatus(const QString& folder, int status)
+bool TDataInfomation::WriteShareStatus(const QString& folder, int status, const QString& holderFolder)
 {
-    return writeStatus(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status);
+    return writeStatus(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", status, holderFolder);
 }
 
 void TDataInfomation::RecordDataUse(const QString& folder, int status)
@@ -589,14 +648,9 @@ void TDataInfomation::RecordDataUse(const QString& folder, int status)
         rec.OPCODE = SystemDef().OPNO;
         rec.OPERATOR = SystemDef().OPNAME;
     }
-    // The share state belongs to the take-out and store-back operations: keep it.
-    TDataInfomationRec old;
-    if (QFileInfo::exists(IniFileName(folder)) && ReadIniFile(SystemDef().HOSTNAME, folder, old)) {
-        rec.SHARE_STATUS = old.SHARE_STATUS;
-        rec.SHARE_OPCODE = old.SHARE_OPCODE;
-        rec.SHARE_OPERATOR = old.SHARE_OPERATOR;
-    }
-    WriteIniFile(folder, {}, rec);
+    // The share state, its holder with it, belongs to the take-out and store-back operations:
+    // kept as the file holds it when it is rewritten.
+    writeRecord(folder, {}, rec, true);
 }
 
 void TDataInfomation::RefreshIniFile(const QString& folder, const QString& section)
@@ -721,9 +775,13 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
     const bool serverExists = QFileInfo(serverFolder).isDir();
     const bool heldHere = HeldBy(DataInfo, localFolder);
     if (DataInfo.SHARE_STATUS == 2 && !heldHere) {
-        // Held elsewhere. A local copy of this operator's may hold work not yet stored back:
-        // it is never overwritten by the shared copy.
-        const bool localWork = DataInfo.SHARE_OPCODE == SystemDef().OPNO && QFileInfo::exists(databaseFile(localFolder));
+        // Held elsewhere, or not provably here. A working copy taken out on this computer may
+        // hold work not yet stored back, whichever operator took it: it is never overwritten by
+        // the shared copy.
+        TDataInfomationRec local;
+        const bool localWork = QFileInfo::exists(databaseFile(localFolder))
+                               && (!QFileInfo::exists(IniFileName(localFolder))
+                                   || !ReadDataInfo(localFolder, local) || local.SHARE_STATUS == 2);
         if (serverExists && !localWork)
             copyDataSetFiles(serverFolder, localFolder);
         else if (!serverExists && silent != 1)
@@ -779,7 +837,7 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
     const bool areaExists = QFileInfo(serverFolder).isDir() && TIniFile(IniFileName(serverFolder)).Exists();
     if (areaExists) {
         ReadDataInfo(serverFolder, DataInfo);
-        if (!HeldBy(DataInfo, localFolder))
+        if (!storesBackTo(DataInfo, localFolder))
             return -1;
     } else if (silent != 1) {
         ShowMessageBox(QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r"
@@ -812,7 +870,7 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
         // Another computer may have been given the shared copy meanwhile: its work stays.
         TDataInfomationRec now;
         ReadDataInfo(serverFolder, now);
-        if (!HeldBy(now, localFolder)) {
+        if (!storesBackTo(now, localFolder)) {
             DataInfo = now;
             return -1;
         }
@@ -830,13 +888,42 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
 
 QString TDataInfomation::ShareHolder(const QString& localFolder)
 {
-    return QSysInfo::machineHostName() + QLatin1Char(':') + fnExcludeBackslash(localFolder);
+    const ProcessIdentity self = ProcessIdentity::This();
+    return self.Machine + QLatin1Char('/') + self.Host + QLatin1Char(':') + fnExcludeBackslash(localFolder);
+}
+
+TDataInfomation::Holder TDataInfomation::HolderOf(const TDataInfomationRec& rec, const QString& localFolder)
+{
+    if (rec.SHARE_STATUS != 2)
+        return Holder::None;
+    const qsizetype colon = rec.SHARE_HOLDER.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return Holder::Nobody;
+    if (rec.SHARE_OPCODE != 0 && rec.SHARE_OPCODE / 10000 != SystemDef().OPNO / 10000)
+        return Holder::Elsewhere; // another group's
+    if (rec.SHARE_HOLDER.mid(colon + 1) != fnExcludeBackslash(localFolder))
+        return Holder::Elsewhere; // another working copy
+    const QString computer = rec.SHARE_HOLDER.left(colon);
+    const qsizetype slash = computer.indexOf(QLatin1Char('/'));
+    if (slash < 0) // an earlier build's holder: the computer's name only
+        return computer == QSysInfo::machineHostName() ? Holder::Perhaps : Holder::Elsewhere;
+    switch (ProcessIdentity::ComputerOf(computer.left(slash), computer.mid(slash + 1))) {
+    case ProcessIdentity::Computer::This: return Holder::Here;
+    case ProcessIdentity::Computer::SameMachineId: return Holder::Perhaps;
+    case ProcessIdentity::Computer::Other: break;
+    }
+    return Holder::Elsewhere;
 }
 
 bool TDataInfomation::HeldBy(const TDataInfomationRec& rec, const QString& localFolder)
 {
-    return rec.SHARE_STATUS == 2 && rec.SHARE_OPCODE == SystemDef().OPNO
-           && (rec.SHARE_HOLDER.isEmpty() || rec.SHARE_HOLDER == ShareHolder(localFolder));
+    return HolderOf(rec, localFolder) == Holder::Here;
+}
+
+bool TDataInfomation::storesBackTo(const TDataInfomationRec& shared, const QString& localFolder)
+{
+    const Holder holder = HolderOf(shared, localFolder);
+    return holder == Holder::Here || (holder == Holder::Perhaps && workingCopyHeld(localFolder));
 }
 
 bool TDataInfomation::writeShareHold(const QString& folder, const QString& localFolder)
@@ -854,6 +941,7 @@ bool TDataInfomation::writeShareHold(const QString& folder, const QString& local
         ini.WriteString(s, QStringLiteral("SHARE_OPCODE"), QString::number(SystemDef().OPNO));
         ini.WriteString(s, QStringLiteral("SHARE_OPERATOR"), SystemDef().OPNAME);
         ini.WriteString(s, QStringLiteral("SHARE_HOLDER"), ShareHolder(localFolder));
+        ini.WriteString(s, QStringLiteral("SHARE_TIME"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     });
 }
 
@@ -861,7 +949,8 @@ bool TDataInfomation::workingCopyHeld(const QString& localFolder)
 {
     TDataInfomationRec local;
     return QFileInfo::exists(databaseFile(localFolder)) && QFileInfo::exists(IniFileName(localFolder))
-           && ReadDataInfo(localFolder, local) && HeldBy(local, localFolder);
+           && ReadDataInfo(localFolder, local)
+           && (HolderOf(local, localFolder) == Holder::Here || HolderOf(local, localFolder) == Holder::Perhaps);
 }
 
 TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serverFolder, const QString& localFolder,
@@ -877,9 +966,12 @@ TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serve
     bool localHeld = workingCopyHeld(localFolder);
     for (const QString& child : children)
         localHeld = localHeld && workingCopyHeld(JoinPath(localFolder, child));
-    const bool sharedHeld = HeldBy(shared, localFolder);
-    if (sharedHeld && (localHeld || rowHeld))
+    const Holder holder = HolderOf(shared, localFolder);
+    const bool sharedHeld = holder == Holder::Here;
+    if ((sharedHeld || holder == Holder::Perhaps || holder == Holder::Nobody) && (localHeld || rowHeld))
         return ShareHold::Held; // a row already held keeps its work even where marks were lost
+    if (holder == Holder::Perhaps || holder == Holder::Nobody)
+        return ShareHold::Free; // not provably this computer's: nothing of it is given back from here
     releaseWorkingCopy(localFolder);
     if (!sharedHeld)
         return ShareHold::Free; // stored back (a store-back cut after its swap), or never claimed
@@ -915,4 +1007,34 @@ bool TDataInfomation::SetShareStatus(const QString& folder, int status)
     if (DataInfo.SHARE_STATUS != status)
         WriteShareStatus(folder, status);
     return true;
+}
+
+bool TDataInfomation::ReleaseShareHold(const QString& serverFolder)
+{
+    if (!writesFiles(serverFolder))
+        return true;
+    QStringList folders = {serverFolder};
+    for (const QString& child : dataSetSubFolders(serverFolder))
+        folders << JoinPath(serverFolder, child);
+    const QString s = QLatin1String(kDataSts);
+    bool released = true;
+    for (const QString& folder : folders) {
+        if (!QFileInfo::exists(IniFileName(folder)))
+            continue;
+        released = writeIni(IniFileName(folder), [&](TIniFile& ini) {
+                       if (ini.ReadInteger(s, QStringLiteral("STATUS"), 1) == 7) { // the cut take-out's
+                           ini.WriteString(s, QStringLiteral("STATUS"), QStringLiteral("1"));
+                           for (const char* key : {"RUN", "OPCODE", "OPERATOR"})
+                               ini.DeleteKey(s, QLatin1String(key));
+                       }
+                       ini.WriteString(s, QStringLiteral("SHARE_STATUS"), QStringLiteral("1"));
+                       for (const char* key : {"SHARE_OPCODE", "SHARE_OPERATOR", "SHARE_HOLDER", "SHARE_TIME"})
+                           ini.DeleteKey(s, QLatin1String(key));
+                   })
+                   && released;
+    }
+    if (released)
+        ShareClaim::Release(serverFolder);
+    WriteErrorLog(QStringLiteral("TDataInfomation.ReleaseShareHold"), serverFolder);
+    return released;
 }

@@ -21,6 +21,7 @@ struct TDataInfomationRec
     int SHARE_OPCODE = 0;
     QString SHARE_OPERATOR;
     QString SHARE_HOLDER;    // the computer and working copy that hold it (ShareHolder)
+    QString SHARE_TIME;      // when it was taken out ("yyyy/MM/dd hh:mm:ss")
     int UPDATE_LOCK = 0;
     QString DATALISTNAME;
     QString CODE;
@@ -68,7 +69,9 @@ public:
     bool WriteIniValue(const QString& folder, const QString& section, bool deleteKey, const QString& value,
                        const QString& key);
     bool WriteDataStatus(const QString& folder, int status);
-    bool WriteShareStatus(const QString& folder, int status);
+    // A hold (status 2) written with holderFolder names this computer and that working copy as
+    // its holder; without, a hold keeps the holder it had.
+    bool WriteShareStatus(const QString& folder, int status, const QString& holderFolder = {});
     void RefreshIniFile(const QString& folder, const QString& section);
     void UpdateDataInfomation(const QString& server, const QString& folder, TDataInfomationRec& rec);
     bool IsUseData(const QString& folder);
@@ -84,11 +87,28 @@ public:
     // marked stored back after the swap.
     int PutShareData(const QString& serverFolder, const QString& localFolder, int silent);
     bool SetShareStatus(const QString& folder, int status);
+    // The operator's release of a hold that cannot be proven gone (another computer's take-out,
+    // or one cut there under its claim): the shared copy and its distributed sets are made free
+    // (share status 1, a cut take-out's status 7 with them) and the claim is removed. Whatever
+    // that computer still works on can no longer be stored back.
+    bool ReleaseShareHold(const QString& serverFolder);
 
-    // Who holds a shared copy taken out into localFolder: this computer and that folder.
+    // Who holds a shared copy taken out into localFolder: this computer (machine id and name,
+    // "<machine>/<name>") and that folder; the group is the record's SHARE_OPCODE's.
     static QString ShareHolder(const QString& localFolder);
-    // Whether an information record says it is held for the working copy in localFolder by
-    // this operator (a record written before holders were named: by this operator).
+    // Who an information record says holds it, seen from the working copy in localFolder of this
+    // operator's group. The holder is a computer and a group, never one operator: every operator
+    // of the group on this computer works on the same working copy.
+    enum class Holder {
+        None,      // not taken out
+        Here,      // this computer (machine id and name), this working copy, this group
+        Perhaps,   // this working copy and group, on a computer with this machine id under another
+                   // name (this one renamed, or a clone), or an earlier build's holder of this name
+        Nobody,    // taken out, naming no holder (an earlier build's record): never this computer's
+        Elsewhere, // another computer, working copy or group
+    };
+    static Holder HolderOf(const TDataInfomationRec& rec, const QString& localFolder);
+    // HolderOf is Here.
     static bool HeldBy(const TDataInfomationRec& rec, const QString& localFolder);
     // What a take-out or store-back cut off left, put right from what the two copies say:
     // the held state that the catalogue row is to show (Released: free, a cut take-out's
@@ -104,9 +124,15 @@ public:
 private:
     bool writesFiles(const QString& folder) const { return !folder.isEmpty() && Mode != 1 && Mode != 2; }
     bool readCatalogue(const QString& folder, TDataInfomationRec& rec);
+    // WriteIniFile; with keepShare the share state and its holder stay as the file has them.
+    bool writeRecord(const QString& folder, const QString& section, const TDataInfomationRec& given, bool keepShare);
     bool writeStatus(const QString& folder, const char* statusKey, const char* opKey, const char* nameKey,
-                     int status);
+                     int status, const QString& holderFolder);
     bool writeShareHold(const QString& folder, const QString& localFolder);
+    // The working copy's own record says this computer holds it (Here or Perhaps).
     bool workingCopyHeld(const QString& localFolder);
+    // Whether the working copy in localFolder may be stored over the shared copy: held Here, or
+    // Perhaps while the working copy's own record (on this computer's disk) says it is held.
+    bool storesBackTo(const TDataInfomationRec& shared, const QString& localFolder);
     void releaseWorkingCopy(const QString& localFolder);
 };

@@ -128,10 +128,16 @@ public:
     using StateBoxFn = std::function<void(const QString& caption, const QString& message, const QStringList& lines)>;
     StateBoxFn FStateBox;
     // Takes the shared data set of the row out into its working copy (DATAPATH): 1 taken,
-    // -1 damaged or in use, 0 not taken. Quiet 1 leaves out only the unreachable box.
+    // -1 damaged or in use, 0 not taken (among others while another program has the working
+    // copy open, which the operator is told, quiet or not). Quiet 1 leaves out only the
+    // unreachable box.
     int KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet);
-    // Stores the working copy back into the shared area: 1 stored, 0 not stored.
+    // Stores the working copy back into the shared area: 1 stored, 0 not stored (among others
+    // while another program has the working copy open, which the operator is told).
     int KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet);
+    // Whether no other program has the working copy of a shared row (or of one of its
+    // distributed sets) open; else the operator is told refusal.
+    static bool WorkingCopyUnused(const TDataSentakuRec& rec, int connectMode, const QString& refusal);
 
 private:
     static inline const QString kListFailed = QStringLiteral("データリストの取得に失敗しました。");

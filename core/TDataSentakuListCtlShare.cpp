@@ -1,21 +1,31 @@
 // Taking a shared data set out into its working copy and storing it back.
 #include "core/TDataSentakuListCtl.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include "core/AdminOperator.h"
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "core/ShareClaim.h"
+#include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/ProcessIdentity.h"
 
 namespace {
 
@@ -26,21 +36,90 @@ const QString kDamaged = QStringLiteral("共有サーバー上のデータが破
                                         "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
 const QString kInUse = QStringLiteral("共有データは現在使用されています。");
 const QString kNotHeld = QStringLiteral("共有データはこのコンピュータで取得されていないため、保管を中止します。");
+const QString kGetInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの取得は行えません。");
+const QString kStoreInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。");
 
 bool holdsDatabase(const QString& folder)
 {
     return QFileInfo::exists(JoinPath(folder, DataDbFileName));
 }
 
+// Who holds the shared copy in folder, as far as its records tell: a take-out's holder, or the
+// run whose claim a take-out cut under it left.
+struct ShareHoldOf
+{
+    QString computer;  // the holding computer's name; empty when no record names it
+    int32_t opCode = 0;
+    QString opName;
+    QString time;
+    bool elsewhere = false; // not this computer's (or no computer named)
+
+    ShareHoldOf(const QString& folder, const TDataInfomationRec& info)
+    {
+        if (info.SHARE_STATUS == 2) {
+            const QString named = info.SHARE_HOLDER.section(QLatin1Char(':'), 0, 0); // "<machine>/<name>"
+            const qsizetype slash = named.indexOf(QLatin1Char('/'));
+            computer = slash < 0 ? named : named.mid(slash + 1);
+            opCode = info.SHARE_OPCODE;
+            opName = info.SHARE_OPERATOR;
+            time = info.SHARE_TIME;
+            elsewhere = computer.isEmpty()
+                        || (slash < 0 ? named != QSysInfo::machineHostName()
+                                      : ProcessIdentity::ComputerOf(named.left(slash), computer) != ProcessIdentity::Computer::This);
+            return;
+        }
+        QString run;
+        QDateTime made;
+        ProcessIdentity process;
+        if (!ShareClaim::ClaimOf(folder, run, made) || !ProcessIdentity::FromText(run, process))
+            return;
+        computer = process.Host;
+        opCode = info.OPCODE;
+        opName = info.OPERATOR;
+        time = made.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        elsewhere = !process.OfThisComputer();
+    }
+};
+
 // Who holds the shared copy, under its folder.
 QStringList holderLines(const QString& folder, const TDataInfomationRec& info)
 {
-    QStringList lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
-                         QStringLiteral("【オペレータ】")};
-    if (info.SHARE_OPCODE > 0)
-        lines << QStringLiteral("　%1").arg(LoginCodeOfOpNo(info.SHARE_OPCODE, SystemDef().GROUPID));
-    lines << QString() << QStringLiteral("【オペレータ名】") << QStringLiteral("　") + info.SHARE_OPERATOR;
+    const ShareHoldOf hold(folder, info);
+    QStringList lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString()};
+    if (!hold.computer.isEmpty())
+        lines << QStringLiteral("【コンピュータ】") << QStringLiteral("　") + hold.computer << QString();
+    lines << QStringLiteral("【オペレータ】");
+    if (hold.opCode > 0)
+        lines << QStringLiteral("　%1").arg(LoginCodeOfOpNo(hold.opCode, SystemDef().GROUPID));
+    lines << QString() << QStringLiteral("【オペレータ名】") << QStringLiteral("　") + hold.opName;
+    if (!hold.time.isEmpty())
+        lines << QString() << QStringLiteral("【取得日時】") << QStringLiteral("　") + hold.time;
     return lines;
+}
+
+// After the refusal of a take-out: a hold of another computer (or of no computer named), which
+// cannot be proven over from here, is released when the operator asks for it and confirms what
+// is lost, as the data state is cleared in the data's information: by the administrator or the
+// operator who holds it. True when it was released.
+bool releaseOnRequest(const QString& folder, TDataInfomation& info)
+{
+    const ShareHoldOf hold(folder, info.DataInfo);
+    const TSystemDef& sd = SystemDef();
+    if (!hold.elsewhere || (info.DataInfo.SHARE_STATUS != 2 && hold.computer.isEmpty())
+        || (!fnIsAdminOperator() && LoginCodeOfOpNo(hold.opCode, sd.GROUPID) != LoginCodeOfOpNo(sd.OPNO, sd.GROUPID)))
+        return false;
+    const QString computer = hold.computer.isEmpty() ? QStringLiteral("（不明）") : hold.computer;
+    if (AskMessageBox(QStringLiteral("コンピュータ「%1」での共有データの取得を解除しますか？\r"
+                                     "そのコンピュータがこのデータの作業を続けている場合、その作業は共有データに保管できなくなり、失われます。\r"
+                                     "そのコンピュータが異常終了した場合など、作業が続いていないことを確かめてから解除して下さい。")
+                          .arg(computer),
+                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
+        return false;
+    if (!info.ReleaseShareHold(folder))
+        return false;
+    ShowInfo(QStringLiteral("共有データの取得を解除しました。\r【共有データパス】\r") + folder);
+    return true;
 }
 
 // Whether the working copy may be written or read for the shared copy: its folder and its
@@ -72,11 +151,48 @@ bool workingCopyAllowed(const QString& local)
     return true;
 }
 
+// Whether no database engine of this computer has the file open: each holds a lock on the file
+// while it has it open (shared, or exclusive for a server of one process), so a lock had here
+// alone, and given back at once, means nobody is attached. False when that cannot be told.
+bool noEngineHasOpen(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return alone;
+}
+
 } // namespace
+
+bool TDataSentakuListCtl::WorkingCopyUnused(const TDataSentakuRec& rec, int connectMode, const QString& refusal)
+{
+    // A take-out replaces the working copy and a store-back copies it: a program attached to
+    // it would go on in a file no longer the data set's, or commit work the copy misses.
+    QStringList folders = {rec.DATAPATH};
+    for (const TDataListRec& child : rec.CHILDREN)
+        folders << child.DATAPATH;
+    TDM& d = dm();
+    for (const QString& folder : folders) {
+        if (folder.isEmpty() || !d.FExist(JoinPath(folder, DataDbFileName), connectMode)
+            || noEngineHasOpen(JoinPath(folder, DataDbFileName)))
+            continue;
+        // Held open: whether by another program than this one, its database tells.
+        const TDM::Attachments attached = d.AccDatAttachments(1, SystemDef().HOSTNAME, folder, false);
+        if (attached == TDM::Attachments::None)
+            continue;
+        if (attached == TDM::Attachments::Others) // Unknown was reported with its reason
+            ShowInfo(refusal);
+        return false;
+    }
+    return true;
+}
 
 int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
 {
-    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH))
+    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH)
+        || !WorkingCopyUnused(rec, FConnectMode, kGetInUse))
         return 0;
     const auto stateBox = [this](const QString& message, const QStringList& lines) {
         if (FStateBox)
@@ -158,8 +274,11 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         }
         return 0;
     }
-    if (r == -1)
+    if (r == -1) {
         stateBox(last.STATUS == 10 ? kDamaged : kInUse, holderLines(rec.PASNAME, info.DataInfo));
+        if (last.STATUS != 10 && quiet != 1)
+            releaseOnRequest(rec.PASNAME, info);
+    }
     rec.KYOYULOCK = r == 1 ? 1 : 0;
     // A consolidated set's row says taken out only once its distributed sets are down too:
     // a cut before leaves a take-out that the next list read gives back.
@@ -188,7 +307,8 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
 
 int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet)
 {
-    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH))
+    if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH)
+        || !WorkingCopyUnused(rec, FConnectMode, kStoreInUse))
         return 0;
     ScanSharedRoots();
     TDataInfomation info;

@@ -18,6 +18,7 @@
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/ProcessIdentity.h"
 
@@ -240,17 +241,24 @@ void TDbUpdateRunRecord::RemoveCutBeforeRecord(const QString& tempFolder)
 {
     const QDir temp(tempFolder);
     const QSet<QString> leftBeforeRecord = {QLatin1String(kBackupName), QLatin1String(kProcessName)};
+    // Only a backup and the run's process, nothing else (a record, set aside or not, or
+    // something else is not a run cut before its record).
+    const auto cutBeforeRecord = [&](const QString& folder) {
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        return leftBeforeRecord.contains(QSet<QString>(entries.begin(), entries.end()));
+    };
     for (const QString& name : temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString folder = temp.filePath(name);
-        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        if (!leftBeforeRecord.contains(QSet<QString>(entries.begin(), entries.end())))
-            continue; // a record, set aside or not, or something else: not a run cut before its record
+        if (!cutBeforeRecord(folder))
+            continue;
+        FaultPause("run-folder-listed");
         const int fd = OpenOwnFolder(folder);
         if (fd < 0)
             continue;
-        // A backup that is not a plain file of this account's own with one name is left with
-        // its folder.
-        if (RunGone(fd)) {
+        // Listed again once the hold is had: a run that wrote its record between the first
+        // look and the hold is not cut. A backup that is not a plain file of this account's own
+        // with one name is left with its folder.
+        if (RunGone(fd) && cutBeforeRecord(folder)) {
             for (const char* file : {kBackupName, kProcessName}) {
                 struct stat st {};
                 if (::fstatat(fd, file, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnPlainFile(st))

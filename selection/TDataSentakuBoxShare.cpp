@@ -234,23 +234,7 @@ int TDataSentakuBox::KyoyuDataHokan(int automatic)
 
 bool TDataSentakuBox::workingCopyUnused(const TDataSentakuRec& entry, const QString& refusal)
 {
-    // A take-out replaces the working copy and a store-back copies it: a program attached to
-    // it would go on in a file no longer the data set's, or commit work the copy misses.
-    QStringList folders = {entry.DATAPATH};
-    for (const TDataListRec& child : entry.CHILDREN)
-        folders << child.DATAPATH;
-    TDM& d = dm();
-    for (const QString& folder : folders) {
-        if (folder.isEmpty() || !d.FExist(JoinPath(folder, DataDbFileName), ConnectMode))
-            continue;
-        const TDM::Attachments attached = d.AccDatAttachments(1, SystemDef().HOSTNAME, folder, false);
-        if (attached == TDM::Attachments::None)
-            continue;
-        if (attached == TDM::Attachments::Others) // Unknown was reported with its reason
-            ShowInfo(refusal);
-        return false;
-    }
-    return true;
+    return TDataSentakuListCtl::WorkingCopyUnused(entry, ConnectMode, refusal);
 }
 
 void TDataSentakuBox::SetShareLock(int state, TDataSentakuRec& rec)
@@ -259,8 +243,8 @@ void TDataSentakuBox::SetShareLock(int state, TDataSentakuRec& rec)
     const auto mark = [&](TDataListRec& row) {
         row.KYOYULOCK = state;
         RowUpdate(row);
-        m_dataInfo->WriteShareStatus(row.DATAPATH, status);
-        ServerBox().SetShareStatus(row.PASNAME, status);
+        m_dataInfo->WriteShareStatus(row.DATAPATH, status, row.DATAPATH);
+        ServerBox().SetShareStatus(row.PASNAME, status, row.DATAPATH);
     };
     mark(rec);
     if (IsConsolidatingKind(rec.GASSAN))

@@ -88,7 +88,8 @@ public:
     uint8_t CheckDataFolder(const QString& folder, bool reportMissing, bool reportStatus);
     void SetDataStatus(const QString& folder, int status);
     uint8_t GetShareStatus(const QString& folder);
-    bool SetShareStatus(const QString& folder, int mode);
+    // A hold (mode 2) names this computer and the working copy in holderFolder as its holder.
+    bool SetShareStatus(const QString& folder, int mode, const QString& holderFolder = {});
     void UpdateServerRow(TDataListRec& rec);
     bool CheckDataMatch(const QString& word, const QString& source, const QString& target);
     bool CopyPaste();

@@ -191,11 +191,11 @@ uint8_t TServerSentakuBox::GetShareStatus(const QString& folder)
     return rec.SHARE_STATUS;
 }
 
-bool TServerSentakuBox::SetShareStatus(const QString& folder, int mode)
+bool TServerSentakuBox::SetShareStatus(const QString& folder, int mode, const QString& holderFolder)
 {
     const uint8_t status = GetShareStatus(folder);
     if ((mode == 2 && status != 2) || (mode == 1 && status != 1)) {
-        m_info.WriteShareStatus(folder, mode);
+        m_info.WriteShareStatus(folder, mode, holderFolder);
         return true;
     }
     return false;

@@ -14,6 +14,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataSentakuListCtl.h"
+#include "platform/text/ProcessIdentity.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/SystemDbTest.h"
 
@@ -173,8 +174,8 @@ TEST(DataFolderReplace, NoRepairWithoutAnOldFolder)
 
 // On a network file system the staging folder's lock holds only on the computer that took
 // it: the run named beside the folder is what another computer goes by. A staging folder of
-// another computer's run is never taken for abandoned; one of a run of this computer that is
-// gone goes with its mark.
+// another computer's run, or of a run an earlier build named (without its process's namespace),
+// is never taken for abandoned; one of a run of this computer that is gone goes with its mark.
 TEST(DataFolderReplace, AStagingFolderOfAnotherComputersRunIsLeftAlone)
 {
     QTemporaryDir root;
@@ -182,18 +183,33 @@ TEST(DataFolderReplace, AStagingFolderOfAnotherComputersRunIsLeftAlone)
     QProcess ended;
     ended.start(QStringLiteral("true"));
     ASSERT_TRUE(ended.waitForStarted());
-    const qint64 endedPid = ended.processId();
+    ProcessIdentity endedRun = ProcessIdentity::This();
+    endedRun.Pid = ended.processId();
+    endedRun.Started = ProcessStartTicks(endedRun.Pid);
     ASSERT_TRUE(ended.waitForFinished());
-    const QString other = QStringLiteral(".DATA0001-new-a1B2c3"), gone = QStringLiteral(".DATA0002-new-d4E5f6");
-    writeText(root.filePath(other + QStringLiteral("/qxacc.fdb")), "stored back from elsewhere");
-    writeText(root.filePath(other + QStringLiteral(".run")), "another-computer:4242");
-    writeText(root.filePath(gone + QStringLiteral("/qxacc.fdb")), "left by a cut");
-    writeText(root.filePath(gone + QStringLiteral(".run")), (QSysInfo::machineHostName() + QStringLiteral(":%1").arg(endedPid)).toUtf8());
+    ProcessIdentity clone = endedRun; // this machine id, another computer's name and boot
+    clone.Host = QStringLiteral("clonedcomputer");
+    clone.Boot = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString other = QStringLiteral(".DATA0001-new-a1B2c3"), gone = QStringLiteral(".DATA0002-new-d4E5f6"),
+                  earlier = QStringLiteral(".DATA0003-new-g7H8i9"), cloned = QStringLiteral(".DATA0004-new-j1K2l3");
+    const struct { QString staging; QByteArray run; } marks[] = {
+        {other, "another-computer:4242"},
+        {earlier, (QSysInfo::machineHostName() + QStringLiteral(":%1").arg(endedRun.Pid)).toUtf8()},
+        {cloned, clone.Text().toUtf8()},
+        {gone, endedRun.Text().toUtf8()},
+    };
+    for (const auto& m : marks) {
+        writeText(root.filePath(m.staging + QStringLiteral("/qxacc.fdb")), "stored back from elsewhere");
+        writeText(root.filePath(m.staging + QStringLiteral(".run")), m.run);
+    }
 
     DataFolderReplace::RepairCutSwaps(root.path());
-    EXPECT_EQ(swapLeftovers(root.path()), QStringList{other});
-    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{other + QStringLiteral(".run")});
-    EXPECT_EQ(readText(root.filePath(other + QStringLiteral("/qxacc.fdb"))), "stored back from elsewhere");
+    const QStringList kept{other, earlier, cloned};
+    EXPECT_EQ(swapLeftovers(root.path()), kept);
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{other + QStringLiteral(".run"), earlier + QStringLiteral(".run"), cloned + QStringLiteral(".run")}));
+    for (const QString& staging : kept)
+        EXPECT_EQ(readText(root.filePath(staging + QStringLiteral("/qxacc.fdb"))), "stored back from elsewhere");
 }
 
 // A swap leaves nothing of its run beside the target.

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <functional>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/TDataInfomation.h"
@@ -98,15 +100,20 @@ TEST_F(DataInfomationTest, WholeFileIsWrittenInTheOrderOfItsKeys)
     }
     TDataInfomation info;
     ASSERT_TRUE(info.WriteIniFile(dir, QString(), sampleRecord()));
-    // This process: its computer's machine id, its boot, pid and start time, read by hand.
+    // This process: its computer's machine id and name, its boot, process-id namespace, pid and
+    // start time, read by hand.
     const auto line = [](const char* path) {
         QFile f(QString::fromLatin1(path));
         return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed() : QByteArray();
     };
     const QByteArray stat = line("/proc/self/stat");
-    const QString run = QStringLiteral("%1.%2.%3.%4")
+    struct stat pidSpace {};
+    ASSERT_EQ(::stat("/proc/self/ns/pid", &pidSpace), 0);
+    const QString run = QStringLiteral("%1.%2.%3.%4.%5.%6")
                             .arg(QString::fromLatin1(line("/etc/machine-id")),
+                                 QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_")),
                                  QString::fromLatin1(line("/proc/sys/kernel/random/boot_id")).remove(u'-'))
+                            .arg(pidSpace.st_ino)
                             .arg(QCoreApplication::applicationPid())
                             .arg(QString::fromLatin1(stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19)));
     const QString expected = QStringLiteral("; kept\r\n[OTHER]\r\nK=v\r\n"

@@ -99,7 +99,7 @@ TEST_F(FullDiskTest, StoreBackKeepsTheSharedCopyAndSaysWhy)
     AddSafeDirectoryRoot(shareRoot);
     write(area + QStringLiteral("/qxacc.fdb"), "shared copy");
     write(local + QStringLiteral("/qxacc.fdb"), "worked on here");
-    ASSERT_TRUE(info.WriteShareStatus(area, 2));
+    ASSERT_TRUE(info.WriteShareStatus(area, 2, local));
     const QByteArray areaInfo = read(TDataInfomation::IniFileName(area));
     {
         DiskFull full("/QXSHARE/");

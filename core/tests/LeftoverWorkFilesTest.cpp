@@ -1,23 +1,29 @@
 // What a killed run leaves behind: its private work folder (with the plain backups of a
 // transfer in it) and the operation status of a data set. The next run removes the
 // folders of runs that are gone and clears their statuses; a live run's are kept.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/tests/ProcessNames.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/DmTest.h"
+#include "tools/testsupport/GatedChild.h"
 
 namespace {
 
@@ -134,6 +140,9 @@ TEST_F(StaleStatusTest, AStatusIsFreedOnlyWhenItsProcessIsProvenGone)
         {"a process of the boot before a power cut", names.EarlierBoot.Text(), true},
         {"a live process of this computer", names.Live.Text(), false},
         {"a process of another computer", names.OtherComputer.Text(), false},
+        {"a process of a computer cloned from this one (its machine id, another name)", names.ClonedComputer.Text(), false},
+        {"a process of a namespace of its own", names.OtherPidSpace.Text(), false},
+        {"the previous build's name, without namespace", names.EarlierBuild, false},
         {"an earlier build's stamp of another computer", QStringLiteral("othercomputer:1"), false},
     };
     for (const Case& c : cases) {
@@ -150,6 +159,132 @@ TEST_F(StaleStatusTest, AStatusIsFreedOnlyWhenItsProcessIsProvenGone)
         EXPECT_EQ(after.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), c.freed ? 1 : 6);
         EXPECT_EQ(after.ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")), !c.freed);
     }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// In the child: reads the data set QX_TEST_SET, clearing the status an ended run left (held
+// between its read and its write when QX_FAULT_PAUSE says so).
+TEST_F(StaleStatusTest, ChildClearsAnEndedRunsStatus)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a test";
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadDataInfo(qEnvironmentVariable("QX_TEST_SET"), rec));
+}
+
+// In the child: another run marks the data set QX_TEST_SET copied from (6), and holds it.
+TEST_F(StaleStatusTest, ChildMarksCopiedFrom)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a test";
+    TDataInfomation info;
+    ASSERT_TRUE(info.WriteDataStatus(qEnvironmentVariable("QX_TEST_SET"), 6));
+    GatedChild::TellAndHold("written");
+}
+
+// Whether a process waits for the lock of the file with that inode (/proc/locks marks a waiter "->").
+bool lockAwaited(quint64 inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray tail = ':' + QByteArray::number(inode) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains(" -> ") && line.contains(tail))
+            return true;
+    return false;
+}
+
+// A run clearing an ended run's status has read the file when another run writes a status of
+// its own: that one waits until the clear is written, and is then written over it, kept.
+TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
+{
+    const QString ini = TDataInfomation::IniFileName(set);
+    QFile planted(ini);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("[DATASTS]\r\nSTATUS=4\r\nRUN=" + ProcessNames(ProcessIdentity::This()).LaterStart.Text().toLatin1()
+                  + "\r\nOPCODE=100010\r\nSHARE_STATUS=1\r\n");
+    planted.close();
+    struct stat file {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &file), 0);
+
+    QProcess clearer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QX_TEST_SET"), set);
+    env.insert(QStringLiteral("QX_FAULT_PAUSE"), QStringLiteral("info-file-read"));
+    clearer.setProcessEnvironment(env);
+    clearer.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                  {QStringLiteral("--gtest_filter=StaleStatusTest.ChildClearsAnEndedRunsStatus")});
+    QByteArray said;
+    while (!said.contains("paused info-file-read") && clearer.waitForReadyRead(60000))
+        said += clearer.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("paused info-file-read")) << said.toStdString();
+
+    QProcessEnvironment writerEnv;
+    writerEnv.insert(QStringLiteral("QX_TEST_SET"), set);
+    GatedChild writer(QStringLiteral("StaleStatusTest.ChildMarksCopiedFrom"), writerEnv);
+    // The other run either waits for the lock or, without one, has written already.
+    const QDeadlineTimer deadline(60000);
+    while (!lockAwaited(file.st_ino)
+           && TIniFile(ini).ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0) != 6
+           && !deadline.hasExpired())
+        clearer.waitForReadyRead(20); // woken by the clearer's end, or looked at again
+    ASSERT_FALSE(deadline.hasExpired());
+
+    clearer.write("go\n");
+    clearer.closeWriteChannel();
+    ASSERT_TRUE(clearer.waitForFinished(60000));
+    EXPECT_EQ(writer.Result(), "written") << writer.Output().toStdString();
+    const TIniFile after(ini);
+    EXPECT_EQ(after.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 6);
+    EXPECT_NE(after.ReadString(QStringLiteral("DATASTS"), QStringLiteral("RUN"), {}),
+              ProcessNames(ProcessIdentity::This()).LaterStart.Text());
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    EXPECT_EQ(rec.STATUS, 6); // the live run's
+    EXPECT_TRUE(writer.End()) << writer.Output().toStdString();
+}
+
+// A run started in a private process-id namespace (a sandboxed start on the same data root) marks
+// the data set copied from: judged from outside, where its pid 1 is another process, the status
+// is kept while the run lives; once it has ended, the first namespace, which sees every process,
+// proves it gone and the status is freed.
+TEST_F(StaleStatusTest, ARunInAPrivateNamespaceKeepsItsStatusWhileItLives)
+{
+    struct stat ns {};
+    const bool firstNamespace = ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino == 0xEFFFFFFCu;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                           QStringLiteral("--mount-proc"), QStringLiteral("true")});
+    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private process-id namespace for this account here";
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_TEST_SET"), set);
+    QTemporaryDir engineLocks; // no file of an account mapped in the child's namespace
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), engineLocks.path());
+    GatedChild run(QStringLiteral("StaleStatusTest.ChildMarksCopiedFrom"), env,
+                   {QStringLiteral("unshare"), QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                    QStringLiteral("--mount-proc")});
+    ASSERT_EQ(run.Result(), "written") << run.Output().toStdString();
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    EXPECT_EQ(rec.STATUS, 6); // alive: kept
+    ProcessIdentity named;
+    ASSERT_TRUE(ProcessIdentity::FromText(TIniFile(TDataInfomation::IniFileName(set))
+                                              .ReadString(QStringLiteral("DATASTS"), QStringLiteral("RUN"), {}),
+                                          named));
+    EXPECT_EQ(named.Pid, 1);
+
+    EXPECT_TRUE(run.End()) << run.Output().toStdString();
+    ASSERT_TRUE(info.ReadDataInfo(set, rec));
+    if (firstNamespace && rec.STATUS == 6)
+        EXPECT_FALSE(named.IsGone()) << "kept though proven gone"; // another process started in its clock tick
+    else
+        EXPECT_EQ(rec.STATUS, firstNamespace ? 1 : 6);
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -13,6 +13,7 @@
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/GatedChild.h"
 #include "platform/text/ProcessIdentity.h"
+#include "platform/text/tests/ProcessNames.h"
 
 namespace {
 
@@ -105,12 +106,26 @@ ProcessIdentity runElsewhere()
     return other;
 }
 
+// Of a computer cloned from this one: this machine id, another name and boot.
+ProcessIdentity runOfAClone()
+{
+    return ProcessNames(goneRunHere()).ClonedComputer;
+}
+
+// A process of a namespace of its own: its pid there is another process here.
+ProcessIdentity runInAnotherPidSpace()
+{
+    return ProcessNames(ProcessIdentity::This()).OtherPidSpace;
+}
+
 TEST(ShareClaim, AClaimLeftBehindIsRemovedOnlyWhenItsRunIsProvenGone)
 {
     const LeftClaimCase cases[] = {
         {"a gone run of this computer", goneRunHere, true},
         {"a live run of this computer", liveRunHere, false},
         {"a run of another computer, which cannot be judged from here", runElsewhere, false},
+        {"a run of a computer with this machine id and another name", runOfAClone, false},
+        {"a run in a namespace of its own", runInAnotherPidSpace, false},
     };
     for (const LeftClaimCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
+#include "platform/text/TIniFile.h"
 #include "core/tests/FileBytes.h"
 #include "tools/testsupport/DmTest.h"
 
@@ -27,11 +28,11 @@ protected:
         QDir().mkpath(local);
         writeFile(area + QStringLiteral("/qxacc.fdb"), "shared copy");
         writeFile(local + QStringLiteral("/qxacc.fdb"), "worked on here");
-        // Taken out by this operator: both sides say so.
+        // Taken out into this working copy: both sides say so.
         info.WriteDataStatus(area, 1);
-        info.WriteShareStatus(area, 2);
+        info.WriteShareStatus(area, 2, local);
         info.WriteDataStatus(local, 1);
-        info.WriteShareStatus(local, 2);
+        info.WriteShareStatus(local, 2, local);
     }
     int shareStatus(const QString& dataFolder)
     {
@@ -74,21 +75,29 @@ TEST_F(ShareDataCopyTest, StoreBackThatBreaksOffLeavesTheSharedCopyAsItWas)
     EXPECT_EQ(QDir(shareRoot).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("sv0001")});
 }
 
-TEST_F(ShareDataCopyTest, FetchNeverOverwritesAWorkingCopyThisOperatorHolds)
+// The hold is this computer's and its group's: whoever of the group fetches, a working copy held
+// here stays. Held by another computer, the shared copy is brought only into a working copy that
+// does not say it holds it (work not yet stored back is never overwritten).
+TEST_F(ShareDataCopyTest, FetchNeverOverwritesAWorkingCopyThisComputerHolds)
 {
-    // Held here, the take-out is this working copy's already: it stands, nothing is copied.
-    struct Case { const char* name; int holder; int result; QByteArray localAfter; };
+    const QString elsewhere = QStringLiteral("0123456789abcdef0123456789abcdef/pc_b:") + local;
+    struct Case { const char* name; int fetcher; QString holder; int localShare; int result; QByteArray localAfter; };
     const Case cases[] = {
-        {"held here: the working copy stays", 100000010, 1, "worked on here"},
-        {"held by another: the shared copy is brought", 100000020, -1, "shared copy"},
+        {"held here: the working copy stays", 100000010, TDataInfomation::ShareHolder(local), 2, 1, "worked on here"},
+        {"held here, fetched by another operator of the group", 100000020, TDataInfomation::ShareHolder(local), 2, 1,
+         "worked on here"},
+        {"held by another computer, the working copy holding work", 100000010, elsewhere, 2, -1, "worked on here"},
+        {"held by another computer, the working copy stored back", 100000010, elsewhere, 1, -1, "shared copy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(local + QStringLiteral("/qxacc.fdb"), "worked on here");
-        SystemDef().OPNO = c.holder;
+        info.WriteShareStatus(local, c.localShare, local);
         info.WriteShareStatus(area, 2);
-        SystemDef().OPNO = 100000010;
+        TIniFile(TDataInfomation::IniFileName(area)).WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_HOLDER"), c.holder);
+        SystemDef().OPNO = c.fetcher;
         EXPECT_EQ(info.GetShareData(area, local, 1), c.result);
+        SystemDef().OPNO = 100000010;
         EXPECT_EQ(readFile(local + QStringLiteral("/qxacc.fdb")), c.localAfter);
     }
 }

@@ -3,6 +3,8 @@
 // share one shared area. After every cut the next list read puts the copies and the rows
 // right, and the next take-out and store-back work without a hand: no work is lost, the
 // shared copy is never held by both, and neither is locked out.
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 
@@ -16,6 +18,8 @@
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
 #include "core/tests/FileBytes.h"
+#include "platform/text/ProcessIdentity.h"
+#include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/SystemDbTest.h"
@@ -51,7 +55,10 @@ protected:
         QDir().mkpath(root);
         QString letter;
         ASSERT_TRUE(AddSharedRoot(base, letter));
-        ctl.FStateBox = [this](const QString&, const QString& message, const QStringList&) { boxes << message; };
+        ctl.FStateBox = [this](const QString&, const QString& message, const QStringList& lines) {
+            boxes << message;
+            boxLines = lines;
+        };
     }
     // The shared data set, with a distributed set when consolidated.
     void sharedSet(bool consolidated)
@@ -141,6 +148,7 @@ protected:
     QString root, area;
     TDataSentakuListCtl ctl;
     QStringList boxes;
+    QStringList boxLines; // the last state box's
 };
 
 // In the child: the take-out of row QX_SHARE_REC, as the data selection asks it.
@@ -392,6 +400,146 @@ TEST_F(SharedDataCutTest, ALateSecondStoreBackNeverOverwritesAnotherComputersWor
     EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
     EXPECT_EQ(kyoyuLock(51), QStringLiteral("1"));
+}
+
+// Who holds the take-out of row 50 in its information files (shared and working copy), as
+// each case leaves it; empty removes the holder.
+void nameHolder(const QStringList& folders, const QString& holder)
+{
+    for (const QString& f : folders) {
+        TIniFile ini(TDataInfomation::IniFileName(f));
+        if (holder.isEmpty())
+            ini.DeleteKey(QStringLiteral("DATASTS"), QStringLiteral("SHARE_HOLDER"));
+        else
+            ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_HOLDER"), holder);
+    }
+}
+
+// A take-out is this computer's and its group's, not one operator's: another operator of the
+// group reading the list, a record an earlier build wrote without its holder, or the computer
+// renamed since, cancels nothing, overwrites no work and tells nothing untrue. What the computer
+// (under any name) holds it stores back; a record naming no one is stored over by no one.
+TEST_F(SharedDataCutTest, AHoldIsTheComputersAndTheGroupsWhoeverReadsTheList)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& local)> after; // what happens after the take-out
+        bool storesBack;
+    };
+    const int32_t operatorTen = SystemDef().OPNO;
+    const Case cases[] = {
+        {"another operator of the group logs on to this computer",
+         [](const QString&) { SystemDef().OPNO += 1; }, true},
+        {"the records name no holder, as an earlier build wrote them",
+         [this](const QString& local) { nameHolder({area, local}, {}); }, false},
+        {"this computer renamed while it holds the set",
+         [this](const QString& local) {
+             nameHolder({area, local}, ProcessIdentity::This().Machine + QStringLiteral("/namebefore:") + local);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemDef().OPNO = operatorTen;
+        sharedSet(false);
+        ASSERT_EQ(takeOut(50), 1);
+        work(50, "work of 50", false);
+        const QString local = row(50).DATAPATH;
+        c.after(local);
+        messages.shown.clear();
+        boxes.clear();
+
+        EXPECT_EQ(kyoyuLock(50), QStringLiteral("1")); // the list read cancels nothing
+        EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_TRUE(shown().isEmpty()) << shown().join(u'|').toStdString();
+        messages.answer(mrNo); // where a release is offered (a holder not proven this computer), it is not wanted
+        EXPECT_EQ(takeOut(51), -1); // another working copy is refused
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
+        EXPECT_LE(messages.shown.size(), 1u) << shown().join(u'|').toStdString();
+        messages.shown.clear();
+        boxes.clear();
+
+        EXPECT_EQ(storeBack(50), c.storesBack ? 1 : 0);
+        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), c.storesBack ? QByteArray("work of 50") : QByteArray("shared v0"));
+        EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(kyoyuLock(50), c.storesBack ? QStringLiteral("0") : QStringLiteral("1"));
+        EXPECT_EQ(boxes, c.storesBack ? QStringList() : QStringList{QStringLiteral("共有データは現在使用されています。")});
+        EXPECT_TRUE(shown().isEmpty()) << shown().join(u'|').toStdString();
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
+        clearCopies();
+    }
+    SystemDef().OPNO = operatorTen;
+}
+
+// A take-out another computer began or finished and was cut there (its program killed, the
+// computer gone): nothing here proves it over, so the shared copy stays in use, and the box names
+// that computer, its operator and the time. The operator who holds it may release it, after a
+// question that says what is lost if that computer still works on it; then it is taken out here.
+TEST_F(SharedDataCutTest, AnotherComputersCutTakeOutIsNamedAndReleasedOnConfirmation)
+{
+    ProcessIdentity there = ProcessIdentity::This();
+    there.Machine = QStringLiteral("0123456789abcdef0123456789abcdef");
+    there.Host = QStringLiteral("pc_b");
+    const QString opName = QStringLiteral("山田");
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& area)> leave; // what the cut left on the share
+        QString time;
+    };
+    const Case cases[] = {
+        {"cut after its claim, before the shared copy was held",
+         [&](const QString& shared) {
+             writeFile(JoinPath(shared, QStringLiteral(".qxshare-claim")), there.Text().toLatin1());
+             TIniFile ini(TDataInfomation::IniFileName(shared));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QStringLiteral("7"));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("RUN"), there.Text());
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), QString::number(SystemDef().OPNO));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("OPERATOR"), opName);
+         },
+         QString()},
+        {"taken out there",
+         [&](const QString& shared) {
+             TIniFile ini(TDataInfomation::IniFileName(shared));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_STATUS"), QStringLiteral("2"));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_OPCODE"), QString::number(SystemDef().OPNO));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_OPERATOR"), opName);
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_HOLDER"),
+                             there.Machine + QStringLiteral("/pc_b:/home/yamada/data/0050"));
+             ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_TIME"), QStringLiteral("2026/12/01 09:30:00"));
+         },
+         QStringLiteral("2026/12/01 09:30:00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sharedSet(false);
+        c.leave(area);
+        const int32_t loginCode = LoginCodeOfOpNo(SystemDef().OPNO, SystemDef().GROUPID);
+        for (const int answer : {mrNo, mrYes}) {
+            boxes.clear();
+            messages.shown.clear();
+            messages.answer(answer);
+            EXPECT_EQ(takeOut(50), -1);
+            EXPECT_EQ(boxes, QStringList{QStringLiteral("共有データは現在使用されています。")});
+            const QString lines = boxLines.join(u'/');
+            EXPECT_TRUE(lines.contains(QStringLiteral("【コンピュータ】/　pc_b"))) << lines.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("【オペレータ】/　%1/").arg(loginCode))) << lines.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("【オペレータ名】/　") + opName)) << lines.toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("【取得日時】/　") + c.time)) << lines.toStdString();
+            ASSERT_FALSE(messages.shown.empty());
+            EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("コンピュータ「pc_b」での共有データの取得を解除しますか？")));
+            EXPECT_TRUE(messages.shown[0].first.contains(QStringLiteral("その作業は共有データに保管できなくなり、失われます。")));
+            EXPECT_EQ(messages.shown.size(), answer == mrYes ? 2u : 1u); // and the release told
+        }
+        EXPECT_FALSE(QFileInfo::exists(JoinPath(area, QStringLiteral(".qxshare-claim"))));
+        EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+        EXPECT_EQ(sharedInfo().STATUS, 1);
+        EXPECT_EQ(takeOut(50), 1); // now taken out here
+        EXPECT_EQ(readFile(JoinPath(row(50).DATAPATH, DataDbFileName)), QByteArray("shared v0"));
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
+        clearCopies();
+    }
 }
 
 } // namespace

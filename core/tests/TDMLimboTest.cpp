@@ -243,7 +243,6 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
     alive.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(alive.waitForStarted());
     struct Planted { const char* name; QString file; };
-    const QString dead = host + QStringLiteral("-999999-1-1.2pc.new");
     for (pid_t pid : {999999, 999998, 999997})
         ASSERT_NE(::kill(pid, 0), 0) << pid << " lives: the planted runs are to be dead";
     const Planted planted[] = {
@@ -251,6 +250,8 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
         {"another computer's", QStringLiteral("elsewhere-1-1-1.2pc.new")},
         {"another account's", host + QStringLiteral("-999998-1-1.2pc.new")},
         {"a link to a file", host + QStringLiteral("-999997-1-1.2pc.new")},
+        // A name without the process's namespace proves nothing: its process may run in one of its own.
+        {"an earlier build's of this computer, its pid unused here", host + QStringLiteral("-999999-1-1.2pc.new")},
     };
     const QString kept = folder.Root() + QStringLiteral("/kept.txt");
     plantFile(kept, "someone's");
@@ -262,7 +263,6 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
         }
     }
     ASSERT_EQ(::chown(QFile::encodeName(twoPhase + u'/' + planted[2].file).constData(), 65534, 65534), 0);
-    plantFile(twoPhase + u'/' + dead, "P\n");
     plantFile(twoPhase + u'/' + deadOfThisBuild, "P\n");
 
     ASSERT_TRUE(d->fnAccDatConnected(QString(), folder.DataSetFolder(1), false));
@@ -273,7 +273,6 @@ TEST_F(TDMLimbo, AKilledRunsUnfinishedRecordIsRemovedAtTheNextConnect)
 
     const QStringList after = QDir(twoPhase).entryList(QDir::Files | QDir::System | QDir::Hidden);
     EXPECT_FALSE(after.contains(left[0]));
-    EXPECT_FALSE(after.contains(dead));
     EXPECT_FALSE(after.contains(deadOfThisBuild));
     for (const Planted& p : planted) {
         SCOPED_TRACE(p.name);

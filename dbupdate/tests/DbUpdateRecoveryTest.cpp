@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -267,6 +268,44 @@ QStringList stateOf(const QString& folder)
     }
     out.sort();
     return out;
+}
+
+// In the child: sweeps the run folders of QX_SWEEP_TEMP (held between its look at a folder and
+// its hold when QX_FAULT_PAUSE says so).
+TEST(DbUpdateRunFolderSweep, DISABLED_Child)
+{
+    TDbUpdateRunRecord::RemoveCutBeforeRecord(qEnvironmentVariable("QX_SWEEP_TEMP"));
+}
+
+// A run that writes its record after the sweep has looked at its folder (part of a backup and a
+// process proven gone, as a cut run leaves them) and before the sweep holds it: the folder is
+// looked at again under the hold, and the run keeps its backup and its record.
+TEST(DbUpdateRunFolderSweep, ARecordWrittenBeforeTheHoldKeepsTheFolder)
+{
+    QTemporaryDir temp;
+    const QString folder = temp.filePath(QStringLiteral("dataup-a1B2c3"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    makeFile(folder + QStringLiteral("/dataup.fbk"), "part");
+    makeFile(folder + QStringLiteral("/dataup.pid"), goneProcess().Text().toLatin1());
+
+    QProcess sweep;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_SWEEP_TEMP"), temp.path());
+    env.insert(QStringLiteral("QX_FAULT_PAUSE"), QStringLiteral("run-folder-listed"));
+    sweep.setProcessEnvironment(env);
+    sweep.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=DbUpdateRunFolderSweep.DISABLED_Child")});
+    QByteArray said;
+    while (!said.contains("paused run-folder-listed") && sweep.waitForReadyRead(60000))
+        said += sweep.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("paused run-folder-listed")) << said.toStdString();
+    makeFile(folder + QStringLiteral("/dataup.run"), "KIND=1\n"); // the run's record, written now
+    sweep.write("go\n");
+    sweep.closeWriteChannel();
+    ASSERT_TRUE(sweep.waitForFinished(60000));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/dataup.fbk")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/dataup.run")));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <firebird/Interface.h>
@@ -55,20 +53,6 @@ bool processOfRun(const QString& run, ProcessIdentity& process)
 {
     const QStringList parts = run.split(u'-');
     return parts.size() == 3 && ProcessIdentity::FromText(parts[0], process);
-}
-
-// The process id of a run an earlier build named on this computer (its name as that build put
-// it: letters, digits, "_" and "." only); 0 for any other.
-pid_t earlierRunOfThisComputer(const QString& run)
-{
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    QString host = QString::fromLocal8Bit(name);
-    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]")), QStringLiteral("_"));
-    const QStringList parts = run.split(u'-');
-    if (parts.size() < 4 || parts.mid(0, parts.size() - 3).join(u'-') != host)
-        return 0;
-    return parts[parts.size() - 3].toInt();
 }
 
 // The runs of this process whose commit is under way: without file locks, the only way this
@@ -234,26 +218,24 @@ void finish(Firebird::ITransaction*& t, bool commit)
 }
 
 // Whether the run's process is proven gone (ProcessIdentity::IsGone). A run of this process is
-// gone once its commit is over. A run an earlier build named is proven gone only when it is this
-// computer's by its name and no process has its pid.
+// gone once its commit is over. A run an earlier build named (without its process's namespace)
+// is never proven gone.
 bool runGone(const QString& run)
 {
     ProcessIdentity process;
-    if (processOfRun(run, process)) {
-        if (process.Text() != ProcessIdentity::This().Text())
-            return process.IsGone();
-        const std::lock_guard<std::mutex> hold(runsMutex());
-        return !runsUnderWay().contains(run);
-    }
-    const pid_t pid = earlierRunOfThisComputer(run);
-    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (!processOfRun(run, process))
+        return false;
+    if (process.Text() != ProcessIdentity::This().Text())
+        return process.IsGone();
+    const std::lock_guard<std::mutex> hold(runsMutex());
+    return !runsUnderWay().contains(run);
 }
 
-// Whether this computer can tell the run's end: it wrote the run.
+// Whether this computer can tell the run's end: it wrote the run, under a name that says so.
 bool runOfThisComputer(const QString& run)
 {
     ProcessIdentity process;
-    return processOfRun(run, process) ? process.OfThisComputer() : earlierRunOfThisComputer(run) > 0;
+    return processOfRun(run, process) && !process.Host.isEmpty() && process.OfThisComputer();
 }
 
 // What a record says about its run: alive (locked by its process, or written unlocked by a

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,17 @@ void FaultPoint(const char* point)
     const char* wanted = std::getenv("QX_FAULT_KILL");
     if (wanted && std::strcmp(wanted, point) == 0)
         std::raise(SIGKILL);
+}
+
+void FaultPause(const char* point)
+{
+    const char* wanted = std::getenv("QX_FAULT_PAUSE");
+    if (!wanted || std::strcmp(wanted, point) != 0)
+        return;
+    std::printf("\npaused %s\n", point);
+    std::fflush(stdout);
+    char line[64];
+    (void)std::fgets(line, sizeof line, stdin);
 }
 
 int FaultWriteError(const char* path)

@@ -1,12 +1,17 @@
 #include "platform/text/ProcessIdentity.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,12 +29,84 @@ QString thisMachine()
     return fieldText(id.isEmpty() ? QSysInfo::machineHostName() : QString::fromLatin1(id));
 }
 
+// Never empty: an empty field is what a name an earlier build wrote reads as.
+QString thisHost()
+{
+    const QString host = fieldText(QSysInfo::machineHostName());
+    return host.isEmpty() ? QStringLiteral("_") : host;
+}
+
+quint64 thisPidSpace()
+{
+    struct stat st {};
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 QString thisBoot()
 {
     QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     if (!boot.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLatin1(boot.readAll().trimmed()).remove(QLatin1Char('-'));
+}
+
+// Whether the process of that id in this namespace is proven gone: no process has the id, or the
+// one that has it started at another time. A process that exists but whose /proc entry cannot be
+// read (another account's, /proc mounted with hidepid) proves nothing.
+bool processEnded(qint64 pid, quint64 started)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    const quint64 now = ProcessStartTicks(pid);
+    return now != 0 && now != started;
+}
+
+// The first process-id namespace, the one every process of the computer is seen from (the
+// kernel's fixed inode for it).
+constexpr quint64 kInitialPidSpace = 0xEFFFFFFCu;
+
+// Whether no process of this computer started at that time, as seen from the first namespace,
+// where a process of any namespace has an id too. Only where every process can be seen: /proc
+// mounted with hidepid hides another account's processes, and the first process (root's) is
+// seen only where nothing is hidden from this one.
+bool noProcessStartedAt(quint64 started)
+{
+    if (ProcessStartTicks(1) == 0)
+        return false;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && ProcessStartTicks(pid) == started)
+            return false;
+    }
+    return true;
+}
+
+struct SharedMachineIdNotice
+{
+    std::mutex mutex;
+    std::function<void(const QString&)> notice;
+    bool told = false;
+};
+
+SharedMachineIdNotice& sharedMachineIdNotice()
+{
+    static SharedMachineIdNotice n;
+    return n;
+}
+
+void tellSharedMachineId(const QString& otherHost)
+{
+    std::function<void(const QString&)> notice;
+    {
+        SharedMachineIdNotice& n = sharedMachineIdNotice();
+        const std::lock_guard<std::mutex> hold(n.mutex);
+        if (n.told || !n.notice)
+            return;
+        n.told = true;
+        notice = n.notice;
+    }
+    notice(otherHost);
 }
 
 } // namespace
@@ -53,7 +130,9 @@ ProcessIdentity ProcessIdentity::This()
 {
     ProcessIdentity self;
     self.Machine = thisMachine();
+    self.Host = thisHost();
     self.Boot = thisBoot();
+    self.PidSpace = thisPidSpace();
     self.Pid = ::getpid();
     self.Started = ProcessStartTicks(self.Pid);
     return self;
@@ -61,32 +140,68 @@ ProcessIdentity ProcessIdentity::This()
 
 bool ProcessIdentity::FromText(const QString& text, ProcessIdentity& identity)
 {
-    static const QRegularExpression form(QStringLiteral("^([A-Za-z0-9_]+)\\.([0-9a-f]+)\\.([0-9]+)\\.([0-9]+)$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    identity.Machine = m.captured(1);
-    identity.Boot = m.captured(2);
-    identity.Pid = m.captured(3).toLongLong();
-    identity.Started = m.captured(4).toULongLong();
+    static const QRegularExpression form(
+        QStringLiteral("^([A-Za-z0-9_]+)\\.([A-Za-z0-9_]*)\\.([0-9a-f]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$"));
+    static const QRegularExpression earlier(QStringLiteral("^([A-Za-z0-9_]+)\\.([0-9a-f]+)\\.([0-9]+)\\.([0-9]+)$"));
+    identity = ProcessIdentity();
+    if (const QRegularExpressionMatch m = form.match(text); m.hasMatch()) {
+        identity.Machine = m.captured(1);
+        identity.Host = m.captured(2);
+        identity.Boot = m.captured(3);
+        identity.PidSpace = m.captured(4).toULongLong();
+        identity.Pid = m.captured(5).toLongLong();
+        identity.Started = m.captured(6).toULongLong();
+    } else if (const QRegularExpressionMatch e = earlier.match(text); e.hasMatch()) {
+        identity.Machine = e.captured(1);
+        identity.Boot = e.captured(2);
+        identity.Pid = e.captured(3).toLongLong();
+        identity.Started = e.captured(4).toULongLong();
+    }
     return identity.Pid > 0;
 }
 
 QString ProcessIdentity::Text() const
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(Machine, Boot).arg(Pid).arg(Started);
+    return QStringLiteral("%1.%2.%3.%4.%5.%6").arg(Machine, Host, Boot).arg(PidSpace).arg(Pid).arg(Started);
 }
 
 bool ProcessIdentity::OfThisComputer() const
 {
-    return Machine == thisMachine();
+    if (Machine != thisMachine())
+        return false;
+    if (Boot == thisBoot())
+        return true;
+    return !Host.isEmpty() && ComputerOf(Machine, Host) == Computer::This;
+}
+
+ProcessIdentity::Computer ProcessIdentity::ComputerOf(const QString& machine, const QString& host)
+{
+    if (machine != thisMachine())
+        return Computer::Other;
+    if (host == thisHost())
+        return Computer::This;
+    tellSharedMachineId(host);
+    return Computer::SameMachineId;
 }
 
 bool ProcessIdentity::IsGone() const
 {
-    if (!OfThisComputer())
+    if (Host.isEmpty() || !OfThisComputer())
         return false;
     if (Boot != thisBoot())
         return true;
-    return ProcessStartTicks(Pid) != Started;
+    const quint64 space = thisPidSpace();
+    if (space != 0 && PidSpace == space)
+        return processEnded(Pid, Started);
+    // A process of another namespace: its id there means nothing here, but from the first
+    // namespace it is seen under an id of that one, with the same start time.
+    return space == kInitialPidSpace && PidSpace != 0 && noProcessStartedAt(Started);
+}
+
+void ProcessIdentity::SetSharedMachineIdNotice(std::function<void(const QString& otherHost)> notice)
+{
+    SharedMachineIdNotice& n = sharedMachineIdNotice();
+    const std::lock_guard<std::mutex> hold(n.mutex);
+    n.notice = std::move(notice);
+    n.told = false;
 }

@@ -18,6 +18,7 @@
 #include "core/Hooks.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "selection/TDataSentakuBox.h"
@@ -177,6 +178,57 @@ TEST_F(DataSentakuShareTest, AWorkingCopyAnotherProgramHasOpenIsNeitherStoredBac
     EXPECT_EQ(rec.SHARE_STATUS, 1);
 }
 
+// The wizard's automatic roads (the check routines themselves, quiet, without the data
+// selection's buttons): a working copy another program has open is neither stored back nor
+// replaced, and the operator is told so; once it has gone, the store-back goes ahead.
+TEST_F(DataSentakuShareTest, TheAutomaticRoadsRefuseAWorkingCopyAnotherProgramHasOpen)
+{
+    const auto fileId = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto row50 = [] {
+        TDataSentakuListCtl list;
+        list.Execute(0, 1, false, QString());
+        for (const TDataSentakuRec& r : list.FDataList)
+            if (r.REC == 50)
+                return r;
+        return TDataSentakuRec();
+    };
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec row = row50();
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(row, 1), 1);
+    const QString workingDb = JoinPath(row.DATAPATH, DataDbFileName);
+    const QString sharedDb = JoinPath(area, DataDbFileName);
+    FbDatabase other;
+    other.SetDatabaseName(workingDb);
+    other.SetParams(Fixture::Params());
+
+    other.Open();
+    const ino_t sharedBefore = fileId(sharedDb);
+    messages.shown.clear();
+    row = row50();
+    EXPECT_EQ(ctl.KyoyuDataHokanCheck(row, 1), 0);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。")});
+    EXPECT_EQ(fileId(sharedDb), sharedBefore);
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
+    other.Close();
+
+    row = row50();
+    EXPECT_EQ(ctl.KyoyuDataHokanCheck(row, 1), 1);
+    EXPECT_NE(fileId(sharedDb), sharedBefore);
+
+    other.Open();
+    const ino_t workingBefore = fileId(workingDb);
+    messages.shown.clear();
+    row = row50();
+    EXPECT_EQ(ctl.KyoyuDataGetCheck(row, 1), 0);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("このデータは他のオペレータが使用中のため共有データの取得は行えません。")});
+    EXPECT_EQ(fileId(workingDb), workingBefore);
+    EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+    other.Close();
+}
+
 // The buttons as the operator's mouse meets them: press and release go through the window
 // system to the form's window, and the focus stays on the grid in between.
 TEST_F(DataSentakuShareTest, TheShareButtonsAnswerTheMouse)
@@ -292,7 +344,7 @@ TEST_F(DataSentakuShareTest, NewDataOnAHeldSharedRowIsStoredBackAndStaysHeld)
         SCOPED_TRACE(wizard == 1 ? "made" : "cancelled");
         fnRemoveDirectory(working, false, false);
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=50"));
-        TDataInfomation().WriteShareStatus(area, 2);
+        TDataInfomation().WriteShareStatus(area, 2, working);
         StartModuleHook = [&](const QString&, int, const QString&) {
             if (wizard == 1) {
                 QFile::copy(JoinPath(area, DataDbFileName), JoinPath(working, DataDbFileName));

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <iostream>
 #include <string>
@@ -19,14 +20,17 @@
 class GatedChild
 {
 public:
-    GatedChild(const QString& childTest, const QProcessEnvironment& extra)
+    // wrapper: a command the child is started through (its program and arguments, the child's
+    // own command line after them), as a start in namespaces of its own is.
+    GatedChild(const QString& childTest, const QProcessEnvironment& extra, const QStringList& wrapper = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(extra);
         env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
         m_child.setProcessEnvironment(env);
-        m_child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                      {QStringLiteral("--gtest_filter=") + childTest});
+        QStringList command = wrapper;
+        command << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() << QStringLiteral("--gtest_filter=") + childTest;
+        m_child.start(command.takeFirst(), command);
     }
     ~GatedChild()
     {

@@ -10,6 +10,7 @@
 #include "core/ServerPaste.h"
 #include "core/ServerRowWork.h"
 #include "core/TDataSentakuListCtl.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "tools/fixture/CrashChild.h"
 
 namespace {
@@ -156,6 +157,8 @@ TEST_F(ServerPasteCut, ARowALiveRunHoldsStaysHeld)
     const Case cases[] = {
         {"a live run of this computer", QString()},
         {"a run of another computer", QStringLiteral("another-computer:1")},
+        {"a run of a computer with this machine id and another name", ProcessNames(ProcessIdentity::This()).ClonedComputer.Text()},
+        {"a run in a namespace of its own", ProcessNames(ProcessIdentity::This()).OtherPidSpace.Text()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

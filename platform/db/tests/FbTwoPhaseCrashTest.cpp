@@ -257,13 +257,17 @@ QString identityOf(qint64 pid, quint64 startDelta = 0)
     QFile machine(QStringLiteral("/etc/machine-id"));
     QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!machine.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+    struct stat pidSpace {};
+    if (!machine.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)
+        || ::stat("/proc/self/ns/pid", &pidSpace) != 0)
         return {};
     const QByteArray line = stat.readAll();
     const quint64 started = line.mid(line.lastIndexOf(')') + 2).split(' ').value(19).toULongLong();
-    return QStringLiteral("%1.%2.%3.%4")
+    return QStringLiteral("%1.%2.%3.%4.%5.%6")
         .arg(QString::fromLatin1(machine.readAll().trimmed()),
+             QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_")),
              QString::fromLatin1(boot.readAll().trimmed()).remove(u'-'))
+        .arg(pidSpace.st_ino)
         .arg(pid)
         .arg(started + startDelta);
 }
@@ -292,10 +296,12 @@ TEST(FbTwoPhaseCrash, AnUnlockedRecordsRunLivesAsLongAsTheProcessItNames)
         {"its process lives", identity + QStringLiteral("-1-1"), true},
         {"its pid given to a later process", identityOf(alive.processId(), 1) + QStringLiteral("-1-1"), false},
         {"its process of another boot",
-         QStringLiteral("%1.0123456789abcdef0123456789abcdef.%2.%3-1-1").arg(fields[0], fields[2], fields[3]), false},
-        {"its process gone", QStringLiteral("%1.%2.999999.1-1-1").arg(fields[0], fields[1]), false},
-        {"a process of another computer", QStringLiteral("othercomputer.%1.999999.1-1-1").arg(fields[1]), true},
-        {"an earlier build's run of this computer, its process gone", QStringLiteral("%1-999999-1-1").arg(host), false},
+         QStringLiteral("%1.%2.0123456789abcdef0123456789abcdef.%3.%4.%5-1-1").arg(fields[0], fields[1], fields[3], fields[4], fields[5]), false},
+        {"its process gone", QStringLiteral("%1.%2.%3.%4.999999.1-1-1").arg(fields[0], fields[1], fields[2], fields[3]), false},
+        {"a process of another computer", QStringLiteral("othercomputer.other.%1.%2.999999.1-1-1").arg(fields[2], fields[3]), true},
+        // Names without the process's namespace cannot prove it gone.
+        {"an earlier build's run of this computer, its process gone", QStringLiteral("%1-999999-1-1").arg(host), true},
+        {"a run named by the previous build, its process gone", QStringLiteral("%1.%2.999999.1-1-1").arg(fields[0], fields[2]), true},
     };
     for (const ProcessCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,22 +1,32 @@
 #pragma once
 // For tests of what a run's name proves: names made from a live process's that this computer
 // proves gone (its pid with another start time, its pid and start of an earlier boot) or cannot
-// judge (another computer's).
-
+// judge (another computer's; one cloned from the same disk image, with this machine id, another
+// name and another boot; the live process's pid in a namespace of its own; a name the previous
+// build wrote, without namespace and computer name).
 #include "platform/text/ProcessIdentity.h"
 
 struct ProcessNames
 {
     explicit ProcessNames(const ProcessIdentity& process)
-        : Live(process), LaterStart(process), EarlierBoot(process), OtherComputer(process)
+        : Live(process), LaterStart(process), EarlierBoot(process), OtherComputer(process), ClonedComputer(process),
+          OtherPidSpace(process)
     {
         ++LaterStart.Started;
         EarlierBoot.Boot = QStringLiteral("0123456789abcdef0123456789abcdef");
         OtherComputer.Machine = QStringLiteral("othercomputer");
         OtherComputer.Boot = EarlierBoot.Boot;
+        ClonedComputer.Host = QStringLiteral("clonedcomputer");
+        ClonedComputer.Boot = EarlierBoot.Boot;
+        ++OtherPidSpace.PidSpace;
+        ++OtherPidSpace.Pid; // in its namespace: no process of this one, or another
+        EarlierBuild = QStringLiteral("%1.%2.%3.%4").arg(process.Machine, process.Boot).arg(process.Pid).arg(process.Started + 1);
     }
     ProcessIdentity Live;
     ProcessIdentity LaterStart;
     ProcessIdentity EarlierBoot;
     ProcessIdentity OtherComputer;
+    ProcessIdentity ClonedComputer;
+    ProcessIdentity OtherPidSpace;
+    QString EarlierBuild; // the live process's pid with another start time, as the previous build named it
 };
