@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/SettingsIni.h"
@@ -24,6 +25,16 @@ namespace {
 [[noreturn]] void refuse(const QString& format)
 {
     throw std::runtime_error(format.arg(SystemDef().APPTITLE).toStdString());
+}
+
+// The data root and the folders the program keeps in it, judged before anything is made or
+// written there: every later run works in folders no one else can swap under it.
+void judgeDataRoot(const QString& dataRoot)
+{
+    const QStringList folders{JoinPath(dataRoot, QStringLiteral("ini")), JoinPath(dataRoot, QStringLiteral("log")),
+                              JoinPath(dataRoot, QStringLiteral("temp"))};
+    if (const QString refusal = DataRootRefusal(dataRoot, folders, SystemDef().APPTITLE); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
 }
 
 bool localSectionEmpty(const TIniFile& ini)
@@ -73,6 +84,7 @@ void InitAppEnvironment(const QFont& mainFont, const TSystemMetrics& metrics)
     if (appData.isEmpty())
         refuse(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。"));
     def.DATAROOT = JoinPath(appData, HomeDir);
+    judgeDataRoot(def.DATAROOT);
 
     def.INIDIR = JoinPath(def.DATAROOT, QStringLiteral("ini"));
     def.LOGDIR = JoinPath(def.DATAROOT, QStringLiteral("log"));
@@ -117,6 +129,7 @@ void PrepareAppEnvironment(const QFont& mainFont, const std::function<bool()>& r
     const QString appData = fnExcludeBackslash(SystemInfo::CommonAppDataFolder());
     if (appData.isEmpty())
         refuse(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。"));
+    judgeDataRoot(JoinPath(appData, HomeDir));
     const QString iniFile = JoinPath(JoinPath(appData, HomeDir), AppName + QStringLiteral(".ini"));
     const auto settingsDialog = [&] {
         fnForceDirectories(QFileInfo(iniFile).absolutePath());

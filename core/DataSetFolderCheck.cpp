@@ -82,6 +82,43 @@ QString parentOf(const QString& path)
     return fnExcludeBackslash(QFileInfo(path).path());
 }
 
+// Why a folder is refused, in the words the refusals share.
+QString folderFaultReason(DataSetFolderFault fault, const QString& folder)
+{
+    QString reason;
+    switch (fault) {
+    case DataSetFolderFault::None:
+        break;
+    case DataSetFolderFault::Empty:
+        reason = QStringLiteral("データフォルダが設定されていません。");
+        break;
+    case DataSetFolderFault::Misplaced:
+        reason = QStringLiteral("データフォルダがデータの場所の直下にありません。");
+        break;
+    case DataSetFolderFault::Link:
+        reason = QStringLiteral("データフォルダがリンクになっています。");
+        break;
+    case DataSetFolderFault::SystemFolder:
+        reason = QStringLiteral("データフォルダがシステムのフォルダと重なっています。");
+        break;
+    case DataSetFolderFault::OtherRow:
+        reason = QStringLiteral("データフォルダが他の行のデータフォルダと重なっています。");
+        break;
+    case DataSetFolderFault::ForeignDatabase:
+        reason = QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。"
+                                "リンクか、別の名前（ハードリンク。cp -al でコピーしたデータの場所など）を持つファイルです。"
+                                "リンクは実際のファイルに置き換え、別の名前を持つファイルはコピーしてリンクを切って下さい。");
+        break;
+    case DataSetFolderFault::OpenToOthers:
+        reason = QStringLiteral("次のフォルダは他の利用者が書き込めるフォルダです（%1）。").arg(whoElseWrites(folder));
+        break;
+    case DataSetFolderFault::NotOwn:
+        reason = QStringLiteral("次のフォルダがこの利用者のものではありません（別の利用者のものか、リンクです）。");
+        break;
+    }
+    return reason;
+}
+
 } // namespace
 
 DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& parents, const QStringList& otherRows,
@@ -155,40 +192,33 @@ QString DataFolderWriteRefusal(const QString& folder)
     return {};
 }
 
+QString DataRootRefusal(const QString& dataRoot, const QStringList& folders, const QString& appTitle)
+{
+    const QString head = QStringLiteral("データの場所のフォルダを使えないため、%1を終了します。").arg(appTitle);
+    for (const QString& folder : QStringList{dataRoot} + folders)
+        if (const QString refusal = SharedFolderRefusal(head, folder); !refusal.isEmpty())
+            return refusal;
+    return {};
+}
+
+QString SharedFolderRefusal(const QString& head, const QString& folder)
+{
+    const QString path = fnExcludeBackslash(ToHostPath(folder));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
+        return {}; // made later by this account, in a folder judged before it
+    const DataSetFolderFault fault = OwnDataSetFolderFault(path);
+    if (fault == DataSetFolderFault::None)
+        return {};
+    return QStringLiteral("%1\r%2\r\"%3\"").arg(head, folderFaultReason(fault, path), path) + kWayOut;
+}
+
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
 {
-    QString reason;
-    switch (fault) {
-    case DataSetFolderFault::None:
-        return QString();
-    case DataSetFolderFault::Empty:
-        reason = QStringLiteral("データフォルダが設定されていません。");
-        break;
-    case DataSetFolderFault::Misplaced:
-        reason = QStringLiteral("データフォルダがデータの場所の直下にありません。");
-        break;
-    case DataSetFolderFault::Link:
-        reason = QStringLiteral("データフォルダがリンクになっています。");
-        break;
-    case DataSetFolderFault::SystemFolder:
-        reason = QStringLiteral("データフォルダがシステムのフォルダと重なっています。");
-        break;
-    case DataSetFolderFault::OtherRow:
-        reason = QStringLiteral("データフォルダが他の行のデータフォルダと重なっています。");
-        break;
-    case DataSetFolderFault::ForeignDatabase:
-        reason = QStringLiteral("データベースファイルがデータフォルダ内の通常のファイルではありません。"
-                                "リンクか、別の名前（ハードリンク。cp -al でコピーしたデータの場所など）を持つファイルです。"
-                                "リンクは実際のファイルに置き換え、別の名前を持つファイルはコピーしてリンクを切って下さい。");
-        break;
-    case DataSetFolderFault::OpenToOthers:
-        reason = QStringLiteral("次のフォルダは他の利用者が書き込めるフォルダです（%1）。").arg(whoElseWrites(folder));
-        break;
-    case DataSetFolderFault::NotOwn:
-        reason = QStringLiteral("次のフォルダがこの利用者のものではありません（別の利用者のものか、リンクです）。");
-        break;
-    }
-    const QString text = QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"").arg(reason, folder);
+    if (fault == DataSetFolderFault::None)
+        return {};
+    const QString text = QStringLiteral("このデータフォルダに対する処理は行えません。\r%1\r\"%2\"")
+                             .arg(folderFaultReason(fault, folder), folder);
     const bool shared = fault == DataSetFolderFault::OpenToOthers || fault == DataSetFolderFault::NotOwn;
     return shared ? text + kWayOut : text;
 }

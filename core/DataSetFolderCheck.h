@@ -7,7 +7,7 @@
 // link, not the folder of a system database, and no other row's folder; the data set's
 // database file in it, when there is one, must be a file of that folder's own.
 // Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, OwnDataSetFolderFault,
-// DataFolderWriteRefusal, DataSetFolderRefusal.
+// DataFolderWriteRefusal, DataSetFolderRefusal, DataRootRefusal, SharedFolderRefusal.
 
 #include <QString>
 #include <QStringList>
@@ -45,3 +45,15 @@ QString DataFolderWriteRefusal(const QString& folder);
 
 // What the operator is told when a row's folder is refused.
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder);
+
+// What refuses a program's start in its data root: the data root and the folders the program
+// keeps there (settings, logs, work files), where they already stand, must each be this
+// account's own, not a link, and written by no one else; the program judges them once, before
+// it makes or writes anything there, so every run's files later lie in folders no one else can
+// swap. Empty when the program may start. appTitle names the program in the refusal.
+QString DataRootRefusal(const QString& dataRoot, const QStringList& folders, const QString& appTitle);
+
+// What refuses a road that makes its work folder in a folder of the data root: head, then why
+// the folder is another's or open to others, the folder and the way out; empty when the folder
+// is this account's alone or not made yet.
+QString SharedFolderRefusal(const QString& head, const QString& folder);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -49,7 +51,13 @@ void writeLogIn(const QString& dir, const QByteArray& record, int createMode)
     const QString base = dir + QStringLiteral("/ErrFbAccess");
     if (const int err = AppendToOwnFile(base + QStringLiteral(".log"), record, true, createMode))
         throw EFileWrite(base + QStringLiteral(".log"), "append", err);
-    WriteFileAtomically(base + QStringLiteral(".txt"), record, createMode);
+    // A FIFO, a socket or a device under the name is someone's, as a link would be.
+    const QString txt = base + QStringLiteral(".txt");
+    struct stat st {};
+    if (::lstat(QFile::encodeName(txt).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)
+        && !S_ISDIR(st.st_mode))
+        throw EFileWrite(txt, "replace", EPERM);
+    WriteFileAtomically(txt, record, createMode);
 }
 
 // The log folder is shared with the other accounts of the data root: a record it refuses goes to
@@ -80,7 +88,7 @@ void writeLog(const QString& line1, const QString& line2)
             return;
         told.insert(refused);
     }
-    const QString note = QStringLiteral("エラーログ(%1)は、リンクか、この利用者のファイルでないため、書き込みませんでした。\r"
+    const QString note = QStringLiteral("エラーログ(%1)は、リンクか、この利用者の通常のファイルでないため、書き込みませんでした。\r"
                                         "記録は %2 のエラーログに書き込みます。")
                              .arg(refused, elsewhere);
     // A box is drawn only on the application's thread; a worker's record tells the Qt log.

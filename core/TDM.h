@@ -114,8 +114,8 @@ public:
     // a killed backup left (no backup holds it) is removed.
     void RemoveAbandonedWorkBackup(const QString& databaseFile);
     // Removes the restore work file (".fr_") beside databaseFile, by the connection mode's
-    // file routines. Only for a row whose restoring run is proven gone: that file is never put
-    // in place, so what such a run left of it is half a restore.
+    // file routines. Only for a row or data set whose restoring run is proven gone: that file
+    // is never put in place, so what such a run left of it is half a restore.
     void RemoveCutRestoreWork(const QString& databaseFile);
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).

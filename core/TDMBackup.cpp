@@ -448,7 +448,10 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
 void TDM::RemoveCutRestoreWork(const QString& databaseFile)
 {
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
-    if (FExist(work, ConnectMode))
+    // On this computer the one file goes by its name (a link in its place goes, not what it names).
+    if (ConnectMode == cmStandAlone)
+        QFile::remove(work);
+    else if (FExist(work, ConnectMode))
         FDel(work, ConnectMode, false);
 }
 

@@ -22,6 +22,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/RunStamp.h"
 #include "core/ShareClaim.h"
 #include "core/SjisText.h"
@@ -493,6 +494,9 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
         // A killed run's status would keep the data set marked busy until cleared by hand.
         WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
                       QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(rec.STATUS).arg(run));
+        // Its half restore beside the database is never put in place (the server modes clear theirs with the row).
+        if (ConnectMode == cmStandAlone && dmExists())
+            dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
         rec.STATUS = 1;
         rec.OPCODE = 0;
         rec.OPERATOR.clear();
@@ -957,6 +961,9 @@ TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serve
                                                             bool rowHeld)
 {
     TDataInfomationRec shared;
+    // The working copy is rewritten only in a folder of this account's alone, as the share buttons ask.
+    if (!DataFolderWriteRefusal(localFolder).isEmpty())
+        return ShareHold::Unknown;
     if (!QFileInfo(serverFolder).isDir() || !QFileInfo::exists(IniFileName(serverFolder))
         || !ReadDataInfo(serverFolder, shared) || shared.STATUS == 7 || ShareClaim::Claimed(serverFolder))
         return ShareHold::Unknown; // unreachable, or a take-out works on it now

@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/SystemUtils.h"
@@ -446,7 +447,7 @@ void TDbUpdateBox::btnOkClick()
     TDbUpdateClaim claim; // held to the end of the run: a second run of this database is refused
     if (!PendingFlag) {
         result = mrOk; // nothing to do: the database already stands at the newest version
-    } else if (!refusedByClaim(claim) && !refusedForAttachments() && !refusedReadOnly() && !refusedForFolder()
+    } else if (!refusedForWorkArea() && !refusedByClaim(claim) && !refusedForAttachments() && !refusedReadOnly() && !refusedForFolder()
                && putBackUnfinishedRuns()) {
         if (!PendingFlag) {
             result = mrOk; // another run brought the database up while this box was open
@@ -551,6 +552,18 @@ QString TDbUpdateBox::putBack(const TDbUpdateBackupJob& job)
 bool TDbUpdateBox::refusedByClaim(TDbUpdateClaim& claim)
 {
     const QString refusal = claim.Take(UpdateKind);
+    if (refusal.isEmpty())
+        return false;
+    m_untouched = true;
+    ShowError(refusal);
+    return true;
+}
+
+bool TDbUpdateBox::refusedForWorkArea()
+{
+    const QString refusal = SharedFolderRefusal(
+        QStringLiteral("データベースの更新の作業用フォルダを置く場所を使えないため、データベースの更新を行うことが出来ません。"),
+        SystemDef().TEMPDIR);
     if (refusal.isEmpty())
         return false;
     m_untouched = true;

@@ -102,6 +102,9 @@ private:
     // The run's claim on its database (TDbUpdateClaim), refused with a message when another
     // run holds it.
     bool refusedByClaim(TDbUpdateClaim& claim);
+    // The work area the runs keep their folders and records in must be this account's alone,
+    // or another account could swap a run's folder or plant a record to put back.
+    bool refusedForWorkArea();
     // The records of cut runs (TDbUpdateRecovery): a run of this very database that was cut
     // off is undone, its backup put back and the pending steps counted again; records not
     // proven this account's and this database's are named and left. False (the operator

@@ -42,13 +42,12 @@ QString lockName(int kind)
     return QStringLiteral("qxdataup-%1-%2-%3.lock").arg(st.st_dev).arg(st.st_ino).arg(kind);
 }
 
-// The claims' folder opened, made owner-only when missing whatever the umask, and proven this
-// account's own (not a link, not writable by others); -1 otherwise.
-int openFolder(const QString& folder)
+// Makes the claims' folder owner-only when missing, whatever the umask: 0, or the errno of why
+// it cannot be made (a read-only home, a cache folder under a file or nowhere).
+int makeFolder(const QString& folder)
 {
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return -1;
-    return OpenOwnFolder(folder);
+    QDir().mkpath(QFileInfo(folder).path());
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 } // namespace
@@ -80,9 +79,19 @@ QString TDbUpdateClaim::Take(int kind)
     const QString name = lockName(kind);
     if (name.isEmpty())
         return QStringLiteral("データベースのフォルダが見つかりません。\r%1").arg(kind == 0 ? sd.SYSDIR : sd.DataDir);
-    const QString folder = Folder();
-    QDir().mkpath(QFileInfo(folder).path());
-    const int dirFd = openFolder(folder);
+    QString folder = Folder();
+    // Where the cache folder cannot be made, the runs of this account meet in its runtime
+    // folder instead: the same reason stops every run of it from making the cache folder.
+    if (const int error = makeFolder(folder); error != 0) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString fallback = runtime.isEmpty() ? QString() : JoinPath(runtime, QLatin1String(kFolderName));
+        if (fallback.isEmpty() || makeFolder(fallback) != 0)
+            return QStringLiteral("データベースの更新の排他制御用フォルダを作成できないため、"
+                                  "データベースの更新を行うことが出来ません。\r%1\r%2")
+                .arg(folder, SystemErrorText(error));
+        folder = fallback;
+    }
+    const int dirFd = OpenOwnFolder(folder);
     if (dirFd < 0)
         return QStringLiteral("データベースの更新の排他制御用フォルダが、この利用者のものでないか、他の利用者も書き込めるため、"
                               "データベースの更新を行うことが出来ません。\r%1\r"

@@ -29,7 +29,8 @@ public:
     QString Take(int kind);
 
     // The account's own folder the claims are kept in: "qxdataup" in the account's cache folder,
-    // one for every session of the account.
+    // one for every session of the account; where that cannot be made, Take keeps them in the
+    // account's runtime folder.
     static QString Folder();
 
     // The operator's message when another program of this account is updating the database.

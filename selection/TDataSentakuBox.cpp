@@ -806,6 +806,11 @@ void TDataSentakuBox::F12Click()
         clearChoice();
         return;
     }
+    // The choice attaches the data set and marks it in use in its folder: asked before either.
+    if (!dataFolderWritable(FSelectPath)) {
+        clearChoice();
+        return;
+    }
     int result = -1;
     try {
         result = CheckPath(FSelectPath);

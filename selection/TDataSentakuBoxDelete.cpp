@@ -72,7 +72,7 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
     const int index = PerfectGrid1->Cell(row, colIndex).toInt();
     TDataListRec record = *current;
     const QString folder = GetRowDataPath(row);
-    if (!rowFolderAllowed(row))
+    if (!rowFolderAllowed(row) || !dataFolderWritable(folder))
         return true;
     const bool damaged = record.DATA_STATUS == 1;
     if (damaged)
@@ -132,6 +132,8 @@ void TDataSentakuBox::BunsanDataAdd()
     const QString folder = GetRowDataPath(row);
     const int index = PerfectGrid1->Cell(row, colIndex).toInt();
     if (index < 0 || index >= int(FDataList.size()) || !IsConsolidatingKind(FDataList[index].GASSAN))
+        return;
+    if (!dataFolderWritable(folder)) // the distributed sets are made in its folder
         return;
     if (FDataList[index].CHILDCOUNT >= kMaxBunsanData) {
         ShowInfo(QStringLiteral("これ以上の分散データの追加は行えません。(最大%1件)\r").arg(kMaxBunsanData));

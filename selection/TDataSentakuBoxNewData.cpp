@@ -45,7 +45,7 @@ bool TDataSentakuBox::NewDataCreate()
     if (!rec)
         return true;
     const QString folder = GetRowDataPath(row);
-    if (CheckDataFolder(folder, false, false) != 1)
+    if (CheckDataFolder(folder, false, false) != 1 || !dataFolderWritable(folder))
         return true;
     TDM& d = dm();
     d.MkDir(folder, ConnectMode);

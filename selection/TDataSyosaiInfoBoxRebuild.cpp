@@ -52,6 +52,13 @@ void TDataSyosaiInfoBox::rebuild()
         ShowInfo(DataSetFolderRefusal(DataSetFolderFault::ForeignDatabase, DataFolder));
         return;
     }
+    // Its safety copy is made beside the database: a folder another account may write could
+    // hold a file of theirs under the copy's name, or swap one in.
+    if (ConnectMode == cmStandAlone)
+        if (const QString refusal = DataFolderWriteRefusal(DataFolder); !refusal.isEmpty()) {
+            ShowInfo(refusal);
+            return;
+        }
     // A rebuild replaces the database file: with anyone attached, or with the data set
     // marked in use by an operation, that one's work would be lost. Asked in every
     // connection mode: another program on this computer attaches as well as a client.
@@ -128,7 +135,6 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
 {
     const bool sharedArea = ServerMode == 1;
     bool ok = false;
-    bool thrown = false;
     try {
         dm().LastRestoreReplaced = false;
         TBackupRestoreThread worker(true);
@@ -145,7 +151,6 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         if (ok)
             m_info.WriteDataStatus(DataFolder, 1);
     } catch (const std::exception&) {
-        thrown = true;
         ShowInfo(QStringLiteral("データ再構築の処理に失敗しました。"));
     }
     if (ok) {
@@ -153,12 +158,10 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         return true;
     }
     // The safety copy goes back only over a database the restore replaced: one it left
-    // alone is the live data set, which may meanwhile hold another operator's work. After
-    // a failure the worker reported itself, the copy is kept as well, for the operator's
-    // support.
-    if (!sharedArea && dm().LastRestoreReplaced)
-        CopyDataFile(safetyCopy, database, ConnectMode);
-    if (thrown)
+    // alone is the live data set, which may meanwhile hold another operator's work. Then the
+    // copy goes, unless it is the only whole copy left (putting it back failed).
+    const bool putBack = !sharedArea && dm().LastRestoreReplaced;
+    if (!putBack || CopyDataFile(safetyCopy, database, ConnectMode))
         dm().FDel(safetyCopy, ConnectMode, false);
     return false;
 }

@@ -1,12 +1,12 @@
 #include "selection/TPrDataList.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
+#include "core/MessageHook.h"
 #include "core/TSystemDef.h"
-#include "platform/win/PathUtil.h"
 #include "print/TPagivent.h"
 #include "print/TPrintDlgBox.h"
+#include "selection/WorkFolder.h"
 
 namespace {
 
@@ -120,8 +120,12 @@ void TPrDataList::PrintOut(int printFlag)
     const TSystemDef& sd = SystemDef();
     TPagivent& e = *m_engine;
     e.SetTitle(QStringLiteral("印刷プレビュー"));
-    QDir().mkpath(sd.TEMPDIR);
-    e.SetDataFile(PathUtil::Join(sd.TEMPDIR, QStringLiteral("データリスト.TMP")));
+    m_work = std::make_unique<WorkFolder>();
+    if (!m_work->IsValid()) {
+        ShowError(QStringLiteral("印刷用の作業フォルダを作成できませんでした。\r%1").arg(sd.TEMPDIR));
+        return;
+    }
+    e.SetDataFile(m_work->FilePath(QStringLiteral("データリスト.TMP")));
     e.SetFormFile(QString());
     e.SetPaperSize(9);
     e.SetOrientation(Orientation);

@@ -11,6 +11,7 @@
 #include "core/TPrintJyokenRec.h"
 
 class TPagivent;
+class WorkFolder;
 
 class TPrDataList
 {
@@ -39,6 +40,9 @@ private:
     void line(int x1, int y1, int x2, int y2, int width, int penStyle);
 
     std::unique_ptr<TPagivent> m_engine;
+    // The print's data file lies in a work folder of its own, held while the list is printed
+    // or previewed: never at a shared name in the temporary folder.
+    std::unique_ptr<WorkFolder> m_work;
     int m_rowsPerPage = 55;
     int m_right = 2000;
     int m_bottom = 2820;

@@ -15,6 +15,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/testsupport/DaemonGroup.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -135,8 +136,9 @@ TEST_F(WizardPages, ADataFolderAnotherAccountsGroupMayWriteStopsTheWizardAtItsSt
     ASSERT_EQ(::chmod(name.constData(), was.st_mode & 07777), 0);
 }
 
-// A data set whose folder another account's group may write is not taken for the export: the
-// data page refuses to be left with the folder, the reason and the way out, and nothing is written.
+// A data set whose folder another account's group may write is not taken for the export: its
+// choice in the data selection (F12) is refused with the folder, the reason and the way out before
+// the data set is attached or marked, and nothing in its folder changes.
 TEST_F(WizardPages, ADataSetInAFolderAnotherAccountsGroupMayWriteIsNotTaken)
 {
     const std::optional<gid_t> daemon = DaemonGroup();
@@ -150,6 +152,7 @@ TEST_F(WizardPages, ADataSetInAFolderAnotherAccountsGroupMayWriteIsNotTaken)
     ASSERT_EQ(::chown(name.constData(), ::geteuid(), daemonGroup), 0);
     ASSERT_EQ(::chmod(name.constData(), 02775), 0);
     const QString refusal = QStringLiteral("このデータフォルダに対する処理は行えません。");
+    const QStringList before = TreeHashes({dataSet});
     FakeCaller caller(4391);
     UiDriver driver;
     ExportScriptOptions o;
@@ -157,13 +160,18 @@ TEST_F(WizardPages, ADataSetInAFolderAnotherAccountsGroupMayWriteIsNotTaken)
     o.atStop = [] { UiDriver::Click(FormChild("btnDataSentaku")); };
     AddExportSteps(driver, o);
     driver.Step(QStringLiteral("data selection"), [] { return DataSelectionReady(); }, [] { ChooseDataSetRow(0); });
-    driver.Step(QStringLiteral("data page with the data set"), [] { return OnWizardPage("page2") && dataRows() > 0; },
-                [] { UiDriver::Click(FormChild("Button2")); });
-    driver.Step(QStringLiteral("still on the data page"),
-                [this, refusal] { return OnWizardPage("page2") && messages().join(u'|').contains(refusal); },
+    driver.Step(QStringLiteral("the choice refused, the selection still open"),
+                [this, refusal] {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    return modal && QLatin1String(modal->metaObject()->className()) == QLatin1String("TDataSentakuBox")
+                           && messages().join(u'|').contains(refusal);
+                },
+                [] { UiDriver::Key(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    driver.Step(QStringLiteral("data page without a data set"), [] { return OnWizardPage("page2") && dataRows() == 0; },
                 [] { UiDriver::Click(FormChild("btnCancel")); });
     run(driver, {QStringLiteral("4391,32768,5,%1").arg(outFile())});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(TreeHashes({dataSet}), before);
     const QString told = messages().join(u'|');
     for (const QString& part : {dataSet, QStringLiteral("グループ「daemon」の書き込み権限"),
                                 QStringLiteral("クライアント・サーバー形式で運用して下さい")})

@@ -9,8 +9,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include "platform/text/Cp932.h"
 #include "platform/text/TIniFile.h"
 #include "platform/win/SystemInfo.h"
+#include "tools/testsupport/DaemonGroup.h"
 
 namespace {
 
@@ -395,6 +399,94 @@ TEST_F(AppEnvironmentTest, LocalSectionAtStartUp)
     EXPECT_TRUE(QFileInfo(def.LOGDIR).isDir());
     EXPECT_EQ(def.BASEDIR, QFileInfo(SystemInfo::ProgramFolder()).absolutePath());
     EXPECT_EQ(def.SQLDIR, def.BASEDIR + QStringLiteral("/sql"));
+}
+
+// What stands below a folder: every folder and file (links as links) with the hash of its bytes.
+QStringList treeState(const QString& top)
+{
+    QStringList state;
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        QFile file(f.filePath());
+        const QByteArray hash = f.isFile() && !f.isSymLink() && file.open(QIODevice::ReadOnly)
+                                    ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+                                    : QByteArray(f.isSymLink() ? "link" : "folder");
+        state << f.filePath() + u' ' + QString::fromLatin1(hash);
+    }
+    state.sort();
+    return state;
+}
+
+// The data root and its ini, log and temp folders are judged once as the program starts, before
+// anything is made or written there: one that another account's group may write, or a link in
+// the place of one, refuses the start with the true reason and the way out; the data root of the
+// account's own group (2775) under umask 002 starts.
+TEST_F(AppEnvironmentTest, TheDataRootIsJudgedBeforeAnythingIsMadeThere)
+{
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
+        GTEST_SKIP() << "needs root and the daemon account to give a folder another account's group";
+    SystemDef().APPTITLE = QStringLiteral("テスト連動");
+    const QString root = dir.filePath(QStringLiteral("quorin/riveruzuvaz"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    enum class Set { DaemonGroup, Link };
+    const struct
+    {
+        const char* name;
+        const char* folder; // below the data root; "" the data root itself
+        Set set;
+        QString reason;
+    } cases[] = {
+        {"the data root of another account's group", "", Set::DaemonGroup, QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"temp alone of another account's group", "temp", Set::DaemonGroup, QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"log alone of another account's group", "log", Set::DaemonGroup, QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"ini alone of another account's group", "ini", Set::DaemonGroup, QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"log a link to a folder of this account's own", "log", Set::Link, QStringLiteral("リンクです")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.filePath(QStringLiteral("quorin"))).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString folder = *c.folder ? JoinPath(root, QLatin1String(c.folder)) : root;
+        const QByteArray path = QFile::encodeName(folder);
+        if (c.set == Set::Link) {
+            ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chown(path.constData(), ::geteuid(), *daemon), 0);
+            ASSERT_EQ(::chmod(path.constData(), 02775), 0);
+        }
+        const QStringList before = treeState(dir.path());
+        bool dialogRan = false;
+        try {
+            PrepareAppEnvironment(QFont(), [&] { return dialogRan = true; });
+            ADD_FAILURE() << "started";
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith(QStringLiteral("データの場所のフォルダを使えないため、テスト連動を終了します。\r")))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+            EXPECT_TRUE(text.contains(u'"' + folder + u'"')) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("chmod go-w"))) << text.toStdString(); // the way out
+        }
+        EXPECT_FALSE(dialogRan);
+        EXPECT_EQ(treeState(dir.path()), before);
+    }
+
+    // The account's own group, as a desktop account has it, with umask 002.
+    QDir(dir.filePath(QStringLiteral("quorin"))).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 02775), 0);
+    const ::mode_t oldMask = ::umask(002);
+    EXPECT_NO_THROW(InitAppEnvironment(QFont()));
+    ::umask(oldMask);
+    for (const char* made : {"ini", "log", "temp"})
+        EXPECT_TRUE(QFileInfo(JoinPath(root, QLatin1String(made))).isDir()) << made;
+    EXPECT_TRUE(QFileInfo::exists(iniPath()));
 }
 
 TEST_F(AppEnvironmentTest, GroupOtherThanYesIsFalseAndMissingIniIsWrittenFresh)

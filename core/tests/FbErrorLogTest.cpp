@@ -3,10 +3,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tools/testsupport/DmTest.h"
 #include "tools/testsupport/PlantedLink.h"
 #include "platform/text/tests/FileModeOf.h"
+#include "platform/text/tests/PlantedSocket.h"
 #include "platform/win/SystemInfo.h"
+#include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -238,11 +246,74 @@ TEST_F(FbErrorLogTest, ALinkPlantedForTheLogIsNotWrittenThrough)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtWarning);
         EXPECT_EQ(messages.shown[0].first,
-                  QStringLiteral("エラーログ(%1)は、リンクか、この利用者のファイルでないため、書き込みませんでした。\r"
+                  QStringLiteral("エラーログ(%1)は、リンクか、この利用者の通常のファイルでないため、書き込みませんでした。\r"
                                  "記録は %2 のエラーログに書き込みます。")
                       .arg(logFile(ext), runtime));
         ASSERT_TRUE(QFile::remove(logFile(ext)));
     }
+}
+
+// A FIFO (that nobody reads, or that a reader holds) or a socket planted at either log name
+// takes no record: the records go to this account's runtime folder, and the operator is told once.
+TEST_F(FbErrorLogTest, AFifoOrASocketAtALogNameTakesNoRecord)
+{
+    enum class Kind { Fifo, ReadFifo, Socket };
+    const struct
+    {
+        const char* name;
+        const char* ext;
+        Kind kind;
+    } cases[] = {
+        {"a FIFO nobody reads at the .log", "log", Kind::Fifo},
+        {"a FIFO a reader holds at the .log", "log", Kind::ReadFifo},
+        {"a socket at the .log", "log", Kind::Socket},
+        {"a FIFO nobody reads at the .txt", "txt", Kind::Fifo},
+        {"a socket at the .txt", "txt", Kind::Socket},
+    };
+    const QString runtime = SystemInfo::RuntimeFolder();
+    const QString elsewhere = runtime + QStringLiteral("/ErrFbAccess.log");
+    const QString logs = SystemDef().LOGDIR;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A log folder of each case's own: each refused file is told once in the program's life.
+        SystemDef().LOGDIR = JoinPath(logs, QString::number(++n));
+        ASSERT_TRUE(QDir().mkpath(SystemDef().LOGDIR));
+        const QByteArray name = QFile::encodeName(logFile(c.ext));
+        int reader = -1;
+        std::unique_ptr<PlantedSocket> socket;
+        if (c.kind == Kind::Socket) {
+            socket = std::make_unique<PlantedSocket>(name);
+            ASSERT_TRUE(socket->Bound());
+        } else {
+            ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+            if (c.kind == Kind::ReadFifo)
+                reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        }
+        const qsizetype recordsBefore = QFileInfo::exists(elsewhere) ? logLines(elsewhere).size() : 0;
+        messages.shown.clear();
+
+        WriteErrorLog(QStringLiteral("TDM.First"), QStringLiteral("first"));
+        WriteErrorLog(QStringLiteral("TDM.Second"), QStringLiteral("second"));
+
+        const QStringList records = logLines(elsewhere);
+        ASSERT_EQ(records.size(), recordsBefore + 4);
+        EXPECT_TRUE(records.at(recordsBefore + 3).startsWith(QStringLiteral("Error=TDM.Second [0]")));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].first,
+                  QStringLiteral("エラーログ(%1)は、リンクか、この利用者の通常のファイルでないため、書き込みませんでした。\r"
+                                 "記録は %2 のエラーログに書き込みます。")
+                      .arg(logFile(c.ext), runtime));
+        struct stat st {};
+        ASSERT_EQ(::lstat(name.constData(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)); // left as it was
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0); // nothing reached a reader
+            ::close(reader);
+        }
+    }
+    SystemDef().LOGDIR = logs;
 }
 
 TEST(FnShowError, JoinsMessageAndDetail)

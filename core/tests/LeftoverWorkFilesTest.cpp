@@ -99,7 +99,9 @@ TEST_F(StaleStatusTest, CrashChildMarksAndDies)
 }
 
 // Every status a run holds while it works on a data set: saved, restored, copied from (F2
-// until the paste ends) and pasted into.
+// until the paste ends) and pasted into. What a killed restore left of its work file beside the
+// database (half a restore, never put in place) goes with the killed run's status; a live run's
+// stays.
 TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
 {
     struct Case { const char* name; int status; };
@@ -109,6 +111,13 @@ TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
         SCOPED_TRACE(c.name);
         TDataInfomation info;
         ASSERT_TRUE(info.WriteDataStatus(set, 1));
+        const QString halfRestore = set + QStringLiteral("/qxacc.fr_");
+        const auto plantHalfRestore = [&] {
+            QFile half(halfRestore);
+            ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+            half.write("half a restore");
+        };
+        plantHalfRestore();
         QProcessEnvironment env;
         env.insert(QStringLiteral("QX_TEST_SET"), set);
         env.insert(QStringLiteral("QX_TEST_STATUS"), QString::number(c.status));
@@ -120,11 +129,15 @@ TEST_F(StaleStatusTest, AKilledRunsStatusIsClearedAndALiveOneKept)
         ASSERT_TRUE(info.ReadDataInfo(set, rec));
         EXPECT_EQ(rec.STATUS, 1); // free again, and so on disk
         EXPECT_FALSE(TIniFile(TDataInfomation::IniFileName(set)).ValueExists(QStringLiteral("DATASTS"), QStringLiteral("RUN")));
+        EXPECT_FALSE(QFileInfo::exists(halfRestore));
 
-        // This process's own status is its live run's: it stays.
+        // This process's own status is its live run's: it stays, and so does its work file.
         ASSERT_TRUE(info.WriteDataStatus(set, c.status));
+        plantHalfRestore();
         ASSERT_TRUE(info.ReadDataInfo(set, rec));
         EXPECT_EQ(rec.STATUS, c.status);
+        EXPECT_TRUE(QFileInfo::exists(halfRestore));
+        ASSERT_TRUE(QFile::remove(halfRestore));
     }
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSet>
 #include <QTimer>
@@ -12,11 +14,14 @@
 
 #include "core/TSystemDef.h"
 #include "dbupdate/TDbUpdateBox.h"
+#include "dbupdate/TDbUpdateClaim.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/DaemonGroup.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
 
@@ -260,6 +265,40 @@ TEST_F(DbUpdateBoxTest, AnotherAttachmentRefusesTheRun)
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_TRUE(log.calls.isEmpty());
     EXPECT_TRUE(messages.contains(QStringLiteral("現在、他のオペレータがシステムを利用中です。")));
+    EXPECT_EQ(box->result(), mrRetry);
+}
+
+// The work area of the runs' folders and records, writable by another account's group, refuses
+// the run before it takes its claim (a claim held elsewhere would otherwise be what is told),
+// before any backup or step, and nothing is made in it.
+TEST_F(DbUpdateBoxTest, AWorkAreaOfAnotherAccountsGroupRefusesTheRunBeforeItsClaim)
+{
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
+        GTEST_SKIP() << "needs root and the daemon account to give a folder another account's group";
+    const QString temp = folder.Root() + QStringLiteral("/temp");
+    SystemDef().TEMPDIR = temp;
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_EQ(::chown(QFile::encodeName(temp).constData(), ::geteuid(), *daemon), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 02775), 0);
+    TDbUpdateClaim held; // another run of this database
+    ASSERT_EQ(held.Take(0), QString());
+    const QStringList before = TreeHashes({temp});
+    fakeSystemSteps(13, {});
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(log.calls.isEmpty());
+    ASSERT_FALSE(messages.shown.empty());
+    const QString told = messages.shown.back().first;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("データベースの更新の作業用フォルダを置く場所を使えないため、")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("グループ「daemon」の書き込み権限"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u'"' + temp + u'"')) << told.toStdString();
+    EXPECT_FALSE(messages.contains(TDbUpdateClaim::Busy()));
+    EXPECT_EQ(TreeHashes({temp}), before);
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_EQ(box->result(), mrRetry);
 }
 

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -24,6 +25,7 @@
 #include "core/TSystemDef.h"
 #include "dbupdate/ProcessClaim.h"
 #include "dbupdate/TDbUpdateClaim.h"
+#include "platform/text/FileUtil.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/tests/FileModeOf.h"
 #include "platform/text/tests/ProcessNames.h"
@@ -265,6 +267,48 @@ TEST(ProcessClaim, AClaimantsFileHoldsWhileItsProcessRuns)
     ::close(folderFd);
     running.closeWriteChannel();
     running.waitForFinished(-1);
+}
+
+// A cache folder that cannot be made (a read-only home, HOME pointing nowhere) is not another's:
+// the claims go to the runtime folder, where a second run of this account meets the first; with
+// no runtime folder either, the refusal says the folder cannot be made, and why.
+TEST_F(DbUpdateClaimTest, ACacheFolderThatCannotBeMadeGivesWayToTheRuntimeFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.DataSetFolder(1)));
+    SystemDef().DataDir = folder.DataSetFolder(1);
+    const QString plainFile = shared.filePath(QStringLiteral("home-file"));
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct
+    {
+        const char* name;
+        QString cache;
+        int error;
+    } cases[] = {
+        {"a cache folder under a plain file", plainFile + QStringLiteral("/.cache"), ENOTDIR},
+        {"a cache folder where no folder can be made", QStringLiteral("/proc/self/qx-no-cache"), ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(c.cache));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        {
+            TDbUpdateClaim first;
+            EXPECT_EQ(first.Take(1), QString());
+            TDbUpdateClaim second;
+            EXPECT_EQ(second.Take(1), kBusy);
+            EXPECT_TRUE(QFileInfo(runtime + QStringLiteral("/qxdataup")).isDir());
+        }
+        qunsetenv("XDG_RUNTIME_DIR");
+        TDbUpdateClaim without;
+        const QString refusal = without.Take(1);
+        EXPECT_EQ(refusal, QStringLiteral("データベースの更新の排他制御用フォルダを作成できないため、"
+                                          "データベースの更新を行うことが出来ません。\r%1\r%2")
+                               .arg(c.cache + QStringLiteral("/qxdataup"), SystemErrorText(c.error)));
+        EXPECT_FALSE(refusal.contains(QStringLiteral("この利用者のものでないか")));
+    }
 }
 
 // One account's runs meet in one claim whatever their session: one with a runtime folder (a

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/TDM.h"
@@ -23,6 +25,8 @@ TCashBookLoaderBox::TDataVersion TCashBookLoaderBox::MinimumDataVersion;
 namespace {
 
 const QString kStopped = QStringLiteral("取り込み処理を中止しました。");
+// The log entry that counts the dictionary entries a masters' import could not take.
+constexpr qint32 kSkippedJisyoEntries = 102;
 
 } // namespace
 
@@ -139,6 +143,10 @@ void TCashBookLoaderBox::MakeFinalInfo()
                                             [](const TTalvineSyoriInfo& e) { return e.Number == 101; });
         if (masterSend)
             CurrentInfo.Message += QStringLiteral(" （次回の送信時は、マスター送信を行って下さい。）");
+        const auto skipped = std::find_if(m_syoriLog.begin(), m_syoriLog.end(),
+                                          [](const TTalvineSyoriInfo& e) { return e.Number == kSkippedJisyoEntries; });
+        if (skipped != m_syoriLog.end())
+            CurrentInfo.Message += QStringLiteral(" （%1）").arg(skipped->Message);
     } else {
         CurrentInfo.Kind = 3;
         CurrentInfo.Number = -100;
@@ -222,6 +230,10 @@ bool TCashBookLoaderBox::MoveJisyo()
     } catch (const std::exception& e) {
         failStep(QStringLiteral("「摘要・取引先辞書の移行(インポート)」に失敗しました。 "), e);
     }
+    if (loader.SkippedEntries > 0)
+        addEntry(TTalvineSyoriInfo::Warning, kSkippedJisyoEntries,
+                 QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行しませんでした。")
+                     .arg(loader.SkippedEntries));
     return true;
 }
 

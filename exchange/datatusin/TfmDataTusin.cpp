@@ -28,6 +28,7 @@
 #include "exchange/datatusin/TfmHikakuMess2.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
+#include "selection/WorkFolder.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -591,7 +592,9 @@ int TfmDataTusin::cashBookReceive()
             return result;
         }
     }
-    // 4.
+    // 4. The import replaces the data set's file, as a data receive does: the same folder rule.
+    if (!dataFolderWritable())
+        return -1;
     if (SyoriType != 6
         && AskMessageBox(QStringLiteral("　\r\nこれよりデータを受信します。\r\n "), TMsgDlgType::mtConfirmation,
                          TMsgButtons::YesNo)

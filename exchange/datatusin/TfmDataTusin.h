@@ -39,6 +39,7 @@ class TRelayClient;
 class TfmHikakuMess2;
 class TfmWaitMess;
 class TxAnimeProgressDialog;
+class WorkFolder;
 struct TDataInfomationRec;
 
 // Splits a distributed child's folder "<...>/NNNN/CC" or "<...>/NNNN/CCC" ("/" or "\\"
@@ -117,7 +118,8 @@ public:
     // Backs the open data set up into ComS with the zone block; the backup was written.
     bool SaveSendData(bool ShowFailMessage);
     // Restores the backup in ComR over the open data set after its checks; true when
-    // received data were restored.
+    // received data were restored. A cash-book receive restores into its work folder instead
+    // and keeps the folder for the import.
     bool RestoreReceivedData(bool ShowFailMessage);
     // The comparison report; true when nothing differs or the operator agreed.
     bool VerifyDataInfo(const QString& caption, const TDataInfomationRec& source, const TDataInfomationRec& target);
@@ -179,7 +181,7 @@ private:
     bool deleteFolder(const QString& id, const QString& folderNo, int row, bool clearRow);
     void clearRow(int row);
     bool keyBlank(Key key) const;
-    bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone, const QString& workArea);
+    bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone);
     // The target's information for a comparison, its file refreshed from its database
     // first; false when there is nothing to compare: a folder that was missing (made
     // now) or one without a database.
@@ -240,5 +242,9 @@ private:
     bool m_receivedWithoutSize = false;
     std::unique_ptr<TfmHikakuMess2> m_hikakuMess;
     std::unique_ptr<TBackupRestoreThread> m_worker; // exists only while a job runs
+    // The receive's own work folder, held from the copy of the received backup to the end of
+    // the import that takes its restored database: every file the receive writes and reads
+    // back lies in it, never at a shared name in the temporary folder.
+    std::unique_ptr<WorkFolder> m_receiveWork;
     bool m_activated = false;
 };

@@ -24,6 +24,7 @@
 #include "exchange/datatusin/TransferPause.h"
 #include "exchange/datatusin/TransferWatch.h"
 #include "exchange/datatusin/TransferWorkFolder.h"
+#include "selection/WorkFolder.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
 #include "exchange/relay/TRelayRequest.h"
@@ -60,6 +61,9 @@ const QString msgNoDownloadFile = QStringLiteral("　\r\nダウンロードフ�
 const QString msgCutShort = QStringLiteral("　\r\n受信データが途中で途切れました。\r\n ");
 const QString msgCutShortUnsized = QStringLiteral("　\r\n受信データが途中で途切れているか、壊れています。\r\n"
                                                   "(中継サーバーがファイルのサイズを報告しないため、受信中には確かめられません)\r\n ");
+// A whole file (its size was checked) that does not decipher with the matched password.
+const QString msgUndecipherable = QStringLiteral("　\r\n受信データを解読できませんでした。受信データが壊れています。\r\n"
+                                                 "送信元で、もう一度送信して下さい。\r\n ");
 
 } // namespace
 
@@ -169,6 +173,7 @@ bool TfmDataTusin::ReceiveCashBook(int index)
         if (!d.IBDatabaseDAT.Connected())
             d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
         xAnimeProgressDialog1->Close();
+        m_receiveWork.reset();
         endTransfer("ComR");
     });
 
@@ -202,16 +207,15 @@ bool TfmDataTusin::ReceiveCashBook(int index)
 // run silently, the window showing only after a failure.
 bool TfmDataTusin::importReceivedData(int index)
 {
-    struct RemoveWorkDatabase
-    {
-        QString path;
-        ~RemoveWorkDatabase() { QFile::remove(path); }
-    } workDatabase{JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), DataDbFileName)};
+    // The restored database goes with the receive's work folder, whatever the import did.
+    const auto removeWorkFolder = qScopeGuard([this] { m_receiveWork.reset(); });
+    if (!m_receiveWork)
+        return false;
     try {
         TCashBookLoaderBox box;
         box.TextKind = index == 0 ? 0 : 1;
         box.ImportKind = index == 2 ? 0 : 1;
-        box.SetReceiveDatabase(workDatabase.path);
+        box.SetReceiveDatabase(m_receiveWork->FilePath(DataDbFileName));
         if (index == 0) {
             TMessage message;
             message.type = TMsgDlgType::mtInformation;
@@ -333,8 +337,8 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
             const TFileCipherKey key(password);
             // A file that came without a size to check it against and does not decipher (its
             // password was matched before the download) was cut short or damaged on the way.
-            if (!DecryptFile(enciphered, archive, key.Bytes()) && m_receivedWithoutSize)
-                stopReceive(msgCutShortUnsized);
+            if (!DecryptFile(enciphered, archive, key.Bytes()))
+                stopReceive(m_receivedWithoutSize ? msgCutShortUnsized : msgUndecipherable);
         } catch (const std::exception&) {
             stopReceive(QStringLiteral("　\r\n暗号解読失敗\r\n "));
         }

@@ -62,23 +62,17 @@ QString shortDate(const QDate& date)
     return TfmDataTusin::DateText10(date);
 }
 
-// Restores the received backup with the worker into the work area's database, which is this
-// account's alone: the engine makes a database open to its group, so the restore goes into a
-// folder no one else may enter, where the database is made owner-only before it takes its name in
-// the work area. That folder is a work folder of this run (in the work area, the temporary
-// folder), so one a killed receive left is removed by the next receive or data selection. The
-// worker's Success and messages tell the outcome.
-void restoreIntoWorkArea(TBackupRestoreThread& w, const QString& workArea)
+// Restores the received backup with the worker into the work folder's database. The work folder
+// is this run's alone (mode 0700, in the temporary folder the program judged at its start), so
+// the database, which the engine makes open to its group, is made owner-only there before anyone
+// reads it; a database an earlier check restored there is replaced. The worker's Success and
+// messages tell the outcome.
+void restoreIntoWorkArea(TBackupRestoreThread& w, const WorkFolder& work)
 {
-    WorkFolder::RemoveEnded();
-    const WorkFolder own; // mode 0700
-    w.DatabaseFile = own.FilePath(DataDbFileName);
-    if (own.IsValid()) {
+    w.DatabaseFile = work.FilePath(DataDbFileName);
+    if (work.IsValid() && (!QFileInfo::exists(w.DatabaseFile) || QFile::remove(w.DatabaseFile))) {
         w.RunToEnd();
-        const QString target = JoinPath(workArea, DataDbFileName);
-        if (w.Success != 1
-            || (SetOwnFileMode(w.DatabaseFile, 0600)
-                && std::rename(QFile::encodeName(w.DatabaseFile).constData(), QFile::encodeName(target).constData()) == 0))
+        if (w.Success != 1 || SetOwnFileMode(w.DatabaseFile, 0600))
             return;
     }
     const int err = errno;
@@ -171,44 +165,38 @@ bool TfmDataTusin::RestoreReceivedData(bool)
                  + QLatin1Char('\r'));
         return false;
     }
-    const QString workArea = fnExcludeBackslash(sd.TEMPDIR);
-    const QString workBackup = JoinPath(workArea, BackupFileName);
     const QString liveDatabase = JoinPath(sd.DataDir, DataDbFileName);
-    // A cash-book receive restores into the work area's database, on this computer,
+    // A cash-book receive restores into the work folder's database, on this computer,
     // and leaves the open data set alone: the import window takes the data over.
     const bool intoWorkArea = SyoriType == 4 || SyoriType == 6 || SyoriType == 10;
 
-    // The received backup in the work area (up to the archive's full size) goes on every way
-    // out; so does the work database, except the one a cash-book receive hands to the import.
+    // The received backup (up to the archive's full size) and every database restored from it
+    // lie in this run's work folder, which goes on every way out, except when a cash-book
+    // receive hands its database to the import.
     struct AlwaysAfter
     {
         TfmDataTusin& form;
-        QString workBackup, workDatabase;
-        bool keepWorkDatabase = false;
+        bool keepWorkFolder = false;
         ~AlwaysAfter()
         {
             if (form.SyoriType == 2)
                 form.notTopmost();
             form.xAnimeProgressDialog1->Close();
             form.m_worker.reset();
-            if (!workBackup.isEmpty())
-                QFile::remove(workBackup);
-            if (!keepWorkDatabase && !workDatabase.isEmpty())
-                QFile::remove(workDatabase);
+            if (!keepWorkFolder)
+                form.m_receiveWork.reset();
             form.WriteDataStatus(SystemDef().DataDir, 1);
             if (form.SyoriType == 2) {
                 form.raise();
                 form.activateWindow();
             }
         }
-    } alwaysAfter{*this, workArea.isEmpty() ? QString() : workBackup,
-                  workArea.isEmpty() ? QString() : JoinPath(workArea, DataDbFileName)};
+    } alwaysAfter{*this};
 
-    for (const QString& name : {BackupFileName, DataDbFileName, DataIniFileName}) {
-        const QString file = JoinPath(workArea, name);
-        if (!workArea.isEmpty() && d.FExist(file, cmStandAlone))
-            d.FDel(file, cmStandAlone, false);
-    }
+    WorkFolder::RemoveEnded();
+    m_receiveWork = std::make_unique<WorkFolder>();
+    const QString workArea = m_receiveWork->IsValid() ? m_receiveWork->Path() : QString();
+    const QString workBackup = m_receiveWork->FilePath(BackupFileName);
     // One file out of the module's own receive folder (outside the data folder, where
     // the folder copies of the data module do not reach).
     if (workArea.isEmpty() || !fnCopyFile(received, workBackup)) {
@@ -224,7 +212,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     xAnimeProgressDialog1->Show(this);
     if (d.FExist(liveDatabase, ConnectMode)) {
         xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
-        const bool accepted = checkBeforeRestore(*m_worker, zone, workArea);
+        const bool accepted = checkBeforeRestore(*m_worker, zone);
         m_worker.reset();
         if (!accepted)
             return false;
@@ -255,7 +243,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
     if (intoWorkArea) {
-        restoreIntoWorkArea(w, workArea);
+        restoreIntoWorkArea(w, *m_receiveWork);
     } else {
         w.DatabaseFile = liveDatabase;
         w.RunToEnd();
@@ -283,7 +271,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         row.VER_TEXT = info.VERSION2;
         UpdateDataListRow(row);
     }
-    alwaysAfter.keepWorkDatabase = intoWorkArea;
+    alwaysAfter.keepWorkFolder = intoWorkArea;
     DataRestored = true;
     return true;
 }
@@ -291,22 +279,22 @@ bool TfmDataTusin::RestoreReceivedData(bool)
 // The check before a restore over an existing database: without a zone block the
 // received copy is restored into the work area and compared; with one (data receive
 // only) the combined-data kinds and the zone are compared.
-bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone, const QString& workArea)
+bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone)
 {
     const TSystemDef& sd = SystemDef();
     if (!zone) {
         w.Mode = 1;
         w.ServerKind = 0;
         w.ServerName = QStringLiteral("127.0.0.1");
-        w.BackupFile = JoinPath(workArea, BackupFileName);
+        w.BackupFile = m_receiveWork->FilePath(BackupFileName);
         w.RestoreIndexes = 0;
         w.MyNumberCheck = 0;
-        restoreIntoWorkArea(w, workArea);
+        restoreIntoWorkArea(w, *m_receiveWork);
         if (w.Success != 1) {
             ShowWarning(workerLines(w));
             return false;
         }
-        return VerifyRestoredCopy(kCaption, w.ServerName, workArea, sd.DataDir);
+        return VerifyRestoredCopy(kCaption, w.ServerName, m_receiveWork->Path(), sd.DataDir);
     }
     if (SyoriType != 2)
         return true;

@@ -74,6 +74,7 @@ void TJisyoLoader::Reset()
 {
     Lines.clear();
     ClassMap.clear();
+    SkippedEntries = 0;
     m_codeCache.clear();
     m_codeCacheSCode.clear();
     m_codeCacheLoaded = false;
@@ -233,8 +234,9 @@ bool TJisyoLoader::ImportJisyo(const QString& fileName)
     return true;
 }
 
-// A record that the import would read must carry every field of its kind: a short one
-// would give a class an empty name or an entry empty accounts.
+// A record that the import would read must carry exactly the fields of its kind: a short one
+// would give a class an empty name or an entry empty accounts, and one with more (a reading
+// holding a quotation mark that split a field) would shift its fields, losing its text.
 void TJisyoLoader::checkFieldCounts()
 {
     QStringList classKinds, entryKinds;
@@ -255,8 +257,9 @@ void TJisyoLoader::checkFieldCounts()
         const int needed = classKinds.contains(kind) ? kClassFields : entryKinds.contains(kind) ? kEntryFields : 0;
         // the comma that ends a line adds one empty field, which does not count
         const qsizetype count = f.size() - (line.trimmed().endsWith(QLatin1Char(',')) ? 1 : 0);
-        if (count < needed)
-            throw std::runtime_error(QStringLiteral("%1行目の項目が足りません（%2項目、種別%3は%4項目）。")
+        if (needed != 0 && count != needed)
+            throw std::runtime_error((count < needed ? QStringLiteral("%1行目の項目が足りません（%2項目、種別%3は%4項目）。")
+                                                     : QStringLiteral("%1行目の項目が多すぎます（%2項目、種別%3は%4項目）。"))
                                          .arg(i + 1)
                                          .arg(count)
                                          .arg(kind)
@@ -349,8 +352,10 @@ void TJisyoLoader::importEntry(const Dictionary& dic, const QStringList& f, cons
             break;
         }
     }
-    if (crec == 0)
-        return; // the target has no class at that position
+    if (crec == 0) {
+        ++SkippedEntries; // the target has no class at that position: told by the caller
+        return;
+    }
     if (!m_codeCacheLoaded || m_codeCacheSCode != scode)
         loadCodeCache(scode);
     const QString kind = f.value(0);

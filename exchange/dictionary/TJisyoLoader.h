@@ -39,6 +39,7 @@ public:
     quint8 DicKind = 0;    // 0 both dictionaries, 1 description only, 2 customer only
     bool AllSCode = true;  // every facility
     QStringList ClassMap;  // "<file CREC>-<facility>=<target CREC>"
+    int SkippedEntries = 0; // entries of the last import whose class the target lacks
 
     void Reset();
     // "1.1" writes accounts by user code (kinds 202/302); any other version by internal
@@ -47,9 +48,10 @@ public:
     // False only for a blank file name.
     bool ExportJisyo(const QString& fileName);
     // False for a blank file name, an empty file, a header that does not fit, or a file
-    // without a record of the chosen dictionaries. A class or entry line with fewer
-    // fields than its kind has raises an error naming the line, before anything is
-    // changed. Codes are resolved in the order of the version the file names.
+    // without a record of the chosen dictionaries. A class or entry line with another
+    // number of fields than its kind has raises an error naming the line, before anything
+    // is changed. Codes are resolved in the order of the version the file names. An entry
+    // whose class the target lacks is skipped and counted in SkippedEntries.
     bool ImportJisyo(const QString& fileName);
     int CountRecords() override;
 

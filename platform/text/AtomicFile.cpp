@@ -58,7 +58,8 @@ AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
     const QFileInfo info(path);
     m_target = QFile::encodeName(info.absoluteFilePath()).toStdString();
 
-    // A file that exists keeps its mode, so a private file stays private. A folder, or a
+    // A file of this account's that exists keeps its mode, so a private file stays private;
+    // another account's file (one planted open to all) gives its mode to nothing. A folder, or a
     // link to anything, is refused before anything is written: the rename would fail on a
     // folder, and replace a link with a file where the caller meant the file it names.
     mode_t mode = static_cast<mode_t>(createMode);
@@ -71,7 +72,8 @@ AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
         }
         if (S_ISDIR(st.st_mode))
             throw EFileWrite(path, "create temporary file", EISDIR);
-        mode = st.st_mode & 07777;
+        if (st.st_uid == ::geteuid())
+            mode = st.st_mode & 07777;
     }
 
     const std::string folder = folderOf(m_target);

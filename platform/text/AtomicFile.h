@@ -32,7 +32,8 @@ private:
 class AtomicFile
 {
 public:
-    // A new file gets exactly createMode; a file replaced keeps its own mode.
+    // A new file gets exactly createMode; a file replaced keeps its own mode when it is this
+    // account's, and gets createMode when it is another's.
     // Throws EFileWrite when the temporary file cannot be made, (EISDIR) when the target is
     // a folder or a link to one, and (ELOOP) when it is a link to anything else.
     AtomicFile(const QString& path, int createMode);

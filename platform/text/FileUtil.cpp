@@ -122,7 +122,9 @@ int OpenOwnFile(const QString& path, int flags, int createMode)
     }
     if (fd < 0 && ((flags & O_CREAT) == 0 || errno == EEXIST))
         fd = ::openat(dirFd, name.constData(), access);
-    const int openError = errno;
+    // A FIFO nobody reads and a socket refuse the open itself (ENXIO): names, like a FIFO that
+    // opens, of what is not a plain file.
+    const int openError = fd < 0 && errno == ENXIO ? EPERM : errno;
     ::close(dirFd);
     if (fd < 0) {
         errno = openError;

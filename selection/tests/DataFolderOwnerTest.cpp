@@ -6,6 +6,7 @@
 // with the reason and the way out (client-server mode), every file as it was.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <functional>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 #include "core/DataSetFolderCheck.h"
+#include "core/GassanReg.h"
+#include "core/Hooks.h"
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/testsupport/DaemonGroup.h"
 #include "tools/testsupport/FolderHashes.h"
@@ -105,20 +108,57 @@ protected:
         info.WriteIniFile(f, QString(), rec);
     }
 
+    // Why this machine cannot set the folders up as s has them; nullptr when it can.
+    const char* cannotArrange(const FolderSetUp& s) const
+    {
+        if (::geteuid() != 0 || !DaemonGroup())
+            return "needs root and the account daemon to give the folders another account's group or name it";
+        const QString probe = folder.Root() + QStringLiteral("/acl-probe");
+        QDir().mkpath(probe);
+        return s.acl && !arrange(probe, s) ? "the file system here keeps no ACLs" : nullptr;
+    }
+
+    // Runs the road on a module opened afresh (prepare acts on it first) with the folders set up
+    // as s has them: it goes through, or is refused with the reason and the way out and every
+    // file as it was.
+    void checkRoad(const Road& road, const FolderSetUp& s,
+                   const std::function<void(TDataSentakuBox&)>& prepare = nullptr)
+    {
+        const QStringList before = snapshot();
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        if (prepare)
+            prepare(*module);
+        for (const QString& f : folders()) {
+            if (QFileInfo::exists(f)) {
+                ASSERT_TRUE(arrange(f, s)) << f.toStdString();
+            }
+        }
+        messages.shown.clear();
+        const bool through = road.run(*module, backup, target);
+        const QString told = messages.texts().join(u'|');
+        if (!s.reason) {
+            EXPECT_TRUE(through) << told.toStdString();
+            EXPECT_FALSE(told.contains(kRefusal)) << told.toStdString();
+        } else {
+            EXPECT_FALSE(through);
+            for (const QString& part : {kRefusal, QString::fromUtf8(s.reason), kWayOut})
+                EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+            EXPECT_EQ(snapshot(), before);
+        }
+        module.reset();
+        resetFolders(); // a folder the delete removed is left out
+        if (QFileInfo::exists(source))
+            setStatus(source, 1);
+    }
+
     QString backup;
 };
 
 TEST_P(DataFolderOwnerTest, EveryRoadPassesOrIsRefusedBeforeAnythingChanges)
 {
     const FolderSetUp& s = GetParam();
-    if (::geteuid() != 0 || !DaemonGroup())
-        GTEST_SKIP() << "needs root and the account daemon to give the folders another account's group or name it";
-    if (s.acl) {
-        const QString probe = folder.Root() + QStringLiteral("/acl-probe");
-        QDir().mkpath(probe);
-        if (!arrange(probe, s))
-            GTEST_SKIP() << "the file system here keeps no ACLs";
-    }
+    if (const char* why = cannotArrange(s))
+        GTEST_SKIP() << why;
     // A backup of data set 1 for the restore to take.
     {
         auto module = openModule({QStringLiteral("SyoriType=0")});
@@ -151,34 +191,69 @@ TEST_P(DataFolderOwnerTest, EveryRoadPassesOrIsRefusedBeforeAnythingChanges)
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        // Taken before the paste's copy step: a refused paste gives the source back the status
-        // it had before the copy, as every paste that ends does.
-        const QStringList before = snapshot();
-        auto module = openModule({QStringLiteral("SyoriType=0")});
-        if (QLatin1String(road.name) == QLatin1String("paste")) {
-            selectRow(*module, 1);
-            module->FCopyMode = 1;
-            module->DataCopyPaste();
-            ASSERT_EQ(module->FCopySrcPath, source);
-        }
-        for (const QString& f : folders())
-            ASSERT_TRUE(arrange(f, s)) << f.toStdString();
-        messages.shown.clear();
-        const bool through = road.run(*module, backup, target);
-        const QString told = messages.texts().join(u'|');
-        if (!s.reason) {
-            EXPECT_TRUE(through) << told.toStdString();
-            EXPECT_FALSE(told.contains(kRefusal)) << told.toStdString();
-        } else {
-            EXPECT_FALSE(through);
-            for (const QString& part : {kRefusal, QString::fromUtf8(s.reason), kWayOut})
-                EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
-            EXPECT_EQ(snapshot(), before);
-        }
-        module.reset();
-        resetFolders();
-        setStatus(source, 1);
+        // The snapshot is taken before the paste's copy step: a refused paste gives the source
+        // back the status it had before the copy, as every paste that ends does.
+        const bool paste = QLatin1String(road.name) == QLatin1String("paste");
+        checkRoad(road, s, [&](TDataSentakuBox& module) {
+            if (!paste)
+                return;
+            selectRow(module, 1);
+            module.FCopyMode = 1;
+            module.DataCopyPaste();
+            EXPECT_EQ(module.FCopySrcPath, source);
+        });
     }
+}
+
+// The catalogue's roads that make, attach or remove a data set's folder: the choice (F12), a
+// new data set (F3), adding a distributed set and the delete, each passing or refused as the
+// roads above.
+TEST_P(DataFolderOwnerTest, TheCatalogueRoadsPassOrAreRefusedBeforeAnythingChanges)
+{
+    const FolderSetUp& s = GetParam();
+    if (const char* why = cannotArrange(s))
+        GTEST_SKIP() << why;
+    bool wizardStarted = false;
+    StartModuleHook = [&](const QString&, int, const QString&) {
+        wizardStarted = true;
+        return -1; // the wizard cannot be started: the new folder stays as made
+    };
+    const auto subFolders = [](const QString& f) { return QDir(f).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const Road roads[] = {
+        {"choose (F12)", [](TDataSentakuBox& m, const QString&, const QString&) {
+             SystemDef().DataDir.clear();
+             selectRow(m, 1);
+             m.F12Click();
+             return !SystemDef().DataDir.isEmpty();
+         }},
+        {"new data (F3)", [&](TDataSentakuBox& m, const QString&, const QString&) {
+             wizardStarted = false;
+             selectRow(m, 2);
+             m.NewDataCreate();
+             return wizardStarted;
+         }},
+        {"add a distributed set", [&](TDataSentakuBox& m, const QString&, const QString&) {
+             const qsizetype before = subFolders(source);
+             selectRow(m, 1);
+             m.BunsanDataAdd();
+             return subFolders(source) > before;
+         }},
+        {"delete", [&](TDataSentakuBox& m, const QString&, const QString&) {
+             SystemDef().DataDir.clear(); // the choice above made it the data set in use
+             selectRow(m, 1);
+             m.DataDelete(true);
+             return !QFileInfo::exists(source + QStringLiteral("/qxacc.fdb"));
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (QLatin1String(road.name) == QLatin1String("add a distributed set")) {
+            ASSERT_TRUE(WriteGassanReg(QString(), source, 1, 0));
+            exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
+        }
+        checkRoad(road, s);
+    }
+    StartModuleHook = nullptr;
 }
 
 const FolderSetUp kSetUps[] = {

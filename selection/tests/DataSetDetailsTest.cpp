@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@
 #include "ui/controls/TxPlButton.h"
 #include "ui/dialogs/TMessageBox2.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/DaemonGroup.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -74,6 +78,14 @@ protected:
         box.DataFolder = dataFolder;
         box.ListName = QStringLiteral("テスト法人データ");
         box.Setup(1);
+    }
+    // The box opened on the row, F7 pressed and its confirmation answered with OK.
+    void clickRebuild(TDataSyosaiInfoBox& box)
+    {
+        setUp(box);
+        box.open();
+        messages.answer(mrOk);
+        child<QPushButton>(box, "F7")->click();
     }
     template <typename T>
     static T* child(QWidget& w, const char* name) { return w.findChild<T*>(QLatin1String(name)); }
@@ -284,10 +296,7 @@ TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
 {
     writeInfo(1, 0);
     TDataSyosaiInfoBox box;
-    setUp(box);
-    box.open();
-    messages.answer(mrOk); // the rebuild's confirmation
-    child<QPushButton>(box, "F7")->click();
+    clickRebuild(box);
     EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
     EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
     EXPECT_EQ(box.Rebuilt, 1);
@@ -295,6 +304,50 @@ TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
     TDataInfomationRec rec;
     EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
     EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+}
+
+// The rebuild writes the whole database into its safety copy: a file another account planted
+// open to all under the copy's name is never filled (the copy takes its own, owner-only file and
+// goes once the rebuild has ended); in a folder another account's group may write the rebuild is
+// refused before it asks, every file as it was.
+TEST_F(DataSetDetailsTest, TheRebuildsCopyNeverFillsAPlantedFileAndAFolderOthersMayWriteIsRefused)
+{
+    const std::optional<gid_t> daemon = DaemonGroup();
+    if (!daemon)
+        GTEST_SKIP() << "needs root and the daemon account to plant another account's file";
+    writeInfo(1, 0);
+    const QString copy = dataFolder + QStringLiteral("/qxacc.fd_");
+    {
+        QFile planted(copy);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(copy).constData(), 1, *daemon), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0666), 0);
+    QFile planted(copy); // what the other account keeps open of it
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    {
+        TDataSyosaiInfoBox box;
+        clickRebuild(box);
+        EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
+    }
+    EXPECT_EQ(planted.readAll(), QByteArray("planted"));
+    EXPECT_FALSE(QFile::exists(copy));
+
+    const QByteArray path = QFile::encodeName(dataFolder);
+    ASSERT_EQ(::chown(path.constData(), ::geteuid(), *daemon), 0);
+    ASSERT_EQ(::chmod(path.constData(), 02775), 0);
+    const QStringList before = TreeHashes({dataFolder});
+    messages.shown.clear();
+    {
+        TDataSyosaiInfoBox box;
+        clickRebuild(box);
+    }
+    EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_TRUE(messages.texts().join(u'|').contains(QStringLiteral("グループ「daemon」の書き込み権限")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(TreeHashes({dataFolder}), before);
+    ASSERT_EQ(::chmod(path.constData(), 0700), 0);
 }
 
 // The details of a row whose folder is real but whose database's name stands for another

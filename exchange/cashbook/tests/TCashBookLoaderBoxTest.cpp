@@ -150,6 +150,23 @@ TEST_F(TCashBookLoaderBoxTest, DataImportPreparesTheReceivedDataAndPutsItInPlace
     EXPECT_TRUE(QDir(SystemDef().TEMPDIR).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+// The data set's dictionary moves into the received data by class: an entry whose class the
+// received data lacks cannot move, and the import says how many did not, in its log and in its
+// closing entry.
+TEST_F(TCashBookLoaderBoxTest, DictionaryEntriesWithoutTheirClassInTheReceivedDataAreCountedAndTold)
+{
+    execLocal(QStringLiteral("INSERT INTO TEKDICTI (CREC, SCODE, SORTCODE, TEXT) VALUES (2, '01', 2, 'd')"));
+    execLocal(QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) VALUES (1, 'ﾛ', 'ローカルの摘要', '01')"));
+    execLocal(QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) VALUES (2, 'ﾊ', '分類のない摘要', '01')"));
+    auto box = runDataImport();
+    EXPECT_EQ(box->GetSyoriResult(), 1);
+    const QString skipped = QStringLiteral("摘要・取引先辞書の1件は、受信したデータに分類がないため移行しませんでした。");
+    EXPECT_EQ(logOf(*box), (QStringList{QStringLiteral("2|102|") + skipped,
+                                        QStringLiteral("1|1|") + kLoaderSuccess + QStringLiteral(" （") + skipped
+                                            + QStringLiteral("）")}));
+    EXPECT_EQ(local(QStringLiteral("SELECT TEXT FROM TEKDIC")), QStringList{QStringLiteral("ローカルの摘要")});
+}
+
 TEST_F(TCashBookLoaderBoxTest, ALocalSetWithoutDictionariesKeepsTheReceivedOnes)
 {
     auto box = runDataImport();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "exchange/datatusin/tests/CashBookFixture.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/text/tests/FileModeOf.h"
+#include "tools/testsupport/FolderHashes.h"
 
 namespace {
 
@@ -39,7 +41,20 @@ struct SeenBox
 class CashBookReceiveTest : public CashBookTest
 {
 protected:
-    static QString workDatabase() { return JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), QStringLiteral("qxacc.fdb")); }
+    // What the receives left in the shared temporary folder: nothing, once they have ended.
+    static QStringList tempEntries()
+    {
+        return QDir(SystemDef().TEMPDIR).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // The work database is handed to the import inside the receive's own work folder, never
+    // at a shared name of the temporary folder.
+    static bool inOwnWorkFolder(const QString& database)
+    {
+        const QFileInfo file(database);
+        const QFileInfo work(file.path());
+        return file.fileName() == QStringLiteral("qxacc.fdb") && work.fileName().startsWith(QStringLiteral("qxwork-"))
+               && work.path() == fnExcludeBackslash(SystemDef().TEMPDIR);
+    }
 
     // Hands every import window to the test: a shown one runs (at once) before it is
     // read; a silent one has run when it arrives.
@@ -78,7 +93,7 @@ TEST_F(CashBookReceiveTest, ReceivedMastersTakeThePlaceOfTheOpenDataSet)
     EXPECT_EQ(messages.texts(), QStringList{msgReceiveAsk}) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(DeletedFolders(), QStringList{QStringLiteral("03")});
     EXPECT_EQ(stamps(), kFull) << describe(stamps()); // what went out, stamps and all
-    EXPECT_FALSE(QFile::exists(workDatabase()));
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(workFiles("ComR").isEmpty());
 }
 
@@ -112,16 +127,17 @@ TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
         }
         EXPECT_EQ(messages.texts().constFirst(), msgReceiveAsk);
         EXPECT_EQ(DeletedFolders(), QStringList{QLatin1String(c.folderNo)});
-        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(workFiles("ComR").isEmpty());
         messages.onDialog = nullptr;
     }
 }
 
-// The work database holds a company's data in the shared temporary folder: the import finds it
-// owner-only whatever the umask, alone there of what the restore made, and of what a receive
-// killed during its restore left (its work folder with the restored database, the file its run
-// held no longer held).
+// The work database holds a company's data: the import finds it owner-only whatever the umask, in
+// the receive's own work folder, the only thing the receive made in the shared temporary folder,
+// where what a receive killed during its restore left (its work folder with the restored
+// database, the file its run held no longer held) is gone. Files put at the work names of the
+// temporary folder while the import window is up are neither taken nor removed.
 TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUmask)
 {
     useOffice();
@@ -139,11 +155,19 @@ TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUma
     watchImportWindow(seen);
     const auto import = messages.onDialog;
     int mode = -1;
-    QStringList temp;
+    QStringList temp, work, planted;
     messages.onDialog = [&](QObject* dialog) {
-        if (qobject_cast<TCashBookLoaderBox*>(dialog)) {
-            mode = FileModeOf(workDatabase());
-            temp = QDir(SystemDef().TEMPDIR).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (auto* box = qobject_cast<TCashBookLoaderBox*>(dialog)) {
+            mode = FileModeOf(box->ReceivePath());
+            temp = tempEntries();
+            work = QDir(QFileInfo(box->ReceivePath()).path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+            EXPECT_TRUE(inOwnWorkFolder(box->ReceivePath())) << box->ReceivePath().toStdString();
+            for (const char* name : {"qxacc.fdb", "qxacc.fbk"}) {
+                QFile f(JoinPath(SystemDef().TEMPDIR, QLatin1String(name)));
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("another window's file under the work name");
+            }
+            planted = FolderHashes(SystemDef().TEMPDIR);
         }
         return import(dialog);
     };
@@ -155,8 +179,12 @@ TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUma
     EXPECT_EQ(result, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(seen.result, 1);
     EXPECT_EQ(mode, 0600);
-    EXPECT_EQ(temp, QStringList{QStringLiteral("qxacc.fdb")});
-    EXPECT_FALSE(QFile::exists(workDatabase()));
+    ASSERT_EQ(temp.size(), 1) << temp.join(QLatin1Char(' ')).toStdString(); // the killed receive's folder went
+    EXPECT_TRUE(temp.constFirst().startsWith(QStringLiteral("qxwork-")));
+    EXPECT_TRUE(work.contains(QStringLiteral("qxacc.fdb")));
+    EXPECT_EQ(planted.size(), 2);
+    EXPECT_EQ(FolderHashes(SystemDef().TEMPDIR), planted);
+    EXPECT_EQ(tempEntries(), (QStringList{QStringLiteral("qxacc.fbk"), QStringLiteral("qxacc.fdb")}));
     messages.onDialog = nullptr;
 }
 
@@ -197,7 +225,7 @@ TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImpor
         EXPECT_EQ(seen.textKind, c.textKind);
         EXPECT_EQ(seen.importKind, c.importKind);
         EXPECT_EQ(seen.ranBeforeShown, c.silent);
-        EXPECT_EQ(seen.receivePath, workDatabase());
+        EXPECT_TRUE(inOwnWorkFolder(seen.receivePath)) << seen.receivePath.toStdString();
         EXPECT_EQ(seen.result, -100);
         EXPECT_EQ(seen.firstEntry, msgOtherUser);
         // The window has reported: no second message, and the folder stays for another try.
@@ -205,7 +233,7 @@ TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImpor
         EXPECT_TRUE(DeletedFolders().isEmpty());
         EXPECT_TRUE(foldersWithFile().contains(QLatin1String(c.folderNo)));
         EXPECT_EQ(stamps(), sent) << describe(stamps());
-        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(workFiles("ComR").isEmpty());
         messages.onDialog = nullptr;
         other.Close();
@@ -239,7 +267,7 @@ TEST_F(CashBookReceiveTest, ACancelAtEachStepTakesNothingAndKeepsTheFolder)
         EXPECT_EQ(DeletedFolders(), QStringList());
         EXPECT_EQ(foldersWithFile(), QStringList{QStringLiteral("02")});
         EXPECT_EQ(stamps(), before) << describe(stamps());
-        EXPECT_FALSE(QFile::exists(workDatabase()));
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(workFiles("ComR").isEmpty());
         messages.onDialog = nullptr;
     }
@@ -261,7 +289,7 @@ TEST_F(CashBookReceiveTest, AnErrorFromTheImportWindowIsReportedAndKeepsTheFolde
     EXPECT_TRUE(DeletedFolders().isEmpty());
     EXPECT_EQ(foldersWithFile(), QStringList{QStringLiteral("01")});
     EXPECT_EQ(stamps(), sent) << describe(stamps());
-    EXPECT_FALSE(QFile::exists(workDatabase()));
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(workFiles("ComR").isEmpty());
 }
 

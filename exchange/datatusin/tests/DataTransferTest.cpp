@@ -126,6 +126,19 @@ protected:
         return receiver;
     }
 
+    // Sends data set 1 with fewer journal lines than the receiver counts (so the comparison box
+    // comes), then opens the receiver: what was sent, as contents() reads it.
+    QStringList sendFewerJournalsTo(const QString& receiver)
+    {
+        execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=5 WHERE SCODE='01'"));
+        execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+        send();
+        const QStringList sent = contents(sender);
+        openDataSet(receiver);
+        execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=1200 WHERE SCODE='01'"));
+        return sent;
+    }
+
     // What a data set holds, as text: its company record, assets, facilities and settings.
     static QStringList contents(const QString& dataDir)
     {
@@ -598,7 +611,9 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
         {"10^12 bytes announced", "wrong-size 1000000000000", sent,
          QStringLiteral("　\r\n受信データのサイズが上限(1024MB)を超えています。\r\n "), TMsgDlgType::mtError},
         {"a file that does not decipher", "", QByteArray("QXWF not a sealed file at all, cut short"),
-         QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), TMsgDlgType::mtError},
+         QStringLiteral("　\r\n受信データを解読できませんでした。受信データが壊れています。\r\n"
+                        "送信元で、もう一度送信して下さい。\r\n "),
+         TMsgDlgType::mtError},
         {"an archive the archiver refuses", "", otherMember, QString::fromUtf8(kLhaWrongMember), TMsgDlgType::mtError},
     };
     for (const Case& c : cases) {
@@ -631,12 +646,7 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
 TEST_F(DataTransferTest, SmallerJournalCountIsReportedAndNeedsConsent)
 {
     const QString receiver = makeReceiver();
-    execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=5 WHERE SCODE='01'"));
-    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
-    send();
-    const QStringList senderContents = contents(sender);
-    openDataSet(receiver);
-    execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=1200 WHERE SCODE='01'"));
+    const QStringList senderContents = sendFewerJournalsTo(receiver);
     const QStringList before = contents(receiver);
 
     for (const int answer : {mrCancel, mrOk}) {
@@ -668,6 +678,39 @@ TEST_F(DataTransferTest, SmallerJournalCountIsReportedAndNeedsConsent)
         EXPECT_TRUE(workFiles("ComR").isEmpty());
         messages.onDialog = nullptr;
     }
+}
+
+// The receive keeps what it writes and reads back in a work folder of its own: files another
+// account (or this operator's second window) puts at the work names of the shared temporary
+// folder while the comparison box is up are neither restored nor removed, and the data set ends
+// as the data this run received.
+TEST_F(DataTransferTest, NamesPlantedInTheTemporaryFolderDuringTheComparisonAreNeverTaken)
+{
+    const QString receiver = makeReceiver();
+    const QStringList senderContents = sendFewerJournalsTo(receiver);
+
+    const QString temp = SystemDef().TEMPDIR;
+    const QStringList names{QStringLiteral("qxacc.fbk"), QStringLiteral("qxacc.fdb"), QStringLiteral("qxacc.ini")};
+    QStringList planted;
+    messages.onDialog = [&](QObject* dialog) {
+        if (!qobject_cast<TMessageBox*>(dialog))
+            return int(mrOk);
+        for (const QString& name : names) {
+            QFile f(JoinPath(temp, name));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("another account's file under the work name");
+        }
+        planted = FolderHashes(temp);
+        return int(mrOk);
+    };
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    messages.onDialog = nullptr;
+    ASSERT_EQ(planted.size(), names.size()) << "the comparison box came";
+    EXPECT_EQ(contents(receiver), senderContents);
+    EXPECT_EQ(FolderHashes(temp), planted); // left as they were, none removed
+    EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("qxwork-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 TEST_F(DataTransferTest, CombinedDataRulesOfAReceive)

@@ -224,6 +224,7 @@ TEST_F(TJisyoLoaderTest, FiveClassesIntoThreeAndEntriesOfMissingClassesSkipped)
               (QStringList{"61|file 1", "62|file 2", "63|file 3"}));
     EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT CREC, TEXT FROM TEKDIC ORDER BY CREC")),
               (QStringList{"61|entry 1", "62|entry 2", "63|entry 3"}));
+    EXPECT_EQ(in.loader.SkippedEntries, 2); // counted for the caller to tell
 }
 
 struct EntryCase
@@ -345,7 +346,7 @@ TEST_F(TJisyoLoaderTest, AFailedImportLeavesTheDictionariesAsTheyWere)
     EXPECT_FALSE(logLines(logFile("log")).isEmpty()); // the database error is in the log
 }
 
-TEST_F(TJisyoLoaderTest, ARecordShortOfFieldsIsRefusedWithItsLineAndChangesNothing)
+TEST_F(TJisyoLoaderTest, ARecordOfAnotherFieldCountIsRefusedWithItsLineAndChangesNothing)
 {
     addClass(other, "TEKDICTI", 90, "01", 1, QStringLiteral("before"));
     addClass(other, "TORDICTI", 91, "01", 1, QStringLiteral("取引先"));
@@ -369,13 +370,18 @@ TEST_F(TJisyoLoaderTest, ARecordShortOfFieldsIsRefusedWithItsLineAndChangesNothi
         {"short entry of the other code kind", {goodClass, goodEntry, QStringLiteral("\"201\",1,")}, QStringLiteral("5行目")},
         {"short customer class", {goodClass, goodEntry, QStringLiteral("\"300\",1,\"01\",1,")}, QStringLiteral("5行目")},
         {"short customer entry", {goodClass, QStringLiteral("\"302\",1,\"01\",\"ｲ\",")}, QStringLiteral("4行目")},
+        {"entry of twenty-one fields (a reading split by a quotation mark)",
+         {goodClass, QStringLiteral("\"202\",1,\"01\",\"ｱ\",\"ｲ\",\"e\",\"\",\"101\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\","
+                                    "0,0,0,0,0,\"\",")},
+         QStringLiteral("4行目")},
+        {"class line of seven fields", {QStringLiteral("\"200\",1,\"01\",1,\"af\",\"ter\",0,")}, QStringLiteral("3行目")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bound in(other);
         try {
             in.loader.ImportJisyo(writeFile(c.records));
-            ADD_FAILURE() << "the short record was taken";
+            ADD_FAILURE() << "the record was taken";
         } catch (const std::runtime_error& e) {
             EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(c.line)) << e.what();
         }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,6 +242,51 @@ TEST(AtomicFileUnreadable, ADeadWritersFileOfMode0000IsRemoved)
     struct stat st {};
     ASSERT_EQ(::stat(live.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0u);
+}
+
+// A file replaced keeps its mode only when it is this account's own: one another account planted
+// open to all under the name gives its mode to nothing, so what is written stays as private as
+// the writer asked.
+TEST(AtomicFileMode, OnlyThisAccountsOwnFileGivesItsMode)
+{
+    if (::geteuid() == 0 && ::getpwnam("daemon") == nullptr)
+        GTEST_SKIP() << "needs the daemon account";
+    const struct
+    {
+        const char* name;
+        bool another;      // planted by another account
+        mode_t planted;
+        mode_t written;    // the mode of what the write leaves
+    } cases[] = {
+        {"this account's private file", false, 0640, 0640},
+        {"this account's file open to all", false, 0666, 0666},
+        {"another account's file open to all", true, 0666, 0600},
+        {"another account's private file", true, 0400, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.another && ::geteuid() != 0)
+            continue; // only root can give a file to another account
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("qxacc.fd_"));
+        plant(path, "planted");
+        const QByteArray name = QFile::encodeName(path);
+        if (c.another) {
+            ASSERT_EQ(::chown(name.constData(), ::getpwnam("daemon")->pw_uid, ::getpwnam("daemon")->pw_gid), 0);
+        }
+        ASSERT_EQ(::chmod(name.constData(), c.planted), 0);
+
+        AtomicFile file(path, 0600);
+        file.Write("company data", 12);
+        file.Commit();
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(name.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.written);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(contentOf(path), QByteArray("company data"));
+    }
 }
 
 } // namespace

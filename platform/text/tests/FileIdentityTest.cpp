@@ -3,6 +3,8 @@
 // databases say, and the check on real files and folders.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "platform/text/FileIdentity.h"
@@ -95,6 +99,61 @@ TEST(PrivateGroupRule, FoldersOfThisAccountByModeAndGroup)
     }
 }
 
+// In the child: the account databases list a second account whose primary group is this
+// account's own group, named after it (QX_PARTNER_PASSWD names the list, made by the parent).
+TEST(PrivateGroupRuleChild, AGroupAnotherAccountHasAsPrimaryIsNotPrivate)
+{
+    if (qEnvironmentVariableIsEmpty("QX_PARTNER_PASSWD"))
+        GTEST_SKIP() << "runs only as the child of PrivateGroupRule.TheWalkFindsAnotherAccountsPrimaryGroup";
+    ASSERT_NE(::getpwnam("qxpartner"), nullptr) << "the list is not the one read";
+    EXPECT_FALSE(IsPrivateGroupOf(::geteuid(), ::getegid()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(path.constData(), 0775), 0);
+    EXPECT_FALSE(IsOwnFolder(dir.path()));
+}
+
+// The rule walks every account: a group named after the account (and listing no one else) that
+// another account has as its primary group lets that account write. The second account is
+// listed in a mount namespace of the child's own, so nothing of the machine changes.
+TEST(PrivateGroupRule, TheWalkFindsAnotherAccountsPrimaryGroup)
+{
+    if (::geteuid() != 0 || !IsPrivateGroupOf(::geteuid(), ::getegid()))
+        GTEST_SKIP() << "needs root, whose own group is private here, to list a second account in a namespace";
+    const passwd* self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    const group* own = ::getgrgid(::getegid());
+    ASSERT_TRUE(own && QByteArray(own->gr_name) == QByteArray(self->pw_name)) << "the account's group bears its name";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString list = dir.filePath(QStringLiteral("passwd"));
+    {
+        QFile real(QStringLiteral("/etc/passwd"));
+        QFile copy(list);
+        ASSERT_TRUE(real.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly));
+        copy.write(real.readAll());
+        copy.write(QStringLiteral("qxpartner:x:4242:%1::/nonexistent:/usr/sbin/nologin\n").arg(::getegid()).toUtf8());
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_PARTNER_PASSWD"), list);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$QX_PARTNER_PASSWD\" /etc/passwd || exit 77; exec \"$0\" \"$1\""), program,
+                 QStringLiteral("--gtest_filter=PrivateGroupRuleChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << "no private mount namespace here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
 // A sticky folder others may write keeps each name its owner's; a shared one without it does not.
 TEST(PrivateGroupRule, OthersCannotRenameInAStickyFolderOnly)
 {
@@ -173,6 +232,7 @@ struct AclFolderCase
     mode_t mode;
     QStringList setfacl; // nothing: no ACL
     bool own;
+    bool otherGroup = false; // the folder's group another account's, else this account's own
 };
 
 // Real folders of this account with and without ACLs, asked by name and through an open
@@ -191,7 +251,10 @@ TEST(AclRule, FoldersOfThisAccountWithAcls)
         {"a default ACL granting another user write", 0755, {"-d", "-m", "user:daemon:rwx"}, false},
         {"a default ACL granting others write", 0755, {"-d", "-m", "other::rwx"}, false},
         {"a default ACL in which another user only reads", 0755, {"-d", "-m", "user:daemon:rx"}, true},
+        // The ACL's owning-group entry is the group's write once an ACL stands: another's here.
+        {"2775 in another account's group, another user who only reads", 02775, {"-m", "user:daemon:rx"}, false, true},
     };
+    const std::optional<gid_t> other = GroupOfAnotherName();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     int index = 0;
@@ -199,7 +262,12 @@ TEST(AclRule, FoldersOfThisAccountWithAcls)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::number(++index));
         const QByteArray encoded = QFile::encodeName(path);
+        if (c.otherGroup && !other)
+            continue; // an account of no other group cannot give a folder one
         ASSERT_EQ(::mkdir(encoded.constData(), 0700), 0);
+        if (c.otherGroup) {
+            ASSERT_EQ(::chown(encoded.constData(), uid_t(-1), *other), 0);
+        }
         ASSERT_EQ(::chmod(encoded.constData(), c.mode), 0);
         if (!c.setfacl.isEmpty() && !SetAcl(path, c.setfacl))
             GTEST_SKIP() << "no setfacl, or no ACLs on this file system";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/tests/FileModeOf.h"
+#include "platform/text/tests/PlantedSocket.h"
 
 namespace {
 
@@ -213,7 +215,8 @@ TEST(OpenOwnFolder, OpensOnlyAFolderOfThisAccountsOwnWithoutFollowingALink)
 // anything else names keeps its bytes.
 TEST(AppendToOwnFile, OnlyThisAccountsPlainFileTakesTheBytes)
 {
-    enum class Planted { Nothing, OwnFile, LinkToFile, DanglingLink, HardLink, OtherAccountsFile, Fifo, Folder };
+    enum class Planted { Nothing, OwnFile, LinkToFile, DanglingLink, HardLink, OtherAccountsFile, Fifo, Socket, Folder,
+                         FolderLink };
     struct Case
     {
         const char* name;
@@ -229,8 +232,10 @@ TEST(AppendToOwnFile, OnlyThisAccountsPlainFileTakesTheBytes)
         {"a link to a name not there yet", Planted::DanglingLink, true, ELOOP},
         {"a second name of another file", Planted::HardLink, true, EPERM},
         {"another account's file", Planted::OtherAccountsFile, true, EPERM},
-        {"a FIFO without a reader (not waited on)", Planted::Fifo, true, ENXIO},
+        {"a FIFO without a reader (not waited on)", Planted::Fifo, true, EPERM},
+        {"a socket", Planted::Socket, true, EPERM},
         {"a folder", Planted::Folder, true, EISDIR},
+        {"its folder a link to a folder holding this account's own file", Planted::FolderLink, true, ENOTDIR},
     };
     const QByteArray theirs = "the owner's own text\n";
     for (const Case& c : cases) {
@@ -242,6 +247,8 @@ TEST(AppendToOwnFile, OnlyThisAccountsPlainFileTakesTheBytes)
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("log")));
         const QByteArray n = QFile::encodeName(name);
         const QByteArray t = QFile::encodeName(target);
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere/ErrFbAccess.log"));
+        std::unique_ptr<PlantedSocket> socket;
         {
             QFile f(target);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -261,6 +268,16 @@ TEST(AppendToOwnFile, OnlyThisAccountsPlainFileTakesTheBytes)
                 continue;
             break;
         case Planted::Fifo: ASSERT_EQ(::mkfifo(n.constData(), 0644), 0); break;
+        case Planted::Socket:
+            socket = std::make_unique<PlantedSocket>(n);
+            ASSERT_TRUE(socket->Bound());
+            break;
+        case Planted::FolderLink:
+            ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("log")));
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+            ASSERT_TRUE(QFile::copy(target, elsewhere));
+            ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(dir.filePath(QStringLiteral("log"))).constData()), 0);
+            break;
         case Planted::Folder: ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("log/ErrFbAccess.log"))); break;
         }
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -270,6 +287,9 @@ TEST(AppendToOwnFile, OnlyThisAccountsPlainFileTakesTheBytes)
         EXPECT_EQ(error, c.error);
         // What the name led to is as it was, and nothing new stands beside it.
         EXPECT_EQ(readAll(target), theirs);
+        if (c.planted == Planted::FolderLink) {
+            EXPECT_EQ(readAll(elsewhere), theirs);
+        }
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("made-through"))));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         if (c.error == 0) {
