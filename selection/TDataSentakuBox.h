@@ -248,6 +248,13 @@ private:
     bool reconnectSystemDatabase();
     // Starts this module again for the local side of a carry-out; its result.
     int startLocalInstance(const QString& syori, const QString& folder);
+    // The restore of a bring-back into the carried-out row, which keeps its carry-out mark
+    // until the restore has succeeded; 1 when the work is home.
+    int bringBackInto(int row, const QString& folder);
+    // The operator told that a bring-back did not finish and the data set is still out.
+    void tellStillCarriedOut();
+    // F3 on a free row whose folder holds a data set: the refusal, naming that data set.
+    void refuseNewDataOverDataSet(const QString& folder);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not
     // True, after saying why, when the row's stored text could not be read.
@@ -258,7 +265,8 @@ private:
     bool pasteHere(int row, const QString& target);
     bool pasteOnServer(int row, const QString& target);
     // Frees the rows a cut server paste or restore left locked, with what it left on the
-    // server, and tells the operator: true when any was.
+    // server, and tells the operator: true when any was. A cut bring-back's row stays carried
+    // out, and the operator is told so.
     bool clearEndedRowRuns();
     void finishPaste(int row, const QString& target, bool copied);
     // Resets the held copy source (Esc or closing while a source is held).

@@ -4,6 +4,8 @@
 // environment points at the local catalogue, restores or saves it there.
 #include "selection/TDataSentakuBox.h"
 
+#include <QUuid>
+
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
@@ -12,8 +14,10 @@
 #include "core/Hooks.h"
 #include "core/MessageHook.h"
 #include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
 #include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
 #include "selection/TWhichDataSetBox.h"
@@ -74,10 +78,46 @@ void TDataSentakuBox::SetCarryOutMark(int mark)
     if (!rec)
         return;
     const int lock = mark != 0 ? SystemDef().LOGINCODE : 0;
+    // The catalogue holds the mark as the carry's own (MarkCarriedOut), told from a hand lock;
+    // the row shows what the catalogue holds.
+    if (mark != 0 && !m_listCtl->MarkCarriedOut(rec->REC, lock, QUuid::createUuid().toString(QUuid::WithoutBraces)))
+        return;
     PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[mark != 0 ? 1 : 0]);
     PerfectGrid1->SetCell(row, colLock, QString::number(lock));
     rec->DATALOCK = lock;
-    RowUpdate(*rec);
+}
+
+void TDataSentakuBox::tellStillCarriedOut()
+{
+    InfoBox({QStringLiteral("持ち帰りが完了していないため、このデータは持ち出し中のままです。"),
+             QStringLiteral("持ち帰りをやり直して下さい。")});
+}
+
+int TDataSentakuBox::bringBackInto(int row, const QString& folder)
+{
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return 0;
+    const int32_t number = rec->REC;
+    CarryOutMark mark;
+    // A row that is not carried out takes the work as any restore does.
+    if (!m_listCtl->CarryOutMarkOf(number, mark))
+        return DataFukugen(folder);
+    if (!m_listCtl->HoldCarriedOutRow(number)) {
+        if (!ConnectionLost)
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"));
+        return 0;
+    }
+    FaultPoint("bring-back-held");
+    const int restored = DataFukugen(folder);
+    // Only a restore that ran to its end takes the mark off; anything less leaves the row
+    // carried out, as the work is still only on the computer it was carried to.
+    if (!m_listCtl->EndBringBack(number, restored == 1) || restored != 1) {
+        tellStillCarriedOut();
+        return restored == 1 ? 0 : restored;
+    }
+    SetCarryOutMark(0);
+    return 1;
 }
 
 bool TDataSentakuBox::CarryOutBringBack()
@@ -117,7 +157,8 @@ bool TDataSentakuBox::CarryOutBringBack()
         const bool back = runLocally(QStringLiteral("Restore"), result);
         if (!back)
             return false;
-        SetCarryOutMark(result == 1 ? 1 : out);
+        if (result == 1)
+            SetCarryOutMark(1);
         return true;
     }
     const TDataListRec* rec = GetRowRecord(row);
@@ -127,9 +168,7 @@ bool TDataSentakuBox::CarryOutBringBack()
     const bool back = runLocally(QStringLiteral("Backup"), result);
     if (!back || result != 1)
         return false;
-    if (PerfectGrid1->Cell(row, colLock).toInt() != 0)
-        SetCarryOutMark(0);
-    DataFukugen(folder);
+    bringBackInto(row, folder);
     return true;
 }
 

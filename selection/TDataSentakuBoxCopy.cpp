@@ -262,10 +262,15 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
 
 bool TDataSentakuBox::clearEndedRowRuns()
 {
-    if (!IsServerConnectMode() || ClearEndedRowRuns(*m_listCtl) == 0)
+    if (!IsServerConnectMode())
         return false;
-    ShowInfo(QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。"));
-    return true;
+    std::vector<int32_t> stillOut;
+    const int freed = ClearEndedRowRuns(*m_listCtl, &stillOut);
+    if (freed > 0)
+        ShowInfo(QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。"));
+    if (!stillOut.empty())
+        tellStillCarriedOut();
+    return freed > 0 || !stillOut.empty();
 }
 
 void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)

@@ -262,16 +262,21 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     int result = 0;
     rec = GetRowRecord(row);
     const int32_t number = rec ? rec->REC : 0;
-    // A lock the operator already holds on the row stays as it is; one a run holds (the same
-    // operator's on another computer, or a cut one's) is no such lock.
-    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number);
+    // A lock the operator already holds on the row stays as it is, as does the hold of this
+    // run's bring-back; one another run holds (the same operator's on another computer, or a
+    // cut one's) is no such lock.
+    const bool ownLock = rec
+        && (m_listCtl->HoldsRunDataLock(number) || (rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number)));
+    // A restore that makes the row's data set in a folder without one: a cut one's set goes.
+    const RunLockKind lockKind = dm().FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
+                                                                                                : RunLockKind::NewData;
     bool locked = false;
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
         // The lock names this run, so that one a cut restore leaves is freed at the next list
         // read, with what the restore left on the server.
         if (IsServerConnectMode() && !ownLock) {
-            locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE);
+            locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, lockKind);
             if (!locked && !ConnectionLost) // a lost connection is told as such
                 ShowInfo(msgInUseRestore);
         }

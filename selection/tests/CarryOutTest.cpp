@@ -120,14 +120,14 @@ TEST_F(CarryOutTest, BringingBackFromAnEmptyRowIsRefused)
 
 // Bringing back from the server catalogue: while the local side runs, the environment is
 // the local catalogue's; afterwards it is the server's again, also when the local side
-// fails or breaks off, and only a completed local side clears the row's carry-out mark.
+// fails or breaks off, and the row's carry-out mark stays until the work is restored.
 TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
 {
     struct Case { const char* name; int localResult; bool throws; int lockAfter; };
     const Case cases[] = {
         {"local side cancelled", 2, false, 10},
         {"local side breaks off", 0, true, 10},
-        {"local side saved the data set", 1, false, 0},
+        {"local side saved, but its backup cannot be restored", 1, false, 10},
     };
     const QString serverSysDir = folder.SysDir();
     for (const Case& c : cases) {
@@ -139,6 +139,7 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
         sd.DataDir = source;
         sd.AdminForAll = 0;
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1")); // carried out by operator 10
+        exec(QStringLiteral("UPDATE OR INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','c')"));
         auto office = openModule({QStringLiteral("SyoriType=0")});
         selectRec(*office, 1);
 
@@ -175,6 +176,9 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
         EXPECT_EQ(sd.AdminForAll, 0);
         EXPECT_TRUE(dm().IBDatabaseDEF.Connected());
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")).toInt(), c.lockAfter);
+        EXPECT_EQ(messages.contains(QStringLiteral("持ち帰りが完了していないため、このデータは持ち出し中のままです。")),
+                  c.localResult == 1);
+        messages.shown.clear();
         ConnectMode = cmStandAlone;
     }
 }
@@ -223,6 +227,7 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     ASSERT_TRUE(office->CarryOutBringBack()) << qPrintable(messages.texts().join(QLatin1Char('|')));
     EXPECT_EQ(shougou(target), shougou(serverSet));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1' AND OPCODE=10")), QStringLiteral("1"));
     EXPECT_EQ(sd.SYSDIR, serverSysDir);
     EXPECT_EQ(ConnectMode, cmClientServer);
 
@@ -240,6 +245,7 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     ASSERT_TRUE(office->CarryOutBringBack());
     EXPECT_EQ(shougou(serverSet), QStringLiteral("持ち出し先で変更")) << qPrintable(messages.texts().join(QLatin1Char('|')));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'CARRYOUT:'")), QStringLiteral("0"));
     EXPECT_EQ(sd.AdminForAll, 0);
 }
 

@@ -1,0 +1,202 @@
+// Bringing a carried-out data set back to the server, on a server of the test's own: the row
+// stays carried out until the work is restored, whether the bring-back is cancelled at the
+// comparison, the program is killed while it holds the row, or the server dies under it; the
+// next start says the data set is still out, and the work comes home afterwards.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+#include <csignal>
+
+#include "core/Hooks.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "selection/TWhichDataSetBox.h"
+#include "selection/tests/server/OwnServerCatalogueTest.h"
+#include "ui/dialogs/TMessageBox.h"
+
+namespace {
+
+const QString kStillOut = QStringLiteral("持ち帰りが完了していないため、このデータは持ち出し中のままです。");
+const QString kCarryOutMark = QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1' AND OPCODE=10");
+
+class BringBackTest : public OwnServerCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnServerCatalogueTest::SetUp();
+        TSystemDef& sd = SystemDef();
+        sd.WINTEMPDIR = folder.Root() + QStringLiteral("/wintemp");
+        QDir().mkpath(sd.WINTEMPDIR);
+        workFolder = folder.Root() + QStringLiteral("/work");
+        QDir().mkpath(workFolder);
+        if (IsCrashChild())
+            return;
+        // The work done on the computer the data set was carried to: a new company name and
+        // a new table; the server keeps the data set as it was carried out.
+        serverBefore = contents(source);
+        changeCompany(QStringLiteral("持ち出し先で変更"), QStringLiteral("CREATE TABLE WORK_DONE (A INTEGER)"));
+        workContents = contents(source);
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        ASSERT_EQ(module->DataHozon(workFolder), 1);
+        module.reset();
+        changeCompany(QString(), QStringLiteral("DROP TABLE WORK_DONE"));
+        ASSERT_EQ(contents(source), serverBefore);
+    }
+    void TearDown() override
+    {
+        StartModuleHook = nullptr;
+        OwnServerCatalogueTest::TearDown();
+    }
+    // The server's data set gets the company name (empty: the one it was carried out with).
+    void changeCompany(const QString& name, const QString& ddl)
+    {
+        const QString company = name.isEmpty() ? serverBefore.section(u'/', 0, 0) : name;
+        onDataSet(source, [&](FbTransaction& tr) {
+            FbQuery q(tr, ddl);
+            q.ExecQuery();
+        });
+        onDataSet(source, [&](FbTransaction& tr) {
+            FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S WHERE REC=1"));
+            q.Bind({{"S", company}});
+            q.ExecQuery();
+        });
+    }
+    void markCarriedOut()
+    {
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1"));
+        exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','carry-1')"));
+    }
+    // The local side as the carry starts it: the work saved into the carry folder.
+    void localSideSavesTheWork()
+    {
+        const QString carried = SystemDef().WINTEMPDIR + QStringLiteral("/qxacc.fbk");
+        StartModuleHook = [carried, work = workFolder + QStringLiteral("/qxacc.fbk")](const QString&, int, const QString&) {
+            QFile::remove(carried);
+            return QFile::copy(work, carried) ? 1 : 0;
+        };
+    }
+    // F3's bring-back of row 1; the comparison box answered by atCheck.
+    void bringBack(const std::function<int()>& atCheck)
+    {
+        localSideSavesTheWork();
+        messages.onDialog = [&](QObject* dialog) {
+            if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
+                box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+                return box->result();
+            }
+            if (auto* box = qobject_cast<TMessageBox*>(dialog); box && box->CaptionText == QStringLiteral("データ照合チェックの結果"))
+                return atCheck();
+            return int(mrOk);
+        };
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        module->CarryOutBringBack();
+        messages.onDialog = nullptr;
+    }
+    void reconnect()
+    {
+        d->IBDatabaseDEF.Close();
+        d->IBDatabaseDAT.Close();
+        d->IBFileMan.Close();
+        ConnectionLost = false;
+        useServer(folder.SysDir(), server->Host(), server->Password());
+    }
+
+    QString workFolder, serverBefore, workContents;
+};
+
+// In the child: the bring-back of row 1 through QX_CUT_HOST, killed at the point it is given.
+TEST_F(BringBackTest, ChildBringsBack)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a cut test";
+    d->IBDatabaseDEF.Close();
+    SystemDef().SVBACKUPDIR = qEnvironmentVariable("QX_CUT_SVBACKUPDIR");
+    SystemDef().TEMPDIR = qEnvironmentVariable("QX_CUT_TEMPDIR");
+    workFolder = qEnvironmentVariable("QX_CUT_WORK");
+    useServer(qEnvironmentVariable("QX_CUT_SYSDIR"), qEnvironmentVariable("QX_CUT_HOST"), qEnvironmentVariable("QX_CUT_PASSWORD"));
+    bringBack([] { return int(mrOk); });
+    ADD_FAILURE() << "the bring-back was not cut";
+}
+
+TEST_F(BringBackTest, ARowStaysCarriedOutUntilItsWorkIsHome)
+{
+    enum class Cut { Cancel, KillProgram, KillServer };
+    struct Case
+    {
+        const char* name;
+        Cut cut;
+        const char* point; // where the program is killed
+        bool toldAtOnce;   // the operator is told by the bring-back itself
+        bool toldAtStart;  // the next start tells it
+    };
+    const Case cases[] = {
+        {"キャンセル at the comparison", Cut::Cancel, nullptr, true, false},
+        {"the program killed as it holds the row", Cut::KillProgram, "bring-back-held", false, true},
+        {"the program killed as the restore's work is ready", Cut::KillProgram, "restore-work-ready", false, true},
+        {"the server killed at the comparison", Cut::KillServer, nullptr, true, true},
+    };
+    if (!server)
+        GTEST_SKIP();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        markCarriedOut();
+        messages.shown.clear();
+        if (c.cut == Cut::KillProgram) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QX_CUT_SYSDIR"), folder.SysDir());
+            env.insert(QStringLiteral("QX_CUT_HOST"), SystemDef().HOSTNAME);
+            env.insert(QStringLiteral("QX_CUT_PASSWORD"), SystemDef().PASSWORD);
+            env.insert(QStringLiteral("QX_CUT_SVBACKUPDIR"), SystemDef().SVBACKUPDIR);
+            env.insert(QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR);
+            env.insert(QStringLiteral("QX_CUT_WORK"), workFolder);
+            ASSERT_TRUE(RunCrashChild(QStringLiteral("BringBackTest.ChildBringsBack"), c.point, env));
+        } else {
+            bringBack([&] {
+                if (c.cut == Cut::Cancel)
+                    return int(mrCancel);
+                ::kill(server->Pid(), SIGKILL);
+                return int(mrOk);
+            });
+            EXPECT_EQ(messages.contains(kStillOut), c.toldAtOnce) << messages.texts().join(u'|').toStdString();
+        }
+        if (c.cut == Cut::KillServer) {
+            ASSERT_TRUE(server->Start());
+        }
+        reconnect();
+        // Still carried out, and the server's data set as it was.
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+        EXPECT_EQ(value(kCarryOutMark), QStringLiteral("1"));
+        EXPECT_EQ(contents(source), serverBefore);
+
+        // The next start.
+        messages.shown.clear();
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        EXPECT_EQ(messages.contains(kStillOut), c.toldAtStart) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+        EXPECT_EQ(value(kCarryOutMark), QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNLOCK:'")), QStringLiteral("0"));
+        EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
+        EXPECT_FALSE(QFile::exists(source + QStringLiteral("/qxacc.fr_")));
+        module.reset();
+
+        // The work comes home afterwards, and the mark goes with it.
+        messages.shown.clear();
+        bringBack([] { return int(mrOk); });
+        EXPECT_FALSE(messages.contains(kStillOut)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(contents(source), workContents);
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+        EXPECT_EQ(value(kCarryOutMark), QStringLiteral("0"));
+
+        // The server's data set as it was carried out, for the next case.
+        auto again = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*again, 1);
+        ASSERT_EQ(again->DataFukugen(backupFolder), 1);
+        ASSERT_EQ(contents(source), serverBefore);
+    }
+}
+
+} // namespace
