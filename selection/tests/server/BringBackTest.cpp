@@ -50,6 +50,44 @@ protected:
         StartModuleHook = nullptr;
         OwnServerCatalogueTest::TearDown();
     }
+    // F7 of the backup in folder into row 1; the comparison box answered by atCheck.
+    int restore(const QString& folderOfBackup, const std::function<int(TMessageBox&)>& atCheck)
+    {
+        messages.onDialog = [&](QObject* dialog) {
+            if (auto* box = qobject_cast<TMessageBox*>(dialog); box && box->CaptionText == QStringLiteral("データ照合チェックの結果"))
+                return atCheck(*box);
+            return int(mrOk);
+        };
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        const int result = module->DataFukugen(folderOfBackup);
+        messages.onDialog = nullptr;
+        return result;
+    }
+    // The journals the server's data set counts, with those corrected and deleted.
+    static int journals(const QString& dataFolder)
+    {
+        int count = 0;
+        onDataSet(dataFolder, [&](FbTransaction& tr) {
+            FbQuery q(tr, QStringLiteral("SELECT COALESCE(SUM(SIWAKECOUNT),0) FROM SISETUMST"));
+            q.Open();
+            count = q.Field(0).AsInteger();
+            q.Close();
+            q.SetSQL(QStringLiteral("SELECT COUNT(REC) FROM SIWAKE WHERE DELFLG IN (1,2) AND TAISHAKU=1"));
+            q.Open();
+            count += q.Field(0).AsInteger();
+            q.Close();
+        });
+        return count;
+    }
+    // Two journals more on the server than in any copy.
+    static void addTwoJournals(const QString& dataFolder)
+    {
+        onDataSet(dataFolder, [](FbTransaction& tr) {
+            FbQuery q(tr, QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=COALESCE(SIWAKECOUNT,0)+2 ROWS 1"));
+            q.ExecQuery();
+        });
+    }
     // The server's data set gets the company name (empty: the one it was carried out with).
     void changeCompany(const QString& name, const QString& ddl)
     {
@@ -79,7 +117,7 @@ protected:
         };
     }
     // F3's bring-back of row 1; the comparison box answered by atCheck.
-    void bringBack(const std::function<int()>& atCheck)
+    void bringBack(const std::function<int(TMessageBox&)>& atCheck)
     {
         localSideSavesTheWork();
         messages.onDialog = [&](QObject* dialog) {
@@ -88,7 +126,7 @@ protected:
                 return box->result();
             }
             if (auto* box = qobject_cast<TMessageBox*>(dialog); box && box->CaptionText == QStringLiteral("データ照合チェックの結果"))
-                return atCheck();
+                return atCheck(*box);
             return int(mrOk);
         };
         auto module = openModule({QStringLiteral("SyoriType=0")});
@@ -118,7 +156,7 @@ TEST_F(BringBackTest, ChildBringsBack)
     SystemDef().TEMPDIR = qEnvironmentVariable("QX_CUT_TEMPDIR");
     workFolder = qEnvironmentVariable("QX_CUT_WORK");
     useServer(qEnvironmentVariable("QX_CUT_SYSDIR"), qEnvironmentVariable("QX_CUT_HOST"), qEnvironmentVariable("QX_CUT_PASSWORD"));
-    bringBack([] { return int(mrOk); });
+    bringBack([](TMessageBox&) { return int(mrOk); });
     ADD_FAILURE() << "the bring-back was not cut";
 }
 
@@ -155,7 +193,7 @@ TEST_F(BringBackTest, ARowStaysCarriedOutUntilItsWorkIsHome)
             env.insert(QStringLiteral("QX_CUT_WORK"), workFolder);
             ASSERT_TRUE(RunCrashChild(QStringLiteral("BringBackTest.ChildBringsBack"), c.point, env));
         } else {
-            bringBack([&] {
+            bringBack([&](TMessageBox&) {
                 if (c.cut == Cut::Cancel)
                     return int(mrCancel);
                 ::kill(server->Pid(), SIGKILL);
@@ -185,7 +223,7 @@ TEST_F(BringBackTest, ARowStaysCarriedOutUntilItsWorkIsHome)
 
         // The work comes home afterwards, and the mark goes with it.
         messages.shown.clear();
-        bringBack([] { return int(mrOk); });
+        bringBack([](TMessageBox&) { return int(mrOk); });
         EXPECT_FALSE(messages.contains(kStillOut)) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(contents(source), workContents);
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
@@ -196,6 +234,57 @@ TEST_F(BringBackTest, ARowStaysCarriedOutUntilItsWorkIsHome)
         selectRow(*again, 1);
         ASSERT_EQ(again->DataFukugen(backupFolder), 1);
         ASSERT_EQ(contents(source), serverBefore);
+    }
+}
+
+// A copy with fewer journals than the server's data set, restored by F7 or brought back: the
+// comparison box names both counts, and キャンセル leaves the server's data set as it was.
+TEST_F(BringBackTest, FewerJournalsAreAskedAboutBeforeTheServersDataSetIsReplaced)
+{
+    struct Case
+    {
+        const char* name;
+        bool bringBackRoad;
+        int answer;
+    };
+    const Case cases[] = {
+        {"F7, キャンセル", false, mrCancel},
+        {"bring-back, キャンセル", true, mrCancel},
+        {"F7, agreed", false, mrOk},
+    };
+    if (!server)
+        GTEST_SKIP();
+    const int copyJournals = journals(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addTwoJournals(source);
+        const QString before = contents(source);
+        if (c.bringBackRoad)
+            markCarriedOut();
+        QStringList lines;
+        const auto atCheck = [&](TMessageBox& box) {
+            lines = box.MemoLines;
+            return c.answer;
+        };
+        if (c.bringBackRoad)
+            bringBack(atCheck);
+        else
+            restore(backupFolder, atCheck);
+        EXPECT_TRUE(lines.contains(QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"))) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("　【復元元】：%1 件").arg(copyJournals))) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("　【復元先】：%1 件").arg(copyJournals + 2))) << lines.join(u'|').toStdString();
+        if (c.answer == mrCancel) {
+            EXPECT_EQ(journals(source), copyJournals + 2);
+            EXPECT_EQ(contents(source), before);
+        } else {
+            EXPECT_EQ(journals(source), copyJournals);
+        }
+        if (c.bringBackRoad) {
+            EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+            exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+            exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+        }
+        ASSERT_EQ(restore(backupFolder, [](TMessageBox&) { return int(mrOk); }), 1);
     }
 }
 
