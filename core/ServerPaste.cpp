@@ -19,7 +19,10 @@ QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
 ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t loginCode, const QString& sourceFolder,
                                 const QString& targetFolder)
 {
-    if (!list.TakeRunDataLock(rec, loginCode))
+    // A paste into a folder without a data set makes the row's data set: a cut one's copy goes.
+    const RunLockKind kind = dm().FExist(JoinPath(targetFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
+                                                                                            : RunLockKind::NewData;
+    if (!list.TakeRunDataLock(rec, loginCode, kind))
         return ServerPasteResult::Held;
     FaultPoint("server-paste-held");
     const QString work = ServerPasteWorkFolder(list, rec);

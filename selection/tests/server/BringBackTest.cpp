@@ -134,14 +134,6 @@ protected:
         module->CarryOutBringBack();
         messages.onDialog = nullptr;
     }
-    void reconnect()
-    {
-        d->IBDatabaseDEF.Close();
-        d->IBDatabaseDAT.Close();
-        d->IBFileMan.Close();
-        ConnectionLost = false;
-        useServer(folder.SysDir(), server->Host(), server->Password());
-    }
 
     QString workFolder, serverBefore, workContents;
 };
@@ -151,11 +143,8 @@ TEST_F(BringBackTest, ChildBringsBack)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a cut test";
-    d->IBDatabaseDEF.Close();
-    SystemDef().SVBACKUPDIR = qEnvironmentVariable("QX_CUT_SVBACKUPDIR");
-    SystemDef().TEMPDIR = qEnvironmentVariable("QX_CUT_TEMPDIR");
+    useParentsServer();
     workFolder = qEnvironmentVariable("QX_CUT_WORK");
-    useServer(qEnvironmentVariable("QX_CUT_SYSDIR"), qEnvironmentVariable("QX_CUT_HOST"), qEnvironmentVariable("QX_CUT_PASSWORD"));
     bringBack([](TMessageBox&) { return int(mrOk); });
     ADD_FAILURE() << "the bring-back was not cut";
 }
@@ -184,14 +173,8 @@ TEST_F(BringBackTest, ARowStaysCarriedOutUntilItsWorkIsHome)
         markCarriedOut();
         messages.shown.clear();
         if (c.cut == Cut::KillProgram) {
-            QProcessEnvironment env;
-            env.insert(QStringLiteral("QX_CUT_SYSDIR"), folder.SysDir());
-            env.insert(QStringLiteral("QX_CUT_HOST"), SystemDef().HOSTNAME);
-            env.insert(QStringLiteral("QX_CUT_PASSWORD"), SystemDef().PASSWORD);
-            env.insert(QStringLiteral("QX_CUT_SVBACKUPDIR"), SystemDef().SVBACKUPDIR);
-            env.insert(QStringLiteral("QX_CUT_TEMPDIR"), SystemDef().TEMPDIR);
-            env.insert(QStringLiteral("QX_CUT_WORK"), workFolder);
-            ASSERT_TRUE(RunCrashChild(QStringLiteral("BringBackTest.ChildBringsBack"), c.point, env));
+            ASSERT_TRUE(RunCrashChild(QStringLiteral("BringBackTest.ChildBringsBack"), c.point,
+                                      cutChildEnvironment({{QStringLiteral("QX_CUT_WORK"), workFolder}})));
         } else {
             bringBack([&](TMessageBox&) {
                 if (c.cut == Cut::Cancel)
