@@ -44,7 +44,11 @@ bool TDataSentakuBox::IsToleratedStatus(int status)
 
 bool TDataSentakuBox::CheckRowDamage(int row)
 {
-    if (fnCallExternalCheck(SystemDef().HOSTNAME, GetRowDataPath(row), 0, 0) != 0)
+    const int check = fnCallExternalCheck(SystemDef().HOSTNAME, GetRowDataPath(row), 0, 0);
+    // In use by another program: the verification said so, and the operation ends unmarked.
+    if (check == TDM::kValidationInUse)
+        return false;
+    if (check != 0)
         return true;
     if (TDataListRec* rec = GetRowRecord(row))
         rec->DATA_STATUS = 1;
