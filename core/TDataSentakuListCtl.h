@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/TDataListRec.h"
@@ -145,6 +146,9 @@ public:
     // identity; CarryOutMarkOf reads the mark (false: the row holds none).
     bool MarkCarriedOut(int32_t rec, int32_t loginCode, const QString& carryId);
     bool CarryOutMarkOf(int32_t rec, CarryOutMark& mark);
+    // The rows of this catalogue (its data place) marked carried out, each with the log-in code
+    // of its mark: the mark holds while the row's lock is that code.
+    std::map<int32_t, int32_t> CarriedOutRows();
     // Frees the row of its carry-out mark (the work comes home or the operator gives it up).
     bool ReleaseCarryOutMark(int32_t rec);
     // A bring-back holds the carried-out row for this run without taking its mark off: the

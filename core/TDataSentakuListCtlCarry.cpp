@@ -75,3 +75,22 @@ bool TDataSentakuListCtl::ReleaseCarryOutMark(int32_t rec)
                    commitWrite(tr);
                });
 }
+
+std::map<int32_t, int32_t> TDataSentakuListCtl::CarriedOutRows()
+{
+    std::map<int32_t, int32_t> rows;
+    run("CarriedOutRows", QStringLiteral("データのロックの確認に失敗しました。"), Report::LogOnly, OnError::Commit,
+        [&](FbTransactionGuard& tr) {
+            const QString prefix = kCarryOutPrefix + QStringLiteral("%1-").arg(m_dataPlaceRec);
+            FbQuery q(tr, QStringLiteral("SELECT OPCODE,SCODE FROM SYSREG WHERE SCODE STARTING WITH :PREFIX"));
+            q.Bind({{"PREFIX", prefix}});
+            for (q.Open(); !q.Eof(); q.Next()) {
+                bool number = false;
+                const int32_t rec = q.Field(1).AsString().trimmed().mid(prefix.size()).toInt(&number);
+                if (number)
+                    rows[rec] = q.Field(0).AsInteger();
+            }
+            q.Close();
+        });
+    return rows;
+}

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "core/IModuleForm.h"
@@ -251,6 +252,11 @@ private:
     // The restore of a bring-back into the carried-out row, which keeps its carry-out mark
     // until the restore has succeeded; 1 when the work is home.
     int bringBackInto(int row, const QString& folder);
+    // The lock cell's picture for the row's record: the carry-out mark told from a hand lock.
+    int lockPicture(const TDataListRec& rec) const;
+    // The 鍵 click on a carried-out row: the mark goes only after a confirmation that names
+    // who carried the data set out and what is lost.
+    void releaseCarryOutMark(int row, TDataListRec& rec);
     // The operator told that a bring-back did not finish and the data set is still out.
     void tellStillCarriedOut();
     // F3 on a free row whose folder holds a data set: the refusal, naming that data set.
@@ -332,7 +338,10 @@ private:
     int m_copySrcIndex = -1; // the copy source's index in FDataList
     TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
-    QPixmap FPictures[3];
+    QPixmap FPictures[4]; // none, lock, share, carried out
+    // The rows marked carried out (server catalogues) with the log-in code of each mark, as
+    // the last list read found them.
+    std::map<int32_t, int32_t> m_carriedOut;
     int m_modalResult = 0;
 
     QWidget* pnlClient;

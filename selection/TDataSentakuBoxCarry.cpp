@@ -82,7 +82,11 @@ void TDataSentakuBox::SetCarryOutMark(int mark)
     // the row shows what the catalogue holds.
     if (mark != 0 && !m_listCtl->MarkCarriedOut(rec->REC, lock, QUuid::createUuid().toString(QUuid::WithoutBraces)))
         return;
-    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[mark != 0 ? 1 : 0]);
+    if (mark != 0)
+        m_carriedOut[rec->REC] = lock;
+    else
+        m_carriedOut.erase(rec->REC);
+    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[mark != 0 ? 3 : 0]);
     PerfectGrid1->SetCell(row, colLock, QString::number(lock));
     rec->DATALOCK = lock;
 }

@@ -197,9 +197,12 @@ void TDataSentakuBox::btnDataInfoClick()
         }
         if (box.ClearStatus == 1) {
             SetDataStatus(folder, 1);
-            rec->DATALOCK = 0;
-            PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[0]);
-            PerfectGrid1->SetCell(row, colLock, QStringLiteral("0"));
+            // A carry-out mark stays: only its own confirmation (the 鍵 cell) takes it off.
+            if (lockPicture(*rec) != 3) {
+                rec->DATALOCK = 0;
+                PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[0]);
+                PerfectGrid1->SetCell(row, colLock, QStringLiteral("0"));
+            }
         }
         try {
             RowUpdate(*rec);

@@ -16,6 +16,7 @@
 #include "platform/db/FbTransaction.h"
 #include "selection/TWhichDataSetBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "ui/dialogs/TMessageBox.h"
 
 namespace {
 
@@ -181,6 +182,65 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
         messages.shown.clear();
         ConnectMode = cmStandAlone;
     }
+}
+
+// The 鍵 cell of a carried-out row shows the carry-out mark, not a hand lock, and a click on it
+// takes the mark off only after a confirmation naming who carried the data set out and what
+// is lost; a hand lock goes with one click as before.
+TEST_F(CarryOutTest, TheCarryOutMarkGoesOnlyAfterItsConfirmation)
+{
+    struct Case
+    {
+        const char* name;
+        bool carriedOut;
+        int answer;       // to the confirmation
+        bool asked;
+        QString lockAfter;
+    };
+    const Case cases[] = {
+        {"carried out, キャンセル", true, mrCancel, true, QStringLiteral("10")},
+        {"carried out, agreed", true, mrOk, true, QStringLiteral("0")},
+        {"a hand lock", false, mrOk, false, QStringLiteral("0")},
+    };
+    const QString carrier = value(QStringLiteral("SELECT OPNAME FROM OPERATOR WHERE OPCODE=10")).trimmed();
+    QPixmap pictures[2]; // the cell as a hand lock and as a carry-out mark shows it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = cmClientServer;
+        SystemDef().HOSTNAME = QStringLiteral("127.0.0.1");
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1"));
+        if (c.carriedOut)
+            exec(QStringLiteral("UPDATE OR INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','c')"));
+        auto office = openModule({QStringLiteral("SyoriType=0")});
+        selectRec(*office, 1);
+        const int row = gridOf(*office)->CurrentRow();
+        pictures[c.carriedOut ? 1 : 0] = gridOf(*office)->CellPicture(row, TDataSentakuBox::colLockPicture);
+        bool asked = false;
+        QStringList lines;
+        messages.onDialog = [&](QObject* dialog) {
+            auto* box = qobject_cast<TMessageBox*>(dialog);
+            if (!box || box->CaptionText != QStringLiteral("持ち出しの解除"))
+                return int(mrOk);
+            asked = true;
+            lines = box->MemoLines;
+            return c.answer;
+        };
+        office->ToggleRowLock(row);
+        messages.onDialog = nullptr;
+        EXPECT_EQ(asked, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(lines.value(0), QStringLiteral("【持ち出したオペレータ】"));
+            EXPECT_EQ(lines.value(1), QStringLiteral("　") + carrier);
+            EXPECT_TRUE(lines.contains(QStringLiteral("持ち出し先のコンピュータで行った作業は、このデータへ持ち帰れなくなります。")));
+        }
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), c.lockAfter);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1'")),
+                  c.carriedOut && c.answer == mrCancel ? QStringLiteral("1") : QStringLiteral("0"));
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+        ConnectMode = cmStandAlone;
+    }
+    EXPECT_NE(pictures[0].toImage(), pictures[1].toImage());
 }
 
 // The whole road: a data set of the server catalogue is carried out into a free row of this
