@@ -200,7 +200,8 @@ public:
     // "backup" keeps the connection values, "local" switches to this computer's catalogue,
     // "server" puts the kept values back; any other word does nothing.
     void SwitchDataConnection(const QString& word);
-    void SetCarryOutMark(int mark);
+    // carry: what the mark names (the carry's identity and the journals the data set had).
+    void SetCarryOutMark(int mark, const QString& carry = QString());
     bool NewDataCreate();
     bool KyoyuDataKaijo();
     bool DataAreaAdd();
@@ -257,6 +258,10 @@ private:
     // The 鍵 click on a carried-out row: the mark goes only after a confirmation that names
     // who carried the data set out and what is lost.
     void releaseCarryOutMark(int row, TDataListRec& rec);
+    // Whether the bring-back may replace the server's data set: the brought copy must be the
+    // one carried out, and the server's copy as it was then; else the operator is asked,
+    // with what would be lost.
+    bool bringBackMatches(int row, const QString& folder, const QString& carry);
     // The operator told that a bring-back did not finish and the data set is still out.
     void tellStillCarriedOut();
     // F3 on a free row whose folder holds a data set: the refusal, naming that data set.

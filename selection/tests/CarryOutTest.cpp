@@ -14,6 +14,7 @@
 #include "platform/db/FbQuery.h"
 #include "tools/fixture/FileOpsTestRoot.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/TIniFile.h"
 #include "selection/TWhichDataSetBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -270,11 +271,14 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
 
     auto office = openModule({QStringLiteral("SyoriType=0")});
     selectRec(*office, 1);
-    messages.onDialog = [](QObject* dialog) {
+    QStringList captions;
+    messages.onDialog = [&captions](QObject* dialog) {
         if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
             box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
             return box->result();
         }
+        if (auto* box = qobject_cast<TMessageBox*>(dialog))
+            captions << box->CaptionText;
         return int(mrOk); // the comparison of the bring-back: agreed
     };
     StartModuleHook = [this](const QString&, int, const QString& params) {
@@ -288,6 +292,11 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     EXPECT_EQ(shougou(target), shougou(serverSet));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1' AND OPCODE=10")), QStringLiteral("1"));
+    // The carried copy holds the carry's identity, which the mark names.
+    const QString carry = value(QStringLiteral("SELECT STEXT FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+    EXPECT_FALSE(carry.section(u';', 0, 0).isEmpty());
+    EXPECT_EQ(TIniFile(target + QStringLiteral("/qxacc.ini")).ReadString(QStringLiteral("CARRY"), QStringLiteral("ID"), QString()),
+              carry.section(u';', 0, 0));
     EXPECT_EQ(sd.SYSDIR, serverSysDir);
     EXPECT_EQ(ConnectMode, cmClientServer);
 
@@ -306,6 +315,7 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     EXPECT_EQ(shougou(serverSet), QStringLiteral("持ち出し先で変更")) << qPrintable(messages.texts().join(QLatin1Char('|')));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'CARRYOUT:'")), QStringLiteral("0"));
+    EXPECT_FALSE(captions.contains(QStringLiteral("持ち帰りの確認"))); // the carried copy, the server as it was
     EXPECT_EQ(sd.AdminForAll, 0);
 }
 

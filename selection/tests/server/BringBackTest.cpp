@@ -4,6 +4,7 @@
 // next start says the data set is still out, and the work comes home afterwards.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <csignal>
@@ -102,31 +103,44 @@ protected:
             q.ExecQuery();
         });
     }
+    // Row 1 carried out by operator 10 as the carry "carry-1", with the journals it has now.
     void markCarriedOut()
     {
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1"));
-        exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','carry-1')"));
+        exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY',:S)"),
+             {{"S", QStringLiteral("carry-1;%1").arg(journals(source))}});
     }
-    // The local side as the carry starts it: the work saved into the carry folder.
-    void localSideSavesTheWork()
+    // The local side as the carry starts it: the work saved into the carry folder, the copy
+    // saying which carry it is.
+    void localSideSavesTheWork(const QString& carry)
     {
         const QString carried = SystemDef().WINTEMPDIR + QStringLiteral("/qxacc.fbk");
-        StartModuleHook = [carried, work = workFolder + QStringLiteral("/qxacc.fbk")](const QString&, int, const QString&) {
+        StartModuleHook = [carried, carry, work = workFolder + QStringLiteral("/qxacc.fbk")](const QString&, int, const QString&) {
             QFile::remove(carried);
-            return QFile::copy(work, carried) ? 1 : 0;
+            QFile id(QFileInfo(carried).path() + QStringLiteral("/qxacc.carry"));
+            const bool named = id.open(QIODevice::WriteOnly | QIODevice::Truncate) && id.write(carry.toUtf8()) == carry.size();
+            return named && QFile::copy(work, carried) ? 1 : 0;
         };
     }
-    // F3's bring-back of row 1; the comparison box answered by atCheck.
-    void bringBack(const std::function<int(TMessageBox&)>& atCheck)
+    // F3's bring-back of row 1 with the work of the carry "carry-1" (or the one named); the
+    // comparison box answered by atCheck, the bring-back's own check by atCarryCheck.
+    void bringBack(const std::function<int(TMessageBox&)>& atCheck,
+                   const std::function<int(TMessageBox&)>& atCarryCheck = {}, const QString& carry = QStringLiteral("carry-1"))
     {
-        localSideSavesTheWork();
+        localSideSavesTheWork(carry);
         messages.onDialog = [&](QObject* dialog) {
             if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
                 box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
                 return box->result();
             }
-            if (auto* box = qobject_cast<TMessageBox*>(dialog); box && box->CaptionText == QStringLiteral("データ照合チェックの結果"))
+            auto* box = qobject_cast<TMessageBox*>(dialog);
+            if (box && box->CaptionText == QStringLiteral("データ照合チェックの結果"))
                 return atCheck(*box);
+            if (box && box->CaptionText == QStringLiteral("持ち帰りの確認")) {
+                if (!atCarryCheck)
+                    ADD_FAILURE() << "asked about the carry: " << box->MemoLines.join(u'|').toStdString();
+                return atCarryCheck ? atCarryCheck(*box) : int(mrCancel);
+            }
             return int(mrOk);
         };
         auto module = openModule({QStringLiteral("SyoriType=0")});
@@ -268,6 +282,66 @@ TEST_F(BringBackTest, FewerJournalsAreAskedAboutBeforeTheServersDataSetIsReplace
             exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
         }
         ASSERT_EQ(restore(backupFolder, [](TMessageBox&) { return int(mrOk); }), 1);
+    }
+}
+
+// A bring-back checks the copy against the carry: a copy that is not the carried one, or a
+// server data set with other journals than it had at the carry-out, is asked about with what
+// would be lost, and キャンセル leaves the server's data set and the mark as they were.
+TEST_F(BringBackTest, ADivergedCopyIsAskedAboutBeforeItReplacesTheServersDataSet)
+{
+    struct Case
+    {
+        const char* name;
+        const char* carry;   // the brought copy's carry
+        bool serverChanged;  // two journals on the server after the carry-out
+        QString askedLine;   // the line of the question that says what differs; empty: not asked
+    };
+    const Case cases[] = {
+        {"the server's data set changed since the carry-out", "carry-1", true,
+         QStringLiteral("持ち出し後に、このデータの仕訳件数(修正・削除仕訳含む)が変わっています。")},
+        {"a copy that is not the carried one", "another-carry", false,
+         QStringLiteral("持ち帰るデータは、このデータから持ち出したデータではありません。")},
+        {"the carried copy onto the data set as it was", "carry-1", false, QString()},
+    };
+    if (!server)
+        GTEST_SKIP();
+    const int carriedJournals = journals(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        markCarriedOut();
+        if (c.serverChanged)
+            addTwoJournals(source);
+        const QString before = contents(source);
+        const int journalsBefore = journals(source);
+        QStringList lines;
+        bringBack([](TMessageBox&) { return int(mrOk); },
+                  [&](TMessageBox& box) {
+                      lines = box.MemoLines;
+                      return int(mrCancel);
+                  },
+                  QString::fromLatin1(c.carry));
+        if (c.askedLine.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'|').toStdString();
+            EXPECT_EQ(contents(source), workContents);
+            EXPECT_EQ(value(kCarryOutMark), QStringLiteral("0"));
+        } else {
+            EXPECT_TRUE(lines.contains(c.askedLine)) << lines.join(u'|').toStdString();
+            EXPECT_EQ(contents(source), before);
+            EXPECT_EQ(journals(source), journalsBefore);
+            EXPECT_EQ(value(kCarryOutMark), QStringLiteral("1"));
+            EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+            EXPECT_TRUE(messages.contains(kStillOut));
+        }
+        if (c.serverChanged) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("　【持ち出し時】：%1 件").arg(carriedJournals))) << lines.join(u'|').toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("　【現在】：%1 件").arg(carriedJournals + 2))) << lines.join(u'|').toStdString();
+        }
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+        messages.shown.clear();
+        ASSERT_EQ(restore(backupFolder, [](TMessageBox&) { return int(mrOk); }), 1);
+        ASSERT_EQ(journals(source), carriedJournals);
     }
 }
 
