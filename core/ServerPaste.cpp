@@ -17,7 +17,7 @@ QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
 }
 
 ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t loginCode, const QString& sourceFolder,
-                                const QString& targetFolder)
+                                const QString& targetFolder, const std::function<void(bool copied)>& whileHeld)
 {
     // A paste into a folder without a data set makes the row's data set: a cut one's copy goes.
     const RunLockKind kind = dm().FExist(JoinPath(targetFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
@@ -43,6 +43,10 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t 
         copied = worker.Success != 0;
         FaultPoint("server-paste-copied");
         RemoveServerWorkFolder(work);
+    }
+    if (whileHeld) {
+        whileHeld(copied);
+        FaultPoint("server-paste-finished");
     }
     list.ReleaseRunDataLock(rec, loginCode);
     return copied ? ServerPasteResult::Copied : ServerPasteResult::Failed;

@@ -25,7 +25,6 @@
 #include "core/SjisText.h"
 #include "core/TDM.h"
 #include "core/TDataListRec.h"
-#include "core/TDataSentakuListCtl.h"
 #include "core/TSitenList.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -326,14 +325,7 @@ bool TDataInfomation::readCatalogue(const QString& folder, TDataInfomationRec& r
         q.AddLine(QStringLiteral("FROM %1 D").arg(table));
         q.AddLine(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
         q.AddLine(QStringLiteral("WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
-        // A row this run holds for its own operation (a restore, a bring-back) is read from
-        // the data set itself: the operation's checks need its state and its journal counts.
-        q.AddLine(QStringLiteral("AND NOT EXISTS(SELECT 1 FROM SYSREG S WHERE S.OPCODE=D.DATALOCK AND S.STEXT=:RUN"));
-        q.AddLine(QStringLiteral("AND S.SCODE LIKE CAST(:RUNLOCKS AS VARCHAR(40)) || '%-' || D.REC)"));
-        q.Bind({{"PASNAME", folder.toUpper()},
-                {"GROUPID", SystemDef().GROUPID},
-                {"RUN", ThisRunStamp()},
-                {"RUNLOCKS", TDataSentakuListCtl::RunLockPrefix()}});
+        q.Bind({{"PASNAME", folder.toUpper()}, {"GROUPID", SystemDef().GROUPID}});
         for (q.Open(); !q.Eof(); q.Next()) {
             locked = true;
             rec.STATUS = 3;

@@ -136,8 +136,6 @@ public:
     bool HoldsRunDataLock(int32_t rec) const;
     // The row's name among this catalogue's run locks: "<data place>-<row>".
     QString RunLockName(int32_t rec) const;
-    // The settings code that starts every run lock's row (SYSREG.SCODE).
-    static const QString& RunLockPrefix();
 
     // --- the carry-out mark ---
     // A row carried out to a computer holds its DATALOCK for the operator who carried it out,

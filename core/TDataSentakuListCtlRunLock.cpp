@@ -54,11 +54,6 @@ QString TDataSentakuListCtl::RunLockName(int32_t rec) const
     return QStringLiteral("%1-%2").arg(m_dataPlaceRec).arg(rec);
 }
 
-const QString& TDataSentakuListCtl::RunLockPrefix()
-{
-    return kRunLockPrefix;
-}
-
 bool TDataSentakuListCtl::HoldsRunDataLock(int32_t rec) const
 {
     return heldHere().count(RunLockName(rec)) > 0;

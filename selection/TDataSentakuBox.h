@@ -293,7 +293,7 @@ private:
     bool runWorker(TBackupRestoreThread& worker); // runs it to its end; a failure is shown
     QString chooseSaveFolder();
     bool runSave(const QString& dataFolder, const QString& backupFile);
-    bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck);
+    bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck, bool heldHere);
     int chooseRestoreSource(const QString& dataFolder, QString& sourceFolder, int& sourceMode);
     int restoreInto(int row, const QString& dataFolder, const QString& sourceFolder, int sourceMode, bool damaged);
     bool readZone(const QString& backup, TDataInfomationRec& source);

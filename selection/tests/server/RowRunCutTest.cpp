@@ -70,12 +70,14 @@ TEST_F(RowRunCutTest, ACutRunsLockAndWorkGoAtTheNextStartAndAnotherOperatorsF7Go
         const char* name;
         const char* road;
         const char* point;
+        bool pastedKept; // the paste's catalogue row was written: its data set stays
     };
     const Case cases[] = {
-        {"F3 killed as it holds the row", "new", "new-data-held"},
-        {"F3 killed while the wizard is up", "new", "wizard-up"},
-        {"paste killed as it holds the row", "paste", "server-paste-held"},
-        {"paste killed after its copy", "paste", "server-paste-copied"},
+        {"F3 killed as it holds the row", "new", "new-data-held", false},
+        {"F3 killed while the wizard is up", "new", "wizard-up", false},
+        {"paste killed as it holds the row", "paste", "server-paste-held", false},
+        {"paste killed after its copy", "paste", "server-paste-copied", false},
+        {"paste killed after its catalogue row", "paste", "server-paste-finished", true},
     };
     if (!server)
         GTEST_SKIP();
@@ -94,8 +96,13 @@ TEST_F(RowRunCutTest, ACutRunsLockAndWorkGoAtTheNextStartAndAnotherOperatorsF7Go
         EXPECT_TRUE(messages.contains(kRowFreedText)) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(rowLock(), QStringLiteral("0"));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNLOCK:'")), QStringLiteral("0"));
-        EXPECT_FALSE(QFile::exists(target + QStringLiteral("/qxacc.fdb")));
-        EXPECT_FALSE(QDir(target).exists());
+        EXPECT_EQ(QFile::exists(target + QStringLiteral("/qxacc.fdb")), c.pastedKept);
+        if (c.pastedKept) {
+            EXPECT_EQ(contents(target), contents(source));
+            EXPECT_NE(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), QString());
+        } else {
+            EXPECT_FALSE(QDir(target).exists());
+        }
         EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
         module.reset();
 
