@@ -9,7 +9,7 @@ namespace {
 
 using InUseDeleteTest = OwnServerCatalogueTest;
 
-TEST_F(InUseDeleteTest, ADataSetAnotherProgramHasOpenIsNotDeleted)
+TEST_F(InUseDeleteTest, ADataSetAnotherProgramHasOpenIsNotDeletedUnderEveryNameOfThisComputer)
 {
     if (!server)
         GTEST_SKIP();
@@ -20,14 +20,19 @@ TEST_F(InUseDeleteTest, ADataSetAnotherProgramHasOpenIsNotDeleted)
     const QStringList files = entries(source);
     const QString before = contents(source);
     messages.onDialog = [](QObject*) { return int(mrOk); }; // the consent, were it asked
-    auto module = openModule({QStringLiteral("SyoriType=0")});
-    selectRow(*module, 1);
-    module->DataDelete(true);
-    EXPECT_TRUE(messages.contains(QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")))
-        << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(entries(source), files);
-    EXPECT_EQ(contents(source), before);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=1 AND ENTTEXT<>''")), QStringLiteral("1"));
+    for (const QString& host : serverHostsOfThisComputer()) {
+        SCOPED_TRACE(host.toStdString());
+        useServer(folder.SysDir(), host, server->Password());
+        messages.shown.clear();
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        module->DataDelete(true);
+        EXPECT_TRUE(messages.contains(QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")))
+            << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(entries(source), files);
+        EXPECT_EQ(contents(source), before);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=1 AND ENTTEXT<>''")), QStringLiteral("1"));
+    }
 }
 
 } // namespace

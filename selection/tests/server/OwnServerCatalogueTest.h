@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "core/FbErrorLog.h"
 #include "platform/db/FbQuery.h"
@@ -152,6 +153,16 @@ protected:
     QStringList entries(const QString& dir) const
     {
         return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // This test's server under each name this computer goes by.
+    QStringList serverHostsOfThisComputer() const
+    {
+        char name[256] = {};
+        const QString computer = ::gethostname(name, sizeof name - 1) == 0 ? QString::fromLocal8Bit(name) : QString();
+        QStringList hosts;
+        for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), computer})
+            hosts << host + u'/' + server->Port();
+        return hosts;
     }
     // What a cut child test needs to reach this test's server and folders, with the extra values.
     QProcessEnvironment cutChildEnvironment(const QList<std::pair<QString, QString>>& extra) const

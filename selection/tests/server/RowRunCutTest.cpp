@@ -125,7 +125,7 @@ TEST_F(RowRunCutTest, ACutRunsLockAndWorkGoAtTheNextStartAndAnotherOperatorsF7Go
 
 // F3 on the free row 2 whose folder holds a data set (copied in, its row lost): refused with a
 // box that names the data set, the wizard not started, the row not locked, the data set as it was.
-TEST_F(RowRunCutTest, NewDataOverAFolderThatHoldsADataSetIsRefused)
+TEST_F(RowRunCutTest, NewDataOverAFolderThatHoldsADataSetIsRefusedUnderEveryNameOfThisComputer)
 {
     if (!server)
         GTEST_SKIP();
@@ -154,17 +154,22 @@ TEST_F(RowRunCutTest, NewDataOverAFolderThatHoldsADataSetIsRefused)
         wizardStarted = true;
         return 2;
     };
-    auto module = openModule({QStringLiteral("SyoriType=0")});
-    selectRow(*module, 2);
-    module->NewDataCreate();
-    EXPECT_FALSE(wizardStarted);
-    EXPECT_EQ(caption, QStringLiteral("新規作成"));
-    EXPECT_EQ(message, QStringLiteral("このフォルダには既に会計データがあるため、新規作成は行えません。"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("　") + target)) << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("　") + company)) << lines.join(u'|').toStdString();
-    EXPECT_EQ(rowLock(), QStringLiteral("0"));
-    EXPECT_EQ(filesBesideTheDatabase(), before);
-    EXPECT_EQ(contents(target), contentsBefore);
+    for (const QString& host : serverHostsOfThisComputer()) {
+        SCOPED_TRACE(host.toStdString());
+        useServer(folder.SysDir(), host, server->Password());
+        caption.clear();
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 2);
+        module->NewDataCreate();
+        EXPECT_FALSE(wizardStarted);
+        EXPECT_EQ(caption, QStringLiteral("新規作成"));
+        EXPECT_EQ(message, QStringLiteral("このフォルダには既に会計データがあるため、新規作成は行えません。"));
+        EXPECT_TRUE(lines.contains(QStringLiteral("　") + target)) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("　") + company)) << lines.join(u'|').toStdString();
+        EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(filesBesideTheDatabase(), before);
+        EXPECT_EQ(contents(target), contentsBefore);
+    }
 }
 
 } // namespace
