@@ -213,20 +213,21 @@ int DataConnection::SendShareData()
     ShowProgress(m_progress, m_form, QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
     TDataSentakuRec row;
     listCtl().GetDataListRecordByPath(def.DataDir, row);
-    // A damaged data set or child is never stored over the shared copy, nor one that could not
-    // be validated because another program has it open.
-    QStringList folders = {def.DataDir};
+    // A damaged data set or child is never stored over the shared copy, nor one another
+    // program has open (its verification could not run).
+    QList<int> checks{fnCallExternalCheck(def.HOSTNAME, def.DataDir, 1, 0)};
     for (const TDataListRec& child : row.CHILDREN)
-        folders << child.DATAPATH;
-    for (const QString& folder : folders) {
-        const int answer = fnCallExternalCheck(def.HOSTNAME, folder, 1, 0);
-        if (answer == 1)
-            continue;
+        checks << fnCallExternalCheck(def.HOSTNAME, child.DATAPATH, 1, 0);
+    if (checks.contains(TDM::kValidationInUse)) {
         m_progress.Close();
-        ShowInfo(answer == 0
-                     ? QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。\r"
-                                      "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。")
-                     : QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。"));
+        ShowInfo(QStringLiteral("別のプロセスがデータファイルを使用中のため、共有データの自動保管を中止します。\r"
+                                "しばらくしてから、もう一度やり直して下さい。"));
+        return 0;
+    }
+    if (checks.contains(0)) {
+        m_progress.Close();
+        ShowInfo(QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。\r"
+                                "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"));
         return 0;
     }
     const int result = listCtl().KyoyuDataHokanCheck(row, 1);

@@ -59,12 +59,12 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
     const int sound = local ? dm().fnValidateDatabase(3, QString(), database)
                             : dm().fnValidateDatabase(0, server, database);
     if (sound == TDM::kValidationInUse) {
-        // No validation ran: the data set is in use, which is no sign of damage, and no sign of
-        // soundness either.
+        // No validation ran: the data set is in use, which is no sign of damage and no
+        // verdict of soundness either; the caller does not go on with the data set.
         if (!quiet)
             ShowError(QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。\r"
                                      "しばらくしてから、もう一度やり直して下さい。"));
-        answer = -1;
+        answer = TDM::kValidationInUse;
         return;
     }
     if (sound != 1) {

@@ -38,8 +38,9 @@ extern TAccInfoShowProc AccInfoShowProc;
 extern TAccInfoRefreshProc AccInfoRefreshProc;
 
 // Runs data verification when forced or when the operator group's setting
-// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no, -1 not validated
-// (another program has the database open: neither damaged nor known to be sound).
+// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no, and
+// TDM::kValidationInUse (-1) when another program has the database, so no verification
+// could run: neither sound nor damaged, and nothing is done with the data set.
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
 
 // The two parts after the "DATA" or "CB_DATA" component of a data path.

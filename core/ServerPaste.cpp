@@ -17,9 +17,12 @@ QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
 }
 
 ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t loginCode, const QString& sourceFolder,
-                                const QString& targetFolder)
+                                const QString& targetFolder, const std::function<void(bool copied)>& whileHeld)
 {
-    if (!list.TakeRunDataLock(rec, loginCode))
+    // A paste into a folder without a data set makes the row's data set: a cut one's copy goes.
+    const RunLockKind kind = dm().FExist(JoinPath(targetFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
+                                                                                            : RunLockKind::NewData;
+    if (!list.TakeRunDataLock(rec, loginCode, kind))
         return ServerPasteResult::Held;
     FaultPoint("server-paste-held");
     const QString work = ServerPasteWorkFolder(list, rec);
@@ -40,6 +43,10 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t 
         copied = worker.Success != 0;
         FaultPoint("server-paste-copied");
         RemoveServerWorkFolder(work);
+    }
+    if (whileHeld) {
+        whileHeld(copied);
+        FaultPoint("server-paste-finished");
     }
     list.ReleaseRunDataLock(rec, loginCode);
     return copied ? ServerPasteResult::Copied : ServerPasteResult::Failed;

@@ -19,10 +19,11 @@ void RemoveServerWorkFolder(const QString& folder)
         d.RmDir(folder, ConnectMode, false);
 }
 
-int ClearEndedRowRuns(TDataSentakuListCtl& list)
+int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)
 {
-    const std::vector<int32_t> freed = list.ClearEndedRunDataLocks();
-    for (const int32_t rec : freed) {
+    int freed = 0;
+    for (const EndedRunLock& ended : list.ClearEndedRunDataLocks()) {
+        const int32_t rec = ended.rec;
         RemoveServerWorkFolder(ServerPasteWorkFolder(list, rec));
         RemoveServerWorkFolder(ServerRestoreWorkFolder(list, rec));
         TDataListRec row;
@@ -34,6 +35,17 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list)
         for (const QString& folder : folders)
             if (!folder.isEmpty())
                 dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+        // The run was making the row's data set in a folder that held none: whatever it made
+        // is nobody's while the catalogue does not name it.
+        const QString folder = DataPathOf(row);
+        if (ended.kind == RunLockKind::NewData && !folder.isEmpty() && (row.ENTTEXT.isEmpty() || IsFreeAreaName(row.ENTTEXT)))
+            RemoveServerWorkFolder(folder);
+        if (ended.kind == RunLockKind::BringBack) {
+            if (stillOut)
+                stillOut->push_back(rec);
+        } else {
+            ++freed;
+        }
     }
-    return int(freed.size());
+    return freed;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class TDataSentakuListCtl;
 
@@ -20,6 +21,8 @@ void RemoveServerWorkFolder(const QString& folder);
 
 // Frees the rows of the catalogue whose run is gone (or whose release of this run failed)
 // and removes what their operation left: the paste's and the restore's work folders and the
-// half restore (".fr_") beside the row's database and those of its distributed sets. The number
-// of rows freed.
-int ClearEndedRowRuns(TDataSentakuListCtl& list);
+// half restore (".fr_") beside the row's database and those of its distributed sets; the
+// folder of a row whose run was making its data set, while the catalogue names no data set in
+// the row. The number of rows freed. A cut bring-back's row stays carried out: its row goes
+// into stillOut (when given), its work is removed as a restore's is.
+int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut = nullptr);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/TDataListRec.h"
@@ -25,6 +26,22 @@ class FbQuery;
 class FbTransaction;
 class FbTransactionGuard;
 struct TDataInfomationRec;
+
+// What a run holds a row for: an operation that frees it at its end (paste, restore), a
+// bring-back (the row stays carried out unless the restore succeeds) or a new data set.
+enum class RunLockKind { Operation, BringBack, NewData };
+
+struct EndedRunLock
+{
+    int32_t rec = 0;
+    RunLockKind kind = RunLockKind::Operation;
+};
+
+struct CarryOutMark
+{
+    int32_t loginCode = 0;
+    QString carryId;
+};
 
 class TDataSentakuListCtl
 {
@@ -105,15 +122,39 @@ public:
     // TakeDataLock takes it, with the run's stamp kept beside it in the operator's settings
     // (SYSREG), so that a lock a cut run left is told from a live one's. The release clears
     // both.
-    bool TakeRunDataLock(int32_t rec, int32_t loginCode);
+    // The kind says what the run does with the row, so that what a gone run left is put right
+    // by what it was doing (RunLockKind).
+    bool TakeRunDataLock(int32_t rec, int32_t loginCode, RunLockKind kind = RunLockKind::Operation);
     bool ReleaseRunDataLock(int32_t rec, int32_t loginCode);
     // Frees the rows whose run lock belongs to a run proven gone, or to this run outside any of
-    // its operations (a release that failed): the rows freed.
-    std::vector<int32_t> ClearEndedRunDataLocks();
+    // its operations (a release that failed): each row with what its run was doing. A cut
+    // bring-back's row is not freed: it keeps its carry-out mark.
+    std::vector<EndedRunLock> ClearEndedRunDataLocks();
     // Whether the row's lock is a run's (TakeRunDataLock), not one an operator holds as such.
     bool RunDataLocked(int32_t rec);
+    // Whether an operation of this run holds the row's run lock now.
+    bool HoldsRunDataLock(int32_t rec) const;
     // The row's name among this catalogue's run locks: "<data place>-<row>".
     QString RunLockName(int32_t rec) const;
+
+    // --- the carry-out mark ---
+    // A row carried out to a computer holds its DATALOCK for the operator who carried it out,
+    // as a hand lock does; the mark's own settings row (SYSREG) tells it from a hand lock and
+    // names the carry. MarkCarriedOut takes the free row for loginCode with the carry's
+    // identity; CarryOutMarkOf reads the mark (false: the row holds none).
+    bool MarkCarriedOut(int32_t rec, int32_t loginCode, const QString& carryId);
+    bool CarryOutMarkOf(int32_t rec, CarryOutMark& mark);
+    // The rows of this catalogue (its data place) marked carried out, each with the log-in code
+    // of its mark: the mark holds while the row's lock is that code.
+    std::map<int32_t, int32_t> CarriedOutRows();
+    // Frees the row of its carry-out mark (the work comes home or the operator gives it up).
+    bool ReleaseCarryOutMark(int32_t rec);
+    // A bring-back holds the carried-out row for this run without taking its mark off: the
+    // mark stays until the restore has succeeded (restored: the mark goes with the hold), and
+    // a bring-back cut anywhere leaves the row carried out. False: the row is not carried out
+    // or another run holds it.
+    bool HoldCarriedOutRow(int32_t rec);
+    bool EndBringBack(int32_t rec, bool restored);
 
     // --- shared-server rows ---
     bool UpdateServerDataListRecord(TDataListRec& rec, int names, bool show);
@@ -181,6 +222,9 @@ private:
     bool lockRow(FbTransactionGuard& tr, int32_t rec, int32_t loginCode);
     // The row's DATALOCK freed where loginCode holds it.
     void unlockRow(FbTransactionGuard& tr, int32_t rec, int32_t loginCode);
+    // The row's carry-out mark as the transaction sees it; dropping it frees the row too.
+    bool readCarryOutMark(FbTransactionGuard& tr, int32_t rec, CarryOutMark& mark);
+    void dropCarryOutMark(FbTransactionGuard& tr, int32_t rec);
 
     int32_t m_dataPlaceRec = 0;
     QString m_tableName = QStringLiteral("DATALIST");

@@ -1,6 +1,7 @@
 // Row locks a run holds for one operation, named by the run so that a cut run's lock is freed.
 #include "core/TDataSentakuListCtl.h"
 
+#include <iterator>
 #include <set>
 
 #include "core/RunStamp.h"
@@ -23,6 +24,22 @@ std::set<QString>& heldHere()
     return rows;
 }
 
+// The settings row's STYPE for each kind of run lock; a row of an earlier build says "RUN".
+const QString kKindTexts[] = {QStringLiteral("RUN"), QStringLiteral("BACK"), QStringLiteral("NEW")};
+
+QString kindText(RunLockKind kind)
+{
+    return kKindTexts[int(kind)];
+}
+
+RunLockKind kindOfText(const QString& text)
+{
+    for (int i = 0; i < int(std::size(kKindTexts)); ++i)
+        if (kKindTexts[i] == text)
+            return RunLockKind(i);
+    return RunLockKind::Operation;
+}
+
 bool lockEnded(const QString& stamp, const QString& name)
 {
     if (stamp == ThisRunStamp())
@@ -37,7 +54,12 @@ QString TDataSentakuListCtl::RunLockName(int32_t rec) const
     return QStringLiteral("%1-%2").arg(m_dataPlaceRec).arg(rec);
 }
 
-bool TDataSentakuListCtl::TakeRunDataLock(int32_t rec, int32_t loginCode)
+bool TDataSentakuListCtl::HoldsRunDataLock(int32_t rec) const
+{
+    return heldHere().count(RunLockName(rec)) > 0;
+}
+
+bool TDataSentakuListCtl::TakeRunDataLock(int32_t rec, int32_t loginCode, RunLockKind kind)
 {
     bool taken = false;
     run("TakeRunDataLock", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
@@ -48,8 +70,11 @@ bool TDataSentakuListCtl::TakeRunDataLock(int32_t rec, int32_t loginCode)
                 FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
                 q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}});
                 q.ExecQuery();
-                q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,'RUN',:STEXT)"));
-                q.Bind({{"OPCODE", loginCode}, {"SCODE", kRunLockPrefix + RunLockName(rec)}, {"STEXT", ThisRunStamp()}});
+                q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT)"));
+                q.Bind({{"OPCODE", loginCode},
+                        {"SCODE", kRunLockPrefix + RunLockName(rec)},
+                        {"STYPE", kindText(kind)},
+                        {"STEXT", ThisRunStamp()}});
                 q.ExecQuery();
             }
             commitWrite(tr);
@@ -87,38 +112,84 @@ bool TDataSentakuListCtl::RunDataLocked(int32_t rec)
     return locked;
 }
 
-std::vector<int32_t> TDataSentakuListCtl::ClearEndedRunDataLocks()
+std::vector<EndedRunLock> TDataSentakuListCtl::ClearEndedRunDataLocks()
 {
     struct Lock
     {
         int32_t loginCode;
         QString code;
-        int32_t rec;
+        EndedRunLock ended;
     };
-    std::vector<int32_t> freed;
+    std::vector<EndedRunLock> freed;
     run("ClearEndedRunDataLocks", QStringLiteral("データのロック解除に失敗しました。"), Report::LogOnly,
         OnError::Rollback, [&](FbTransactionGuard& tr) {
             const QString prefix = kRunLockPrefix + QStringLiteral("%1-").arg(m_dataPlaceRec);
             std::vector<Lock> ended;
-            FbQuery q(tr, QStringLiteral("SELECT OPCODE,SCODE,STEXT FROM SYSREG WHERE SCODE STARTING WITH :PREFIX"));
+            FbQuery q(tr, QStringLiteral("SELECT OPCODE,SCODE,STEXT,STYPE FROM SYSREG WHERE SCODE STARTING WITH :PREFIX"));
             q.Bind({{"PREFIX", prefix}});
             for (q.Open(); !q.Eof(); q.Next()) {
                 bool number = false;
                 const QString code = q.Field(1).AsString().trimmed();
                 const int32_t rec = code.mid(prefix.size()).toInt(&number);
                 if (number && lockEnded(q.Field(2).AsString().trimmed(), RunLockName(rec)))
-                    ended.push_back({q.Field(0).AsInteger(), code, rec});
+                    ended.push_back({q.Field(0).AsInteger(), code, {rec, kindOfText(q.Field(3).AsString().trimmed())}});
             }
             q.Close();
             for (const Lock& lock : ended) {
-                unlockRow(tr, lock.rec, lock.loginCode);
+                // A cut bring-back's row keeps its lock: it is the carry-out mark.
+                if (lock.ended.kind != RunLockKind::BringBack)
+                    unlockRow(tr, lock.ended.rec, lock.loginCode);
                 q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
                 q.Bind({{"OPCODE", lock.loginCode}, {"SCODE", lock.code}});
                 q.ExecQuery();
             }
             commitWrite(tr);
             for (const Lock& lock : ended)
-                freed.push_back(lock.rec);
+                freed.push_back(lock.ended);
         });
     return freed;
+}
+
+bool TDataSentakuListCtl::HoldCarriedOutRow(int32_t rec)
+{
+    bool held = false;
+    run("HoldCarriedOutRow", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
+        [&](FbTransactionGuard& tr) {
+            CarryOutMark mark;
+            if (!readCarryOutMark(tr, rec, mark))
+                return;
+            FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE=:SCODE"));
+            q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}});
+            q.Open();
+            const bool otherRun = q.Field(0).AsInteger() > 0;
+            q.Close();
+            if (otherRun)
+                return;
+            // The lock stays the mark's: only the run's row says that this run holds it now.
+            q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT)"));
+            q.Bind({{"OPCODE", mark.loginCode},
+                    {"SCODE", kRunLockPrefix + RunLockName(rec)},
+                    {"STYPE", kindText(RunLockKind::BringBack)},
+                    {"STEXT", ThisRunStamp()}});
+            q.ExecQuery();
+            commitWrite(tr);
+            held = true;
+        });
+    if (held)
+        heldHere().insert(RunLockName(rec));
+    return held;
+}
+
+bool TDataSentakuListCtl::EndBringBack(int32_t rec, bool restored)
+{
+    heldHere().erase(RunLockName(rec));
+    return run("EndBringBack", QStringLiteral("データのロック解除に失敗しました。"), Report::ShowAll, OnError::Rollback,
+               [&](FbTransactionGuard& tr) {
+                   FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE AND STEXT=:STEXT"));
+                   q.Bind({{"SCODE", kRunLockPrefix + RunLockName(rec)}, {"STEXT", ThisRunStamp()}});
+                   q.ExecQuery();
+                   if (restored)
+                       dropCarryOutMark(tr, rec);
+                   commitWrite(tr);
+               });
 }

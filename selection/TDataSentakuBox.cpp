@@ -78,6 +78,8 @@ QPixmap picture(int kind)
         p.fill(QColor(0xC0, 0x90, 0x20)); // the lock mark
     else if (kind == 2)
         p.fill(QColor(0x20, 0x80, 0xC0)); // the share mark
+    else if (kind == 3)
+        p.fill(QColor(0xC0, 0x30, 0x30)); // the carry-out mark
     return p;
 }
 
@@ -90,7 +92,7 @@ TDataSentakuBox::TDataSentakuBox(QWidget* parent)
     CheckOtherWindows = ProcessHistory = SizeSaving = CompanyReload = false;
     setObjectName(QStringLiteral("DataSentakuBox"));
     buildControls();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         FPictures[i] = picture(i);
 
     const TSystemDef& sd = SystemDef();

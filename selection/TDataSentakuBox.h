@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "core/IModuleForm.h"
@@ -199,7 +200,8 @@ public:
     // "backup" keeps the connection values, "local" switches to this computer's catalogue,
     // "server" puts the kept values back; any other word does nothing.
     void SwitchDataConnection(const QString& word);
-    void SetCarryOutMark(int mark);
+    // carry: what the mark names (the carry's identity and the journals the data set had).
+    void SetCarryOutMark(int mark, const QString& carry = QString());
     bool NewDataCreate();
     bool KyoyuDataKaijo();
     bool DataAreaAdd();
@@ -248,6 +250,22 @@ private:
     bool reconnectSystemDatabase();
     // Starts this module again for the local side of a carry-out; its result.
     int startLocalInstance(const QString& syori, const QString& folder);
+    // The restore of a bring-back into the carried-out row, which keeps its carry-out mark
+    // until the restore has succeeded; 1 when the work is home.
+    int bringBackInto(int row, const QString& folder);
+    // The lock cell's picture for the row's record: the carry-out mark told from a hand lock.
+    int lockPicture(const TDataListRec& rec) const;
+    // The 鍵 click on a carried-out row: the mark goes only after a confirmation that names
+    // who carried the data set out and what is lost.
+    void releaseCarryOutMark(int row, TDataListRec& rec);
+    // Whether the bring-back may replace the server's data set: the brought copy must be the
+    // one carried out, and the server's copy as it was then; else the operator is asked,
+    // with what would be lost.
+    bool bringBackMatches(int row, const QString& folder, const QString& carry);
+    // The operator told that a bring-back did not finish and the data set is still out.
+    void tellStillCarriedOut();
+    // F3 on a free row whose folder holds a data set: the refusal, naming that data set.
+    void refuseNewDataOverDataSet(const QString& folder);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not
     // True, after saying why, when the row's stored text could not be read.
@@ -258,7 +276,8 @@ private:
     bool pasteHere(int row, const QString& target);
     bool pasteOnServer(int row, const QString& target);
     // Frees the rows a cut server paste or restore left locked, with what it left on the
-    // server, and tells the operator: true when any was.
+    // server, and tells the operator: true when any was. A cut bring-back's row stays carried
+    // out, and the operator is told so.
     bool clearEndedRowRuns();
     void finishPaste(int row, const QString& target, bool copied);
     // Resets the held copy source (Esc or closing while a source is held).
@@ -274,7 +293,7 @@ private:
     bool runWorker(TBackupRestoreThread& worker); // runs it to its end; a failure is shown
     QString chooseSaveFolder();
     bool runSave(const QString& dataFolder, const QString& backupFile);
-    bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck);
+    bool restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck, bool heldHere);
     int chooseRestoreSource(const QString& dataFolder, QString& sourceFolder, int& sourceMode);
     int restoreInto(int row, const QString& dataFolder, const QString& sourceFolder, int sourceMode, bool damaged);
     bool readZone(const QString& backup, TDataInfomationRec& source);
@@ -324,7 +343,10 @@ private:
     int m_copySrcIndex = -1; // the copy source's index in FDataList
     TMessageBox* FMessageBox; // the form's message box with detail lines, kept for every use
     QStringList FMessageLines;
-    QPixmap FPictures[3];
+    QPixmap FPictures[4]; // none, lock, share, carried out
+    // The rows marked carried out (server catalogues) with the log-in code of each mark, as
+    // the last list read found them.
+    std::map<int32_t, int32_t> m_carriedOut;
     int m_modalResult = 0;
 
     QWidget* pnlClient;

@@ -4,16 +4,25 @@
 // environment points at the local catalogue, restores or saves it there.
 #include "selection/TDataSentakuBox.h"
 
+#include <QFile>
+#include <QLocale>
+#include <QUuid>
+
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
+#include "core/TDataInfomation.h"
 #include "core/MessageHook.h"
 #include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
+#include "platform/text/FileUtil.h"
+#include "platform/text/TIniFile.h"
 #include "selection/ConfirmBox.h"
 #include "selection/RoutedDialog.h"
 #include "selection/TWhichDataSetBox.h"
@@ -25,6 +34,35 @@ QString carryFolder()
 {
     const QString temp = SystemDef().WINTEMPDIR;
     return temp.isEmpty() ? fnGetEnvironment(QString()) : temp;
+}
+
+// The carry's identity travels beside the backup in the carry folder, and stays with the
+// carried copy in its information file; the server row's mark holds it with the journals the
+// data set had when it was carried out ("<identity>;<journals>").
+const QString kCarryFileName = QStringLiteral("qxacc.carry");
+const QString kCarrySection = QStringLiteral("CARRY");
+const QString kCarryKey = QStringLiteral("ID");
+
+QString readCarryFile(const QString& folder)
+{
+    QFile file(JoinPath(folder, kCarryFileName));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(256)).trimmed() : QString();
+}
+
+bool writeCarryFile(const QString& folder, const QString& id)
+{
+    try {
+        WriteFileAtomically(JoinPath(folder, kCarryFileName), id.toUtf8(), 0600);
+        return true;
+    } catch (const std::exception& e) {
+        fnShowError(QStringLiteral("持ち出し情報の書き込みに失敗しました。"), ExceptionText(e));
+        return false;
+    }
+}
+
+QString carriedCopyId(const QString& dataFolder)
+{
+    return TIniFile(TDataInfomation::IniFileName(dataFolder)).ReadString(kCarrySection, kCarryKey, QString());
 }
 
 } // namespace
@@ -67,17 +105,81 @@ int TDataSentakuBox::startLocalInstance(const QString& syori, const QString& fol
     return StartModuleHook(QStringLiteral("QmDataSenkaku"), 1, params);
 }
 
-void TDataSentakuBox::SetCarryOutMark(int mark)
+void TDataSentakuBox::SetCarryOutMark(int mark, const QString& carry)
 {
     const int row = gridRow();
     TDataListRec* rec = GetRowRecord(row);
     if (!rec)
         return;
     const int lock = mark != 0 ? SystemDef().LOGINCODE : 0;
-    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[mark != 0 ? 1 : 0]);
+    // The catalogue holds the mark as the carry's own (MarkCarriedOut), told from a hand lock;
+    // the row shows what the catalogue holds.
+    if (mark != 0 && !m_listCtl->MarkCarriedOut(rec->REC, lock, carry))
+        return;
+    if (mark != 0)
+        m_carriedOut[rec->REC] = lock;
+    else
+        m_carriedOut.erase(rec->REC);
+    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[mark != 0 ? 3 : 0]);
     PerfectGrid1->SetCell(row, colLock, QString::number(lock));
     rec->DATALOCK = lock;
-    RowUpdate(*rec);
+}
+
+void TDataSentakuBox::tellStillCarriedOut()
+{
+    InfoBox({QStringLiteral("持ち帰りが完了していないため、このデータは持ち出し中のままです。"),
+             QStringLiteral("持ち帰りをやり直して下さい。")});
+}
+
+int TDataSentakuBox::bringBackInto(int row, const QString& folder)
+{
+    const TDataListRec* rec = GetRowRecord(row);
+    if (!rec)
+        return 0;
+    const int32_t number = rec->REC;
+    CarryOutMark mark;
+    // A row that is not carried out takes the work as any restore does.
+    if (!m_listCtl->CarryOutMarkOf(number, mark))
+        return DataFukugen(folder);
+    if (!m_listCtl->HoldCarriedOutRow(number)) {
+        if (!ConnectionLost)
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"));
+        return 0;
+    }
+    FaultPoint("bring-back-held");
+    const int restored = bringBackMatches(row, folder, mark.carryId) ? DataFukugen(folder) : -1;
+    // Only a restore that ran to its end takes the mark off; anything less leaves the row
+    // carried out, as the work is still only on the computer it was carried to.
+    if (!m_listCtl->EndBringBack(number, restored == 1) || restored != 1) {
+        tellStillCarriedOut();
+        return restored == 1 ? 0 : restored;
+    }
+    SetCarryOutMark(0);
+    return 1;
+}
+
+bool TDataSentakuBox::bringBackMatches(int row, const QString& folder, const QString& carry)
+{
+    const QString carriedId = carry.section(QLatin1Char(';'), 0, 0);
+    bool counted = false;
+    const int journalsOut = carry.section(QLatin1Char(';'), 1, 1).toInt(&counted);
+    TDataInfomationRec now;
+    const bool read = m_dataInfo->ReadDataBaseInfo(GetRowDataPath(row), now);
+    const QLocale numbers(QLocale::English);
+    FMessageLines.clear();
+    if (readCarryFile(folder) != carriedId)
+        FMessageLines << QStringLiteral("持ち帰るデータは、このデータから持ち出したデータではありません。")
+                      << QStringLiteral("　持ち帰りを続行すると、このデータは持ち帰るデータで置き換えられます。") << QString();
+    if (counted && read && now.TOTALSIWAKE != journalsOut)
+        FMessageLines << QStringLiteral("持ち出し後に、このデータの仕訳件数(修正・削除仕訳含む)が変わっています。")
+                      << QStringLiteral("　【持ち出し時】：%1 件").arg(numbers.toString(journalsOut))
+                      << QStringLiteral("　【現在】：%1 件").arg(numbers.toString(now.TOTALSIWAKE))
+                      << QStringLiteral("　持ち帰りを続行すると、持ち出し後にこのデータで行われた作業は失われます。") << QString();
+    if (FMessageLines.isEmpty())
+        return true;
+    return showLinesBox(2, QStringLiteral("持ち帰りの確認"), QStringLiteral("以下の項目に違いが検出されました。"),
+                        QStringLiteral("データ持ち帰り処理の続行に同意します。"))
+        == mrOk;
 }
 
 bool TDataSentakuBox::CarryOutBringBack()
@@ -113,11 +215,17 @@ bool TDataSentakuBox::CarryOutBringBack()
     if (choiceBox.FChoice == 0) {
         if (DataHozon(folder) != 1)
             return false;
+        // The save read the data set's journals into FInfoRec.
+        const QString carryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString carry = QStringLiteral("%1;%2").arg(carryId).arg(FInfoRec.TOTALSIWAKE);
+        if (!writeCarryFile(folder, carryId))
+            return false;
         InfoBox({QStringLiteral("続いて、このコンピュータのデータリストを表示します。"), QStringLiteral("持ち出し先を選んで下さい。")});
         const bool back = runLocally(QStringLiteral("Restore"), result);
         if (!back)
             return false;
-        SetCarryOutMark(result == 1 ? 1 : out);
+        if (result == 1)
+            SetCarryOutMark(1, carry);
         return true;
     }
     const TDataListRec* rec = GetRowRecord(row);
@@ -127,9 +235,7 @@ bool TDataSentakuBox::CarryOutBringBack()
     const bool back = runLocally(QStringLiteral("Backup"), result);
     if (!back || result != 1)
         return false;
-    if (PerfectGrid1->Cell(row, colLock).toInt() != 0)
-        SetCarryOutMark(0);
-    DataFukugen(folder);
+    bringBackInto(row, folder);
     return true;
 }
 
@@ -157,6 +263,15 @@ void TDataSentakuBox::carryChoice(int result)
     // the server row as carried out (or brought back) while nothing travelled.
     const int done = FOnlySASyori == 0 ? DataHozon(FOnlySABackupPath) : DataFukugen(FOnlySABackupPath);
     if (done != 1 || (FOnlySASyori == 0 && !storeAfterCarryOut())) {
+        clearChoice();
+        return;
+    }
+    // The carried copy keeps the carry's identity; the copy saved to be brought back says
+    // which carry it is (none: it was not carried out).
+    const bool named = FOnlySASyori == 0
+        ? writeCarryFile(FOnlySABackupPath, carriedCopyId(FSelectPath))
+        : m_dataInfo->WriteIniValue(FSelectPath, kCarrySection, false, readCarryFile(FOnlySABackupPath), kCarryKey);
+    if (!named) {
         clearChoice();
         return;
     }

@@ -188,8 +188,12 @@ bool TDataSentakuBox::pasteStep()
         if (ok) {
             SetDataStatus(target, 7);
             showProgressAgain();
-            result = IsServerConnectMode() ? pasteOnServer(row, target) : pasteHere(row, target);
-            finishPaste(row, target, result);
+            if (IsServerConnectMode()) {
+                result = pasteOnServer(row, target); // finished while it holds the row
+            } else {
+                result = pasteHere(row, target);
+                finishPaste(row, target, result);
+            }
         }
     } catch (const std::exception& e) {
         result = false;
@@ -250,22 +254,36 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
         m_progress->SetInfoLabel(QStringLiteral("データをコピー中…"));
     if (!rec)
         return false;
-    const ServerPasteResult result = PasteOnServer(*m_listCtl, rec->REC, SystemDef().LOGINCODE, FCopySrcPath, target);
+    const int32_t loginCode = SystemDef().LOGINCODE;
+    // The row written while the paste holds it keeps the hold's lock; the release frees it.
+    const ServerPasteResult result = PasteOnServer(*m_listCtl, rec->REC, loginCode, FCopySrcPath, target, [&](bool copied) {
+        if (TDataListRec* held = GetRowRecord(row))
+            held->DATALOCK = loginCode;
+        finishPaste(row, target, copied);
+    });
+    if (TDataListRec* freed = GetRowRecord(row))
+        freed->DATALOCK = 0;
     if (result == ServerPasteResult::Held) {
         // Taken by another run since the row was judged: its state box names the holder.
         hideProgress();
         if (CheckDataFolder(target, false, true) == 1)
             ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        finishPaste(row, target, false);
     }
     return result == ServerPasteResult::Copied;
 }
 
 bool TDataSentakuBox::clearEndedRowRuns()
 {
-    if (!IsServerConnectMode() || ClearEndedRowRuns(*m_listCtl) == 0)
+    if (!IsServerConnectMode())
         return false;
-    ShowInfo(QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。"));
-    return true;
+    std::vector<int32_t> stillOut;
+    const int freed = ClearEndedRowRuns(*m_listCtl, &stillOut);
+    if (freed > 0)
+        ShowInfo(QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。"));
+    if (!stillOut.empty())
+        tellStillCarriedOut();
+    return freed > 0 || !stillOut.empty();
 }
 
 void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
@@ -322,6 +340,10 @@ bool TDataSentakuBox::CheckGassanPattern(const QString& word, const TDataInfomat
         m_dataInfo->RefreshIniFile(targetFolder, QString());
         TDataInfomationRec target;
         m_dataInfo->ReadDataInfo(targetFolder, target);
+        // Through the server the catalogue answers for a row held (by this operation too)
+        // without the data set's journals: they are read from the data set itself.
+        if (IsServerConnectMode())
+            m_dataInfo->ReadDataBaseInfo(targetFolder, target);
         if (forbiddenPattern(source.GASSANKBN, target.GASSANKBN)) {
             hideProgress();
             FMessageLines = {QStringLiteral("以下のパターンの復元（貼付）は禁止されています。"),

@@ -85,10 +85,20 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
                      QStringLiteral("データの削除に同意します")) != mrOk)
         return true;
 
+    TDM& d = dm();
+    // Asked once, right before the removal: another program (on this computer or through the
+    // server) with the data set open keeps it. A refusal for an answer that could not be had
+    // was told with its reason.
+    if (!damaged) {
+        const TDM::Attachments attached = d.AccDatAttachments(1, sd.HOSTNAME, folder, false);
+        if (attached == TDM::Attachments::Others)
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
+        if (attached != TDM::Attachments::None)
+            return true;
+    }
     record.DATA_STATUS = 0;
     if (TDataListRec* rec = GetRowRecord(row))
         rec->DATA_STATUS = 0;
-    TDM& d = dm();
     const bool child = record.GASSAN == kGassanChild;
     if (!IsServerConnectMode()) {
         // A data set whose folder could not be removed keeps its row (the removal said why).

@@ -44,7 +44,11 @@ bool TDataSentakuBox::IsToleratedStatus(int status)
 
 bool TDataSentakuBox::CheckRowDamage(int row)
 {
-    if (fnCallExternalCheck(SystemDef().HOSTNAME, GetRowDataPath(row), 0, 0) != 0)
+    const int check = fnCallExternalCheck(SystemDef().HOSTNAME, GetRowDataPath(row), 0, 0);
+    // In use by another program: the verification said so, and the operation ends unmarked.
+    if (check == TDM::kValidationInUse)
+        return false;
+    if (check != 0)
         return true;
     if (TDataListRec* rec = GetRowRecord(row))
         rec->DATA_STATUS = 1;
@@ -193,9 +197,12 @@ void TDataSentakuBox::btnDataInfoClick()
         }
         if (box.ClearStatus == 1) {
             SetDataStatus(folder, 1);
-            rec->DATALOCK = 0;
-            PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[0]);
-            PerfectGrid1->SetCell(row, colLock, QStringLiteral("0"));
+            // A carry-out mark stays: only its own confirmation (the 鍵 cell) takes it off.
+            if (lockPicture(*rec) != 3) {
+                rec->DATALOCK = 0;
+                PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[0]);
+                PerfectGrid1->SetCell(row, colLock, QStringLiteral("0"));
+            }
         }
         try {
             RowUpdate(*rec);

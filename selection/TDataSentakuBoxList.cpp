@@ -57,6 +57,7 @@ int TDataSentakuBox::ListLoad()
     m_listCtl->Execute(0, sortKeyOfColumn(FSortCol), FSortDesc != 0, QString());
     // Taken over, not copied: the catalogue's lists serve only this load.
     m_listCtl->TakeLists(FDataList, FChildList);
+    m_carriedOut = IsServerConnectMode() ? m_listCtl->CarriedOutRows() : std::map<int32_t, int32_t>();
     FDispList.clear();
     FDispList.reserve(FDataList.size());
     for (size_t i = 0; i < FDataList.size(); ++i)
@@ -81,7 +82,7 @@ void TDataSentakuBox::writeRowCells(int row, const TDataListRec& rec, int index,
         folder.replace(root, QStringLiteral("~"), Qt::CaseInsensitive);
     g->SetCell(row, colFolder, folder);
     g->SetCell(row, colVersion, rec.VER_TEXT);
-    g->SetCellPicture(row, colLockPicture, FPictures[rec.DATALOCK != 0 ? 1 : 0]);
+    g->SetCellPicture(row, colLockPicture, FPictures[isChild ? (rec.DATALOCK != 0 ? 1 : 0) : lockPicture(rec)]);
     g->SetCell(row, colLock, smallNumberText(rec.DATALOCK));
     const int share = rec.NETDRIVE != 1 ? 0 : rec.KYOYULOCK == 0 ? 1 : 2;
     g->SetCellPicture(row, colSharePicture, FPictures[share == 1 ? 2 : 0]);

@@ -15,6 +15,7 @@
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
 #include "selection/RoutedDialog.h"
 #include "ui/dialogs/TInputDlgBox.h"
 
@@ -48,16 +49,27 @@ bool TDataSentakuBox::NewDataCreate()
     if (CheckDataFolder(folder, false, false) != 1 || !dataFolderWritable(folder))
         return true;
     TDM& d = dm();
+    // A data set at rest in the folder (copied in, or its row lost) is not the row's to
+    // build over: the new data set would mark it as being made.
+    if (d.FExist(JoinPath(folder, DataDbFileName), ConnectMode)) {
+        refuseNewDataOverDataSet(folder);
+        return true;
+    }
+    // The row's lock names this run, so that a run cut while the wizard is up leaves a lock
+    // and a folder the next list read frees.
+    const int32_t number = rec->REC;
+    if (IsServerConnectMode() && !m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, RunLockKind::NewData)) {
+        if (!ConnectionLost)
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため新規作成は行えません。"));
+        return true;
+    }
+    FaultPoint("new-data-held");
     d.MkDir(folder, ConnectMode);
     TDataInfomationRec creating;
     creating.STATUS = 9;
     creating.OPCODE = sd.OPNO;
     creating.OPERATOR = sd.OPNAME;
     m_dataInfo->WriteIniFile(folder, QStringLiteral("DATASTS"), creating);
-    if (IsServerConnectMode()) {
-        rec->DATALOCK = sd.LOGINCODE;
-        RowUpdate(*rec);
-    }
 
     const QString params = QStringLiteral("DataPath=%1\rDataListRec=%2\rPHandle=%3")
                                .arg(folder).arg(rec->REC).arg(quintptr(winId()));
@@ -84,9 +96,10 @@ bool TDataSentakuBox::NewDataCreate()
     } else if (rec && result == 2 && rec->NETDRIVE == 0) {
         d.RmDir(folder, ConnectMode, false);
     }
-    if (rec && IsServerConnectMode()) {
-        rec->DATALOCK = 0;
-        RowUpdate(*rec);
+    if (IsServerConnectMode()) {
+        m_listCtl->ReleaseRunDataLock(number, sd.LOGINCODE);
+        if (rec)
+            rec->DATALOCK = 0;
     }
     // A shared data set this operator holds gets the new data on the share at once (and
     // stays held); whatever the wizard answered, its share marks are written again.
@@ -97,6 +110,17 @@ bool TDataSentakuBox::NewDataCreate()
     }
     DataListRefresh(row);
     return true;
+}
+
+void TDataSentakuBox::refuseNewDataOverDataSet(const QString& folder)
+{
+    TDataInfomationRec found;
+    m_dataInfo->ReadDataBaseInfo(folder, found); // a set that cannot be read is named by its folder
+    FMessageLines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
+                     QStringLiteral("【会社名】"), QStringLiteral("　") + found.SHOUGOU, QString(),
+                     QStringLiteral("【会計期間】"), QStringLiteral("　%1～%2").arg(found.KISHU, found.KIMATU)};
+    showLinesBox(1, QStringLiteral("新規作成"),
+                 QStringLiteral("このフォルダには既に会計データがあるため、新規作成は行えません。"), QString());
 }
 
 bool TDataSentakuBox::KyoyuDataKaijo()

@@ -172,6 +172,32 @@ void TDataSentakuBox::showStateBox(const QString& caption, const QString& messag
     showLinesBox(1, caption, message, QString());
 }
 
+int TDataSentakuBox::lockPicture(const TDataListRec& rec) const
+{
+    if (rec.DATALOCK == 0)
+        return 0;
+    const auto mark = m_carriedOut.find(rec.REC);
+    return mark != m_carriedOut.end() && mark->second == rec.DATALOCK ? 3 : 1;
+}
+
+void TDataSentakuBox::releaseCarryOutMark(int row, TDataListRec& rec)
+{
+    FMessageLines = {QStringLiteral("【持ち出したオペレータ】"), QStringLiteral("　") + FInfoRec.OPERATOR, QString(),
+                     QStringLiteral("【データ名】"), QStringLiteral("　") + PerfectGrid1->Cell(row, colName), QString(),
+                     QStringLiteral("【データフォルダ】"), QStringLiteral("　") + PerfectGrid1->Cell(row, colFolder), QString(),
+                     QStringLiteral("持ち出し先のコンピュータで行った作業は、このデータへ持ち帰れなくなります。"),
+                     QStringLiteral("持ち出し中のデータを別の場所で更新すると、どちらかの作業が失われます。")};
+    if (showLinesBox(2, QStringLiteral("持ち出しの解除"), QStringLiteral("このデータは持ち出し中です。持ち出しを解除します。"),
+                     QStringLiteral("持ち出しの解除に同意します"))
+            != mrOk
+        || !m_listCtl->ReleaseCarryOutMark(rec.REC))
+        return;
+    m_carriedOut.erase(rec.REC);
+    rec.DATALOCK = 0;
+    PerfectGrid1->SetCellPicture(row, colLockPicture, FPictures[0]);
+    PerfectGrid1->SetCell(row, colLock, QStringLiteral("0"));
+}
+
 void TDataSentakuBox::ToggleRowLock(int row)
 {
     const QString folder = GetRowDataPath(row);
@@ -187,6 +213,14 @@ void TDataSentakuBox::ToggleRowLock(int row)
     }
     const TSystemDef& sd = SystemDef();
     int lock = PerfectGrid1->Cell(row, colLock).toInt();
+    // The carry-out mark is no hand lock: it protects work on another computer.
+    TDataListRec* marked = GetRowRecord(row);
+    CarryOutMark mark;
+    if (lock != 0 && marked && IsParentKind(PerfectGrid1->Cell(row, colKind).toInt())
+        && m_listCtl->CarryOutMarkOf(marked->REC, mark)) {
+        releaseCarryOutMark(row, *marked);
+        return;
+    }
     if (lock != 0) {
         if (FInfoRec.STATUS == 3 && FInfoRec.OPCODE == sd.OPNO) {
             lock = 0;

@@ -181,11 +181,13 @@ bool TDataSentakuBox::runSave(const QString& dataFolder, const QString& backupFi
     return runWorker(worker);
 }
 
-bool TDataSentakuBox::restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck)
+bool TDataSentakuBox::restoreStateAllows(const QString& dataFolder, bool damaged, bool firstCheck, bool heldHere)
 {
     if (damaged)
         return true;
-    const int status = CheckDataFolder(dataFolder, false, true);
+    // A row this run holds (a bring-back's) is locked by that hold: no other state stops it.
+    const int status = heldHere ? (CheckDataFolder(dataFolder, false, false) == 3 ? 1 : 0)
+                                : CheckDataFolder(dataFolder, false, true);
     if (status == 1)
         return !firstCheck || m_dataInfo->IsUseData(dataFolder);
     if (status == 10 && !firstCheck)
@@ -234,18 +236,19 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     const QString dataFolder = GetRowDataPath(row);
     if (!rowFolderAllowed(row) || !dataFolderWritable(dataFolder))
         return 0;
+    const bool heldHere = IsServerConnectMode() && m_listCtl->HoldsRunDataLock(rec->REC);
     bool damaged = rec->DATA_STATUS == 1;
     if (damaged)
         dm().AccDatDisconnect(dataFolder, false, false);
     else if ((!IsZeroDate(rec->KISHU) || !IsZeroDate(rec->KIMATU)) && !CheckRowDamage(row))
         damaged = true;
-    if (!restoreStateAllows(dataFolder, damaged, true))
+    if (!restoreStateAllows(dataFolder, damaged, true, heldHere))
         return 0;
     QString sourceFolder = fnExcludeBackslash(folder);
     int sourceMode = 0;
     if (sourceFolder.isEmpty() && chooseRestoreSource(dataFolder, sourceFolder, sourceMode) == 0)
         return 0;
-    if (!restoreStateAllows(dataFolder, damaged, false))
+    if (!restoreStateAllows(dataFolder, damaged, false, heldHere))
         return 0;
     const QString sourceFile = JoinPath(sourceFolder, BackupFileName);
     if (!dm().FExist(sourceFile, sourceMode)) {
@@ -262,16 +265,20 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     int result = 0;
     rec = GetRowRecord(row);
     const int32_t number = rec ? rec->REC : 0;
-    // A lock the operator already holds on the row stays as it is; one a run holds (the same
-    // operator's on another computer, or a cut one's) is no such lock.
-    const bool ownLock = rec && rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number);
+    // A lock the operator already holds on the row stays as it is, as does the hold of this
+    // run's bring-back; one another run holds (the same operator's on another computer, or a
+    // cut one's) is no such lock.
+    const bool ownLock = rec && (heldHere || (rec->DATALOCK == sd.LOGINCODE && !m_listCtl->RunDataLocked(number)));
+    // A restore that makes the row's data set in a folder without one: a cut one's set goes.
+    const RunLockKind lockKind = dm().FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
+                                                                                                : RunLockKind::NewData;
     bool locked = false;
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
         // The lock names this run, so that one a cut restore leaves is freed at the next list
         // read, with what the restore left on the server.
         if (IsServerConnectMode() && !ownLock) {
-            locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE);
+            locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, lockKind);
             if (!locked && !ConnectionLost) // a lost connection is told as such
                 ShowInfo(msgInUseRestore);
         }

@@ -259,7 +259,7 @@ TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
     shown.clear();
     QVariant answer;
     VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), 0, answer);
-    EXPECT_EQ(answer.toInt(), -1); // not validated: neither damaged nor sound
+    EXPECT_EQ(answer.toInt(), TDM::kValidationInUse); // neither sound nor damaged
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。")));
 

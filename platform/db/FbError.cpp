@@ -74,6 +74,10 @@ bool FbError::IsConnectionLost() const
 
 bool FbError::IsInUse() const
 {
+    // A validation refused because another attachment has the database ("secondary server
+    // attachments cannot validate databases") comes as bad parameters with this code after it.
+    if (HasCode(isc_cant_validate))
+        return true;
     switch (m_iscCode) {
     case isc_shutdown:
     case isc_shutinprog:

@@ -30,7 +30,8 @@ public:
     // the error handler reconnects on these.
     bool IsConnectionLost() const;
     // True when the database is shut down or held by another attachment (a backup tool,
-    // gfix, an exclusive attach): it is in use, which says nothing of its state.
+    // gfix, an exclusive attach, any attachment to a database being validated): it is in
+    // use, which says nothing of its state.
     bool IsInUse() const;
 
 private:

@@ -14,8 +14,10 @@
 #include "platform/db/FbQuery.h"
 #include "tools/fixture/FileOpsTestRoot.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/TIniFile.h"
 #include "selection/TWhichDataSetBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "ui/dialogs/TMessageBox.h"
 
 namespace {
 
@@ -120,14 +122,14 @@ TEST_F(CarryOutTest, BringingBackFromAnEmptyRowIsRefused)
 
 // Bringing back from the server catalogue: while the local side runs, the environment is
 // the local catalogue's; afterwards it is the server's again, also when the local side
-// fails or breaks off, and only a completed local side clears the row's carry-out mark.
+// fails or breaks off, and the row's carry-out mark stays until the work is restored.
 TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
 {
     struct Case { const char* name; int localResult; bool throws; int lockAfter; };
     const Case cases[] = {
         {"local side cancelled", 2, false, 10},
         {"local side breaks off", 0, true, 10},
-        {"local side saved the data set", 1, false, 0},
+        {"local side saved, but its backup cannot be restored", 1, false, 10},
     };
     const QString serverSysDir = folder.SysDir();
     for (const Case& c : cases) {
@@ -139,6 +141,7 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
         sd.DataDir = source;
         sd.AdminForAll = 0;
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1")); // carried out by operator 10
+        exec(QStringLiteral("UPDATE OR INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','c')"));
         auto office = openModule({QStringLiteral("SyoriType=0")});
         selectRec(*office, 1);
 
@@ -175,8 +178,70 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
         EXPECT_EQ(sd.AdminForAll, 0);
         EXPECT_TRUE(dm().IBDatabaseDEF.Connected());
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")).toInt(), c.lockAfter);
+        EXPECT_EQ(messages.contains(QStringLiteral("持ち帰りが完了していないため、このデータは持ち出し中のままです。")),
+                  c.localResult == 1);
+        messages.shown.clear();
         ConnectMode = cmStandAlone;
     }
+}
+
+// The 鍵 cell of a carried-out row shows the carry-out mark, not a hand lock, and a click on it
+// takes the mark off only after a confirmation naming who carried the data set out and what
+// is lost; a hand lock goes with one click as before.
+TEST_F(CarryOutTest, TheCarryOutMarkGoesOnlyAfterItsConfirmation)
+{
+    struct Case
+    {
+        const char* name;
+        bool carriedOut;
+        int answer;       // to the confirmation
+        bool asked;
+        QString lockAfter;
+    };
+    const Case cases[] = {
+        {"carried out, キャンセル", true, mrCancel, true, QStringLiteral("10")},
+        {"carried out, agreed", true, mrOk, true, QStringLiteral("0")},
+        {"a hand lock", false, mrOk, false, QStringLiteral("0")},
+    };
+    const QString carrier = value(QStringLiteral("SELECT OPNAME FROM OPERATOR WHERE OPCODE=10")).trimmed();
+    QPixmap pictures[2]; // the cell as a hand lock and as a carry-out mark shows it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectMode = cmClientServer;
+        SystemDef().HOSTNAME = QStringLiteral("127.0.0.1");
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1"));
+        if (c.carriedOut)
+            exec(QStringLiteral("UPDATE OR INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','c')"));
+        auto office = openModule({QStringLiteral("SyoriType=0")});
+        selectRec(*office, 1);
+        const int row = gridOf(*office)->CurrentRow();
+        pictures[c.carriedOut ? 1 : 0] = gridOf(*office)->CellPicture(row, TDataSentakuBox::colLockPicture);
+        bool asked = false;
+        QStringList lines;
+        messages.onDialog = [&](QObject* dialog) {
+            auto* box = qobject_cast<TMessageBox*>(dialog);
+            if (!box || box->CaptionText != QStringLiteral("持ち出しの解除"))
+                return int(mrOk);
+            asked = true;
+            lines = box->MemoLines;
+            return c.answer;
+        };
+        office->ToggleRowLock(row);
+        messages.onDialog = nullptr;
+        EXPECT_EQ(asked, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(lines.value(0), QStringLiteral("【持ち出したオペレータ】"));
+            EXPECT_EQ(lines.value(1), QStringLiteral("　") + carrier);
+            EXPECT_TRUE(lines.contains(QStringLiteral("持ち出し先のコンピュータで行った作業は、このデータへ持ち帰れなくなります。")));
+        }
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), c.lockAfter);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1'")),
+                  c.carriedOut && c.answer == mrCancel ? QStringLiteral("1") : QStringLiteral("0"));
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+        ConnectMode = cmStandAlone;
+    }
+    EXPECT_NE(pictures[0].toImage(), pictures[1].toImage());
 }
 
 // The whole road: a data set of the server catalogue is carried out into a free row of this
@@ -206,11 +271,14 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
 
     auto office = openModule({QStringLiteral("SyoriType=0")});
     selectRec(*office, 1);
-    messages.onDialog = [](QObject* dialog) {
+    QStringList captions;
+    messages.onDialog = [&captions](QObject* dialog) {
         if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
             box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
             return box->result();
         }
+        if (auto* box = qobject_cast<TMessageBox*>(dialog))
+            captions << box->CaptionText;
         return int(mrOk); // the comparison of the bring-back: agreed
     };
     StartModuleHook = [this](const QString&, int, const QString& params) {
@@ -223,6 +291,12 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     ASSERT_TRUE(office->CarryOutBringBack()) << qPrintable(messages.texts().join(QLatin1Char('|')));
     EXPECT_EQ(shougou(target), shougou(serverSet));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("10"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1' AND OPCODE=10")), QStringLiteral("1"));
+    // The carried copy holds the carry's identity, which the mark names.
+    const QString carry = value(QStringLiteral("SELECT STEXT FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+    EXPECT_FALSE(carry.section(u';', 0, 0).isEmpty());
+    EXPECT_EQ(TIniFile(target + QStringLiteral("/qxacc.ini")).ReadString(QStringLiteral("CARRY"), QStringLiteral("ID"), QString()),
+              carry.section(u';', 0, 0));
     EXPECT_EQ(sd.SYSDIR, serverSysDir);
     EXPECT_EQ(ConnectMode, cmClientServer);
 
@@ -240,6 +314,8 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     ASSERT_TRUE(office->CarryOutBringBack());
     EXPECT_EQ(shougou(serverSet), QStringLiteral("持ち出し先で変更")) << qPrintable(messages.texts().join(QLatin1Char('|')));
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'CARRYOUT:'")), QStringLiteral("0"));
+    EXPECT_FALSE(captions.contains(QStringLiteral("持ち帰りの確認"))); // the carried copy, the server as it was
     EXPECT_EQ(sd.AdminForAll, 0);
 }
 

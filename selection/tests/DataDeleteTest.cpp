@@ -8,6 +8,8 @@
 #include "core/AccReg.h"
 #include "core/GassanReg.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/fixture/AttachmentHolder.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
 
 namespace {
@@ -144,6 +146,28 @@ TEST_F(DataDeleteTest, HundredthDistributedSetIsRefusedWithoutAsking)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("これ以上の分散データの追加は行えません。(最大99件)\r")});
     EXPECT_FALSE(QDir(source + QStringLiteral("/100")).exists());
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST")), QStringLiteral("99"));
+}
+
+// F5 on a data set another program has open (isql attached in an open transaction): refused
+// after the consent, the folder and its files as they were, the catalogue row kept.
+TEST_F(DataDeleteTest, ADataSetAnotherProgramHasOpenIsNotDeleted)
+{
+    AttachmentHolder other(source + QStringLiteral("/qxacc.fdb"), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+    // The database's header changes with every attach: its company stands for it.
+    const auto filesBesideTheDatabase = [this] {
+        return FolderHashes(source).filter(QRegularExpression(QStringLiteral("^(?!qxacc\\.fdb )")));
+    };
+    const QStringList before = filesBesideTheDatabase();
+    const QString company = shougou(source);
+    selectRow(1);
+    EXPECT_TRUE(module->DataDelete(true));
+    EXPECT_TRUE(messages.contains(QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(filesBesideTheDatabase(), before);
+    EXPECT_TRUE(QFile::exists(source + QStringLiteral("/qxacc.fdb")));
+    EXPECT_EQ(shougou(source), company);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=1 AND ENTTEXT<>''")), QStringLiteral("1"));
 }
 
 } // namespace

@@ -64,6 +64,43 @@ TEST_F(NewDataTest, WizardGetsTheRowAndItsAnswerDecidesTheFolder)
     }
 }
 
+// F3 on the free row 2 whose folder holds a data set at rest (copied in, its row lost): refused
+// with a box naming the data set; the wizard is not started and the data set's information
+// file keeps its state, so F5 and F12 still take the data set.
+TEST_F(NewDataTest, NewDataOverAFolderThatHoldsADataSetIsRefused)
+{
+    copyDataSetFiles(source, target);
+    QFile ini(target + QStringLiteral("/qxacc.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray iniBefore = ini.readAll();
+    ini.close();
+    QString message;
+    QStringList lines;
+    messages.onDialog = [&](QObject* dialog) {
+        if (auto* box = qobject_cast<TMessageBox*>(dialog)) {
+            message = box->Message;
+            lines = box->MemoLines;
+        }
+        return int(mrOk);
+    };
+    bool wizardStarted = false;
+    StartModuleHook = [&](const QString&, int, const QString&) {
+        wizardStarted = true;
+        return 2;
+    };
+    open();
+    selectRec(2);
+    EXPECT_TRUE(module->NewDataCreate());
+    EXPECT_FALSE(wizardStarted);
+    EXPECT_EQ(message, QStringLiteral("このフォルダには既に会計データがあるため、新規作成は行えません。"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("　") + target)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("　") + shougou(source))) << lines.join(u'|').toStdString();
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), iniBefore);
+    EXPECT_EQ(status(target), 1);
+    EXPECT_EQ(shougou(target), shougou(source));
+}
+
 TEST_F(NewDataTest, UnassigningATakenSharedDataSetFreesTheRowAndTheSharedCopy)
 {
     const QString area = folder.Root() + QStringLiteral("/share/QXSHARE/sv0001");

@@ -3,6 +3,8 @@
 // with operator 10 logged on as an administrator, data set 1 at rest in row 1 and row 2 a
 // free row with a folder of its own; the module opened on it and its rows chosen by number.
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +82,14 @@ protected:
         TDataInfomationRec rec;
         TDataInfomation().ReadDataBaseInfo(dataFolder, rec);
         return rec.SHOUGOU;
+    }
+
+    // A data set's files copied into another folder, as an operator copies one in by hand.
+    static void copyDataSetFiles(const QString& from, const QString& to)
+    {
+        ASSERT_TRUE(QDir().mkpath(to));
+        for (const QString& name : QDir(from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name));
     }
 
     QString source; // data set 1

@@ -3,10 +3,13 @@
 #include "core/tests/backup/BackupTestSupport.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/tests/OtherGroup.h"
+#include "tools/fixture/AttachmentHolder.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -363,6 +366,7 @@ struct ValidationCase
     int expected;
     bool logged;
     const char* user = nullptr; // the settings' database account; none: the data set's owner
+    bool otherProgram = false;  // another program attached to the copy
 };
 
 const ValidationCase kValidationCases[] = {
@@ -370,6 +374,7 @@ const ValidationCase kValidationCases[] = {
     {"a copy with a damaged page", "copy/qxacc.fdb", true, 0, false},
     {"a missing file cannot be read: no verdict", "none/qxacc.fdb", false, 1, true},
     {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "KEIRI"},
+    {"another program attached: in use, not sound", "copy/qxacc.fdb", false, TDM::kValidationInUse, true, nullptr, true},
 };
 
 TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
@@ -383,6 +388,11 @@ TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
             ASSERT_TRUE(QFile::copy(database, file));
             if (c.damage)
                 damageDataPage(file);
+        }
+        std::optional<AttachmentHolder> other;
+        if (c.otherProgram) {
+            other.emplace(file, QString());
+            ASSERT_TRUE(other->Holding()) << other->Output().toStdString();
         }
         QFile::remove(logFile("log"));
         ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));

@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
+#include "core/FbErrorLog.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "selection/tests/SelectionCatalogueTest.h"
@@ -151,6 +153,48 @@ protected:
     QStringList entries(const QString& dir) const
     {
         return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // This test's server under each name this computer goes by.
+    QStringList serverHostsOfThisComputer() const
+    {
+        char name[256] = {};
+        const QString computer = ::gethostname(name, sizeof name - 1) == 0 ? QString::fromLocal8Bit(name) : QString();
+        QStringList hosts;
+        for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), computer})
+            hosts << host + u'/' + server->Port();
+        return hosts;
+    }
+    // What a cut child test needs to reach this test's server and folders, with the extra values.
+    QProcessEnvironment cutChildEnvironment(const QList<std::pair<QString, QString>>& extra) const
+    {
+        const TSystemDef& sd = SystemDef();
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_CUT_SYSDIR"), folder.SysDir());
+        env.insert(QStringLiteral("QX_CUT_HOST"), sd.HOSTNAME);
+        env.insert(QStringLiteral("QX_CUT_PASSWORD"), sd.PASSWORD);
+        env.insert(QStringLiteral("QX_CUT_SVBACKUPDIR"), sd.SVBACKUPDIR);
+        env.insert(QStringLiteral("QX_CUT_TEMPDIR"), sd.TEMPDIR);
+        for (const auto& [name, text] : extra)
+            env.insert(name, text);
+        return env;
+    }
+    // In the cut child: the parent's server and folders (cutChildEnvironment).
+    void useParentsServer()
+    {
+        d->IBDatabaseDEF.Close();
+        SystemDef().SVBACKUPDIR = qEnvironmentVariable("QX_CUT_SVBACKUPDIR");
+        SystemDef().TEMPDIR = qEnvironmentVariable("QX_CUT_TEMPDIR");
+        useServer(qEnvironmentVariable("QX_CUT_SYSDIR"), qEnvironmentVariable("QX_CUT_HOST"),
+                  qEnvironmentVariable("QX_CUT_PASSWORD"));
+    }
+    // Every connection opened again on this test's server, after a cut or the server's restart.
+    void reconnect()
+    {
+        d->IBDatabaseDEF.Close();
+        d->IBDatabaseDAT.Close();
+        d->IBFileMan.Close();
+        ConnectionLost = false;
+        useServer(folder.SysDir(), server->Host(), server->Password());
     }
     int f7(int rec)
     {
