@@ -43,6 +43,7 @@
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -673,6 +674,8 @@ bool TDbUpdateBox::RunDbUpdate()
         pnlProgress->show();
         pnlProgress->raise();
         WaitCursor hourglass;
+        // The run is a wait: a press made during it is dropped, not kept for after it.
+        const WaitModality modality;
         for (int i = FirstPending; i <= LastPending; ++i) {
             const TDbUpdateListRec& step = list[static_cast<size_t>(i)];
             QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending);
