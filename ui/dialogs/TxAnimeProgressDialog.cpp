@@ -245,7 +245,7 @@ void TxAnimeProgressDialog::stepAside()
         return;
     m_hiddenForBox = true;
     m_form->hide();
-    enableParent(); // the box, its child, takes input
+    enableParent(); // a box owned by the window under it is not greyed with it
 }
 
 void TxAnimeProgressDialog::stepBack()
