@@ -80,12 +80,7 @@ int schedulerWaitWidgets()
 
 TEST(SchedulerWait, PressesAtAnyMomentOfTheWaitReachNoOtherWindow)
 {
-    const struct
-    {
-        const char* name;
-        int ms;
-    } moments[] = {{"0.05 s into the wait", 50}, {"0.2 s into the wait", 200}, {"0.5 s into the wait", 500}};
-    for (const auto& m : moments) {
+    for (const WaitMoment& m : kWaitMoments) {
         SCOPED_TRACE(m.name);
         PressTarget list;
         HeldScheduler scheduler;

@@ -14,6 +14,16 @@
 
 #include "tools/testsupport/WindowClick.h"
 
+// The moments into a wait at which the tests press: before a wait's window shows (at 0.3 s) and
+// after.
+struct WaitMoment
+{
+    const char* name;
+    int ms;
+};
+inline constexpr WaitMoment kWaitMoments[] = {
+    {"0.05 s into the wait", 50}, {"0.2 s into the wait", 200}, {"0.5 s into the wait", 500}};
+
 class PressTarget : public QDialog
 {
 public:

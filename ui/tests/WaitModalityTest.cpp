@@ -26,13 +26,6 @@
 
 namespace {
 
-struct Moment
-{
-    const char* name;
-    int ms;
-};
-const Moment kMoments[] = {{"0.05 s into the wait", 50}, {"0.2 s into the wait", 200}, {"0.5 s into the wait", 500}};
-
 // Work on another thread that goes on until released, as a server's call does while the
 // progress window waits (ServerWait::Call waits so).
 void waitUntil(std::future<void> released)
@@ -44,7 +37,7 @@ void waitUntil(std::future<void> released)
 
 TEST(WaitModality, PressesInsideAWaitReachOnlyTheProgressWindow)
 {
-    for (const Moment& m : kMoments) {
+    for (const WaitMoment& m : kWaitMoments) {
         SCOPED_TRACE(m.name);
         PressTarget other;
         QWidget owner;

@@ -16,12 +16,7 @@
 
 TEST(TfmWaitMess, PressesDuringATransferReachOnlyTheStepWindow)
 {
-    const struct
-    {
-        const char* name;
-        int ms;
-    } moments[] = {{"0.05 s into the transfer", 50}, {"0.2 s into the transfer", 200}, {"0.5 s into the transfer", 500}};
-    for (const auto& m : moments) {
+    for (const WaitMoment& m : kWaitMoments) {
         SCOPED_TRACE(m.name);
         PressTarget menu;
         TfmWaitMess steps;

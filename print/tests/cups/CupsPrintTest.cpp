@@ -28,6 +28,7 @@
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/PressTarget.h"
 #include "tools/testsupport/ResourceLimits.h"
 #include "tools/testsupport/WindowClick.h"
 #include "print/PrintDataFile.h"
@@ -564,12 +565,7 @@ int exitStatusWithGrowth(const std::function<int()>& work, rlim_t extra)
 // queue.
 TEST_F(CupsJobs, ASecondClickOnPagePrintInsideTheFirstPrintsWaitPrintsOnce)
 {
-    const struct
-    {
-        const char* name;
-        int ms;
-    } moments[] = {{"0.05 s into the print", 50}, {"0.2 s into the print", 200}, {"0.5 s into the print", 500}};
-    for (const auto& m : moments) {
+    for (const WaitMoment& m : kWaitMoments) {
         SCOPED_TRACE(m.name);
         PgvDef() = def;
         TImageDispForm window;
