@@ -1,9 +1,17 @@
 #include "app/QueuedInput.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -15,18 +23,8 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-            return meantForTheWindow(receiver);
-        default:
-            return false;
-        }
+        // The close box is no press on the page: a close asked meanwhile is still answered.
+        return IsOperatorPress(event) && event->type() != QEvent::Close && meantForTheWindow(receiver);
     }
 
 private:
@@ -54,7 +52,15 @@ void DiscardQueuedInput(QWidget* window)
         return;
     InputDrop drop(window);
     qApp->installEventFilter(&drop);
-    // A round trip to the window system first: what it holds for us is then all here.
-    QGuiApplication::sync();
+    // A round trip to the X server first: what it holds for us is then all here.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+    // Then the window system's events, a few rounds as they come in: the timers, the caller's
+    // socket and the signal pipe are not served here but wait for the event loop, as they
+    // would have without the work.
+    constexpr int kRounds = 8;
+    for (int i = 0; i < kRounds; ++i)
+        if (!QAbstractEventDispatcher::instance()->processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers))
+            break;
     qApp->removeEventFilter(&drop);
 }

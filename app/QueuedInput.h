@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// Fetches everything the window system holds for the program and drops the presses, clicks,
-// keys and wheel turns among it that are meant for window (the one the work greyed); other
-// events, and input for a window opened meanwhile, are handled as usual.
+// Takes in what the window system holds for the program and drops the presses, clicks, keys
+// (text from an input method too) and wheel turns among it that are meant for window (the one
+// the work greyed); no timer and no socket (the caller's, the signal pipe) is served in it, and
+// input for a window opened meanwhile is handled as usual.
 void DiscardQueuedInput(QWidget* window);

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
+
 MessageHookFn MessageHook;
 TerminateFn TerminateHook;
 
@@ -18,10 +20,46 @@ std::vector<int> resultsOf(TMsgButtons buttons)
     return {mrOk};
 }
 
+// The ones alive, oldest first; the main thread's, as the boxes are.
+std::vector<BoxStepAside*> g_stepAside;
+
+// Steps every live one aside for the box's life, the newest first, and back in turn.
+class SteppedAside
+{
+public:
+    SteppedAside() : m_those(g_stepAside)
+    {
+        std::for_each(m_those.rbegin(), m_those.rend(), [](BoxStepAside* s) { s->Aside(); });
+    }
+    ~SteppedAside()
+    {
+        for (BoxStepAside* s : m_those)
+            if (std::find(g_stepAside.begin(), g_stepAside.end(), s) != g_stepAside.end()) // not gone meanwhile
+                s->Back();
+    }
+    SteppedAside(const SteppedAside&) = delete;
+    SteppedAside& operator=(const SteppedAside&) = delete;
+
+private:
+    const std::vector<BoxStepAside*> m_those;
+};
+
 } // namespace
+
+BoxStepAside::BoxStepAside(std::function<void()> aside, std::function<void()> back)
+    : m_aside(std::move(aside)), m_back(std::move(back))
+{
+    g_stepAside.push_back(this);
+}
+
+BoxStepAside::~BoxStepAside()
+{
+    g_stepAside.erase(std::remove(g_stepAside.begin(), g_stepAside.end(), this), g_stepAside.end());
+}
 
 int RouteMessage(const TMessage& message)
 {
+    const SteppedAside aside;
     if (MessageHook)
         return MessageHook(message);
     qWarning("%s", qUtf8Printable(message.text));

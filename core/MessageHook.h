@@ -5,7 +5,7 @@
 // hook the text goes to the Qt log and the box answers its first button, so a message is
 // never lost and nothing waits for an operator who is not there.
 // Carries: ShowMessageBox, AskMessageBox, ShowInfo/ShowWarning/ShowError,
-// fnShowSplitMessage, RequestTerminate.
+// fnShowSplitMessage, RequestTerminate, BoxStepAside.
 
 #include <QString>
 
@@ -39,6 +39,24 @@ using TerminateFn = std::function<void()>;
 extern MessageHookFn MessageHook;
 // Asks the application to terminate after the current event.
 extern TerminateFn TerminateHook;
+
+// While it lives, every box on the route has `aside` run before it shows and `back` after it
+// is answered: a progress window steps out of the box's way, so that the box is never shown
+// under it, and comes back for the work that goes on.
+class BoxStepAside
+{
+public:
+    BoxStepAside(std::function<void()> aside, std::function<void()> back);
+    ~BoxStepAside();
+    BoxStepAside(const BoxStepAside&) = delete;
+    BoxStepAside& operator=(const BoxStepAside&) = delete;
+    void Aside() const { m_aside(); }
+    void Back() const { m_back(); }
+
+private:
+    std::function<void()> m_aside;
+    std::function<void()> m_back;
+};
 
 // The route: the hook's answer, or without a hook the first button's result.
 int RouteMessage(const TMessage& message);

@@ -44,6 +44,7 @@
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -686,6 +687,8 @@ bool TDbUpdateBox::RunDbUpdate()
         pnlProgress->show();
         pnlProgress->raise();
         WaitCursor hourglass;
+        // The run is a wait: a press made during it is dropped, not kept for after it.
+        const WaitModality modality;
         for (int i = FirstPending; i <= LastPending; ++i) {
             const TDbUpdateListRec& step = list[static_cast<size_t>(i)];
             QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending);

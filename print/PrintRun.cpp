@@ -204,6 +204,8 @@ void PrintRun::endJob()
 {
     flushPage();
     m_jobOpen = false;
+    // From here the job is on its way: a Cancel could no longer keep it from the printer.
+    const TNowPrintingdlg::Handing handing(m_dialog);
     if (!m_printer.EndJob())
         throw std::runtime_error("the printer job could not end");
 }

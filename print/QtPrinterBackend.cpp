@@ -37,11 +37,13 @@
 #include "print/PoolPainting.h"
 #include "print/QtWarningCapture.h"
 #include "print/RecordingPageCanvas.h"
+#include "print/SchedulerWait.h"
 #include "print/TStartPrintDlg.h"
 
 namespace {
 
 constexpr int kUserPaper = 256;
+const QString kHandedToTheQueue = QStringLiteral("印刷データをプリンターへ渡しています。中止はできません。");
 // Allocations of at least this many bytes are mappings of their own.
 constexpr int kOwnMappingBytes = 256 << 10;
 // Every job is written at this resolution; a printer's driver renders the PDF at its own.
@@ -785,7 +787,9 @@ void QtPrinterBackend::deliverJob()
         m_partFile->Placed();
         return;
     }
-    // Only to the queue chosen: a queue gone or a scheduler silent fails the job.
+    // Only to the queue chosen: a queue gone or a scheduler silent fails the job. Once it is
+    // on its way the queue may hold it already: a Cancel could only say it was not printed.
+    const SchedulerCancelHeld handedOver(kHandedToTheQueue);
     const CupsOutcome sent = SubmitToCups({target, part, m_docName, cupsOptions()});
     if (sent.End != CupsEnd::Answered)
         throw std::runtime_error(sent.Error.toStdString());

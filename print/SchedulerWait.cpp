@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +16,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
+
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -61,7 +66,22 @@ void startCall(const std::shared_ptr<Shared>& shared)
     }
 }
 
+// Why a Cancel is refused now, empty while it is taken.
+QString g_cancelHeldWhy;
+
 } // namespace
+
+SchedulerCancelHeld::SchedulerCancelHeld(const QString& why) : m_outer(std::exchange(g_cancelHeldWhy, why)) {}
+
+SchedulerCancelHeld::~SchedulerCancelHeld()
+{
+    g_cancelHeldWhy = m_outer;
+}
+
+QString SchedulerCancelHeld::Why()
+{
+    return g_cancelHeldWhy;
+}
 
 SchedulerCall::SchedulerCall(std::chrono::milliseconds bound) : m_deadline(std::chrono::steady_clock::now() + bound) {}
 
@@ -101,7 +121,15 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
         while (!finished() && !shared->Call.Stopped())
             QThread::msleep(20);
     }
-    std::unique_ptr<QDialog> window;
+    // Modal from its first moment: no press reaches the program's windows before the window
+    // below shows, so nothing else starts inside the wait.
+    std::optional<WaitModality> modality;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        modality.emplace();
+    // Owned here alone, shown over a window that was there before the wait: a window made
+    // during the wait could take it down with it.
+    QPointer<QDialog> window;
+    const QString held = SchedulerCancelHeld::Why();
     QElapsedTimer waited;
     waited.start();
     QEventLoop loop;
@@ -112,18 +140,28 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
             loop.quit();
             return;
         }
-        if (!window && waited.elapsed() >= kWindowAfterMs && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            window = std::make_unique<QDialog>(QApplication::activeWindow());
+        if (!window && modality && waited.elapsed() >= kWindowAfterMs) {
+            window = new QDialog(modality->Owner());
             window->setObjectName(QStringLiteral("SchedulerWait"));
             window->setWindowTitle(QStringLiteral("印刷"));
             window->setModal(true);
-            auto* layout = new QVBoxLayout(window.get());
-            layout->addWidget(new QLabel(what + QStringLiteral("\nプリンターの応答を待っています。"), window.get()));
-            auto* cancel = new QPushButton(QStringLiteral("キャンセル"), window.get());
+            auto* layout = new QVBoxLayout(window);
+            QString text = what + QStringLiteral("\nプリンターの応答を待っています。");
+            if (!held.isEmpty())
+                text += QLatin1Char('\n') + held;
+            layout->addWidget(new QLabel(text, window));
+            auto* cancel = new QPushButton(QStringLiteral("キャンセル"), window);
             cancel->setObjectName(QStringLiteral("btnCancel"));
+            cancel->setEnabled(held.isEmpty());
             layout->addWidget(cancel, 0, Qt::AlignHCenter);
             QObject::connect(cancel, &QPushButton::clicked, &loop, [&] { shared->Call.Cancel(); });
-            QObject::connect(window.get(), &QDialog::rejected, &loop, [&] { shared->Call.Cancel(); }); // Escape
+            QObject::connect(window, &QDialog::rejected, &loop, [&] { // Escape
+                if (held.isEmpty())
+                    shared->Call.Cancel();
+                else
+                    window->show(); // held: the window stays until the call ends
+            });
+            modality->SetWindow(window);
             window->show();
         }
     });
@@ -133,7 +171,7 @@ SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(
     tick.stop();
     // Left for neither reason of its own: the program is asked to end, and its event loops leave.
     const bool ending = !finished() && !shared->Call.Stopped();
-    window.reset();
+    delete window.data();
     if (finished())
         return SchedulerWaitEnd::Done;
     const bool cancelled = shared->Call.Cancelled() || ending;

@@ -29,6 +29,21 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
+// While it lives, the waits for the scheduler refuse the operator's Cancel and say why: a job
+// being handed to the queue may have reached it, and a Cancel could not take it back.
+class SchedulerCancelHeld
+{
+public:
+    explicit SchedulerCancelHeld(const QString& why);
+    ~SchedulerCancelHeld();
+    SchedulerCancelHeld(const SchedulerCancelHeld&) = delete;
+    SchedulerCancelHeld& operator=(const SchedulerCancelHeld&) = delete;
+    static QString Why();
+
+private:
+    QString m_outer;
+};
+
 enum class SchedulerWaitEnd { Done, Cancelled, OverBound };
 
 // The bound of every call to the scheduler, in milliseconds (30 s unless set).
@@ -36,6 +51,7 @@ int SchedulerWaitMilliseconds();
 void SetSchedulerWaitMilliseconds(int milliseconds);
 
 // Runs call on a thread of its own and waits for it, within the bound, showing after a
-// moment a window named "SchedulerWait" whose button "btnCancel" cancels. Done when the
+// moment a window named "SchedulerWait" whose button "btnCancel" cancels (greyed, with the
+// reason, under a SchedulerCancelHeld). The wait is modal from its start (WaitModality). Done when the
 // call came back by itself; its results are then the caller's to read.
 SchedulerWaitEnd WaitForScheduler(const QString& what, const std::function<void(SchedulerCall&)>& call);

@@ -16,9 +16,14 @@
 #include "print/PrintingState.h"
 #include "ui/dialogs/TMessageBox2.h"
 
+namespace {
+const QString kPrinting = QStringLiteral(" 印刷中です。");
+const QString kHanding = QStringLiteral(" 印刷データをプリンターへ渡しています。中止はできません。");
+} // namespace
+
 TNowPrintingdlg::TNowPrintingdlg(QWidget* parent)
     : QDialog(parent),
-      m_message(new QLabel(QStringLiteral(" 印刷中です。"), this)),
+      m_message(new QLabel(kPrinting, this)),
       m_page(new QLabel(this)),
       m_cancel(new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this))
 {
@@ -45,14 +50,34 @@ void TNowPrintingdlg::SetPageText(const QString& text)
     m_page->setText(text);
 }
 
+TNowPrintingdlg::Handing::Handing(TNowPrintingdlg& dialog) : m_dialog(dialog)
+{
+    m_dialog.m_cancel->setEnabled(false);
+    m_dialog.m_message->setText(kHanding);
+}
+
+TNowPrintingdlg::Handing::~Handing()
+{
+    m_dialog.m_cancel->setEnabled(true);
+    m_dialog.m_message->setText(kPrinting);
+}
+
 void TNowPrintingdlg::onCancel()
 {
+    // The run waits for the answer: it does not start under the question.
+    const bool notStarted = m_timer.isActive();
+    m_timer.stop();
     TMessageBox2Rec rec;
     InitMessageBox2Rec(3, rec);
     rec.Buttons = mb2Yes | mb2No;
     rec.Lines[0].Text = QStringLiteral("印刷を中止しますか？");
-    if (ShowMessageBox2(rec) == MessageBox2ButtonResult(0))
+    const bool cancelled = ShowMessageBox2(rec) == MessageBox2ButtonResult(0);
+    if (cancelled)
         Printing().Cancelled = true;
+    if (notStarted && cancelled)
+        accept(); // nothing was printed
+    else if (notStarted)
+        m_timer.start();
 }
 
 void TNowPrintingdlg::failForMemory(const QString& detail)

@@ -1,6 +1,7 @@
 #pragma once
 // The progress dialog of a printing run ("印刷"): it starts the run from a 500 ms
-// timer, shows the page being printed, and asks before cancelling.
+// timer, shows the page being printed, and asks before cancelling; while a job is handed
+// over (Handing) its Cancel is greyed and it says why.
 
 #include <QDialog>
 #include <QTimer>
@@ -17,6 +18,19 @@ public:
     explicit TNowPrintingdlg(QWidget* parent = nullptr);
 
     void SetPageText(const QString& text);
+
+    // While it lives, the job is being handed to the printer and cannot be cancelled.
+    class Handing
+    {
+    public:
+        explicit Handing(TNowPrintingdlg& dialog);
+        ~Handing();
+        Handing(const Handing&) = delete;
+        Handing& operator=(const Handing&) = delete;
+
+    private:
+        TNowPrintingdlg& m_dialog;
+    };
 
 private:
     void PrintStart();

@@ -33,6 +33,7 @@
 #include "ui/controls/TxRadioButton.h"
 #include "ui/dialogs/TAppIniCreateBox.h"
 #include "ui/dialogs/TMessageBox2.h"
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -423,6 +424,7 @@ bool TLogonBox::awaitEngineStart()
     if (!SystemDbWarmUpRunning())
         return true;
     const HeldControls held = holdChoices();
+    const WaitModality modality(this);
     const bool over = AwaitSystemDbWarmUp(kEngineStartWaitMs, this);
     if (!isVisible())
         return false;

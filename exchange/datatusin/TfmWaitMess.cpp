@@ -12,6 +12,7 @@
 #include "core/SystemUtils.h"
 #include "core/TSystemDef.h"
 #include "ui/dialogs/TxBusyIndicator.h"
+#include "ui/dialogs/WaitModality.h"
 
 QPointer<QWidget> WaitMessParent;
 
@@ -177,10 +178,20 @@ void TfmWaitMess::repaintNow()
         repaint();
 }
 
+TfmWaitMess::~TfmWaitMess() = default;
+
 void TfmWaitMess::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_modality)
+        m_modality = std::make_unique<WaitModality>(this);
     FormActivate();
+}
+
+void TfmWaitMess::hideEvent(QHideEvent* event)
+{
+    m_modality.reset();
+    QDialog::hideEvent(event);
 }
 
 void TfmWaitMess::reject()

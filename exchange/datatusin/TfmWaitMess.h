@@ -7,7 +7,8 @@
 // キャンセル button ask the running transfer to stop (CancelRequested, Cancelled); the
 // window stays until it is freed. It stays enabled when its owner is disabled for the
 // transfer, so that the cancel always reaches it. Below the steps, a transfer shows its
-// bytes and rate, so that the operator can judge a slow line.
+// bytes and rate, so that the operator can judge a slow line. While it is shown the transfer's
+// wait is modal (WaitModality): a press reaches this window alone.
 // Carries: TfmWaitMess (FormCreate, FormActivate, Timer1Timer), WaitMessParent.
 
 #include <QDialog>
@@ -15,10 +16,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class TxBusyIndicator;
+class WaitModality;
 
 // The window the next step window takes as its owner.
 extern QPointer<QWidget> WaitMessParent;
@@ -28,6 +32,7 @@ class TfmWaitMess : public QDialog
     Q_OBJECT
 public:
     explicit TfmWaitMess(QWidget* parent = nullptr);
+    ~TfmWaitMess() override;
 
     // CheckBox1 .. CheckBox5 by number (1-5).
     QCheckBox* Box(int number) const;
@@ -60,6 +65,7 @@ signals:
 protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -78,4 +84,5 @@ private:
     TxBusyIndicator* m_animation;
     QString m_aviFile;
     QTimer Timer1;
+    std::unique_ptr<WaitModality> m_modality;
 };

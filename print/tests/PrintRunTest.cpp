@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
 
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/WindowClick.h"
 #include "print/PageInterpreter.h"
 #include "print/PrintDataFile.h"
 #include "print/PrintRunner.h"
@@ -236,6 +239,75 @@ TEST_F(PrintingRun, CancelAnsweredYesStopsAfterTheCurrentPage)
     EXPECT_EQ(PrintDataFile(def), -1);
     ASSERT_EQ(printer.Jobs.size(), 1);
     EXPECT_EQ(printer.Jobs.first().Pages.size(), 10);
+}
+
+// The printing progress dialog while it is on the screen.
+TNowPrintingdlg* printingDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// A printer at which the operator presses ｷｬﾝｾﾙ while the finished job is handed over.
+class CancelledWhileHandedOver : public FakePrinter
+{
+public:
+    bool EndJob() override
+    {
+        TNowPrintingdlg* dialog = printingDialog();
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        CancelEnabled = cancel->isEnabled();
+        Said = dialog->findChild<QLabel*>(QStringLiteral("Label1"))->text();
+        ClickThroughWindow(cancel);
+        return FakePrinter::EndJob();
+    }
+    bool CancelEnabled = true;
+    QString Said;
+};
+
+// ｷｬﾝｾﾙ at each moment of a job: before the run starts nothing is printed, between pages the
+// job is dropped (CancelAnsweredYesStopsAfterTheCurrentPage), and once the job is being handed
+// over the button is greyed with the reason, so the job the printer gets is never told as
+// cancelled.
+TEST_F(PrintingRun, ACancelEitherKeepsTheJobFromThePrinterOrIsRefusedWithTheReason)
+{
+    int asked = 0;
+    messages.onDialog = [&](QObject*) {
+        ++asked;
+        return int(mrYes);
+    };
+    {
+        SCOPED_TRACE("before the run starts");
+        QObject watch;
+        QTimer look;
+        look.setInterval(1);
+        QObject::connect(&look, &QTimer::timeout, &watch, [&] {
+            if (TNowPrintingdlg* dialog = printingDialog()) {
+                look.stop();
+                ClickThroughWindow(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")));
+            }
+        });
+        look.start();
+        TPPgvDEF def = record(numberedJob(2));
+        EXPECT_EQ(PrintDataFile(def), 0);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(printer.Jobs.isEmpty());
+    }
+    {
+        SCOPED_TRACE("while the job is handed over");
+        asked = 0;
+        CancelledWhileHandedOver handing;
+        TPPgvDEF def = record(numberedJob(2));
+        EXPECT_EQ(PrintDataFile(def), -1);
+        EXPECT_FALSE(handing.CancelEnabled);
+        EXPECT_EQ(handing.Said, QStringLiteral(" 印刷データをプリンターへ渡しています。中止はできません。"));
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(handing.Jobs.size(), 1);
+        EXPECT_TRUE(handing.Jobs.first().Ended);
+        EXPECT_EQ(handing.Jobs.first().Pages.size(), 2);
+    }
 }
 
 // The progress dialog names each page as the printer gets it, the first one too, within the

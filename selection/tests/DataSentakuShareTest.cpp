@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -26,6 +27,8 @@
 #include "selection/TServerSentakuBox.h"
 #include "platform/db/FbDatabase.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/ProgressWindowOnScreen.h"
+#include "tools/testsupport/WindowClick.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/controls/TxEdit.h"
 #include "ui/controls/TxPlButton.h"
@@ -261,6 +264,78 @@ TEST_F(DataSentakuShareTest, TheShareButtonsAnswerTheMouse)
     EXPECT_EQ(shareAfterGet, QStringLiteral("1"));
     EXPECT_EQ(shareAfterPut, QStringLiteral("0"));
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+}
+
+// Another computer holds the shared copy: 共有取得 and 共有保管 are refused with a box that is
+// not under the progress window (nor greyed with the list under it) and takes Return, a click
+// and Esc; the list goes on and takes its keys again.
+TEST_F(DataSentakuShareTest, ARefusalForAnotherComputersHoldTakesEveryAnswer)
+{
+    struct Answer
+    {
+        const char* name;
+        std::function<void(QDialog&)> press;
+    };
+    const Answer answers[] = {
+        {"Return", [](QDialog& dlg) { QTest::keyClick(dlg.focusWidget() ? dlg.focusWidget() : &dlg, Qt::Key_Return); }},
+        {"a click", [](QDialog& dlg) {
+             auto* ok = dlg.findChild<QWidget*>(QStringLiteral("btnOK"));
+             if (!ok || !ok->isVisible())
+                 ok = dlg.findChild<QWidget*>(QStringLiteral("btnCancel")); // a single OK stands there
+             ClickThroughWindow(ok);
+         }},
+        {"Esc", [](QDialog& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); }},
+    };
+    const QString working = JoinPath(SystemDef().SYSDIR, QStringLiteral("0050"));
+    for (const bool store : {false, true}) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(store ? "共有保管, " : "共有取得, ") + a.name);
+            exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC=50"));
+            TDataInfomation().WriteShareStatus(area, 1);
+            messages.shown.clear();
+            bool progressOnScreen = true, boxEnabled = false, answered = true, listEnabledAfter = false;
+            TDataSentakuBox box;
+            runModal(box, [&] {
+                grid(box)->SetCurrentCell(rowOfRec(box, 50), TDataSentakuBox::colName);
+                if (store) { // taken out here first, then claimed by another computer
+                    messages.answer(mrYes);
+                    box.btnKyoyuDataDownClick();
+                }
+                TDataInfomation info;
+                info.WriteShareStatus(area, 2);
+                info.WriteIniValue(area, QStringLiteral("DATASTS"), false, QStringLiteral("OTHERPC:/home/other/0050"),
+                                   QStringLiteral("SHARE_HOLDER"));
+                messages.onDialog = [&](QObject* dialog) {
+                    auto* dlg = qobject_cast<QDialog*>(dialog);
+                    progressOnScreen = ProgressWindowOnScreen() != nullptr;
+                    QTimer::singleShot(0, dlg, [&, dlg] {
+                        boxEnabled = dlg->isEnabled();
+                        a.press(*dlg);
+                    });
+                    // Far past what the test waits for: a box that takes nothing fails the test
+                    // instead of holding it.
+                    QTimer::singleShot(60000, dlg, [dlg] { dlg->done(-1); });
+                    const int result = dlg->exec();
+                    answered = result != -1;
+                    return result;
+                };
+                messages.answer(mrYes);
+                if (store)
+                    box.btnKyoyuDataUpClick();
+                else
+                    box.btnKyoyuDataDownClick();
+                messages.onDialog = nullptr;
+                listEnabledAfter = box.isEnabled() && ProgressWindowOnScreen() == nullptr;
+            });
+            EXPECT_TRUE(messages.contains(QStringLiteral("共有データは現在使用されています。")))
+                << qPrintable(messages.texts().join(u'|'));
+            EXPECT_TRUE(answered) << "the box took no answer";
+            EXPECT_FALSE(progressOnScreen);
+            EXPECT_TRUE(boxEnabled);
+            EXPECT_TRUE(listEnabledAfter);
+            fnRemoveDirectory(working, false, false);
+        }
+    }
 }
 
 TEST_F(DataSentakuShareTest, ADamagedChildIsNeverStoredBack)

@@ -11,8 +11,10 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 #include "ui/dialogs/TxBusyIndicator.h"
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 constexpr int kProgressClientWidth = 380;
@@ -178,24 +180,26 @@ void TxAnimeProgressDialog::Show(QWidget* ownerForm)
             form->done(QDialog::Accepted);
         });
         form->move(form->screen()->availableGeometry().center() - form->rect().center());
+        m_modality = std::make_unique<WaitModality>(form);
         form->exec();
         destroyForm();
         if (kept)
             std::rethrow_exception(kept);
         return;
     }
+    // Modal itself: over a dialog run modally (a module under exec) a window that is not would
+    // be blocked, its Cancel taking no press.
+    form->setWindowModality(Qt::ApplicationModal);
     if (m_parent) {
         placeOverParent();
-        // Disabling a window takes the focus from its control; it is given back on enabling,
-        // so that what follows the focus (a list's key captions) follows the same control.
-        m_focus = m_parent->focusWidget();
-        m_parent->setEnabled(false);
-        form->show();
+        disableParent();
     } else {
         form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         form->move(form->screen()->availableGeometry().center() - form->rect().center());
-        form->show();
     }
+    m_modality = std::make_unique<WaitModality>(form);
+    form->show();
+    m_boxes.emplace([this] { stepAside(); }, [this] { stepBack(); });
     QCoreApplication::processEvents();
     waitMs(50);
 }
@@ -214,10 +218,42 @@ void TxAnimeProgressDialog::placeOverParent()
 
 void TxAnimeProgressDialog::destroyForm()
 {
+    m_boxes.reset();
+    m_asideDepth = 0;
+    m_hiddenForBox = false;
+    m_modality.reset();
     m_animation = nullptr;
     m_label = nullptr;
     m_cancelButton = nullptr;
     m_form.reset();
+}
+
+void TxAnimeProgressDialog::disableParent()
+{
+    if (!m_parent)
+        return;
+    // Disabling a window takes the focus from its control; it is given back on enabling,
+    // so that what follows the focus (a list's key captions) follows the same control.
+    m_focus = m_parent->focusWidget();
+    m_parent->setEnabled(false);
+}
+
+void TxAnimeProgressDialog::stepAside()
+{
+    // A box inside a box finds the window aside already.
+    if (m_asideDepth++ > 0 || !m_form || !m_form->isVisible())
+        return;
+    m_hiddenForBox = true;
+    m_form->hide();
+    enableParent(); // a box owned by the window under it is not greyed with it
+}
+
+void TxAnimeProgressDialog::stepBack()
+{
+    if (m_asideDepth == 0 || --m_asideDepth > 0 || !std::exchange(m_hiddenForBox, false) || !m_form)
+        return;
+    disableParent();
+    m_form->show();
 }
 
 void TxAnimeProgressDialog::enableParent()

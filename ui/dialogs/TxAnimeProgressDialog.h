@@ -6,6 +6,9 @@
 // until its work closes it.
 // With OnShow set, Show runs the window modally around OnShow and raises
 // OnShow's exception again after the window has closed.
+// The window is modal from the moment it shows (WaitModality), over a dialog run modally as
+// well, so its Cancel takes a press wherever it is shown. A box shown through the message
+// route meanwhile is never under it: the window steps aside for the box and comes back after.
 
 #include <QObject>
 #include <QPointer>
@@ -13,12 +16,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "core/MessageHook.h"
 
 class QDialog;
 class QLabel;
 class QPushButton;
 class QWidget;
 class TxBusyIndicator;
+class WaitModality;
 
 class TxAnimeProgressDialog : public QObject
 {
@@ -70,7 +77,10 @@ private:
     void layout();
     void placeOverParent();
     void destroyForm();
+    void disableParent();
     void enableParent(); // and the focus back where it was when the window disabled it
+    void stepAside();
+    void stepBack();
 
     QPointer<QWidget> m_parent;
     QPointer<QWidget> m_owner;
@@ -84,6 +94,10 @@ private:
     bool m_cancelled = false;
     bool m_shown = false;
     std::unique_ptr<QDialog> m_form;
+    std::unique_ptr<WaitModality> m_modality;
+    std::optional<BoxStepAside> m_boxes;
+    int m_asideDepth = 0;
+    bool m_hiddenForBox = false;
     TxBusyIndicator* m_animation = nullptr;
     QLabel* m_label = nullptr;
     QPushButton* m_cancelButton = nullptr;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,18 +22,22 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QTimer>
 
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/PressTarget.h"
 #include "tools/testsupport/ResourceLimits.h"
+#include "tools/testsupport/WindowClick.h"
 #include "print/PrintDataFile.h"
 #include "print/PgvErrorLog.h"
 #include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
 #include "print/SchedulerWait.h"
 #include "print/RecordingPageCanvas.h"
+#include "print/TImageDispForm.h"
 #include "print/TPPgvDEF.h"
 #include "print/TVDBPrint.h"
 
@@ -558,6 +563,68 @@ int exitStatusWithGrowth(const std::function<int()>& work, rlim_t extra)
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The second click of a double click on the preview's 頁印刷 comes while the first click's
+// print waits on the scheduler (held silent until then, at each moment): one job reaches the
+// queue.
+TEST_F(CupsJobs, ASecondClickOnPagePrintInsideTheFirstPrintsWaitPrintsOnce)
+{
+    for (const WaitMoment& m : kWaitMoments) {
+        SCOPED_TRACE(m.name);
+        PgvDef() = def;
+        TImageDispForm window;
+        window.Prepare();
+        window.resize(1000, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        auto* pagePrint = window.findChild<QToolButton*>(QStringLiteral("btnPrintPage"));
+        ASSERT_TRUE(pagePrint && pagePrint->isVisible());
+        const int before = queuedJobs();
+        std::optional<StoppedScheduler> silent(std::in_place);
+        QTimer::singleShot(m.ms, &window, [&] {
+            ClickThroughWindow(pagePrint);
+            silent.reset();
+        });
+        ClickThroughWindow(pagePrint); // the whole first print, its waits included
+        silent.reset();
+        EXPECT_EQ(queuedJobs() - before, 1);
+        EXPECT_TRUE(messages.texts().isEmpty()) << qPrintable(messages.texts().join(QLatin1Char('\n')));
+    }
+}
+
+// A printer at which the operator presses ｷｬﾝｾﾙ in the printing window while the finished
+// job is handed to the queue.
+class CancelledWhileHandedToTheQueue : public QtPrinterBackend
+{
+public:
+    bool EndJob() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* cancel = w->isVisible() ? w->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr) {
+                CancelEnabled = cancel->isEnabled();
+                ClickThroughWindow(cancel);
+            }
+        return QtPrinterBackend::EndJob();
+    }
+    bool CancelEnabled = true;
+};
+
+// Once the job is on its way to the queue the Cancel is greyed: the job printed is never told as
+// cancelled, and nothing asks.
+TEST_F(CupsJobs, ACancelWhileTheJobIsHandedToTheQueueIsRefused)
+{
+    CancelledWhileHandedToTheQueue handing;
+    SetCurrentPrinter(&handing);
+    int asked = 0;
+    messages.onDialog = [&](QObject*) {
+        ++asked;
+        return int(mrYes);
+    };
+    EXPECT_EQ(print(-1), 1);
+    EXPECT_FALSE(handing.CancelEnabled);
+    EXPECT_EQ(asked, 0);
+    SetCurrentPrinter(&printer);
 }
 
 TEST_F(CupsJobs, FivePagesOfTextReachTheQueueWithinAFewMegabytesMore)

@@ -22,6 +22,7 @@
 #include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/SocketPeers.h"
 #include "tools/testsupport/StoppedProcess.h"
+#include "tools/testsupport/WindowClick.h"
 
 namespace {
 
@@ -83,14 +84,15 @@ private:
     bool m_started = false;
 };
 
-// Presses the progress window's Cancel (or Esc on the window) as soon as the window shows it
-// and the run's call waits on the server; what was told until then is noted.
+// Presses the progress window's Cancel (or Esc on the window, or clicks Cancel with the mouse
+// as the window system delivers it) as soon as the window shows it and the run's call waits on
+// the server; what was told until then is noted.
 class CancelPress
 {
 public:
-    CancelPress(int port, bool escape, const MessageRecorder& messages)
+    CancelPress(int port, bool escape, const MessageRecorder& messages, bool mouse = false)
     {
-        QObject::connect(&m_look, &QTimer::timeout, [this, port, escape, &messages] {
+        QObject::connect(&m_look, &QTimer::timeout, [this, port, escape, mouse, &messages] {
             QDialog* window = ProgressWindowOnScreen();
             QPushButton* cancel = window ? window->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
             if (!cancel || !cancel->isEnabled() || !HasConnectionTo(port))
@@ -100,6 +102,8 @@ public:
             pressed.start();
             if (escape)
                 QTest::keyClick(window, Qt::Key_Escape);
+            else if (mouse)
+                ClickThroughWindow(cancel);
             else
                 cancel->click();
             windowStayed = ProgressWindowOnScreen() == window;
@@ -226,6 +230,36 @@ TEST_F(StoppedServerCancelTest, CancelOrEscEndsTheWaitAndChangesNothing)
         EXPECT_EQ(run(c.restore), 1) << messages.texts().join(u'|').toStdString();
     }
     EXPECT_EQ(shougou(target), shougou(source));
+}
+
+// The module run modally, as the launcher runs it (F6 and F7 then run inside its exec()): the
+// progress window over it takes the click on its Cancel, which ends the run.
+TEST_F(StoppedServerCancelTest, UnderTheModulesExecTheCancelTakesTheClick)
+{
+    ASSERT_EQ(run(false), 1) << messages.texts().join(u'|').toStdString();
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "F7" : "F6");
+        module = openModule({QStringLiteral("SyoriType=0")});
+        messages.shown.clear();
+        int result = 0;
+        CancelPress press(server->Port(), false, messages, true);
+        {
+            const StoppedProcess stopped(server->Pid());
+            ASSERT_TRUE(stopped.Stopped());
+            QTimer::singleShot(0, module.get(), [&] {
+                result = run(restore);
+                module->done(2);
+            });
+            module->Run(1);
+        }
+        EXPECT_EQ(result, -1);
+        ASSERT_TRUE(press.pressed.isValid()) << "no progress window with a Cancel while the run waited on the server";
+        QStringList told = messages.texts();
+        for (QString& text : told)
+            text = text.trimmed();
+        EXPECT_EQ(told.mid(int(press.toldBefore)), QStringList{restore ? kRestoreCancelled : kSaveCancelled})
+            << told.join(u'|').toStdString();
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -153,14 +154,23 @@ TEST_F(SuiteSession, ALogOnAttachThatNeverEndsStillTakesCancel)
             TLogonBox* box = activeModal<TLogonBox>();
             return box && !box->findChild<QPushButton*>(QStringLiteral("OKBtn"))->isEnabled();
         };
-        driver.Step(QStringLiteral("log-on box, OK's attach waiting"), attaching,
-                    [] { UiDriver::Key(activeModal<TLogonBox>(), Qt::Key_Escape); });
+        // Return and Space meanwhile, where the focus is: they neither cancel the log-on nor
+        // press anything; Esc does cancel it.
+        bool keptByReturn = false;
+        driver.Step(QStringLiteral("log-on box, OK's attach waiting"), attaching, [&] {
+            TLogonBox* box = activeModal<TLogonBox>();
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, key);
+            keptByReturn = activeModal<TLogonBox>() == box && box->isVisible() && attaching();
+            UiDriver::Key(box, Qt::Key_Escape);
+        });
         QElapsedTimer clock;
         clock.start();
         const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
         ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
         EXPECT_EQ(result, -1);
         EXPECT_LT(clock.elapsed(), 20000) << "the wait ran to its bound";
+        EXPECT_TRUE(keptByReturn);
         EXPECT_TRUE(recorder.texts().isEmpty()) << qPrintable(recorder.texts().join(u'|'));
     }
     QElapsedTimer gone;
