@@ -11,7 +11,8 @@
 
 class FbDatabase;
 
-// Validates a data set: answer 1 when sound, 0 when damaged.
+// Validates a data set: answer 1 when sound, 0 when damaged, -1 when no validation could run
+// and the operator was told why (a database shut down): what was to follow must not run.
 using TVerifyHook = std::function<void(const QString& server, const QString& dataFolder, int quiet,
                                        QVariant& answer)>;
 // Starts a registered module; the module's result or -1.
@@ -38,7 +39,7 @@ extern TAccInfoShowProc AccInfoShowProc;
 extern TAccInfoRefreshProc AccInfoRefreshProc;
 
 // Runs data verification when forced or when the operator group's setting
-// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no.
+// "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no, -1 no verdict (the hook's).
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
 
 // The two parts after the "DATA" or "CB_DATA" component of a data path.

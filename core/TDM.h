@@ -128,10 +128,12 @@ public:
     bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,
                      const QString& backupFile, bool flag, int pageSize = kRestorePageSize);
     // Full validation: 1 when it reports nothing, else 0; 1 as well when the services cannot
-    // read the file (bad parameters, I/O error), which is logged; kValidationInUse when the
-    // database is shut down or held by another attachment, so no validation could run. The
-    // accounting database is closed for the run and reopened on every way out when it was open.
+    // read the file (bad parameters, I/O error), which is logged; kValidationShutDown when the
+    // database is shut down, kValidationInUse when it is held by another attachment, so no
+    // validation could run. The accounting database is closed for the run and reopened on
+    // every way out when it was open.
     static constexpr int kValidationInUse = -1;
+    static constexpr int kValidationShutDown = -2;
     int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
 
     // --- file operations here or on the database server (core/TDMFileOps.cpp) ---

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace ProcessSockets {
 
@@ -25,6 +26,9 @@ std::vector<Peer> Connected()
         socklen_t size = sizeof peer.address;
         if (::getpeername(peer.fd, reinterpret_cast<sockaddr*>(&peer.address), &size) != 0 || PeerPort(peer.address) < 0)
             continue;
+        tcp_info info {};
+        socklen_t infoSize = sizeof info;
+        peer.open = ::getsockopt(peer.fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_state == TCP_ESTABLISHED;
         found.push_back(peer);
     }
     ::closedir(dir);

@@ -14,6 +14,7 @@ struct Peer
 {
     int fd = -1;
     sockaddr_storage address {};
+    bool open = false; // established: neither shut down by us nor closed by the peer
 };
 
 // Every connected IPv4 or IPv6 socket of the process.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -14,7 +13,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -73,36 +71,66 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// One address asked: true when the server there answered (or closed the connection itself).
-bool answersAt(const addrinfo& at, const QByteArray& request, Clock::time_point deadline)
+// How long a new connection to an address found stopped waits for the address's answer: the
+// address has just given none for a whole bound, and one that runs again answers at once.
+constexpr milliseconds kRecheckBound{1000};
+
+// Two addresses as one key (family, host and port), for the set of stopped addresses.
+struct AddressLess
 {
-    const int fd = ::socket(at.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    struct Close { int fd; ~Close() { ::close(fd); } } close{fd};
-    if (::connect(fd, at.ai_addr, at.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, deadline))
-            return false;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
+    bool operator()(const sockaddr_storage& a, const sockaddr_storage& b) const
+    {
+        return std::memcmp(&a, &b, sizeof a) < 0;
     }
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-        return false;
-    if (!waitFor(fd, POLLIN, deadline))
-        return false;
-    std::array<char, 64> reply {};
-    return ::recv(fd, reply.data(), reply.size(), 0) >= 0;
+};
+
+// An address as the stopped set keeps it: only what names the host and port, zero elsewhere.
+sockaddr_storage normalized(const sockaddr_storage& address)
+{
+    sockaddr_storage key {};
+    key.ss_family = address.ss_family;
+    if (address.ss_family == AF_INET) {
+        sockaddr_in in {}, out {};
+        std::memcpy(&in, &address, sizeof in);
+        out.sin_family = AF_INET;
+        out.sin_port = in.sin_port;
+        out.sin_addr = in.sin_addr;
+        std::memcpy(&key, &out, sizeof out);
+    } else if (address.ss_family == AF_INET6) {
+        sockaddr_in6 in {}, out {};
+        std::memcpy(&in, &address, sizeof in);
+        out.sin6_family = AF_INET6;
+        out.sin6_port = in.sin6_port;
+        out.sin6_addr = in.sin6_addr;
+        out.sin6_scope_id = in.sin6_scope_id;
+        std::memcpy(&key, &out, sizeof out);
+    }
+    return key;
 }
 
-// The servers attached to, and the thread that asks them while a call waits long.
+QString addressText(const sockaddr_storage& address)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        sockaddr_in in {};
+        std::memcpy(&in, &address, sizeof in);
+        ::inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
+    } else if (address.ss_family == AF_INET6) {
+        sockaddr_in6 in6 {};
+        std::memcpy(&in6, &address, sizeof in6);
+        ::inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
+    }
+    return QStringLiteral("%1/%2").arg(QString::fromLatin1(host)).arg(ProcessSockets::PeerPort(address));
+}
+
+// The ports of the servers attached to, and the thread that asks where their connections go
+// while a call waits long.
 class Watcher
 {
 public:
     static Watcher& Instance()
     {
-        // Never destroyed: the thread may be inside a lookup when the process ends.
+        // Never destroyed: the thread may be inside an ask when the process ends.
         static auto* const watcher = new Watcher;
         return *watcher;
     }
@@ -110,7 +138,7 @@ public:
     void Add(const QString& server)
     {
         const std::lock_guard lock(m_mutex);
-        m_servers.insert(server);
+        m_ports.insert(ServerName::Port(server));
         if (!m_thread.joinable())
             m_thread = std::thread([this] {
                 FbApi::HoldTerminationSignals();
@@ -131,39 +159,58 @@ public:
     }
 
 private:
-    // Asks every watched server at once, each acted on as soon as its answer or its bound comes,
-    // so that one slow to give up on (a name whose lookup hangs, an address nothing answers)
-    // does not hold back the finding of another.
-    void askAll()
+    // The addresses to ask: where the process's open connections to a watched server's port go,
+    // each once.
+    std::vector<sockaddr_storage> addressesToAsk()
     {
-        std::vector<QString> servers;
+        std::set<int> ports;
         {
             const std::lock_guard lock(m_mutex);
-            servers.assign(m_servers.begin(), m_servers.end());
+            ports = m_ports;
         }
+        std::set<sockaddr_storage, AddressLess> found;
+        for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
+            if (peer.open && ports.count(ProcessSockets::PeerPort(peer.address)))
+                found.insert(normalized(peer.address));
+        return {found.begin(), found.end()};
+    }
+
+    bool stopped(const sockaddr_storage& address)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stopped.count(address) > 0;
+    }
+
+    // Asks the addresses at once, each acted on as soon as its answer or its own bound comes, so
+    // that one slow to give up on does not hold back the finding of another. An address found
+    // stopped before is given the short bound.
+    void ask(const std::vector<sockaddr_storage>& addresses)
+    {
         std::vector<std::thread> askers;
-        for (const QString& server : servers)
-            askers.emplace_back([this, server] { ask(server); });
+        for (const sockaddr_storage& address : addresses)
+            askers.emplace_back([this, address] { askOne(address); });
         for (std::thread& asker : askers)
             asker.join();
     }
 
-    void ask(const QString& server)
+    void askOne(const sockaddr_storage& address)
     {
-        const milliseconds bound(g_answerBound.load());
-        std::vector<sockaddr_storage> addresses;
-        if (ServerAnswerWatch::Answers(server, bound, &addresses))
-            return;
-        if (addresses.empty()) { // a name that does not resolve has no connection to watch
+        const milliseconds bound = stopped(address) ? std::min(kRecheckBound, milliseconds(g_answerBound.load()))
+                                                    : milliseconds(g_answerBound.load());
+        if (ServerAnswerWatch::AnswersAt(address, bound)) {
             const std::lock_guard lock(m_mutex);
-            m_servers.erase(server);
+            m_stopped.erase(address);
             return;
         }
-        const int cut = ServerAnswerWatch::CutConnectionsTo(addresses);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped.insert(address);
+        }
+        const int cut = ServerAnswerWatch::CutConnectionsTo(address);
         if (cut > 0)
-            qWarning("the database server %s gave no answer within %lld ms while a call waited on it: "
+            qWarning("the database server at %s gave no answer within %lld ms while a call waited on it: "
                      "its %d connection(s) were shut down",
-                     qPrintable(server), static_cast<long long>(bound.count()), cut);
+                     qPrintable(addressText(address)), static_cast<long long>(bound.count()), cut);
     }
 
     void watch()
@@ -171,19 +218,51 @@ private:
         auto lastRound = Clock::now() - milliseconds(g_askAfter.load());
         for (;;) {
             std::this_thread::sleep_for(milliseconds(100));
+            const std::vector<sockaddr_storage> connected = addressesToAsk();
             const milliseconds askAfter(g_askAfter.load());
-            if (FbApi::LongestCallWaiting() < askAfter || Clock::now() - lastRound < askAfter)
+            const bool due = FbApi::LongestCallWaiting() >= askAfter && Clock::now() - lastRound >= askAfter;
+            std::vector<sockaddr_storage> toAsk;
+            for (const sockaddr_storage& address : connected)
+                if (due || stopped(address)) // a connection to an address found stopped: at once
+                    toAsk.push_back(address);
+            if (toAsk.empty())
                 continue;
-            lastRound = Clock::now();
-            askAll();
+            if (due)
+                lastRound = Clock::now();
+            ask(toAsk);
         }
     }
 
     std::mutex m_mutex;
-    std::set<QString> m_servers;
-    unsigned long m_cuts = 0; // how often a server was taken as stopped
+    std::set<int> m_ports;
+    std::set<sockaddr_storage, AddressLess> m_stopped; // found silent, not answered since
+    unsigned long m_cuts = 0; // how often an address was taken as stopped
     std::thread m_thread;
 };
+
+// One address asked: true when the server there answered (or closed the connection itself).
+bool answersAt(const sockaddr_storage& address, const QByteArray& request, Clock::time_point deadline)
+{
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct Close { int fd; ~Close() { ::close(fd); } } close{fd};
+    const socklen_t size = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, deadline))
+            return false;
+        int error = 0;
+        socklen_t errorSize = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0 || error != 0)
+            return false;
+    }
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+        return false;
+    if (!waitFor(fd, POLLIN, deadline))
+        return false;
+    std::array<char, 64> reply {};
+    return ::recv(fd, reply.data(), reply.size(), 0) >= 0;
+}
 
 } // namespace
 
@@ -204,38 +283,16 @@ void ServerAnswerWatch::SetBounds(milliseconds askAfter, milliseconds answerBoun
     g_answerBound = answerBound.count();
 }
 
-bool ServerAnswerWatch::Answers(const QString& server, milliseconds bound, std::vector<sockaddr_storage>* addresses)
+bool ServerAnswerWatch::AnswersAt(const sockaddr_storage& address, milliseconds bound)
 {
-    const auto deadline = Clock::now() + bound;
-    const ServerName::Parts parts = ServerName::Split(server);
-    const QByteArray name = parts.host.toUtf8(), service = parts.service.toUtf8();
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0)
-        return false;
-    struct Free { addrinfo* a; ~Free() { ::freeaddrinfo(a); } } free{found};
-    for (const addrinfo* at = found; at; at = at->ai_next) {
-        if (addresses && at->ai_addrlen <= sizeof(sockaddr_storage)) {
-            sockaddr_storage address {};
-            std::memcpy(&address, at->ai_addr, at->ai_addrlen);
-            addresses->push_back(address);
-        }
-    }
-    const QByteArray request = connectRequest();
-    for (const addrinfo* at = found; at; at = at->ai_next)
-        if (answersAt(*at, request, deadline))
-            return true;
-    return false;
+    return answersAt(address, connectRequest(), Clock::now() + bound);
 }
 
-int ServerAnswerWatch::CutConnectionsTo(const std::vector<sockaddr_storage>& addresses)
+int ServerAnswerWatch::CutConnectionsTo(const sockaddr_storage& address)
 {
     std::vector<int> toServer;
     for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
-        if (std::any_of(addresses.begin(), addresses.end(),
-                        [&](const sockaddr_storage& address) { return ProcessSockets::SameAddress(peer.address, address); }))
+        if (peer.open && ProcessSockets::SameAddress(peer.address, address))
             toServer.push_back(peer.fd);
     if (toServer.empty())
         return 0;
