@@ -115,7 +115,9 @@ public:
     void RemoveAbandonedWorkBackup(const QString& databaseFile);
     // Removes the restore work file (".fr_") beside databaseFile, by the connection mode's
     // file routines. Only for a row whose restoring run is proven gone: that file is never put
-    // in place, so what such a run left of it is half a restore.
+    // in place, so what such a run left of it is half a restore. A validated copy (".fv_") the
+    // run left means it was cut between shutting the database down and putting the copy in its
+    // place: the database is brought online again and the copy removed.
     void RemoveCutRestoreWork(const QString& databaseFile);
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
