@@ -58,6 +58,17 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
     const bool local = TDM::OnLocalEngine(server);
     const int sound = local ? dm().fnValidateDatabase(3, QString(), database)
                             : dm().fnValidateDatabase(0, server, database);
+    if (sound == TDM::kValidationShutDown) {
+        // Nobody uses it: it stays shut down until it is brought back, and the road stops here
+        // rather than failing further on for the same reason.
+        if (!quiet)
+            ShowError(QStringLiteral("データベースが停止（シャットダウン）されているため、データ検証を行えませんでした。\r"
+                                     "管理者がデータベースを使用できる状態に戻して（gfix -online %1）から、"
+                                     "もう一度やり直して下さい。")
+                          .arg(local ? database : server + u':' + database));
+        answer = -1;
+        return;
+    }
     if (sound == TDM::kValidationInUse) {
         // No validation ran: the data set is in use, which is no sign of damage and no
         // verdict of soundness either; the caller does not go on with the data set.

@@ -141,7 +141,9 @@ void reconnect()
 void logRecord(const QString& context, long code, int sqlCode, const QString& status, const QString& text)
 {
     const TSystemDef& sd = SystemDef();
-    const QString dbName = dmExists() ? dm().IBDatabaseDAT.DatabaseName() : QString();
+    // The file as the data set's connection names it, without the server its name may carry:
+    // the server is the setting's, once.
+    const QString dbName = dmExists() ? dm().IBDatabaseDAT.FilePath() : QString();
     const QString line1 = QStringLiteral("%1,%2,%3,Serial=%4,AppVer=%5,DBName=%6:%7,DataVer=")
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
                                    sd.PCNAME, QString::number(sd.OPNO), sd.SERIAL, sd.APPVER, sd.HOSTNAME, dbName);

@@ -11,7 +11,8 @@
 
 class FbDatabase;
 
-// Validates a data set: answer 1 when sound, 0 when damaged.
+// Validates a data set: answer 1 when sound, 0 when damaged, -1 when no validation could run
+// and the operator was told why (a database shut down): what was to follow must not run.
 using TVerifyHook = std::function<void(const QString& server, const QString& dataFolder, int quiet,
                                        QVariant& answer)>;
 // Starts a registered module; the module's result or -1.
@@ -39,8 +40,8 @@ extern TAccInfoRefreshProc AccInfoRefreshProc;
 
 // Runs data verification when forced or when the operator group's setting
 // "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no, and
-// TDM::kValidationInUse (-1) when another program has the database, so no verification
-// could run: neither sound nor damaged, and nothing is done with the data set.
+// TDM::kValidationInUse (-1) when no verification could run (another program has the
+// database, or it is shut down): no verdict either way, and nothing is done with the data set.
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
 
 // The two parts after the "DATA" or "CB_DATA" component of a data path.

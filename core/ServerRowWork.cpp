@@ -1,6 +1,8 @@
 #include "core/ServerRowWork.h"
 
 #include "core/AppGlobals.h"
+#include "core/EServerFileReach.h"
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/ServerPaste.h"
 #include "core/TDM.h"
@@ -14,9 +16,15 @@ QString ServerRestoreWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
 
 void RemoveServerWorkFolder(const QString& folder)
 {
+    // A clean-up, also on the way out of a run that failed: a folder the server's routines
+    // cannot reach stays, noted in the log (the run that needed it has told the operator).
     TDM& d = dm();
-    if (d.DExist(folder, ConnectMode))
-        d.RmDir(folder, ConnectMode, false);
+    try {
+        if (d.DExist(folder, ConnectMode))
+            d.RmDir(folder, ConnectMode, false);
+    } catch (const EServerFileReach& e) {
+        WriteErrorLog(QStringLiteral("RemoveServerWorkFolder"), ExceptionText(e));
+    }
 }
 
 int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)

@@ -86,16 +86,32 @@ bool othersAttached(FbDatabase& db)
     return others;
 }
 
-// Runs one attachment question. When it cannot be told, the failure is logged and shown
-// under the context, and the answer says so: the callers count it as in use.
+// What the operator is told of a database in full shutdown: nobody uses it, and how it is
+// brought back.
+QString shutDownText(const QString& databaseName)
+{
+    return QStringLiteral("データベースは停止（シャットダウン）されています。"
+                          "管理者がデータベースを使用できる状態に戻す（gfix -online %1）まで接続できません。")
+        .arg(databaseName);
+}
+
+// Runs one attachment question on the database. When it cannot be told, the failure is logged
+// and shown under the context, and the answer says so: the callers count it as in use. A
+// database shut down refuses the question's attach: that is said as such, never taken for a
+// connection of this program that was lost.
 template <typename Ask>
-TDM::Attachments reportedAttachments(const QString& context, Ask ask)
+TDM::Attachments reportedAttachments(const QString& context, const QString& databaseName, Ask ask)
 {
     const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
     try {
         return ask() ? TDM::Attachments::Others : TDM::Attachments::None;
     } catch (const FbError& e) {
-        FbErrorLog(e, context, message);
+        if (e.IscErrorCode() == kIscShutdown) {
+            FbErrorLog(e, context, QString(), false);
+            fnShowError(message + u'\r' + shutDownText(databaseName), e.Message());
+        } else {
+            FbErrorLog(e, context, message);
+        }
     } catch (const std::exception& e) {
         fnShowError(message, ExceptionText(e));
     }
@@ -244,9 +260,8 @@ bool TDM::fnAccDatConnected(const QString& Server, const QString& DataPath, bool
             // a database shut down stays so until someone brings it back online.
             FbErrorLog(e, QStringLiteral("TDM.fnAccDatConnected"), QString(), false);
             fnShowError(e.IscErrorCode() == kIscShutdown
-                            ? QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
-                                             "データベースは停止（シャットダウン）されています。"
-                                             "管理者がデータベースを使用できる状態に戻すまで接続できません。")
+                            ? QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")
+                                  + shutDownText(DatabaseName(server, dataPath, DataDbFileName))
                             : QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
                                              "別のプロセスがデータファイルを使用中です。しばらくしてから、もう一度やり直して下さい。"),
                         e.Message());
@@ -321,7 +336,7 @@ TDM::Attachments TDM::AccDatAttachments(int Kind, const QString& Server, const Q
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.
     if (db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == file.toLower())
-        return KeepConnection ? Attachments::Others : reportedAttachments(context, [&] { return othersAttached(db); });
+        return KeepConnection ? Attachments::Others : reportedAttachments(context, db.DatabaseName(), [&] { return othersAttached(db); });
     if (local && !QFileInfo::exists(file))
         return Attachments::None;
     // When it cannot be told, the data set counts as in use: nothing is replaced under a user.
@@ -338,7 +353,7 @@ TDM::Attachments TDM::attachmentsOf(const QString& databaseName, const QString& 
 {
     // The database's own monitoring table shows every attachment to its owner, which the
     // settings' account is; the server-wide list of the services needs the administrator.
-    return reportedAttachments(context, [&] {
+    return reportedAttachments(context, databaseName, [&] {
         FbDatabase probe;
         connect(probe, databaseName);
         return othersAttached(probe);

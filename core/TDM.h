@@ -115,7 +115,9 @@ public:
     void RemoveAbandonedWorkBackup(const QString& databaseFile);
     // Removes the restore work file (".fr_") beside databaseFile, by the connection mode's
     // file routines. Only for a row or data set whose restoring run is proven gone: that file
-    // is never put in place, so what such a run left of it is half a restore.
+    // is never put in place, so what such a run left of it is half a restore. A validated copy
+    // (".fv_") the run left means it was cut between shutting the database down and putting the
+    // copy in its place: the database is brought online again and the copy removed.
     void RemoveCutRestoreWork(const QString& databaseFile);
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
@@ -128,10 +130,12 @@ public:
     bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,
                      const QString& backupFile, bool flag, int pageSize = kRestorePageSize);
     // Full validation: 1 when it reports nothing, else 0; 1 as well when the services cannot
-    // read the file (bad parameters, I/O error), which is logged; kValidationInUse when the
-    // database is shut down or held by another attachment, so no validation could run. The
-    // accounting database is closed for the run and reopened on every way out when it was open.
+    // read the file (bad parameters, I/O error), which is logged; kValidationShutDown when the
+    // database is shut down, kValidationInUse when it is held by another attachment, so no
+    // validation could run. The accounting database is closed for the run and reopened on
+    // every way out when it was open.
     static constexpr int kValidationInUse = -1;
+    static constexpr int kValidationShutDown = -2;
     int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
 
     // --- file operations here or on the database server (core/TDMFileOps.cpp) ---

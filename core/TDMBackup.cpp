@@ -44,6 +44,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
+#include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
@@ -448,11 +449,27 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
 void TDM::RemoveCutRestoreWork(const QString& databaseFile)
 {
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
-    // On this computer the one file goes by its name (a link in its place goes, not what it names).
-    if (ConnectMode == cmStandAlone)
-        QFile::remove(work);
-    else if (FExist(work, ConnectMode))
-        FDel(work, ConnectMode, false);
+    const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
+    try {
+        // On this computer the one file goes by its name (a link in its place goes, not what it names).
+        if (ConnectMode == cmStandAlone)
+            QFile::remove(work);
+        else if (FExist(work, ConnectMode))
+            FDel(work, ConnectMode, false);
+        // A run gone between the live database's shutdown and the copy's putting in place left
+        // the database as it was, shut down by that run, and its validated copy beside: the swap
+        // is undone, the data set online as it was before the restore.
+        if (!FExist(validated, ConnectMode))
+            return;
+        services(SystemDef().HOSTNAME).BringOnline(databaseFile);
+        FDel(validated, ConnectMode, false);
+        WriteErrorLog(QStringLiteral("TDM.RemoveCutRestoreWork"),
+                      QStringLiteral("中断された復元を取り消し、元のデータベースを使用できる状態に戻しました。 %1").arg(databaseFile));
+    } catch (const FbError& e) {
+        FbErrorLog(e, QStringLiteral("TDM.RemoveCutRestoreWork"), QString(), false);
+    } catch (const EServerFileReach& e) { // a clean-up at the list read: the list read tells it
+        WriteErrorLog(QStringLiteral("TDM.RemoveCutRestoreWork"), ExceptionText(e));
+    }
 }
 
 void TDM::RemoveAbandonedWorkBackup(const QString& databaseFile)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sys/statvfs.h>
 
+#include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FileUtils.h"
 #include "core/FolderUtils.h"
@@ -19,6 +20,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/udr/ServerFileOps.h"
 
 namespace {
 
@@ -89,18 +91,27 @@ void onSystemDatabase(TDM& d, const QString& context, const QString& message,
     onServerDatabase(d, false, context, message, run);
 }
 
+// The routine's answer as a yes or no. A path the routines may not reach has no answer: that
+// is raised (EServerFileReach), never taken for "not there".
+bool routineAnswer(int answer, const QString& path1, const QString& path2)
+{
+    if (answer == kOutsideRoots)
+        throw EServerFileReach(path2.isEmpty() ? path1 : path1 + QStringLiteral("\r　") + path2);
+    return answer == 1;
+}
+
 bool fileOperation(TDM& d, bool fileMan, const QString& mode, const QString& path1, const QString& path2)
 {
-    bool result = false;
+    int answer = 0;
     onServerDatabase(d, fileMan, QStringLiteral("TDM.ServerFileOperation"),
                      QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(mode), [&](FbTransaction& tr) {
                          FbQuery q(tr, QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));
                          q.Bind({{"MODE", mode}, {"FILEPATH1", path1}, {"FILEPATH2", path2}});
                          q.Open();
-                         result = !q.Eof() && q.Field(0).AsInteger() == 1;
+                         answer = q.Eof() ? 0 : q.Field(0).AsInteger();
                          q.Close();
                      });
-    return result;
+    return routineAnswer(answer, path1, mode == QLatin1String("FCOPY") ? path2 : QString());
 }
 
 // Without a first path, or a second one for a copy, nothing is asked of the server.
@@ -120,16 +131,16 @@ bool TDM::ServerFileOperation(const QString& mode, const QString& path1, const Q
         return fileOperation(*this, false, upper, path1, path2);
     if (!kFolderModes.contains(upper))
         return false;
-    bool result = false;
+    int answer = 0;
     onSystemDatabase(*this, QStringLiteral("TDM.ServerFileOperation"),
                      QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(upper), [&](FbTransaction& tr) {
                          FbQuery q(tr, QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)"));
                          q.Bind({{"MODE", upper}, {"FILEPATH1", path1}});
                          q.Open();
-                         result = !q.Eof() && q.Field(0).AsInteger() == 1;
+                         answer = q.Eof() ? 0 : q.Field(0).AsInteger();
                          q.Close();
                      });
-    return result;
+    return routineAnswer(answer, path1, QString());
 }
 
 bool TDM::FileManFileOperation(const QString& mode, const QString& path1, const QString& path2)

@@ -12,6 +12,7 @@ namespace {
 const long kIscBadParameters = 335544325; // bad parameters on attach or create database
 const long kValidateIoError = 335544344;       // I/O error on the database file
 const long kIscTaskDenied = 335544788;    // only the owner or SYSDBA may validate
+const long kIscShutdown = 335544528;      // the database is shut down
 
 } // namespace
 
@@ -45,6 +46,8 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), false);
         // An account that may not validate has learnt nothing about the file either: a
         // sound data set must not be marked damaged because of the settings' user.
+        if (e.HasCode(kIscShutdown))
+            return kValidationShutDown;
         if (e.IsInUse())
             return kValidationInUse;
         const long code = e.IscErrorCode();

@@ -156,7 +156,8 @@ public:
 
     // ---- save (F6) and restore (F7) ----
     // 0 nothing started, 1 done, -1 refused by the comparison or failed; an empty folder
-    // asks the operator.
+    // asks the operator. A data folder the server's file routines cannot reach ends them
+    // where it is met, told (EServerFileReach), as do F2 and F3.
     int DataHozon(const QString& folder);
     int DataFukugen(const QString& folder);
 
@@ -271,8 +272,14 @@ private:
     // True, after saying why, when the row's stored text could not be read.
     bool refuseUnreadableRow(int row);
     void refreshWholeList();
+    // DataListRefresh of one row; a folder the server's file routines cannot reach is raised
+    // (EServerFileReach) before anything of the row changes.
+    void refreshRow(int row);
     bool copyStep();
     bool pasteStep();
+    int saveRow(const QString& folder);    // DataHozon's road
+    int restoreRow(const QString& folder); // DataFukugen's road
+    bool createNewData();                  // NewDataCreate's road
     bool pasteHere(int row, const QString& target);
     bool pasteOnServer(int row, const QString& target);
     // Frees the rows a cut server paste or restore left locked, with what it left on the
@@ -338,6 +345,7 @@ private:
     } m_savedConnection;
     std::unique_ptr<TFileOperationBox> m_saveFileBox;
     std::unique_ptr<TFileOperationBoxEx1> m_restoreFileBox;
+    QString m_placeReachChecked; // the data place whose reach from the server's file routines was checked
     TxAnimeProgressDialog* m_progress = nullptr; // the progress window of a running operation
     QStringList FChildFolders;
     int m_copySrcIndex = -1; // the copy source's index in FDataList

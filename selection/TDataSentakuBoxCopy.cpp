@@ -10,6 +10,7 @@
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/DateText.h"
+#include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/GassanReg.h"
@@ -77,7 +78,17 @@ void TDataSentakuBox::showProgressAgain()
 
 bool TDataSentakuBox::DataCopyPaste()
 {
-    return FCopyMode == 1 ? copyStep() : pasteStep();
+    try {
+        return FCopyMode == 1 ? copyStep() : pasteStep();
+    } catch (const EServerFileReach& e) {
+        // Met before anything was copied: no source is held, and a held one is free again.
+        e.Tell();
+        if (FCopyMode == 1)
+            FCopyMode = 0;
+        else
+            SetDataStatus(FCopySrcPath, 1);
+        return false;
+    }
 }
 
 bool TDataSentakuBox::copyStep()

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
@@ -44,12 +45,12 @@ bool TDataSentakuBox::IsToleratedStatus(int status)
 
 bool TDataSentakuBox::CheckRowDamage(int row)
 {
-    const int check = fnCallExternalCheck(SystemDef().HOSTNAME, GetRowDataPath(row), 0, 0);
-    // In use by another program: the verification said so, and the operation ends unmarked.
-    if (check == TDM::kValidationInUse)
-        return false;
-    if (check != 0)
+    // 1 sound; below 0 no verdict, the operator told why and the road stops; 0 damaged.
+    const int verdict = fnCallExternalCheck(SystemDef().HOSTNAME, GetRowDataPath(row), 0, 0);
+    if (verdict > 0)
         return true;
+    if (verdict < 0)
+        return false;
     if (TDataListRec* rec = GetRowRecord(row))
         rec->DATA_STATUS = 1;
     DataListRefresh(row);
@@ -276,6 +277,15 @@ void TDataSentakuBox::DataListRefresh(int row)
         refreshWholeList();
         return;
     }
+    try {
+        refreshRow(row);
+    } catch (const EServerFileReach& e) {
+        e.Tell(); // the row stays as it was
+    }
+}
+
+void TDataSentakuBox::refreshRow(int row)
+{
     TDataListRec* rec = GetRowRecord(row);
     if (!rec)
         return;
@@ -344,6 +354,8 @@ void TDataSentakuBox::DataListRefresh(int row)
                 rec->DATA_STATUS = 1;
             }
         }
+    } catch (const EServerFileReach&) {
+        throw; // the row's folder could not be seen: nothing of the row changed
     } catch (const std::exception& e) {
         fnShowError(ExceptionText(e), QString());
     }
@@ -370,11 +382,16 @@ void TDataSentakuBox::refreshWholeList()
             fnShowError(message, ExceptionText(e));
         }
     }
-    for (int i = 0; i < PerfectGrid1->Rows() && !(m_progress && m_progress->Cancelled()); ++i) {
-        if (m_progress)
-            m_progress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(i + 1));
-        DataListRefresh(i);
-        QCoreApplication::processEvents();
+    try {
+        for (int i = 0; i < PerfectGrid1->Rows() && !(m_progress && m_progress->Cancelled()); ++i) {
+            if (m_progress)
+                m_progress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(i + 1));
+            refreshRow(i);
+            QCoreApplication::processEvents();
+        }
+    } catch (const EServerFileReach& e) {
+        // Told once: the rows after it are left as they are, each would meet the same.
+        e.Tell();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "core/AppGlobals.h"
+#include "core/EServerFileReach.h"
+#include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/BgrColor.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -53,6 +55,12 @@ QString smallNumberText(int n)
 int TDataSentakuBox::ListLoad()
 {
     m_listCtl->SetDataPlaceRec(FDataPlace);
+    // A data place the server's file routines cannot reach leaves every row's folder unseen
+    // from here: told once for the place, at its first list read, before any key is pressed.
+    if (IsServerConnectMode() && m_placeReachChecked != FDataPlacePath) {
+        m_placeReachChecked = FDataPlacePath;
+        EndAtUnreachable([this] { return dm().DExist(FDataPlacePath, ConnectMode); }, false);
+    }
     clearEndedRowRuns();
     m_listCtl->Execute(0, sortKeyOfColumn(FSortCol), FSortDesc != 0, QString());
     // Taken over, not copied: the catalogue's lists serve only this load.

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "core/AppGlobals.h"
+#include "core/EServerFileReach.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
 #include "core/MessageHook.h"
@@ -39,6 +40,11 @@ bool isFolderName(const QString& name)
 } // namespace
 
 bool TDataSentakuBox::NewDataCreate()
+{
+    return EndAtUnreachable([this] { return createNewData(); }, true);
+}
+
+bool TDataSentakuBox::createNewData()
 {
     const TSystemDef& sd = SystemDef();
     const int row = gridRow();

@@ -11,6 +11,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/DateText.h"
+#include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -90,6 +91,11 @@ QString TDataSentakuBox::chooseSaveFolder()
 }
 
 int TDataSentakuBox::DataHozon(const QString& folder)
+{
+    return EndAtUnreachable([&] { return saveRow(folder); }, 0);
+}
+
+int TDataSentakuBox::saveRow(const QString& folder)
 {
     const TSystemDef& sd = SystemDef();
     if (!PrepareSharedSave())
@@ -228,6 +234,11 @@ int TDataSentakuBox::chooseRestoreSource(const QString& dataFolder, QString& sou
 
 int TDataSentakuBox::DataFukugen(const QString& folder)
 {
+    return EndAtUnreachable([&] { return restoreRow(folder); }, 0);
+}
+
+int TDataSentakuBox::restoreRow(const QString& folder)
+{
     const TSystemDef& sd = SystemDef();
     const int row = gridRow();
     TDataListRec* rec = GetRowRecord(row);
@@ -238,10 +249,16 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
         return 0;
     const bool heldHere = IsServerConnectMode() && m_listCtl->HoldsRunDataLock(rec->REC);
     bool damaged = rec->DATA_STATUS == 1;
-    if (damaged)
+    if (damaged) {
         dm().AccDatDisconnect(dataFolder, false, false);
-    else if ((!IsZeroDate(rec->KISHU) || !IsZeroDate(rec->KIMATU)) && !CheckRowDamage(row))
+    } else if ((!IsZeroDate(rec->KISHU) || !IsZeroDate(rec->KIMATU)) && !CheckRowDamage(row)) {
+        // Not sound: damaged, which the check marked in the row, or no verdict (a data set
+        // shut down), the operator told why: then nothing is restored over it.
+        rec = GetRowRecord(row);
+        if (!rec || rec->DATA_STATUS != 1)
+            return 0;
         damaged = true;
+    }
     if (!restoreStateAllows(dataFolder, damaged, true, heldHere))
         return 0;
     QString sourceFolder = fnExcludeBackslash(folder);
@@ -272,22 +289,34 @@ int TDataSentakuBox::DataFukugen(const QString& folder)
     // A restore that makes the row's data set in a folder without one: a cut one's set goes.
     const RunLockKind lockKind = dm().FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
                                                                                                 : RunLockKind::NewData;
-    bool locked = false;
+    // Given back however the restore ends, a folder it could not check on the server included.
+    struct RunLock
+    {
+        TDataSentakuListCtl& list;
+        int32_t number;
+        bool locked = false;
+        ~RunLock()
+        {
+            if (locked && !list.ReleaseRunDataLock(number, SystemDef().LOGINCODE))
+                ShowInfo(QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。"));
+        }
+    };
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
+        RunLock lock{*m_listCtl, number};
         // The lock names this run, so that one a cut restore leaves is freed at the next list
         // read, with what the restore left on the server.
         if (IsServerConnectMode() && !ownLock) {
-            locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, lockKind);
-            if (!locked && !ConnectionLost) // a lost connection is told as such
+            lock.locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, lockKind);
+            if (!lock.locked && !ConnectionLost) // a lost connection is told as such
                 ShowInfo(msgInUseRestore);
         }
-        if (!IsServerConnectMode() || ownLock || locked)
+        if (!IsServerConnectMode() || ownLock || lock.locked)
             result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
-        if (locked && !m_listCtl->ReleaseRunDataLock(number, sd.LOGINCODE))
-            ShowInfo(QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。"));
         raise();
     }
+    if (result == 1)
+        DataListRefresh(row);
     if (dm().DExist(dataFolder, ConnectMode))
         SetDataStatus(dataFolder, 1);
     show();
@@ -385,7 +414,8 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
         m_dataInfo->UpdateDataInfomation(sd.HOSTNAME, dataFolder, info);
         takeDataSetInfo(row, *rec, info);
     }
-    DataListRefresh(row);
+    // The row is read again from its data set by the caller, once the row's run lock is given
+    // back: a row still locked reads as one whose data set is out of reach.
     PerfectGrid1->SetCurrentCell(row, colNo);
     return 1;
 }

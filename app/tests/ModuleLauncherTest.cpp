@@ -234,9 +234,10 @@ TEST_F(ModuleLauncherTest, DamagedDataSetIsMarkedInTheCatalogueAndItsInformation
 
 
 // A data set another process has shut down (gfix, a backup tool) cannot be opened: the
-// operator is told it is shut down, and neither verification nor the catalogue calls it
-// damaged. Once it is online again it is chosen as before.
-TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
+// operator is told it is shut down, by the open and by the verification (not that another
+// process uses it: nobody does), and neither calls it damaged. Once it is online again it is
+// chosen as before.
+TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsToldShutDownNotDamaged)
 {
     FixtureTestFolder folder;
     TSystemDef& def = SystemDef();
@@ -261,7 +262,9 @@ TEST_F(ModuleLauncherTest, DataSetShutDownByAnotherProcessIsInUseNotDamaged)
     VerifyDataCallback(QStringLiteral("127.0.0.1"), folder.DataSetFolder(1), 0, answer);
     EXPECT_EQ(answer.toInt(), TDM::kValidationInUse); // neither sound nor damaged
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。")));
+    EXPECT_TRUE(shown[0].first.startsWith(QStringLiteral("データベースが停止（シャットダウン）されているため、データ検証を行えませんでした。")))
+        << shown[0].first.toStdString();
+    EXPECT_TRUE(shown[0].first.contains(QStringLiteral("gfix -online ") + database)) << shown[0].first.toStdString();
 
     EXPECT_EQ(def.HASON, 0);
     EXPECT_NE(catalogueStatus(), 1);

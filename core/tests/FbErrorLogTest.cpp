@@ -54,6 +54,29 @@ TEST_F(FbErrorLogTest, RecordLinesAndLastRecordCopy)
     EXPECT_TRUE(messages.shown.empty()); // empty messages show nothing
 }
 
+// The record names the server once, whether the data set's connection is to a file of this
+// computer or through the server.
+TEST_F(FbErrorLogTest, TheRecordNamesTheServerOnce)
+{
+    struct Case { const char* name; QString host, databaseName, expected; };
+    const Case cases[] = {
+        {"a file of this computer", QStringLiteral("SRV1"), QStringLiteral("/data/0001/qxacc.fdb"),
+         QStringLiteral("DBName=SRV1:/data/0001/qxacc.fdb,")},
+        {"through the server", QStringLiteral("localhost/3051"), QStringLiteral("localhost/3051:/data/0001/qxacc.fdb"),
+         QStringLiteral("DBName=localhost/3051:/data/0001/qxacc.fdb,")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logFile("log"));
+        SystemDef().HOSTNAME = c.host;
+        d->IBDatabaseDAT.SetDatabaseName(c.databaseName);
+        FbErrorLog(FbError(QStringLiteral("failure"), 335544345, -901), QStringLiteral("TDM.Any"), QString());
+        const QStringList log = logLines(logFile("log"));
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log[0].contains(c.expected)) << log[0].toStdString();
+    }
+}
+
 TEST_F(FbErrorLogTest, UniqueKeyViolationShowsCodeMessageAndStatusText)
 {
     FbErrorLog(FbError(QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint"), 335544665, -803),

@@ -29,6 +29,7 @@
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/tests/FileModeOf.h"
 #include "platform/text/tests/ProcessNames.h"
+#include "tools/testsupport/PreloadList.h"
 
 namespace {
 
@@ -360,7 +361,7 @@ TEST_F(DbUpdateClaimTest, TwoRunsWithoutLocksNeverBothGo)
         const QString sessions[2] = {runtime, QString()};
         for (int i = 0; i < 2; ++i)
             StartChildTest(children[i], "DbUpdateClaimNoLocks.DISABLED_TakesAndHolds",
-                           {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB)},
+                           {{QStringLiteral("LD_PRELOAD"), PreloadList(QStringLiteral(QX_NO_LOCK_LIB))},
                             {QStringLiteral("XDG_RUNTIME_DIR"), sessions[i]},
                             {QStringLiteral("QX_CLAIM_DATADIR"), folder.DataSetFolder(1)}});
         QByteArray said[2];

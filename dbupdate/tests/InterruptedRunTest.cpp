@@ -33,6 +33,7 @@
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/controls/TxCheckBox.h"
 #include "platform/text/tests/FileModeOf.h"
+#include "tools/testsupport/PreloadList.h"
 
 namespace {
 
@@ -530,7 +531,7 @@ TEST_F(InterruptedRunTest, RunsWithoutLocksReachTheTargetAndNeverBothGo)
     ASSERT_TRUE(QDir().mkpath(SystemDef().TEMPDIR));
     const auto lockless = [&](QMap<QString, QString> env) {
         env.insert(runEnv());
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB));
+        env.insert(QStringLiteral("LD_PRELOAD"), PreloadList(QStringLiteral(QX_NO_LOCK_LIB)));
         env.insert(QStringLiteral("QX_NO_LOCK_UNDER"), QFileInfo(SystemDef().TEMPDIR).canonicalFilePath());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), SystemDef().TEMPDIR + QStringLiteral("/cache"));
         return env;

@@ -68,17 +68,24 @@ public:
     }
 
     // The detach waits for the server's reply too: within the bound, and a connection the
-    // bound cut off is only released.
+    // bound cut off is only released. A detach that succeeds lets the interface go; one that
+    // fails may have let it go as well (the client gives up a service its server has ended,
+    // as after an action refused on a database shut down) or not: a hold of our own taken
+    // before it tells which, so the interface is let go exactly once.
     ~ServiceSession()
     {
-        try {
-            if (m_bound.CutOff())
-                m_svc->release();
-            else
-                m_bound.Run([&] { FbApi::Call([&] { m_svc->detach(&m_st); }); });
-        } catch (const FbError&) {
+        if (m_bound.CutOff()) {
             m_svc->release();
+            return;
         }
+        m_svc->addRef();
+        try {
+            FbApi::Status st; // not the one that holds the failed action's error
+            m_bound.Run([&] { FbApi::Call([&] { m_svc->detach(&st); }); });
+        } catch (const FbError&) {
+        }
+        if (m_svc->release() > 0) // still alive: the detach failed and kept it
+            m_svc->release();
     }
 
     ServiceSession(const ServiceSession&) = delete;

@@ -2,32 +2,77 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ProcessSockets {
 
-std::vector<Peer> Connected()
+namespace {
+
+// The peer of a socket descriptor of this process: false for what is not a TCP connection.
+bool peerOf(int fd, Peer& peer)
 {
-    std::vector<Peer> found;
-    DIR* dir = ::opendir("/proc/self/fd");
+    socklen_t size = sizeof peer.address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer.address), &size) != 0 || PeerPort(peer.address) < 0)
+        return false;
+    tcp_info info {};
+    socklen_t infoSize = sizeof info;
+    peer.open = ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_state == TCP_ESTABLISHED;
+    return true;
+}
+
+// Each descriptor number listed in a process's fd folder, given to `each`.
+template <typename Each>
+void forEachDescriptor(const char* folder, Each each)
+{
+    DIR* dir = ::opendir(folder);
     if (!dir)
-        return found;
+        return;
     while (const dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
             continue;
-        Peer peer;
-        peer.fd = int(fd);
-        socklen_t size = sizeof peer.address;
-        if (::getpeername(peer.fd, reinterpret_cast<sockaddr*>(&peer.address), &size) != 0 || PeerPort(peer.address) < 0)
-            continue;
-        found.push_back(peer);
+        each(int(fd));
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+std::vector<Peer> Connected()
+{
+    std::vector<Peer> found;
+    forEachDescriptor("/proc/self/fd", [&found](int fd) {
+        Peer peer;
+        peer.fd = fd;
+        if (peerOf(fd, peer))
+            found.push_back(peer);
+    });
+    return found;
+}
+
+std::vector<Peer> ConnectedOf(pid_t pid, int pidfd)
+{
+    std::vector<Peer> found;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    forEachDescriptor(folder.c_str(), [&found, pidfd](int fd) {
+        // A copy of the child's descriptor, to ask its peer; the socket itself stays the child's.
+        const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0));
+        if (copy < 0)
+            return;
+        Peer peer;
+        peer.fd = fd;
+        if (peerOf(copy, peer))
+            found.push_back(peer);
+        ::close(copy);
+    });
     return found;
 }
 

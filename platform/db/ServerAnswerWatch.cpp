@@ -5,18 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
-#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <map>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -76,36 +74,66 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// One address asked: true when the server there answered (or closed the connection itself).
-bool answersAt(const addrinfo& at, const QByteArray& request, Clock::time_point deadline)
+// How long a new connection to an address found stopped waits for the address's answer: the
+// address has just given none for a whole bound, and one that runs again answers at once.
+constexpr milliseconds kRecheckBound{1000};
+
+// Two addresses as one key (family, host and port), for the set of stopped addresses.
+struct AddressLess
 {
-    const int fd = ::socket(at.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    struct Close { int fd; ~Close() { ::close(fd); } } close{fd};
-    if (::connect(fd, at.ai_addr, at.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, deadline))
-            return false;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
+    bool operator()(const sockaddr_storage& a, const sockaddr_storage& b) const
+    {
+        return std::memcmp(&a, &b, sizeof a) < 0;
     }
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-        return false;
-    if (!waitFor(fd, POLLIN, deadline))
-        return false;
-    std::array<char, 64> reply {};
-    return ::recv(fd, reply.data(), reply.size(), 0) >= 0;
+};
+
+// An address as the stopped set keeps it: only what names the host and port, zero elsewhere.
+sockaddr_storage normalized(const sockaddr_storage& address)
+{
+    sockaddr_storage key {};
+    key.ss_family = address.ss_family;
+    if (address.ss_family == AF_INET) {
+        sockaddr_in in {}, out {};
+        std::memcpy(&in, &address, sizeof in);
+        out.sin_family = AF_INET;
+        out.sin_port = in.sin_port;
+        out.sin_addr = in.sin_addr;
+        std::memcpy(&key, &out, sizeof out);
+    } else if (address.ss_family == AF_INET6) {
+        sockaddr_in6 in {}, out {};
+        std::memcpy(&in, &address, sizeof in);
+        out.sin6_family = AF_INET6;
+        out.sin6_port = in.sin6_port;
+        out.sin6_addr = in.sin6_addr;
+        out.sin6_scope_id = in.sin6_scope_id;
+        std::memcpy(&key, &out, sizeof out);
+    }
+    return key;
 }
 
-// The servers attached to, and the thread that asks them while a call waits long.
+QString addressText(const sockaddr_storage& address)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        sockaddr_in in {};
+        std::memcpy(&in, &address, sizeof in);
+        ::inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
+    } else if (address.ss_family == AF_INET6) {
+        sockaddr_in6 in6 {};
+        std::memcpy(&in6, &address, sizeof in6);
+        ::inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
+    }
+    return QStringLiteral("%1/%2").arg(QString::fromLatin1(host)).arg(ProcessSockets::PeerPort(address));
+}
+
+// The ports of the servers attached to, and the thread that asks where their connections go
+// while a call waits long.
 class Watcher
 {
 public:
     static Watcher& Instance()
     {
-        // Never destroyed: the thread may be inside a lookup when the process ends.
+        // Never destroyed: the thread may be inside an ask when the process ends.
         static auto* const watcher = new Watcher;
         return *watcher;
     }
@@ -113,7 +141,7 @@ public:
     void Add(const QString& server)
     {
         const std::lock_guard lock(m_mutex);
-        m_servers.insert(server);
+        m_ports.insert(ServerName::Port(server));
         if (!m_thread.joinable())
             m_thread = std::thread([this] {
                 FbApi::HoldTerminationSignals();
@@ -121,7 +149,7 @@ public:
             });
     }
 
-    // A child talking to the server, by a descriptor of its process, which names that process
+    // A child talking to a server, by a descriptor of its process, which names that process
     // only, also once it has ended and its number is given to another.
     int AddChild(pid_t pid, const QString& server)
     {
@@ -130,7 +158,7 @@ public:
             qWarning("the server %s is not watched for the child %d: %s", qPrintable(server), int(pid), std::strerror(errno));
         Add(server);
         const std::lock_guard lock(m_mutex);
-        m_children.emplace(++m_lastChild, ChildRun{process, server, Clock::now(), false});
+        m_children.emplace(++m_lastChild, ChildRun{pid, process, Clock::now(), false});
         return m_lastChild;
     }
     void RemoveChild(int id)
@@ -163,55 +191,47 @@ public:
     }
 
 private:
-    // Asks every watched server at once, each acted on as soon as its answer or its bound comes,
-    // so that one slow to give up on (a name whose lookup hangs, an address nothing answers)
-    // does not hold back the finding of another.
-    void askAll()
+    // The addresses to ask: where the process's open connections to a watched server's port go,
+    // each once.
+    std::vector<sockaddr_storage> addressesToAsk()
     {
-        std::vector<QString> servers;
+        std::set<int> ports;
         {
             const std::lock_guard lock(m_mutex);
-            servers.assign(m_servers.begin(), m_servers.end());
+            ports = m_ports;
         }
-        std::vector<std::thread> askers;
-        for (const QString& server : servers)
-            askers.emplace_back([this, server] { ask(server); });
-        for (std::thread& asker : askers)
-            asker.join();
+        std::set<sockaddr_storage, AddressLess> found;
+        const auto take = [&](const std::vector<ProcessSockets::Peer>& peers) {
+            for (const ProcessSockets::Peer& peer : peers)
+                if (peer.open && ports.count(ProcessSockets::PeerPort(peer.address)))
+                    found.insert(normalized(peer.address));
+        };
+        take(ProcessSockets::Connected());
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [id, child] : m_children)
+            if (!child.ended && child.process >= 0)
+                take(ProcessSockets::ConnectedOf(child.pid, child.process));
+        return {found.begin(), found.end()};
     }
 
-    void ask(const QString& server)
-    {
-        const milliseconds bound(g_answerBound.load());
-        std::vector<sockaddr_storage> addresses;
-        if (ServerAnswerWatch::Answers(server, bound, &addresses))
-            return;
-        if (addresses.empty()) { // a name that does not resolve has no connection to watch
-            const std::lock_guard lock(m_mutex);
-            m_servers.erase(server);
-            return;
-        }
-        const int cut = ServerAnswerWatch::CutConnectionsTo(addresses);
-        if (cut > 0)
-            qWarning("the database server %s gave no answer within %lld ms while a call waited on it: "
-                     "its %d connection(s) were shut down",
-                     qPrintable(server), static_cast<long long>(bound.count()), cut);
-        const int ended = endChildrenOf(server);
-        if (ended > 0)
-            qWarning("the database server %s gave no answer within %lld ms: %d child process(es) talking to it were ended",
-                     qPrintable(server), static_cast<long long>(bound.count()), ended);
-    }
-
-    int endChildrenOf(const QString& server)
+    // Ends the children connected to the address: their connections are not the process's to
+    // shut down. Returns how many.
+    int endChildrenConnectedTo(const sockaddr_storage& address)
     {
         const std::lock_guard lock(m_mutex);
         int ended = 0;
-        for (auto& [id, child] : m_children)
-            if (child.server == server && !child.ended && child.process >= 0
-                && ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0) {
+        for (auto& [id, child] : m_children) {
+            if (child.ended || child.process < 0)
+                continue;
+            const std::vector<ProcessSockets::Peer> peers = ProcessSockets::ConnectedOf(child.pid, child.process);
+            const bool connected = std::any_of(peers.begin(), peers.end(), [&address](const ProcessSockets::Peer& peer) {
+                return ProcessSockets::SameAddress(peer.address, address);
+            });
+            if (connected && ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0) {
                 child.ended = true;
                 ++ended;
             }
+        }
         return ended;
     }
 
@@ -226,34 +246,109 @@ private:
         return longest;
     }
 
+    bool stopped(const sockaddr_storage& address)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stopped.count(address) > 0;
+    }
+
+    // Asks the addresses at once, each acted on as soon as its answer or its own bound comes, so
+    // that one slow to give up on does not hold back the finding of another. An address found
+    // stopped before is given the short bound.
+    void ask(const std::vector<sockaddr_storage>& addresses)
+    {
+        std::vector<std::thread> askers;
+        for (const sockaddr_storage& address : addresses)
+            askers.emplace_back([this, address] { askOne(address); });
+        for (std::thread& asker : askers)
+            asker.join();
+    }
+
+    void askOne(const sockaddr_storage& address)
+    {
+        const milliseconds bound = stopped(address) ? std::min(kRecheckBound, milliseconds(g_answerBound.load()))
+                                                    : milliseconds(g_answerBound.load());
+        if (ServerAnswerWatch::AnswersAt(address, bound)) {
+            const std::lock_guard lock(m_mutex);
+            m_stopped.erase(address);
+            return;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped.insert(address);
+        }
+        const int cut = ServerAnswerWatch::CutConnectionsTo(address);
+        if (cut > 0)
+            qWarning("the database server at %s gave no answer within %lld ms while a call waited on it: "
+                     "its %d connection(s) were shut down",
+                     qPrintable(addressText(address)), static_cast<long long>(bound.count()), cut);
+        const int ended = endChildrenConnectedTo(address);
+        if (ended > 0)
+            qWarning("the database server at %s gave no answer within %lld ms: %d child process(es) talking to it were ended",
+                     qPrintable(addressText(address)), static_cast<long long>(bound.count()), ended);
+    }
+
     void watch()
     {
         auto lastRound = Clock::now() - milliseconds(g_askAfter.load());
         for (;;) {
             std::this_thread::sleep_for(milliseconds(100));
+            const std::vector<sockaddr_storage> connected = addressesToAsk();
             const milliseconds askAfter(g_askAfter.load());
-            if (std::max(FbApi::LongestCallWaiting(), longestChildRunning()) < askAfter || Clock::now() - lastRound < askAfter)
+            const bool due = std::max(FbApi::LongestCallWaiting(), longestChildRunning()) >= askAfter
+                             && Clock::now() - lastRound >= askAfter;
+            std::vector<sockaddr_storage> toAsk;
+            for (const sockaddr_storage& address : connected)
+                if (due || stopped(address)) // a connection to an address found stopped: at once
+                    toAsk.push_back(address);
+            if (toAsk.empty())
                 continue;
-            lastRound = Clock::now();
-            askAll();
+            if (due)
+                lastRound = Clock::now();
+            ask(toAsk);
         }
     }
 
     struct ChildRun
     {
+        pid_t pid;
         int process; // its pidfd, -1 when none could be had
-        QString server;
         Clock::time_point since;
         bool ended;
     };
 
     std::mutex m_mutex;
-    std::set<QString> m_servers;
+    std::set<int> m_ports;
     std::map<int, ChildRun> m_children;
     int m_lastChild = 0;
-    unsigned long m_cuts = 0; // how often a server was taken as stopped
+    std::set<sockaddr_storage, AddressLess> m_stopped; // found silent, not answered since
+    unsigned long m_cuts = 0; // how often an address was taken as stopped
     std::thread m_thread;
 };
+
+// One address asked: true when the server there answered (or closed the connection itself).
+bool answersAt(const sockaddr_storage& address, const QByteArray& request, Clock::time_point deadline)
+{
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct Close { int fd; ~Close() { ::close(fd); } } close{fd};
+    const socklen_t size = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, deadline))
+            return false;
+        int error = 0;
+        socklen_t errorSize = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0 || error != 0)
+            return false;
+    }
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+        return false;
+    if (!waitFor(fd, POLLIN, deadline))
+        return false;
+    std::array<char, 64> reply {};
+    return ::recv(fd, reply.data(), reply.size(), 0) >= 0;
+}
 
 } // namespace
 
@@ -274,38 +369,16 @@ void ServerAnswerWatch::SetBounds(milliseconds askAfter, milliseconds answerBoun
     g_answerBound = answerBound.count();
 }
 
-bool ServerAnswerWatch::Answers(const QString& server, milliseconds bound, std::vector<sockaddr_storage>* addresses)
+bool ServerAnswerWatch::AnswersAt(const sockaddr_storage& address, milliseconds bound)
 {
-    const auto deadline = Clock::now() + bound;
-    const ServerName::Parts parts = ServerName::Split(server);
-    const QByteArray name = parts.host.toUtf8(), service = parts.service.toUtf8();
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0)
-        return false;
-    struct Free { addrinfo* a; ~Free() { ::freeaddrinfo(a); } } free{found};
-    for (const addrinfo* at = found; at; at = at->ai_next) {
-        if (addresses && at->ai_addrlen <= sizeof(sockaddr_storage)) {
-            sockaddr_storage address {};
-            std::memcpy(&address, at->ai_addr, at->ai_addrlen);
-            addresses->push_back(address);
-        }
-    }
-    const QByteArray request = connectRequest();
-    for (const addrinfo* at = found; at; at = at->ai_next)
-        if (answersAt(*at, request, deadline))
-            return true;
-    return false;
+    return answersAt(address, connectRequest(), Clock::now() + bound);
 }
 
-int ServerAnswerWatch::CutConnectionsTo(const std::vector<sockaddr_storage>& addresses)
+int ServerAnswerWatch::CutConnectionsTo(const sockaddr_storage& address)
 {
     std::vector<int> toServer;
     for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
-        if (std::any_of(addresses.begin(), addresses.end(),
-                        [&](const sockaddr_storage& address) { return ProcessSockets::SameAddress(peer.address, address); }))
+        if (peer.open && ProcessSockets::SameAddress(peer.address, address))
             toServer.push_back(peer.fd);
     if (toServer.empty())
         return 0;

@@ -2,16 +2,22 @@
 // A client call waits for its server's reply without a bound of its own, and a server stopped
 // whole (a process stopped, a machine that hangs, a network cut off) keeps every connection
 // open while the kernel or nobody answers for it. While a client call of the process has
-// waited longer than a moment, a thread of its own asks each server the process has attached
-// to for a fresh connection's first answer (the protocol's connect request, which the server's
-// listener answers at once even while it runs long statements for us). A server that gives
-// none within the bound is taken as stopped: every connection of the process to it is shut
-// down, and the calls waiting on them end with a lost connection, which the program tells as
-// such. A busy server answers, and its long calls go on.
-// A child process of ours that talks to a server itself (gbak) holds connections the watch
-// cannot shut down: while it runs it counts as a call waiting, and when its server is taken
-// as stopped it is ended, so that its waiter ends within the same bound.
-// Carries: ServerAnswerWatch::Watch, SetBounds, Cuts, Answers, CutConnectionsTo, Child.
+// waited longer than a moment, a thread of its own asks each address the process holds a
+// connection to (on the port of a server it attached to) for a fresh connection's first answer
+// (the protocol's connect request, which the server's listener answers at once even while it
+// runs long statements for us): every address at once, each within its own bound. An address
+// that gives none is taken as stopped: the process's connections to that address, and to no
+// other, are shut down, and the calls waiting on them end with a lost connection, which the
+// program tells as such. A busy server answers, and its long calls go on. The server's name is
+// never looked up: what is asked is where the connections go, whatever the name says now.
+// A new connection to an address found stopped is asked at once with a short bound and cut when
+// it is still silent, so that the next calls of a road fail at once instead of each waiting the
+// whole bound; an address that answers again is no longer taken as stopped.
+// A child process of ours that talks to a server itself (gbak) holds connections the process
+// cannot shut down: while it runs it counts as a call waiting, its connections are asked as the
+// process's are, and when an address it is connected to is taken as stopped it is ended, so
+// that its waiter ends within the same bound.
+// Carries: ServerAnswerWatch::Watch, SetBounds, Cuts, AnswersAt, CutConnectionsTo, Child.
 
 #include <QString>
 
@@ -19,30 +25,29 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <vector>
 
 class ServerAnswerWatch
 {
 public:
-    // A server ("host", "host/port" or "host/service") the process attaches to: watched from now on.
+    // A server ("host", "host/port" or "host/service") the process attaches to: the connections
+    // to its port are watched from now on.
     static void Watch(const QString& server);
-    // How long a call must have waited before the servers are asked (and then again after as
-    // long), and how long a server may take to answer.
+    // How long a call must have waited before the addresses are asked (and then again after as
+    // long), and how long an address may take to answer.
     static void SetBounds(std::chrono::milliseconds askAfter, std::chrono::milliseconds answerBound);
-    // How many times a server was taken as stopped so far: a call that failed while the count
-    // moved was cut by the watch (one server may go by several names, each watched).
+    // How many times an address was taken as stopped so far: a call that failed while the count
+    // moved was cut by the watch.
     static unsigned long Cuts();
-    // Whether the server answers a connect request within the bound: false when it cannot be
-    // reached or says nothing. Its addresses go to `addresses` (may be null).
-    static bool Answers(const QString& server, std::chrono::milliseconds bound,
-                        std::vector<sockaddr_storage>* addresses = nullptr);
-    // Shuts down every connection of the process to one of the addresses, counted among the
-    // Cuts when there is one; returns how many.
-    static int CutConnectionsTo(const std::vector<sockaddr_storage>& addresses);
+    // Whether something listening at the address answers a connect request within the bound:
+    // false when it refuses the connection or says nothing.
+    static bool AnswersAt(const sockaddr_storage& address, std::chrono::milliseconds bound);
+    // Shuts down every open connection of the process to the address, counted among the Cuts
+    // when there is one; returns how many.
+    static int CutConnectionsTo(const sockaddr_storage& address);
 
     // While it lives: the child (started by this process, still running) talks to the server,
-    // its run counts as a call waiting since now, and the child is ended (SIGKILL) once the
-    // server is taken as stopped.
+    // its run counts as a call waiting since now, and the child is ended (SIGKILL) once an
+    // address it is connected to is taken as stopped.
     class Child
     {
     public:

@@ -15,11 +15,7 @@ std::set<ServerCallBound*> g_live;
 // service name, 0 for the embedded engine.
 int portOf(const QString& host)
 {
-    if (host.isEmpty())
-        return 0;
-    bool ok = false;
-    const int port = ServerName::Split(host).service.toInt(&ok);
-    return ok ? port : ServerName::kDefaultPort;
+    return host.isEmpty() ? 0 : ServerName::Port(host);
 }
 
 // The process's TCP sockets connected to that port.

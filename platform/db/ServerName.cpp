@@ -19,4 +19,11 @@ Parts Split(const QString& server)
     return parts;
 }
 
+int Port(const QString& server)
+{
+    bool ok = false;
+    const int port = Split(server).service.toInt(&ok);
+    return ok ? port : kDefaultPort;
+}
+
 } // namespace ServerName

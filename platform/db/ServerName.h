@@ -1,6 +1,6 @@
 #pragma once
 // A server as the settings name it: "host", "host/port", "host/service" or "[v6 address]/port".
-// Carries: ServerName::Split, ServerName::kDefaultPort.
+// Carries: ServerName::Split, Port, kDefaultPort.
 
 #include <QString>
 
@@ -16,5 +16,7 @@ struct Parts
 };
 
 Parts Split(const QString& server);
+// The port the server is reached on: the one named, Firebird's own for none or a service name.
+int Port(const QString& server);
 
 } // namespace ServerName

@@ -71,6 +71,13 @@ UniqueFd openRegular(const Entry& e, struct stat& st)
     return fd;
 }
 
+// A plain absolute path below none of the roots: the routines cannot answer for it. (A path
+// that is not plain and absolute names nothing: it is no.)
+bool outsideRoots(const FileRoots& roots, const std::string& path)
+{
+    return PathParts(path) && !roots.Locate(path);
+}
+
 // Why a copy failed goes to reason.
 int copyFile(const FileRoots& roots, const std::string& source, const std::string& target, std::string& reason)
 {
@@ -139,6 +146,10 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
                   const std::string& path2, std::string* reason)
 {
     std::string ignored;
+    if ((mode == "FEXIST" || mode == "FDEL") && outsideRoots(roots, path1))
+        return kOutsideRoots;
+    if (mode == "FCOPY" && (outsideRoots(roots, path1) || outsideRoots(roots, path2)))
+        return kOutsideRoots;
     if (mode == "FEXIST") {
         const auto e = locate(roots, path1);
         return e && !e->name.empty() && e->is(S_IFREG) ? 1 : 0;
@@ -156,6 +167,8 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
 
 int DirectoryTest(const FileRoots& roots, const std::string& mode, const std::string& path)
 {
+    if ((mode == "DEXIST" || mode == "MKDIR" || mode == "RMDIR") && outsideRoots(roots, path))
+        return kOutsideRoots;
     if (mode == "DEXIST") {
         const auto e = locate(roots, path);
         return e && e->is(S_IFDIR) ? 1 : 0;

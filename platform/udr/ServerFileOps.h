@@ -1,8 +1,10 @@
 #pragma once
 // The file work of the server routines FILEOPERATION, DIRECTORYTEST, SP_FILETOBLOB and
 // SP_BLOBTOFILE, on the server's own disk and only inside the configured roots.
-// FileOperation and DirectoryTest answer 1 on success and 0 for anything else: an
-// unknown mode (modes are exact upper-case words), a path outside the roots, a failure.
+// FileOperation and DirectoryTest answer 1 on success, kOutsideRoots when a path of a known
+// mode is a plain absolute path outside the roots (the routines cannot answer for it, which a
+// caller must never take for "not there"), and 0 for anything else: an unknown mode (modes are
+// exact upper-case words), a path that is not plain and absolute, a failure.
 //
 // FileOperation: "FEXIST" (a regular file is there), "FCOPY" (a regular file copied over
 // the second path, or into it when that is a folder, through a temporary file beside the
@@ -24,6 +26,8 @@
 #include <string>
 
 class FileRoots;
+
+inline constexpr int kOutsideRoots = -1;
 
 // reason, when given, receives why an FCOPY failed.
 int FileOperation(const FileRoots& roots, const std::string& mode, const std::string& path1,

@@ -24,6 +24,10 @@ namespace {
 class CarryOutTest : public SelectionCatalogueTest
 {
 protected:
+    // The office's catalogue is reached in client-server mode: in a folder the server's file
+    // routines reach.
+    static void SetUpTestSuite() { FixturesIntoFileOpsRoot(); }
+    static void TearDownTestSuite() { FixturesBackFromFileOpsRoot(); }
     void SetUp() override
     {
         SelectionCatalogueTest::SetUp();

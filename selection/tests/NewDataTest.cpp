@@ -11,6 +11,7 @@
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
 #include "ui/dialogs/TMessageBox.h"
+#include "tools/fixture/FileOpsTestRoot.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ TEST_F(NewDataTest, UnassigningATakenSharedDataSetFreesTheRowAndTheSharedCopy)
 class DataAreaAddTest : public NewDataTest
 {
 protected:
+    // Client-server mode: the data place is one the server's file routines reach.
+    static void SetUpTestSuite() { FixturesIntoFileOpsRoot(); }
+    static void TearDownTestSuite() { FixturesBackFromFileOpsRoot(); }
     void SetUp() override
     {
         NewDataTest::SetUp();

@@ -77,15 +77,7 @@ TEST_F(RowFolderGuardTest, PasteRestoreAndDeleteRefuseAForeignFolder)
 
         struct Road { const char* name; std::function<void()> run; };
         const Road roads[] = {
-            {"paste from row 1", [&] {
-                 selectRow(*module, 1);
-                 module->FCopyMode = 1;
-                 module->DataCopyPaste();
-                 selectRow(*module, 2);
-                 module->FCopyMode = 0;
-                 module->DataCopyPaste();
-                 module->FCopySrcPath.clear();
-             }},
+            {"paste from row 1", [&] { copyAndPaste(*module, 1, 2); }},
             {"restore", [&] {
                  selectRow(*module, 2);
                  EXPECT_EQ(module->DataFukugen(backup), 0);

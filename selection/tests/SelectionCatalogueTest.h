@@ -41,6 +41,17 @@ protected:
         info.WriteIniFile(source, QString(), rec);
     }
 
+    // The program's work folders in the test's folder; the path of a save folder beside them.
+    QString useWorkFolders()
+    {
+        TSystemDef& sd = SystemDef();
+        sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+        sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svtemp");
+        QDir().mkpath(sd.TEMPDIR);
+        QDir().mkpath(sd.SVBACKUPDIR);
+        return folder.Root() + QStringLiteral("/usb");
+    }
+
     static std::unique_ptr<TDataSentakuBox> openModule(const QStringList& params)
     {
         auto module = std::make_unique<TDataSentakuBox>();
@@ -70,6 +81,18 @@ protected:
             }
         }
         ADD_FAILURE() << "no row " << rec << "/" << child;
+    }
+    // F2 on catalogue row `from`, then F2 on row `to`: the paste's result.
+    static bool copyAndPaste(TDataSentakuBox& module, int from, int to)
+    {
+        selectRow(module, from);
+        module.FCopyMode = 1;
+        module.DataCopyPaste();
+        selectRow(module, to);
+        module.FCopyMode = 0;
+        const bool pasted = module.DataCopyPaste();
+        module.FCopySrcPath.clear();
+        return pasted;
     }
     static int status(const QString& dataFolder)
     {

@@ -285,6 +285,39 @@ TEST_F(ServerTest, NoServerOnThePortIsALostConnection)
     }
 }
 
+// A database in full shutdown cannot be validated: the validation fails with the engine's
+// shutdown code, through the server as in the embedded engine, and the session that ran it is
+// let go without harm; once online again it validates as before.
+TEST_F(ServerTest, ValidationOfAShutDownDatabaseFailsWithTheShutdown)
+{
+    TempDatabase t;
+    const QString file = makeDatabase(t);
+    FbServices local(QString(), TempDatabase::Owner(), QString());
+    local.Shutdown(file);
+    struct Road { const char* name; FbServices services; };
+    const Road roads[] = {
+        {"embedded", local},
+        {"through the server", FbServices(env.host, env.user, env.password)},
+        {"through the server by name", FbServices(env.NamedHost(), env.user, env.password)},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        for (int round = 0; round < 3; ++round) {
+            try {
+                FbServices(r.services).Validate(file);
+                ADD_FAILURE() << "a shut-down database was validated";
+            } catch (const FbError& e) {
+                EXPECT_EQ(e.IscErrorCode(), isc_shutdown) << e.Message().toStdString();
+            }
+        }
+    }
+    local.BringOnline(file);
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(FbServices(r.services).Validate(file));
+    }
+}
+
 } // namespace
 
 namespace {

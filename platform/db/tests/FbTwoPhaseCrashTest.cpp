@@ -23,6 +23,7 @@
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTwoPhaseCommit.h"
 #include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/PreloadList.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ bool nameExists(const QString& path)
 QProcessEnvironment withoutLocks(const TwoDatabases& two)
 {
     QProcessEnvironment env = two.env;
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB));
+    env.insert(QStringLiteral("LD_PRELOAD"), PreloadList(QStringLiteral(QX_NO_LOCK_LIB)));
     env.insert(QStringLiteral("QX_NO_LOCK_UNDER"), QFileInfo(two.records.path()).canonicalFilePath());
     return env;
 }

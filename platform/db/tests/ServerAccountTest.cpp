@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -403,32 +404,40 @@ int countRows(FbDatabase& db)
     return q.Field(0).AsInteger();
 }
 
+// The loopback address with a port, as the watch asks it.
+sockaddr_storage loopbackAt(int port)
+{
+    sockaddr_in in {};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(static_cast<uint16_t>(port));
+    sockaddr_storage address {};
+    std::memcpy(&address, &in, sizeof in);
+    return address;
+}
+
 // Whether a server answers the protocol's connect request: one that runs answers at once, one
 // stopped says nothing within the bound, and a port nobody listens on refuses.
 TEST(ServerAnswerWatch, TellsAServerThatAnswersFromOneStoppedOrGone)
 {
     const OwnServerDatabase own;
     ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
-    const QString host = own.server->Value("QX_FB_HOST");
+    const sockaddr_storage server = loopbackAt(own.server->Value("QX_FB_HOST").section(u'/', 1).toInt());
     const std::chrono::milliseconds bound{1500};
 
     QElapsedTimer asked;
     asked.start();
-    EXPECT_TRUE(ServerAnswerWatch::Answers(host, bound));
+    EXPECT_TRUE(ServerAnswerWatch::AnswersAt(server, bound));
     EXPECT_LT(asked.elapsed(), 1000); // an answer, not a wait that runs out
-    // Under the name "localhost" too, whose first address may be one the server does not listen on.
-    EXPECT_TRUE(ServerAnswerWatch::Answers(QStringLiteral("localhost/") + host.section(u'/', 1), bound));
     {
         const StoppedProcess stopped(own.server->Pid());
         ASSERT_TRUE(stopped.Stopped());
         asked.restart();
-        std::vector<sockaddr_storage> addresses;
-        EXPECT_FALSE(ServerAnswerWatch::Answers(host, bound, &addresses));
+        EXPECT_FALSE(ServerAnswerWatch::AnswersAt(server, bound));
         EXPECT_GE(asked.elapsed(), 1400);
         EXPECT_LT(asked.elapsed(), 10000);
-        EXPECT_FALSE(addresses.empty());
     }
-    EXPECT_TRUE(ServerAnswerWatch::Answers(host, bound)); // going on, it answers again
+    EXPECT_TRUE(ServerAnswerWatch::AnswersAt(server, bound)); // going on, it answers again
     // A port of this computer nobody listens on: a socket bound and closed again leaves one.
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in loopback {};
@@ -438,7 +447,7 @@ TEST(ServerAnswerWatch, TellsAServerThatAnswersFromOneStoppedOrGone)
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&loopback), size), 0);
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&loopback), &size), 0);
     ::close(probe);
-    EXPECT_FALSE(ServerAnswerWatch::Answers(QStringLiteral("127.0.0.1/%1").arg(ntohs(loopback.sin_port)), bound));
+    EXPECT_FALSE(ServerAnswerWatch::AnswersAt(loopbackAt(ntohs(loopback.sin_port)), bound));
 }
 
 // A call of an ordinary connection on a server that stops whole (a query, the attach itself,

@@ -1,5 +1,6 @@
 // A child process of ours that talks to a server itself (gbak) under the answer watch: its
-// run counts as a call waiting, and it is ended once its server stops answering.
+// run counts as a call waiting, and it is ended once the server it is connected to stops
+// answering.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -55,11 +56,14 @@ struct ShortChildBounds
     ~ShortChildBounds() { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
 };
 
-// A child that waits on its server as long as the server keeps it waiting.
-bool startWaitingChild(QProcess& child)
+// A child connected to its server ("host/port") that waits as long as the server keeps it
+// waiting: its connection is what the watch finds it by.
+bool startWaitingChild(QProcess& child, const QString& server)
 {
-    child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    return child.waitForStarted();
+    const QString host = server.section(QLatin1Char('/'), 0, 0), port = server.section(QLatin1Char('/'), 1, 1);
+    child.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("exec 3<>/dev/tcp/%1/%2 && echo connected && exec sleep 600").arg(host, port)});
+    return child.waitForStarted() && child.waitForReadyRead(10000) && child.readAll().startsWith("connected");
 }
 
 // Two children, one of a server that has stopped, one of the run's server, which answers: the
@@ -74,8 +78,8 @@ TEST(ServerAnswerWatchChild, AChildOfAStoppedServerIsEndedAndOneOfAServerThatAns
     ASSERT_TRUE(stopped.Listening());
     const ShortChildBounds bounds;
     QProcess ofStopped, ofAnswering;
-    ASSERT_TRUE(startWaitingChild(ofStopped));
-    ASSERT_TRUE(startWaitingChild(ofAnswering));
+    ASSERT_TRUE(startWaitingChild(ofStopped, stopped.Host()));
+    ASSERT_TRUE(startWaitingChild(ofAnswering, server.host));
     QElapsedTimer since;
     since.start();
     {
@@ -99,8 +103,8 @@ TEST(ServerAnswerWatchChild, AChildWhoseRunIsOverIsLeftAlone)
     ASSERT_TRUE(stopped.Listening());
     const ShortChildBounds bounds;
     QProcess left, watched;
-    ASSERT_TRUE(startWaitingChild(left));
-    ASSERT_TRUE(startWaitingChild(watched));
+    ASSERT_TRUE(startWaitingChild(left, stopped.Host()));
+    ASSERT_TRUE(startWaitingChild(watched, stopped.Host()));
     { const ServerAnswerWatch::Child over(static_cast<pid_t>(left.processId()), stopped.Host()); }
     {
         const ServerAnswerWatch::Child running(static_cast<pid_t>(watched.processId()), stopped.Host());

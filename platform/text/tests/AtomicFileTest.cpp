@@ -20,6 +20,7 @@
 
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
+#include "tools/testsupport/PreloadList.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST(AtomicFileNoLocks, WritesAndLeavesNoTemporaryFile)
     // A killed run's file, which without locks cannot be told from a live writer's: it stays.
     plant(dir.filePath(".qxtmp-dead01"), "partial");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_PRELOAD", QStringLiteral(QX_NO_LOCK_LIB));
+    env.insert("LD_PRELOAD", PreloadList(QStringLiteral(QX_NO_LOCK_LIB)));
     env.insert("QX_NO_LOCK_FOLDER", dir.path());
     QProcess child;
     child.setProcessEnvironment(env);

@@ -168,7 +168,11 @@ TEST_F(ServerFileOpsHostile, RootsThatAnotherAccountCouldMoveAreRefused)
         const FileRoots r({s(line)});
         EXPECT_EQ(r.Refusals().empty(), c.accepted);
         EXPECT_EQ(r.Locate(s(line + QStringLiteral("/secret.txt"))).has_value(), c.accepted);
-        EXPECT_EQ(FileOperation(r, "FEXIST", s(line + QStringLiteral("/keep/deep/file.txt")), ""), 0);
+        // Under a refused root the routine cannot answer for a plain absolute path: not a plain
+        // "not there". A path that is not one names nothing.
+        const bool plainAbsolute = line.startsWith(u'/') && !line.contains(QStringLiteral(".."));
+        EXPECT_EQ(FileOperation(r, "FEXIST", s(line + QStringLiteral("/keep/deep/file.txt")), ""),
+                  c.accepted || !plainAbsolute ? 0 : kOutsideRoots);
     }
 }
 
@@ -182,7 +186,7 @@ TEST_F(ServerFileOpsHostile, ARootOwnedByAnotherAccountIsRefused)
     const FileRoots r({s(foreign)});
     ASSERT_EQ(r.Refusals().size(), 1u);
     EXPECT_NE(r.Refusals()[0].find("owned by another account"), std::string::npos) << r.Refusals()[0];
-    EXPECT_EQ(DirectoryTest(r, "MKDIR", s(foreign + QStringLiteral("/made"))), 0);
+    EXPECT_EQ(DirectoryTest(r, "MKDIR", s(foreign + QStringLiteral("/made"))), kOutsideRoots);
     EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/made")));
 }
 

@@ -224,28 +224,29 @@ struct EscapeCase
     const char* mode;
     const char* path1; // %W the work folder, %O the outside folder, %R the test root
     const char* path2;
+    int wbool; // -1: a plain absolute path outside the roots, which the routines cannot answer for
 };
 
 const EscapeCase kEscapes[] = {
-    {"up and out with ..", "FILEOPERATION", "FDEL", "%W/../../qx-outside/victim.txt", ""},
-    {"up into the outside folder", "FILEOPERATION", "FDEL", "%W/dir/../../../../%N/victim.txt", ""},
-    {"an absolute path outside", "FILEOPERATION", "FDEL", "%O/victim.txt", ""},
-    {"through a link leading out", "FILEOPERATION", "FDEL", "%W/link-out/victim.txt", ""},
-    {"a relative path", "FILEOPERATION", "FDEL", "work/a.txt", ""},
-    {"a file outside exists", "FILEOPERATION", "FEXIST", "%O/victim.txt", ""},
-    {"copy out", "FILEOPERATION", "FCOPY", "%W/a.txt", "%O/copied.txt"},
-    {"copy out through a link", "FILEOPERATION", "FCOPY", "%W/a.txt", "%W/link-out"},
-    {"copy over a dangling link", "FILEOPERATION", "FCOPY", "%W/a.txt", "%W/dangling"},
-    {"copy in from outside", "FILEOPERATION", "FCOPY", "%O/victim.txt", "%W/stolen.txt"},
-    {"make a folder outside", "DIRECTORYTEST", "MKDIR", "%O/made", ""},
-    {"make a folder through a link", "DIRECTORYTEST", "MKDIR", "%W/link-out/made", ""},
-    {"remove a folder outside", "DIRECTORYTEST", "RMDIR", "%O/sub", ""},
-    {"remove through a link", "DIRECTORYTEST", "RMDIR", "%W/link-out", ""},
-    {"remove the root itself", "DIRECTORYTEST", "RMDIR", "%R", ""},
-    {"a folder outside exists", "DIRECTORYTEST", "DEXIST", "%O", ""},
+    {"up and out with ..", "FILEOPERATION", "FDEL", "%W/../../qx-outside/victim.txt", "", 0},
+    {"up into the outside folder", "FILEOPERATION", "FDEL", "%W/dir/../../../../%N/victim.txt", "", 0},
+    {"an absolute path outside", "FILEOPERATION", "FDEL", "%O/victim.txt", "", -1},
+    {"through a link leading out", "FILEOPERATION", "FDEL", "%W/link-out/victim.txt", "", 0},
+    {"a relative path", "FILEOPERATION", "FDEL", "work/a.txt", "", 0},
+    {"a file outside exists", "FILEOPERATION", "FEXIST", "%O/victim.txt", "", -1},
+    {"copy out", "FILEOPERATION", "FCOPY", "%W/a.txt", "%O/copied.txt", -1},
+    {"copy out through a link", "FILEOPERATION", "FCOPY", "%W/a.txt", "%W/link-out", 0},
+    {"copy over a dangling link", "FILEOPERATION", "FCOPY", "%W/a.txt", "%W/dangling", 0},
+    {"copy in from outside", "FILEOPERATION", "FCOPY", "%O/victim.txt", "%W/stolen.txt", -1},
+    {"make a folder outside", "DIRECTORYTEST", "MKDIR", "%O/made", "", -1},
+    {"make a folder through a link", "DIRECTORYTEST", "MKDIR", "%W/link-out/made", "", 0},
+    {"remove a folder outside", "DIRECTORYTEST", "RMDIR", "%O/sub", "", -1},
+    {"remove through a link", "DIRECTORYTEST", "RMDIR", "%W/link-out", "", 0},
+    {"remove the root itself", "DIRECTORYTEST", "RMDIR", "%R", "", 0},
+    {"a folder outside exists", "DIRECTORYTEST", "DEXIST", "%O", "", -1},
 };
 
-TEST_P(ServerFileRoutines, EscapesGiveZeroAndTouchNothing)
+TEST_P(ServerFileRoutines, EscapesAreRefusedAndTouchNothing)
 {
     const auto expand = [&](const char* pattern) {
         return QString::fromUtf8(pattern)
@@ -258,7 +259,7 @@ TEST_P(ServerFileRoutines, EscapesGiveZeroAndTouchNothing)
     const auto outsideBefore = snapshot(outside);
     for (const EscapeCase& c : kEscapes) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(call(QLatin1String(c.routine), QLatin1String(c.mode), expand(c.path1), expand(c.path2)), 0);
+        EXPECT_EQ(call(QLatin1String(c.routine), QLatin1String(c.mode), expand(c.path1), expand(c.path2)), c.wbool);
         EXPECT_EQ(snapshot(work), rootBefore);
         EXPECT_EQ(snapshot(outside), outsideBefore);
     }

@@ -84,12 +84,7 @@ protected:
     {
         ASSERT_TRUE(kFixturesInRoot);
         SelectionCatalogueTest::SetUp();
-        TSystemDef& sd = SystemDef();
-        sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
-        sd.SVBACKUPDIR = folder.Root() + QStringLiteral("/svtemp");
-        QDir().mkpath(sd.TEMPDIR);
-        QDir().mkpath(sd.SVBACKUPDIR);
-        backupFolder = folder.Root() + QStringLiteral("/usb");
+        backupFolder = useWorkFolders();
         if (IsCrashChild())
             return;
         auto module = openModule({QStringLiteral("SyoriType=0")});
@@ -123,6 +118,21 @@ protected:
         sd.PASSWORD = password;
         d->IBDatabaseDEF.Close();
         ASSERT_TRUE(d->fnAccDefConnected(host, true)) << messages.texts().join(u'|').toStdString();
+    }
+    // The program (again) in client-server mode through the server under the name, with a new
+    // connection: after a lost connection it would have ended.
+    void startUnder(const QString& name)
+    {
+        ConnectionLost = false;
+        d->IBDatabaseDAT.ForceClose();
+        d->IBFileMan.ForceClose();
+        d->IBDatabaseDEF.ForceClose();
+        useServer(folder.SysDir(), name + u'/' + server->Port(), server->Password());
+    }
+    static QString thisComputer()
+    {
+        char name[256] = {};
+        return ::gethostname(name, sizeof name - 1) == 0 ? QString::fromLocal8Bit(name) : QString();
     }
     // Runs body on the data set in dataFolder through the server, in a transaction it commits.
     static void onDataSet(const QString& dataFolder, const std::function<void(FbTransaction&)>& body)

@@ -1,6 +1,7 @@
 // F7 in client-server mode cut at its worst points, on a server of the test's own (its own
 // Firebird root and lock folder, so that killing it touches no other test): the server killed
-// as the restore makes its server work folder and while it writes the half restore (".fr_"),
+// as the restore makes its server work folder, while it writes the half restore (".fr_") and as
+// its validated copy (".fv_") is complete beside the data set it shut down,
 // and the program killed with the row held. At the next start the row is free, nothing the
 // restore made is left, the data set the row had keeps its data, and the next F7 restores.
 #include <QCryptographicHash>
@@ -130,12 +131,15 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         bool serverWork;    // the server is killed as the restore's server folder appears, or
         bool halfRestore;   // as the half restore appears beside the row's database
         bool inThisProcess; // the cut restore ran in this process, whose release failed
+        bool validated = false; // as the validated copy is complete, the database shut down
     };
     const Case cases[] = {
         {"the program killed with the row held", 2, "restore-work-ready", false, false, false},
         {"the server killed as the restore's server folder is made", 2, nullptr, true, false, false},
         {"the server killed while the free row's restore is written", 2, nullptr, false, true, false},
         {"the server killed while the restore over a data set is written", 1, nullptr, false, true, true},
+        {"the server killed as the validated copy is complete, the data set shut down", 1, nullptr, false, false, true,
+         true},
     };
     if (!server)
         GTEST_SKIP();
@@ -156,7 +160,9 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
             ASSERT_NE(before, savedContents);
         }
         const QString watch = c.serverWork ? SystemDef().SVBACKUPDIR : rowFolder;
-        const QString name = c.serverWork ? QStringLiteral("restore-0-%1").arg(c.rec) : QStringLiteral("qxacc.fr_");
+        const QString name = c.serverWork ? QStringLiteral("restore-0-%1").arg(c.rec)
+                             : c.validated ? QStringLiteral("qxacc.fv_")
+                                           : QStringLiteral("qxacc.fr_");
         if (c.inThisProcess) {
             const KillOnCreate killer(watch, name, server->Pid());
             EXPECT_NE(f7(c.rec), 1);
@@ -194,6 +200,10 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         if (c.halfRestore) {
             EXPECT_TRUE(QFile::exists(halfRestore));
         }
+        if (c.validated) {
+            EXPECT_TRUE(QFile::exists(rowFolder + QStringLiteral("/qxacc.fv_")));
+            EXPECT_THROW(contents(rowFolder), FbError); // shut down
+        }
         if (c.serverWork || c.point) {
             EXPECT_FALSE(entries(SystemDef().SVBACKUPDIR).isEmpty());
         }
@@ -205,6 +215,7 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNLOCK:'")), QStringLiteral("0"));
         EXPECT_FALSE(QFile::exists(halfRestore));
+        EXPECT_FALSE(QFile::exists(rowFolder + QStringLiteral("/qxacc.fv_")));
         EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
         EXPECT_EQ(entries(SystemDef().TEMPDIR), QStringList());
         if (c.rec == 1) {

@@ -115,6 +115,24 @@ TEST_F(ServerRestoreTest, F7IntoAFreeRowRestoresUnderEveryNameOfThisComputer)
         EXPECT_EQ(status(target), 1);
         EXPECT_EQ(QDir(SystemDef().SVBACKUPDIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         EXPECT_EQ(QDir(SystemDef().TEMPDIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        // At once, as shown and as the catalogue keeps it: the restored set's year, period, code
+        // and version, those of the set saved from row 1.
+        const auto shown = [&](int rec) {
+            TPerfectGrid* grid = gridOf(*module);
+            for (int r = 0; r < grid->Rows(); ++r)
+                if (grid->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
+                    return QStringList{grid->Cell(r, TDataSentakuBox::colNendo), grid->Cell(r, TDataSentakuBox::colKikan),
+                                       grid->Cell(r, TDataSentakuBox::colCode), grid->Cell(r, TDataSentakuBox::colVersion)};
+            return QStringList();
+        };
+        const auto kept = [&](int rec) {
+            return value(QStringLiteral("SELECT NENDO || '|' || KISHU || '|' || KIMATU || '|' || DATACODE || '|' || VER_TEXT "
+                                        "FROM DATALIST WHERE REC=:REC"),
+                         {{"REC", rec}});
+        };
+        EXPECT_FALSE(shown(1).value(0).isEmpty());
+        EXPECT_EQ(shown(2), shown(1));
+        EXPECT_EQ(kept(2), kept(1));
         module.reset();
         messages.onDialog = nullptr;
         d->IBDatabaseDEF.Close();

@@ -87,21 +87,6 @@ protected:
         });
         return hashes;
     }
-    // The program (again) in client-server mode through the server under the name, with a new
-    // connection: after a lost connection it would have ended.
-    void startUnder(const QString& name)
-    {
-        ConnectionLost = false;
-        d->IBDatabaseDAT.ForceClose();
-        d->IBFileMan.ForceClose();
-        d->IBDatabaseDEF.ForceClose();
-        useServer(folder.SysDir(), name + u'/' + server->Port(), server->Password());
-    }
-    static QString thisComputer()
-    {
-        char name[256] = {};
-        return ::gethostname(name, sizeof name - 1) == 0 ? QString::fromLocal8Bit(name) : QString();
-    }
 };
 
 TEST_F(StoppedServerTest, F6AndF7EndWithinTheBoundAndLoseNothing)
