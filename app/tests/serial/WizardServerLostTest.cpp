@@ -6,6 +6,7 @@
 #include "app/tests/WizardTestSupport.h"
 
 #include "platform/text/TIniFile.h"
+#include "tools/fixture/FileOpsTestRoot.h"
 #include "tools/fixture/ServerControl.h"
 #include "tools/fixture/ServerEnv.h"
 
@@ -14,6 +15,9 @@ namespace {
 class WizardServerLost : public WizardEndToEnd
 {
 protected:
+    // The data place is reached through the server: in a folder its file routines reach.
+    static void SetUpTestSuite() { FixturesIntoFileOpsRoot(); }
+    static void TearDownTestSuite() { FixturesBackFromFileOpsRoot(); }
     void SetUp() override
     {
         if (!server.Load())
@@ -103,7 +107,7 @@ TEST_F(WizardServerLost, ServerGoneAfterTheFileWasWrittenKeepsTheFile)
     run(driver, {});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
     ASSERT_FALSE(messages().isEmpty());
-    EXPECT_EQ(messages().first(), kCreated);
+    EXPECT_EQ(messages().first(), kCreated) << qPrintable(messages().join(QLatin1Char('|')));
     EXPECT_FALSE(serverUp);
     const QByteArray xml = readFile(outFile());
     EXPECT_TRUE(xml.startsWith("<?xml")) << xml.left(80).constData();
