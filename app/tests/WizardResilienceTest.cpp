@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <optional>
 #include <thread>
@@ -641,6 +642,38 @@ bool hasOpen(qint64 pid, const QString& file)
     return false;
 }
 
+// Whether the file has been opened since the watch began, by any process: an open too short
+// for polling to see is still counted, since the kernel queues the event.
+class FileOpenSeen
+{
+public:
+    explicit FileOpenSeen(const QString& file)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(file).constData(), IN_OPEN);
+    }
+    ~FileOpenSeen()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileOpenSeen(const FileOpenSeen&) = delete;
+    FileOpenSeen& operator=(const FileOpenSeen&) = delete;
+
+    bool operator()()
+    {
+        alignas(inotify_event) char events[4096];
+        while (m_fd >= 0 && ::read(m_fd, events, sizeof events) > 0)
+            m_seen = true;
+        return m_seen;
+    }
+
+private:
+    int m_fd;
+    bool m_seen = false;
+};
+
 // Operator 10 and the password typed into the log-on window, then OK (Return in the
 // password goes to OK, a second Return presses it).
 bool typeLogOn(const TestXServer& xserver, const QString& password)
@@ -1042,6 +1075,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
         if (c.silentServer)
             startInClientServerMode(server.Host(), QStringLiteral("AMBREL"), QString());
         ++handle;
+        FileOpenSeen engineStartOpened(m_folder->SystemDatabase());
         RealProgram program(handle, QStringList{QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())},
                             xserver.Environment());
         ASSERT_TRUE(program.Started());
@@ -1051,8 +1085,7 @@ TEST_F(WizardResilience, ALogOnAttachThatNeverEndsHoldsUpNeitherCancelNorASignal
         std::optional<StoppedWriter> writer;
         if (!c.silentServer) {
             // The engine's start has attached to the system database and let it go again.
-            ASSERT_TRUE(waitUntil([&] { return hasOpen(pid, m_folder->SystemDatabase()); }));
-            ASSERT_TRUE(waitUntil([&] { return !hasOpen(pid, m_folder->SystemDatabase()); }));
+            ASSERT_TRUE(waitUntil([&] { return engineStartOpened() && !hasOpen(pid, m_folder->SystemDatabase()); }));
             writer.emplace(m_folder->SystemDatabase());
             ASSERT_TRUE(writer->Stopped());
         }

@@ -32,6 +32,7 @@
 #include "dbupdate/tests/SchemaCatalog.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/controls/TxCheckBox.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/tests/FileModeOf.h"
 #include "tools/testsupport/PreloadList.h"
 
@@ -552,7 +553,9 @@ TEST_F(InterruptedRunTest, RunsWithoutLocksReachTheTargetAndNeverBothGo)
     // No lock could be held there: the folder names its run's process.
     QFile named(QDir(SystemDef().TEMPDIR).filePath(folders[0].section(u':', 0, 0) + QStringLiteral("/dataup.pid")));
     ASSERT_TRUE(named.open(QIODevice::ReadOnly));
-    EXPECT_EQ(named.readAll().split('.').value(2), QByteArray::number(first.processId()));
+    ProcessIdentity namedRun;
+    ASSERT_TRUE(ProcessIdentity::FromText(QString::fromLatin1(named.readAll().trimmed()), namedRun));
+    EXPECT_EQ(namedRun.Pid, first.processId());
     const QStringList held = runFileHashes();
     QProcess second;
     StartChildTest(second, "InterruptedRunTest.DISABLED_RunsTheDialog", env);
