@@ -62,7 +62,13 @@ std::vector<Peer> ConnectedOf(pid_t pid, int pidfd)
 {
     std::vector<Peer> found;
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    forEachDescriptor(folder.c_str(), [&found, pidfd](int fd) {
+    forEachDescriptor(folder.c_str(), [&found, &folder, pidfd](int fd) {
+        // Only sockets are copied: closing a copy of a file's descriptor would let go of this
+        // process's own record locks on that file.
+        char target[64] = {};
+        const std::string link = folder + "/" + std::to_string(fd);
+        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0 || std::strncmp(target, "socket:", 7) != 0)
+            return;
         // A copy of the child's descriptor, to ask its peer; the socket itself stays the child's.
         const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0));
         if (copy < 0)
