@@ -20,6 +20,7 @@
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/DmTest.h"
 #include "tools/testsupport/GatedChild.h"
+#include "tools/testsupport/PreloadList.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(ClonedComputerTest, NeitherClearsTheOthersLiveRuns)
     env.insert(QStringLiteral("QX_CLONE_BOOT"), boot);
     env.insert(QStringLiteral("QX_CLONE_OWN"), cloneRoot);
     env.insert(QStringLiteral("QX_CLONE_OTHER"), mineRoot);
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_LOCK_LIB));
+    env.insert(QStringLiteral("LD_PRELOAD"), PreloadList(QStringLiteral(QX_NO_LOCK_LIB)));
     env.insert(QStringLiteral("QX_NO_LOCK_UNDER"), QFileInfo(folder.Root()).canonicalFilePath()); // the shared folder only
     // The engine's lock folder is no file of an account mapped in the clone's namespaces: one of
     // its own, the clone's databases being its own.
