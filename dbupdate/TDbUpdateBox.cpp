@@ -484,6 +484,13 @@ TDbUpdateBackupJob TDbUpdateBox::backupJob() const
     return job;
 }
 
+TDbUpdateBackupJob TDbUpdateBox::runJob(const TDbUpdateRunRecord& record) const
+{
+    TDbUpdateBackupJob job = backupJob();
+    job.BackupFile = record.BackupFile(); // through the run's hold of its folder
+    return job;
+}
+
 bool TDbUpdateBox::runBackupJob(bool restore, const TDbUpdateBackupJob& job)
 {
     const TSystemDef& sd = SystemDef();
@@ -629,7 +636,7 @@ bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
         ShowError(failed);
         return false;
     }
-    BackupFilePath = record.BackupFile();
+    BackupFilePath = record.ShownBackupFile();
     record.Kind = UpdateKind;
     record.Server = IsServerConnectMode();
     record.Host = SystemDef().HOSTNAME;
@@ -642,7 +649,7 @@ bool TDbUpdateBox::startWithBackup(TDbUpdateRunRecord& record)
     // database by what it carries.
     const QString token = TDbUpdateRunRecord::NewToken();
     bool ok = WriteRunToken(UpdateKind, token) && ReadDatabaseIdentity(UpdateKind, record.Identity)
-              && record.Identity.Token == token && runBackupJob(false, backupJob());
+              && record.Identity.Token == token && runBackupJob(false, runJob(record));
     // The engine wrote the backup under the umask; it is the run's alone, as its record is.
     if (ok)
         SetOwnFileMode(record.BackupFile(), 0600);
@@ -737,7 +744,7 @@ bool TDbUpdateBox::RunDbUpdate()
         if (withBackup) {
             // Only the database being put back is closed; the other one stays in use.
             (UpdateKind == 0 ? dm().IBDatabaseDEF : dm().IBDatabaseDAT).Close();
-            if (const QString failed = putBack(backupJob()); failed.isEmpty()) {
+            if (const QString failed = putBack(runJob(record)); failed.isEmpty()) {
                 record.Remove();
                 BackupFilePath.clear();
             } else {

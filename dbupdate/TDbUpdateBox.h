@@ -88,6 +88,8 @@ private:
     void applyConsentRule();
     QString databaseFileOfKind() const;
     TDbUpdateBackupJob backupJob() const; // of this run's database and backup file
+    // The job of a run's own backup, reached through the run's hold of its folder.
+    TDbUpdateBackupJob runJob(const TDbUpdateRunRecord& record) const;
     bool runBackupJob(bool restore, const TDbUpdateBackupJob& job);
     bool refusedForAttachments();
     // Refusals before a run, each with one message of its own.

@@ -74,8 +74,18 @@ QString TDbUpdateRunRecord::MakeFolder()
             error = errno;
             break;
         }
-        const int fd = OpenOwnFolder(QFile::decodeName(name));
-        error = fd < 0 ? errno : holdFolder(fd);
+        // The folder made is the one held: its identity is proven before anything goes in it,
+        // and from here on the run reaches it only through its hold (heldPath).
+        struct stat made {};
+        const bool found = ::lstat(name.constData(), &made) == 0;
+        const int fd = found ? OpenOwnFolder(QFile::decodeName(name)) : -1;
+        struct stat opened {};
+        if (!found || fd < 0)
+            error = errno;
+        else if (::fstat(fd, &opened) != 0 || opened.st_dev != made.st_dev || opened.st_ino != made.st_ino)
+            error = EEXIST;
+        else
+            error = holdFolder(fd);
         if (error == 0) {
             Folder = QFile::decodeName(name);
             Hold = std::shared_ptr<const int>(new int(fd), [](const int* held) {
@@ -89,7 +99,8 @@ QString TDbUpdateRunRecord::MakeFolder()
             ::unlinkat(fd, kProcessName, 0);
             ::close(fd);
         }
-        ::rmdir(name.constData());
+        if (error != EEXIST) // a folder put in its place is not the run's to remove
+            ::rmdir(name.constData());
         if (error != ENOENT)
             break;
     }
@@ -115,14 +126,38 @@ bool TDbUpdateRunRecord::RunGone(int folderFd)
     return got > 0 && ProcessIdentity::FromText(QString::fromLatin1(text, int(got)), process) && process.IsGone();
 }
 
+QString TDbUpdateRunRecord::heldPath(const char* name) const
+{
+    // Through this process's descriptor of the folder, which a child it starts reaches as well:
+    // a folder renamed away and replaced under its name is still the one reached.
+    if (Hold)
+        return QStringLiteral("/proc/%1/fd/%2/%3").arg(::getpid()).arg(*Hold).arg(QLatin1String(name));
+    return JoinPath(Folder, QLatin1String(name));
+}
+
 QString TDbUpdateRunRecord::File() const
 {
-    return JoinPath(Folder, QLatin1String(kRecordName));
+    return heldPath(kRecordName);
 }
 
 QString TDbUpdateRunRecord::BackupFile() const
 {
+    return heldPath(kBackupName);
+}
+
+QString TDbUpdateRunRecord::ShownBackupFile() const
+{
     return JoinPath(Folder, QLatin1String(kBackupName));
+}
+
+bool TDbUpdateRunRecord::namesHeldFolder() const
+{
+    if (!Hold)
+        return true;
+    struct stat named {};
+    struct stat held {};
+    return ::lstat(QFile::encodeName(Folder).constData(), &named) == 0 && ::fstat(*Hold, &held) == 0
+           && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 void TDbUpdateRunRecord::Write() const
@@ -214,8 +249,10 @@ void TDbUpdateRunRecord::Remove() const
     // target, which the next run removes.
     QFile::remove(BackupFile());
     QFile::remove(File());
-    QFile::remove(JoinPath(Folder, QLatin1String(kProcessName)));
-    QDir().rmdir(Folder); // only when nothing else is left in it
+    QFile::remove(heldPath(kProcessName));
+    // Only when nothing else is left in it, and only the run's own folder, not one put under its name.
+    if (namesHeldFolder())
+        QDir().rmdir(Folder);
 }
 
 QString TDbUpdateRunRecord::SetAside() const

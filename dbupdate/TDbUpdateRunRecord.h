@@ -42,8 +42,13 @@ struct TDbUpdateRunRecord
     // gives no locks, and the file naming a process that a run without locks keeps there is
     // missing or names a process proven gone.
     static bool RunGone(int folderFd);
-    QString File() const;       // the record: <Folder>/dataup.run
-    QString BackupFile() const; // the backup: <Folder>/dataup.fbk
+    // The record and the backup: <Folder>/dataup.run and <Folder>/dataup.fbk, reached for a
+    // held folder through its hold (a path of this process's descriptor of it), never again
+    // by the folder's name, which something else may have taken over since.
+    QString File() const;
+    QString BackupFile() const;
+    // The backup by its folder's name, for the operator.
+    QString ShownBackupFile() const;
 
     // Writes the record through a temporary file renamed into place. Throws EFileWrite.
     void Write() const;
@@ -75,4 +80,9 @@ struct TDbUpdateRunRecord
     // nothing but part of a backup of this account's own and the file naming the run's
     // process, whose run is gone (RunGone). Folders of live runs and anything not proven own stay.
     static void RemoveCutBeforeRecord(const QString& tempFolder);
+
+private:
+    QString heldPath(const char* name) const;
+    // Whether Folder still names the held folder (true for a record without a hold).
+    bool namesHeldFolder() const;
 };

@@ -30,6 +30,7 @@ namespace {
 struct BackupLog
 {
     QStringList calls; // "backup <file>" / "restore <file>"
+    QByteArray restoredFrom; // what the last restore read from its backup
     bool backupFails = false;
     bool restoreFails = false;
 };
@@ -51,6 +52,8 @@ public:
     bool Restore(const TDbUpdateBackupJob& job) override
     {
         m_log.calls << QStringLiteral("restore ") + job.DatabaseFile;
+        QFile f(job.BackupFile);
+        m_log.restoredFrom = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         return !m_log.restoreFails;
     }
 
@@ -202,6 +205,61 @@ TEST_F(DbUpdateBoxTest, FailedRestoreKeepsTheBackupAndNamesIt)
     ASSERT_EQ(::stat(QFile::encodeName(box->BackupFilePath).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// A run's folder renamed away while a step runs and another folder (with a backup of its own or
+// empty) put under its name: the run goes on writing its record in its own folder, puts its own
+// backup back after the failed step and leaves the folder under the name untouched.
+class DbUpdateBoxReplacedFolderTest : public DbUpdateBoxTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DbUpdateBoxReplacedFolderTest, ARunFolderReplacedUnderItsNameIsNeitherWrittenNorRestoredFrom)
+{
+    const bool withDecoy = GetParam();
+    const QDir temp(SystemDef().TEMPDIR);
+    QString away;
+    fakeSystemSteps(13, {1, 19});
+    box->SystemList[13].Proc = [&] {
+        const QStringList runs = temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        if (runs.size() != 1)
+            return 0;
+        const QString name = temp.filePath(runs.first());
+        away = name + QStringLiteral("-away");
+        if (!QDir().rename(name, away) || ::mkdir(QFile::encodeName(name).constData(), 0700) != 0)
+            return 0;
+        if (withDecoy) {
+            QFile decoy(QDir(name).filePath(QStringLiteral("dataup.fbk")));
+            if (!decoy.open(QIODevice::WriteOnly) || decoy.write("decoy") != 5)
+                return 0;
+        }
+        return 1;
+    };
+    box->MakeUpdateList(0, QStringLiteral("8.0.0"));
+    box->show();
+    box->btnOkClick();
+    EXPECT_EQ(statuses(), QStringList({QStringLiteral("完了"), QStringLiteral("失敗")}));
+    EXPECT_EQ(log.calls.size(), 2);
+    EXPECT_EQ(log.restoredFrom, QByteArray("backup")); // the run's own backup, not the decoy
+    EXPECT_TRUE(box->BackupFilePath.isEmpty());
+    const QStringList runs = temp.entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 2);
+    const QString replacement = temp.filePath(runs.first());
+    ASSERT_EQ(temp.filePath(runs.last()), away);
+    // Nothing of the run landed in the replacement, which stays; the run's own folder was emptied.
+    QFile decoy(QDir(replacement).filePath(QStringLiteral("dataup.fbk")));
+    EXPECT_EQ(QDir(replacement).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              withDecoy ? QStringList{QStringLiteral("dataup.fbk")} : QStringList{});
+    if (withDecoy) {
+        ASSERT_TRUE(decoy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(decoy.readAll(), QByteArray("decoy"));
+    }
+    EXPECT_TRUE(QDir(away).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, DbUpdateBoxReplacedFolderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "HoldingABackup" : "Empty");
+                         });
 
 TEST_F(DbUpdateBoxTest, SuccessStandsAtTheNewestVersionAndClosesWithOk)
 {
