@@ -246,6 +246,12 @@ private:
         return longest;
     }
 
+    bool noneStopped()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stopped.empty();
+    }
+
     bool stopped(const sockaddr_storage& address)
     {
         const std::lock_guard lock(m_mutex);
@@ -293,12 +299,15 @@ private:
         auto lastRound = Clock::now() - milliseconds(g_askAfter.load());
         for (;;) {
             std::this_thread::sleep_for(milliseconds(100));
-            const std::vector<sockaddr_storage> connected = addressesToAsk();
             const milliseconds askAfter(g_askAfter.load());
             const bool due = std::max(FbApi::LongestCallWaiting(), longestChildRunning()) >= askAfter
                              && Clock::now() - lastRound >= askAfter;
+            // The connections are listed only when something is to be asked: an idle program's
+            // descriptors are not walked ten times a second.
+            if (!due && noneStopped())
+                continue;
             std::vector<sockaddr_storage> toAsk;
-            for (const sockaddr_storage& address : connected)
+            for (const sockaddr_storage& address : addressesToAsk())
                 if (due || stopped(address)) // a connection to an address found stopped: at once
                     toAsk.push_back(address);
             if (toAsk.empty())
