@@ -745,14 +745,18 @@ void sharedDataScene(Play& p, const QString& sharedFolder)
         shots.Take(onTop<TServerSentakuBox>(), QStringLiteral("shared-list-no-server"));
         clickChild(onTop<TServerSentakuBox>(), "btnMount"); // 共有割当
     }, false);
-    p.Step(QStringLiteral("folder to assign"), [] { return onTop<QFileDialog>() != nullptr; }, [&shots, sharedFolder] {
+    // The path goes into the name field once the dialog is the active window and in one piece:
+    // the dialog selects what a name typed so far matches, and while its field has no focus
+    // (an activation the X server has not yet delivered) it writes that selection back over the
+    // field, so keys typed one by one could end as another folder.
+    p.Step(QStringLiteral("folder to assign"), [] {
         auto* dialog = onTop<QFileDialog>();
-        QWidget* edit = dialog->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+        return dialog && QApplication::activeWindow() == dialog;
+    }, [&shots, sharedFolder] {
+        auto* dialog = onTop<QFileDialog>();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); // the typed path replaces what is there
-        UiDriver::TypeKeys(edit, sharedFolder);
-        if (QWidget* completions = QApplication::activePopupWidget())
-            completions->close();
+        edit->setText(sharedFolder);
         shots.Take(dialog, QStringLiteral("shared-assign-folder"));
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
             UiDriver::ClickMouse(buttons->button(QDialogButtonBox::Open));
