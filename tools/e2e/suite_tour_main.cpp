@@ -13,8 +13,12 @@
 #include <QDir>
 #include <QDirIterator>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+
+#include <execinfo.h>
+#include <unistd.h>
 
 #include "app/GuardedApplication.h"
 #include "tools/e2e/DemoEnvironment.h"
@@ -23,6 +27,17 @@
 #include "tools/e2e/SuiteTour.h"
 
 namespace {
+
+// A crash of the tour leaves only the test's output behind: the stack goes there first, then
+// the signal ends the process as it would have.
+void printStackAndDie(int signal)
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 // The first page of every PDF file printed below the folder, as a picture; answers how many.
 int pictureJobs(const QString& folder, TourShots& shots)
@@ -46,6 +61,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: qxsuite-demo <work folder>\n");
         return 2;
     }
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        std::signal(signal, printStackAndDie);
     const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     StopDemoServer(work); // one a killed run left
     QDir(work).removeRecursively();
