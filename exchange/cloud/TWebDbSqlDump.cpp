@@ -18,11 +18,14 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
 const QByteArray kCrLf("\r\n");
+constexpr qsizetype kFlushSize = qsizetype(1) << 20;
 const QString kSeparator = QStringLiteral("-- ") + QString(46, QLatin1Char('='));
 
 // The clamps compare a value's date and time fields as they read: dump values are
@@ -248,10 +251,23 @@ QString TWebDbSqlDump::ColorToRgbText(int32_t color)
 
 // ---- the file ----
 
+void TWebDbSqlDump::put(const QByteArray& bytes)
+{
+    m_out += bytes;
+    if (m_out.size() >= kFlushSize)
+        flushOut();
+}
+
+void TWebDbSqlDump::flushOut()
+{
+    m_file->Write(m_out.constData(), size_t(m_out.size()));
+    m_out.resize(0); // keeps its room for the next megabyte
+}
+
 void TWebDbSqlDump::writeLine(const QByteArray& line)
 {
-    if (m_file->write(line) != line.size() || m_file->write(kCrLf) != kCrLf.size())
-        throw std::runtime_error(m_file->errorString().toStdString());
+    put(line);
+    put(kCrLf);
 }
 
 void TWebDbSqlDump::writeTemplate(const QString& path)
@@ -284,12 +300,14 @@ bool TWebDbSqlDump::WriteDump()
     const QString folder = QFileInfo(FDumpFile).absolutePath();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_file = std::make_unique<QFile>(FDumpFile);
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString error = m_file->errorString();
-        m_file.reset();
-        throw std::runtime_error(QStringLiteral("%1\r\n\"%2\"が使用中です。").arg(error, FDumpFile).toStdString());
+    try {
+        m_file = std::make_unique<AtomicFile>(FDumpFile, 0600);
+    } catch (const EFileWrite& e) {
+        throw std::runtime_error(
+            QStringLiteral("%1\r\n\"%2\"が使用中です。").arg(SystemErrorText(e.Errno()), FDumpFile).toStdString());
     }
+    m_out.clear();
+    m_out.reserve(kFlushSize);
     std::unique_ptr<FbTransactionGuard> transaction;
     try {
         const TSystemDef& sd = SystemDef();
@@ -335,18 +353,27 @@ bool TWebDbSqlDump::WriteDump()
         writeLine({});
         const qint64 ms = elapsed.elapsed();
         writeText(QStringLiteral("--   Created Time: ") + QTime(0, 0).addMSecs(int(ms % 86400000)).toString(QStringLiteral("hh:mm:ss")));
-        if (!m_file->flush())
-            throw std::runtime_error(m_file->errorString().toStdString());
-        m_file->close();
+        flushOut();
+        m_file->Commit();
         m_file.reset();
         return true;
     } catch (const std::exception& e) {
         transaction.reset(); // a transaction the dump started ends here
-        m_file->close();
+        // No half dump stays for anything to take for a whole one: the temporary file goes
+        // with its writer, and a file a failed close left under the name goes too.
         m_file.reset();
-        if (!dynamic_cast<const EDumpCancelled*>(&e))
-            ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"),
-                                ExceptionText(e), TMsgDlgType::mtError);
+        m_out.clear();
+        QFile::remove(FDumpFile);
+        if (dynamic_cast<const EDumpCancelled*>(&e))
+            return false;
+        // A refused write is told by the system's reason, which the file's own error text
+        // does not always carry.
+        const auto* write = dynamic_cast<const EFileWrite*>(&e);
+        ShowErrorWithDetail(QStringLiteral("SQLDumpファイルの作成に失敗しました。"),
+                            write ? QStringLiteral("SQLDumpファイル「%1」に書き込めません。\r%2")
+                                        .arg(FDumpFile, SystemErrorText(write->Errno()))
+                                  : ExceptionText(e),
+                            TMsgDlgType::mtError);
         return false;
     }
 }
@@ -589,15 +616,14 @@ void TWebDbSqlDump::writeRows(const TDumpTable& table)
         const bool last = query.Eof();
         if (count == 1)
             writeLine(header);
-        if (m_file->write(row) != row.size())
-            throw std::runtime_error(m_file->errorString().toStdString());
+        put(row);
         if (last)
-            m_file->write(";");
+            put(";");
         else if (split && count % FRowsPerInsert == 0) {
             writeLine(";");
             writeLine(header);
         } else
-            m_file->write(",");
+            put(",");
     }
     query.Close();
     writeLine({});

@@ -20,8 +20,8 @@
 #include "exchange/cloud/CloudColumnRanges.h"
 
 class FbField;
+class AtomicFile;
 class FbQuery;
-class QFile;
 struct TDumpTable;
 
 // The dump stopped by its Cancelled.
@@ -49,7 +49,9 @@ public:
 
     // True: the file is complete and closed. False: no database name, or a failure
     // after the file was opened (shown), among them a value the cloud's column cannot
-    // hold (named by table, column and row: the cloud would stop loading there).
+    // hold (named by table, column and row: the cloud would stop loading there) and a
+    // write the disk refused (told with the system's reason). The file is written through
+    // a temporary one: after a failure or a cancel no dump is left, not even an older one.
     // Throws std::runtime_error when the file cannot be opened.
     bool WriteDump();
 
@@ -73,6 +75,9 @@ public:
 
 private:
     bool is802() const;
+    // Every byte goes through put; the bytes reach the file a megabyte at a time.
+    void put(const QByteArray& bytes);
+    void flushOut();
     void writeLine(const QByteArray& line);
     void writeText(const QString& line) { writeLine(line.toUtf8()); }
     void writeTemplate(const QString& path);
@@ -92,7 +97,8 @@ private:
 
     bool FTransWasActive = false;
     QStringList FTemplate;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<AtomicFile> m_file;
+    QByteArray m_out; // written to m_file when it reaches a megabyte, and at the end
     std::unique_ptr<CloudColumnRanges> m_ranges; // from the data template, once it is written
     std::vector<const CloudColumnRanges::Column*> m_tableRanges; // of the table being written, by column
     int m_dataKind = 0;

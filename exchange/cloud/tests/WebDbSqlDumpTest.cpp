@@ -171,6 +171,13 @@ protected:
         return m_bytes.split('\n');
     }
 
+    // What stands in the dump's folder, hidden files (a temporary one) too.
+    static QStringList dumpFolderEntries(const TWebDbSqlDump& dump)
+    {
+        return QFileInfo(dump.DumpFile()).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot);
+    }
+
     // The lines of one table: from its DELETE line to the line before the next DELETE line.
     QList<QByteArray> section(const QList<QByteArray>& lines, const QByteArray& table)
     {
@@ -331,13 +338,58 @@ TEST_F(WebDbSqlDumpTest, FailingQueryShowsMessageAndLeavesNoTransaction)
     EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("SQLDumpファイルの作成に失敗しました。\r\r[詳細情報]\r")));
-    // The rules committed before the failing table stay; the file stays as far as written.
+    // The rules committed before the failing table stay; no half dump is left.
     EXPECT_EQ(accColumn(QStringLiteral("SELECT COUNT(*) FROM VEXAL_YOSAN_KIHONRULE")), QStringList{QStringLiteral("6")});
-    QFile f(dump.DumpFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.contains("DELETE FROM KAMOKU_KOSEI_GROUP;"));
-    EXPECT_FALSE(bytes.contains("Index Create"));
+    EXPECT_EQ(dumpFolderEntries(dump), QStringList());
+}
+
+// A disk that fills while the dump is written, at the first megabyte that reaches the file or
+// only at its last bytes: the operator is told the system's reason with the file's path, and
+// neither the dump (nor the whole one of an earlier run) nor its temporary file is left for the
+// send to take.
+TEST_F(WebDbSqlDumpTest, AFullDiskIsToldAndLeavesNoDump)
+{
+    addJournalLines(8000); // over a megabyte of rows: the file is written to before the end
+    int asks = 0; // the dump asks Cancelled at every table (and every thousand rows)
+    {
+        TWebDbSqlDump whole;
+        whole.DatabaseName = QStringLiteral("x");
+        whole.Cancelled = [&asks] {
+            ++asks;
+            return false;
+        };
+        ASSERT_TRUE(whole.WriteDump());
+        ASSERT_GT(QFileInfo(whole.DumpFile()).size(), 1 << 20);
+    }
+    struct Case { const char* name; int fullFromAsk; };
+    const Case cases[] = {
+        {"full from the start", 0},
+        {"full from the last table on", asks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        TWebDbSqlDump dump;
+        dump.DatabaseName = QStringLiteral("x");
+        int asked = 0;
+        dump.Cancelled = [&] {
+            if (++asked == c.fullFromAsk)
+                qputenv("QX_FAULT_ENOSPC", "qxacc.sql");
+            return false;
+        };
+        if (c.fullFromAsk == 0)
+            qputenv("QX_FAULT_ENOSPC", "qxacc.sql");
+        const bool written = dump.WriteDump();
+        qunsetenv("QX_FAULT_ENOSPC");
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].first,
+                  QStringLiteral("SQLDumpファイルの作成に失敗しました。\r\r[詳細情報]\r"
+                                 "SQLDumpファイル「%1」に書き込めません。\rディスクの空き容量が不足しています。")
+                      .arg(dump.DumpFile()));
+        EXPECT_EQ(dumpFolderEntries(dump), QStringList());
+    }
 }
 
 // An amount Firebird holds and the cloud's DECIMAL(16,4) cannot: the dump is refused with
@@ -457,7 +509,7 @@ TEST_F(WebDbSqlDumpTest, AlreadyActiveTransactionStaysActive)
     d->IBTransactionDAT.Commit();
 }
 
-TEST_F(WebDbSqlDumpTest, MissingTemplateFailsAfterDatabaseStatements)
+TEST_F(WebDbSqlDumpTest, MissingTemplateIsNamedAndLeavesNoDump)
 {
     SystemDef().BASEDIR = folder.Root(); // no init folder there
     TWebDbSqlDump dump;
@@ -465,9 +517,7 @@ TEST_F(WebDbSqlDumpTest, MissingTemplateFailsAfterDatabaseStatements)
     EXPECT_FALSE(dump.WriteDump());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].first.contains(QStringLiteral("mirovanth_empty_data.sql")));
-    QFile f(dump.DumpFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().endsWith("--  Table Create\r\n-- ==============================================\r\n\r\n"));
+    EXPECT_EQ(dumpFolderEntries(dump), QStringList());
 }
 
 TEST_F(WebDbSqlDumpTest, EmptyNameWritesNothingAndBusyFileThrows)
