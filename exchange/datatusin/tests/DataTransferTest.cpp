@@ -780,9 +780,9 @@ TEST_F(DataTransferTest, TwoRunsAtOnceNeverMeet)
     EXPECT_TRUE(messages.contains(QStringLiteral("　\r\n受信データが途中で途切れました。\r\n ")));
     EXPECT_EQ(messages.texts().constLast(), msgReceived);
     EXPECT_TRUE(form->DataRestored);
-    EXPECT_EQ(contents(receiver), senderContents);
+    EXPECT_EQ(contents(receiver).join(u'\n').toStdString(), senderContents.join(u'\n').toStdString());
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"), 2))); // the second window's send went
-    EXPECT_EQ(TreeHashes(oldFolders), planted);
+    EXPECT_EQ(TreeHashes(oldFolders).join(u'\n').toStdString(), planted.join(u'\n').toStdString());
     EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
 }
 
