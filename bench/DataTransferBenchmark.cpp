@@ -29,10 +29,10 @@
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/datatusin/TransferPause.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/WorkFolder.h"
 #include "tools/fixture/Fixture.h"
 
 namespace {
@@ -127,12 +127,20 @@ std::unique_ptr<TfmDataTusin> openForm(int type)
     return form;
 }
 
-QString sendFolder() { return TransferWorkFolder(QStringLiteral("ComS")); }
+// The work folder of the send's steps run one by one, as a send holds its own; made once the
+// stand has set the temporary folder.
+const WorkFolder& sendWork()
+{
+    static const WorkFolder work;
+    return work;
+}
+
+QString sendFolder() { return sendWork().Path(); }
 
 bool saveForSending()
 {
     auto form = openForm(1);
-    return form && form->SaveSendData(false);
+    return form && form->SaveSendData(false, sendWork());
 }
 
 bool packAndEncipher()

@@ -28,7 +28,6 @@
 #include "exchange/datatusin/TfmHikakuMess2.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
-#include "selection/WorkFolder.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "ui/dialogs/TMessageBox.h"

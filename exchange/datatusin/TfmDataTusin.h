@@ -11,7 +11,10 @@
 // (SendCashBook, ReceiveCashBook) and their saving, restoring and checks
 // (SaveSendData, RestoreReceivedData, VerifyDataInfo, VerifyRestoredCopy,
 // VerifyZoneInfo, Read/WriteCombinedDataSettings) are the module's own; F12 and Run
-// reach the transfers through DataTusinTransfers().
+// reach the transfers through DataTusinTransfers(). Each send or receive keeps every file it
+// writes and reads back in a work folder of its own (WorkFolder), made when it starts, handed
+// to each step and removed on every way out, so two runs, of this program or another, never
+// meet at a shared name.
 
 #include <QPixmap>
 #include <QStringList>
@@ -115,12 +118,13 @@ public:
     // Cash-book receive of folder entry 0, 1 or 2 into the open data set through the
     // import window: true when the data were taken in.
     bool ReceiveCashBook(int index);
-    // Backs the open data set up into ComS with the zone block; the backup was written.
-    bool SaveSendData(bool ShowFailMessage);
-    // Restores the backup in ComR over the open data set after its checks; true when
-    // received data were restored. A cash-book receive restores into its work folder instead
-    // and keeps the folder for the import.
-    bool RestoreReceivedData(bool ShowFailMessage);
+    // Backs the open data set up into the send's work folder with the zone block; the backup
+    // was written.
+    bool SaveSendData(bool ShowFailMessage, const WorkFolder& work);
+    // Restores the backup in the receive's work folder over the open data set after its
+    // checks; true when received data were restored. A cash-book receive restores into a
+    // database in the work folder instead, which the import takes over.
+    bool RestoreReceivedData(bool ShowFailMessage, const WorkFolder& work);
     // The comparison report; true when nothing differs or the operator agreed.
     bool VerifyDataInfo(const QString& caption, const TDataInfomationRec& source, const TDataInfomationRec& target);
     bool VerifyRestoredCopy(const QString& caption, const QString& server, const QString& source,
@@ -181,7 +185,7 @@ private:
     bool deleteFolder(const QString& id, const QString& folderNo, int row, bool clearRow);
     void clearRow(int row);
     bool keyBlank(Key key) const;
-    bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone);
+    bool checkBeforeRestore(TBackupRestoreThread& worker, bool zone, const WorkFolder& work);
     // The target's information for a comparison, its file refreshed from its database
     // first; false when there is nothing to compare: a folder that was missing (made
     // now) or one without a database.
@@ -199,14 +203,15 @@ private:
     void showTransferCancelled(bool receive);
     // Both: true when the transfer was cancelled and the box has been shown.
     bool cancelShown(bool receive);
-    // Every end of a transfer: the form enabled, the step window and the FTP client
-    // gone, the work files of the folder ("ComS" or "ComR") deleted.
-    void endTransfer(const char* workFolder);
+    // Every end of a transfer: the form enabled, the step window and the FTP client gone.
+    // The run's work folder goes with its object, after this.
+    void endTransfer();
     // The step window of a send, its first step running; the form disabled.
     void openSendStepWindow(bool cloud);
-    // Saves the open data set into ComS, packs it and enciphers it with the key of
-    // `password`: the enciphered file, or empty after a stop whose message was shown.
-    QString packSendFile(const QString& password, bool cashBook);
+    // Saves the open data set into the send's work folder, packs it and enciphers it with
+    // the key of `password`: the enciphered file, or empty after a stop whose message was
+    // shown.
+    QString packSendFile(const WorkFolder& work, const QString& password, bool cashBook);
     bool uploadSendFile(const QString& local, int folderNumber, const QString& user);
     // The send's completion request on relay folder entry folderIndex; false after its
     // message when no status came.
@@ -224,8 +229,9 @@ private:
     // Deciphers the downloaded file in `work` with the key of `password` and extracts
     // the backup; false after a stop (its message, if any, shown).
     bool unpackReceivedFile(const QString& work, const QString& password);
-    // Hands the restored work database to the cash-book import window.
-    bool importReceivedData(int index);
+    // Hands the work database restored in the receive's work folder to the cash-book import
+    // window.
+    bool importReceivedData(int index, const WorkFolder& work);
     // Opens the form's connection to the open data set; false when it failed (reported).
     bool openOwnConnection();
     // The texts through the form's connection: read (false) or write (true).
@@ -242,9 +248,5 @@ private:
     bool m_receivedWithoutSize = false;
     std::unique_ptr<TfmHikakuMess2> m_hikakuMess;
     std::unique_ptr<TBackupRestoreThread> m_worker; // exists only while a job runs
-    // The receive's own work folder, held from the copy of the received backup to the end of
-    // the import that takes its restored database: every file the receive writes and reads
-    // back lies in it, never at a shared name in the temporary folder.
-    std::unique_ptr<WorkFolder> m_receiveWork;
     bool m_activated = false;
 };

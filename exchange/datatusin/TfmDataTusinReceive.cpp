@@ -23,7 +23,6 @@
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
 #include "exchange/datatusin/TransferWatch.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "selection/WorkFolder.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
@@ -49,12 +48,6 @@ void stopReceive(const QString& message, TMsgDlgType type = TMsgDlgType::mtError
 {
     ShowMessageBox(message, type);
     throw ReceiveStopped{};
-}
-
-void removeOldReceived(const QString& file, const QString& message)
-{
-    if (QFileInfo::exists(file) && !QFile::remove(file))
-        stopReceive(message);
 }
 
 const QString msgNoDownloadFile = QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n ");
@@ -92,8 +85,10 @@ bool TfmDataTusin::ReceiveData()
     repaint();
     KeyButton(kF12)->setEnabled(false);
     KeyButton(kF5)->setEnabled(false);
+    WorkFolder::RemoveEnded();
+    const WorkFolder work;
     const auto cleanUp = qScopeGuard([this] {
-        endTransfer("ComR");
+        endTransfer();
         KeyButton(kF12)->setEnabled(true);
         KeyButton(kF5)->setEnabled(true);
     });
@@ -111,24 +106,21 @@ bool TfmDataTusin::ReceiveData()
         // 3. The step window.
         openReceiveStepWindow();
 
-        // 4. The work folder.
-        const QString work = TransferWorkFolder(QStringLiteral("ComR"));
-        if (work.isEmpty())
+        // 4. The work folder: the run's own, so no file of an earlier run stands in it.
+        if (!work.IsValid())
             stopReceive(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "));
-        const QString enciphered = JoinPath(work, RelayFileName);
-        const QString backup = JoinPath(work, BackupFileName);
-        removeOldReceived(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
 
         // 5. Download, 6. decipher, 7. extract.
-        if (!downloadReceiveFile(enciphered, row + 1, acc.WEB_HOLDER, true) || !unpackReceivedFile(work, acc.PASWORD))
+        if (!downloadReceiveFile(work.FilePath(RelayFileName), row + 1, acc.WEB_HOLDER, true)
+            || !unpackReceivedFile(work.Path(), acc.PASWORD))
             return true;
         TfmWaitMess& steps = *m_waitMess;
 
         // 8. Restore.
-        if (!QFileInfo::exists(backup))
+        if (!QFileInfo::exists(work.FilePath(BackupFileName)))
             stopReceive(RunMode == 3 ? QStringLiteral("解凍ファイルが見つかりません。\r\nプログラムの更新を実行して下さい。\r\n ")
                               : QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
-        if (!RestoreReceivedData(true))
+        if (!RestoreReceivedData(true, work))
             return true;
         steps.SetDone(4, kRestoreDone);
         TransferPause();
@@ -166,6 +158,8 @@ bool TfmDataTusin::ReceiveCashBook(int index)
 {
     const TACCINF& acc = AccInf();
     const WaitCursor wait;
+    WorkFolder::RemoveEnded();
+    const WorkFolder work; // the restored work database in it goes to the import
     const auto cleanUp = qScopeGuard([this] {
         // The restore into the work database closes the open data set's connection;
         // the import window opens it again when it runs, and so does every other end.
@@ -173,24 +167,22 @@ bool TfmDataTusin::ReceiveCashBook(int index)
         if (!d.IBDatabaseDAT.Connected())
             d.fnAccDatConnected(SystemDef().HOSTNAME, SystemDef().DataDir, false);
         xAnimeProgressDialog1->Close();
-        m_receiveWork.reset();
-        endTransfer("ComR");
+        endTransfer();
     });
 
     openReceiveStepWindow();
-    const QString work = TransferWorkFolder(QStringLiteral("ComR"));
-    if (work.isEmpty()) {
+    if (!work.IsValid()) {
         ShowError(QStringLiteral("受信用フォルダの作成に失敗しました。"));
         return false;
     }
-    if (!downloadReceiveFile(JoinPath(work, RelayFileName), index + 1, acc.TUSIN_HOLDER[1], false)
-        || !unpackReceivedFile(work, acc.TUSIN_PASWORD[1]))
+    if (!downloadReceiveFile(work.FilePath(RelayFileName), index + 1, acc.TUSIN_HOLDER[1], false)
+        || !unpackReceivedFile(work.Path(), acc.TUSIN_PASWORD[1]))
         return false;
-    if (!QFileInfo::exists(JoinPath(work, BackupFileName))) {
+    if (!QFileInfo::exists(work.FilePath(BackupFileName))) {
         ShowError(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "));
         return false;
     }
-    if (!RestoreReceivedData(true))
+    if (!RestoreReceivedData(true, work))
         return false;
     m_waitMess->SetDone(4, kRestoreDone);
     TransferPause();
@@ -199,23 +191,19 @@ bool TfmDataTusin::ReceiveCashBook(int index)
     // changes nothing.
     if (cancelShown(true))
         return false;
-    return importReceivedData(index);
+    return importReceivedData(index, work);
 }
 
 // Folder 01 holds a cash book returned by the client: the window shows and runs by
 // itself. Folder 02 holds a cash book and folder 03 the masters from the office: they
 // run silently, the window showing only after a failure.
-bool TfmDataTusin::importReceivedData(int index)
+bool TfmDataTusin::importReceivedData(int index, const WorkFolder& work)
 {
-    // The restored database goes with the receive's work folder, whatever the import did.
-    const auto removeWorkFolder = qScopeGuard([this] { m_receiveWork.reset(); });
-    if (!m_receiveWork)
-        return false;
     try {
         TCashBookLoaderBox box;
         box.TextKind = index == 0 ? 0 : 1;
         box.ImportKind = index == 2 ? 0 : 1;
-        box.SetReceiveDatabase(m_receiveWork->FilePath(DataDbFileName));
+        box.SetReceiveDatabase(work.FilePath(DataDbFileName));
         if (index == 0) {
             TMessage message;
             message.type = TMsgDlgType::mtInformation;
@@ -322,7 +310,6 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
     TfmWaitMess& steps = *m_waitMess;
     const QString enciphered = JoinPath(work, RelayFileName);
     const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
-    const QString backup = JoinPath(work, BackupFileName);
     steps.SetDone(1, kReceiveStep[0]);
     steps.SetRunning(2, kReceiveStep[1]);
     TransferPause();
@@ -333,7 +320,6 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         try {
             if (!QFileInfo::exists(enciphered))
                 stopReceive(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "));
-            removeOldReceived(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
             const TFileCipherKey key(password);
             // A file that came without a size to check it against and does not decipher (its
             // password was matched before the download) was cut short or damaged on the way.
@@ -352,7 +338,6 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
         try {
             if (!QFileInfo::exists(archive))
                 stopReceive(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "));
-            removeOldReceived(backup, QStringLiteral("旧復元ファイルが削除出来ません。"));
             if (!Archiver)
                 throw std::runtime_error("no archiver");
             if (Archiver->Unlha(this, QStringLiteral("e \"%1\" \"%2/\"").arg(archive, work), nullptr, 0) != 0) {

@@ -23,7 +23,6 @@
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "exchange/datatusin/DataTusinRules.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -104,7 +103,7 @@ bool TfmDataTusin::dataFolderWritable()
     return refusal.isEmpty();
 }
 
-bool TfmDataTusin::SaveSendData(bool ShowFailMessage)
+bool TfmDataTusin::SaveSendData(bool ShowFailMessage, const WorkFolder& work)
 {
     TSystemDef& sd = SystemDef();
     TDM& d = dm();
@@ -116,7 +115,7 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage)
     w.ServerKind = ConnectMode != cmStandAlone ? 1 : 0;
     w.ServerName = sd.HOSTNAME;
     w.DatabaseFile = JoinPath(sd.DataDir, DataDbFileName);
-    w.BackupFile = JoinPath(TransferWorkFolder(QStringLiteral("ComS")), BackupFileName);
+    w.BackupFile = work.FilePath(BackupFileName);
     w.RestoreIndexes = 1;
     w.WriteZone = 1;
     w.AskMyNumber = 0;
@@ -149,7 +148,7 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage)
     return ok;
 }
 
-bool TfmDataTusin::RestoreReceivedData(bool)
+bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
 {
     TSystemDef& sd = SystemDef();
     TDM& d = dm();
@@ -158,9 +157,10 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         if (row == -1 || row == 32700)
             return false;
     }
-    const QString receiveFolder = TransferWorkFolder(QStringLiteral("ComR"));
-    const QString received = JoinPath(receiveFolder, BackupFileName);
-    if (receiveFolder.isEmpty() || !QFileInfo::exists(received)) {
+    // The received backup and every database restored from it lie in the receive's own work
+    // folder, which goes when the receive ends.
+    const QString received = work.FilePath(BackupFileName);
+    if (!work.IsValid() || !QFileInfo::exists(received)) {
         ShowInfo(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(BackupFileName)
                  + QLatin1Char('\r'));
         return false;
@@ -170,21 +170,15 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     // and leaves the open data set alone: the import window takes the data over.
     const bool intoWorkArea = SyoriType == 4 || SyoriType == 6 || SyoriType == 10;
 
-    // The received backup (up to the archive's full size) and every database restored from it
-    // lie in this run's work folder, which goes on every way out, except when a cash-book
-    // receive hands its database to the import.
     struct AlwaysAfter
     {
         TfmDataTusin& form;
-        bool keepWorkFolder = false;
         ~AlwaysAfter()
         {
             if (form.SyoriType == 2)
                 form.notTopmost();
             form.xAnimeProgressDialog1->Close();
             form.m_worker.reset();
-            if (!keepWorkFolder)
-                form.m_receiveWork.reset();
             form.WriteDataStatus(SystemDef().DataDir, 1);
             if (form.SyoriType == 2) {
                 form.raise();
@@ -193,18 +187,8 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         }
     } alwaysAfter{*this};
 
-    WorkFolder::RemoveEnded();
-    m_receiveWork = std::make_unique<WorkFolder>();
-    const QString workArea = m_receiveWork->IsValid() ? m_receiveWork->Path() : QString();
-    const QString workBackup = m_receiveWork->FilePath(BackupFileName);
-    // One file out of the module's own receive folder (outside the data folder, where
-    // the folder copies of the data module do not reach).
-    if (workArea.isEmpty() || !fnCopyFile(received, workBackup)) {
-        ShowInfo(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
-        return false;
-    }
     m_worker = std::make_unique<TBackupRestoreThread>(true);
-    const bool zone = m_worker->ReadZoneInfo(workBackup, true);
+    const bool zone = m_worker->ReadZoneInfo(received, true);
     const int receivedMyNumber = zone ? m_worker->USEMYNUMBER : 0;
 
     xAnimeProgressDialog1->SetCaption(windowTitle());
@@ -212,7 +196,7 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     xAnimeProgressDialog1->Show(this);
     if (d.FExist(liveDatabase, ConnectMode)) {
         xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("照合チェック中、しばらくお待ちください…"));
-        const bool accepted = checkBeforeRestore(*m_worker, zone);
+        const bool accepted = checkBeforeRestore(*m_worker, zone, work);
         m_worker.reset();
         if (!accepted)
             return false;
@@ -236,14 +220,14 @@ bool TfmDataTusin::RestoreReceivedData(bool)
     w.Mode = 1;
     w.ServerKind = !intoWorkArea && ConnectMode != cmStandAlone ? 1 : 0;
     w.ServerName = intoWorkArea ? QStringLiteral("127.0.0.1") : sd.HOSTNAME;
-    w.BackupFile = workBackup;
+    w.BackupFile = received;
     w.RestoreIndexes = 1;
     w.MyNumberCheck = 1;
     w.LogMyNumber = 1;
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
     if (intoWorkArea) {
-        restoreIntoWorkArea(w, *m_receiveWork);
+        restoreIntoWorkArea(w, work);
     } else {
         w.DatabaseFile = liveDatabase;
         w.RunToEnd();
@@ -271,7 +255,6 @@ bool TfmDataTusin::RestoreReceivedData(bool)
         row.VER_TEXT = info.VERSION2;
         UpdateDataListRow(row);
     }
-    alwaysAfter.keepWorkFolder = intoWorkArea;
     DataRestored = true;
     return true;
 }
@@ -279,22 +262,22 @@ bool TfmDataTusin::RestoreReceivedData(bool)
 // The check before a restore over an existing database: without a zone block the
 // received copy is restored into the work area and compared; with one (data receive
 // only) the combined-data kinds and the zone are compared.
-bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone)
+bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone, const WorkFolder& work)
 {
     const TSystemDef& sd = SystemDef();
     if (!zone) {
         w.Mode = 1;
         w.ServerKind = 0;
         w.ServerName = QStringLiteral("127.0.0.1");
-        w.BackupFile = m_receiveWork->FilePath(BackupFileName);
+        w.BackupFile = work.FilePath(BackupFileName);
         w.RestoreIndexes = 0;
         w.MyNumberCheck = 0;
-        restoreIntoWorkArea(w, *m_receiveWork);
+        restoreIntoWorkArea(w, work);
         if (w.Success != 1) {
             ShowWarning(workerLines(w));
             return false;
         }
-        return VerifyRestoredCopy(kCaption, w.ServerName, m_receiveWork->Path(), sd.DataDir);
+        return VerifyRestoredCopy(kCaption, w.ServerName, work.Path(), sd.DataDir);
     }
     if (SyoriType != 2)
         return true;

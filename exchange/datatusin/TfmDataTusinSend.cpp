@@ -23,13 +23,13 @@
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
 #include "exchange/datatusin/TransferWatch.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TFtpClient.h"
 #include "exchange/relay/TRelayClient.h"
 #include "exchange/relay/TRelayRequest.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/TArchiver.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/WorkFolder.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
 
@@ -68,12 +68,6 @@ void stopSend(const QString& message)
     throw SendStopped{};
 }
 
-void removeOld(const QString& file, const QString& message)
-{
-    if (QFileInfo::exists(file) && !QFile::remove(file))
-        stopSend(message);
-}
-
 QString folderNumber(int row)
 {
     return QStringLiteral("0%1").arg(row + 1).right(2);
@@ -95,12 +89,14 @@ bool TfmDataTusin::SendData()
     repaint();
     const bool cloud = RunMode != 2 && CloudKubun == 1;
     const WaitCursor wait;
-    const auto cleanUp = qScopeGuard([this] { endTransfer("ComS"); });
+    WorkFolder::RemoveEnded();
+    const WorkFolder work;
+    const auto cleanUp = qScopeGuard([this] { endTransfer(); });
 
     openSendStepWindow(cloud);
     TfmWaitMess& steps = *m_waitMess;
     const TACCINF& acc = AccInf();
-    const QString enciphered = packSendFile(acc.PASWORD, false);
+    const QString enciphered = packSendFile(work, acc.PASWORD, false);
     if (enciphered.isEmpty())
         return true;
 
@@ -155,9 +151,11 @@ bool TfmDataTusin::SendCashBook()
 {
     const int folderIndex = SyoriType == 5 ? 2 : SyoriType == 3 ? 1 : 0;
     const WaitCursor wait;
+    WorkFolder::RemoveEnded();
+    const WorkFolder work;
     const auto cleanUp = qScopeGuard([this] {
         xAnimeProgressDialog1->Close();
-        endTransfer("ComS");
+        endTransfer();
     });
 
     openSendStepWindow(false);
@@ -165,7 +163,7 @@ bool TfmDataTusin::SendCashBook()
     if (SyoriType == 5 && !stampCashJournal(false))
         return false;
     const TACCINF& acc = AccInf();
-    const QString enciphered = packSendFile(acc.TUSIN_PASWORD[1], true);
+    const QString enciphered = packSendFile(work, acc.TUSIN_PASWORD[1], true);
     if (enciphered.isEmpty() || !uploadSendFile(enciphered, folderIndex + 1, acc.TUSIN_HOLDER[1]))
         return false;
     {
@@ -222,14 +220,11 @@ bool TfmDataTusin::cancelShown(bool receive)
     return true;
 }
 
-void TfmDataTusin::endTransfer(const char* workFolder)
+void TfmDataTusin::endTransfer()
 {
     setEnabled(true);
     m_waitMess.reset();
     IdFTP1.reset();
-    const QString work = TransferWorkFolder(QString::fromLatin1(workFolder));
-    if (!work.isEmpty())
-        DeleteWorkFiles(work, BackupFileName);
 }
 
 void TfmDataTusin::openSendStepWindow(bool cloud)
@@ -250,7 +245,7 @@ void TfmDataTusin::openSendStepWindow(bool cloud)
     TransferPause();
 }
 
-QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
+QString TfmDataTusin::packSendFile(const WorkFolder& work, const QString& password, bool cashBook)
 {
     // The cash-book send words three of its stops its own way.
     const QString folderFailed = cashBook ? QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n ")
@@ -259,17 +254,15 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
     const QString compressFailed = cashBook ? QStringLiteral("　\r\n圧縮失敗\r\n ") : QStringLiteral("圧縮失敗");
     TfmWaitMess& steps = *m_waitMess;
     try {
-        // Save.
-        const QString work = TransferWorkFolder(QStringLiteral("ComS"));
-        if (work.isEmpty())
+        // Save, into the run's own folder: no file of an earlier run stands in it.
+        if (!work.IsValid())
             stopSend(folderFailed);
-        const QString backup = JoinPath(work, BackupFileName);
-        const QString archive = JoinPath(work, QStringLiteral("qxacc.lzh"));
-        const QString enciphered = JoinPath(work, RelayFileName);
-        removeOld(backup, QStringLiteral("旧バックアップファイルが削除出来ません。"));
+        const QString backup = work.FilePath(BackupFileName);
+        const QString archive = work.FilePath(QStringLiteral("qxacc.lzh"));
+        const QString enciphered = work.FilePath(RelayFileName);
         if (cancelShown(false))
             throw SendStopped{};
-        if (!SaveSendData(true))
+        if (!SaveSendData(true, work))
             return {};
         steps.SetDone(1, kStep[0]);
         steps.SetRunning(2, kStep[1]);
@@ -279,7 +272,6 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
 
         // Compress.
         try {
-            removeOld(archive, QStringLiteral("旧圧縮ファイルが削除出来ません。"));
             if (!QFileInfo::exists(backup))
                 stopSend(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "));
             if (!Archiver)
@@ -301,7 +293,6 @@ QString TfmDataTusin::packSendFile(const QString& password, bool cashBook)
         try {
             if (!QFileInfo::exists(archive))
                 stopSend(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
-            removeOld(enciphered, QStringLiteral("旧ワークファイルが削除出来ません。"));
             const TFileCipherKey key(password);
             EncryptFile(archive, enciphered, key.Bytes());
         } catch (const std::exception&) {

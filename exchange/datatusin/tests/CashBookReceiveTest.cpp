@@ -94,7 +94,7 @@ TEST_F(CashBookReceiveTest, ReceivedMastersTakeThePlaceOfTheOpenDataSet)
     EXPECT_EQ(DeletedFolders(), QStringList{QStringLiteral("03")});
     EXPECT_EQ(stamps(), kFull) << describe(stamps()); // what went out, stamps and all
     EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(workFiles("ComR").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
@@ -128,7 +128,7 @@ TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
         EXPECT_EQ(messages.texts().constFirst(), msgReceiveAsk);
         EXPECT_EQ(DeletedFolders(), QStringList{QLatin1String(c.folderNo)});
         EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
         messages.onDialog = nullptr;
     }
 }
@@ -234,7 +234,7 @@ TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImpor
         EXPECT_TRUE(foldersWithFile().contains(QLatin1String(c.folderNo)));
         EXPECT_EQ(stamps(), sent) << describe(stamps());
         EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
         messages.onDialog = nullptr;
         other.Close();
     }
@@ -268,7 +268,7 @@ TEST_F(CashBookReceiveTest, ACancelAtEachStepTakesNothingAndKeepsTheFolder)
         EXPECT_EQ(foldersWithFile(), QStringList{QStringLiteral("02")});
         EXPECT_EQ(stamps(), before) << describe(stamps());
         EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
         messages.onDialog = nullptr;
     }
 }
@@ -290,7 +290,7 @@ TEST_F(CashBookReceiveTest, AnErrorFromTheImportWindowIsReportedAndKeepsTheFolde
     EXPECT_EQ(foldersWithFile(), QStringList{QStringLiteral("01")});
     EXPECT_EQ(stamps(), sent) << describe(stamps());
     EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(workFiles("ComR").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 } // namespace

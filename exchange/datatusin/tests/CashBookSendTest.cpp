@@ -186,7 +186,7 @@ TEST_F(CashBookSendTest, EachTypeSendsToItsFolderAndStampsAtItsTime)
         EXPECT_EQ(foldersWithFile(), QStringList{QLatin1String(c.folderNo)});
         EXPECT_EQ(lastRequest().toStdString(), completionRequest(c.folderNo).toStdString());
         EXPECT_EQ(stamps(), c.expected) << describe(stamps());
-        EXPECT_TRUE(workFiles("ComS").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
         if (c.type == 5) // the masters carry the stamps they were sent with
             EXPECT_EQ(uploadedStamps(remote(QStringLiteral("qxacc.wen"), 3, "CB0001")), kFull);
         else // the link stamps come after the file went
@@ -223,7 +223,7 @@ TEST_F(CashBookSendTest, StopsBeforeACompletedRequestLeaveTheJournalUnlinked)
         EXPECT_FALSE(form->SendCashBook());
         EXPECT_EQ(messages.texts(), QStringList{c.message}) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(stamps(), kBefore) << describe(stamps());
-        EXPECT_TRUE(workFiles("ComS").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
         EXPECT_TRUE(form->isEnabled());
     }
 }
@@ -247,7 +247,7 @@ TEST_F(CashBookSendTest, ACancelAtEachStepLeavesTheRelayFolderAndTheJournalAsThe
         EXPECT_FALSE(messages.texts().contains(msgSent));
         EXPECT_EQ(foldersWithFile(), QStringList());
         EXPECT_EQ(stamps(), kBefore) << describe(stamps());
-        EXPECT_TRUE(workFiles("ComS").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(CashBookSendTest, AStampingErrorStopsTheSend)
         const QList<QByteArray> sent = stub.Requests().mid(requests);
         EXPECT_EQ(!sent.isEmpty() && sent.constLast().contains("Scode=1810"), c.completed);
         EXPECT_EQ(stamps(), kBefore) << describe(stamps());
-        EXPECT_TRUE(workFiles("ComS").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
     }
 }
 

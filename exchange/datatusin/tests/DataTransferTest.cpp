@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 #include "core/FolderUtils.h"
@@ -23,11 +25,11 @@
 #include "core/TBackupRestoreThread.h"
 #include "exchange/datatusin/TFileCipherKey.h"
 #include "exchange/datatusin/TfmWaitMess.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/datatusin/tests/DataTusinFixture.h"
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/LhaArchive.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "selection/WorkFolder.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/BrokenLibrary.h"
@@ -131,11 +133,18 @@ protected:
     QStringList sendFewerJournalsTo(const QString& receiver)
     {
         execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=5 WHERE SCODE='01'"));
+        const QStringList sent = sendChangedTo(receiver);
+        execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=1200 WHERE SCODE='01'"));
+        return sent;
+    }
+
+    // Sends data set 1 with an asset renamed, then opens the receiver: what was sent.
+    QStringList sendChangedTo(const QString& receiver)
+    {
         execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
         send();
         const QStringList sent = contents(sender);
         openDataSet(receiver);
-        execDat(QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=1200 WHERE SCODE='01'"));
         return sent;
     }
 
@@ -212,7 +221,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_EQ(grid->Cell(0, 5), QStringLiteral("-"));
     EXPECT_EQ(grid->Cell(0, 6), QStringLiteral("8版")); // version code 0000
     EXPECT_EQ(sendForm->Relay.Folders[0].ReceivedAt, QStringLiteral("-"));
-    EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
     const QStringList senderContents = contents(sender);
 
     openDataSet(receiver);
@@ -230,7 +239,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_TRUE(kTimeText.match(receiveForm->PerfectGrid1->Cell(0, 5)).hasMatch());
     EXPECT_EQ(receiveForm->PerfectGrid1->Cell(0, 4), sentColumn);
     EXPECT_TRUE(receiveForm->DataRestored);
-    EXPECT_TRUE(workFiles("ComR").isEmpty()) << workFiles("ComR").join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), kEntText);
     EXPECT_EQ(value(QStringLiteral("SELECT NENDO FROM DATALIST WHERE REC=2")), QStringLiteral("2019"));
     // The relay folder keeps its file after a receive.
@@ -277,8 +286,8 @@ TEST_F(DataTransferTest, SendAndReceiveInAFolderAnotherAccountsGroupMayWriteAreR
         EXPECT_EQ(stub.Requests().size(), checked); // nothing asked of the relay server past the form's check
         EXPECT_EQ(FolderHashes(receiver), before);
         EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), relayed);
-        EXPECT_TRUE(workFiles("ComS").isEmpty());
-        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
     }
     for (const QString& f : {place, receiver}) {
         ASSERT_EQ(::chown(QFile::encodeName(f).constData(), ::geteuid(), ::getegid()), 0);
@@ -347,7 +356,7 @@ TEST_F(DataTransferTest, CloudSendFollowsTheRelaySendOutsideRunModeTwo)
         // The relay folder and the server's records show the send in every case.
         EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1) == kEntText);
-        EXPECT_TRUE(workFiles("ComS").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
     }
     RunMode = 0;
 }
@@ -375,7 +384,7 @@ TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
         EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
         EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wenbak"))));
         EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))));
-        EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->isEnabled());
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
     }
@@ -407,7 +416,7 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfASendLeavesTheRelayFolderAsItWas)
         EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
         EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wenbak"))));
         EXPECT_TRUE(QTest::qWaitFor([this] { return !QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))); }, 10000));
-        EXPECT_TRUE(workFiles("ComS").isEmpty()) << workFiles("ComS").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->isEnabled());
         EXPECT_EQ(form->WaitMess(), nullptr);
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
@@ -443,7 +452,7 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfAReceiveLeavesTheDataSetAsItWas)
         EXPECT_FALSE(form->DataRestored);
         EXPECT_EQ(contents(receiver), before);
         EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
-        EXPECT_TRUE(workFiles("ComR").isEmpty()) << workFiles("ComR").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
         QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
     }
@@ -454,10 +463,7 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfAReceiveLeavesTheDataSetAsItWas)
 TEST_F(DataTransferTest, ARelayWithoutSizeStillGivesItsFile)
 {
     const QString receiver = makeReceiver();
-    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
-    send();
-    const QStringList senderContents = contents(sender);
-    openDataSet(receiver);
+    const QStringList senderContents = sendChangedTo(receiver);
     fault("size-refused");
     messages.shown.clear();
     messages.answer(mrYes);
@@ -473,7 +479,7 @@ TEST_F(DataTransferTest, ARelayWithoutSizeStillGivesItsFile)
     auto again = openForm(2);
     EXPECT_TRUE(again->ReceiveData());
     EXPECT_EQ(messages.texts().constLast(), QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "));
-    EXPECT_TRUE(workFiles("ComR").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 // A relay without SIZE that sends the first 100 bytes of the file and says the transfer is
@@ -495,7 +501,7 @@ TEST_F(DataTransferTest, ACutDownloadWithoutSizeIsToldAsCutShort)
                              "(中継サーバーがファイルのサイズを報告しないため、受信中には確かめられません)\r\n "));
     EXPECT_FALSE(form->DataRestored);
     EXPECT_EQ(contents(receiver), before);
-    EXPECT_TRUE(workFiles("ComR").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 // In the child of the test below, started with a libcurl that cannot be loaded first on its
@@ -515,7 +521,7 @@ TEST_F(DataTransferTest, BrokenTransferLibraryChild)
     const QString log = logLines(logFile("log")).join(u'\n');
     EXPECT_TRUE(log.contains(QStringLiteral("TfmDataTusin.uploadSendFile")) && log.contains(named)) << qPrintable(log);
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
-    EXPECT_TRUE(workFiles("ComS").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 }
 
 // A data send whose transfer library cannot be loaded says so, not "サーバーの接続に失敗しました。".
@@ -532,7 +538,7 @@ TEST_F(DataTransferTest, DeclinedQuestionsChangeNothing)
     auto sendForm = openForm(1);
     EXPECT_TRUE(sendForm->SendData());
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
-    EXPECT_TRUE(workFiles("ComS").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
 
     send();
     const QStringList before = contents(sender);
@@ -543,7 +549,7 @@ TEST_F(DataTransferTest, DeclinedQuestionsChangeNothing)
     EXPECT_EQ(messages.texts(), QStringList{msgDataReceiveAsk});
     EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
     EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF5)->isEnabled());
-    EXPECT_TRUE(workFiles("ComR").isEmpty());
+    EXPECT_TRUE(workFolders().isEmpty());
     EXPECT_EQ(contents(sender), before);
     EXPECT_FALSE(form->DataRestored);
 }
@@ -569,7 +575,7 @@ TEST_F(DataTransferTest, ReceiveRefusesBeforeAnyQuestionOrDownload)
         EXPECT_EQ(messages.shown[0].first, c.message);
         EXPECT_EQ(messages.shown[0].second, c.type);
         EXPECT_EQ(stub.Requests().size(), requests);
-        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
     }
 }
 
@@ -628,7 +634,7 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
         ASSERT_FALSE(messages.shown.empty());
         EXPECT_EQ(messages.shown.back().first, c.message) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(messages.shown.back().second, c.type);
-        EXPECT_TRUE(workFiles("ComR").isEmpty()) << workFiles("ComR").join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->KeyButton(TfmDataTusin::kF12)->isEnabled());
         EXPECT_FALSE(form->DataRestored);
         EXPECT_EQ(contents(receiver), before);
@@ -675,7 +681,7 @@ TEST_F(DataTransferTest, SmallerJournalCountIsReportedAndNeedsConsent)
                                      QString()}.join(QLatin1Char('|')).toStdString()));
         EXPECT_EQ(stopped, answer == mrCancel);
         EXPECT_EQ(contents(receiver), answer == mrCancel ? before : senderContents);
-        EXPECT_TRUE(workFiles("ComR").isEmpty());
+        EXPECT_TRUE(workFolders().isEmpty());
         messages.onDialog = nullptr;
     }
 }
@@ -711,6 +717,73 @@ TEST_F(DataTransferTest, NamesPlantedInTheTemporaryFolderDuringTheComparisonAreN
     EXPECT_EQ(contents(receiver), senderContents);
     EXPECT_EQ(FolderHashes(temp), planted); // left as they were, none removed
     EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("qxwork-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+// Two runs at once never meet. A receive is held between its extract and its restore (its last
+// step shown running) while every name its work files once had in a shared folder (ComR and ComS
+// below either temporary folder) is filled with another run's file, and meanwhile a second window
+// sends and a third one's receive stops at its download, each clearing up after itself. The held
+// receive ends as the data it received, the files at the old names are as they were, and no run,
+// nor the one killed before them all, leaves a work folder behind.
+TEST_F(DataTransferTest, TwoRunsAtOnceNeverMeet)
+{
+    const QString receiver = makeReceiver();
+    const QStringList senderContents = sendChangedTo(receiver);
+
+    const QString killed = JoinPath(SystemDef().TEMPDIR, QStringLiteral("qxwork-Kd9x2q"));
+    ASSERT_TRUE(QDir().mkpath(killed));
+    for (const char* name : {".qxtmp-a1b2c3", "qxacc.fbk"}) {
+        QFile left(JoinPath(killed, QLatin1String(name)));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("left by a killed run");
+    }
+    QStringList oldFolders;
+    for (const QString& base : {SystemDef().WINTEMPDIR, SystemDef().TEMPDIR})
+        for (const char* name : {"ComS", "ComR"})
+            oldFolders << JoinPath(base, QLatin1String(name));
+
+    auto form = openForm(2);
+    QStringList planted, secondRuns;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        TfmWaitMess* steps = form->WaitMess();
+        if (!planted.isEmpty() || !steps || steps->Box(4)->text() != QStringLiteral("受信データ復元・照合　実行中"))
+            return;
+        for (const QString& old : oldFolders) {
+            QDir().mkpath(old);
+            for (const char* name : {"qxacc.fbk", "qxacc.lzh", "qxacc.wen"}) {
+                QFile f(JoinPath(old, QLatin1String(name)));
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write("another run's file under the work name");
+            }
+        }
+        planted = TreeHashes(oldFolders);
+
+        messages.answer(mrYes);
+        auto sendForm = openForm(1, 1);
+        secondRuns << (sendForm->SendData() ? QStringLiteral("send stopped") : QStringLiteral("sent"));
+        fault("cut-retr 100");
+        messages.answer(mrYes);
+        auto receiveForm = openForm(2);
+        secondRuns << (receiveForm->ReceiveData() ? QStringLiteral("receive stopped") : QStringLiteral("received"));
+        QFile::remove(stub.root + QStringLiteral("/ftp-fault"));
+    });
+    meanwhile.start();
+    messages.shown.clear();
+    messages.answer(mrYes);
+    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    meanwhile.stop();
+
+    ASSERT_FALSE(planted.isEmpty()) << "the receive was held between its steps";
+    EXPECT_EQ(secondRuns, (QStringList{QStringLiteral("sent"), QStringLiteral("receive stopped")}));
+    EXPECT_TRUE(messages.contains(QStringLiteral("　\r\n受信データが途中で途切れました。\r\n ")));
+    EXPECT_EQ(messages.texts().constLast(), msgReceived);
+    EXPECT_TRUE(form->DataRestored);
+    EXPECT_EQ(contents(receiver).join(u'\n').toStdString(), senderContents.join(u'\n').toStdString());
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"), 2))); // the second window's send went
+    EXPECT_EQ(TreeHashes(oldFolders).join(u'\n').toStdString(), planted.join(u'\n').toStdString());
+    EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(DataTransferTest, CombinedDataRulesOfAReceive)
@@ -777,21 +850,24 @@ TEST_F(DataTransferTest, CombinedDataSettingsRollBackOnAnErrorAndAlwaysCloseTheC
     SystemDef().DataDir = sender;
 }
 
-// RestoreReceivedData on its own, with a backup put into ComR as a receive leaves it.
+// RestoreReceivedData on its own, with a backup put into a receive's work folder as the receive
+// leaves it there.
 class RestoreTest : public DataTransferTest
 {
 protected:
+    std::optional<WorkFolder> work;
     QString received;
 
     void SetUp() override
     {
         DataTransferTest::SetUp();
-        received = JoinPath(TransferWorkFolder(QStringLiteral("ComR")), QStringLiteral("qxacc.fbk"));
+        work.emplace();
+        received = work->FilePath(QStringLiteral("qxacc.fbk"));
     }
 
     void TearDown() override
     {
-        QFile::remove(received);
+        work.reset();
         DataTransferTest::TearDown();
     }
 
@@ -846,7 +922,7 @@ TEST_F(RestoreTest, RefusalsLeaveTheDataSetAsItWas)
         const ino_t file = inode(folder.AccountingDatabase(2));
         messages.shown.clear();
         auto form = restoreForm();
-        EXPECT_FALSE(form->RestoreReceivedData(true));
+        EXPECT_FALSE(form->RestoreReceivedData(true, *work));
         EXPECT_EQ(messages.texts().constLast(), c.message) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(contents(receiver).join(QLatin1Char('\n')).toStdString(), before.join(QLatin1Char('\n')).toStdString());
         EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
@@ -863,7 +939,7 @@ TEST_F(RestoreTest, NoDatabaseFileMeansNoCheck)
     d->AccDatDisconnect(sender, false, false);
     SystemDef().DataDir = fresh;
     auto form = restoreForm();
-    EXPECT_TRUE(form->RestoreReceivedData(true)) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(form->RestoreReceivedData(true, *work)) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(contents(fresh), contents(sender));
     EXPECT_TRUE(form->DataRestored);
@@ -872,7 +948,7 @@ TEST_F(RestoreTest, NoDatabaseFileMeansNoCheck)
 TEST_F(RestoreTest, BackupMissingFromTheReceiveFolder)
 {
     auto form = restoreForm();
-    EXPECT_FALSE(form->RestoreReceivedData(true));
+    EXPECT_FALSE(form->RestoreReceivedData(true, *work));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("この場所には、バックアップファイル(qxacc.fbk)がありませんでした。\r")});
 }
 

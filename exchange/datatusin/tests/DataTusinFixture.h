@@ -26,7 +26,6 @@
 #include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferPause.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TxPzConv.h"
 #include "exchange/relay/tests/RelayStub.h"
 #include "platform/text/Cp932.h"
@@ -234,12 +233,11 @@ protected:
 
     void fault(const char* text) const { stub.Write(QStringLiteral("ftp-fault"), text); }
 
-    // The transfer's files left in ComS or ComR.
-    static QStringList workFiles(const char* name)
+    // The work folders that transfers left in the suite's temporary folder: none once they
+    // have ended, whichever way.
+    static QStringList workFolders()
     {
-        return QDir(TransferWorkFolder(QString::fromLatin1(name)))
-            .entryList({QStringLiteral("qxacc.lzh"), QStringLiteral("qxacc.wen"), QStringLiteral("qxacc.fbk")},
-                       QDir::Files);
+        return QDir(SystemDef().TEMPDIR).entryList({QStringLiteral("qxwork-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
     // The last control request, whole.

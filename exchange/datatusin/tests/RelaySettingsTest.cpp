@@ -1,67 +1,14 @@
-// Work folders of the transfers and the relay settings.
+// The relay settings and the comparison of data passwords.
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/TSystemDef.h"
-#include "exchange/datatusin/TransferWorkFolder.h"
 #include "exchange/relay/TRelayFolderRec.h"
 #include "exchange/relay/TRelaySettings.h"
 #include "platform/text/TIniFile.h"
-#include "platform/text/tests/FileModeOf.h"
-
-namespace {
-} // namespace
-
-TEST(TransferWorkFolder, MadePrivateBelowTheTemporaryFolder)
-{
-    QTemporaryDir dir;
-    SystemDef().WINTEMPDIR = dir.path();
-    const QString s = TransferWorkFolder(QStringLiteral("ComS"));
-    EXPECT_EQ(s, dir.filePath(QStringLiteral("ComS")));
-    EXPECT_EQ(FileModeOf(s), 0700);
-    ASSERT_TRUE(QFile::setPermissions(s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                             | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    EXPECT_EQ(TransferWorkFolder(QStringLiteral("ComS")), s);
-    EXPECT_EQ(FileModeOf(s), 0700);
-
-    // A link in its place, or a file, is refused.
-    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("elsewhere"))));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("ComR"))));
-    EXPECT_TRUE(TransferWorkFolder(QStringLiteral("ComR")).isEmpty());
-    QFile(dir.filePath(QStringLiteral("ComX"))).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(TransferWorkFolder(QStringLiteral("ComX")).isEmpty());
-    SystemDef().WINTEMPDIR.clear();
-}
-
-TEST(TransferWorkFolder, AnotherUsersFolderIsRefused)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a folder to another user";
-    QTemporaryDir dir;
-    SystemDef().WINTEMPDIR = dir.path();
-    const QString r = dir.filePath(QStringLiteral("ComR"));
-    ASSERT_TRUE(QDir().mkdir(r));
-    ASSERT_EQ(::chown(QFile::encodeName(r).constData(), 65534, 65534), 0);
-    EXPECT_TRUE(TransferWorkFolder(QStringLiteral("ComR")).isEmpty());
-    SystemDef().WINTEMPDIR.clear();
-}
-
-TEST(TransferWorkFolder, DeleteWorkFilesTakesTheThreeFilesOnly)
-{
-    QTemporaryDir dir;
-    for (const char* n : {"qxacc.lzh", "qxacc.wen", "qxacc.fbk", "other.txt"})
-        QFile(dir.filePath(QString::fromLatin1(n))).open(QIODevice::WriteOnly);
-    DeleteWorkFiles(dir.path(), QStringLiteral("qxacc.fbk"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("other.txt")});
-    DeleteWorkFiles(dir.path(), QStringLiteral("qxacc.fbk")); // nothing left: no error
-}
 
 TEST(RelaySettings, DefaultsAndTheExchangeSection)
 {
