@@ -961,19 +961,23 @@ TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serve
                                                             bool rowHeld)
 {
     TDataInfomationRec shared;
-    // The working copy is rewritten only in a folder of this account's alone, as the share buttons ask.
-    if (!DataFolderWriteRefusal(localFolder).isEmpty())
-        return ShareHold::Unknown;
     if (!QFileInfo(serverFolder).isDir() || !QFileInfo::exists(IniFileName(serverFolder))
         || !ReadDataInfo(serverFolder, shared) || shared.STATUS == 7 || ShareClaim::Claimed(serverFolder))
         return ShareHold::Unknown; // unreachable, or a take-out works on it now
     DataInfo = shared;
+    const Holder holder = HolderOf(shared, localFolder);
+    // The working copy is read and rewritten only in a folder of this account's alone, as the
+    // share buttons ask; where the row's hold is not the shared copy's, the row stays as it is
+    // and the caller tells why.
+    if (!DataFolderWriteRefusal(localFolder).isEmpty()) {
+        const bool heldElsewhereOrFree = holder == Holder::None || holder == Holder::Elsewhere;
+        return (rowHeld ? heldElsewhereOrFree : holder == Holder::Here) ? ShareHold::Refused : ShareHold::Unknown;
+    }
     // The working copy holds it when it and each of its distributed sets say so.
     const QStringList children = dataSetSubFolders(serverFolder);
     bool localHeld = workingCopyHeld(localFolder);
     for (const QString& child : children)
         localHeld = localHeld && workingCopyHeld(JoinPath(localFolder, child));
-    const Holder holder = HolderOf(shared, localFolder);
     const bool sharedHeld = holder == Holder::Here;
     if ((sharedHeld || holder == Holder::Perhaps || holder == Holder::Nobody) && (localHeld || rowHeld))
         return ShareHold::Held; // a row already held keeps its work even where marks were lost

@@ -113,8 +113,10 @@ public:
     // What a take-out or store-back cut off left, put right from what the two copies say:
     // the held state that the catalogue row is to show (Released: free, a cut take-out's
     // claim given back), or Unknown while the shared copy cannot be read or a take-out
-    // works on it. DataInfo holds the shared copy's information.
-    enum class ShareHold { Unknown, Held, Free, Released };
+    // works on it. DataInfo holds the shared copy's information. Refused: the working copy
+    // lies in a folder another account may write, so it is neither read nor rewritten, and the
+    // shared copy's hold disagrees with rowHeld (the row is left as it is).
+    enum class ShareHold { Unknown, Held, Free, Released, Refused };
     ShareHold SettleShareHold(const QString& serverFolder, const QString& localFolder, bool rowHeld);
 
     // What the data module records when it opens (status 2) or closes (status 1) a data

@@ -214,6 +214,8 @@ private:
     // A shared row whose take-out or store-back was cut off: the copies are put right and
     // the row (its distributed sets' rows with it) shows what they say, the operator told.
     void settleShareHold(TDataSentakuRec& rec);
+    // The settle refused in the row's working-copy folder, told once for that folder.
+    void tellSettleRefused(const TDataSentakuRec& rec);
     // "AND (DATAPLACEREC=:DATAPLACEREC)" while a data place is in use, else empty.
     QString placeCondition() const;
     // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.
@@ -227,5 +229,6 @@ private:
     void dropCarryOutMark(FbTransactionGuard& tr, int32_t rec);
 
     int32_t m_dataPlaceRec = 0;
+    QStringList m_settleRefusalsTold; // working-copy folders whose refused settle was told
     QString m_tableName = QStringLiteral("DATALIST");
 };

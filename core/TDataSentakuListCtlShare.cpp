@@ -345,6 +345,10 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
     info.Mode = static_cast<quint8>(FConnectMode);
     const bool rowHeld = rec.KYOYULOCK == 1;
     const TDataInfomation::ShareHold hold = info.SettleShareHold(rec.PASNAME, rec.DATAPATH, rowHeld);
+    if (hold == TDataInfomation::ShareHold::Refused) {
+        tellSettleRefused(rec);
+        return;
+    }
     if (hold == TDataInfomation::ShareHold::Unknown)
         return;
     const bool held = hold == TDataInfomation::ShareHold::Held;
@@ -375,4 +379,16 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
         return;
     WriteErrorLog(QStringLiteral("TDataSentakuListCtl.SettleShareHold"), message + QLatin1Char(' ') + rec.PASNAME);
     ShowInfo(message + QLatin1Char('\r') + QStringLiteral("【共有データパス】\r") + rec.PASNAME);
+}
+
+void TDataSentakuListCtl::tellSettleRefused(const TDataSentakuRec& rec)
+{
+    // Every list read finds the same folder: the operator hears of it once while the list lives.
+    if (m_settleRefusalsTold.contains(rec.DATAPATH))
+        return;
+    m_settleRefusalsTold << rec.DATAPATH;
+    const QString message = QStringLiteral("共有データの取得・保管の状態を、このコンピュータのデータに反映できません。");
+    WriteErrorLog(QStringLiteral("TDataSentakuListCtl.SettleShareHold"), message + QLatin1Char(' ') + rec.DATAPATH);
+    ShowInfo(message + QLatin1Char('\r') + DataFolderWriteRefusal(rec.DATAPATH) + QLatin1Char('\r')
+             + QStringLiteral("【共有データパス】\r") + rec.PASNAME);
 }

@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
@@ -21,6 +24,8 @@
 #include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/FolderSetUps.h"
 #include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/SystemDbTest.h"
 
@@ -400,6 +405,66 @@ TEST_F(SharedDataCutTest, ALateSecondStoreBackNeverOverwritesAnotherComputersWor
     EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
     EXPECT_EQ(kyoyuLock(51), QStringLiteral("1"));
+}
+
+// The list read's settle of a store-back cut after its swap (the shared copy free, the working
+// copy and the row still holding it), in a data place set up as offices set one up, under umask
+// 002: where the working copy's folder and the data place it lies in are this account's alone,
+// the working copy and the row are given back; where another account may write either, the
+// working copy's files, the shared copy and the row stay as they are, and the operator is told
+// why, once however often the list is read.
+TEST_F(SharedDataCutTest, TheSettleRewritesAWorkingCopyOnlyInAFolderOfThisAccountsAlone)
+{
+    if (const char* why = CannotArrangeFolders(folder.Root() + QStringLiteral("/acl-probe")))
+        GTEST_SKIP() << why;
+    struct Place
+    {
+        const char* name;
+        bool dataPlace; // the data place set up, else the working copy's own folder
+    };
+    const Place places[] = {{"the working copy's folder", false}, {"the data place", true}};
+    const ::mode_t oldMask = ::umask(002);
+    const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+    for (const FolderSetUp& s : kFolderSetUps) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::string(s.name) + ", " + p.name);
+            sharedSet(false);
+            ASSERT_EQ(takeOut(50), 1);
+            const QString local = row(50).DATAPATH;
+            ASSERT_TRUE(TDataInfomation().ReleaseShareHold(area)); // what the cut store-back's swap left
+            const QString arranged = p.dataPlace ? folder.SysDir() : local;
+            ASSERT_TRUE(ArrangeFolder(arranged, s));
+            const QStringList before = TreeHashes({local, area});
+            messages.shown.clear();
+
+            TDataSentakuListCtl list;
+            for (int read = 0; read < 2; ++read)
+                list.Execute(0, 1, false, QString());
+            TDataInfomationRec working;
+            TDataInfomation().ReadDataInfo(local, working);
+            if (!s.reason) {
+                EXPECT_EQ(shown(), QStringList{kStored});
+                EXPECT_EQ(working.SHARE_STATUS, 1);
+                EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+            } else {
+                EXPECT_EQ(TreeHashes({local, area}), before);
+                EXPECT_EQ(working.SHARE_STATUS, 2);
+                EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
+                ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+                const QString told = messages.shown[0].first;
+                const QString refused = p.dataPlace ? QFileInfo(arranged).canonicalFilePath() : arranged;
+                for (const QString& part : {QStringLiteral("共有データの取得・保管の状態を、このコンピュータのデータに反映できません。"),
+                                            QStringLiteral("このデータフォルダに対する処理は行えません。"),
+                                            QString::fromUtf8(s.reason), QStringLiteral("\"") + refused + QStringLiteral("\""),
+                                            QStringLiteral("クライアント・サーバー形式で運用して下さい"),
+                                            QStringLiteral("【共有データパス】\r") + area})
+                    EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+            }
+            ASSERT_TRUE(ArrangeFolder(arranged, kFolderAsMade));
+            exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
+            clearCopies();
+        }
+    }
 }
 
 // Who holds the take-out of row 50 in its information files (shared and working copy), as

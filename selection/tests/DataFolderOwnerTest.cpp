@@ -7,11 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <functional>
-#include <optional>
-#include <ostream>
 #include <string>
 
 #include <sys/stat.h>
@@ -21,39 +18,19 @@
 #include "core/GassanReg.h"
 #include "core/Hooks.h"
 #include "selection/tests/SelectionCatalogueTest.h"
-#include "tools/testsupport/DaemonGroup.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/FolderSetUps.h"
 
 namespace {
 
 const QString kRefusal = QStringLiteral("このデータフォルダに対する処理は行えません。");
 const QString kWayOut = QStringLiteral("クライアント・サーバー形式で運用して下さい");
 
-bool setfacl(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("setfacl"), args) == 0;
-}
-
-struct FolderSetUp
-{
-    const char* name;
-    mode_t mode;
-    bool daemonGroup;  // the folders' group: daemon's, else this account's own
-    const char* acl;   // a setfacl argument ("-m" entry), or nullptr
-    bool defaultAcl;   // the entry is a default ACL
-    const char* reason; // what the refusal names; nullptr: the roads go through
-};
-
 struct Road
 {
     const char* name;
     std::function<bool(TDataSentakuBox&, const QString& saveFolder, const QString& pasteFolder)> run;
 };
-
-void PrintTo(const FolderSetUp& s, std::ostream* os)
-{
-    *os << s.name;
-}
 
 class DataFolderOwnerTest : public SelectionCatalogueTest, public ::testing::WithParamInterface<FolderSetUp>
 {
@@ -77,23 +54,7 @@ protected:
     void resetFolders() const
     {
         for (const QString& f : folders())
-            arrange(f, {"as made", 0700, false, nullptr, false, nullptr});
-    }
-
-    static bool arrange(const QString& f, const FolderSetUp& s)
-    {
-        const QByteArray name = QFile::encodeName(f);
-        const gid_t group = s.daemonGroup ? *DaemonGroup() : ::getegid();
-        if (::chown(name.constData(), ::geteuid(), group) != 0 || ::chmod(name.constData(), s.mode) != 0)
-            return false;
-        if (!setfacl({QStringLiteral("-b"), f}))
-            return false;
-        if (!s.acl)
-            return true;
-        QStringList args;
-        if (s.defaultAcl)
-            args << QStringLiteral("-d");
-        return setfacl(args << QStringLiteral("-m") << QString::fromLatin1(s.acl) << f);
+            ArrangeFolder(f, kFolderAsMade);
     }
 
     // Every file of the data place (the system database aside) and of the save folder, with
@@ -111,11 +72,7 @@ protected:
     // Why this machine cannot set the folders up as s has them; nullptr when it can.
     const char* cannotArrange(const FolderSetUp& s) const
     {
-        if (::geteuid() != 0 || !DaemonGroup())
-            return "needs root and the account daemon to give the folders another account's group or name it";
-        const QString probe = folder.Root() + QStringLiteral("/acl-probe");
-        QDir().mkpath(probe);
-        return s.acl && !arrange(probe, s) ? "the file system here keeps no ACLs" : nullptr;
+        return CannotArrangeFolder(s, folder.Root() + QStringLiteral("/acl-probe"));
     }
 
     // Runs the road on a module opened afresh (prepare acts on it first) with the folders set up
@@ -130,7 +87,7 @@ protected:
             prepare(*module);
         for (const QString& f : folders()) {
             if (QFileInfo::exists(f)) {
-                ASSERT_TRUE(arrange(f, s)) << f.toStdString();
+                ASSERT_TRUE(ArrangeFolder(f, s)) << f.toStdString();
             }
         }
         messages.shown.clear();
@@ -256,15 +213,7 @@ TEST_P(DataFolderOwnerTest, TheCatalogueRoadsPassOrAreRefusedBeforeAnythingChang
     StartModuleHook = nullptr;
 }
 
-const FolderSetUp kSetUps[] = {
-    {"umask002_own_folder", 0775, false, nullptr, false, nullptr},
-    {"setgid2775_owners_private_group", 02775, false, nullptr, false, nullptr},
-    {"setgid2775_another_accounts_group", 02775, true, nullptr, false, "グループ「daemon」の書き込み権限"},
-    {"access_acl_naming_another_user", 0770, false, "u:daemon:rwx", false, "ACL"},
-    {"default_acl", 0775, false, "u:daemon:rwx", true, "ACL"},
-};
-
-INSTANTIATE_TEST_SUITE_P(SetUps, DataFolderOwnerTest, ::testing::ValuesIn(kSetUps),
+INSTANTIATE_TEST_SUITE_P(SetUps, DataFolderOwnerTest, ::testing::ValuesIn(kFolderSetUps),
                          [](const ::testing::TestParamInfo<FolderSetUp>& p) { return std::string(p.param.name); });
 
 } // namespace

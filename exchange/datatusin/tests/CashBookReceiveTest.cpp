@@ -2,14 +2,17 @@
 // the import window with its wording and import kind, shown or silent; received
 // masters take the place of the open data set and the relay folder goes; an import
 // that fails or raises keeps the relay folder; the work database never outlives the
-// receive.
+// receive; a data set in a folder another account may write takes nothing.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <string>
 
 #include <sys/stat.h>
 
@@ -19,6 +22,7 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/text/tests/FileModeOf.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/FolderSetUps.h"
 
 namespace {
 
@@ -41,6 +45,20 @@ struct SeenBox
 class CashBookReceiveTest : public CashBookTest
 {
 protected:
+    // The open data set's files as a receive that takes nothing leaves them: each file's bytes,
+    // the database's by its identity (every transaction moves its header page; stamps() reads
+    // its journal).
+    static QStringList dataSetFiles(const QString& dataSet)
+    {
+        QStringList files;
+        for (const QString& file : FolderHashes(dataSet))
+            if (!file.startsWith(QStringLiteral("qxacc.fdb ")))
+                files << file;
+        struct stat database {};
+        if (::stat(QFile::encodeName(JoinPath(dataSet, QStringLiteral("qxacc.fdb"))).constData(), &database) == 0)
+            files << QStringLiteral("qxacc.fdb %1:%2").arg(database.st_dev).arg(database.st_ino);
+        return files;
+    }
     // What the receives left in the shared temporary folder: nothing, once they have ended.
     static QStringList tempEntries()
     {
@@ -186,6 +204,102 @@ TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUma
     EXPECT_EQ(FolderHashes(SystemDef().TEMPDIR), planted);
     EXPECT_EQ(tempEntries(), (QStringList{QStringLiteral("qxacc.fbk"), QStringLiteral("qxacc.fdb")}));
     messages.onDialog = nullptr;
+}
+
+// The cash-book receive and the masters' receive into a data set whose folder, or the data place
+// it lies in, is set up as offices set one up, under umask 002: this account's own folders let
+// both through; where another account may write either, the receive is refused before its
+// download, restore and import (the module's receive routine is never entered), with the reason,
+// the folder and the way out as the only box, and the data set, its journal stamps and the relay
+// folder as they were.
+TEST_F(CashBookReceiveTest, AReceiveIntoAFolderAnotherAccountMayWriteIsRefusedBeforeItsDownload)
+{
+    if (const char* why = CannotArrangeFolders(folder.Root() + QStringLiteral("/acl-probe")))
+        GTEST_SKIP() << why;
+    const struct
+    {
+        const char* name;
+        int sendType; // fills the folder
+        int receiveType;
+        const char* folderNo;
+        int result; // of a receive that goes through
+    } roads[] = {
+        {"the cash-book receive", 9, 4, "01", 1},
+        {"the masters' receive", 5, 10, "03", 2},
+    };
+    // Where the set-up is made: a refusing one in either folder alone, a passing one in both.
+    const struct
+    {
+        const char* name;
+        bool dataSet, dataPlace; // the data set's folder, the data place it lies in
+    } places[] = {{"the data set's folder", true, false}, {"the data place", false, true}, {"both", true, true}};
+    bool entered = false;
+    const auto own = DataTusinTransfers().ReceiveCashBook;
+    DataTusinTransfers().ReceiveCashBook = [&](TfmDataTusin& form, int entry) {
+        entered = true;
+        return own(form, entry);
+    };
+    const ::mode_t oldMask = ::umask(002);
+    const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+    for (const auto& road : roads) {
+        bool taken = true; // the relay folder is empty: a receive went through
+        for (const auto& place : places) {
+            for (const FolderSetUp& s : kFolderSetUps) {
+                if (!s.reason != (place.dataSet && place.dataPlace))
+                    continue;
+                SCOPED_TRACE(std::string(road.name) + ", " + place.name + ", " + s.name);
+                if (taken) {
+                    useOffice();
+                    ASSERT_EQ(run(road.sendType), 1) << messages.texts().join(u'|').toStdString();
+                }
+                taken = !s.reason;
+                const QString dataSet = SystemDef().DataDir;
+                QStringList arranged;
+                if (place.dataSet)
+                    arranged << dataSet;
+                if (place.dataPlace)
+                    arranged << QFileInfo(dataSet).absolutePath();
+                for (const QString& f : arranged)
+                    ASSERT_TRUE(ArrangeFolder(f, s));
+                const QStringList before = dataSetFiles(dataSet);
+                const Stamps stamped = stamps();
+                messages.shown.clear();
+                requestsBefore = stub.Requests().size();
+                entered = false;
+                SeenBox seen;
+                watchImportWindow(seen);
+                messages.answer(mrYes); // to receive
+
+                const int result = MakeForm(road.receiveType)->Run(1);
+                if (!s.reason) {
+                    EXPECT_EQ(result, road.result) << messages.texts().join(u'|').toStdString();
+                    EXPECT_TRUE(entered);
+                    EXPECT_EQ(messages.texts().constFirst(), msgReceiveAsk);
+                    EXPECT_EQ(DeletedFolders(), QStringList{QLatin1String(road.folderNo)});
+                } else {
+                    EXPECT_FALSE(entered);
+                    EXPECT_EQ(seen.textKind, -1); // no import window
+                    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(u'|').toStdString();
+                    const QString told = messages.texts().constFirst();
+                    // The data place is judged where it really is.
+                    const QString refused = place.dataPlace ? QFileInfo(arranged.constFirst()).canonicalFilePath() : dataSet;
+                    for (const QString& part : {QStringLiteral("このデータフォルダに対する処理は行えません。"),
+                                                QString::fromUtf8(s.reason), QStringLiteral("\"") + refused + QStringLiteral("\""),
+                                                QStringLiteral("クライアント・サーバー形式で運用して下さい")})
+                        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+                    EXPECT_EQ(dataSetFiles(dataSet), before);
+                    EXPECT_EQ(stamps(), stamped) << describe(stamps());
+                    EXPECT_TRUE(DeletedFolders().isEmpty());
+                    EXPECT_TRUE(foldersWithFile().contains(QLatin1String(road.folderNo)));
+                }
+                EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(u' ').toStdString();
+                EXPECT_TRUE(workFiles("ComR").isEmpty());
+                messages.onDialog = nullptr;
+                for (const QString& f : arranged)
+                    ASSERT_TRUE(ArrangeFolder(f, kFolderAsMade));
+            }
+        }
+    }
 }
 
 TEST_F(CashBookReceiveTest, EachFolderGoesToTheImportWithItsKindsAndAFailedImportKeepsTheFolder)
