@@ -293,7 +293,7 @@ TEST_F(CashBookReceiveTest, AReceiveIntoAFolderAnotherAccountMayWriteIsRefusedBe
                     EXPECT_TRUE(foldersWithFile().contains(QLatin1String(road.folderNo)));
                 }
                 EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(u' ').toStdString();
-                EXPECT_TRUE(workFiles("ComR").isEmpty());
+                EXPECT_TRUE(workFolders().isEmpty());
                 messages.onDialog = nullptr;
                 for (const QString& f : arranged)
                     ASSERT_TRUE(ArrangeFolder(f, kFolderAsMade));
