@@ -17,8 +17,11 @@ namespace {
 
 const char kPrefix[] = "qxwork-";
 
+// The name pattern of a new work folder. Whatever road makes one first removes the folders
+// of gone runs, so what killed runs leave never piles up.
 QString workTemplate()
 {
+    WorkFolder::RemoveEnded();
     const QString temp = SystemDef().TEMPDIR;
     fnForceDirectories(temp);
     return JoinPath(temp, QLatin1String(kPrefix) + QStringLiteral("XXXXXX"));

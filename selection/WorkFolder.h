@@ -3,7 +3,7 @@
 // temporary folder, so work files never sit under fixed names in a folder others share,
 // and removed with everything in it when the object ends. The run holds a locked file in it
 // (MakeLockedTempFileAt) for as long as it lives, so that the folder of a killed run is told
-// from a live one's and removed at the next start.
+// from a live one's and removed when the next work folder is made, or the data selection starts.
 
 #include <QString>
 #include <QTemporaryDir>

@@ -85,7 +85,6 @@ bool TfmDataTusin::ReceiveData()
     repaint();
     KeyButton(kF12)->setEnabled(false);
     KeyButton(kF5)->setEnabled(false);
-    WorkFolder::RemoveEnded();
     const WorkFolder work;
     const auto cleanUp = qScopeGuard([this] {
         endTransfer();
@@ -158,7 +157,6 @@ bool TfmDataTusin::ReceiveCashBook(int index)
 {
     const TACCINF& acc = AccInf();
     const WaitCursor wait;
-    WorkFolder::RemoveEnded();
     const WorkFolder work; // the restored work database in it goes to the import
     const auto cleanUp = qScopeGuard([this] {
         // The restore into the work database closes the open data set's connection;

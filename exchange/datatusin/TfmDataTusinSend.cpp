@@ -89,7 +89,6 @@ bool TfmDataTusin::SendData()
     repaint();
     const bool cloud = RunMode != 2 && CloudKubun == 1;
     const WaitCursor wait;
-    WorkFolder::RemoveEnded();
     const WorkFolder work;
     const auto cleanUp = qScopeGuard([this] { endTransfer(); });
 
@@ -151,7 +150,6 @@ bool TfmDataTusin::SendCashBook()
 {
     const int folderIndex = SyoriType == 5 ? 2 : SyoriType == 3 ? 1 : 0;
     const WaitCursor wait;
-    WorkFolder::RemoveEnded();
     const WorkFolder work;
     const auto cleanUp = qScopeGuard([this] {
         xAnimeProgressDialog1->Close();
