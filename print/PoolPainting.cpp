@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -32,6 +33,10 @@ qint64 threadStackSize(const QThreadPool& pool)
         return qint64(stack.rlim_cur);
     return qint64(8) << 20;
 }
+
+// Threads of the pool that failed to start: each stays counted busy, and waiting for the
+// pool to be done would never end.
+std::atomic<int> threadsNeverStarted{0};
 
 } // namespace
 
@@ -83,6 +88,7 @@ void PaintOnPoolThread(const std::function<void()>& paint)
             task->Done.release();
         });
         if (!startFailures.Messages().isEmpty()) {
+            ++threadsNeverStarted;
             QMutexLocker lock(&task->Mutex);
             if (!task->Started) {
                 task->Given = true;
@@ -93,4 +99,14 @@ void PaintOnPoolThread(const std::function<void()>& paint)
     task->Done.acquire();
     if (task->Thrown)
         std::rethrow_exception(task->Thrown);
+}
+
+void LetPoolThreadsGo()
+{
+    // A task that has handed back its work may not have returned to the pool yet (on a busy
+    // computer, for a while): it is waited for, or its thread would keep its room. The bound
+    // is for a thread the pool counts busy that was never ours to know of.
+    constexpr int kReturnBoundMs = 5000;
+    if (threadsNeverStarted.load() == 0)
+        QThreadPool::globalInstance()->waitForDone(kReturnBoundMs);
 }

@@ -16,3 +16,8 @@ qint64 PoolThreadRoom();
 // Runs paint on a thread of Qt's global pool and waits for it; what it throws is thrown
 // here. Throws std::bad_alloc, paint not run, when no thread can be had for it.
 void PaintOnPoolThread(const std::function<void()>& paint);
+
+// Ends the pool's threads once their work is done, giving back their stacks and fonts; a
+// job near the address-space limit needs that room. Never waits for a thread that failed to
+// start, which the pool counts busy for good.
+void LetPoolThreadsGo();

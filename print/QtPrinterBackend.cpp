@@ -7,7 +7,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QThreadPool>
 #include <QtMath>
 
 #include <dirent.h>
@@ -833,12 +832,9 @@ void QtPrinterBackend::dropJob()
         m_partFile.reset();
     }
     // Under a tight limit on the address space, what the job's painting left behind: the
-    // pool's idle thread with its fonts, and free memory at the top of the heap. A pool
-    // with a thread still counted busy (one that never started) would be waited for in vain.
+    // pool's thread with its fonts, and free memory at the top of the heap.
     if (AddressSpaceTight()) {
-        QThreadPool& pool = *QThreadPool::globalInstance();
-        if (pool.activeThreadCount() == 0)
-            pool.waitForDone();
+        LetPoolThreadsGo();
         malloc_trim(0);
     }
     if (std::exchange(m_ending, false)) {

@@ -293,11 +293,15 @@ TEST_F(StaleStatusTest, ARunInAPrivateNamespaceKeepsItsStatusWhileItLives)
     EXPECT_EQ(named.Pid, 1);
 
     EXPECT_TRUE(run.End()) << run.Output().toStdString();
+    // A run that shares its clock tick with another process cannot be proven gone (then either
+    // answer is true).
+    const bool shared = AnyProcessStartedAt(named.Started);
     ASSERT_TRUE(info.ReadDataInfo(set, rec));
-    if (firstNamespace && rec.STATUS == 6)
-        EXPECT_FALSE(named.IsGone()) << "kept though proven gone"; // another process started in its clock tick
-    else
-        EXPECT_EQ(rec.STATUS, firstNamespace ? 1 : 6);
+    if (!firstNamespace) {
+        EXPECT_EQ(rec.STATUS, 6);
+    } else if (!shared) {
+        EXPECT_EQ(rec.STATUS, 1);
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
 

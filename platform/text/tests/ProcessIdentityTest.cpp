@@ -16,6 +16,7 @@
 #include <QSysInfo>
 
 #include "platform/text/ProcessIdentity.h"
+#include "platform/text/tests/ProcessNames.h"
 
 namespace {
 
@@ -195,17 +196,6 @@ struct NamespaceChild
     ~NamespaceChild() { end(); }
 };
 
-// Whether a process of this computer started at that time, read from /proc by hand.
-bool startedAt(quint64 ticks)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QByteArray stat = firstLine(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toULongLong() == ticks)
-            return true;
-    }
-    return false;
-}
-
 bool inFirstNamespace()
 {
     struct stat ns {};
@@ -237,11 +227,21 @@ TEST(ProcessIdentity, ARunInAnotherNamespaceIsNotJudgedByItsPid)
     live.end();
     // Ended: proven from the first namespace, unless another process started in the same clock
     // tick (then it cannot be told from it, and is kept).
-    const bool gone = run.IsGone();
-    if (inFirstNamespace() && !gone)
-        EXPECT_TRUE(startedAt(run.Started)) << "kept though no process started at its time";
-    else
-        EXPECT_EQ(gone, inFirstNamespace());
+    ProcessIdentity ended = run;
+    for (int tries = 1; tries < 5 && AnyProcessStartedAt(ended.Started); ++tries) {
+        // Often this test's own process: a run started again is told apart by its time.
+        NamespaceChild again({}, true);
+        ASSERT_FALSE(again.line.isEmpty());
+        ASSERT_TRUE(ProcessIdentity::FromText(QString::fromLatin1(again.line[1]), ended));
+        again.end();
+    }
+    const bool sameTickSeen = AnyProcessStartedAt(ended.Started);
+    const bool gone = ended.IsGone();
+    if (!inFirstNamespace() || ProcessStartTicks(1) == 0) { // not every process seen
+        EXPECT_FALSE(gone);
+    } else if (!sameTickSeen) {
+        EXPECT_TRUE(gone) << "kept though no process started at its time";
+    }
 }
 
 // Under /proc mounted with hidepid=2 another account's process is hidden: its /proc entry cannot

@@ -4,6 +4,8 @@
 // judge (another computer's; one cloned from the same disk image, with this machine id, another
 // name and another boot; the live process's pid in a namespace of its own; a name the previous
 // build wrote, without namespace and computer name).
+#include <QDir>
+
 #include "platform/text/ProcessIdentity.h"
 
 struct ProcessNames
@@ -30,3 +32,15 @@ struct ProcessNames
     ProcessIdentity OtherPidSpace;
     QString EarlierBuild; // the live process's pid with another start time, as the previous build named it
 };
+
+// Whether a process now seen started in that clock tick, as the first namespace shows every
+// process of the computer. No process can start at a time already past, so one not seen now is
+// not there a moment later either: asked before a judgment, the answer fixes what the judgment
+// may say; asked after, a process that shared the tick may have ended in between.
+inline bool AnyProcessStartedAt(quint64 ticks)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (ProcessStartTicks(entry.toLongLong()) == ticks)
+            return true;
+    return false;
+}

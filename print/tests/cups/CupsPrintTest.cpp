@@ -271,7 +271,7 @@ TEST_F(CupsJobs, AStoppedSchedulerEndsThePrintWithAMessageWithinTheBound)
         TPPgvDEF job = def;
         EXPECT_EQ(PrintDataFile(job), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-        EXPECT_EQ(messages.texts(), QStringList{kSilent});
+        EXPECT_EQ(messages.texts(), QStringList{kSilent}) << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
         EXPECT_TRUE(ErrorLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("PRINT.プリンター")));
     }
     {
