@@ -267,8 +267,6 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
 // proves it gone and the status is freed.
 TEST_F(StaleStatusTest, ARunInAPrivateNamespaceKeepsItsStatusWhileItLives)
 {
-    struct stat ns {};
-    const bool firstNamespace = ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino == 0xEFFFFFFCu;
     QProcess probe;
     probe.start(QStringLiteral("unshare"), {QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
                                            QStringLiteral("--mount-proc"), QStringLiteral("true")});
@@ -297,7 +295,7 @@ TEST_F(StaleStatusTest, ARunInAPrivateNamespaceKeepsItsStatusWhileItLives)
     // answer is true).
     const bool shared = AnyProcessStartedAt(named.Started);
     ASSERT_TRUE(info.ReadDataInfo(set, rec));
-    if (!firstNamespace) {
+    if (!EveryProcessSeen()) {
         EXPECT_EQ(rec.STATUS, 6);
     } else if (!shared) {
         EXPECT_EQ(rec.STATUS, 1);

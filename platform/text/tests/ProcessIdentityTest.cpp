@@ -196,12 +196,6 @@ struct NamespaceChild
     ~NamespaceChild() { end(); }
 };
 
-bool inFirstNamespace()
-{
-    struct stat ns {};
-    return ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino == 0xEFFFFFFCu;
-}
-
 // A run in a private process-id namespace (pid 1 there) judged from outside: its id means
 // another process here, so it is kept while it lives; once it has ended, the first namespace,
 // which sees every process, finds none started at its time. From another private namespace,
@@ -237,7 +231,7 @@ TEST(ProcessIdentity, ARunInAnotherNamespaceIsNotJudgedByItsPid)
     }
     const bool sameTickSeen = AnyProcessStartedAt(ended.Started);
     const bool gone = ended.IsGone();
-    if (!inFirstNamespace() || ProcessStartTicks(1) == 0) { // not every process seen
+    if (!EveryProcessSeen()) {
         EXPECT_FALSE(gone);
     } else if (!sameTickSeen) {
         EXPECT_TRUE(gone) << "kept though no process started at its time";

@@ -6,6 +6,8 @@
 // build wrote, without namespace and computer name).
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include "platform/text/ProcessIdentity.h"
 
 struct ProcessNames
@@ -43,4 +45,13 @@ inline bool AnyProcessStartedAt(quint64 ticks)
         if (ProcessStartTicks(entry.toLongLong()) == ticks)
             return true;
     return false;
+}
+
+// Whether this process sees every process of the computer, where a run of another namespace can
+// be proven gone: it is in the first process-id namespace (the kernel's fixed inode for it) and
+// /proc hides nothing from it (the first process, root's, can be read).
+inline bool EveryProcessSeen()
+{
+    struct stat ns {};
+    return ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino == 0xEFFFFFFCu && ProcessStartTicks(1) != 0;
 }
