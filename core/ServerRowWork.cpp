@@ -1,6 +1,7 @@
 #include "core/ServerRowWork.h"
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -32,8 +33,10 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)
     int freed = 0;
     for (const EndedRunLock& ended : list.ClearEndedRunDataLocks()) {
         const int32_t rec = ended.rec;
-        RemoveServerWorkFolder(ServerPasteWorkFolder(list, rec));
-        RemoveServerWorkFolder(ServerRestoreWorkFolder(list, rec));
+        if (IsServerConnectMode()) { // stand-alone runs make no work folders on a server
+            RemoveServerWorkFolder(ServerPasteWorkFolder(list, rec));
+            RemoveServerWorkFolder(ServerRestoreWorkFolder(list, rec));
+        }
         TDataListRec row;
         row.REC = rec;
         list.GetDataListRecord(0, row, true);
@@ -55,5 +58,7 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)
             ++freed;
         }
     }
+    // Last: a gone run's half restore is put right above by its own work files first.
+    UndoEndedRunHolds(list);
     return freed;
 }

@@ -130,6 +130,14 @@ public:
     // its operations (a release that failed): each row with what its run was doing. A cut
     // bring-back's row is not freed: it keeps its carry-out mark.
     std::vector<EndedRunLock> ClearEndedRunDataLocks();
+    // The engine's exclusive hold a run takes on the row's databases (DataSetGate), recorded
+    // in the operator's settings with the run's stamp before it is taken and cleared after it
+    // is given back, so that the next list read undoes the hold of a run that is gone.
+    bool RecordRunHold(int32_t rec, int32_t loginCode);
+    bool ClearRunHold(int32_t rec);
+    // The rows whose hold record names a run proven gone, or this run outside the row's
+    // operation (as ClearEndedRunDataLocks judges its locks); the records stay until cleared.
+    std::vector<int32_t> EndedRunHolds();
     // Whether the row's lock is a run's (TakeRunDataLock), not one an operator holds as such.
     bool RunDataLocked(int32_t rec);
     // Whether an operation of this run holds the row's run lock now.

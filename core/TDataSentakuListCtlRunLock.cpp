@@ -14,6 +14,9 @@ namespace {
 // run's stamp, OPCODE the log-in code the lock was taken with. Other programs read their
 // settings by their own codes, so these rows are seen by nobody else.
 const QString kRunLockPrefix = QStringLiteral("RUNLOCK:");
+// The rows that record a run's exclusive hold on a row's databases: SCODE "RUNHOLD:<data
+// place>-<row>", STEXT the run's stamp.
+const QString kRunHoldPrefix = QStringLiteral("RUNHOLD:");
 
 // The rows (by RunLockName) an operation of this process holds now. A lock with this run's
 // stamp on any other row outlived its operation, whose release failed (the server was gone
@@ -192,4 +195,48 @@ bool TDataSentakuListCtl::EndBringBack(int32_t rec, bool restored)
                        dropCarryOutMark(tr, rec);
                    commitWrite(tr);
                });
+}
+
+bool TDataSentakuListCtl::RecordRunHold(int32_t rec, int32_t loginCode)
+{
+    return run("RecordRunHold", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
+               [&](FbTransactionGuard& tr) {
+                   FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
+                   q.Bind({{"SCODE", kRunHoldPrefix + RunLockName(rec)}});
+                   q.ExecQuery();
+                   q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,'HOLD',:STEXT)"));
+                   q.Bind({{"OPCODE", loginCode}, {"SCODE", kRunHoldPrefix + RunLockName(rec)}, {"STEXT", ThisRunStamp()}});
+                   q.ExecQuery();
+                   commitWrite(tr);
+               });
+}
+
+bool TDataSentakuListCtl::ClearRunHold(int32_t rec)
+{
+    return run("ClearRunHold", QStringLiteral("データのロック解除に失敗しました。"), Report::LogOnly, OnError::Rollback,
+               [&](FbTransactionGuard& tr) {
+                   FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
+                   q.Bind({{"SCODE", kRunHoldPrefix + RunLockName(rec)}});
+                   q.ExecQuery();
+                   commitWrite(tr);
+               });
+}
+
+std::vector<int32_t> TDataSentakuListCtl::EndedRunHolds()
+{
+    std::vector<int32_t> ended;
+    run("EndedRunHolds", QStringLiteral("データのロックの確認に失敗しました。"), Report::LogOnly, OnError::Commit,
+        [&](FbTransactionGuard& tr) {
+            const QString prefix = kRunHoldPrefix + QStringLiteral("%1-").arg(m_dataPlaceRec);
+            FbQuery q(tr, QStringLiteral("SELECT SCODE,STEXT FROM SYSREG WHERE SCODE STARTING WITH :PREFIX"));
+            q.Bind({{"PREFIX", prefix}});
+            for (q.Open(); !q.Eof(); q.Next()) {
+                bool number = false;
+                const int32_t rec = q.Field(0).AsString().trimmed().mid(prefix.size()).toInt(&number);
+                if (number && lockEnded(q.Field(1).AsString().trimmed(), RunLockName(rec)))
+                    ended.push_back(rec);
+            }
+            q.Close();
+        });
+    return ended;
 }

@@ -42,6 +42,7 @@ class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
 class TFileOperationBox;
+class DataSetGate;
 class TGassanDataCtl;
 class TInputDlgBox;
 class TFileOperationBoxEx1;
@@ -267,6 +268,8 @@ private:
     void tellStillCarriedOut();
     // F3 on a free row whose folder holds a data set: the refusal, naming that data set.
     void refuseNewDataOverDataSet(const QString& folder);
+    // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not.
+    bool passGate(DataSetGate& gate, const QString& act);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not
     // True, after saying why, when the row's stored text could not be read.

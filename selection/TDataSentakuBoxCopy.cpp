@@ -286,8 +286,6 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
 
 bool TDataSentakuBox::clearEndedRowRuns()
 {
-    if (!IsServerConnectMode())
-        return false;
     std::vector<int32_t> stillOut;
     const int freed = ClearEndedRowRuns(*m_listCtl, &stillOut);
     if (freed > 0)

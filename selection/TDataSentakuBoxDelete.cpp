@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -13,6 +14,7 @@
 #include "core/TGassanDataCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
 #include "selection/ConfirmBox.h"
 #include "selection/ProgressWindow.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -62,9 +64,24 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
     return status == 1 && m_dataInfo->IsUseData(folder);
 }
 
+bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act)
+{
+    switch (gate.Take()) {
+    case DataSetGate::Refusal::None:
+        return true;
+    case DataSetGate::Refusal::RowHeld:
+    case DataSetGate::Refusal::InUse: // the engine's words on it are in the error log
+        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
+        break;
+    case DataSetGate::Refusal::Failed:
+        fnShowError(QStringLiteral("データの%1を中止しました。データは元のままです。").arg(act), gate.Reason());
+        break;
+    }
+    return false;
+}
+
 bool TDataSentakuBox::DataDelete(bool reportFailure)
 {
-    const TSystemDef& sd = SystemDef();
     const int row = gridRow();
     const TDataListRec* current = GetRowRecord(row);
     if (!current)
@@ -74,10 +91,10 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
     const QString folder = GetRowDataPath(row);
     if (!rowFolderAllowed(row) || !dataFolderWritable(folder))
         return true;
+    // A row marked damaged skips the checks of a sound set, never the hold: a set someone is
+    // examining or mending after such a mark is exactly one that is open.
     const bool damaged = record.DATA_STATUS == 1;
-    if (damaged)
-        dm().AccDatDisconnect(folder, false, false);
-    else if (!deleteAllowed(row, index, record, folder))
+    if (!damaged && !deleteAllowed(row, index, record, folder))
         return true;
 
     setRowLines(row, QStringLiteral("【データフォルダ】"));
@@ -86,42 +103,38 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
         return true;
 
     TDM& d = dm();
-    // Asked once, right before the removal: another program (on this computer or through the
-    // server) with the data set open keeps it. A refusal for an answer that could not be had
-    // was told with its reason.
-    if (!damaged) {
-        const TDM::Attachments attached = d.AccDatAttachments(1, sd.HOSTNAME, folder, false);
-        if (attached == TDM::Attachments::Others)
-            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
-        if (attached != TDM::Attachments::None)
-            return true;
-    }
+    d.AccDatDisconnect(folder, false, false);
+    // The set and its distributed sets are held from here to the end of the removal: nobody
+    // attaches in between, and one attached now refuses it.
+    const bool child = record.GASSAN == kGassanChild;
+    QStringList folders{folder};
+    if (!child && IsConsolidatingKind(record.GASSAN))
+        folders << m_listCtl->ChildDataPaths(record.REC) << fnGetSubFolderList(fnExcludeBackslash(folder), false);
+    folders.removeDuplicates();
+    DataSetGate gate(*m_listCtl, record.REC, folders);
+    if (!passGate(gate, QStringLiteral("削除")))
+        return true;
     record.DATA_STATUS = 0;
     if (TDataListRec* rec = GetRowRecord(row))
         rec->DATA_STATUS = 0;
-    const bool child = record.GASSAN == kGassanChild;
-    if (!IsServerConnectMode()) {
-        // A data set whose folder could not be removed keeps its row (the removal said why).
-        if (!d.RmDir(folder, cmStandAlone, false))
-            return false;
-        if (child && index >= 0 && index < int(FDataList.size()) && IsConsolidatingKind(FDataList[index].GASSAN)) {
-            TDataListRec entry = FDataList[index];
-            MakeDataPath(entry);
-            TGassanDataCtl& ctl = gassanCtl();
-            ctl.SetParentPath(entry.DATAPATH);
-            ctl.SetParentRec(entry.REC);
-            ctl.SetPrepared(1);
-            ctl.WriteGassanReg(entry.GASSAN, FDataList[index].CHILDCOUNT - 1);
-        }
-    } else {
-        if (!damaged)
-            d.AccDatDropDatabase(sd.HOSTNAME, folder);
-        if (!d.RmDir(folder, ConnectMode, false))
-            return false;
+    // A data set whose folder could not be removed keeps its row (the removal said why).
+    if (!d.RmDir(folder, ConnectMode, false))
+        return false;
+    FaultPoint("delete-removed");
+    if (!IsServerConnectMode() && child && index >= 0 && index < int(FDataList.size())
+        && IsConsolidatingKind(FDataList[index].GASSAN)) {
+        TDataListRec entry = FDataList[index];
+        MakeDataPath(entry);
+        TGassanDataCtl& ctl = gassanCtl();
+        ctl.SetParentPath(entry.DATAPATH);
+        ctl.SetParentRec(entry.REC);
+        ctl.SetPrepared(1);
+        ctl.WriteGassanReg(entry.GASSAN, FDataList[index].CHILDCOUNT - 1);
     }
     const bool result = m_listCtl->DeleteDataListRecord(record, true);
     if (IsConsolidatingKind(record.GASSAN))
         ClearChildren(row, true);
+    gate.Release();
     DataListRefresh(row);
     if (!result && reportFailure) {
         ShowError(QStringLiteral("データの削除に失敗しました。\r"));

@@ -1,0 +1,151 @@
+#include "core/DataSetGate.h"
+
+#include "core/AppGlobals.h"
+#include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbServices.h"
+#include "platform/text/FaultSeam.h"
+
+namespace {
+
+const long kIscShutdownFailed = 335544557; // the engine refused the shutdown: someone is attached
+const long kIscBadShutdownMode = 335544835; // asked online, the database is online already
+
+// The databases are shut down where the restore shuts them down: through the server in the
+// modes that go through it, by this process's engine stand-alone.
+FbServices gateServices()
+{
+    const TSystemDef& sd = SystemDef();
+    const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
+    return FbServices(host, sd.USER, sd.PASSWORD);
+}
+
+QString databaseIn(const QString& folder)
+{
+    return JoinPath(folder, DataDbFileName);
+}
+
+// Brings the database back online when it is still there; false (logged) when that failed.
+bool bringOnline(const QString& database, const QString& context)
+{
+    try {
+        if (dm().FExist(database, ConnectMode))
+            gateServices().BringOnline(database);
+        return true;
+    } catch (const FbError& e) {
+        if (e.HasCode(kIscBadShutdownMode))
+            return true;
+        FbErrorLog(e, context, QString(), false);
+    } catch (const std::exception& e) {
+        WriteErrorLog(context, ExceptionText(e));
+    }
+    return false;
+}
+
+// The row's folder and those of its distributed sets as the catalogue holds them now.
+QStringList rowFolders(TDataSentakuListCtl& list, int32_t rec)
+{
+    TDataListRec row;
+    row.REC = rec;
+    list.GetDataListRecord(0, row, false);
+    QStringList folders = list.ChildDataPaths(rec);
+    folders.prepend(DataPathOf(row));
+    folders.removeAll(QString());
+    return folders;
+}
+
+} // namespace
+
+DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders)
+    : m_list(list)
+    , m_rec(rec)
+    , m_folders(folders)
+{
+}
+
+DataSetGate::~DataSetGate()
+{
+    Release();
+}
+
+DataSetGate::Refusal DataSetGate::Take(RunLockKind kind)
+{
+    const int32_t loginCode = SystemDef().LOGINCODE;
+    if (!m_list.TakeRunDataLock(m_rec, loginCode, kind))
+        return Refusal::RowHeld;
+    m_rowHeld = true;
+    // Recorded first: a run cut between the record and the shutdown leaves a record of
+    // databases that are still online, which the next read's undo leaves as they are.
+    if (!m_list.RecordRunHold(m_rec, loginCode)) {
+        m_reason = QStringLiteral("データのロックに失敗しました。");
+        Release();
+        return Refusal::Failed;
+    }
+    m_recorded = true;
+    FaultPoint("gate-recorded");
+    TDM& d = dm();
+    for (const QString& folder : m_folders) {
+        const QString database = databaseIn(folder);
+        try {
+            // A folder that cannot be looked into is no folder without a database.
+            if (!d.FExist(database, ConnectMode))
+                continue;
+            gateServices().Shutdown(database);
+            m_shutDown << database;
+        } catch (const FbError& e) {
+            return refuse(e.HasCode(kIscShutdownFailed) ? Refusal::InUse : Refusal::Failed, folder, e.Message());
+        } catch (const std::exception& e) {
+            return refuse(Refusal::Failed, folder, ExceptionText(e));
+        }
+    }
+    FaultPoint("gate-shut-down");
+    return Refusal::None;
+}
+
+DataSetGate::Refusal DataSetGate::refuse(Refusal refusal, const QString& folder, const QString& why)
+{
+    m_reason = QStringLiteral("%1\r%2").arg(folder, why);
+    WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
+    Release();
+    return refusal;
+}
+
+void DataSetGate::Release()
+{
+    for (const QString& database : std::as_const(m_shutDown))
+        if (!bringOnline(database, QStringLiteral("DataSetGate.Release")))
+            m_recorded = false; // the record stays: the next list read tries again
+    m_shutDown.clear();
+    if (m_recorded)
+        m_list.ClearRunHold(m_rec);
+    m_recorded = false;
+    if (m_rowHeld)
+        m_list.ReleaseRunDataLock(m_rec, SystemDef().LOGINCODE);
+    m_rowHeld = false;
+}
+
+bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder)
+{
+    const bool free = row.ENTTEXT.trimmed().isEmpty() || IsFreeAreaName(row.ENTTEXT);
+    return free && !folder.isEmpty() && dm().FExist(databaseIn(folder), ConnectMode);
+}
+
+int UndoEndedRunHolds(TDataSentakuListCtl& list)
+{
+    int undone = 0;
+    for (const int32_t rec : list.EndedRunHolds()) {
+        bool online = true;
+        for (const QString& folder : rowFolders(list, rec))
+            online = bringOnline(databaseIn(folder), QStringLiteral("DataSetGate.UndoEndedRunHolds")) && online;
+        if (!online)
+            continue;
+        list.ClearRunHold(rec);
+        WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedRunHolds"),
+                      QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(rec));
+        ++undone;
+    }
+    return undone;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The one way through which a road removes, replaces or renames a data set's files. For the
+// whole act it holds the catalogue row (its run lock, naming this run) and the engine's
+// exclusive hold on each of the set's databases, a consolidated set's distributed sets with
+// it: a full shutdown, which the engine refuses while anyone is attached and which keeps
+// everyone out until it is given back. The hold is recorded in the catalogue before it is
+// taken, so that the next list read brings back online what a run that is gone shut down,
+// whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
+// and tells why: the set stays as it was.
+// Carries: DataSetGate, HoldsUnlistedDataSet, UndoEndedRunHolds.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+#include "core/TDataSentakuListCtl.h"
+
+class DataSetGate
+{
+public:
+    // folders: the data set's folder and those of its distributed sets; a folder without a
+    // database (a damaged or half-made set) is held by the row alone.
+    DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders);
+    ~DataSetGate(); // Release
+    DataSetGate(const DataSetGate&) = delete;
+    DataSetGate& operator=(const DataSetGate&) = delete;
+
+    enum class Refusal { None, RowHeld, InUse, Failed };
+    // Takes the row, records the hold and shuts each database down. None when everything is
+    // held; otherwise nothing is held any more and Reason() says why (for InUse the engine's
+    // words on who holds it, for Failed the step that failed and the system's reason).
+    Refusal Take(RunLockKind kind = RunLockKind::Operation);
+    QString Reason() const { return m_reason; }
+    // Brings each held database that is still there back online, clears the record and frees
+    // the row. A database the act replaced comes online with it; one it removed is gone.
+    void Release();
+
+private:
+    Refusal refuse(Refusal refusal, const QString& folder, const QString& why);
+
+    TDataSentakuListCtl& m_list;
+    int32_t m_rec;
+    QStringList m_folders;
+    QStringList m_shutDown; // the databases this gate shut down
+    bool m_rowHeld = false;
+    bool m_recorded = false;
+    QString m_reason;
+};
+
+// Whether folder holds a data set although its row names none (a free row): a set copied in by
+// hand, or one whose row was lost, which no road may build over or replace without a word.
+bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder);
+
+// Brings back online the databases of the rows whose hold record names a run that is gone,
+// and clears those records; logs what it did. The number of rows put right.
+int UndoEndedRunHolds(TDataSentakuListCtl& list);

@@ -1,0 +1,150 @@
+// The gate every road that removes or replaces a data set passes, stand-alone: refused with
+// the set as it was while another program has the set or one of its distributed sets open;
+// while it is held nobody attaches; a run killed at any step of it leaves the set online and
+// the row free after the next list read.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "core/DataSetGate.h"
+#include "core/FolderUtils.h"
+#include "core/ServerRowWork.h"
+#include "core/TDataSentakuListCtl.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbError.h"
+#include "tools/fixture/AttachmentHolder.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/SystemDbTest.h"
+
+namespace {
+
+class DataSetGateTest : public SystemDbTest
+{
+protected:
+    void SetUp() override
+    {
+        SystemDbTest::SetUp();
+        source = folder.DataSetFolder(1);
+        child = JoinPath(source, QStringLiteral("001"));
+        SystemDef().LOGINCODE = 7;
+    }
+    // Data set 1 with one distributed set in its sub-folder, listed in the catalogue.
+    void addDistributedSet()
+    {
+        ASSERT_TRUE(QDir().mkpath(child));
+        ASSERT_TRUE(QFile::copy(JoinPath(source, DataDbFileName), JoinPath(child, DataDbFileName)));
+        exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, GASSAN) VALUES (1, 1, :P, 10)"), {{"P", child}});
+    }
+    // Whether a program can open the set's database now.
+    static bool opens(const QString& dataFolder)
+    {
+        FbDatabase db;
+        db.SetDatabaseName(JoinPath(dataFolder, DataDbFileName));
+        db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
+        try {
+            db.Open();
+        } catch (const FbError&) {
+            return false;
+        }
+        db.Close();
+        return true;
+    }
+    // The set's files: every file but the databases by its bytes, the databases by their size
+    // (the engine notes each attachment, the refused hold's own, in a database's header).
+    QStringList files() const
+    {
+        QStringList out;
+        for (const QString& line : TreeHashes({source})) {
+            const QString path = line.section(u' ', 0, 0);
+            out << (path.endsWith(DataDbFileName) ? path + u' ' + QString::number(QFileInfo(path).size()) : line);
+        }
+        return out;
+    }
+    QString rowLock() { return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")); }
+    QString holdRecords() { return value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD:'")); }
+
+    QString source, child;
+};
+
+TEST_F(DataSetGateTest, AProgramAttachedToTheSetOrADistributedSetRefusesItAndNothingChanges)
+{
+    struct Case { const char* name; bool toChild; };
+    const Case cases[] = {{"attached to the set", false}, {"attached to its distributed set", true}};
+    addDistributedSet();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttachmentHolder other(JoinPath(c.toChild ? child : source, DataDbFileName), QString());
+        ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+        const QStringList before = files();
+        TDataSentakuListCtl list;
+        DataSetGate gate(list, 1, {source, child});
+        EXPECT_EQ(gate.Take(), DataSetGate::Refusal::InUse);
+        EXPECT_TRUE(gate.Reason().startsWith(c.toChild ? child : source)) << gate.Reason().toStdString();
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        other.Kill();
+        EXPECT_TRUE(opens(source));
+        EXPECT_TRUE(opens(child));
+    }
+}
+
+TEST_F(DataSetGateTest, WhileHeldNobodyAttachesAndTheReleaseGivesTheSetBack)
+{
+    addDistributedSet();
+    TDataSentakuListCtl list;
+    {
+        DataSetGate gate(list, 1, {source, child});
+        ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+        EXPECT_NE(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("1"));
+        EXPECT_FALSE(opens(source)); // the seam between a check and the act is closed
+        EXPECT_FALSE(opens(child));
+        DataSetGate second(list, 1, {source});
+        EXPECT_EQ(second.Take(), DataSetGate::Refusal::RowHeld);
+    }
+    EXPECT_EQ(rowLock(), QStringLiteral("0"));
+    EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+    EXPECT_TRUE(opens(source));
+    EXPECT_TRUE(opens(child));
+}
+
+// In the child: takes the gate on row 1 of the system database in QX_GATE_SYSDIR.
+TEST_F(DataSetGateTest, CrashChildTakesTheGate)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    SystemDef().SYSDIR = qEnvironmentVariable("QX_GATE_SYSDIR");
+    d->IBDatabaseDEF.Close();
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    TDataSentakuListCtl list;
+    DataSetGate gate(list, 1, qEnvironmentVariable("QX_GATE_FOLDERS").split(u'|'));
+    ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+    ADD_FAILURE() << "the run was to be killed";
+}
+
+TEST_F(DataSetGateTest, ARunKilledAtEachStepLeavesTheSetOnlineAndTheRowFreeAfterTheNextRead)
+{
+    addDistributedSet();
+    for (const char* point : {"gate-recorded", "gate-shut-down"}) {
+        SCOPED_TRACE(point);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_GATE_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_GATE_FOLDERS"), source + u'|' + child);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("DataSetGateTest.CrashChildTakesTheGate"), point, env, &output))
+            << output.toStdString();
+        EXPECT_EQ(holdRecords(), QStringLiteral("1"));
+        TDataSentakuListCtl list; // the next start's read
+        ClearEndedRowRuns(list);
+        EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        EXPECT_TRUE(opens(source));
+        EXPECT_TRUE(opens(child));
+    }
+}
+
+} // namespace
