@@ -104,6 +104,7 @@ void clearAbandonedStaging(const QDir& parent, const QSet<QString>& names)
         const int lock = lockFolder(path, false);
         if (lock < 0)
             continue; // its run still works on it
+        // gate: the swap's staging or set-aside copy, never the live folder
         const bool removed = fnRemoveDirectory(path, false, false);
         ::close(lock);
         if (removed)
@@ -243,6 +244,7 @@ bool DataFolderReplace::swap()
         ::close(fd);
     }
     if (!old.isEmpty())
+        // gate: the swap's set-aside copy, never the live folder
         fnRemoveDirectory(old, false, false);
     QFile::remove(runMarkOf(m_stagingName)); // the staging name is gone: nothing of this run is left
     return true;
@@ -279,6 +281,7 @@ bool DataFolderReplace::RepairCutSwap(const QString& target)
                       QStringLiteral("中断された入れ替えのフォルダを元に戻しました: %1").arg(info.filePath()));
         for (const QString& staging : parent.entryList({QStringLiteral(".%1-new-*").arg(name)},
                                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            // gate: a gone run's staging copy, never the live folder
             if (swapTargetName(staging, kNew) == name && fnRemoveDirectory(parent.filePath(staging), false, false))
                 QFile::remove(runMarkOf(parent.filePath(staging)));
         return true;

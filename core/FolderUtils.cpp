@@ -126,6 +126,7 @@ public:
     ~PrivateTempFolder()
     {
         if (!m_path.isEmpty() && ::getpid() == m_owner)
+            // gate: this run's private work folder
             QDir(m_path).removeRecursively();
         if (m_runLock >= 0)
             ::close(m_runLock);
@@ -178,6 +179,7 @@ private:
             const bool dead = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
             ::close(fd);
             if (dead)
+                // gate: a gone run's private work folder
                 QDir(folder).removeRecursively();
         }
     }

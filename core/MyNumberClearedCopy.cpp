@@ -29,7 +29,9 @@ MyNumberClearedCopy::~MyNumberClearedCopy()
     TDM& d = dm();
     for (const QString& file : {m_backup, m_copy})
         if (d.FExist(file, ConnectMode))
+            // gate: the cleared copy in this run's work folder
             d.FDel(file, ConnectMode, false);
+    // gate: the cleared copy's work folder
     d.RmDir(m_folder, ConnectMode, false);
 }
 
@@ -40,6 +42,7 @@ bool MyNumberClearedCopy::Make(const QString& processName)
     const QString server = protocol == 3 ? QString() : m_server;
     m_folderMade = d.MkDir(m_folder, ConnectMode);
     if (!m_folderMade || !d.BackupFDB(protocol, server, m_source, m_backup, true)
+        // gate: the cleared copy in this run's work folder
         || !d.RestoreFDB(protocol, server, m_copy, m_backup, true))
         return false;
     TMyNumberIO io;

@@ -22,6 +22,7 @@ void RemoveServerWorkFolder(const QString& folder)
     TDM& d = dm();
     try {
         if (d.DExist(folder, ConnectMode))
+            // gate: a run's server work folder, or what a gone run made in a row that names no set
             d.RmDir(folder, ConnectMode, false);
     } catch (const EServerFileReach& e) {
         WriteErrorLog(QStringLiteral("RemoveServerWorkFolder"), ExceptionText(e));

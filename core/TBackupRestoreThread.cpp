@@ -87,6 +87,7 @@ public:
     ~ServerWorkFile()
     {
         if (dm().FExist(m_file, ConnectMode))
+            // gate: the run's work file on the server
             dm().FDel(m_file, ConnectMode, false);
     }
     ServerWorkFile(const ServerWorkFile&) = delete;

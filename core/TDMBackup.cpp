@@ -189,7 +189,9 @@ public:
     bool Move(const QString& source, const QString& target)
     {
         if (!m_viaFileMan)
+            // gate: the restore's work and validated copies (restoreInPlace holds the set shut down)
             return m_d.FMove(source, target, m_mode);
+        // gate: the restore's work and validated copies
         if (!m_d.FileManFileOperation(QStringLiteral("FCOPY"), source, target))
             return false;
         Remove(source);
@@ -198,8 +200,10 @@ public:
     void Remove(const QString& file)
     {
         if (m_viaFileMan)
+            // gate: the restore's work and validated copies
             m_d.FileManFileOperation(QStringLiteral("FDEL"), file, QString());
         else
+            // gate: the restore's work and validated copies
             m_d.FDel(file, m_mode, false);
     }
 
@@ -428,6 +432,7 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
         FaultPoint("backup-written");
         // The move replaces an old backup in one step: it is never deleted first. On this
         // computer the reason (a full disk above all) is told with it.
+        // gate: the backup's own work file
         if (moveAfter && !FMove(target, backupFile, files)) {
             const QString why = files == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
             throw std::runtime_error(
@@ -442,6 +447,7 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
         fnShowError(message, ExceptionText(e));
     }
     if (moveAfter && FExist(target, files))
+        // gate: the backup's own work file
         FDel(target, files, false); // no half-written work file stays behind
     return false;
 }
@@ -455,6 +461,7 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
         if (ConnectMode == cmStandAlone)
             QFile::remove(work);
         else if (FExist(work, ConnectMode))
+            // gate: a gone run's half restore beside the set
             FDel(work, ConnectMode, false);
         // A run gone between the live database's shutdown and the copy's putting in place left
         // the database as it was, shut down by that run, and its validated copy beside: the swap
@@ -462,6 +469,7 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
         if (!FExist(validated, ConnectMode))
             return;
         services(SystemDef().HOSTNAME).BringOnline(databaseFile);
+        // gate: a gone run's validated copy, never put in place
         FDel(validated, ConnectMode, false);
         WriteErrorLog(QStringLiteral("TDM.RemoveCutRestoreWork"),
                       QStringLiteral("中断された復元を取り消し、元のデータベースを使用できる状態に戻しました。 %1").arg(databaseFile));
@@ -624,6 +632,7 @@ bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, c
                       int pageSize)
 {
     if (OnLocalEngine(server))
+        // gate: the same restore on the local engine
         return RestoreFDB(3, QString(), databaseFile, backupFile, flag, pageSize);
     if (!QFileInfo::exists(backupFile))
         return false;

@@ -190,6 +190,7 @@ void TGassanDataCtl::removeNewFolder()
     TDM& d = dm();
     if (d.IBDatabaseDAT.Connected() && fnIncludeBackslash(d.IBDatabaseDAT.FilePath()).startsWith(fnIncludeBackslash(NewPath)))
         d.AccDatDisconnect(NewPath, false, false);
+    // gate: the distributed set this run was making and never listed
     fnRemoveDirectory(NewPath, false, true);
     NewPath.clear();
     NewName.clear();

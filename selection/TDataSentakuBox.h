@@ -267,7 +267,9 @@ private:
     // The operator told that a bring-back did not finish and the data set is still out.
     void tellStillCarriedOut();
     // F3 on a free row whose folder holds a data set: the refusal, naming that data set.
-    void refuseNewDataOverDataSet(const QString& folder);
+    // A free row's folder that holds a data set nobody listed: the act (新規作成, 貼り付け,
+    // 復元) is refused with a box naming the set found there.
+    void refuseOverUnlistedSet(const QString& folder, const QString& act);
     // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not.
     bool passGate(DataSetGate& gate, const QString& act);
     int gridRow() const; // current row or kNoRow

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/DateText.h"
 #include "core/EServerFileReach.h"
@@ -167,6 +168,10 @@ bool TDataSentakuBox::pasteStep()
     // A lock a cut paste left on the target is freed before the target is judged.
     if (clearEndedRowRuns())
         DataListRefresh(row);
+    if (const TDataListRec* free = GetRowRecord(row); free && HoldsUnlistedDataSet(*free, target)) {
+        refuseOverUnlistedSet(target, QStringLiteral("貼り付け"));
+        return endSilently();
+    }
     const int status = CheckDataFolder(target, false, true);
     const bool damaged = status == 10;
     if (damaged) {

@@ -324,6 +324,7 @@ void TDataSentakuBox::refreshRow(int row)
             TDataInfomationRec left;
             if (rec->NETDRIVE == 0 && QFileInfo::exists(iniFile)
                 && !(m_dataInfo->ReadDataInfo(folder, left) && left.STATUS == 9))
+                // gate: the information file of a free row, no data set
                 dm().FDel(iniFile, ConnectMode, false);
             if (named && IsParentKind(kind)) {
                 auto* parent = static_cast<TDataSentakuRec*>(rec);

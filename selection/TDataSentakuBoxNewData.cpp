@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/EServerFileReach.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
@@ -58,7 +59,7 @@ bool TDataSentakuBox::createNewData()
     // A data set at rest in the folder (copied in, or its row lost) is not the row's to
     // build over: the new data set would mark it as being made.
     if (d.FExist(JoinPath(folder, DataDbFileName), ConnectMode)) {
-        refuseNewDataOverDataSet(folder);
+        refuseOverUnlistedSet(folder, QStringLiteral("新規作成"));
         return true;
     }
     // The row's lock names this run, so that a run cut while the wizard is up leaves a lock
@@ -100,6 +101,7 @@ bool TDataSentakuBox::createNewData()
         }
         SetDataStatus(folder, 1);
     } else if (rec && result == 2 && rec->NETDRIVE == 0) {
+        // gate: the folder this F3 made under its run lock, the wizard said no
         d.RmDir(folder, ConnectMode, false);
     }
     if (IsServerConnectMode()) {
@@ -118,15 +120,14 @@ bool TDataSentakuBox::createNewData()
     return true;
 }
 
-void TDataSentakuBox::refuseNewDataOverDataSet(const QString& folder)
+void TDataSentakuBox::refuseOverUnlistedSet(const QString& folder, const QString& act)
 {
     TDataInfomationRec found;
     m_dataInfo->ReadDataBaseInfo(folder, found); // a set that cannot be read is named by its folder
     FMessageLines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
                      QStringLiteral("【会社名】"), QStringLiteral("　") + found.SHOUGOU, QString(),
                      QStringLiteral("【会計期間】"), QStringLiteral("　%1～%2").arg(found.KISHU, found.KIMATU)};
-    showLinesBox(1, QStringLiteral("新規作成"),
-                 QStringLiteral("このフォルダには既に会計データがあるため、新規作成は行えません。"), QString());
+    showLinesBox(1, act, QStringLiteral("このフォルダには既に会計データがあるため、%1は行えません。").arg(act), QString());
 }
 
 bool TDataSentakuBox::KyoyuDataKaijo()
@@ -142,15 +143,28 @@ bool TDataSentakuBox::KyoyuDataKaijo()
                      QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"), QString()) != mrOk)
         return true;
     const QString local = GetRowDataPath(row);
+    // A working copy that was never taken has no folder here: nothing to remove. One that was
+    // is removed under the gate: while this computer holds the shared set, it is the only
+    // copy of the work since the take-out, and another program may have it open.
+    bool removed = true;
+    if (QFileInfo::exists(local)) {
+        DataSetGate gate(*m_listCtl, rec->REC, QStringList{local} + fnGetSubFolderList(fnExcludeBackslash(local), false));
+        if (!passGate(gate, QStringLiteral("割当解除")))
+            return true;
+        removed = dm().RmDir(local, ConnectMode, false);
+    }
+    if (!removed)
+        return false;
+    rec = GetRowRecord(row);
+    if (!rec)
+        return true;
     rec->PASNAME = local;
     rec->NETDRIVE = 0;
     rec->KYOYULOCK = 0;
-    // A working copy that was never taken has no folder here: nothing to remove.
-    const bool removed = !QFileInfo::exists(local) || dm().RmDir(local, ConnectMode, false);
-    if (removed && taken == 1)
+    if (taken == 1)
         m_dataInfo->SetShareStatus(sharedPath, 1);
     DataListRefresh(row);
-    return removed;
+    return true;
 }
 
 bool TDataSentakuBox::DataAreaAdd()

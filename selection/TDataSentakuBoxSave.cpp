@@ -21,6 +21,7 @@
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
 #include "platform/text/FaultSeam.h"
+#include "core/DataSetGate.h"
 #include "core/TBackupRestoreThread.h"
 #include "selection/ConfirmBox.h"
 #include "selection/DataFileCopy.h"
@@ -247,7 +248,15 @@ int TDataSentakuBox::restoreRow(const QString& folder)
     const QString dataFolder = GetRowDataPath(row);
     if (!rowFolderAllowed(row) || !dataFolderWritable(dataFolder))
         return 0;
+    // A free row's folder may hold a set nobody listed: it is not this row's to replace. A
+    // bring-back (this run holds the row) restores into the row it carried out.
     const bool heldHere = IsServerConnectMode() && m_listCtl->HoldsRunDataLock(rec->REC);
+    if (!heldHere && clearEndedRowRuns())
+        rec = GetRowRecord(row); // what a cut run made in the folder went first
+    if (!heldHere && rec && HoldsUnlistedDataSet(*rec, dataFolder)) {
+        refuseOverUnlistedSet(dataFolder, QStringLiteral("復元"));
+        return 0;
+    }
     bool damaged = rec->DATA_STATUS == 1;
     if (damaged) {
         dm().AccDatDisconnect(dataFolder, false, false);
@@ -389,6 +398,7 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     if (!runRestore(JoinPath(dataFolder, DataDbFileName), backup, sourceMode == 0, false, serverWork, source)) {
         // A folder made for this restore goes with it: the row is left as it was.
         if (madeFolder)
+            // gate: the folder this restore made
             d.RmDir(dataFolder, ConnectMode, false);
         return -1;
     }

@@ -119,6 +119,7 @@ void TDataSyosaiInfoBox::rebuild()
     } else {
         done = rebuildBody(database, safetyCopy, backup);
     }
+    // gate: the rebuild's backup work file
     dm().FDel(backup, ConnectMode, false);
     if (locked)
         setRebuildLock(false);
@@ -154,6 +155,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         ShowInfo(QStringLiteral("データ再構築の処理に失敗しました。"));
     }
     if (ok) {
+        // gate: the rebuild's safety copy
         dm().FDel(safetyCopy, ConnectMode, false);
         return true;
     }
@@ -162,6 +164,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
     // copy goes, unless it is the only whole copy left (putting it back failed).
     const bool putBack = !sharedArea && dm().LastRestoreReplaced;
     if (!putBack || CopyDataFile(safetyCopy, database, ConnectMode))
+        // gate: the rebuild's safety copy
         dm().FDel(safetyCopy, ConnectMode, false);
     return false;
 }

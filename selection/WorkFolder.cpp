@@ -90,6 +90,7 @@ void WorkFolder::RemoveEnded()
         ::close(dirFd);
         const QString folder = JoinPath(temp, QFile::decodeName(name));
         if (writer == Writer::Gone)
+            // gate: a gone run's work folder
             QDir(folder).removeRecursively();
         else if (writer == Writer::Unknown)
             WriteErrorLog(QStringLiteral("WorkFolder.RemoveEnded"),

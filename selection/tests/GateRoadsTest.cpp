@@ -1,0 +1,153 @@
+// Every road that removes or replaces a data set, against the hazards it must refuse, on this
+// computer: a program attached to the set or to one of its distributed sets, and a free row's
+// folder that holds a set nobody listed. Each cell is refused with the true reason, and the
+// sets, their files and the catalogue rows are as they were.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <memory>
+
+#include "core/FolderUtils.h"
+#include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/fixture/AttachmentHolder.h"
+#include "tools/testsupport/FolderHashes.h"
+#include "ui/dialogs/TMessageBox.h"
+
+namespace {
+
+class GateRoadsTest : public SelectionCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectionCatalogueTest::SetUp();
+        SystemDef().DataDir.clear(); // no data set in use here
+        child = source + QStringLiteral("/001");
+        messages.onDialog = [this](QObject* dialog) {
+            if (auto* box = qobject_cast<TMessageBox*>(dialog))
+                boxes << box->Message;
+            return int(mrOk);
+        };
+    }
+    void TearDown() override
+    {
+        module.reset();
+        SelectionCatalogueTest::TearDown();
+    }
+    // Each cell starts from the fixture's two rows: data set 1 alone, row 2 free and empty.
+    void reset()
+    {
+        module.reset();
+        boxes.clear();
+        messages.shown.clear();
+        QDir(child).removeRecursively();
+        QDir(target).removeRecursively();
+        exec(QStringLiteral("DELETE FROM CHILD_DATALIST"));
+        exec(QStringLiteral("UPDATE DATALIST SET GASSAN=0, DATA_STATUS=0, NETDRIVE=0, KYOYULOCK=0, PASNAME=:P WHERE REC=1"),
+             {{"P", source}});
+    }
+    // Data set 1 as a consolidated set with one distributed set in its sub-folder.
+    void consolidate()
+    {
+        ASSERT_TRUE(QDir().mkpath(child));
+        ASSERT_TRUE(QFile::copy(source + QStringLiteral("/qxacc.fdb"), child + QStringLiteral("/qxacc.fdb")));
+        exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
+        exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, GASSAN) VALUES (1, 1, :P, 10)"), {{"P", child}});
+    }
+    // Every file of the two rows' folders: by its bytes, a database by its size and company (an
+    // attached program's and the refused hold's attachments are noted in its header).
+    QStringList files() const
+    {
+        QStringList out;
+        for (const QString& line : TreeHashes({source, target})) {
+            const QString path = line.section(u' ', 0, 0);
+            out << (path.endsWith(QLatin1String("qxacc.fdb"))
+                        ? path + u' ' + QString::number(QFileInfo(path).size()) + u' ' + shougou(QFileInfo(path).path())
+                        : line);
+        }
+        return out;
+    }
+    QStringList rows()
+    {
+        return column(QStringLiteral("SELECT REC || '|' || COALESCE(ENTTEXT,'') || '|' || COALESCE(PASNAME,'') || '|' || NETDRIVE"
+                                     " || '|' || DATALOCK || '|' || COALESCE(DATA_STATUS, 0) FROM DATALIST ORDER BY REC"))
+               + column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME FROM CHILD_DATALIST ORDER BY REC, ROWNO"));
+    }
+
+    std::unique_ptr<TDataSentakuBox> module;
+    QString child;
+    QStringList boxes;
+};
+
+TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* attachedTo; // "set", "child" or "" for nobody
+        std::function<void()> road;
+        QString told;
+    };
+    const auto f5 = [this] {
+        selectRow(*module, 1);
+        module->DataDelete(true);
+    };
+    const auto unlisted = [this] { copyDataSetFiles(source, target); };
+    const Case cases[] = {
+        {"F5, a program attached", {}, "set", f5, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
+        {"F5 of a damaged row, a program attached",
+         [this] { exec(QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1")); }, "set", f5,
+         QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
+        {"F5 of a consolidated set, a program attached to its distributed set",
+         [this] { consolidate(); }, "child", f5,
+         QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
+        {"F4 割当解除 of a taken shared set, a program attached to the working copy",
+         [this] {
+             const QString area = folder.Root() + QStringLiteral("/share/QXSHARE/sv0001");
+             QDir().mkpath(area);
+             TDataInfomation().WriteShareStatus(area, 2);
+             exec(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, KYOYULOCK=1, PASNAME=:P WHERE REC=1"), {{"P", area}});
+         },
+         "set",
+         [this] {
+             selectRow(*module, 1);
+             module->KyoyuDataKaijo();
+         },
+         QStringLiteral("このデータは他のオペレータが使用中のため割当解除は行えません。")},
+        {"paste into a free row whose folder holds an unlisted set", unlisted, "",
+         [this] { copyAndPaste(*module, 1, 2); },
+         QStringLiteral("このフォルダには既に会計データがあるため、貼り付けは行えません。")},
+        {"F7 into a free row whose folder holds an unlisted set", unlisted, "",
+         [this] {
+             selectRow(*module, 2);
+             module->DataFukugen(useWorkFolders());
+         },
+         QStringLiteral("このフォルダには既に会計データがあるため、復元は行えません。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        if (c.arrange)
+            c.arrange();
+        std::unique_ptr<AttachmentHolder> other;
+        if (*c.attachedTo) {
+            const QString to = QLatin1String(c.attachedTo) == QLatin1String("set") ? source : child;
+            other = std::make_unique<AttachmentHolder>(to + QStringLiteral("/qxacc.fdb"), QString());
+            ASSERT_TRUE(other->Holding()) << other->Output().toStdString();
+        }
+        module = openModule({QStringLiteral("SyoriType=0")});
+        const QStringList filesBefore = files();
+        const QStringList rowsBefore = rows();
+        c.road();
+        EXPECT_TRUE(messages.contains(c.told) || boxes.contains(c.told))
+            << (messages.texts() + boxes).join(u'|').toStdString();
+        EXPECT_EQ(files(), filesBefore);
+        EXPECT_EQ(rows(), rowsBefore);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+    }
+}
+
+} // namespace
