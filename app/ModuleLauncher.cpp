@@ -78,6 +78,15 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
         answer = TDM::kValidationInUse;
         return;
     }
+    if (sound == TDM::kValidationNotMade) {
+        // No validation ran (the file could not be read, or the account may not validate; the
+        // log says which): neither sound nor damaged, and the caller does not go on.
+        if (!quiet)
+            ShowError(QStringLiteral("データ検証を行えませんでした。データの状態は確認できていません。\r"
+                                     "エラーログで原因を確認して下さい。"));
+        answer = TDM::kValidationInUse;
+        return;
+    }
     if (sound != 1) {
         SystemDef().HASON = 1;
         if (!quiet)

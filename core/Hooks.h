@@ -41,7 +41,8 @@ extern TAccInfoRefreshProc AccInfoRefreshProc;
 // Runs data verification when forced or when the operator group's setting
 // "データ破損チェック区" is 1 and a hook is installed; 1 yes (sound), 0 no, and
 // TDM::kValidationInUse (-1) when no verification could run (another program has the
-// database, or it is shut down): no verdict either way, and nothing is done with the data set.
+// database, it is shut down, or its file could not be read or validated): no verdict either
+// way, and nothing is done with the data set.
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
 
 // The two parts after the "DATA" or "CB_DATA" component of a data path.

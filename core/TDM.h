@@ -129,13 +129,14 @@ public:
                     const QString& backupFile, bool flag);
     bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,
                      const QString& backupFile, bool flag, int pageSize = kRestorePageSize);
-    // Full validation: 1 when it reports nothing, else 0; 1 as well when the services cannot
-    // read the file (bad parameters, I/O error), which is logged; kValidationShutDown when the
-    // database is shut down, kValidationInUse when it is held by another attachment, so no
-    // validation could run. The accounting database is closed for the run and reopened on
+    // Full validation: 1 when it reports nothing, else 0; kValidationNotMade when the services
+    // cannot read the file (bad parameters, I/O error) or the account may not validate, which is
+    // logged; kValidationShutDown when the database is shut down, kValidationInUse when it is
+    // held by another attachment: in those no validation could run, and no verdict is given. The accounting database is closed for the run and reopened on
     // every way out when it was open.
     static constexpr int kValidationInUse = -1;
     static constexpr int kValidationShutDown = -2;
+    static constexpr int kValidationNotMade = -3;
     int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
 
     // --- file operations here or on the database server (core/TDMFileOps.cpp) ---

@@ -42,16 +42,16 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         return services.Validate(databaseFile) ? 1 : 0;
     } catch (const FbError& e) {
         // Kept in the log, shown to nobody. A file the services could not read is no
-        // verdict of damage: a validation that could not run never marks a data set broken.
+        // verdict of damage, and no verdict of soundness either: a validation that could not
+        // run never marks a data set broken, nor lets it pass as sound.
         FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), false);
-        // An account that may not validate has learnt nothing about the file either: a
-        // sound data set must not be marked damaged because of the settings' user.
         if (e.HasCode(kIscShutdown))
             return kValidationShutDown;
         if (e.IsInUse())
             return kValidationInUse;
+        // An account that may not validate has learnt nothing about the file either.
         const long code = e.IscErrorCode();
-        return (code == kIscBadParameters || code == kValidateIoError || code == kIscTaskDenied) ? 1 : 0;
+        return (code == kIscBadParameters || code == kValidateIoError || code == kIscTaskDenied) ? kValidationNotMade : 0;
     } catch (const std::exception&) {
         return 0;
     }

@@ -279,6 +279,13 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     });
     if (TDataListRec* freed = GetRowRecord(row))
         freed->DATALOCK = 0;
+    // The row was written while held (a cut run's hold still says what it left); it is read
+    // again once free: the catalogue answers for a held row without its data set's year,
+    // period, code and version.
+    if (result != ServerPasteResult::Held) {
+        DataListRefresh(row);
+        PerfectGrid1->SetCurrentCell(row, colNo);
+    }
     if (result == ServerPasteResult::Held) {
         // Taken by another run since the row was judged: its state box names the holder.
         hideProgress();

@@ -372,8 +372,9 @@ struct ValidationCase
 const ValidationCase kValidationCases[] = {
     {"a sound copy", "copy/qxacc.fdb", false, 1, false},
     {"a copy with a damaged page", "copy/qxacc.fdb", true, 0, false},
-    {"a missing file cannot be read: no verdict", "none/qxacc.fdb", false, 1, true},
-    {"an account that may not validate: no verdict", "copy/qxacc.fdb", true, 1, true, "KEIRI"},
+    {"a missing file cannot be read: no verdict, not sound", "none/qxacc.fdb", false, TDM::kValidationNotMade, true},
+    {"an account that may not validate: no verdict, not sound", "copy/qxacc.fdb", true, TDM::kValidationNotMade, true,
+     "KEIRI"},
     {"another program attached: in use, not sound", "copy/qxacc.fdb", false, TDM::kValidationInUse, true, nullptr, true},
 };
 

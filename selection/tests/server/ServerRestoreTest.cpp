@@ -54,6 +54,32 @@ protected:
     }
 
     QString port() const { return server.host.section(u'/', 1); }
+    // A row's year, period, code and version as the list shows them, and as the catalogue keeps them.
+    QStringList shown(int rec) const
+    {
+        TPerfectGrid* grid = gridOf(*module);
+        for (int r = 0; r < grid->Rows(); ++r)
+            if (grid->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
+                return QStringList{grid->Cell(r, TDataSentakuBox::colNendo), grid->Cell(r, TDataSentakuBox::colKikan),
+                                   grid->Cell(r, TDataSentakuBox::colCode), grid->Cell(r, TDataSentakuBox::colVersion)};
+        return QStringList();
+    }
+    QString kept(int rec)
+    {
+        return value(QStringLiteral("SELECT NENDO || '|' || KISHU || '|' || KIMATU || '|' || DATACODE || '|' || VER_TEXT "
+                                    "FROM DATALIST WHERE REC=:REC"),
+                     {{"REC", rec}});
+    }
+    // Back to this computer's engine after a case through the server.
+    void leaveServer()
+    {
+        module.reset();
+        messages.onDialog = nullptr;
+        d->IBDatabaseDEF.Close();
+        ConnectMode = cmStandAlone;
+        SystemDef().HOSTNAME.clear();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    }
     static QString thisComputer()
     {
         char name[256] = {};
@@ -117,28 +143,34 @@ TEST_F(ServerRestoreTest, F7IntoAFreeRowRestoresUnderEveryNameOfThisComputer)
         EXPECT_EQ(QDir(SystemDef().TEMPDIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         // At once, as shown and as the catalogue keeps it: the restored set's year, period, code
         // and version, those of the set saved from row 1.
-        const auto shown = [&](int rec) {
-            TPerfectGrid* grid = gridOf(*module);
-            for (int r = 0; r < grid->Rows(); ++r)
-                if (grid->Cell(r, TDataSentakuBox::colNo) == QString::number(rec))
-                    return QStringList{grid->Cell(r, TDataSentakuBox::colNendo), grid->Cell(r, TDataSentakuBox::colKikan),
-                                       grid->Cell(r, TDataSentakuBox::colCode), grid->Cell(r, TDataSentakuBox::colVersion)};
-            return QStringList();
-        };
-        const auto kept = [&](int rec) {
-            return value(QStringLiteral("SELECT NENDO || '|' || KISHU || '|' || KIMATU || '|' || DATACODE || '|' || VER_TEXT "
-                                        "FROM DATALIST WHERE REC=:REC"),
-                         {{"REC", rec}});
-        };
         EXPECT_FALSE(shown(1).value(0).isEmpty());
         EXPECT_EQ(shown(2), shown(1));
         EXPECT_EQ(kept(2), kept(1));
-        module.reset();
-        messages.onDialog = nullptr;
-        d->IBDatabaseDEF.Close();
-        ConnectMode = cmStandAlone;
-        SystemDef().HOSTNAME.clear();
-        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        leaveServer();
+    }
+}
+
+// A paste from row 1 into the free row 2 through the server shows, at once, the pasted set's
+// year, period, code and version, and the catalogue keeps them.
+TEST_F(ServerRestoreTest, APasteIntoAFreeRowShowsThePastedSetAtOnceUnderEveryNameOfThisComputer)
+{
+    for (const QString& name : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), thisComputer()}) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(target).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(target));
+        exec(QStringLiteral("UPDATE DATALIST SET SHOUGOU=NULL, ENTTEXT=NULL, DATACODE=NULL, NENDO=1, VER_TEXT=NULL, "
+                            "DATALOCK=0 WHERE REC=2"));
+        useServer(name + u'/' + port());
+        messages.shown.clear();
+        messages.onDialog = [](QObject*) { return int(mrOk); };
+        module = openModule({QStringLiteral("SyoriType=0")});
+        copyAndPaste(*module, 1, 2);
+        EXPECT_EQ(shougou(target), shougou(source)) << messages.texts().join(u'|').toStdString();
+        EXPECT_FALSE(shown(1).value(0).isEmpty());
+        EXPECT_EQ(shown(2), shown(1));
+        EXPECT_EQ(kept(2), kept(1));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+        leaveServer();
     }
 }
 
