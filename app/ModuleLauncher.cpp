@@ -69,21 +69,16 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
         answer = -1;
         return;
     }
-    if (sound == TDM::kValidationInUse) {
-        // No validation ran: the data set is in use, which is no sign of damage and no
-        // verdict of soundness either; the caller does not go on with the data set.
+    if (sound == TDM::kValidationInUse || sound == TDM::kValidationNotMade) {
+        // No validation ran: the data set is in use, its file could not be read or the account
+        // may not validate (the log says which). That is no sign of damage and no verdict of
+        // soundness either; the caller does not go on with the data set.
         if (!quiet)
-            ShowError(QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。\r"
-                                     "しばらくしてから、もう一度やり直して下さい。"));
-        answer = TDM::kValidationInUse;
-        return;
-    }
-    if (sound == TDM::kValidationNotMade) {
-        // No validation ran (the file could not be read, or the account may not validate; the
-        // log says which): neither sound nor damaged, and the caller does not go on.
-        if (!quiet)
-            ShowError(QStringLiteral("データ検証を行えませんでした。データの状態は確認できていません。\r"
-                                     "エラーログで原因を確認して下さい。"));
+            ShowError(sound == TDM::kValidationInUse
+                          ? QStringLiteral("別のプロセスがデータファイルを使用中のため、データ検証を行えませんでした。\r"
+                                           "しばらくしてから、もう一度やり直して下さい。")
+                          : QStringLiteral("データ検証を行えませんでした。データの状態は確認できていません。\r"
+                                           "エラーログで原因を確認して下さい。"));
         answer = TDM::kValidationInUse;
         return;
     }
