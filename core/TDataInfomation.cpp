@@ -963,7 +963,27 @@ bool TDataInfomation::HeldBy(const TDataInfomationRec& rec, const QString& local
 bool TDataInfomation::storesBackTo(const TDataInfomationRec& shared, const QString& localFolder)
 {
     const Holder holder = HolderOf(shared, localFolder);
+    if (AcceptEarlierBuildHold && earlierBuildHold(shared, localFolder))
+        return true;
     return holder == Holder::Here || (holder == Holder::Perhaps && workingCopyHeld(localFolder));
+}
+
+bool TDataInfomation::EarlierBuildHoldHere(const QString& localFolder)
+{
+    return earlierBuildHold(DataInfo, localFolder);
+}
+
+bool TDataInfomation::earlierBuildHold(const TDataInfomationRec& shared, const QString& localFolder)
+{
+    const QString computer = shared.SHARE_HOLDER.section(QLatin1Char(':'), 0, 0);
+    const QString folder = shared.SHARE_HOLDER.section(QLatin1Char(':'), 1);
+    if (shared.SHARE_STATUS != 2 || computer.isEmpty() || computer.contains(QLatin1Char('/'))
+        || computer != QSysInfo::machineHostName() || (!folder.isEmpty() && folder != fnExcludeBackslash(localFolder))
+        || (shared.SHARE_OPCODE != 0 && shared.SHARE_OPCODE / 10000 != SystemDef().OPNO / 10000))
+        return false;
+    TDataInfomationRec local;
+    return QFileInfo::exists(databaseFile(localFolder)) && QFileInfo::exists(IniFileName(localFolder))
+           && ReadDataInfo(localFolder, local) && local.SHARE_STATUS == 2 && local.SHARE_HOLDER.isEmpty();
 }
 
 bool TDataInfomation::writeShareHold(const QString& folder, const QString& localFolder)

@@ -90,6 +90,14 @@ public:
     // marked stored back after the swap.
     int PutShareData(const QString& serverFolder, const QString& localFolder, int silent);
     bool SetShareStatus(const QString& folder, int status);
+    // Whether the shared copy's hold (DataInfo) is one an earlier build wrote for this computer
+    // and the working copy in localFolder: the holder named by this computer's name alone (and,
+    // where named, this working folder), of this group, and the working copy's own record saying
+    // taken out with its holder dropped, as that build left it. Only the machine id is unproven.
+    bool EarlierBuildHoldHere(const QString& localFolder);
+    // Set once the operator confirmed that such a hold is this computer's: PutShareData then
+    // stores back over it.
+    bool AcceptEarlierBuildHold = false;
     // The operator's release of a hold that cannot be proven gone (another computer's take-out,
     // or one cut there under its claim): the shared copy and its distributed sets are made free
     // (share status 1, a cut take-out's status 7 with them) and the claim is removed. Whatever
@@ -154,6 +162,7 @@ private:
     // Perhaps while the working copy's own record (on this computer's disk) says it is held.
     bool storesBackTo(const TDataInfomationRec& shared, const QString& localFolder);
     void releaseWorkingCopy(const QString& localFolder);
+    bool earlierBuildHold(const TDataInfomationRec& shared, const QString& localFolder);
     // SettleShareHold where the shared copy is free or held elsewhere and this computer held it.
     ShareHold settleLostHold(const QString& serverFolder, const QString& localFolder, Holder holder);
     // Moves the working copy in localFolder aside for a take-out, the operator told where; false

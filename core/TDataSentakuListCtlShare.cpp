@@ -38,6 +38,11 @@ const QString kInUse = QStringLiteral("共有データは現在使用されて�
 const QString kNotHeld = QStringLiteral("共有データはこのコンピュータで取得されていないため、保管を中止します。");
 const QString kGetInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの取得は行えません。");
 const QString kStoreInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。");
+// How the work of a working copy whose hold cannot be proven this computer's is kept.
+const QString kKeepTheWork = QStringLiteral(
+    "このコンピュータが取得したことを確かめられないため、保管できません。作業用データの作業を残すには、"
+    "作業用データをデータの保存で保存し、管理者が共有データの取得から取得状態を解除した後に共有データを取得し直して、"
+    "保存したデータを復元して下さい。【作業用データ】%1");
 
 bool holdsDatabase(const QString& folder)
 {
@@ -63,9 +68,10 @@ struct ShareHoldOf
             opCode = info.SHARE_OPCODE;
             opName = info.SHARE_OPERATOR;
             time = info.SHARE_TIME;
-            elsewhere = computer.isEmpty()
-                        || (slash < 0 ? named != QSysInfo::machineHostName()
-                                      : ProcessIdentity::ComputerOf(named.left(slash), computer) != ProcessIdentity::Computer::This);
+            // A holder an earlier build named by the computer's name alone is not provably this
+            // computer: it may be released as another's.
+            elsewhere = computer.isEmpty() || slash < 0
+                        || ProcessIdentity::ComputerOf(named.left(slash), computer) != ProcessIdentity::Computer::This;
             return;
         }
         QString run;
@@ -346,13 +352,31 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
     TDataInfomation info;
     info.Mode = static_cast<quint8>(FConnectMode);
     // The shared distributed sets are replaced by the local ones in the same swap.
-    const int r = info.PutShareData(rec.PASNAME, rec.DATAPATH, quiet);
+    int r = info.PutShareData(rec.PASNAME, rec.DATAPATH, quiet);
+    // A set taken out here under an earlier build's records: its row and working copy say held
+    // here, the shared copy names this computer by its name alone. Stored back once the operator
+    // confirms that it is this computer's.
+    if (r == -1 && quiet != 1 && rec.KYOYULOCK == 1 && info.EarlierBuildHoldHere(rec.DATAPATH)) {
+        if (AskMessageBox(QStringLiteral("この共有データは以前のバージョンのプログラムで、コンピュータ「%1」に取得されています。\r"
+                                         "このコンピュータで取得した作業用データであれば、共有データに保管できます。\r"
+                                         "このコンピュータで取得した作業用データを保管しますか？\r【作業用データ】\r%2")
+                              .arg(QSysInfo::machineHostName(), rec.DATAPATH),
+                          TMsgDlgType::mtConfirmation, TMsgButtons::YesNo, mrNo)
+            != TMsgResult::Yes)
+            return 0;
+        info.AcceptEarlierBuildHold = true;
+        r = info.PutShareData(rec.PASNAME, rec.DATAPATH, quiet);
+    }
     if (r == -1) {
         // Not held by this working copy: another computer's work is never stored over, and
         // the row is brought to what the copies say.
         const QString message = info.DataInfo.SHARE_STATUS == 2 ? kInUse : kNotHeld;
+        QStringList lines = holderLines(rec.PASNAME, info.DataInfo);
+        const TDataInfomation::Holder holder = TDataInfomation::HolderOf(info.DataInfo, rec.DATAPATH);
+        if (rec.KYOYULOCK == 1 && (holder == TDataInfomation::Holder::Perhaps || holder == TDataInfomation::Holder::Nobody))
+            lines << QString() << kKeepTheWork.arg(rec.DATAPATH); // a hold not provably this computer's
         if (FStateBox)
-            FStateBox(kStateCaption, message, holderLines(rec.PASNAME, info.DataInfo));
+            FStateBox(kStateCaption, message, lines);
         else
             ShowError(message);
         settleShareHold(rec);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -737,6 +738,70 @@ TEST_F(SharedDataCutTest, AReleaseAnsweredAfterTheHoldChangedReleasesNothing)
         EXPECT_FALSE(messages.contains(QStringLiteral("共有データの取得を解除しました。")));
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
         clearCopies();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A set taken out under an earlier build's records: that build named the holder by the computer's
+// name alone and dropped the working copy's holder at every open. Where the shared copy names this
+// computer (and this working folder, where it names one), 共有保管 asks, defaulting to いいえ, and
+// stores back once confirmed; where nothing proves it this computer's, it is refused with the way
+// to keep the work. Whatever is refused or not confirmed changes no file of either copy.
+TEST_F(SharedDataCutTest, ASetTakenOutUnderAnEarlierBuildsRecordsIsStoredBackOnConfirmation)
+{
+    const QString host = QSysInfo::machineHostName();
+    struct Case
+    {
+        const char* name;
+        std::function<QString(const QString& local)> holder; // the shared copy's, as that build wrote it
+        bool asked;
+        bool toldTheWayOut;
+    };
+    const Case cases[] = {
+        {"this computer's name", [&](const QString&) { return host; }, true, false},
+        {"this computer's name and working folder", [&](const QString& local) { return host + u':' + local; }, true, false},
+        {"no holder", [](const QString&) { return QString(); }, false, true},
+        {"another computer's name", [](const QString& local) { return QStringLiteral("otherpc:") + local; }, false, false},
+    };
+    const QString asked = QStringLiteral("この共有データは以前のバージョンのプログラムで、コンピュータ「%1」に取得されています。").arg(host);
+    const QString wayOut = QStringLiteral("作業用データの作業を残すには、作業用データをデータの保存で保存し、");
+    for (const Case& c : cases) {
+        for (const bool confirm : {false, true}) {
+            if (confirm && !c.asked)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (confirm ? ", はい" : ", the default"));
+            sharedSet(false);
+            ASSERT_EQ(takeOut(50), 1);
+            work(50, "work of 50", false);
+            const QString local = row(50).DATAPATH;
+            nameHolder({area}, c.holder(local));
+            nameHolder({local}, {});
+            row(50); // the list read settles first: another computer's hold takes this one's row
+            const QStringList before = TreeHashes({local, area});
+            messages.shown.clear();
+            boxes.clear();
+            boxLines.clear();
+            if (confirm)
+                messages.answer(mrYes);
+            const int stored = storeBack(50);
+            EXPECT_EQ(messages.contains(asked), c.asked) << messages.texts().join(u'|').toStdString();
+            if (confirm) {
+                EXPECT_EQ(stored, 1);
+                EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+                EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+                EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+            } else {
+                EXPECT_EQ(stored, 0);
+                EXPECT_EQ(TreeHashes({local, area}), before);
+                EXPECT_EQ(kyoyuLock(50), c.asked || c.toldTheWayOut ? QStringLiteral("1") : QStringLiteral("0"));
+                EXPECT_EQ(boxLines.join(u'|').contains(wayOut), c.toldTheWayOut) << boxLines.join(u'|').toStdString();
+            }
+            exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
+            clearCopies();
+        }
     }
 }
 
