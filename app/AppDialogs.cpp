@@ -50,8 +50,12 @@ int ShowMessageDialog(const TMessage& message)
     std::map<QAbstractButton*, int> results;
     for (const int result : message.results) {
         const auto kind = kButtons.find(result);
-        if (kind != kButtons.end())
-            results[box.addButton(QString::fromUtf8(kind->second.caption), kind->second.role)] = result;
+        if (kind == kButtons.end())
+            continue;
+        QPushButton* button = box.addButton(QString::fromUtf8(kind->second.caption), kind->second.role);
+        results[button] = result;
+        if (result == message.defaultResult)
+            box.setDefaultButton(button);
     }
     box.exec();
     const auto clicked = results.find(box.clickedButton());

@@ -63,6 +63,8 @@ int RouteMessage(const TMessage& message)
     if (MessageHook)
         return MessageHook(message);
     qWarning("%s", qUtf8Printable(message.text));
+    if (message.defaultResult != 0)
+        return message.defaultResult;
     return message.results.empty() ? mrOk : message.results.front();
 }
 
@@ -71,9 +73,9 @@ void ShowMessageBox(const QString& text, TMsgDlgType type)
     RouteMessage({type, text, resultsOf(TMsgButtons::OK), nullptr});
 }
 
-TMsgResult AskMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons)
+TMsgResult AskMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons, int defaultResult)
 {
-    switch (RouteMessage({type, text, resultsOf(buttons), nullptr})) {
+    switch (RouteMessage({type, text, resultsOf(buttons), nullptr, defaultResult})) {
     case mrYes: return TMsgResult::Yes;
     case mrNo: return TMsgResult::No;
     case mrOk: return TMsgResult::OK;

@@ -30,6 +30,9 @@ struct TMessage
     // The suite dialog, set up and ready, that shows this message; the application runs
     // it modally. Null for the plain message box, which the application draws.
     QObject* dialog = nullptr;
+    // The result of the button that Return presses and that stands for the box when no one
+    // answers it; 0 for the first button. A question whose "yes" loses work defaults to "no".
+    int defaultResult = 0;
 };
 
 using MessageHookFn = std::function<int(const TMessage& message)>;
@@ -58,13 +61,14 @@ private:
     std::function<void()> m_back;
 };
 
-// The route: the hook's answer, or without a hook the first button's result.
+// The route: the hook's answer, or without a hook the default button's result.
 int RouteMessage(const TMessage& message);
 
 // A plain box with an OK button ("\r" in the text is a line break).
 void ShowMessageBox(const QString& text, TMsgDlgType type);
-// A plain box with a choice; answers the button pressed.
-TMsgResult AskMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons);
+// A plain box with a choice; answers the button pressed. defaultResult (mrNo, ...) names the
+// button Return presses, 0 the first.
+TMsgResult AskMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons, int defaultResult = 0);
 inline void ShowInfo(const QString& text) { ShowMessageBox(text, TMsgDlgType::mtInformation); }
 inline void ShowWarning(const QString& text) { ShowMessageBox(text, TMsgDlgType::mtWarning); }
 inline void ShowError(const QString& text) { ShowMessageBox(text, TMsgDlgType::mtError); }

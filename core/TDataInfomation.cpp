@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -252,6 +253,43 @@ QStringList dataSetSubFolders(const QString& folder)
         if (QFileInfo::exists(databaseFile(JoinPath(folder, name))))
             names << name;
     return names;
+}
+
+// Whether two files hold the same bytes; false when either cannot be read.
+bool sameFile(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd())
+        if (fa.read(kChunk) != fb.read(kChunk))
+            return false;
+    return fa.error() == QFileDevice::NoError && fb.error() == QFileDevice::NoError;
+}
+
+// Whether the two folders hold the same data set: its files but the information file, and its
+// distributed sets. What cannot be read counts as different.
+bool sameDataSet(const QString& a, const QString& b)
+{
+    const QString pattern = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
+    const QString info = QFileInfo(TDataInfomation::IniFileName(a)).fileName();
+    QStringList names = QDir(a).entryList({pattern}, QDir::Files, QDir::Name);
+    names.removeAll(info);
+    QStringList other = QDir(b).entryList({pattern}, QDir::Files, QDir::Name);
+    other.removeAll(info);
+    if (names.isEmpty() || names != other)
+        return false;
+    for (const QString& name : names)
+        if (!sameFile(JoinPath(a, name), JoinPath(b, name)))
+            return false;
+    const QStringList children = dataSetSubFolders(a);
+    if (children != dataSetSubFolders(b))
+        return false;
+    for (const QString& child : children)
+        if (!sameDataSet(JoinPath(a, child), JoinPath(b, child)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -782,11 +820,7 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
         // Held elsewhere, or not provably here. A working copy taken out on this computer may
         // hold work not yet stored back, whichever operator took it: it is never overwritten by
         // the shared copy.
-        TDataInfomationRec local;
-        const bool localWork = QFileInfo::exists(databaseFile(localFolder))
-                               && (!QFileInfo::exists(IniFileName(localFolder))
-                                   || !ReadDataInfo(localFolder, local) || local.SHARE_STATUS == 2);
-        if (serverExists && !localWork)
+        if (serverExists && !HoldsUnstoredWork(localFolder))
             copyDataSetFiles(serverFolder, localFolder);
         else if (!serverExists && silent != 1)
             throw std::runtime_error(missing.toStdString());
@@ -814,6 +848,8 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
                     serverFolder + QLatin1Char('\r') + SystemErrorText(claim.Error()));
         return 0;
     }
+    if (HoldsUnstoredWork(localFolder) && !sameDataSet(serverFolder, localFolder) && !keepWorkAside(localFolder))
+        return 0;
     WriteDataStatus(serverFolder, 7);
     FaultPoint("take-out-started");
     if (!copyDataSetFiles(serverFolder, localFolder)) {
@@ -927,7 +963,27 @@ bool TDataInfomation::HeldBy(const TDataInfomationRec& rec, const QString& local
 bool TDataInfomation::storesBackTo(const TDataInfomationRec& shared, const QString& localFolder)
 {
     const Holder holder = HolderOf(shared, localFolder);
+    if (AcceptEarlierBuildHold && earlierBuildHold(shared, localFolder))
+        return true;
     return holder == Holder::Here || (holder == Holder::Perhaps && workingCopyHeld(localFolder));
+}
+
+bool TDataInfomation::EarlierBuildHoldHere(const QString& localFolder)
+{
+    return earlierBuildHold(DataInfo, localFolder);
+}
+
+bool TDataInfomation::earlierBuildHold(const TDataInfomationRec& shared, const QString& localFolder)
+{
+    const QString computer = shared.SHARE_HOLDER.section(QLatin1Char(':'), 0, 0);
+    const QString folder = shared.SHARE_HOLDER.section(QLatin1Char(':'), 1);
+    if (shared.SHARE_STATUS != 2 || computer.isEmpty() || computer.contains(QLatin1Char('/'))
+        || computer != QSysInfo::machineHostName() || (!folder.isEmpty() && folder != fnExcludeBackslash(localFolder))
+        || (shared.SHARE_OPCODE != 0 && shared.SHARE_OPCODE / 10000 != SystemDef().OPNO / 10000))
+        return false;
+    TDataInfomationRec local;
+    return QFileInfo::exists(databaseFile(localFolder)) && QFileInfo::exists(IniFileName(localFolder))
+           && ReadDataInfo(localFolder, local) && local.SHARE_STATUS == 2 && local.SHARE_HOLDER.isEmpty();
 }
 
 bool TDataInfomation::writeShareHold(const QString& folder, const QString& localFolder)
@@ -983,9 +1039,11 @@ TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serve
         return ShareHold::Held; // a row already held keeps its work even where marks were lost
     if (holder == Holder::Perhaps || holder == Holder::Nobody)
         return ShareHold::Free; // not provably this computer's: nothing of it is given back from here
+    if (!sharedHeld && (rowHeld || workingCopyHeld(localFolder)))
+        return settleLostHold(serverFolder, localFolder, holder);
     releaseWorkingCopy(localFolder);
     if (!sharedHeld)
-        return ShareHold::Free; // stored back (a store-back cut after its swap), or never claimed
+        return ShareHold::Free; // never claimed from here
     // A take-out cut after its claim, before the working copy knew: nothing was worked on
     // under it, and the shared copy is given back.
     for (const QString& child : children) {
@@ -996,6 +1054,64 @@ TDataInfomation::ShareHold TDataInfomation::SettleShareHold(const QString& serve
     }
     WriteShareStatus(serverFolder, 1);
     return ShareHold::Released;
+}
+
+TDataInfomation::ShareHold TDataInfomation::settleLostHold(const QString& serverFolder, const QString& localFolder,
+                                                           Holder holder)
+{
+    // The shared copy no longer says this computer holds it. Its work is there only when a
+    // store-back of it swapped the shared copy in and was cut before the working copy knew: the
+    // two hold the same data. Otherwise the hold was released elsewhere (a record tells who and
+    // when) and the work stays in the working copy, marked so that no take-out copies over it.
+    TDataInfomationRec working;
+    const bool named = QFileInfo::exists(IniFileName(localFolder)) && ReadDataInfo(localFolder, working)
+                       && working.SHARE_STATUS == 2;
+    ReleaseKnown = named && ShareRelease::Find(serverFolder, working.SHARE_HOLDER, working.SHARE_TIME, ReleasedBy);
+    if (QFileInfo::exists(databaseFile(localFolder)) && (ReleaseKnown || !sameDataSet(serverFolder, localFolder))) {
+        QStringList folders = {localFolder};
+        for (const QString& child : dataSetSubFolders(localFolder))
+            folders << JoinPath(localFolder, child);
+        for (const QString& folder : folders) {
+            TDataInfomationRec local;
+            if (QFileInfo::exists(IniFileName(folder)) && ReadDataInfo(folder, local) && local.SHARE_STATUS == 2
+                && !WriteShareStatus(folder, 3))
+                return ShareHold::Unknown; // told; the next read tries again
+        }
+        if (ReleaseKnown)
+            ShareRelease::Forget(serverFolder, working.SHARE_HOLDER, working.SHARE_TIME);
+        return ShareHold::TakenAway;
+    }
+    releaseWorkingCopy(localFolder);
+    return holder == Holder::None ? ShareHold::StoredBack : ShareHold::Free;
+}
+
+bool TDataInfomation::HoldsUnstoredWork(const QString& localFolder)
+{
+    TDataInfomationRec local;
+    return QFileInfo::exists(databaseFile(localFolder))
+           && (!QFileInfo::exists(IniFileName(localFolder)) || !ReadDataInfo(localFolder, local) || local.SHARE_STATUS != 1);
+}
+
+bool TDataInfomation::keepWorkAside(const QString& localFolder)
+{
+    const QString stem = fnExcludeBackslash(localFolder) + QStringLiteral("_未保管_")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QStringLiteral("_%1").arg(n);
+    const QString why = QStringLiteral("このコンピュータの作業用データには、共有データに保管されていない作業が残っています。\r");
+    if (::rename(QFile::encodeName(fnExcludeBackslash(localFolder)).constData(), QFile::encodeName(aside).constData()) != 0
+        || !fnForceDirectories(localFolder)) {
+        fnShowError(why + QStringLiteral("作業用データを退避できないため、共有データの取得を中止します。"),
+                    localFolder + QLatin1Char('\r') + SystemErrorText(errno));
+        return false;
+    }
+    WriteErrorLog(QStringLiteral("TDataInfomation.GetShareData"), localFolder + QStringLiteral(" -> ") + aside);
+    ShowMessageBox(why + QStringLiteral("作業用データを次のフォルダに退避してから、共有データを取得します。\r"
+                                        "退避したデータは、データの復元などで取り出して下さい。\r【退避先】\r")
+                       + aside,
+                   TMsgDlgType::mtInformation);
+    return true;
 }
 
 void TDataInfomation::releaseWorkingCopy(const QString& localFolder)
@@ -1020,19 +1136,48 @@ bool TDataInfomation::SetShareStatus(const QString& folder, int status)
     return true;
 }
 
-bool TDataInfomation::ReleaseShareHold(const QString& serverFolder)
+TDataInfomation::Release TDataInfomation::ReleaseShareHold(const QString& serverFolder, const TDataInfomationRec& named,
+                                                           const QString& claimRun)
 {
     if (!writesFiles(serverFolder))
-        return true;
+        return Release::Released;
+    const QString s = QLatin1String(kDataSts);
+    const bool heldOut = named.SHARE_STATUS == 2;
+    const auto changed = [&] {
+        ReadDataInfo(serverFolder, DataInfo);
+        return Release::HoldChanged;
+    };
+    // Whether the shared copy still holds what the operator was shown: looked at first, so that a
+    // hold changed meanwhile leaves every file as it was, and again under the information file's
+    // lock from its read to its write.
+    bool still = false;
+    const auto stillNamed = [&](const TIniFile& ini) {
+        if (heldOut)
+            return ini.ReadInteger(s, QStringLiteral("SHARE_STATUS"), 1) == 2
+                   && ini.ReadString(s, QStringLiteral("SHARE_HOLDER"), {}) == named.SHARE_HOLDER
+                   && ini.ReadString(s, QStringLiteral("SHARE_TIME"), {}) == named.SHARE_TIME;
+        QString run;
+        QDateTime made;
+        return ini.ReadInteger(s, QStringLiteral("SHARE_STATUS"), 1) != 2 && ShareClaim::ClaimOf(serverFolder, run, made)
+               && run == claimRun;
+    };
+    if (!stillNamed(TIniFile(IniFileName(serverFolder), TIniFile::Saving::Batched)))
+        return changed();
+    // The record first: a hold released without it would leave its holder untold.
+    if (heldOut && !ShareRelease::Record(serverFolder, named.SHARE_HOLDER, named.SHARE_TIME)) {
+        fnShowError(QStringLiteral("共有データの取得の解除に失敗しました。"), serverFolder);
+        return Release::Failed;
+    }
     QStringList folders = {serverFolder};
     for (const QString& child : dataSetSubFolders(serverFolder))
         folders << JoinPath(serverFolder, child);
-    const QString s = QLatin1String(kDataSts);
     bool released = true;
     for (const QString& folder : folders) {
         if (!QFileInfo::exists(IniFileName(folder)))
             continue;
         released = writeIni(IniFileName(folder), [&](TIniFile& ini) {
+                       if (folder == serverFolder && !(still = stillNamed(ini)))
+                           return;
                        if (ini.ReadInteger(s, QStringLiteral("STATUS"), 1) == 7) { // the cut take-out's
                            ini.WriteString(s, QStringLiteral("STATUS"), QStringLiteral("1"));
                            for (const char* key : {"RUN", "OPCODE", "OPERATOR"})
@@ -1043,9 +1188,16 @@ bool TDataInfomation::ReleaseShareHold(const QString& serverFolder)
                            ini.DeleteKey(s, QLatin1String(key));
                    })
                    && released;
+        if (folder == serverFolder && (!released || !still))
+            break;
+    }
+    if (!still) {
+        if (heldOut)
+            ShareRelease::Forget(serverFolder, named.SHARE_HOLDER, named.SHARE_TIME);
+        return released ? changed() : Release::Failed;
     }
     if (released)
         ShareClaim::Release(serverFolder);
     WriteErrorLog(QStringLiteral("TDataInfomation.ReleaseShareHold"), serverFolder);
-    return released;
+    return released ? Release::Released : Release::Failed;
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include "core/ShareRelease.h"
 #include "core/TSeihinVersionList.h"
 
 struct TDataInfomationRec
@@ -17,7 +18,8 @@ struct TDataInfomationRec
     quint8 STATUS = 1;       // 0 no information, 1 free, 2 in use, 3 locked, ... 10 damaged
     int OPCODE = 0;          // operator behind STATUS (group * 10000 + code)
     QString OPERATOR;
-    quint8 SHARE_STATUS = 1; // 1 not taken out, 2 taken out to a computer
+    quint8 SHARE_STATUS = 1; // 1 not taken out, 2 taken out to a computer; in a working copy 3:
+                             // its take-out was released elsewhere, its work is not stored back
     int SHARE_OPCODE = 0;
     QString SHARE_OPERATOR;
     QString SHARE_HOLDER;    // the computer and working copy that hold it (ShareHolder)
@@ -79,7 +81,8 @@ public:
     // 1 copied, 0 nothing done, -1 refused (damaged, already taken out, or another take-out has
     // its claim now). Under the claim (ShareClaim) the shared copy is marked busy, copied and
     // held for the working copy, then the working copy is marked: a cut at any point leaves the
-    // two in a state that SettleShareHold puts right.
+    // two in a state that SettleShareHold puts right. A working copy that holds work not stored
+    // back is never copied over: it is moved aside under a name the operator is told first.
     int GetShareData(const QString& serverFolder, const QString& localFolder, int silent);
     // 1 copied, 0 copy failed, -1 refused: the shared copy is not held by this working copy
     // (DataInfo tells who holds it). The shared copy, its distributed sets with it, is
@@ -87,11 +90,23 @@ public:
     // marked stored back after the swap.
     int PutShareData(const QString& serverFolder, const QString& localFolder, int silent);
     bool SetShareStatus(const QString& folder, int status);
+    // Whether the shared copy's hold (DataInfo) is one an earlier build wrote for this computer
+    // and the working copy in localFolder: the holder named by this computer's name alone (and,
+    // where named, this working folder), of this group, and the working copy's own record saying
+    // taken out with its holder dropped, as that build left it. Only the machine id is unproven.
+    bool EarlierBuildHoldHere(const QString& localFolder);
+    // Set once the operator confirmed that such a hold is this computer's: PutShareData then
+    // stores back over it.
+    bool AcceptEarlierBuildHold = false;
     // The operator's release of a hold that cannot be proven gone (another computer's take-out,
     // or one cut there under its claim): the shared copy and its distributed sets are made free
     // (share status 1, a cut take-out's status 7 with them) and the claim is removed. Whatever
-    // that computer still works on can no longer be stored back.
-    bool ReleaseShareHold(const QString& serverFolder);
+    // that computer still works on can no longer be stored back; the release is recorded
+    // (ShareRelease) so that it is told. Only the hold the operator was shown is released: named
+    // (its SHARE_HOLDER and SHARE_TIME), or the cut take-out's claim run; one changed since is
+    // left as it is (HoldChanged).
+    enum class Release { Released, HoldChanged, Failed };
+    Release ReleaseShareHold(const QString& serverFolder, const TDataInfomationRec& named, const QString& claimRun);
 
     // Who holds a shared copy taken out into localFolder: this computer (machine id and name,
     // "<machine>/<name>") and that folder; the group is the record's SHARE_OPCODE's.
@@ -116,8 +131,18 @@ public:
     // works on it. DataInfo holds the shared copy's information. Refused: the working copy
     // lies in a folder another account may write, so it is neither read nor rewritten, and the
     // shared copy's hold disagrees with rowHeld (the row is left as it is).
-    enum class ShareHold { Unknown, Held, Free, Released, Refused };
+    // StoredBack: a store-back cut after its swap, finished. TakenAway: this computer's hold
+    // was released elsewhere (or the shared copy was freed without this computer's work): the
+    // working copy keeps its work, marked not stored back (share status 3); ReleasedBy tells who
+    // released it and when when a record says so.
+    enum class ShareHold { Unknown, Held, Free, Released, Refused, StoredBack, TakenAway };
     ShareHold SettleShareHold(const QString& serverFolder, const QString& localFolder, bool rowHeld);
+    bool ReleaseKnown = false;
+    ShareRelease ReleasedBy;
+
+    // Whether the working copy in localFolder has a database whose work may not be in the shared
+    // copy: its record says taken out (2) or released elsewhere (3), or no record tells.
+    bool HoldsUnstoredWork(const QString& localFolder);
 
     // What the data module records when it opens (status 2) or closes (status 1) a data
     // set with recording: the summary of the connected database and the status.
@@ -137,4 +162,10 @@ private:
     // Perhaps while the working copy's own record (on this computer's disk) says it is held.
     bool storesBackTo(const TDataInfomationRec& shared, const QString& localFolder);
     void releaseWorkingCopy(const QString& localFolder);
+    bool earlierBuildHold(const TDataInfomationRec& shared, const QString& localFolder);
+    // SettleShareHold where the shared copy is free or held elsewhere and this computer held it.
+    ShareHold settleLostHold(const QString& serverFolder, const QString& localFolder, Holder holder);
+    // Moves the working copy in localFolder aside for a take-out, the operator told where; false
+    // (told why) when it cannot be moved.
+    bool keepWorkAside(const QString& localFolder);
 };

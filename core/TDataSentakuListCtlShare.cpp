@@ -38,6 +38,11 @@ const QString kInUse = QStringLiteral("共有データは現在使用されて�
 const QString kNotHeld = QStringLiteral("共有データはこのコンピュータで取得されていないため、保管を中止します。");
 const QString kGetInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの取得は行えません。");
 const QString kStoreInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの保管は行えません。");
+// How the work of a working copy whose hold cannot be proven this computer's is kept.
+const QString kKeepTheWork = QStringLiteral(
+    "このコンピュータが取得したことを確かめられないため、保管できません。作業用データの作業を残すには、"
+    "作業用データをデータの保存で保存し、管理者が共有データの取得から取得状態を解除した後に共有データを取得し直して、"
+    "保存したデータを復元して下さい。【作業用データ】%1");
 
 bool holdsDatabase(const QString& folder)
 {
@@ -63,9 +68,10 @@ struct ShareHoldOf
             opCode = info.SHARE_OPCODE;
             opName = info.SHARE_OPERATOR;
             time = info.SHARE_TIME;
-            elsewhere = computer.isEmpty()
-                        || (slash < 0 ? named != QSysInfo::machineHostName()
-                                      : ProcessIdentity::ComputerOf(named.left(slash), computer) != ProcessIdentity::Computer::This);
+            // A holder an earlier build named by the computer's name alone is not provably this
+            // computer: it may be released as another's.
+            elsewhere = computer.isEmpty() || slash < 0
+                        || ProcessIdentity::ComputerOf(named.left(slash), computer) != ProcessIdentity::Computer::This;
             return;
         }
         QString run;
@@ -100,7 +106,8 @@ QStringList holderLines(const QString& folder, const TDataInfomationRec& info)
 // After the refusal of a take-out: a hold of another computer (or of no computer named), which
 // cannot be proven over from here, is released when the operator asks for it and confirms what
 // is lost, as the data state is cleared in the data's information: by the administrator or the
-// operator who holds it. True when it was released.
+// operator who holds it. The question defaults to いいえ; only the hold it names is released,
+// and the holder is told of it at its next list read. True when it was released.
 bool releaseOnRequest(const QString& folder, TDataInfomation& info)
 {
     const ShareHoldOf hold(folder, info.DataInfo);
@@ -108,16 +115,26 @@ bool releaseOnRequest(const QString& folder, TDataInfomation& info)
     if (!hold.elsewhere || (info.DataInfo.SHARE_STATUS != 2 && hold.computer.isEmpty())
         || (!fnIsAdminOperator() && LoginCodeOfOpNo(hold.opCode, sd.GROUPID) != LoginCodeOfOpNo(sd.OPNO, sd.GROUPID)))
         return false;
+    const TDataInfomationRec named = info.DataInfo;
+    QString claimRun;
+    QDateTime made;
+    if (named.SHARE_STATUS != 2)
+        ShareClaim::ClaimOf(folder, claimRun, made);
     const QString computer = hold.computer.isEmpty() ? QStringLiteral("（不明）") : hold.computer;
     if (AskMessageBox(QStringLiteral("コンピュータ「%1」での共有データの取得を解除しますか？\r"
                                      "そのコンピュータがこのデータの作業を続けている場合、その作業は共有データに保管できなくなり、失われます。\r"
                                      "そのコンピュータが異常終了した場合など、作業が続いていないことを確かめてから解除して下さい。")
                           .arg(computer),
-                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo)
+                      TMsgDlgType::mtConfirmation, TMsgButtons::YesNo, mrNo)
         != TMsgResult::Yes)
         return false;
-    if (!info.ReleaseShareHold(folder))
+    switch (info.ReleaseShareHold(folder, named, claimRun)) {
+    case TDataInfomation::Release::Released: break;
+    case TDataInfomation::Release::HoldChanged:
+        ShowInfo(QStringLiteral("共有データの取得状態が変わったため、解除は行いませんでした。\r【共有データパス】\r") + folder);
         return false;
+    case TDataInfomation::Release::Failed: return false;
+    }
     ShowInfo(QStringLiteral("共有データの取得を解除しました。\r【共有データパス】\r") + folder);
     return true;
 }
@@ -162,6 +179,27 @@ bool noEngineHasOpen(const QString& file)
     const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return alone;
+}
+
+// What the holder is told when its hold was released elsewhere: by whom and when, where a
+// record says so, that its work was not stored back, and where it is.
+QString takenAwayText(const TDataInfomation& info, const QString& local)
+{
+    QString text;
+    if (info.ReleaseKnown) {
+        const ShareRelease& r = info.ReleasedBy;
+        text = QStringLiteral("このコンピュータでの共有データの取得は、コンピュータ「%1」のオペレータ「%2 %3」により%4に解除されました。")
+                   .arg(r.computer)
+                   .arg(LoginCodeOfOpNo(r.opCode, SystemDef().GROUPID))
+                   .arg(r.opName, r.time);
+    } else {
+        text = info.DataInfo.SHARE_STATUS == 2
+                   ? QStringLiteral("共有データは他のコンピュータで取得されています。このコンピュータでの取得は解除されました。")
+                   : QStringLiteral("このコンピュータでの共有データの取得は、保管されないまま解除されました。");
+    }
+    return text + QStringLiteral("\rこのコンピュータでの作業は共有データに保管されていません。作業はこのコンピュータの作業用データに残っています。\r"
+                                 "次の共有データの取得では、作業用データを別のフォルダに退避してから取得します。\r【作業用データ】\r")
+           + local;
 }
 
 } // namespace
@@ -314,13 +352,31 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
     TDataInfomation info;
     info.Mode = static_cast<quint8>(FConnectMode);
     // The shared distributed sets are replaced by the local ones in the same swap.
-    const int r = info.PutShareData(rec.PASNAME, rec.DATAPATH, quiet);
+    int r = info.PutShareData(rec.PASNAME, rec.DATAPATH, quiet);
+    // A set taken out here under an earlier build's records: its row and working copy say held
+    // here, the shared copy names this computer by its name alone. Stored back once the operator
+    // confirms that it is this computer's.
+    if (r == -1 && quiet != 1 && rec.KYOYULOCK == 1 && info.EarlierBuildHoldHere(rec.DATAPATH)) {
+        if (AskMessageBox(QStringLiteral("この共有データは以前のバージョンのプログラムで、コンピュータ「%1」に取得されています。\r"
+                                         "このコンピュータで取得した作業用データであれば、共有データに保管できます。\r"
+                                         "このコンピュータで取得した作業用データを保管しますか？\r【作業用データ】\r%2")
+                              .arg(QSysInfo::machineHostName(), rec.DATAPATH),
+                          TMsgDlgType::mtConfirmation, TMsgButtons::YesNo, mrNo)
+            != TMsgResult::Yes)
+            return 0;
+        info.AcceptEarlierBuildHold = true;
+        r = info.PutShareData(rec.PASNAME, rec.DATAPATH, quiet);
+    }
     if (r == -1) {
         // Not held by this working copy: another computer's work is never stored over, and
         // the row is brought to what the copies say.
         const QString message = info.DataInfo.SHARE_STATUS == 2 ? kInUse : kNotHeld;
+        QStringList lines = holderLines(rec.PASNAME, info.DataInfo);
+        const TDataInfomation::Holder holder = TDataInfomation::HolderOf(info.DataInfo, rec.DATAPATH);
+        if (rec.KYOYULOCK == 1 && (holder == TDataInfomation::Holder::Perhaps || holder == TDataInfomation::Holder::Nobody))
+            lines << QString() << kKeepTheWork.arg(rec.DATAPATH); // a hold not provably this computer's
         if (FStateBox)
-            FStateBox(kStateCaption, message, holderLines(rec.PASNAME, info.DataInfo));
+            FStateBox(kStateCaption, message, lines);
         else
             ShowError(message);
         settleShareHold(rec);
@@ -357,10 +413,12 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
         message = QStringLiteral("中断された共有データの取得を完了しました。");
     else if (hold == TDataInfomation::ShareHold::Released)
         message = QStringLiteral("中断された共有データの取得を取り消しました。");
-    else if (!held && rowHeld)
-        message = info.DataInfo.SHARE_STATUS == 2
-                      ? QStringLiteral("共有データは他のコンピュータで取得されているため、このコンピュータの取得状態を解除しました。")
-                      : QStringLiteral("中断された共有データの保管を完了しました。");
+    else if (hold == TDataInfomation::ShareHold::TakenAway)
+        message = takenAwayText(info, rec.DATAPATH);
+    else if (hold == TDataInfomation::ShareHold::StoredBack && rowHeld)
+        message = QStringLiteral("中断された共有データの保管を完了しました。");
+    else if (!held && rowHeld && info.DataInfo.SHARE_STATUS == 2)
+        message = QStringLiteral("共有データは他のコンピュータで取得されているため、このコンピュータの取得状態を解除しました。");
     if (held != rowHeld) {
         rec.KYOYULOCK = held ? 1 : 0;
         UpdateDataListRecord(rec, 0, false);

@@ -264,6 +264,10 @@ private:
     // one carried out, and the server's copy as it was then; else the operator is asked,
     // with what would be lost.
     bool bringBackMatches(int row, const QString& folder, const QString& carry);
+    // Whether a copy brought onto a row without a carry-out mark may replace its data set: a copy
+    // that was carried out (its carry went home already, or belongs to another row) is asked
+    // about, with the journals on each side; any other copy is restored as it is.
+    bool unmarkedBringBackAgreed(int row, const QString& folder);
     // The operator told that a bring-back did not finish and the data set is still out.
     void tellStillCarriedOut();
     // F3 on a free row whose folder holds a data set: the refusal, naming that data set.

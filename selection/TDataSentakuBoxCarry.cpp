@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/AppGlobals.h"
+#include "core/DataChangeStamp.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
@@ -36,9 +37,12 @@ QString carryFolder()
     return temp.isEmpty() ? fnGetEnvironment(QString()) : temp;
 }
 
-// The carry's identity travels beside the backup in the carry folder, and stays with the
+// The carry's identity travels beside the backup in the carry folder ("<identity>", and when the
+// carried copy is saved to be brought back "<identity>;<its journals>"), and stays with the
 // carried copy in its information file; the server row's mark holds it with the journals the
-// data set had when it was carried out ("<identity>;<journals>").
+// data set had when it was carried out and its change stamp then ("<identity>;<journals>;<stamp>").
+// The carry's identity is spent when its bring-back ends: the mark goes, and a copy that still
+// names it is brought onto an unmarked row only after a question.
 const QString kCarryFileName = QStringLiteral("qxacc.carry");
 const QString kCarrySection = QStringLiteral("CARRY");
 const QString kCarryKey = QStringLiteral("ID");
@@ -138,9 +142,10 @@ int TDataSentakuBox::bringBackInto(int row, const QString& folder)
         return 0;
     const int32_t number = rec->REC;
     CarryOutMark mark;
-    // A row that is not carried out takes the work as any restore does.
+    // A row that is not carried out takes the work as any restore does, once a carried copy is
+    // agreed to.
     if (!m_listCtl->CarryOutMarkOf(number, mark))
-        return DataFukugen(folder);
+        return unmarkedBringBackAgreed(row, folder) ? DataFukugen(folder) : -1;
     if (!m_listCtl->HoldCarriedOutRow(number)) {
         if (!ConnectionLost)
             ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"));
@@ -163,20 +168,56 @@ bool TDataSentakuBox::bringBackMatches(int row, const QString& folder, const QSt
     const QString carriedId = carry.section(QLatin1Char(';'), 0, 0);
     bool counted = false;
     const int journalsOut = carry.section(QLatin1Char(';'), 1, 1).toInt(&counted);
+    const QString stampOut = carry.section(QLatin1Char(';'), 2, 2);
     TDataInfomationRec now;
     const bool read = m_dataInfo->ReadDataBaseInfo(GetRowDataPath(row), now);
     const QLocale numbers(QLocale::English);
+    const QStringList journalLines = {
+        QStringLiteral("　【持ち出し時】：%1 件").arg(counted ? numbers.toString(journalsOut) : QStringLiteral("不明")),
+        QStringLiteral("　【現在】：%1 件").arg(read ? numbers.toString(now.TOTALSIWAKE) : QStringLiteral("不明"))};
     FMessageLines.clear();
-    if (readCarryFile(folder) != carriedId)
+    if (readCarryFile(folder).section(QLatin1Char(';'), 0, 0) != carriedId)
         FMessageLines << QStringLiteral("持ち帰るデータは、このデータから持ち出したデータではありません。")
                       << QStringLiteral("　持ち帰りを続行すると、このデータは持ち帰るデータで置き換えられます。") << QString();
-    if (counted && read && now.TOTALSIWAKE != journalsOut)
-        FMessageLines << QStringLiteral("持ち出し後に、このデータの仕訳件数(修正・削除仕訳含む)が変わっています。")
-                      << QStringLiteral("　【持ち出し時】：%1 件").arg(numbers.toString(journalsOut))
-                      << QStringLiteral("　【現在】：%1 件").arg(numbers.toString(now.TOTALSIWAKE))
+    if (counted && read && now.TOTALSIWAKE != journalsOut) {
+        FMessageLines << QStringLiteral("持ち出し後に、このデータの仕訳件数(修正・削除仕訳含む)が変わっています。") << journalLines
                       << QStringLiteral("　持ち帰りを続行すると、持ち出し後にこのデータで行われた作業は失われます。") << QString();
+    } else {
+        // An equal count proves nothing: the change stamp tells, and where it cannot, the
+        // operator is asked.
+        const QString stampNow = stampOut.isEmpty() ? QString() : DataChangeStamp(GetRowDataPath(row));
+        if (stampNow.isEmpty() || !counted || !read)
+            FMessageLines << QStringLiteral("持ち出し後に、このデータが変更されたかどうかを確認できません。") << journalLines
+                          << QStringLiteral("　持ち帰りを続行すると、持ち出し後にこのデータで作業が行われていた場合、その作業は失われます。")
+                          << QString();
+        else if (stampNow != stampOut)
+            FMessageLines << QStringLiteral("持ち出し後に、このデータが変更されています(仕訳件数は変わっていません)。") << journalLines
+                          << QStringLiteral("　持ち帰りを続行すると、持ち出し後にこのデータで行われた作業は失われます。") << QString();
+    }
     if (FMessageLines.isEmpty())
         return true;
+    return showLinesBox(2, QStringLiteral("持ち帰りの確認"), QStringLiteral("以下の項目に違いが検出されました。"),
+                        QStringLiteral("データ持ち帰り処理の続行に同意します。"))
+        == mrOk;
+}
+
+bool TDataSentakuBox::unmarkedBringBackAgreed(int row, const QString& folder)
+{
+    const QString brought = readCarryFile(folder);
+    if (brought.section(QLatin1Char(';'), 0, 0).isEmpty())
+        return true; // not a carried copy
+    bool counted = false;
+    const int journalsBrought = brought.section(QLatin1Char(';'), 1, 1).toInt(&counted);
+    TDataInfomationRec now;
+    const bool read = m_dataInfo->ReadDataBaseInfo(GetRowDataPath(row), now);
+    const QLocale numbers(QLocale::English);
+    FMessageLines = {
+        QStringLiteral("このデータは持ち出し中ではありません。持ち帰るデータは持ち出したデータで、その持ち帰りは終わっています。"),
+        QStringLiteral("　【持ち帰るデータ】：%1 件").arg(counted ? numbers.toString(journalsBrought) : QStringLiteral("不明")),
+        QStringLiteral("　【このデータ】：%1 件").arg(read ? numbers.toString(now.TOTALSIWAKE) : QStringLiteral("不明")),
+        QStringLiteral("　持ち帰りを続行すると、このデータは持ち帰るデータで置き換えられ、"
+                       "前回の持ち帰りの後にこのデータで行われた作業は失われます。"),
+        QString()};
     return showLinesBox(2, QStringLiteral("持ち帰りの確認"), QStringLiteral("以下の項目に違いが検出されました。"),
                         QStringLiteral("データ持ち帰り処理の続行に同意します。"))
         == mrOk;
@@ -217,7 +258,8 @@ bool TDataSentakuBox::CarryOutBringBack()
             return false;
         // The save read the data set's journals into FInfoRec.
         const QString carryId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString carry = QStringLiteral("%1;%2").arg(carryId).arg(FInfoRec.TOTALSIWAKE);
+        const QString carry =
+            QStringLiteral("%1;%2;%3").arg(carryId).arg(FInfoRec.TOTALSIWAKE).arg(DataChangeStamp(GetRowDataPath(row)));
         if (!writeCarryFile(folder, carryId))
             return false;
         InfoBox({QStringLiteral("続いて、このコンピュータのデータリストを表示します。"), QStringLiteral("持ち出し先を選んで下さい。")});
@@ -268,9 +310,12 @@ void TDataSentakuBox::carryChoice(int result)
     }
     // The carried copy keeps the carry's identity; the copy saved to be brought back says
     // which carry it is (none: it was not carried out).
+    const QString carriedId = FOnlySASyori == 0 ? carriedCopyId(FSelectPath) : QString();
     const bool named = FOnlySASyori == 0
-        ? writeCarryFile(FOnlySABackupPath, carriedCopyId(FSelectPath))
-        : m_dataInfo->WriteIniValue(FSelectPath, kCarrySection, false, readCarryFile(FOnlySABackupPath), kCarryKey);
+        ? writeCarryFile(FOnlySABackupPath,
+                         carriedId.isEmpty() ? carriedId : QStringLiteral("%1;%2").arg(carriedId).arg(FInfoRec.TOTALSIWAKE))
+        : m_dataInfo->WriteIniValue(FSelectPath, kCarrySection, false,
+                                    readCarryFile(FOnlySABackupPath).section(QLatin1Char(';'), 0, 0), kCarryKey);
     if (!named) {
         clearChoice();
         return;

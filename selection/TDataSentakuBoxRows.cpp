@@ -1,5 +1,7 @@
 // Row access of the data-selection list and the state checks every operation runs first.
 #include "selection/TDataSentakuBox.h"
+
+#include "core/AdminOperator.h"
 #include "core/TDataSentakuListCtl.h"
 
 #include <QFileInfo>
@@ -213,12 +215,20 @@ void TDataSentakuBox::ToggleRowLock(int row)
     }
     const TSystemDef& sd = SystemDef();
     int lock = PerfectGrid1->Cell(row, colLock).toInt();
-    // The carry-out mark is no hand lock: it protects work on another computer.
+    const auto refuseOthersLock = [&] {
+        showStateBox(QStringLiteral("ロックデータの状態"),
+                     QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"), folder);
+    };
+    // The carry-out mark is no hand lock: it protects work on another computer. As a status in
+    // 情報, it is taken off by the administrator or the operator who carried the data set out.
     TDataListRec* marked = GetRowRecord(row);
     CarryOutMark mark;
     if (lock != 0 && marked && IsParentKind(PerfectGrid1->Cell(row, colKind).toInt())
         && m_listCtl->CarryOutMarkOf(marked->REC, mark)) {
-        releaseCarryOutMark(row, *marked);
+        if (fnIsAdminOperator() || mark.loginCode == LoginCodeOfOpNo(sd.OPNO, sd.GROUPID))
+            releaseCarryOutMark(row, *marked);
+        else
+            refuseOthersLock();
         return;
     }
     if (lock != 0) {
@@ -226,8 +236,7 @@ void TDataSentakuBox::ToggleRowLock(int row)
             lock = 0;
             SetDataStatus(folder, 1);
         } else if (FInfoRec.STATUS == 3) {
-            showStateBox(QStringLiteral("ロックデータの状態"),
-                         QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"), folder);
+            refuseOthersLock();
         }
     } else {
         lock = LoginCodeOfOpNo(sd.OPNO, sd.GROUPID);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -431,7 +432,7 @@ TEST_F(SharedDataCutTest, TheSettleRewritesAWorkingCopyOnlyInAFolderOfThisAccoun
             sharedSet(false);
             ASSERT_EQ(takeOut(50), 1);
             const QString local = row(50).DATAPATH;
-            ASSERT_TRUE(TDataInfomation().ReleaseShareHold(area)); // what the cut store-back's swap left
+            ASSERT_TRUE(TDataInfomation().WriteShareStatus(area, 1)); // what a store-back cut after its swap left
             const QString arranged = p.dataPlace ? folder.SysDir() : local;
             ASSERT_TRUE(ArrangeFolder(arranged, s));
             const QStringList before = TreeHashes({local, area});
@@ -581,10 +582,11 @@ TEST_F(SharedDataCutTest, AnotherComputersCutTakeOutIsNamedAndReleasedOnConfirma
         sharedSet(false);
         c.leave(area);
         const int32_t loginCode = LoginCodeOfOpNo(SystemDef().OPNO, SystemDef().GROUPID);
-        for (const int answer : {mrNo, mrYes}) {
+        for (const int answer : {0, int(mrYes)}) { // 0: Return on the question, whose default is いいえ
             boxes.clear();
             messages.shown.clear();
-            messages.answer(answer);
+            if (answer != 0)
+                messages.answer(answer);
             EXPECT_EQ(takeOut(50), -1);
             EXPECT_EQ(boxes, QStringList{QStringLiteral("共有データは現在使用されています。")});
             const QString lines = boxLines.join(u'/');
@@ -604,6 +606,202 @@ TEST_F(SharedDataCutTest, AnotherComputersCutTakeOutIsNamedAndReleasedOnConfirma
         EXPECT_EQ(readFile(JoinPath(row(50).DATAPATH, DataDbFileName)), QByteArray("shared v0"));
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
         clearCopies();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another computer released this computer's hold (row 50's) after a take-out and work here; it
+// then leaves the set free, takes it out itself (row 51 stands for it), or takes it out and
+// stores it back. This computer's next list read tells truly who released the hold and when,
+// and that the work was not stored back and is still in its working copy, once; its 共有保管
+// stores nothing over the shared copy; its 共有取得 is refused while the other holds the set,
+// and otherwise keeps the work aside under the name it tells before it takes the set out.
+// Where nothing is to change, every file of both copies is the same before and after.
+TEST_F(SharedDataCutTest, AHoldReleasedElsewhereKeepsItsWorkAndItsHolderIsToldTruly)
+{
+    struct Case
+    {
+        const char* name;
+        bool otherTakesOut;
+        bool otherStoresBack;
+    };
+    const Case cases[] = {
+        {"the set left free", false, false},
+        {"the other takes the set out", true, false},
+        {"the other takes the set out and stores it back", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sharedSet(false);
+        ASSERT_EQ(takeOut(50), 1);
+        work(50, "work of 50", false);
+        const QString local = row(50).DATAPATH;
+        ASSERT_EQ(TDataInfomation().ReleaseShareHold(area, sharedInfo(), {}), TDataInfomation::Release::Released);
+        messages.shown.clear(); // (the other's list reads here stand for this computer's next start)
+        if (c.otherTakesOut) {
+            ASSERT_EQ(takeOut(51), 1);
+        }
+        if (c.otherStoresBack) {
+            work(51, "work of 51", false);
+            ASSERT_EQ(storeBack(51), 1);
+        }
+        const bool otherHolds = c.otherTakesOut && !c.otherStoresBack;
+        const QByteArray shared = readFile(JoinPath(area, DataDbFileName));
+
+        // The next start's list read: told once, the row free, the work where it was.
+        EXPECT_EQ(row(50).KYOYULOCK, 0);
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+        const QString told = messages.shown[0].first;
+        for (const QString& part : {QStringLiteral("により"), QStringLiteral("に解除されました。"),
+                                    QStringLiteral("このコンピュータでの作業は共有データに保管されていません。"),
+                                    QStringLiteral("【作業用データ】\r") + local})
+            EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("保管を完了しました")));
+        EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), QByteArray("work of 50"));
+        messages.shown.clear();
+        row(50);
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+
+        // 共有保管: nothing is stored over the shared copy, the work stays.
+        QStringList before = TreeHashes({local, area});
+        EXPECT_EQ(storeBack(50), 0);
+        EXPECT_EQ(TreeHashes({local, area}), before);
+
+        // 共有取得.
+        messages.shown.clear();
+        boxes.clear();
+        before = TreeHashes({local, area});
+        if (otherHolds) {
+            EXPECT_EQ(takeOut(50), -1);
+            EXPECT_EQ(TreeHashes({local, area}), before);
+        } else {
+            ASSERT_EQ(takeOut(50), 1);
+            EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), shared);
+            ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+            const QString aside = messages.shown[0].first.section(QStringLiteral("【退避先】\r"), 1);
+            ASSERT_FALSE(aside.isEmpty()) << messages.shown[0].first.toStdString();
+            EXPECT_EQ(readFile(JoinPath(aside, DataDbFileName)), QByteArray("work of 50"));
+            EXPECT_TRUE(QDir(aside).removeRecursively());
+        }
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
+        clearCopies();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The question names a hold; the other computer stores it back and takes it out again, or the
+// set is stored back and left free, before the answer: the answer releases nothing, says so, and
+// the shared copy's files stay as they were.
+TEST_F(SharedDataCutTest, AReleaseAnsweredAfterTheHoldChangedReleasesNothing)
+{
+    const QString holder = QStringLiteral("0123456789abcdef0123456789abcdef/pc_b:/home/yamada/data/0050");
+    struct Case
+    {
+        const char* name;
+        QString status, time; // the shared copy's hold when the answer comes
+    };
+    const Case cases[] = {
+        {"taken out again", QStringLiteral("2"), QStringLiteral("2026/12/01 10:00:00")},
+        {"stored back", QStringLiteral("1"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sharedSet(false);
+        const auto hold = [&](const QString& status, const QString& time) {
+            TIniFile ini(TDataInfomation::IniFileName(area));
+            ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_STATUS"), status);
+            ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_OPCODE"), QString::number(SystemDef().OPNO));
+            ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_HOLDER"), holder);
+            ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("SHARE_TIME"), time);
+        };
+        hold(QStringLiteral("2"), QStringLiteral("2026/12/01 09:30:00"));
+        QStringList changed;
+        messages.onShown = [&](const TMessage& m) {
+            if (m.text.startsWith(QStringLiteral("コンピュータ「pc_b」"))) {
+                hold(c.status, c.time);
+                changed = TreeHashes({area});
+            }
+        };
+        messages.answer(mrYes);
+        EXPECT_EQ(takeOut(50), -1);
+        messages.onShown = nullptr;
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(TreeHashes({area}), changed);
+        EXPECT_TRUE(messages.contains(QStringLiteral("共有データの取得状態が変わったため、解除は行いませんでした。")))
+            << messages.texts().join(u'|').toStdString();
+        EXPECT_FALSE(messages.contains(QStringLiteral("共有データの取得を解除しました。")));
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
+        clearCopies();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A set taken out under an earlier build's records: that build named the holder by the computer's
+// name alone and dropped the working copy's holder at every open. Where the shared copy names this
+// computer (and this working folder, where it names one), 共有保管 asks, defaulting to いいえ, and
+// stores back once confirmed; where nothing proves it this computer's, it is refused with the way
+// to keep the work. Whatever is refused or not confirmed changes no file of either copy.
+TEST_F(SharedDataCutTest, ASetTakenOutUnderAnEarlierBuildsRecordsIsStoredBackOnConfirmation)
+{
+    const QString host = QSysInfo::machineHostName();
+    struct Case
+    {
+        const char* name;
+        std::function<QString(const QString& local)> holder; // the shared copy's, as that build wrote it
+        bool asked;
+        bool toldTheWayOut;
+    };
+    const Case cases[] = {
+        {"this computer's name", [&](const QString&) { return host; }, true, false},
+        {"this computer's name and working folder", [&](const QString& local) { return host + u':' + local; }, true, false},
+        {"no holder", [](const QString&) { return QString(); }, false, true},
+        {"another computer's name", [](const QString& local) { return QStringLiteral("otherpc:") + local; }, false, false},
+    };
+    const QString asked = QStringLiteral("この共有データは以前のバージョンのプログラムで、コンピュータ「%1」に取得されています。").arg(host);
+    const QString wayOut = QStringLiteral("作業用データの作業を残すには、作業用データをデータの保存で保存し、");
+    for (const Case& c : cases) {
+        for (const bool confirm : {false, true}) {
+            if (confirm && !c.asked)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (confirm ? ", はい" : ", the default"));
+            sharedSet(false);
+            ASSERT_EQ(takeOut(50), 1);
+            work(50, "work of 50", false);
+            const QString local = row(50).DATAPATH;
+            nameHolder({area}, c.holder(local));
+            nameHolder({local}, {});
+            row(50); // the list read settles first: another computer's hold takes this one's row
+            const QStringList before = TreeHashes({local, area});
+            messages.shown.clear();
+            boxes.clear();
+            boxLines.clear();
+            if (confirm)
+                messages.answer(mrYes);
+            const int stored = storeBack(50);
+            EXPECT_EQ(messages.contains(asked), c.asked) << messages.texts().join(u'|').toStdString();
+            if (confirm) {
+                EXPECT_EQ(stored, 1);
+                EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+                EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
+                EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
+            } else {
+                EXPECT_EQ(stored, 0);
+                EXPECT_EQ(TreeHashes({local, area}), before);
+                EXPECT_EQ(kyoyuLock(50), c.asked || c.toldTheWayOut ? QStringLiteral("1") : QStringLiteral("0"));
+                EXPECT_EQ(boxLines.join(u'|').contains(wayOut), c.toldTheWayOut) << boxLines.join(u'|').toStdString();
+            }
+            exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
+            clearCopies();
+        }
     }
 }
 

@@ -191,7 +191,8 @@ TEST_F(CarryOutTest, EnvironmentReturnsToTheServerWhateverTheLocalSideDoes)
 
 // The 鍵 cell of a carried-out row shows the carry-out mark, not a hand lock, and a click on it
 // takes the mark off only after a confirmation naming who carried the data set out and what
-// is lost; a hand lock goes with one click as before.
+// is lost; a hand lock goes with one click as before. Another operator's mark is refused as
+// another operator's hand lock is.
 TEST_F(CarryOutTest, TheCarryOutMarkGoesOnlyAfterItsConfirmation)
 {
     struct Case
@@ -201,11 +202,15 @@ TEST_F(CarryOutTest, TheCarryOutMarkGoesOnlyAfterItsConfirmation)
         int answer;       // to the confirmation
         bool asked;
         QString lockAfter;
+        int carrier = 10;   // who carried it out (or locked it); this operator is 10
+        bool admin = false; // this operator is the administrator
     };
     const Case cases[] = {
         {"carried out, キャンセル", true, mrCancel, true, QStringLiteral("10")},
         {"carried out, agreed", true, mrOk, true, QStringLiteral("0")},
         {"a hand lock", false, mrOk, false, QStringLiteral("0")},
+        {"carried out by another operator", true, mrOk, false, QStringLiteral("20"), 20},
+        {"carried out by another operator, released by the administrator", true, mrOk, true, QStringLiteral("0"), 20, true},
     };
     const QString carrier = value(QStringLiteral("SELECT OPNAME FROM OPERATOR WHERE OPCODE=10")).trimmed();
     QPixmap pictures[2]; // the cell as a hand lock and as a carry-out mark shows it
@@ -213,9 +218,15 @@ TEST_F(CarryOutTest, TheCarryOutMarkGoesOnlyAfterItsConfirmation)
         SCOPED_TRACE(c.name);
         ConnectMode = cmClientServer;
         SystemDef().HOSTNAME = QStringLiteral("127.0.0.1");
-        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1"));
+        TSystemDef& sd = SystemDef();
+        sd.AdminForAll = 0;
+        sd.JIMUSHO = false;
+        sd.JOBLEVEL = c.admin ? 9 : 1;
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=:L WHERE REC=1"), {{"L", c.carrier}});
         if (c.carriedOut)
-            exec(QStringLiteral("UPDATE OR INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY','c')"));
+            exec(QStringLiteral("UPDATE OR INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:L,'CARRYOUT:0-1','CARRY','c')"),
+                 {{"L", c.carrier}});
+        messages.shown.clear();
         auto office = openModule({QStringLiteral("SyoriType=0")});
         selectRec(*office, 1);
         const int row = gridOf(*office)->CurrentRow();
@@ -235,12 +246,19 @@ TEST_F(CarryOutTest, TheCarryOutMarkGoesOnlyAfterItsConfirmation)
         EXPECT_EQ(asked, c.asked);
         if (c.asked) {
             EXPECT_EQ(lines.value(0), QStringLiteral("【持ち出したオペレータ】"));
-            EXPECT_EQ(lines.value(1), QStringLiteral("　") + carrier);
+            if (c.carrier == 10) {
+                EXPECT_EQ(lines.value(1), QStringLiteral("　") + carrier);
+            }
             EXPECT_TRUE(lines.contains(QStringLiteral("持ち出し先のコンピュータで行った作業は、このデータへ持ち帰れなくなります。")));
         }
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), c.lockAfter);
+        const bool refused = c.carrier != 10 && !c.admin;
+        const bool kept = c.carriedOut && (c.answer == mrCancel || refused);
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='CARRYOUT:0-1'")),
-                  c.carriedOut && c.answer == mrCancel ? QStringLiteral("1") : QStringLiteral("0"));
+                  kept ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(messages.contains(QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。")),
+                  refused)
+            << messages.texts().join(u'|').toStdString();
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
         exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
         ConnectMode = cmStandAlone;

@@ -24,6 +24,8 @@ int MessageRecorder::take(const TMessage& message)
         m_answers.pop_front();
         return result;
     }
+    if (message.defaultResult != 0)
+        return message.defaultResult;
     return message.results.empty() ? mrOk : message.results.front();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // For tests: stands in for the operator at the message route. While it lives, every
 // message the system would show is recorded with its kind and answered: with the next
-// queued answer, else its first button. A suite dialog can instead be handed to the
+// queued answer, else its default button (the first unless it names another). A suite dialog can instead be handed to the
 // test to act on (onDialog). A request to end the application is counted.
 
 #include <QString>

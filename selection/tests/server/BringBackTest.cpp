@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <csignal>
 
+#include "core/DataChangeStamp.h"
 #include "core/Hooks.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
@@ -103,12 +105,14 @@ protected:
             q.ExecQuery();
         });
     }
-    // Row 1 carried out by operator 10 as the carry "carry-1", with the journals it has now.
-    void markCarriedOut()
+    // Row 1 carried out by operator 10 as the carry "carry-1", with the journals it has now and
+    // its change stamp (none: a mark an earlier build wrote).
+    void markCarriedOut(bool stamped = true)
     {
+        const QString stamp = stamped ? QLatin1Char(';') + DataChangeStamp(source) : QString();
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=1"));
         exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'CARRYOUT:0-1','CARRY',:S)"),
-             {{"S", QStringLiteral("carry-1;%1").arg(journals(source))}});
+             {{"S", QStringLiteral("carry-1;%1").arg(journals(source)) + stamp}});
     }
     // The local side as the carry starts it: the work saved into the carry folder, the copy
     // saying which carry it is.
@@ -130,6 +134,7 @@ protected:
         localSideSavesTheWork(carry);
         messages.onDialog = [&](QObject* dialog) {
             if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
+                box->findChild<QRadioButton*>(QStringLiteral("btnMochikaeri"))->setChecked(true);
                 box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
                 return box->result();
             }
@@ -342,6 +347,80 @@ TEST_F(BringBackTest, ADivergedCopyIsAskedAboutBeforeItReplacesTheServersDataSet
         messages.shown.clear();
         ASSERT_EQ(restore(backupFolder, [](TMessageBox&) { return int(mrOk); }), 1);
         ASSERT_EQ(journals(source), carriedJournals);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What the journal count cannot judge: a carried copy brought onto a row whose mark is gone (its
+// carry came home already, and the server's data set was worked on since), a server data set
+// changed with its journal count the same, and a mark an earlier build wrote without a change
+// stamp. Each is asked about with the journals on each side, and キャンセル leaves the server's
+// data set, and the row, as they were; the data set as it was carried out is brought back without
+// a question.
+TEST_F(BringBackTest, WhatTheJournalCountCannotJudgeIsAskedAbout)
+{
+    enum class Mark { None, Stamped, Unstamped };
+    struct Case
+    {
+        const char* name;
+        Mark mark;
+        bool serverChanged; // the company name changed on the server: no journal more or less
+        QString askedLine;  // empty: not asked
+    };
+    const Case cases[] = {
+        {"a carried copy onto an unmarked row", Mark::None, true,
+         QStringLiteral("このデータは持ち出し中ではありません。持ち帰るデータは持ち出したデータで、その持ち帰りは終わっています。")},
+        {"the server changed, its journal count the same", Mark::Stamped, true,
+         QStringLiteral("持ち出し後に、このデータが変更されています(仕訳件数は変わっていません)。")},
+        {"a mark without a change stamp", Mark::Unstamped, false,
+         QStringLiteral("持ち出し後に、このデータが変更されたかどうかを確認できません。")},
+        {"the server as it was carried out", Mark::Stamped, false, QString()},
+    };
+    if (!server)
+        GTEST_SKIP();
+    const int count = journals(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mark != Mark::None)
+            markCarriedOut(c.mark == Mark::Stamped);
+        if (c.serverChanged)
+            onDataSet(source, [](FbTransaction& tr) {
+                FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='同僚の変更' WHERE REC=1"));
+                q.ExecQuery();
+            });
+        ASSERT_EQ(journals(source), count);
+        const QString before = contents(source);
+        const QString lockBefore = value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1"));
+        QStringList lines;
+        bringBack([](TMessageBox&) { return int(mrOk); },
+                  [&](TMessageBox& box) {
+                      lines = box.MemoLines;
+                      return int(mrCancel);
+                  },
+                  QStringLiteral("carry-1;%1").arg(count));
+        if (c.askedLine.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'|').toStdString();
+            EXPECT_EQ(contents(source), workContents);
+        } else {
+            EXPECT_TRUE(lines.contains(c.askedLine)) << lines.join(u'|').toStdString();
+            const QStringList sides = c.mark == Mark::None
+                ? QStringList{QStringLiteral("　【持ち帰るデータ】：%1 件").arg(count), QStringLiteral("　【このデータ】：%1 件").arg(count)}
+                : QStringList{QStringLiteral("　【持ち出し時】：%1 件").arg(count), QStringLiteral("　【現在】：%1 件").arg(count)};
+            for (const QString& side : sides)
+                EXPECT_TRUE(lines.contains(side)) << side.toStdString() << "\n" << lines.join(u'|').toStdString();
+            EXPECT_EQ(contents(source), before);
+            EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), lockBefore);
+            EXPECT_EQ(value(kCarryOutMark), c.mark == Mark::None ? QStringLiteral("0") : QStringLiteral("1"));
+        }
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        exec(QStringLiteral("DELETE FROM SYSREG WHERE SCODE='CARRYOUT:0-1'"));
+        auto again = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*again, 1);
+        ASSERT_EQ(again->DataFukugen(backupFolder), 1);
+        ASSERT_EQ(contents(source), serverBefore);
     }
 }
 
