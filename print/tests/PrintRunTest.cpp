@@ -9,16 +9,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/testsupport/PressTarget.h"
 #include "tools/testsupport/WindowClick.h"
 #include "print/PageInterpreter.h"
 #include "print/PrintDataFile.h"
 #include "print/PrintRunner.h"
+#include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
 #include "print/TPPgvDEF.h"
 #include "print/TPagivent.h"
@@ -241,30 +244,27 @@ TEST_F(PrintingRun, CancelAnsweredYesStopsAfterTheCurrentPage)
     EXPECT_EQ(printer.Jobs.first().Pages.size(), 10);
 }
 
-// The printing progress dialog while it is on the screen.
-TNowPrintingdlg* printingDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-// A printer at which the operator presses ｷｬﾝｾﾙ while the finished job is handed over.
-class CancelledWhileHandedOver : public FakePrinter
+// A printer at which the operator acts on the printing window while the finished job is handed
+// over: by default a click on ｷｬﾝｾﾙ.
+class ActedOnWhileHandedOver : public FakePrinter
 {
 public:
     bool EndJob() override
     {
-        TNowPrintingdlg* dialog = printingDialog();
+        TNowPrintingdlg* dialog = ShownPrintingDialog();
         auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"));
         CancelEnabled = cancel->isEnabled();
         Said = dialog->findChild<QLabel*>(QStringLiteral("Label1"))->text();
-        ClickThroughWindow(cancel);
+        Act(*dialog);
+        StillShown = dialog->isVisible();
         return FakePrinter::EndJob();
     }
+    std::function<void(TNowPrintingdlg&)> Act = [](TNowPrintingdlg& dialog) {
+        ClickThroughWindow(dialog.findChild<QPushButton*>(QStringLiteral("btnCancel")));
+    };
     bool CancelEnabled = true;
     QString Said;
+    bool StillShown = false;
 };
 
 // ｷｬﾝｾﾙ at each moment of a job: before the run starts nothing is printed, between pages the
@@ -284,7 +284,7 @@ TEST_F(PrintingRun, ACancelEitherKeepsTheJobFromThePrinterOrIsRefusedWithTheReas
         QTimer look;
         look.setInterval(1);
         QObject::connect(&look, &QTimer::timeout, &watch, [&] {
-            if (TNowPrintingdlg* dialog = printingDialog()) {
+            if (TNowPrintingdlg* dialog = ShownPrintingDialog()) {
                 look.stop();
                 ClickThroughWindow(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")));
             }
@@ -298,12 +298,131 @@ TEST_F(PrintingRun, ACancelEitherKeepsTheJobFromThePrinterOrIsRefusedWithTheReas
     {
         SCOPED_TRACE("while the job is handed over");
         asked = 0;
-        CancelledWhileHandedOver handing;
+        ActedOnWhileHandedOver handing;
         TPPgvDEF def = record(numberedJob(2));
         EXPECT_EQ(PrintDataFile(def), -1);
         EXPECT_FALSE(handing.CancelEnabled);
         EXPECT_EQ(handing.Said, QStringLiteral(" 印刷データをプリンターへ渡しています。中止はできません。"));
         EXPECT_EQ(asked, 0);
+        ASSERT_EQ(handing.Jobs.size(), 1);
+        EXPECT_TRUE(handing.Jobs.first().Ended);
+        EXPECT_EQ(handing.Jobs.first().Pages.size(), 2);
+    }
+}
+
+// What an operator does while a long print started from the preview runs, each act through
+// the window system or as a key: Esc and the printing window's close box take its ｷｬﾝｾﾙ (the
+// question), the preview's 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ and a window open before the print (F8, clicks,
+// Esc) take nothing, alone or after the question: the window stays up for the whole run, no
+// second run starts inside it, and the run ends in one job, printed or dropped.
+TEST_F(PrintingRun, WhileALongPrintRunsOnlyItsCancelTakesThePresses)
+{
+    constexpr int kPages = 300;
+    using Act = std::function<void(TNowPrintingdlg&, TImageDispForm&, PressTarget&)>;
+    const Act esc = [](TNowPrintingdlg& dialog, TImageDispForm&, PressTarget&) {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    };
+    const Act closeBox = [](TNowPrintingdlg& dialog, TImageDispForm&, PressTarget&) { PressCloseBox(&dialog); };
+    const Act previewButtons = [](TNowPrintingdlg&, TImageDispForm& preview, PressTarget&) {
+        for (const char* name : {"btnPrint", "btnPrintPage", "btnPrinterSetup"})
+            ClickThroughWindow(preview.findChild<QToolButton*>(QLatin1String(name)));
+    };
+    const Act otherWindow = [](TNowPrintingdlg&, TImageDispForm&, PressTarget& other) { other.Press(); };
+    const auto then = [](Act first, Act second) {
+        return [=](TNowPrintingdlg& dialog, TImageDispForm& preview, PressTarget& other) {
+            first(dialog, preview, other);
+            second(dialog, preview, other);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        Act act;
+        bool answerYes;
+        int asked;
+        bool printed;
+    } cases[] = {
+        {"Esc, answered No", esc, false, 1, true},
+        {"Esc, answered Yes", esc, true, 1, false},
+        {"the close box, answered No", closeBox, false, 1, true},
+        {"the close box, answered Yes", closeBox, true, 1, false},
+        {"印刷, 頁印刷 and ﾌﾟﾘﾝﾀ", previewButtons, true, 0, true},
+        {"Esc answered No, then 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ", then(esc, previewButtons), false, 1, true},
+        {"the close box answered Yes, then 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ", then(closeBox, previewButtons), true, 1, false},
+        {"F8, clicks and Esc at a window open before", then(esc, otherWindow), false, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.Jobs.clear();
+        printer.DialogShown = 0;
+        int asked = 0;
+        messages.onDialog = [&](QObject*) {
+            ++asked;
+            return int(c.answerYes ? mrYes : mrNo);
+        };
+        PressTarget other; // the window a print was started from, F8 of the data selection
+        PgvDef() = record(numberedJob(kPages));
+        TImageDispForm preview;
+        int setUps = 0;
+        preview.Dialogs.PrinterSetup = [&setUps] { return ++setUps, false; };
+        preview.Prepare();
+        preview.resize(1000, 800);
+        preview.show();
+        QApplication::setActiveWindow(&preview);
+        bool acted = false;
+        bool stillShown = false;
+        printer.OnPage = [&](int) {
+            if (acted || printer.Jobs.last().Pages.size() != 3)
+                return;
+            acted = true;
+            TNowPrintingdlg* dialog = ShownPrintingDialog();
+            ASSERT_TRUE(dialog);
+            c.act(*dialog, preview, other);
+            stillShown = ShownPrintingDialog() == dialog;
+        };
+        ClickThroughWindow(preview.findChild<QToolButton*>(QStringLiteral("btnPrint"))); // the whole print
+        printer.OnPage = nullptr;
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(printer.DialogShown, 1); // the first print's own
+        EXPECT_EQ(setUps, 0);
+        EXPECT_EQ(other.Acted(), 0);
+        ASSERT_EQ(printer.Jobs.size(), 1);
+        EXPECT_EQ(printer.Jobs.first().Ended, c.printed);
+        EXPECT_EQ(printer.Jobs.first().Aborted, !c.printed);
+        if (c.printed) {
+            EXPECT_EQ(printer.Jobs.first().Pages.size(), kPages);
+        }
+        EXPECT_EQ(ShownPrintingDialog(), nullptr);
+    }
+}
+
+// Esc and the close box while the job is handed over are refused as ｷｬﾝｾﾙ is: nothing asks, the
+// window stays up saying why, and the job reaches the printer whole.
+TEST_F(PrintingRun, EscAndTheCloseBoxWhileTheJobIsHandedOverAreRefusedWithTheReason)
+{
+    int asked = 0;
+    messages.onDialog = [&](QObject*) {
+        ++asked;
+        return int(mrYes);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(TNowPrintingdlg&)> act;
+    } cases[] = {
+        {"Esc", [](TNowPrintingdlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+        {"the close box", [](TNowPrintingdlg& dialog) { PressCloseBox(&dialog); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActedOnWhileHandedOver handing;
+        handing.Act = c.act;
+        TPPgvDEF def = record(numberedJob(2));
+        EXPECT_EQ(PrintDataFile(def), -1);
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(handing.StillShown);
+        EXPECT_EQ(handing.Said, QStringLiteral(" 印刷データをプリンターへ渡しています。中止はできません。"));
         ASSERT_EQ(handing.Jobs.size(), 1);
         EXPECT_TRUE(handing.Jobs.first().Ended);
         EXPECT_EQ(handing.Jobs.first().Pages.size(), 2);
