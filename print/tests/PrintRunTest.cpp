@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -11,12 +12,16 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
 #include <functional>
 
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/PressTarget.h"
+#include "tools/testsupport/TestXServer.h"
+#include "tools/testsupport/XInputChild.h"
 #include "tools/testsupport/WindowClick.h"
 #include "print/PageInterpreter.h"
 #include "print/PrintDataFile.h"
@@ -78,10 +83,39 @@ protected:
 
     static QList<QStringList> pages(std::initializer_list<QStringList> list) { return QList<QStringList>(list); }
 
+    // Acts once on the printing window, at the third page of the run's job; stillShown tells
+    // whether the window was still up after the act.
+    void atThirdPage(const std::function<void(TNowPrintingdlg&)>& act)
+    {
+        acted = false;
+        stillShown = false;
+        printer.OnPage = [this, act](int) {
+            if (acted || printer.Jobs.last().Pages.size() != 3)
+                return;
+            acted = true;
+            TNowPrintingdlg* dialog = ShownPrintingDialog();
+            ASSERT_TRUE(dialog);
+            act(*dialog);
+            stillShown = ShownPrintingDialog() == dialog;
+        };
+    }
+
+    // The preview shows a job of numbered pages; its printer set-up counts what reaches it.
+    void showLongJob(TImageDispForm& preview, int pageCount, int& setUps)
+    {
+        PgvDef() = record(numberedJob(pageCount));
+        preview.Dialogs.PrinterSetup = [&setUps] { return ++setUps, false; };
+        preview.Prepare();
+        preview.resize(1000, 800);
+        preview.show();
+    }
+
     QTemporaryDir dir;
     FakePrinter printer;
     MessageRecorder messages;
     bool answerYes = true;
+    bool acted = false;
+    bool stillShown = false;
 };
 
 TEST_F(PrintingRun, ALandscapePageIsAJobOfItsOwn)
@@ -361,25 +395,11 @@ TEST_F(PrintingRun, WhileALongPrintRunsOnlyItsCancelTakesThePresses)
             return int(c.answerYes ? mrYes : mrNo);
         };
         PressTarget other; // the window a print was started from, F8 of the data selection
-        PgvDef() = record(numberedJob(kPages));
         TImageDispForm preview;
         int setUps = 0;
-        preview.Dialogs.PrinterSetup = [&setUps] { return ++setUps, false; };
-        preview.Prepare();
-        preview.resize(1000, 800);
-        preview.show();
+        showLongJob(preview, kPages, setUps);
         QApplication::setActiveWindow(&preview);
-        bool acted = false;
-        bool stillShown = false;
-        printer.OnPage = [&](int) {
-            if (acted || printer.Jobs.last().Pages.size() != 3)
-                return;
-            acted = true;
-            TNowPrintingdlg* dialog = ShownPrintingDialog();
-            ASSERT_TRUE(dialog);
-            c.act(*dialog, preview, other);
-            stillShown = ShownPrintingDialog() == dialog;
-        };
+        atThirdPage([&](TNowPrintingdlg& dialog) { c.act(dialog, preview, other); });
         ClickThroughWindow(preview.findChild<QToolButton*>(QStringLiteral("btnPrint"))); // the whole print
         printer.OnPage = nullptr;
         EXPECT_TRUE(stillShown);
@@ -427,6 +447,81 @@ TEST_F(PrintingRun, EscAndTheCloseBoxWhileTheJobIsHandedOverAreRefusedWithTheRea
         EXPECT_TRUE(handing.Jobs.first().Ended);
         EXPECT_EQ(handing.Jobs.first().Pages.size(), 2);
     }
+}
+
+// In the child of the test below, on an X server: a long print started from the preview, at
+// whose third page the operator presses Esc in the printing window (the question answered No),
+// then clicks the preview's 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ, and last presses F12 in the printing window,
+// which tells the child that everything before it has come.
+TEST_F(PrintingRun, XInputChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the real-input print test";
+    constexpr int kPages = 300;
+    int asked = 0;
+    messages.onDialog = [&](QObject*) {
+        ++asked;
+        return int(mrNo);
+    };
+    TImageDispForm preview;
+    int setUps = 0;
+    showLongJob(preview, kPages, setUps);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    bool lastKeyCame = false;
+    struct LastKeyFilter : QObject
+    {
+        bool& came;
+        explicit LastKeyFilter(bool& c) : came(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12)
+                came = true;
+            return false;
+        }
+    } filter(lastKeyCame);
+    qApp->installEventFilter(&filter); // before the run's wait, so after it in turn
+    atThirdPage([&](TNowPrintingdlg& dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QString line = QStringLiteral("ready %1").arg(dialog.winId());
+        for (const char* name : {"btnPrint", "btnPrintPage", "btnPrinterSetup"}) {
+            auto* button = preview.findChild<QToolButton*>(QLatin1String(name));
+            const QPoint at = button->mapToGlobal(button->rect().center());
+            line += QStringLiteral(" %1 %2").arg(at.x()).arg(at.y());
+        }
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastKeyCame; }, 60000)) << "F12 never came";
+    });
+    preview.PrintAll();
+    qApp->removeEventFilter(&filter);
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(printer.DialogShown, 1);
+    EXPECT_EQ(setUps, 0);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_TRUE(printer.Jobs.first().Ended);
+    EXPECT_EQ(printer.Jobs.first().Pages.size(), kPages);
+}
+
+// Esc and clicks through a real X server during a long print: Esc asks, the preview's buttons
+// start nothing, one job of every page.
+TEST(PrintingRunXInput, EscAndThePreviewsButtonsDuringALongPrint)
+{
+    ASSERT_FALSE(XInputChild::XdotoolPath().isEmpty()) << "xdotool is not installed (scripts/setup installs it)";
+    TestXServer xserver;
+    ASSERT_FALSE(xserver.Display().isEmpty()) << "Xvfb did not start";
+    XInputChild child(xserver, QStringLiteral("PrintingRun.XInputChild"));
+    const QStringList at = child.WaitFor("ready ").split(u' ');
+    ASSERT_EQ(at.size(), 7) << child.Output().constData();
+    // No window manager gives the printing window the keyboard: the X server is told to.
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), at[0]}));
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    for (int i = 1; i + 1 < at.size(); i += 2)
+        EXPECT_TRUE(child.Xdotool({QStringLiteral("mousemove"), at[i], at[i + 1], QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), at[0]}));
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("key"), QStringLiteral("F12")}));
+    EXPECT_TRUE(child.Finish()) << child.Output().constData();
 }
 
 // The progress dialog names each page as the printer gets it, the first one too, within the
