@@ -234,12 +234,12 @@ QString schedulerAddress(const Cups& cups)
 // the call; the outcome in the call's thread, where libcups keeps its last error.
 CupsOutcome onConnection(const QString& what, const std::function<CupsOutcome(const Cups&, http_t*)>& request)
 {
-    static const Cups cups;
-    if (!cups.Loaded())
-        return {CupsEnd::NoScheduler, cupsLibrary().Failure()};
-    // Where no scheduler is set up there is nothing to wait for.
+    // Where no scheduler is set up there is nothing to wait for, and no library to load.
     if (!SchedulerConfigured())
         return {CupsEnd::NoScheduler, QStringLiteral("no scheduler is set up")};
+    static const Cups cups;
+    if (!cups.Loaded()) // one set up that this program cannot reach is told, never printed around
+        return {CupsEnd::Unusable, cupsLibrary().Failure()};
     auto outcome = std::make_shared<CupsOutcome>();
     const SchedulerWaitEnd end = WaitForScheduler(what, [outcome, request](SchedulerCall& call) {
         const QString server = schedulerAddress(cups);

@@ -22,6 +22,7 @@ struct CupsJob
 enum class CupsEnd {
     Answered,    // the scheduler answered and took the request
     NoScheduler, // no scheduler is set up on this machine (nothing names one, no socket)
+    Unusable,    // a scheduler is set up, but its client library cannot be loaded or lacks functions
     Unreachable, // a scheduler set up refuses the connection (down, killed)
     Refused,     // the scheduler answered no
     NoAnswer,    // the scheduler did not answer within the bound

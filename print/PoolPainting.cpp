@@ -8,9 +8,11 @@
 
 #include <sys/resource.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "print/AddressSpace.h"
@@ -34,9 +36,40 @@ qint64 threadStackSize(const QThreadPool& pool)
     return qint64(8) << 20;
 }
 
-// Threads of the pool that failed to start: each stays counted busy, and waiting for the
-// pool to be done would never end.
-std::atomic<int> threadsNeverStarted{0};
+// The pool's threads that have painted and not ended yet. Each is counted from its first
+// painting until its storage goes as it ends, the fonts it loaded with it.
+struct PaintingThreads
+{
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    int Alive = 0;
+};
+
+PaintingThreads& paintingThreads()
+{
+    static auto* threads = new PaintingThreads; // outlives every thread's end
+    return *threads;
+}
+
+struct PaintingThreadMark
+{
+    PaintingThreadMark()
+    {
+        const std::lock_guard lock(paintingThreads().Mutex);
+        ++paintingThreads().Alive;
+    }
+    ~PaintingThreadMark()
+    {
+        PaintingThreads& threads = paintingThreads();
+        {
+            const std::lock_guard lock(threads.Mutex);
+            --threads.Alive;
+        }
+        threads.Ended.notify_all();
+    }
+    PaintingThreadMark(const PaintingThreadMark&) = delete;
+    PaintingThreadMark& operator=(const PaintingThreadMark&) = delete;
+};
 
 } // namespace
 
@@ -53,9 +86,13 @@ void PaintOnPoolThread(const std::function<void()>& paint)
         return;
     }
     // The C library's 8 MB a thread, kept for reuse after the thread ends, would take room
-    // a limited address space needs for the page; painting needs far less.
-    if (pool.stackSize() == 0 && AddressSpaceLimited())
-        pool.setStackSize(kPoolStackBytes);
+    // a limited address space needs for the page; painting needs far less. A thread idle
+    // there ends at once, giving back its stack and the fonts it loaded.
+    if (AddressSpaceLimited()) {
+        if (pool.stackSize() == 0)
+            pool.setStackSize(kPoolStackBytes);
+        pool.setExpiryTimeout(0);
+    }
     // A thread that fails to start takes its work with it and leaves the pool waiting for
     // it: none is asked for without the room for it.
     if (FreeAddressSpace() < PoolThreadRoom())
@@ -73,12 +110,17 @@ void PaintOnPoolThread(const std::function<void()>& paint)
     const auto task = std::make_shared<Task>();
     {
         const QtWarningCapture startFailures({QStringLiteral("QThread::start")});
-        pool.start([task, &paint] {
+        const bool endsWhenIdle = pool.expiryTimeout() == 0;
+        pool.start([task, &paint, endsWhenIdle] {
             {
                 QMutexLocker lock(&task->Mutex);
                 if (task->Given)
                     return;
                 task->Started = true;
+            }
+            if (endsWhenIdle) {
+                thread_local const PaintingThreadMark painting;
+                static_cast<void>(painting);
             }
             try {
                 paint();
@@ -88,7 +130,6 @@ void PaintOnPoolThread(const std::function<void()>& paint)
             task->Done.release();
         });
         if (!startFailures.Messages().isEmpty()) {
-            ++threadsNeverStarted;
             QMutexLocker lock(&task->Mutex);
             if (!task->Started) {
                 task->Given = true;
@@ -103,10 +144,14 @@ void PaintOnPoolThread(const std::function<void()>& paint)
 
 void LetPoolThreadsGo()
 {
-    // A task that has handed back its work may not have returned to the pool yet (on a busy
-    // computer, for a while): it is waited for, or its thread would keep its room. The bound
-    // is for a thread the pool counts busy that was never ours to know of.
-    constexpr int kReturnBoundMs = 5000;
-    if (threadsNeverStarted.load() == 0)
-        QThreadPool::globalInstance()->waitForDone(kReturnBoundMs);
+    // Only threads that end when idle can be waited for; the pool's other work (another
+    // task holding a thread, a thread that failed to start and stays counted busy) is never
+    // waited for. A painting thread ends moments after its work is handed back, but on a
+    // busy computer that can take a while; the bound is for one the pool gave further work.
+    constexpr auto kEndBound = std::chrono::seconds(5);
+    if (QThreadPool::globalInstance()->expiryTimeout() != 0)
+        return;
+    PaintingThreads& threads = paintingThreads();
+    std::unique_lock lock(threads.Mutex);
+    threads.Ended.wait_for(lock, kEndBound, [&threads] { return threads.Alive == 0; });
 }

@@ -17,7 +17,7 @@ qint64 PoolThreadRoom();
 // here. Throws std::bad_alloc, paint not run, when no thread can be had for it.
 void PaintOnPoolThread(const std::function<void()>& paint);
 
-// Ends the pool's threads once their work is done, giving back their stacks and fonts; a
-// job near the address-space limit needs that room. Never waits for a thread that failed to
-// start, which the pool counts busy for good.
+// Under a limited address space, waits (within a bound) until the pool's threads that painted
+// have ended, having given back their stacks and fonts: a job near the limit needs that room.
+// Never waits for the pool's other work, nor for a thread that failed to start.
 void LetPoolThreadsGo();

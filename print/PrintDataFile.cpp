@@ -15,6 +15,7 @@
 #include "print/TNowPrintingdlg.h"
 #include "print/TPPgvDEF.h"
 #include "print/TVDBPrint.h"
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -56,13 +57,19 @@ TPPgvDEF& prepare(TPPgvDEF& def)
     return shared;
 }
 
-// Shows the progress dialog, which prints; true when the run was not cancelled.
+// Shows the progress dialog, which prints; true when the run was not cancelled. The run
+// answers its window between pages: for as long as it lasts, no window open before it (the
+// preview's print and printer buttons among them) takes a press.
 bool runPrinting()
 {
     PageInterpreter::Engine().SetPaperRatios();
+    PrintingState& state = Printing();
+    state.Running = true;
     TNowPrintingdlg dialog;
+    const WaitModality wait(&dialog);
     dialog.exec();
-    return !Printing().Cancelled;
+    state.Running = false;
+    return !state.Cancelled;
 }
 
 } // namespace
@@ -70,6 +77,8 @@ bool runPrinting()
 int PrintDataFile(TPPgvDEF& def)
 {
     PrintingState& state = Printing();
+    if (state.Running) // one run at a time: the running one owns the printer and the state
+        return 0;
     state.Cancelled = false;
     try {
         if (!def.Permit) {
@@ -120,6 +129,8 @@ int PrintDataFile(TPPgvDEF& def)
 int PrintCurrentPage(TPPgvDEF& def, int page, int orientation)
 {
     PrintingState& state = Printing();
+    if (state.Running)
+        return 0;
     state.Cancelled = false;
     try {
         state.StartPage = page;

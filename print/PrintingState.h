@@ -7,6 +7,7 @@
 struct PrintingState
 {
     bool Cancelled = false;
+    bool Running = false;   // a run's progress dialog is up
     int StartPage = 1;      // the first page printed
     bool PageRange = false; // a page range was chosen
     int PagesLeft = 0;

@@ -369,6 +369,9 @@ void QtPrinterBackend::refuse(const CupsOutcome& outcome, const QString& printer
     case CupsEnd::Unreachable:
         message = QStringLiteral("プリンターを管理するCUPSに接続できません。\rCUPSが動いているか確かめてから、もう一度印刷してください。");
         break;
+    case CupsEnd::Unusable:
+        message = QStringLiteral("プリンターを管理するCUPSのライブラリ(libcups)を使えないため、印刷できません。\rCUPSのインストールを確かめてから、もう一度印刷してください。");
+        break;
     case CupsEnd::Refused:
         message = QStringLiteral("プリンターを管理するCUPSからプリンターの一覧を読めません。\rCUPSとプリンターの設定を確かめてから、もう一度印刷してください。");
         break;

@@ -1,6 +1,8 @@
 #include "print/TNowPrintingdlg.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,6 +62,39 @@ TNowPrintingdlg::Handing::~Handing()
 {
     m_dialog.m_cancel->setEnabled(true);
     m_dialog.m_message->setText(kPrinting);
+}
+
+void TNowPrintingdlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Refused while the button is greyed: the window says why.
+    if (m_cancel->isEnabled())
+        onCancel();
+}
+
+void TNowPrintingdlg::closeEvent(QCloseEvent* event)
+{
+    if (!event->spontaneous()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore(); // the close box: the window goes when the run has ended
+    if (m_cancel->isEnabled())
+        onCancel();
+}
+
+void TNowPrintingdlg::reject()
+{
+    if (m_timer.isActive()) { // nothing printed yet
+        m_timer.stop();
+        Printing().Cancelled = true;
+        QDialog::reject();
+    } else if (m_cancel->isEnabled()) {
+        Printing().Cancelled = true;
+    }
 }
 
 void TNowPrintingdlg::onCancel()

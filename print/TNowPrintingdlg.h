@@ -1,13 +1,17 @@
 #pragma once
 // The progress dialog of a printing run ("印刷"): it starts the run from a 500 ms
 // timer, shows the page being printed, and asks before cancelling; while a job is handed
-// over (Handing) its Cancel is greyed and it says why.
+// over (Handing) its Cancel is greyed and it says why. Esc and the close box take the
+// Cancel's road; the window stays up until the run has ended, so nothing the run's window
+// kept from the operator's reach can start meanwhile.
 
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
 
+class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -31,6 +35,13 @@ public:
     private:
         TNowPrintingdlg& m_dialog;
     };
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // The program's own dismissal (a request to end): the run stops at the next page
+    // without a question; the window closes when the run has ended.
+    void reject() override;
 
 private:
     void PrintStart();

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -341,7 +343,7 @@ TEST_F(ShadedPdf, ANarrowAddressSpaceGivesACoarserPictureOfTheShading)
     EXPECT_TRUE(runTool(QStringLiteral("pdftotext"), {pdfFile, QStringLiteral("-")}).contains(QLatin1String("SHADED PAGE")));
 }
 
-TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkWithinTheSameLimit)
+TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintsWorkWithinTheSameLimit)
 {
     warmUp();
     TImageDispForm window;
@@ -361,15 +363,33 @@ TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkWithinTheS
     plain.DataFile = WritePgvFile(job, QStringLiteral("plain.pgv"), lines);
     // Limits at which the five pages print alone and the shaded page may fail, in a
     // different place at each: while its picture is painted, while the writer takes it or
-    // while the file is finished. Some of them fail it.
-    const rlim_t extras[] = {36u << 20, 40u << 20, 44u << 20, 48u << 20};
+    // while the file is finished. Some of them fail it. At some, other work of the program
+    // holds a thread of the pool all along, which the prints neither wait for nor need.
+    const struct
+    {
+        rlim_t extra;
+        bool otherWork;
+    } limits[] = {{36u << 20, false}, {40u << 20, true}, {44u << 20, false}, {48u << 20, true}};
     QList<int> shadedResults;
     auto printer = std::make_unique<QtPrinterBackend>();
-    for (const rlim_t extra : extras) {
-        SCOPED_TRACE(extra >> 20);
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.extra >> 20);
+        SCOPED_TRACE(limit.otherWork ? "other work holds a thread of the pool" : "the pool idle");
         QDir(TestDocumentsFolder()).removeRecursively();
         const int status = exitStatusWithinLimits(
             [&] {
+                QSemaphore otherWorkEnds;
+                if (limit.otherWork) {
+                    QThreadPool& pool = *QThreadPool::globalInstance();
+                    pool.setStackSize(1 << 20); // as a print under a limit sets it
+                    QSemaphore otherWorkRuns;
+                    pool.start([&] {
+                        otherWorkRuns.release();
+                        otherWorkEnds.acquire();
+                    });
+                    otherWorkRuns.acquire();
+                }
+                const auto endOtherWork = qScopeGuard([&] { otherWorkEnds.release(); });
                 // The printer ends with the child, as with the program.
                 SetCurrentPrinter(printer.get());
                 const int shaded = printShaded();
@@ -384,16 +404,20 @@ TEST_F(ShadedPdf, AfterRunningOutOfMemoryThePreviewAndTheNextPrintWorkWithinTheS
                     window.PaintPage(painter);
                 }
                 QDir(TestDocumentsFolder()).removeRecursively();
-                messages.shown.clear();
-                if (PrintDataFile(plain) != -1 || !messages.shown.empty())
-                    return 5;
-                if (documentsFiles() != QStringList{QStringLiteral("plain.pdf")})
+                // Each of the next prints finds the room the failed one had.
+                for (int next = 1; next <= 3; ++next) {
+                    messages.shown.clear();
+                    if (PrintDataFile(plain) != -1 || !messages.shown.empty())
+                        return 5;
+                }
+                if (documentsFiles()
+                    != QStringList{QStringLiteral("plain-2.pdf"), QStringLiteral("plain-3.pdf"), QStringLiteral("plain.pdf")})
                     return 6;
                 SetCurrentPrinter(&pdf);
                 printer.reset();
                 return 10 + shaded; // the shaded job's answer
             },
-            extra);
+            limit.extra);
         EXPECT_TRUE(status == 10 || status == 11) << status << qPrintable(ErrorLogLines().join(QLatin1Char('\n')));
         shadedResults << status - 10;
         const QString pdfFile = QDir(TestDocumentsFolder()).filePath(QStringLiteral("plain.pdf"));

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -34,6 +35,7 @@
 #include "tools/testsupport/MessageRecorder.h"
 #include "tools/testsupport/ResourceLimits.h"
 #include "tools/testsupport/SilentServer.h"
+#include "tools/testsupport/WindowClick.h"
 #include "print/PrintDataFile.h"
 #include "print/PrinterDialog.h"
 #include "print/QtPrinterBackend.h"
@@ -420,6 +422,68 @@ TEST_F(PdfPrinting, ACancelledJobLeavesNoFile)
     TPPgvDEF def = record(pages);
     EXPECT_EQ(PrintDataFile(def), 0);
     EXPECT_TRUE(QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A PDF printer at whose third page the operator acts.
+class ActedOnAtThirdPage : public QtPrinterBackend
+{
+public:
+    void PaintPage(const RecordingPageCanvas& page) override
+    {
+        QtPrinterBackend::PaintPage(page);
+        if (++m_pages == 3)
+            Act();
+    }
+    std::function<void()> Act;
+
+private:
+    int m_pages = 0;
+};
+
+// Esc in the printing window, then the preview's 印刷 and 頁印刷 while a print to PDF runs: the
+// question is asked, no second print starts inside the first, and the file is written whole or
+// not at all, with no part file left.
+TEST_F(PdfPrinting, EscThenThePreviewsPrintButtonsDuringAPrintStartNoSecondOne)
+{
+    const struct
+    {
+        const char* name;
+        bool answerYes;
+        int result;
+        int files;
+    } cases[] = {{"answered No", false, -1, 1}, {"answered Yes", true, 0, 0}};
+    QList<QStringList> pages;
+    for (int n = 1; n <= 30; ++n)
+        pages << QStringList{QStringLiteral("TEXT;100;100;p%1;").arg(n)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(TestDocumentsFolder()).removeRecursively();
+        int asked = 0;
+        messages.onDialog = [&](QObject*) {
+            ++asked;
+            return int(c.answerYes ? mrYes : mrNo);
+        };
+        TPPgvDEF def = record(pages);
+        PgvDef() = def;
+        TImageDispForm preview;
+        preview.Prepare();
+        preview.resize(1000, 800);
+        preview.show();
+        QApplication::setActiveWindow(&preview);
+        ActedOnAtThirdPage pressed;
+        SetCurrentPrinter(&pressed);
+        pressed.Act = [&] {
+            QTest::keyClick(ShownPrintingDialog(), Qt::Key_Escape);
+            ClickThroughWindow(preview.findChild<QToolButton*>(QStringLiteral("btnPrint")));
+            ClickThroughWindow(preview.findChild<QToolButton*>(QStringLiteral("btnPrintPage")));
+        };
+        EXPECT_EQ(PrintDataFile(def), c.result);
+        SetCurrentPrinter(&backend);
+        EXPECT_EQ(asked, 1);
+        const QStringList left = QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left.size(), c.files) << qPrintable(left.join(QLatin1Char(' ')));
+        EXPECT_TRUE(left.filter(QStringLiteral(".qxtmp-")).isEmpty());
+    }
 }
 
 } // namespace

@@ -4,21 +4,29 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <cstdio>
 #include <functional>
 
 #include "PrintTestSupport.h"
 #include "core/MessageHook.h"
 #include "tools/testsupport/MessageRecorder.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/PressTarget.h"
+#include "tools/testsupport/TestXServer.h"
+#include "tools/testsupport/XInputChild.h"
 #include "tools/testsupport/WindowClick.h"
 #include "print/PageInterpreter.h"
 #include "print/PrintDataFile.h"
 #include "print/PrintRunner.h"
+#include "print/TImageDispForm.h"
 #include "print/TNowPrintingdlg.h"
 #include "print/TPPgvDEF.h"
 #include "print/TPagivent.h"
@@ -75,10 +83,39 @@ protected:
 
     static QList<QStringList> pages(std::initializer_list<QStringList> list) { return QList<QStringList>(list); }
 
+    // Acts once on the printing window, at the third page of the run's job; stillShown tells
+    // whether the window was still up after the act.
+    void atThirdPage(const std::function<void(TNowPrintingdlg&)>& act)
+    {
+        acted = false;
+        stillShown = false;
+        printer.OnPage = [this, act](int) {
+            if (acted || printer.Jobs.last().Pages.size() != 3)
+                return;
+            acted = true;
+            TNowPrintingdlg* dialog = ShownPrintingDialog();
+            ASSERT_TRUE(dialog);
+            act(*dialog);
+            stillShown = ShownPrintingDialog() == dialog;
+        };
+    }
+
+    // The preview shows a job of numbered pages; its printer set-up counts what reaches it.
+    void showLongJob(TImageDispForm& preview, int pageCount, int& setUps)
+    {
+        PgvDef() = record(numberedJob(pageCount));
+        preview.Dialogs.PrinterSetup = [&setUps] { return ++setUps, false; };
+        preview.Prepare();
+        preview.resize(1000, 800);
+        preview.show();
+    }
+
     QTemporaryDir dir;
     FakePrinter printer;
     MessageRecorder messages;
     bool answerYes = true;
+    bool acted = false;
+    bool stillShown = false;
 };
 
 TEST_F(PrintingRun, ALandscapePageIsAJobOfItsOwn)
@@ -241,30 +278,27 @@ TEST_F(PrintingRun, CancelAnsweredYesStopsAfterTheCurrentPage)
     EXPECT_EQ(printer.Jobs.first().Pages.size(), 10);
 }
 
-// The printing progress dialog while it is on the screen.
-TNowPrintingdlg* printingDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-// A printer at which the operator presses ｷｬﾝｾﾙ while the finished job is handed over.
-class CancelledWhileHandedOver : public FakePrinter
+// A printer at which the operator acts on the printing window while the finished job is handed
+// over: by default a click on ｷｬﾝｾﾙ.
+class ActedOnWhileHandedOver : public FakePrinter
 {
 public:
     bool EndJob() override
     {
-        TNowPrintingdlg* dialog = printingDialog();
+        TNowPrintingdlg* dialog = ShownPrintingDialog();
         auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"));
         CancelEnabled = cancel->isEnabled();
         Said = dialog->findChild<QLabel*>(QStringLiteral("Label1"))->text();
-        ClickThroughWindow(cancel);
+        Act(*dialog);
+        StillShown = dialog->isVisible();
         return FakePrinter::EndJob();
     }
+    std::function<void(TNowPrintingdlg&)> Act = [](TNowPrintingdlg& dialog) {
+        ClickThroughWindow(dialog.findChild<QPushButton*>(QStringLiteral("btnCancel")));
+    };
     bool CancelEnabled = true;
     QString Said;
+    bool StillShown = false;
 };
 
 // ｷｬﾝｾﾙ at each moment of a job: before the run starts nothing is printed, between pages the
@@ -284,7 +318,7 @@ TEST_F(PrintingRun, ACancelEitherKeepsTheJobFromThePrinterOrIsRefusedWithTheReas
         QTimer look;
         look.setInterval(1);
         QObject::connect(&look, &QTimer::timeout, &watch, [&] {
-            if (TNowPrintingdlg* dialog = printingDialog()) {
+            if (TNowPrintingdlg* dialog = ShownPrintingDialog()) {
                 look.stop();
                 ClickThroughWindow(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")));
             }
@@ -298,7 +332,7 @@ TEST_F(PrintingRun, ACancelEitherKeepsTheJobFromThePrinterOrIsRefusedWithTheReas
     {
         SCOPED_TRACE("while the job is handed over");
         asked = 0;
-        CancelledWhileHandedOver handing;
+        ActedOnWhileHandedOver handing;
         TPPgvDEF def = record(numberedJob(2));
         EXPECT_EQ(PrintDataFile(def), -1);
         EXPECT_FALSE(handing.CancelEnabled);
@@ -308,6 +342,186 @@ TEST_F(PrintingRun, ACancelEitherKeepsTheJobFromThePrinterOrIsRefusedWithTheReas
         EXPECT_TRUE(handing.Jobs.first().Ended);
         EXPECT_EQ(handing.Jobs.first().Pages.size(), 2);
     }
+}
+
+// What an operator does while a long print started from the preview runs, each act through
+// the window system or as a key: Esc and the printing window's close box take its ｷｬﾝｾﾙ (the
+// question), the preview's 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ and a window open before the print (F8, clicks,
+// Esc) take nothing, alone or after the question: the window stays up for the whole run, no
+// second run starts inside it, and the run ends in one job, printed or dropped.
+TEST_F(PrintingRun, WhileALongPrintRunsOnlyItsCancelTakesThePresses)
+{
+    constexpr int kPages = 300;
+    using Act = std::function<void(TNowPrintingdlg&, TImageDispForm&, PressTarget&)>;
+    const Act esc = [](TNowPrintingdlg& dialog, TImageDispForm&, PressTarget&) {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    };
+    const Act closeBox = [](TNowPrintingdlg& dialog, TImageDispForm&, PressTarget&) { PressCloseBox(&dialog); };
+    const Act previewButtons = [](TNowPrintingdlg&, TImageDispForm& preview, PressTarget&) {
+        for (const char* name : {"btnPrint", "btnPrintPage", "btnPrinterSetup"})
+            ClickThroughWindow(preview.findChild<QToolButton*>(QLatin1String(name)));
+    };
+    const Act otherWindow = [](TNowPrintingdlg&, TImageDispForm&, PressTarget& other) { other.Press(); };
+    const auto then = [](Act first, Act second) {
+        return [=](TNowPrintingdlg& dialog, TImageDispForm& preview, PressTarget& other) {
+            first(dialog, preview, other);
+            second(dialog, preview, other);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        Act act;
+        bool answerYes;
+        int asked;
+        bool printed;
+    } cases[] = {
+        {"Esc, answered No", esc, false, 1, true},
+        {"Esc, answered Yes", esc, true, 1, false},
+        {"the close box, answered No", closeBox, false, 1, true},
+        {"the close box, answered Yes", closeBox, true, 1, false},
+        {"印刷, 頁印刷 and ﾌﾟﾘﾝﾀ", previewButtons, true, 0, true},
+        {"Esc answered No, then 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ", then(esc, previewButtons), false, 1, true},
+        {"the close box answered Yes, then 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ", then(closeBox, previewButtons), true, 1, false},
+        {"F8, clicks and Esc at a window open before", then(esc, otherWindow), false, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.Jobs.clear();
+        printer.DialogShown = 0;
+        int asked = 0;
+        messages.onDialog = [&](QObject*) {
+            ++asked;
+            return int(c.answerYes ? mrYes : mrNo);
+        };
+        PressTarget other; // the window a print was started from, F8 of the data selection
+        TImageDispForm preview;
+        int setUps = 0;
+        showLongJob(preview, kPages, setUps);
+        QApplication::setActiveWindow(&preview);
+        atThirdPage([&](TNowPrintingdlg& dialog) { c.act(dialog, preview, other); });
+        ClickThroughWindow(preview.findChild<QToolButton*>(QStringLiteral("btnPrint"))); // the whole print
+        printer.OnPage = nullptr;
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(printer.DialogShown, 1); // the first print's own
+        EXPECT_EQ(setUps, 0);
+        EXPECT_EQ(other.Acted(), 0);
+        ASSERT_EQ(printer.Jobs.size(), 1);
+        EXPECT_EQ(printer.Jobs.first().Ended, c.printed);
+        EXPECT_EQ(printer.Jobs.first().Aborted, !c.printed);
+        if (c.printed) {
+            EXPECT_EQ(printer.Jobs.first().Pages.size(), kPages);
+        }
+        EXPECT_EQ(ShownPrintingDialog(), nullptr);
+    }
+}
+
+// Esc and the close box while the job is handed over are refused as ｷｬﾝｾﾙ is: nothing asks, the
+// window stays up saying why, and the job reaches the printer whole.
+TEST_F(PrintingRun, EscAndTheCloseBoxWhileTheJobIsHandedOverAreRefusedWithTheReason)
+{
+    int asked = 0;
+    messages.onDialog = [&](QObject*) {
+        ++asked;
+        return int(mrYes);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(TNowPrintingdlg&)> act;
+    } cases[] = {
+        {"Esc", [](TNowPrintingdlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+        {"the close box", [](TNowPrintingdlg& dialog) { PressCloseBox(&dialog); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActedOnWhileHandedOver handing;
+        handing.Act = c.act;
+        TPPgvDEF def = record(numberedJob(2));
+        EXPECT_EQ(PrintDataFile(def), -1);
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(handing.StillShown);
+        EXPECT_EQ(handing.Said, QStringLiteral(" 印刷データをプリンターへ渡しています。中止はできません。"));
+        ASSERT_EQ(handing.Jobs.size(), 1);
+        EXPECT_TRUE(handing.Jobs.first().Ended);
+        EXPECT_EQ(handing.Jobs.first().Pages.size(), 2);
+    }
+}
+
+// In the child of the test below, on an X server: a long print started from the preview, at
+// whose third page the operator presses Esc in the printing window (the question answered No),
+// then clicks the preview's 印刷, 頁印刷 and ﾌﾟﾘﾝﾀ, and last presses F12 in the printing window,
+// which tells the child that everything before it has come.
+TEST_F(PrintingRun, XInputChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the real-input print test";
+    constexpr int kPages = 300;
+    int asked = 0;
+    messages.onDialog = [&](QObject*) {
+        ++asked;
+        return int(mrNo);
+    };
+    TImageDispForm preview;
+    int setUps = 0;
+    showLongJob(preview, kPages, setUps);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    bool lastKeyCame = false;
+    struct LastKeyFilter : QObject
+    {
+        bool& came;
+        explicit LastKeyFilter(bool& c) : came(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12)
+                came = true;
+            return false;
+        }
+    } filter(lastKeyCame);
+    qApp->installEventFilter(&filter); // before the run's wait, so after it in turn
+    atThirdPage([&](TNowPrintingdlg& dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QString line = QStringLiteral("ready %1").arg(dialog.winId());
+        for (const char* name : {"btnPrint", "btnPrintPage", "btnPrinterSetup"}) {
+            auto* button = preview.findChild<QToolButton*>(QLatin1String(name));
+            const QPoint at = button->mapToGlobal(button->rect().center());
+            line += QStringLiteral(" %1 %2").arg(at.x()).arg(at.y());
+        }
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lastKeyCame; }, 60000)) << "F12 never came";
+    });
+    preview.PrintAll();
+    qApp->removeEventFilter(&filter);
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(printer.DialogShown, 1);
+    EXPECT_EQ(setUps, 0);
+    ASSERT_EQ(printer.Jobs.size(), 1);
+    EXPECT_TRUE(printer.Jobs.first().Ended);
+    EXPECT_EQ(printer.Jobs.first().Pages.size(), kPages);
+}
+
+// Esc and clicks through a real X server during a long print: Esc asks, the preview's buttons
+// start nothing, one job of every page.
+TEST(PrintingRunXInput, EscAndThePreviewsButtonsDuringALongPrint)
+{
+    ASSERT_FALSE(XInputChild::XdotoolPath().isEmpty()) << "xdotool is not installed (scripts/setup installs it)";
+    TestXServer xserver;
+    ASSERT_FALSE(xserver.Display().isEmpty()) << "Xvfb did not start";
+    XInputChild child(xserver, QStringLiteral("PrintingRun.XInputChild"));
+    const QStringList at = child.WaitFor("ready ").split(u' ');
+    ASSERT_EQ(at.size(), 7) << child.Output().constData();
+    // No window manager gives the printing window the keyboard: the X server is told to.
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), at[0]}));
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    for (int i = 1; i + 1 < at.size(); i += 2)
+        EXPECT_TRUE(child.Xdotool({QStringLiteral("mousemove"), at[i], at[i + 1], QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), at[0]}));
+    EXPECT_TRUE(child.Xdotool({QStringLiteral("key"), QStringLiteral("F12")}));
+    EXPECT_TRUE(child.Finish()) << child.Output().constData();
 }
 
 // The progress dialog names each page as the printer gets it, the first one too, within the

@@ -1,8 +1,11 @@
 #include "PrintTestSupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include "print/PgvErrorLog.h"
 #include "print/PgvHeader.h"
 #include "print/PgvTextFile.h"
+#include "print/TNowPrintingdlg.h"
 
 namespace {
 
@@ -39,6 +43,22 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PrintTe
 QString TestDocumentsFolder()
 {
     return QDir::homePath() + QStringLiteral("/Documents");
+}
+
+TNowPrintingdlg* ShownPrintingDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TNowPrintingdlg*>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+void PressCloseBox(QWidget* window)
+{
+    // As the window system sends it: to the window's surface, marked as the operator's.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(window->windowHandle(), &close);
 }
 
 QStringList ErrorLogLines()

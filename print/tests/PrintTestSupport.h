@@ -16,6 +16,9 @@
 #include "print/RecordingPageCanvas.h"
 #include "print/TStartPrintDlg.h"
 
+class QWidget;
+class TNowPrintingdlg;
+
 constexpr int kDpi = 254; // one device unit per 0.1 mm
 
 // The environment variable set while this lives.
@@ -47,6 +50,11 @@ QString TestDocumentsFolder();
 // The error log's lines (CP932 read back), empty when there is none; RemoveErrorLog starts afresh.
 QStringList ErrorLogLines();
 void RemoveErrorLog();
+
+// The printing run's window while it is on the screen, else nullptr.
+TNowPrintingdlg* ShownPrintingDialog();
+// The operator presses the window system's close box of the window.
+void PressCloseBox(QWidget* window);
 
 // Writes lines as a print file (CP932, CR LF after every line).
 void WritePgvFile(const QString& path, const QStringList& lines);

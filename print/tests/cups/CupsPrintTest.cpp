@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 
 #include "../PrintTestSupport.h"
 #include "core/MessageHook.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/BrokenLibrary.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "tools/testsupport/PressTarget.h"
 #include "tools/testsupport/ResourceLimits.h"
@@ -61,6 +64,19 @@ QByteArray printedJob()
     return {};
 }
 
+// A job of one line of text on A4, on the printer in use, without the print dialog.
+TPPgvDEF oneLineJob(const QTemporaryDir& dir, const QString& text, const QString& name)
+{
+    TPPgvDEF def;
+    def.DataFile = dir.filePath(QStringLiteral("job.pgv"));
+    WritePgvFile(def.DataFile, TestHeader() + QStringList{QStringLiteral("TEXT;200;200;%1;;12;").arg(text)});
+    def.JobName = name;
+    def.PaperSize = 9;
+    def.PrinterIndex = 0;
+    def.PrinterDialog = false;
+    return def;
+}
+
 TEST(CupsPrinting, TheQueuesPapersAndANativeJob)
 {
     QtPrinterBackend printer;
@@ -76,13 +92,7 @@ TEST(CupsPrinting, TheQueuesPapersAndANativeJob)
     EXPECT_EQ(vdb.GetPaperNumber(QString(), 2970, -1, 2110), -1);
 
     QTemporaryDir dir;
-    TPPgvDEF def;
-    def.DataFile = dir.filePath(QStringLiteral("job.pgv"));
-    WritePgvFile(def.DataFile, TestHeader() + QStringList{QStringLiteral("TEXT;200;200;NATIVE JOB;;12;")});
-    def.JobName = QStringLiteral("native");
-    def.PaperSize = 9;
-    def.PrinterIndex = 0;
-    def.PrinterDialog = false;
+    TPPgvDEF def = oneLineJob(dir, QStringLiteral("NATIVE JOB"), QStringLiteral("native"));
     MessageRecorder messages;
     EXPECT_EQ(PrintDataFile(def), -1);
     EXPECT_EQ(messages.texts(), QStringList());
@@ -127,12 +137,7 @@ protected:
     {
         SetCurrentPrinter(&printer);
         RemoveErrorLog();
-        def.DataFile = dir.filePath(QStringLiteral("job.pgv"));
-        WritePgvFile(def.DataFile, TestHeader() + QStringList{QStringLiteral("TEXT;200;200;QUEUED JOB;;12;")});
-        def.JobName = QStringLiteral("queued");
-        def.PaperSize = 9;
-        def.PrinterIndex = 0;
-        def.PrinterDialog = false;
+        def = oneLineJob(dir, QStringLiteral("QUEUED JOB"), QStringLiteral("queued"));
     }
     void TearDown() override
     {
@@ -563,6 +568,40 @@ int exitStatusWithGrowth(const std::function<int()>& work, rlim_t extra)
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In the child of the test below, which finds a file that is no library first where libcups is
+// looked for, while CUPS_SERVER names the running scheduler: the print is refused and told, the
+// loader's reason goes to the log, and nothing is written as a PDF instead.
+// (Not of CupsJobs: its tidying up runs the scheduler's tools, which need the library too.)
+TEST(CupsPrinting, UnusableLibraryChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of the unusable-library test";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("CUPS_SERVER"));
+    QtPrinterBackend printer;
+    SetCurrentPrinter(&printer);
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    TPPgvDEF job = oneLineJob(dir, QStringLiteral("NO LIBRARY"), QStringLiteral("unusable"));
+    EXPECT_EQ(PrintDataFile(job), 0);
+    SetCurrentPrinter(nullptr);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("プリンターを管理するCUPSのライブラリ(libcups)を使えないため、印刷できません。\r"
+                                         "CUPSのインストールを確かめてから、もう一度印刷してください。")});
+    const QString log = ErrorLogLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(BrokenLibraryNamed())) << qPrintable(log);
+    const QStringList written = QDir(TestDocumentsFolder()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(written, QStringList{QFileInfo(PgvErrorLogPath()).fileName()}); // the log alone
+}
+
+// A scheduler set up whose client library this program cannot use is a fault to tell, never a
+// machine without a scheduler: no job reaches the queue and no PDF stands in for it.
+TEST_F(CupsJobs, ASchedulerSetUpWithAnUnusableLibraryIsToldAndNothingIsWritten)
+{
+    const int before = queuedJobs();
+    EXPECT_TRUE(RunChildTest(BrokenLibrary(QStringLiteral("libcups.so.2")), QStringLiteral("CupsPrinting.UnusableLibraryChild")));
+    EXPECT_EQ(queuedJobs() - before, 0);
 }
 
 // The second click of a double click on the preview's 頁印刷 comes while the first click's
