@@ -119,6 +119,8 @@ QString TDbUpdateClaim::Take(int kind)
         if (error != ENOLCK && error != EOPNOTSUPP)
             return unusable.arg(path, SystemErrorText(error));
         // A file system that gives no locks (an NFS share without its lock service).
+        if (const QString reason = ProcessClaim::UnjudgedReason(); !reason.isEmpty())
+            return unusable.arg(path, reason);
         auto claim = std::make_unique<ProcessClaim>();
         QString holder;
         switch (claim->Take(dirFd, name, holder)) {

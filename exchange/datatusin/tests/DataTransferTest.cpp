@@ -730,13 +730,7 @@ TEST_F(DataTransferTest, TwoRunsAtOnceNeverMeet)
     const QString receiver = makeReceiver();
     const QStringList senderContents = sendChangedTo(receiver);
 
-    const QString killed = JoinPath(SystemDef().TEMPDIR, QStringLiteral("qxwork-Kd9x2q"));
-    ASSERT_TRUE(QDir().mkpath(killed));
-    for (const char* name : {".qxtmp-a1b2c3", "qxacc.fbk"}) {
-        QFile left(JoinPath(killed, QLatin1String(name)));
-        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-        left.write("left by a killed run");
-    }
+    plantKilledWorkFolder("qxacc.fbk", "left by a killed run");
     QStringList oldFolders;
     for (const QString& base : {SystemDef().WINTEMPDIR, SystemDef().TEMPDIR})
         for (const char* name : {"ComS", "ComR"})
