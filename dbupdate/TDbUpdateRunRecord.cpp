@@ -152,6 +152,11 @@ QString TDbUpdateRunRecord::BackupFile() const
     return heldPath(kBackupName);
 }
 
+QString TDbUpdateRunRecord::ShownFile() const
+{
+    return JoinPath(Folder, QLatin1String(kRecordName));
+}
+
 QString TDbUpdateRunRecord::ShownBackupFile() const
 {
     return JoinPath(Folder, QLatin1String(kBackupName));
@@ -190,11 +195,13 @@ void TDbUpdateRunRecord::Write() const
     f.Commit();
 }
 
-bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name)
+bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name,
+                              std::shared_ptr<const int> hold)
 {
     record = {};
     record.Folder = folder;
-    const QString file = name.isEmpty() ? record.File() : JoinPath(folder, name);
+    record.Hold = std::move(hold);
+    const QString file = record.heldPath(name.isEmpty() ? kRecordName : QFile::encodeName(name).constData());
     // Never waiting on something that is not a plain file; who owns it is judged elsewhere.
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -265,8 +272,8 @@ void TDbUpdateRunRecord::Remove() const
 QString TDbUpdateRunRecord::SetAside() const
 {
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-    const QString aside = JoinPath(Folder, QStringLiteral("dataup-%1.run").arg(time));
-    return QFile::rename(File(), aside) ? aside : QString();
+    const QByteArray name = QStringLiteral("dataup-%1.run").arg(time).toLatin1();
+    return QFile::rename(File(), heldPath(name.constData())) ? JoinPath(Folder, QLatin1String(name)) : QString();
 }
 
 QStringList TDbUpdateRunRecord::SetAsideNames(const QString& folder)
