@@ -242,6 +242,12 @@ protected:
         return QDir(SystemDef().TEMPDIR).entryList({QStringLiteral("qxwork-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
+    // The uploads that sends left in a relay folder under their own names.
+    QStringList uploadsLeft(int folderNo = 1) const
+    {
+        return QDir(remote(QString(), folderNo)).entryList({QStringLiteral("qxacc.wen.part*")}, QDir::Files | QDir::Hidden);
+    }
+
     // A work folder as a run killed in it leaves it: its held file, which nobody holds, naming a
     // process this computer proves gone (this one's id with another start time), and a work file.
     static void plantKilledWorkFolder(const char* workFile, const char* text)
