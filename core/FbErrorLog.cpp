@@ -13,13 +13,13 @@
 
 #include <sys/stat.h>
 
+#include "core/FolderUtils.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FileUtil.h"
-#include "platform/win/SystemInfo.h"
 
 bool ConnectionLost = false;
 
@@ -60,6 +60,21 @@ void writeLogIn(const QString& dir, const QByteArray& record, int createMode)
     WriteFileAtomically(txt, record, createMode);
 }
 
+} // namespace
+
+QString ErrorLogFallbackFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && IsOwnFolder(runtime))
+        return runtime;
+    const QString folder = JoinPath(UserCacheFolder(), QStringLiteral("qxlog"));
+    QDir().mkpath(UserCacheFolder());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+namespace {
+
 // The log folder is shared with the other accounts of the data root: a record it refuses goes to
 // this account's runtime folder, and the operator is told once of each file refused.
 void writeLog(const QString& line1, const QString& line2)
@@ -78,8 +93,8 @@ void writeLog(const QString& line1, const QString& line2)
             throw;
         refused = e.Path();
     }
-    const QString elsewhere = SystemInfo::RuntimeFolder();
-    writeLogIn(elsewhere, record, 0600); // the runtime folder may be the shared temporary one
+    const QString elsewhere = ErrorLogFallbackFolder();
+    writeLogIn(elsewhere, record, 0600);
     static std::mutex toldGuard;
     static QSet<QString> told; // each refused file is told of once
     {

@@ -19,6 +19,11 @@ void FbErrorLog(const FbError& e, const QString& context, const QString& message
 // Appends a fault that is no database error to the same log, as the same two lines with
 // the code 0 and the text in place of the engine's message; shows nothing.
 void WriteErrorLog(const QString& context, const QString& text);
+// Where a record goes that the shared log folder refuses (its file a link, or not this account's
+// plain file): a folder of this account alone, its runtime folder, else "qxlog" (0700) in its
+// cache folder; never the shared temporary folder, where another account's file at the same name
+// would take the record.
+QString ErrorLogFallbackFolder();
 // Writes a failure that shows no box to the error log: a database error as FbErrorLog
 // records it (a lost connection is still acted on), any other with code 0 and its text.
 void LogFailure(const std::exception& e, const QString& context);

@@ -28,8 +28,9 @@ bool fnCopyFile(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     try {
-        // What is copied is a company's data: owner-only whatever the umask and the folder.
-        AtomicFile out(target, 0600);
+        // What is copied is a company's data: owner-only whatever the umask, the folder and
+        // the file it replaces.
+        AtomicFile out(target, 0600, AtomicFile::Replaced::OwnerOnly);
         while (!in.atEnd()) {
             const QByteArray block = in.read(1 << 20);
             if (block.isEmpty())

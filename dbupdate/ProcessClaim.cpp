@@ -18,6 +18,16 @@ ProcessClaim::~ProcessClaim()
     ::close(m_folderFd);
 }
 
+QString ProcessClaim::UnjudgedReason()
+{
+    if (ProcessIdentity::This().CanBeJudged())
+        return {};
+    return QStringLiteral("このフォルダではファイルのロックが使えず、このプログラムからはコンピュータの起動の識別"
+                          "（/proc/sys/kernel/random/boot_id）または処理の開始時刻が読めないため、"
+                          "処理中のプログラムを確かめられません。ロックの使えるフォルダを一時フォルダにするか、"
+                          "/proc を制限なしで使える環境で実行して下さい。");
+}
+
 QString ProcessClaim::FileName(const QString& name, const ProcessIdentity& process)
 {
     return name + QLatin1Char('.') + process.Text();

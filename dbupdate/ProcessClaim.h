@@ -26,6 +26,10 @@ public:
     // name; Failed: errno tells why this process's own file could not be made.
     Outcome Take(int folderFd, const QString& name, QString& holder);
 
+    // Why this process cannot hold where no lock stands for it, when it cannot (its own name
+    // could not be judged by another run: ProcessIdentity::CanBeJudged); empty when it can.
+    static QString UnjudgedReason();
+
     // The name of a process's claim file for a claim.
     static QString FileName(const QString& name, const ProcessIdentity& process);
 

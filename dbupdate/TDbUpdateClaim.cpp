@@ -44,9 +44,25 @@ QString lockName(int kind)
 
 // Makes the claims' folder owner-only when missing, whatever the umask: 0, or the errno of why
 // it cannot be made (a read-only home, a cache folder under a file or nowhere).
+// The folders above are made as a plain mkdir would (the umask decides); 0, or the errno of
+// the first that could not be made, the real reason (a read-only disk, not the missing folder
+// the next level then finds).
+int makeParents(const QByteArray& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) == 0)
+        return 0;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0)
+        if (const int error = makeParents(path.left(slash)); error != 0)
+            return error;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
 int makeFolder(const QString& folder)
 {
-    QDir().mkpath(QFileInfo(folder).path());
+    if (const int error = makeParents(QFile::encodeName(QFileInfo(folder).path())); error != 0)
+        return error;
     return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
@@ -119,6 +135,8 @@ QString TDbUpdateClaim::Take(int kind)
         if (error != ENOLCK && error != EOPNOTSUPP)
             return unusable.arg(path, SystemErrorText(error));
         // A file system that gives no locks (an NFS share without its lock service).
+        if (const QString reason = ProcessClaim::UnjudgedReason(); !reason.isEmpty())
+            return unusable.arg(path, reason);
         auto claim = std::make_unique<ProcessClaim>();
         QString holder;
         switch (claim->Take(dirFd, name, holder)) {

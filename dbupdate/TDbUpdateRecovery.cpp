@@ -38,16 +38,22 @@ QString wayOut(const TDbUpdateRunRecord& record)
         .arg(record.Folder);
 }
 
-// Whether the run that made the record's folder still holds it: a live run, whatever its
-// record says, is another program's update under way.
-bool runAlive(const TDbUpdateRunRecord& record)
+// The run folder opened once, the one look at it from here on: where its run is gone, its lock
+// is taken and kept (a second recovering program finds it held) and the record and the backup
+// are reached through it, never again by the folder's name, which something else may take over.
+// Null when it is not this account's own folder (the checks of its ownership refuse it).
+std::shared_ptr<const int> openRunFolder(const QString& folder, bool& alive)
 {
-    const int fd = OpenOwnFolder(record.Folder);
+    alive = false;
+    const int fd = OpenOwnFolder(folder);
     if (fd < 0)
-        return false; // not this account's own folder: the checks of its ownership refuse it
-    const bool gone = TDbUpdateRunRecord::RunGone(fd);
-    ::close(fd);
-    return !gone;
+        return {};
+    // A live run, whatever its record says, is another program's update under way.
+    alive = !TDbUpdateRunRecord::RunGone(fd);
+    return std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
 }
 
 const QString kOtherFile = QStringLiteral("データベースのファイルが、更新を始めたときのものと異なり（コピーされたか、"
@@ -70,7 +76,7 @@ bool TDbUpdateRecovery::isOwnFile(const QString& file)
 
 QString TDbUpdateRecovery::failedOwnership(const TDbUpdateRunRecord& record, bool hasBackup)
 {
-    if (!IsOwnFolder(record.Folder))
+    if (!record.Hold && !IsOwnFolder(record.Folder)) // a held folder was this account's own when opened
         return QStringLiteral("更新の記録のフォルダが、この利用者のものでないか、他の利用者も書き込めるため");
     if (!isOwnFile(record.File()))
         return QStringLiteral("更新の記録が、この利用者のものと確認できない（他の利用者のもの、リンク、"
@@ -81,13 +87,22 @@ QString TDbUpdateRecovery::failedOwnership(const TDbUpdateRunRecord& record, boo
     return {};
 }
 
-void TDbUpdateRecovery::surveySetAside(const QString& folder)
+void TDbUpdateRecovery::nameLeftBackup(const TDbUpdateRunRecord& cut)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(cut.BackupFile()).constData(), &st) == 0)
+        NotUsed << QStringLiteral("%1 (更新の記録が読めないため、同じフォルダの更新前のバックアップ %2 が、"
+                                  "どのデータベースのものか分かりません。不要であれば、このフォルダを削除して下さい)")
+                       .arg(cut.ShownFile(), cut.ShownBackupFile());
+}
+
+bool TDbUpdateRecovery::surveySetAside(const QString& folder)
 {
     TDbUpdateRunRecord live;
     live.Folder = folder;
     struct stat st {};
     if (!IsOwnFolder(folder) || ::lstat(QFile::encodeName(live.File()).constData(), &st) == 0)
-        return;
+        return false;
     for (const QString& name : TDbUpdateRunRecord::SetAsideNames(folder)) {
         TDbUpdateRunRecord record;
         if (!isOwnFile(QDir(folder).filePath(name)) || !TDbUpdateRunRecord::Read(folder, record, name)
@@ -95,8 +110,9 @@ void TDbUpdateRecovery::surveySetAside(const QString& folder)
             || m_now < record.TargetVersion)
             continue;
         SetAsideDone.push_back(record);
-        return; // its removal takes every record set aside in the folder
+        return true; // its removal takes every record set aside in the folder
     }
+    return !TDbUpdateRunRecord::SetAsideNames(folder).isEmpty();
 }
 
 void TDbUpdateRecovery::Survey(const QString& tempFolder)
@@ -104,8 +120,11 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
     const QDir temp(tempFolder);
     for (const QString& name : runFolders(tempFolder)) {
         TDbUpdateRunRecord record;
-        if (!TDbUpdateRunRecord::Read(temp.filePath(name), record)) {
-            surveySetAside(temp.filePath(name));
+        bool alive = false;
+        std::shared_ptr<const int> hold = openRunFolder(temp.filePath(name), alive);
+        if (!TDbUpdateRunRecord::Read(temp.filePath(name), record, {}, hold)) {
+            if (!surveySetAside(temp.filePath(name)) && !alive && hold)
+                nameLeftBackup(record);
             continue;
         }
         if (record.Kind != m_kind)
@@ -114,7 +133,7 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
         const bool namesFile = record.NamesFile(m_identity, m_host, m_databaseFile);
         if (!ofThisRun && !namesFile)
             continue; // another database's run
-        if (runAlive(record)) {
+        if (alive) {
             Live.push_back(record);
             continue;
         }
@@ -127,7 +146,7 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
             const QString reason = QStringLiteral("前のバージョンのプログラムが書いた記録で、このデータベースが"
                                                   "その更新の途中のものかどうかを確かめられないため");
             if (m_now >= record.TargetVersion)
-                NotUsed << QStringLiteral("%1 (%2)").arg(record.File(), reason);
+                NotUsed << QStringLiteral("%1 (%2)").arg(record.ShownFile(), reason);
             else
                 Unproven.push_back({record, notOwn.isEmpty() ? reason : notOwn});
             continue;
@@ -139,12 +158,12 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
                 Stale.push_back(record);
             NotUsed << QStringLiteral("%1 (このデータベースには、この更新を始めたときの印がないため。"
                                       "更新の後に、それより前の保存データが戻されています)")
-                           .arg(record.File());
+                           .arg(record.ShownFile());
             continue;
         }
         if (!notOwn.isEmpty() || !namesFile) {
             if (m_now >= record.TargetVersion) {
-                NotUsed << QStringLiteral("%1 (%2)").arg(record.File(), notOwn.isEmpty() ? kOtherFile : notOwn);
+                NotUsed << QStringLiteral("%1 (%2)").arg(record.ShownFile(), notOwn.isEmpty() ? kOtherFile : notOwn);
             } else if (notOwn.isEmpty() && m_now == record.StartVersion && !record.Identity.Objects.isEmpty()
                        && m_identity.Objects == record.Identity.Objects) {
                 // Another file with the run's token, at the run's start with the start's
@@ -200,7 +219,7 @@ bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRe
                                  "データベースの更新を行いません。\r%4\r"
                                  "更新前のバックアップ: %5\r更新の記録: %6")
                       .arg(d.Reason, m_now.Text(), stepLeftPartWay(d.Record, m_now), wayOut(d.Record),
-                           hasBackup ? d.Record.BackupFile() : QStringLiteral("（ありません）"), d.Record.File()));
+                           hasBackup ? d.Record.ShownBackupFile() : QStringLiteral("（ありません）"), d.Record.ShownFile()));
         return false;
     }
     for (const TDbUpdateRunRecord& record : CopyAtStart) {
@@ -219,7 +238,7 @@ bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRe
                                         .arg(m_now.Text());
         ShowWarning(QStringLiteral("前回中断されたデータベースの更新の記録がありますが、更新前のバックアップがありません。\r"
                                    "%1、記録を次の名前で残して更新を続けます。\r%2")
-                        .arg(state, aside.isEmpty() ? record.File() : aside));
+                        .arg(state, aside.isEmpty() ? record.ShownFile() : aside));
         if (aside.isEmpty())
             return false;
     }
@@ -228,7 +247,7 @@ bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRe
         ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r"
                                  "更新前のバックアップがありません。データはVer %1の状態で、Ver %2の更新が途中まで"
                                  "行われている可能性があります。\r更新の記録は次の場所にあります。\r%3\r%4")
-                      .arg(m_now.Text(), stepLeftPartWay(record, m_now), record.File(), wayOut(record)));
+                      .arg(m_now.Text(), stepLeftPartWay(record, m_now), record.ShownFile(), wayOut(record)));
         return false;
     }
     for (const TDbUpdateRunRecord& record : ToPutBack) {
@@ -236,7 +255,7 @@ bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRe
             ShowError(QStringLiteral("前回中断されたデータベースの更新を元に戻すことが出来ませんでした。\r%1\r"
                                      "データはVer %2の状態で、Ver %3の更新が途中まで行われている可能性があります。\r"
                                      "更新前のバックアップは次の場所に残っています。\r%4")
-                          .arg(failed, m_now.Text(), stepLeftPartWay(record, m_now), record.BackupFile()));
+                          .arg(failed, m_now.Text(), stepLeftPartWay(record, m_now), record.ShownBackupFile()));
             return false;
         }
         record.Remove();

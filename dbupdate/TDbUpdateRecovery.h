@@ -74,7 +74,10 @@ private:
     static bool isOwnFile(const QString& file);
     // Why the record and its backup are not proven this account's own; empty when they are.
     static QString failedOwnership(const TDbUpdateRunRecord& record, bool hasBackup);
-    void surveySetAside(const QString& folder);
+    // Whether the folder holds records set aside (those of a finished run are taken for removal).
+    bool surveySetAside(const QString& folder);
+    // Names in the error log, once, the backup a cut run left beside no record that can be read.
+    void nameLeftBackup(const TDbUpdateRunRecord& cut);
 
     int m_kind;
     QString m_host;

@@ -17,6 +17,7 @@
 
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/ProcessClaim.h"
 #include "platform/text/AtomicFile.h"
 #include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
@@ -41,6 +42,8 @@ int holdFolder(int fd)
     if (::flock(fd, LOCK_EX) != 0) {
         if (!lockless(errno))
             return errno;
+        if (!ProcessClaim::UnjudgedReason().isEmpty())
+            return ENOLCK; // a name no other run could judge cannot stand for a lock
         const QByteArray self = ProcessIdentity::This().Text().toLatin1();
         const int file = ::openat(fd, kProcessName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file < 0)
@@ -104,9 +107,10 @@ QString TDbUpdateRunRecord::MakeFolder()
         if (error != ENOENT)
             break;
     }
+    const QString unjudged = error == ENOLCK ? ProcessClaim::UnjudgedReason() : QString();
     return QStringLiteral("データベースの更新の作業用フォルダを作成できないため、データベースの更新を行うことが出来ません。\r"
                           "%1\r%2")
-        .arg(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-*")), SystemErrorText(error));
+        .arg(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-*")), unjudged.isEmpty() ? SystemErrorText(error) : unjudged);
 }
 
 bool TDbUpdateRunRecord::RunGone(int folderFd)
@@ -128,10 +132,13 @@ bool TDbUpdateRunRecord::RunGone(int folderFd)
 
 QString TDbUpdateRunRecord::heldPath(const char* name) const
 {
-    // Through this process's descriptor of the folder, which a child it starts reaches as well:
-    // a folder renamed away and replaced under its name is still the one reached.
-    if (Hold)
-        return QStringLiteral("/proc/%1/fd/%2/%3").arg(::getpid()).arg(*Hold).arg(QLatin1String(name));
+    // Through this process's descriptor of the folder, which a child it starts (or the engine's
+    // server on this computer) reaches as well: a folder renamed away and replaced under its name
+    // is still the one reached. The process is named as /proc itself names it (its link "self"):
+    // in a process-id namespace without a /proc of its own, getpid() is another process's id there.
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self"));
+    if (Hold && !self.isEmpty())
+        return QStringLiteral("%1/fd/%2/%3").arg(self).arg(*Hold).arg(QLatin1String(name));
     return JoinPath(Folder, QLatin1String(name));
 }
 
@@ -143,6 +150,11 @@ QString TDbUpdateRunRecord::File() const
 QString TDbUpdateRunRecord::BackupFile() const
 {
     return heldPath(kBackupName);
+}
+
+QString TDbUpdateRunRecord::ShownFile() const
+{
+    return JoinPath(Folder, QLatin1String(kRecordName));
 }
 
 QString TDbUpdateRunRecord::ShownBackupFile() const
@@ -183,11 +195,13 @@ void TDbUpdateRunRecord::Write() const
     f.Commit();
 }
 
-bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name)
+bool TDbUpdateRunRecord::Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name,
+                              std::shared_ptr<const int> hold)
 {
     record = {};
     record.Folder = folder;
-    const QString file = name.isEmpty() ? record.File() : JoinPath(folder, name);
+    record.Hold = std::move(hold);
+    const QString file = record.heldPath(name.isEmpty() ? kRecordName : QFile::encodeName(name).constData());
     // Never waiting on something that is not a plain file; who owns it is judged elsewhere.
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -258,8 +272,8 @@ void TDbUpdateRunRecord::Remove() const
 QString TDbUpdateRunRecord::SetAside() const
 {
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-    const QString aside = JoinPath(Folder, QStringLiteral("dataup-%1.run").arg(time));
-    return QFile::rename(File(), aside) ? aside : QString();
+    const QByteArray name = QStringLiteral("dataup-%1.run").arg(time).toLatin1();
+    return QFile::rename(File(), heldPath(name.constData())) ? JoinPath(Folder, QLatin1String(name)) : QString();
 }
 
 QStringList TDbUpdateRunRecord::SetAsideNames(const QString& folder)

@@ -47,15 +47,18 @@ struct TDbUpdateRunRecord
     // by the folder's name, which something else may have taken over since.
     QString File() const;
     QString BackupFile() const;
-    // The backup by its folder's name, for the operator.
+    // The record and the backup by their folder's name, for the operator.
+    QString ShownFile() const;
     QString ShownBackupFile() const;
 
     // Writes the record through a temporary file renamed into place. Throws EFileWrite.
     void Write() const;
     // Reads the record `name` in `folder` (the record itself by default, or one set
     // aside); false when it is missing or not a whole record. Reading proves nothing of its
-    // owner: see TDbUpdateRecovery.
-    static bool Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name = QString());
+    // owner: see TDbUpdateRecovery. With hold (the folder open, as RunGone was given it), the
+    // record is read, and later reached, through it.
+    static bool Read(const QString& folder, TDbUpdateRunRecord& record, const QString& name = QString(),
+                     std::shared_ptr<const int> hold = {});
     // A fresh token for a run (letters and digits only).
     static QString NewToken();
 

@@ -2,8 +2,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include "tools/testsupport/PlantedLink.h"
 #include "platform/text/tests/FileModeOf.h"
 #include "platform/text/tests/PlantedSocket.h"
-#include "platform/win/SystemInfo.h"
 #include "core/FolderUtils.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -247,7 +248,7 @@ TEST_F(FbErrorLogTest, UnwritableLogStillShowsTheMessage)
 TEST_F(FbErrorLogTest, ALinkPlantedForTheLogIsNotWrittenThrough)
 {
     const char* planted[] = {"log", "txt"};
-    const QString runtime = SystemInfo::RuntimeFolder();
+    const QString runtime = ErrorLogFallbackFolder();
     const QString elsewhere = runtime + QStringLiteral("/ErrFbAccess.log");
     ASSERT_TRUE(QDir().mkpath(SystemDef().LOGDIR));
     for (const char* ext : planted) {
@@ -293,7 +294,7 @@ TEST_F(FbErrorLogTest, AFifoOrASocketAtALogNameTakesNoRecord)
         {"a FIFO nobody reads at the .txt", "txt", Kind::Fifo},
         {"a socket at the .txt", "txt", Kind::Socket},
     };
-    const QString runtime = SystemInfo::RuntimeFolder();
+    const QString runtime = ErrorLogFallbackFolder();
     const QString elsewhere = runtime + QStringLiteral("/ErrFbAccess.log");
     const QString logs = SystemDef().LOGDIR;
     int n = 0;
@@ -408,3 +409,24 @@ TEST(FbErrorMessage, CoveredCodeRangesOnly)
 }
 
 } // namespace
+
+// Without a runtime folder (an ssh session, a scheduled job) a refused record goes to a folder of
+// this account alone in its cache folder, never to the shared temporary folder, where another
+// account's file at the same name would take it.
+TEST(ErrorLogFallbackFolder, WithoutARuntimeFolderAFolderOfThisAccountAlone)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    QTemporaryDir home;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    const QString folder = ErrorLogFallbackFolder();
+    for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", runtime}, std::pair{"XDG_CACHE_HOME", cache}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    EXPECT_EQ(folder, home.filePath(QStringLiteral("cache/qxlog")));
+    EXPECT_EQ(FileModeOf(folder), 0700);
+}

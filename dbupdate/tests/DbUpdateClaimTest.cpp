@@ -290,6 +290,10 @@ TEST_F(DbUpdateClaimTest, ACacheFolderThatCannotBeMadeGivesWayToTheRuntimeFolder
     } cases[] = {
         {"a cache folder under a plain file", plainFile + QStringLiteral("/.cache"), ENOTDIR},
         {"a cache folder where no folder can be made", QStringLiteral("/proc/self/qx-no-cache"), ENOENT},
+        // The reason is the first folder's that could not be made, not the missing folder the
+        // next one then finds.
+        {"a cache folder under a folder that cannot be made", QStringLiteral("/sys/qx-no-cache/deeper"),
+         ::mkdir("/sys/qx-no-cache", 0700) == 0 ? 0 : errno},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -230,14 +230,15 @@ const RecoveryCase kCases[] = {
          r.Identity.Inode = 9;
      },
      [](const Planted& p) { ASSERT_TRUE(AsEarlierBuildWroteIt(p.record)); }, Sorted::PassedOver},
+    // A gone run's backup beside a record that cannot be read is named, never left without a word.
     {"not a whole record", "9.0.5", nullptr,
-     [](const Planted& p) { makeFile(p.record, "KIND=1\nDATABASE=/data/1/qxacc.fdb\n"); }, Sorted::PassedOver},
+     [](const Planted& p) { makeFile(p.record, "KIND=1\nDATABASE=/data/1/qxacc.fdb\n"); }, Sorted::NotUsed},
     {"a pipe in the record's place", "9.0.5", nullptr,
      [](const Planted& p) {
          QFile::remove(p.record);
          ASSERT_EQ(::mkfifo(QFile::encodeName(p.record).constData(), 0600), 0);
      },
-     Sorted::PassedOver},
+     Sorted::NotUsed},
 };
 
 TDbVersion version(const char* text)
@@ -360,11 +361,11 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
             EXPECT_TRUE(found.NotUsed.front().startsWith(record.File()));
         }
         if (c.sorted == Sorted::Unproven && !found.Unproven.empty()) {
-            EXPECT_EQ(found.Unproven.front().Record.File(), record.File());
+            EXPECT_EQ(found.Unproven.front().Record.ShownFile(), record.File());
             EXPECT_FALSE(found.Unproven.front().Reason.isEmpty());
         }
         if (c.sorted == Sorted::PutBack && !found.ToPutBack.empty()) {
-            EXPECT_EQ(found.ToPutBack.front().BackupFile(), record.BackupFile());
+            EXPECT_EQ(found.ToPutBack.front().ShownBackupFile(), record.BackupFile());
             EXPECT_EQ(found.ToPutBack.front().StartVersion, record.StartVersion);
         }
         EXPECT_EQ(stateOf(root.path()), before);
@@ -595,6 +596,54 @@ TEST(DbUpdateRecovery, ALiveRunIsRefusedAndNothingOfItIsTouched)
     EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("このデータベースは、他のプログラムで更新中です。\r"
                                                          "更新が終わってから、もう一度実行して下さい。")});
     EXPECT_EQ(stateOf(root.path()), before);
+}
+
+// The cut run's folder swapped for another between the survey and the put-back (renamed away,
+// a folder of another record and backup put under its name): the put-back reads the cut run's
+// own backup, the swapped folder is neither read nor removed, and while the survey holds the
+// cut run's folder a second recovering program finds it held.
+TEST(DbUpdateRecovery, ThePutBackReadsTheCutRunsOwnFolderWhateverItsNameStandsForNow)
+{
+    QTemporaryDir root;
+    const QString temp = root.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    TDbUpdateRunRecord cut = runRecord(temp + QStringLiteral("/dataup-cut"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(cut.Folder).constData(), 0700), 0);
+    cut.Write();
+    makeFile(cut.BackupFile(), "the cut run's backup");
+    std::vector<QString> shown;
+    MessageHook = [&](const TMessage& m) {
+        shown.push_back(m.text);
+        return mrOk;
+    };
+
+    TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), cut.Identity, {9, 0, 7});
+    found.Survey(temp);
+    ASSERT_EQ(found.ToPutBack.size(), 1u);
+    TDbUpdateRecovery second(1, QString(), QLatin1String(kDatabase), cut.Identity, {9, 0, 7});
+    second.Survey(temp);
+    EXPECT_EQ(second.Live.size(), 1u); // held by the first
+
+    const QString away = temp + QStringLiteral("/dataup-away");
+    ASSERT_TRUE(QFile::rename(cut.Folder, away));
+    TDbUpdateRunRecord swapped = cut;
+    ASSERT_EQ(::mkdir(QFile::encodeName(swapped.Folder).constData(), 0700), 0);
+    swapped.Write();
+    makeFile(swapped.BackupFile(), "another data set's backup");
+    const QStringList swappedState = stateOf(swapped.Folder);
+
+    QByteArray putBackFrom;
+    const bool recovered = found.Recover([&](const TDbUpdateRunRecord& record) {
+        QFile backup(record.BackupFile());
+        if (backup.open(QIODevice::ReadOnly))
+            putBackFrom = backup.readAll();
+        return QString();
+    });
+    MessageHook = nullptr;
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(putBackFrom, "the cut run's backup");
+    EXPECT_EQ(stateOf(swapped.Folder), swappedState);
+    EXPECT_FALSE(QFileInfo::exists(away + QStringLiteral("/dataup.fbk"))); // the put-back run's own, removed
 }
 
 // The server names that are this computer: loopback names and addresses, and the computer's

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -17,6 +16,7 @@
 #include "core/TSystemDef.h"
 #include "exchange/dictionary/TJisyoLoader.h"
 #include "selection/DataFileCopy.h"
+#include "selection/WorkFolder.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 
@@ -203,18 +203,16 @@ bool TCashBookLoaderBox::MoveJisyo()
     if (count == 0)
         return true; // the received data set keeps its own dictionaries
 
-    // The transfer file lives in a folder of its own that goes with it.
-    const QString tempRoot = SystemDef().TEMPDIR;
-    QTemporaryDir folder = tempRoot.isEmpty() || !QFileInfo(tempRoot).isDir()
-                               ? QTemporaryDir()
-                               : QTemporaryDir(tempRoot + QStringLiteral("/jisyo-XXXXXX"));
-    const QString file = folder.filePath(QStringLiteral("qxzjisyo.txt"));
+    // The transfer file lives in a work folder of this run, held while it lives and removed
+    // by the next run when this one is killed.
+    const WorkFolder folder;
+    const QString file = folder.FilePath(QStringLiteral("qxzjisyo.txt"));
     TJisyoLoader& loader = *m_jisyoLoader;
     loader.DicKind = 0;
     loader.AllSCode = true;
     try {
-        if (!folder.isValid())
-            throw std::runtime_error(folder.errorString().toStdString());
+        if (!folder.IsValid())
+            throw std::runtime_error(QStringLiteral("作業フォルダを作成できません。%1").arg(SystemDef().TEMPDIR).toStdString());
         loader.SetDatabase(dm().IBDatabaseDAT);
         loader.SetTransaction(ReceiveIBTransaction);
         loader.SetFileVer(QStringLiteral("1.1"));

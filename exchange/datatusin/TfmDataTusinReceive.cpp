@@ -259,8 +259,15 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
                                               QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ")),
                    TMsgDlgType::mtError);
         }
-        const std::optional<qint64> reported
-            = ftp.ChangeDir(RelayFolder(folderNumber)) ? ftp.Size(RelayFileName) : std::optional<qint64>();
+        const bool inFolder = ftp.ChangeDir(RelayFolder(folderNumber));
+        std::optional<qint64> reported = inFolder ? ftp.Size(RelayFileName) : std::optional<qint64>();
+        // A send cut between its two renames left the folder's file set aside and none in its
+        // place: the file set aside is put back, and is what comes.
+        if (inFolder && reported == -1 && ftp.LastResult() == TFtpResult::NotFound) {
+            const std::optional<qint64> aside = ftp.Size(RelaySetAsideName());
+            if (aside && *aside > 0 && ftp.Rename(RelaySetAsideName(), RelayFileName))
+                reported = ftp.Size(RelayFileName);
+        }
         const qint64 size = reported.value_or(0);
         // A server that gives no size for a file it holds (it refuses SIZE) is not taken at its
         // word as having none: the file comes without a size, within the data-size limit.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QUuid>
 
 #include "core/DateText.h"
 #include "core/FolderUtils.h"
@@ -48,11 +49,13 @@ const QString msgReceiveCancelled
 const QString msgSizeUnchecked = QStringLiteral("　\r\n中継サーバーがファイルのサイズを報告しないため、送信したデータを確認できません。\r\n"
                                                 "中継サーバーのデータは変更されていません。\r\n ");
 const QString whyReplacing = QStringLiteral("中継サーバーのデータを置き換え中のため、キャンセルできません。");
-// The upload's own name until its size has been checked, and the old file's name beside it.
-// Made when asked: RelayFileName is a static of another file, which need not be made yet
-// while this file's statics are.
-QString uploadName() { return RelayFileName + QStringLiteral(".part"); }
-QString setAsideName() { return RelayFileName + QStringLiteral("bak"); }
+// The upload's own name until its size has been checked: one of this send alone, so that two
+// sends to one folder at once (two computers under one communication ID) never write into one
+// file.
+QString newUploadName()
+{
+    return RelayFileName + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
 // Nothing in this program sets the process-wide data-version numbers.
 constexpr int kDataVersionMajor = 0;
 constexpr int kDataVersionMinor = 0;
@@ -321,12 +324,13 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     std::optional<TransferWatch> watch; // goes before the client does
     watch.emplace(m_waitMess.get(), ftp);
     const WaitCursor wait;
+    const QString upload = newUploadName();
     // Up to the replace, a cancel leaves the relay folder as it was: the part that came is
     // removed on a session of its own, the cancelled one being broken off.
     const auto cancelled = [&](bool removeUpload) {
         if (removeUpload && ftp.Connect(Relay.FtpHost, user, Relay.FtpPassword)
             && ftp.ChangeDir(RelayFolder(folderNumber)))
-            ftp.Delete(uploadName());
+            ftp.Delete(upload);
         ftp.Quit();
         showTransferCancelled(false);
         return false;
@@ -336,7 +340,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         if (transferCancelled())
             return cancelled(removeUpload);
         if (removeUpload)
-            ftp.Delete(uploadName());
+            ftp.Delete(upload);
         ftp.Quit();
         ShowError(message);
         return false;
@@ -347,10 +351,10 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         return fail(QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), false);
     if (transferCancelled())
         return cancelled(false);
-    if (!ftp.Put(local, uploadName()))
+    if (!ftp.Put(local, upload))
         return fail(msgSendFailed, true);
     TransferPause();
-    const std::optional<qint64> uploaded = ftp.Size(uploadName());
+    const std::optional<qint64> uploaded = ftp.Size(upload);
     if (!uploaded)
         return fail(msgSendFailed, true);
     // A relay that refuses SIZE gives no way to check what it stored: told so, not as a
@@ -365,11 +369,11 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
         m_waitMess->HoldCancel(whyReplacing);
     const std::optional<qint64> previous = ftp.Size(RelayFileName);
     const bool setAside = previous && *previous > 0;
-    if (setAside && !ftp.Rename(RelayFileName, setAsideName()))
+    if (setAside && !ftp.Rename(RelayFileName, RelaySetAsideName()))
         return fail(msgSendFailed, true);
-    if (!ftp.Rename(uploadName(), RelayFileName)) {
+    if (!ftp.Rename(upload, RelayFileName)) {
         if (setAside)
-            ftp.Rename(setAsideName(), RelayFileName);
+            ftp.Rename(RelaySetAsideName(), RelayFileName);
         return fail(msgSendFailed, true);
     }
     ftp.Quit();

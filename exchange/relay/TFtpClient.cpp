@@ -24,6 +24,11 @@
 
 const QString RelayFileName = QStringLiteral("qxacc.wen");
 
+QString RelaySetAsideName()
+{
+    return RelayFileName + QStringLiteral("bak");
+}
+
 QString RelayFolder(int number)
 {
     return QStringLiteral("/%1").arg(number, 2, 10, QLatin1Char('0'));

@@ -141,3 +141,5 @@ void SetCurlVerifiedTls(CURL* curl, const QByteArray& caFile);
 // "/NN" of a relay folder (1-10) and the one file each folder holds.
 QString RelayFolder(int number);
 extern const QString RelayFileName; // "qxacc.wen"
+// The folder's file set aside while a send puts its own in place ("qxacc.wenbak").
+QString RelaySetAsideName();

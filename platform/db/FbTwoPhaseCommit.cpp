@@ -119,7 +119,7 @@ public:
             locked = false;
         }
         const ProcessIdentity self = ProcessIdentity::This();
-        if (!locked && self.Started == 0) {
+        if (!locked && !self.CanBeJudged()) {
             errno = ENOLCK; // neither a lock nor a process a reader could prove gone
             fail("lock", temp);
         }

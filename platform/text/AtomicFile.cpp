@@ -51,7 +51,7 @@ EFileWrite::EFileWrite(const QString& path, const char* step, int err)
 {
 }
 
-AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
+AtomicFile::AtomicFile(const QString& path, int createMode, Replaced replaced) : m_path(path)
 {
     if (path.isEmpty())
         throw EFileWrite(path, "create temporary file", ENOENT);
@@ -73,7 +73,7 @@ AtomicFile::AtomicFile(const QString& path, int createMode) : m_path(path)
         if (S_ISDIR(st.st_mode))
             throw EFileWrite(path, "create temporary file", EISDIR);
         if (st.st_uid == ::geteuid())
-            mode = st.st_mode & 07777;
+            mode = st.st_mode & (replaced == Replaced::OwnerOnly ? 07700 : 07777);
     }
 
     const std::string folder = folderOf(m_target);

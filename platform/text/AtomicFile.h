@@ -32,11 +32,15 @@ private:
 class AtomicFile
 {
 public:
+    // Kept: a file replaced keeps its own mode when it is this account's. OwnerOnly: what the
+    // caller writes is for this account alone (a company's data), whatever the file was before.
+    enum class Replaced { Kept, OwnerOnly };
     // A new file gets exactly createMode; a file replaced keeps its own mode when it is this
-    // account's, and gets createMode when it is another's.
+    // account's (without what it gave others, when OwnerOnly), and gets createMode when it is
+    // another's.
     // Throws EFileWrite when the temporary file cannot be made, (EISDIR) when the target is
     // a folder or a link to one, and (ELOOP) when it is a link to anything else.
-    AtomicFile(const QString& path, int createMode);
+    AtomicFile(const QString& path, int createMode, Replaced replaced = Replaced::Kept);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,33 @@ void tellSharedMachineId(const QString& otherHost)
     notice(otherHost);
 }
 
+// How far this process's clock since the boot is moved from the computer's (a time namespace of
+// its own, as `unshare --time --boottime` makes), in clock ticks; false when that cannot be told
+// in whole ticks. /proc gives a process's start in the clock of the one reading it, so without
+// this two namespaces would read one process's start as two times.
+bool bootClockOffset(qint64& ticks)
+{
+    static const auto offset = [] {
+        std::pair<bool, qint64> result{true, 0};
+        QFile offsets(QStringLiteral("/proc/self/timens_offsets"));
+        if (!offsets.open(QIODevice::ReadOnly))
+            return result; // a kernel without time namespaces
+        const qint64 perSecond = ::sysconf(_SC_CLK_TCK);
+        for (const QByteArray& line : offsets.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 3 || fields[0] != "boottime")
+                continue;
+            const qint64 seconds = fields[1].toLongLong();
+            const qint64 nanoseconds = fields[2].toLongLong();
+            const qint64 tick = 1000000000 / perSecond;
+            result = {perSecond > 0 && nanoseconds % tick == 0, seconds * perSecond + nanoseconds / tick};
+        }
+        return result;
+    }();
+    ticks = offset.second;
+    return offset.first;
+}
+
 } // namespace
 
 quint64 ProcessStartTicks(qint64 pid)
@@ -123,7 +151,11 @@ quint64 ProcessStartTicks(qint64 pid)
         return 0;
     const QList<QByteArray> fields = text.mid(end + 2).split(' ');
     // After the name: state is field 3 of the line, the start time field 22.
-    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+    const qint64 seen = fields.size() > 19 ? fields[19].toLongLong() : 0;
+    qint64 offset = 0;
+    if (seen <= 0 || !bootClockOffset(offset) || seen - offset <= 0)
+        return 0;
+    return quint64(seen - offset); // in the computer's clock, whatever namespace reads it
 }
 
 ProcessIdentity ProcessIdentity::This()
@@ -186,7 +218,7 @@ ProcessIdentity::Computer ProcessIdentity::ComputerOf(const QString& machine, co
 
 bool ProcessIdentity::IsGone() const
 {
-    if (Host.isEmpty() || !OfThisComputer())
+    if (Host.isEmpty() || !OfThisComputer() || !CanBeJudged())
         return false;
     if (Boot != thisBoot())
         return true;
@@ -196,6 +228,11 @@ bool ProcessIdentity::IsGone() const
     // A process of another namespace: its id there means nothing here, but from the first
     // namespace it is seen under an id of that one, with the same start time.
     return space == kInitialPidSpace && PidSpace != 0 && noProcessStartedAt(Started);
+}
+
+bool ProcessIdentity::CanBeJudged() const
+{
+    return !Boot.isEmpty() && Started != 0 && !thisBoot().isEmpty();
 }
 
 void ProcessIdentity::SetSharedMachineIdNotice(std::function<void(const QString& otherHost)> notice)

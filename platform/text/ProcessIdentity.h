@@ -17,7 +17,7 @@ struct ProcessIdentity
     QString Boot;           // the kernel's boot id, without dashes
     quint64 PidSpace = 0;   // the process-id namespace (its inode); 0 when not known
     qint64 Pid = 0;
-    quint64 Started = 0; // clock ticks since the boot
+    quint64 Started = 0; // clock ticks since the boot, in the computer's clock (not a time namespace's)
 
     // This process.
     static ProcessIdentity This();
@@ -41,6 +41,11 @@ struct ProcessIdentity
     // earlier build wrote (without its namespace and computer name, so neither a namespace of
     // its own nor a cloned computer can be ruled out) cannot be proven gone from here.
     bool IsGone() const;
+    // Whether this computer can judge the name at all: its boot and start are known, and so is
+    // this computer's boot (/proc mounted with subset=pid hides it). A name that cannot be judged
+    // is never gone; a run whose own name cannot be judged must not rely on its name alone where
+    // no lock stands for it.
+    bool CanBeJudged() const;
 
     // Which computer a machine id and a computer name (as Text() writes them) stand for: this
     // one when both match; with this machine id and another name, a computer that cannot be told

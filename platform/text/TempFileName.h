@@ -121,19 +121,73 @@ inline TempLock LockTempFile(int fd)
     return errno == EWOULDBLOCK || errno == EINTR ? TempLock::Busy : TempLock::NoLocks;
 }
 
-// Makes a new temporary file (mode 0600, no link followed) in the folder open as dirFd, locked
-// where the file system gives locks, and returns its descriptor with its name in that folder.
-// The lock is taken after the file is made, so a cleaner may have taken (and removed) it in
-// between: the name is checked to still be this file, and another is made when it is not. -1
-// with errno when none can be made; no file made here is then left behind.
-inline int MakeLockedTempFileAt(int dirFd, std::string& name)
+// Gives the unnamed file open as fd (O_TMPFILE) the name in the folder open as dirFd, through
+// its link in /proc (linking the descriptor itself, AT_EMPTY_PATH, needs a privilege).
+inline int LinkUnnamedAt(int fd, int dirFd, const char* name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW);
+}
+
+inline std::string NewTempFileName()
 {
     static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::random_device random;
+    std::string candidate = kTempPrefix;
+    for (std::size_t i = 0; i < kTempSuffixLength; ++i)
+        candidate += kDigits[random() % (sizeof kDigits - 1)];
+    return candidate;
+}
+
+inline bool WriteWhole(int fd, const std::string& content)
+{
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// The file is made without a name, locked, given its content and only then named: no cleaner
+// ever sees it unlocked. -1 when the file system or /proc does not allow it.
+inline int MakeUnnamedLockedAt(int dirFd, std::string& name, const std::string& content)
+{
+    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (LockTempFile(fd) != TempLock::Busy && WriteWhole(fd, content)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate = NewTempFileName();
+            if (LinkUnnamedAt(fd, dirFd, candidate.c_str()) == 0) {
+                name = candidate;
+                return fd;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Makes a new temporary file (mode 0600, no link followed) in the folder open as dirFd, locked
+// where the file system gives locks and holding content, and returns its descriptor with its
+// name in that folder. Where the file system makes no unnamed files the lock is taken after the
+// file is made, so a cleaner may have taken (and removed) it in between: the name is checked to
+// still be this file, and another is made when it is not. -1 with errno when none can be made;
+// no file made here is then left behind.
+inline int MakeLockedTempFileAt(int dirFd, std::string& name, const std::string& content = std::string())
+{
+    const int unnamed = MakeUnnamedLockedAt(dirFd, name, content);
+    if (unnamed >= 0)
+        return unnamed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = kTempPrefix;
-        for (std::size_t i = 0; i < kTempSuffixLength; ++i)
-            candidate += kDigits[random() % (sizeof kDigits - 1)];
+        const std::string candidate = NewTempFileName();
         const int fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -147,6 +201,13 @@ inline int MakeLockedTempFileAt(int dirFd, std::string& name)
                                 && ::fstatat(dirFd, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
                                 && SameFile(held, named);
         if (lock != TempLock::Busy && stillNamed) {
+            if (!WriteWhole(fd, content)) {
+                const int error = errno;
+                ::unlinkat(dirFd, candidate.c_str(), 0);
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
             name = candidate;
             return fd;
         }

@@ -160,13 +160,7 @@ TEST_F(CashBookReceiveTest, TheImportFindsTheWorkDatabaseOwnerOnlyUnderAGroupUma
 {
     useOffice();
     ASSERT_EQ(run(9), 1);
-    const QString killed = JoinPath(fnExcludeBackslash(SystemDef().TEMPDIR), QStringLiteral("qxwork-Kd9x2q"));
-    ASSERT_TRUE(QDir().mkpath(killed));
-    for (const char* name : {".qxtmp-a1b2c3", "qxacc.fdb"}) {
-        QFile left(JoinPath(killed, QLatin1String(name)));
-        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-        left.write("left by the killed receive");
-    }
+    plantKilledWorkFolder("qxacc.fdb", "left by the killed receive");
     messages.shown.clear();
     requestsBefore = stub.Requests().size();
     SeenBox seen;

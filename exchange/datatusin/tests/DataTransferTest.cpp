@@ -207,7 +207,7 @@ TEST_F(DataTransferTest, SendThenReceiveIntoAnotherDataSetOfTheSameCompany)
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak")), QByteArray("the previous send"));
     const QByteArray sent = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
     EXPECT_TRUE(sent.startsWith("QXWF")) << sent.left(16).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))));
+    EXPECT_TRUE(uploadsLeft().isEmpty()) << uploadsLeft().join(u' ').toStdString();
     EXPECT_EQ(lastRequest(), QByteArray("GET /request.php?Scode=1820&sSno=SN123&sFName=QX0001&fSname=01"
                                         "&fSg=g2WDWINnlkCQbINmgVuDXg%3d%3d&fNe=2019&fKis=201904010000"
                                         "&fKie=202003310000&fPa=pw&fYobi=0000 HTTP/1.0\r\nHost: localhost\r\n"
@@ -383,7 +383,7 @@ TEST_F(DataTransferTest, SendStopsLeaveTheRelayFolderAndTheWorkFolderAsTheyWere)
         EXPECT_EQ(messages.texts().constLast(), c.message) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
         EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wenbak"))));
-        EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))));
+        EXPECT_TRUE(uploadsLeft().isEmpty()) << uploadsLeft().join(u' ').toStdString();
         EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->isEnabled());
         EXPECT_TRUE(form->PerfectGrid1->Cell(0, 1).isEmpty());
@@ -415,7 +415,7 @@ TEST_F(DataTransferTest, ACancelAtEachStepOfASendLeavesTheRelayFolderAsItWas)
         EXPECT_FALSE(messages.texts().contains(msgDataSent));
         EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), QByteArray("the live file"));
         EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("qxacc.wenbak"))));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !QFileInfo::exists(remote(QStringLiteral("qxacc.wen.part"))); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return uploadsLeft().isEmpty(); }, 10000));
         EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(form->isEnabled());
         EXPECT_EQ(form->WaitMess(), nullptr);
@@ -730,13 +730,7 @@ TEST_F(DataTransferTest, TwoRunsAtOnceNeverMeet)
     const QString receiver = makeReceiver();
     const QStringList senderContents = sendChangedTo(receiver);
 
-    const QString killed = JoinPath(SystemDef().TEMPDIR, QStringLiteral("qxwork-Kd9x2q"));
-    ASSERT_TRUE(QDir().mkpath(killed));
-    for (const char* name : {".qxtmp-a1b2c3", "qxacc.fbk"}) {
-        QFile left(JoinPath(killed, QLatin1String(name)));
-        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-        left.write("left by a killed run");
-    }
+    plantKilledWorkFolder("qxacc.fbk", "left by a killed run");
     QStringList oldFolders;
     for (const QString& base : {SystemDef().WINTEMPDIR, SystemDef().TEMPDIR})
         for (const char* name : {"ComS", "ComR"})
@@ -784,6 +778,36 @@ TEST_F(DataTransferTest, TwoRunsAtOnceNeverMeet)
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"), 2))); // the second window's send went
     EXPECT_EQ(TreeHashes(oldFolders).join(u'\n').toStdString(), planted.join(u'\n').toStdString());
     EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
+}
+
+// A send cut between its two renames leaves the relay folder's file set aside and none in its
+// place: the next receive puts it back and receives it, and the next send puts its own in place.
+TEST_F(DataTransferTest, ASendCutBetweenItsRenamesIsPutRightByTheNextReceiveOrSend)
+{
+    const QString receiver = makeReceiver();
+    const QStringList senderContents = sendChangedTo(receiver);
+    const auto cutBetweenRenames = [this] {
+        QFile::remove(remote(QStringLiteral("qxacc.wenbak")));
+        ASSERT_TRUE(QFile::rename(remote(QStringLiteral("qxacc.wen")), remote(QStringLiteral("qxacc.wenbak"))));
+    };
+    cutBetweenRenames();
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.texts().constLast(), msgReceived);
+    EXPECT_EQ(contents(receiver), senderContents);
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
+
+    cutBetweenRenames();
+    const QByteArray setAside = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak"));
+    openDataSet(sender);
+    messages.shown.clear();
+    send();
+    EXPECT_EQ(messages.texts().constLast(), msgDataSent);
+    EXPECT_TRUE(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")).startsWith("QXWF"));
+    EXPECT_TRUE(uploadsLeft().isEmpty()) << uploadsLeft().join(u' ').toStdString();
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak")), setAside); // the older file, untouched
 }
 
 TEST_F(DataTransferTest, CombinedDataRulesOfAReceive)

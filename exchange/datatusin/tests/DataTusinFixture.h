@@ -28,7 +28,9 @@
 #include "exchange/datatusin/TransferPause.h"
 #include "exchange/relay/TxPzConv.h"
 #include "exchange/relay/tests/RelayStub.h"
+#include "core/FolderUtils.h"
 #include "platform/text/Cp932.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "platform/db/FbTransaction.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/SystemDbTest.h"
@@ -238,6 +240,27 @@ protected:
     static QStringList workFolders()
     {
         return QDir(SystemDef().TEMPDIR).entryList({QStringLiteral("qxwork-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    // The uploads that sends left in a relay folder under their own names.
+    QStringList uploadsLeft(int folderNo = 1) const
+    {
+        return QDir(remote(QString(), folderNo)).entryList({QStringLiteral("qxacc.wen.part*")}, QDir::Files | QDir::Hidden);
+    }
+
+    // A work folder as a run killed in it leaves it: its held file, which nobody holds, naming a
+    // process this computer proves gone (this one's id with another start time), and a work file.
+    static void plantKilledWorkFolder(const char* workFile, const char* text)
+    {
+        const QString killed = JoinPath(SystemDef().TEMPDIR, QStringLiteral("qxwork-Kd9x2q"));
+        ASSERT_TRUE(QDir().mkpath(killed));
+        const auto write = [&](const char* name, const QByteArray& content) {
+            QFile left(JoinPath(killed, QLatin1String(name)));
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            ASSERT_EQ(left.write(content), content.size());
+        };
+        write(".qxtmp-a1b2c3", ProcessNames(ProcessIdentity::This()).LaterStart.Text().toLatin1());
+        write(workFile, text);
     }
 
     // The last control request, whole.

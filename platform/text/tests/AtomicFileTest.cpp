@@ -258,11 +258,14 @@ TEST(AtomicFileMode, OnlyThisAccountsOwnFileGivesItsMode)
         bool another;      // planted by another account
         mode_t planted;
         mode_t written;    // the mode of what the write leaves
+        AtomicFile::Replaced replaced = AtomicFile::Replaced::Kept;
     } cases[] = {
         {"this account's private file", false, 0640, 0640},
         {"this account's file open to all", false, 0666, 0666},
         {"another account's file open to all", true, 0666, 0600},
         {"another account's private file", true, 0400, 0600},
+        {"this account's file open to all, the write owner-only", false, 0666, 0600, AtomicFile::Replaced::OwnerOnly},
+        {"this account's read-only file, the write owner-only", false, 0400, 0400, AtomicFile::Replaced::OwnerOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +281,7 @@ TEST(AtomicFileMode, OnlyThisAccountsOwnFileGivesItsMode)
         }
         ASSERT_EQ(::chmod(name.constData(), c.planted), 0);
 
-        AtomicFile file(path, 0600);
+        AtomicFile file(path, 0600, c.replaced);
         file.Write("company data", 12);
         file.Commit();
 

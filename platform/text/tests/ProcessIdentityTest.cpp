@@ -160,7 +160,10 @@ struct NamespaceChild
     QProcess process;
     QList<QByteArray> line; // SELF <name> GIVEN <read> <gone> SELFGONE <gone>; empty without namespaces
 
-    NamespaceChild(const QString& given, bool hold)
+    // The private process-id namespace, with its own /proc, unless other unshare options are given.
+    NamespaceChild(const QString& given, bool hold,
+                   const QStringList& spaces = {QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                                QStringLiteral("--mount-proc")})
     {
         const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
         if (unshare.isEmpty())
@@ -170,10 +173,9 @@ struct NamespaceChild
         if (hold)
             env.insert(QStringLiteral("QX_HOLD"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
-        process.start(unshare, {QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork"),
-                                QStringLiteral("--mount-proc"), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                                QStringLiteral("--gtest_also_run_disabled_tests"),
-                                QStringLiteral("--gtest_filter=ProcessIdentity.DISABLED_InANamespace")});
+        process.start(unshare, spaces + QStringList{QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                                                    QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                    QStringLiteral("--gtest_filter=ProcessIdentity.DISABLED_InANamespace")});
         QByteArray out;
         const auto told = [&] {
             const qsizetype at = out.indexOf("SELF ");
@@ -235,6 +237,40 @@ TEST(ProcessIdentity, ARunInAnotherNamespaceIsNotJudgedByItsPid)
         EXPECT_FALSE(gone);
     } else if (!sameTickSeen) {
         EXPECT_TRUE(gone) << "kept though no process started at its time";
+    }
+}
+
+// A judge that cannot read this computer's boot id (/proc mounted with subset=pid hides it; here
+// an empty file is mounted over it) cannot tell an earlier boot from this one: every name is
+// "cannot judge" to it, this live process's above all. A run in a time namespace of its own,
+// whose clock since the boot is moved, reads every start time moved as well: the start it names
+// is the computer's, so it is judged live from outside and judges this live process so too.
+TEST(ProcessIdentity, AJudgeWithoutABootIdOrInItsOwnTimeNamespaceFindsALiveRunNotGone)
+{
+    const ProcessNames names(ProcessIdentity::This());
+    const QStringList withoutBootId = {QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("mount --bind /dev/null /proc/sys/kernel/random/boot_id && exec \"$0\" \"$@\"")};
+    const QStringList ownClock = {QStringLiteral("-r"), QStringLiteral("--time"), QStringLiteral("--boottime"),
+                                  QStringLiteral("100000")};
+    struct Case { const char* name; QStringList spaces; QString given; };
+    const Case cases[] = {
+        {"without a boot id, this live process", withoutBootId, names.Live.Text()},
+        {"without a boot id, this pid started later", withoutBootId, names.LaterStart.Text()},
+        {"in its own time namespace, this live process", ownClock, names.Live.Text()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamespaceChild judge(c.given, true, c.spaces);
+        if (judge.line.isEmpty())
+            GTEST_SKIP() << "no namespaces of this account's own here";
+        EXPECT_EQ(judge.line[3], "1"); // the name was read
+        EXPECT_EQ(judge.line[4], "0"); // and not judged gone
+        EXPECT_EQ(judge.line[6], "0"); // nor the judge's own name
+        // The live judge, seen from here: a name without a boot id is not even read.
+        ProcessIdentity run;
+        const bool read = ProcessIdentity::FromText(QString::fromLatin1(judge.line[1]), run);
+        EXPECT_EQ(read, c.spaces == ownClock);
+        EXPECT_FALSE(read && run.IsGone());
     }
 }
 

@@ -1,7 +1,8 @@
 // Preloaded into a test's child: flock fails with ENOLCK, as it does on an NFS share whose
 // lock service does not answer. With QX_NO_LOCK_UNDER naming a folder (its canonical path),
 // only files under that folder lose their locks: a child that runs the database engine, whose
-// own lock files need flock, stands for a machine with one such share.
+// own lock files need flock, stands for a machine with one such share. With QX_FLOCK_DELAY_US
+// instead, every flock is real but comes that many microseconds late, as on a loaded machine.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +29,14 @@ bool underTheFolderWithoutLocks(int fd)
 
 extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation)
 {
-    if (!underTheFolderWithoutLocks(fd)) {
-        using Flock = int (*)(int, int);
-        static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    using Flock = int (*)(int, int);
+    static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    if (const char* delay = std::getenv("QX_FLOCK_DELAY_US")) {
+        ::usleep(useconds_t(std::atoi(delay)));
         return real(fd, operation);
     }
+    if (!underTheFolderWithoutLocks(fd))
+        return real(fd, operation);
     errno = ENOLCK;
     return -1;
 }
