@@ -13,6 +13,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
+#include "core/MessageHook.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/dictionary/TJisyoLoader.h"
@@ -194,7 +195,10 @@ bool TCashBookLoaderBox::MoveJisyo()
 {
     int count = 0;
     try {
-        FbQuery q(LocalTransaction(), QStringLiteral("SELECT COUNT(TEKCODE) AS RECCNT FROM TEKDIC"));
+        // Both dictionaries count: a data set with customer entries alone still has a
+        // dictionary the received file would otherwise take the place of.
+        FbQuery q(LocalTransaction(), QStringLiteral("SELECT (SELECT COUNT(*) FROM TEKDIC)"
+                                                     " + (SELECT COUNT(*) FROM TORDIC) AS RECCNT FROM RDB$DATABASE"));
         q.Open();
         count = q.Field(0).AsInteger();
     } catch (const std::exception& e) {
@@ -212,6 +216,7 @@ bool TCashBookLoaderBox::MoveJisyo()
     TJisyoLoader& loader = *m_jisyoLoader;
     loader.DicKind = 0;
     loader.AllSCode = true;
+    loader.KeepTexts = true; // the file goes from one database to the other and no further
     try {
         if (!folder.isValid())
             throw std::runtime_error(folder.errorString().toStdString());
@@ -230,10 +235,30 @@ bool TCashBookLoaderBox::MoveJisyo()
     } catch (const std::exception& e) {
         failStep(QStringLiteral("「摘要・取引先辞書の移行(インポート)」に失敗しました。 "), e);
     }
-    if (loader.SkippedEntries > 0)
-        addEntry(TTalvineSyoriInfo::Warning, kSkippedJisyoEntries,
-                 QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行しませんでした。")
-                     .arg(loader.SkippedEntries));
+    return tellSkippedJisyo(loader.SkippedEntries);
+}
+
+// Entries whose class the received data lacks would be lost with the data set's file: the
+// operator sees which before it is replaced, and goes on only when they say so.
+bool TCashBookLoaderBox::tellSkippedJisyo(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return true;
+    constexpr int kNamed = 10;
+    QString names = skipped.mid(0, kNamed).join(QStringLiteral("\r\n"));
+    if (skipped.size() > kNamed)
+        names += QStringLiteral("\r\n（ほか%1件）").arg(skipped.size() - kNamed);
+    const QString count = QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行できません。").arg(skipped.size());
+    const TMsgResult answer = AskMessageBox(QStringLiteral("　\r\n%1\r\n%2\r\n取り込むと、これらの辞書は失われます。"
+                                                           "取り込みを続けますか？\r\n ")
+                                                .arg(count, names),
+                                            TMsgDlgType::mtWarning, TMsgButtons::YesNo);
+    if (answer != TMsgResult::Yes) {
+        addEntry(3, -100, count + QStringLiteral("送信元で分類を登録して、もう一度送信して下さい。"));
+        return false;
+    }
+    addEntry(TTalvineSyoriInfo::Warning, kSkippedJisyoEntries,
+             QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行しませんでした。").arg(skipped.size()));
     return true;
 }
 
