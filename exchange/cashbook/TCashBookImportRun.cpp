@@ -307,32 +307,18 @@ bool TCashBookLoaderBox::CleanupReceiveData()
 
 void TCashBookLoaderBox::ReplaceDataFile()
 {
-    // The received file is first copied beside the live one, so the live file is only
-    // moved aside once its replacement is complete; a failure puts the old file back.
+    // The received file is first copied beside the live one, then renamed over it in one
+    // step: a run cut off at any point leaves the data set's file either the old one or the
+    // new one, never missing, and a failure leaves the old one in place. What a cut run left
+    // beside it (its staging copy) goes at the next replacement.
     TDM& d = dm();
     const int mode = ConnectMode;
     const QString target = SystemDef().DataDir + QLatin1Char('/') + DataDbFileName;
-    const QFileInfo info(target);
-    const QString backup = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".f00");
     const QString staging = target + QStringLiteral(".tmp");
 
-    bool replaced = false;
-    bool backupNeeded = false; // the old file sits only in the backup
-    if (CopyDataFile(m_receivePath, staging, mode)) {
-        if (d.FMove(target, backup, mode)) {
-            if (d.FMove(staging, target, mode)) {
-                replaced = true;
-            } else {
-                if (d.FExist(target, mode))
-                    d.FDel(target, mode, false);
-                backupNeeded = !d.FMove(backup, target, mode);
-            }
-        }
-    }
+    const bool replaced = CopyDataFile(m_receivePath, staging, mode) && d.FMove(staging, target, mode);
     if (d.FExist(staging, mode))
         d.FDel(staging, mode, false);
     if (!replaced)
         addEntry(3, -100, QStringLiteral("受信データの移行処理後のコピーに失敗しました。"));
-    if (!backupNeeded && d.FExist(backup, mode))
-        d.FDel(backup, mode, false);
 }
