@@ -132,10 +132,12 @@ public:
     // Full validation: 1 when it reports nothing, else 0; 1 as well when the services cannot
     // read the file (bad parameters, I/O error), which is logged; kValidationShutDown when the
     // database is shut down, kValidationInUse when it is held by another attachment, so no
-    // validation could run. The accounting database is closed for the run and reopened on
-    // every way out when it was open.
+    // validation could run; kValidationLost when the connection to the server was lost (then
+    // tried again, or the lost connection told). The accounting database is closed for the run
+    // and reopened on every way out when it was open.
     static constexpr int kValidationInUse = -1;
     static constexpr int kValidationShutDown = -2;
+    static constexpr int kValidationLost = -3;
     int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
 
     // --- file operations here or on the database server (core/TDMFileOps.cpp) ---

@@ -48,6 +48,13 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         // sound data set must not be marked damaged because of the settings' user.
         if (e.HasCode(kIscShutdown))
             return kValidationShutDown;
+        // The server lost is no state of the data set: the connections are tried again, and
+        // when they cannot be the lost connection is told (and the program ends), never a
+        // verdict of damage or a state read from a server that is gone.
+        if (e.IsConnectionLost()) {
+            FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), true);
+            return kValidationLost;
+        }
         if (e.IsInUse())
             return kValidationInUse;
         const long code = e.IscErrorCode();
