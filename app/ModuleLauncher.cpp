@@ -69,6 +69,15 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
         answer = -1;
         return;
     }
+    if (sound == TDM::kValidationLost) {
+        // No validation ran and the data set's state is unknown: the lost connection has been
+        // told, or the connection came back and the operator tries again.
+        if (!quiet && !ConnectionLost)
+            ShowError(QStringLiteral("データベースサーバーとの通信が切断されたため、データ検証を行えませんでした。"
+                                     "もう一度やり直して下さい。"));
+        answer = TDM::kValidationLost;
+        return;
+    }
     if (sound == TDM::kValidationInUse || sound == TDM::kValidationNotMade) {
         // No validation ran: the data set is in use, its file could not be read or the account
         // may not validate (the log says which). That is no sign of damage and no verdict of

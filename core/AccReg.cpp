@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -25,6 +26,19 @@ QString blobKindExtension(const QString& kind, bool& image)
         return QStringLiteral(".jpg");
     image = false;
     return QStringLiteral(".txt");
+}
+
+// A setting's default written by another program between the read and the insert: its
+// committed row (a unique-key violation) or its insert not yet committed (a lock conflict).
+constexpr long kUniqueKeyViolation = 335544665; // isc_unique_key_violation
+constexpr long kNoDuplicate = 335544349;        // isc_no_dup
+constexpr long kLockConflict = 335544345;       // isc_lock_conflict
+constexpr int kDefaultAttempts = 250;           // with the pause below, about five seconds
+constexpr unsigned long kDefaultRetryMs = 20;
+
+bool writtenByAnother(const FbError& e)
+{
+    return e.HasCode(kUniqueKeyViolation) || e.HasCode(kNoDuplicate) || e.HasCode(kLockConflict);
 }
 
 } // namespace
@@ -50,19 +64,31 @@ std::unique_ptr<FbQuery> CreateAccSQL(const QString& dbName, int stable)
 QVariant GetAccReg(const QString& group, const QString& key, const QString& typeName, const QString& defaultText)
 {
     FbTransactionGuard tr(dm().IBTransactionDAT);
-    FbQuery q(tr, QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
-    q.Bind({{"AGROUP", group}, {"ACODE", key}});
-    q.Open();
     QString text;
-    if (!q.Eof()) {
-        text = q.FieldByName(QStringLiteral("ATEXT")).AsString();
+    // Two programs opening one data set at once may both find a setting missing: the one
+    // whose default comes second reads what the first wrote (or, while the first has not
+    // committed yet, tries again), never failing on the unique key.
+    for (int attempt = 1;; ++attempt) {
+        FbQuery q(tr, QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
+        q.Bind({{"AGROUP", group}, {"ACODE", key}});
+        q.Open();
+        if (!q.Eof()) {
+            text = q.FieldByName(QStringLiteral("ATEXT")).AsString();
+            break;
+        }
         q.Close();
-    } else {
-        q.Close();
-        text = defaultText;
-        q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-        q.Bind({{"AGROUP", group}, {"ACODE", key}, {"ATYPE", typeName}, {"ATEXT", defaultText}});
-        q.ExecQuery();
+        try {
+            q.SetSQL(QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+            q.Bind({{"AGROUP", group}, {"ACODE", key}, {"ATYPE", typeName}, {"ATEXT", defaultText}});
+            q.ExecQuery();
+            text = defaultText;
+            break;
+        } catch (const FbError& e) {
+            if (!writtenByAnother(e) || attempt == kDefaultAttempts)
+                throw;
+            if (e.HasCode(kLockConflict))
+                QThread::msleep(kDefaultRetryMs); // the other's insert is not committed yet
+        }
     }
     tr.Commit();
     if (text.isEmpty())

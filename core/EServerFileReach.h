@@ -1,6 +1,7 @@
 #pragma once
-// A file or folder of the database server that its file routines may not reach: it lies
-// outside the folders their roots file (qxfileops.conf) names. Nothing can be said of it from
+// A file or folder of the database server that its file routines cannot look at: it lies
+// outside the folders their roots file (qxfileops.conf) names, behind a link leading outside
+// them, or in a folder the server's account may not search. Nothing can be said of it from
 // here, so a check or an operation on it fails with this instead of answering "not there";
 // the text tells the operator the folder and what the server's settings must cover.
 // Carries: EServerFileReach, EndAtUnreachable.

@@ -1,6 +1,7 @@
 #include "core/TDM.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cassert>
@@ -14,6 +15,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTwoPhaseCommit.h"
+#include "platform/text/FileIdentity.h"
 
 namespace {
 
@@ -329,15 +331,16 @@ TDM::Attachments TDM::AccDatAttachments(int Kind, const QString& Server, const Q
     const QString fileName = Kind == 0 ? SysDbFileName : DataDbFileName;
     const QString file = QDir::cleanPath(joinPath(folder, fileName));
     FbDatabase& db = Kind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
-    // On this computer a database that is not there is one nobody is attached to, whichever
-    // name the server goes by; through the server its attach would only fail.
+    // On this computer a database that is surely not there is one nobody is attached to,
+    // whichever name the server goes by; through the server its attach would only fail. One
+    // in a folder this account may not search is not known to be absent: the attach tells.
     const bool local = FilesOnThisComputer(server);
     const QString context = QStringLiteral("TDM.AccDatInConnection");
     // This process's own attachment is left out by asking the database itself, so the
     // connection stays open and a transaction the caller has open is not touched.
     if (db.Connected() && QDir::cleanPath(db.FilePath()).toLower() == file.toLower())
         return KeepConnection ? Attachments::Others : reportedAttachments(context, db.DatabaseName(), [&] { return othersAttached(db); });
-    if (local && !QFileInfo::exists(file))
+    if (local && SurelyAbsent(QFile::encodeName(file).constData()))
         return Attachments::None;
     // When it cannot be told, the data set counts as in use: nothing is replaced under a user.
     return attachmentsOf(DatabaseName(server, folder, fileName), context);

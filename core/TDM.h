@@ -132,11 +132,14 @@ public:
     // Full validation: 1 when it reports nothing, else 0; kValidationNotMade when the services
     // cannot read the file (bad parameters, I/O error) or the account may not validate, which is
     // logged; kValidationShutDown when the database is shut down, kValidationInUse when it is
-    // held by another attachment: in those no validation could run, and no verdict is given. The accounting database is closed for the run and reopened on
-    // every way out when it was open.
+    // held by another attachment: in those no validation could run, and no verdict is given;
+    // kValidationLost when the connection to the server was lost (then tried again, or the lost
+    // connection told). The accounting database is closed for the run and reopened on every way
+    // out when it was open.
     static constexpr int kValidationInUse = -1;
     static constexpr int kValidationShutDown = -2;
     static constexpr int kValidationNotMade = -3;
+    static constexpr int kValidationLost = -4;
     int fnValidateDatabase(int protocol, const QString& server, const QString& databaseFile);
 
     // --- file operations here or on the database server (core/TDMFileOps.cpp) ---

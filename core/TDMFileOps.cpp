@@ -95,7 +95,7 @@ void onSystemDatabase(TDM& d, const QString& context, const QString& message,
 // is raised (EServerFileReach), never taken for "not there".
 bool routineAnswer(int answer, const QString& path1, const QString& path2)
 {
-    if (answer == kOutsideRoots)
+    if (answer == kCannotLook)
         throw EServerFileReach(path2.isEmpty() ? path1 : path1 + QStringLiteral("\r　") + path2);
     return answer == 1;
 }

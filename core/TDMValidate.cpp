@@ -47,6 +47,13 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), false);
         if (e.HasCode(kIscShutdown))
             return kValidationShutDown;
+        // The server lost is no state of the data set: the connections are tried again, and
+        // when they cannot be the lost connection is told (and the program ends), never a
+        // verdict of damage or a state read from a server that is gone.
+        if (e.IsConnectionLost()) {
+            FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), true);
+            return kValidationLost;
+        }
         if (e.IsInUse())
             return kValidationInUse;
         // An account that may not validate has learnt nothing about the file either.

@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <thread>
+
 #include "core/AccReg.h"
 #include "tools/testsupport/DmTest.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
+#include "platform/db/FbDatabase.h"
 
 namespace {
 
@@ -40,6 +44,31 @@ TEST_F(AccRegTest, MissingKeyReturnsAndStoresTheDefault)
     EXPECT_EQ(GetAccReg(QStringLiteral("G"), QStringLiteral("回数"), QStringLiteral("整数"), QStringLiteral("5")).toLongLong(), 5);
     EXPECT_EQ(accRow(QStringLiteral("G"), QStringLiteral("回数")), std::make_pair(QStringLiteral("整数"), QStringLiteral("5")));
     EXPECT_FALSE(d->IBTransactionDAT.InTransaction());
+}
+
+// Two programs opening one data set at once both find a setting missing: the second reads what
+// the first wrote, whether the first's default is still uncommitted when the second writes its
+// own or already committed, and never fails on the unique key.
+TEST_F(AccRegTest, ASettingTheOtherProgramWritesMeanwhileIsReadNotDuplicated)
+{
+    FbDatabase other;
+    other.SetDatabaseName(d->IBDatabaseDAT.DatabaseName());
+    other.SetParams(d->IBDatabaseDAT.Params());
+    other.Open();
+    FbTransaction theirs(other);
+    theirs.StartTransaction();
+    {
+        FbQuery q(theirs, QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('G','同時','整数','7')"));
+        q.ExecQuery();
+    }
+    // The other program commits while this one looks for the setting and writes its default.
+    std::thread commit([&] { theirs.Commit(); });
+    QVariant value;
+    EXPECT_NO_THROW(value = GetAccReg(QStringLiteral("G"), QStringLiteral("同時"), QStringLiteral("整数"), QStringLiteral("5")));
+    commit.join();
+    EXPECT_EQ(value.toLongLong(), 7);
+    EXPECT_EQ(accRow(QStringLiteral("G"), QStringLiteral("同時")), std::make_pair(QStringLiteral("整数"), QStringLiteral("7")));
+    other.Close();
 }
 
 TEST_F(AccRegTest, EmptyTextReadsAsASpace)

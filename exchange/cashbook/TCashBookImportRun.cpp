@@ -12,6 +12,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
+#include "core/MessageHook.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
 #include "exchange/dictionary/TJisyoLoader.h"
@@ -194,7 +195,10 @@ bool TCashBookLoaderBox::MoveJisyo()
 {
     int count = 0;
     try {
-        FbQuery q(LocalTransaction(), QStringLiteral("SELECT COUNT(TEKCODE) AS RECCNT FROM TEKDIC"));
+        // Both dictionaries count: a data set with customer entries alone still has a
+        // dictionary the received file would otherwise take the place of.
+        FbQuery q(LocalTransaction(), QStringLiteral("SELECT (SELECT COUNT(*) FROM TEKDIC)"
+                                                     " + (SELECT COUNT(*) FROM TORDIC) AS RECCNT FROM RDB$DATABASE"));
         q.Open();
         count = q.Field(0).AsInteger();
     } catch (const std::exception& e) {
@@ -210,6 +214,7 @@ bool TCashBookLoaderBox::MoveJisyo()
     TJisyoLoader& loader = *m_jisyoLoader;
     loader.DicKind = 0;
     loader.AllSCode = true;
+    loader.KeepTexts = true; // the file goes from one database to the other and no further
     try {
         if (!folder.IsValid())
             throw std::runtime_error(QStringLiteral("作業フォルダを作成できません。%1").arg(SystemDef().TEMPDIR).toStdString());
@@ -228,10 +233,30 @@ bool TCashBookLoaderBox::MoveJisyo()
     } catch (const std::exception& e) {
         failStep(QStringLiteral("「摘要・取引先辞書の移行(インポート)」に失敗しました。 "), e);
     }
-    if (loader.SkippedEntries > 0)
-        addEntry(TTalvineSyoriInfo::Warning, kSkippedJisyoEntries,
-                 QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行しませんでした。")
-                     .arg(loader.SkippedEntries));
+    return tellSkippedJisyo(loader.SkippedEntries);
+}
+
+// Entries whose class the received data lacks would be lost with the data set's file: the
+// operator sees which before it is replaced, and goes on only when they say so.
+bool TCashBookLoaderBox::tellSkippedJisyo(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return true;
+    constexpr int kNamed = 10;
+    QString names = skipped.mid(0, kNamed).join(QStringLiteral("\r\n"));
+    if (skipped.size() > kNamed)
+        names += QStringLiteral("\r\n（ほか%1件）").arg(skipped.size() - kNamed);
+    const QString count = QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行できません。").arg(skipped.size());
+    const TMsgResult answer = AskMessageBox(QStringLiteral("　\r\n%1\r\n%2\r\n取り込むと、これらの辞書は失われます。"
+                                                           "取り込みを続けますか？\r\n ")
+                                                .arg(count, names),
+                                            TMsgDlgType::mtWarning, TMsgButtons::YesNo);
+    if (answer != TMsgResult::Yes) {
+        addEntry(3, -100, count + QStringLiteral("送信元で分類を登録して、もう一度送信して下さい。"));
+        return false;
+    }
+    addEntry(TTalvineSyoriInfo::Warning, kSkippedJisyoEntries,
+             QStringLiteral("摘要・取引先辞書の%1件は、受信したデータに分類がないため移行しませんでした。").arg(skipped.size()));
     return true;
 }
 
@@ -280,32 +305,18 @@ bool TCashBookLoaderBox::CleanupReceiveData()
 
 void TCashBookLoaderBox::ReplaceDataFile()
 {
-    // The received file is first copied beside the live one, so the live file is only
-    // moved aside once its replacement is complete; a failure puts the old file back.
+    // The received file is first copied beside the live one, then renamed over it in one
+    // step: a run cut off at any point leaves the data set's file either the old one or the
+    // new one, never missing, and a failure leaves the old one in place. What a cut run left
+    // beside it (its staging copy) goes at the next replacement.
     TDM& d = dm();
     const int mode = ConnectMode;
     const QString target = SystemDef().DataDir + QLatin1Char('/') + DataDbFileName;
-    const QFileInfo info(target);
-    const QString backup = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".f00");
     const QString staging = target + QStringLiteral(".tmp");
 
-    bool replaced = false;
-    bool backupNeeded = false; // the old file sits only in the backup
-    if (CopyDataFile(m_receivePath, staging, mode)) {
-        if (d.FMove(target, backup, mode)) {
-            if (d.FMove(staging, target, mode)) {
-                replaced = true;
-            } else {
-                if (d.FExist(target, mode))
-                    d.FDel(target, mode, false);
-                backupNeeded = !d.FMove(backup, target, mode);
-            }
-        }
-    }
+    const bool replaced = CopyDataFile(m_receivePath, staging, mode) && d.FMove(staging, target, mode);
     if (d.FExist(staging, mode))
         d.FDel(staging, mode, false);
     if (!replaced)
         addEntry(3, -100, QStringLiteral("受信データの移行処理後のコピーに失敗しました。"));
-    if (!backupNeeded && d.FExist(backup, mode))
-        d.FDel(backup, mode, false);
 }

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -134,6 +135,7 @@ private:
     bool CheckDataVersion();
     bool AlignGenkinSiwake();
     bool MoveJisyo();
+    bool tellSkippedJisyo(const QStringList& skipped);
     bool MoveDataListName();
     bool CleanupReceiveData();
     // The cash-book import's rows: account check, sub-accounts, opening balances, cash

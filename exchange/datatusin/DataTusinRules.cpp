@@ -2,9 +2,12 @@
 
 #include <QDate>
 
+#include <cerrno>
+
 #include "core/DateText.h"
 #include "core/NumberUtil.h"
 #include "core/TDataInfomation.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -95,4 +98,14 @@ QString RelayStampText(const QString& stamp, bool wareki)
                + QLatin1Char(' ') + time;
     const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
     return fnFormatWareki(QStringLiteral("yy/mm/dd"), 2, date) + QLatin1Char(' ') + time;
+}
+
+QString WriteFailureMessage(const QString& folder, int err)
+{
+    const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+    const QString reason = full ? QStringLiteral("作業フォルダの空き容量が不足しています。")
+                                : QStringLiteral("作業フォルダにファイルを書き込めません。") + SystemErrorText(err);
+    const QString wayOut = full ? QStringLiteral("空き容量を確保して、もう一度実行して下さい。")
+                                : QStringLiteral("フォルダの権限を確かめて、もう一度実行して下さい。");
+    return QStringLiteral("　\r\n%1\r\n【フォルダ】%2\r\n%3\r\n ").arg(reason, folder, wayOut);
 }

@@ -49,3 +49,8 @@ QStringList VerifyReportLines(const QString& caption, const TDataInfomationRec& 
 // A relay reply's time "yyyymmddhhnn" as the grid shows it: "yyyy/mm/dd hh:nn", or
 // with wareki the era date ("yy/mm/dd", style 2), a blank and "hh:nn".
 QString RelayStampText(const QString& stamp, bool wareki);
+
+// A step of a transfer whose file could not be written in `folder`: a full disk (or a
+// quota or size limit, err ENOSPC, EDQUOT, EFBIG) is told as the lack of space it is, any
+// other refusal with the system's reason; never as a bad or missing file.
+QString WriteFailureMessage(const QString& folder, int err);

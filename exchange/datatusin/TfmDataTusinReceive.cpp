@@ -328,8 +328,11 @@ bool TfmDataTusin::unpackReceivedFile(const QString& work, const QString& passwo
             const TFileCipherKey key(password);
             // A file that came without a size to check it against and does not decipher (its
             // password was matched before the download) was cut short or damaged on the way.
-            if (!DecryptFile(enciphered, archive, key.Bytes()))
-                stopReceive(m_receivedWithoutSize ? msgCutShortUnsized : msgUndecipherable);
+            int writeError = 0;
+            if (!DecryptFile(enciphered, archive, key.Bytes(), &writeError))
+                stopReceive(writeError != 0          ? WriteFailureMessage(work, writeError)
+                            : m_receivedWithoutSize ? msgCutShortUnsized
+                                                    : msgUndecipherable);
         } catch (const std::exception&) {
             stopReceive(QStringLiteral("　\r\n暗号解読失敗\r\n "));
         }

@@ -295,7 +295,9 @@ QString TfmDataTusin::packSendFile(const WorkFolder& work, const QString& passwo
             if (!QFileInfo::exists(archive))
                 stopSend(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "));
             const TFileCipherKey key(password);
-            EncryptFile(archive, enciphered, key.Bytes());
+            int writeError = 0;
+            if (!EncryptFile(archive, enciphered, key.Bytes(), &writeError) && writeError != 0)
+                stopSend(WriteFailureMessage(work.Path(), writeError));
         } catch (const std::exception&) {
             stopSend(QStringLiteral("　\r\n暗号失敗\r\n "));
         }

@@ -107,7 +107,7 @@ QStringList TBaseLoader::fields(const QString& line)
 
 QString TBaseLoader::textField(const QString& value)
 {
-    return QLatin1Char('"') + value + QStringLiteral("\",");
+    return QLatin1Char('"') + QString(value).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\",");
 }
 
 QString TBaseLoader::numberField(qint64 value)

@@ -48,7 +48,8 @@ protected:
     FbTransaction& transaction() const;
     // The fields of a record line (the comma rules of the file).
     QStringList fields(const QString& line);
-    // Text field: quoted; number field: bare; each followed by the separator.
+    // Text field: quoted, a '"' in it doubled as the reader takes it; number field: bare;
+    // each followed by the separator.
     static QString textField(const QString& value);
     static QString numberField(qint64 value);
     // Reads the file into Lines; throws std::runtime_error when it cannot be read.

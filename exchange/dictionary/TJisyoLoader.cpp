@@ -1,6 +1,7 @@
 #include "exchange/dictionary/TJisyoLoader.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -74,7 +75,8 @@ void TJisyoLoader::Reset()
 {
     Lines.clear();
     ClassMap.clear();
-    SkippedEntries = 0;
+    SkippedEntries.clear();
+    m_fileClassNames.clear();
     m_codeCache.clear();
     m_codeCacheSCode.clear();
     m_codeCacheLoaded = false;
@@ -157,7 +159,7 @@ void TJisyoLoader::exportDictionary(const Dictionary& dic)
         facility = scode;
         Lines << textField(dic.classKind) + numberField(classes.FieldByName(QStringLiteral("CREC")).AsInt64())
                      + textField(blankWhenEmpty(scode)) + numberField(position)
-                     + textField(EncodeText(classes.FieldByName(QStringLiteral("TEXT")).AsString(), true))
+                     + textField(encoded(classes.FieldByName(QStringLiteral("TEXT")).AsString()))
                      + numberField(classes.FieldByName(QStringLiteral("MOVEMENT")).AsInt64());
     }
     classes.Close();
@@ -187,8 +189,8 @@ void TJisyoLoader::exportDictionary(const Dictionary& dic)
         const FbField& rtime = entries.FieldByName(QStringLiteral("RTIME"));
         const QString rtimeText = DicKind == 0 && !rtime.IsNull() ? rtime.AsDateTime().toString(kTimeFormat) : QString();
         Lines << textField(dic.writeEntryKind) + numberField(number("CREC")) + textField(blankWhenEmpty(text("SCODE")))
-                     + textField(text("KANA")) + textField(EncodeText(text("TEXT"), true))
-                     + textField(dic.customer ? EncodeText(text("TEKTEXT"), true) : QString())
+                     + textField(text("KANA")) + textField(encoded(text("TEXT")))
+                     + textField(dic.customer ? encoded(text("TEKTEXT")) : QString())
                      + textField(byUserCode ? text("KAR_UC_KCODE") : text("KAR_KCODE")) + textField(text("KAR_HCODE"))
                      + textField(text("KAR_BCODE")) + textField(text("KAR_TAXCODE"))
                      + textField(byUserCode ? text("KAS_UC_KCODE") : text("KAS_KCODE")) + textField(text("KAS_HCODE"))
@@ -221,6 +223,7 @@ bool TJisyoLoader::ImportJisyo(const QString& fileName)
     } restoreVersion{*this, ownVersion};
     if (CountRecords() == 0)
         return false;
+    indexFileClasses();
     checkFieldCounts(); // before anything is changed
 
     FbTransactionGuard guard(transaction()); // rolls back what it started when a step fails
@@ -258,9 +261,10 @@ void TJisyoLoader::checkFieldCounts()
         // the comma that ends a line adds one empty field, which does not count
         const qsizetype count = f.size() - (line.trimmed().endsWith(QLatin1Char(',')) ? 1 : 0);
         if (needed != 0 && count != needed)
-            throw std::runtime_error((count < needed ? QStringLiteral("%1行目の項目が足りません（%2項目、種別%3は%4項目）。")
-                                                     : QStringLiteral("%1行目の項目が多すぎます（%2項目、種別%3は%4項目）。"))
+            throw std::runtime_error((count < needed ? QStringLiteral("%1行目（%2）の項目が足りません（%3項目、種別%4は%5項目）。")
+                                                     : QStringLiteral("%1行目（%2）の項目が多すぎます（%3項目、種別%4は%5項目）。"))
                                          .arg(i + 1)
+                                         .arg(entryName(f))
                                          .arg(count)
                                          .arg(kind)
                                          .arg(needed)
@@ -271,6 +275,43 @@ void TJisyoLoader::checkFieldCounts()
 QString TJisyoLoader::facilityOf(const QStringList& f) const
 {
     return blankWhenEmpty(AllSCode ? f.value(2) : SCode);
+}
+
+QString TJisyoLoader::encoded(const QString& text) const
+{
+    return KeepTexts ? QString(text).remove(QRegularExpression(QStringLiteral("[\r\n]"))) : EncodeText(text, true);
+}
+
+QString TJisyoLoader::decoded(const QString& text) const
+{
+    return KeepTexts ? text : DecodeText(text, true);
+}
+
+// The class names the file gives, so that an entry can be named by its class.
+void TJisyoLoader::indexFileClasses()
+{
+    m_fileClassNames.clear();
+    for (const QString& line : std::as_const(Lines)) {
+        if (line.startsWith(QStringLiteral("//")))
+            continue;
+        const QStringList f = fields(line);
+        const QString kind = f.value(0);
+        if (kind == TekClassKind || kind == TorClassKind)
+            m_fileClassNames.insert(QStringLiteral("%1-%2-%3").arg(kind, f.value(1), facilityOf(f)), decoded(f.value(4)));
+    }
+}
+
+// "摘要辞書、分類「…」、読み「…」" for an entry line; a class line gives its own name.
+QString TJisyoLoader::entryName(const QStringList& f) const
+{
+    const QString kind = f.value(0);
+    const bool customerKind = kind.startsWith(QLatin1Char('3'));
+    const QString dictionary = customerKind ? QStringLiteral("取引先辞書") : QStringLiteral("摘要辞書");
+    if (kind == TekClassKind || kind == TorClassKind)
+        return QStringLiteral("%1、分類「%2」").arg(dictionary, decoded(f.value(4)));
+    const QString classKind = customerKind ? TorClassKind : TekClassKind;
+    const QString className = m_fileClassNames.value(QStringLiteral("%1-%2-%3").arg(classKind, f.value(1), facilityOf(f)));
+    return QStringLiteral("%1、分類「%2」、読み「%3」").arg(dictionary, className, f.value(3));
 }
 
 void TJisyoLoader::prepareClasses(const Dictionary& dic)
@@ -333,7 +374,7 @@ void TJisyoLoader::importDictionary(const Dictionary& dic)
 void TJisyoLoader::importClass(const Dictionary& dic, const QStringList& f, const QString& scode, int position)
 {
     FbQuery name(transaction(), QStringLiteral("UPDATE %1 SET TEXT=:TEXT WHERE SCODE=:SCODE AND SORTCODE=:SORTCODE").arg(dic.classTable));
-    name.Bind({{"TEXT", DecodeText(f.value(4), true)}, {"SCODE", scode}, {"SORTCODE", position}});
+    name.Bind({{"TEXT", decoded(f.value(4))}, {"SCODE", scode}, {"SORTCODE", position}});
     name.ExecQuery();
     FbQuery crec(transaction(), QStringLiteral("SELECT CREC FROM %1 WHERE SCODE=:SCODE AND SORTCODE=:SORTCODE").arg(dic.classTable));
     crec.Bind({{"SCODE", scode}, {"SORTCODE", position}});
@@ -353,7 +394,7 @@ void TJisyoLoader::importEntry(const Dictionary& dic, const QStringList& f, cons
         }
     }
     if (crec == 0) {
-        ++SkippedEntries; // the target has no class at that position: told by the caller
+        SkippedEntries << entryName(f); // the target has no class at that position: told by the caller
         return;
     }
     if (!m_codeCacheLoaded || m_codeCacheSCode != scode)
@@ -379,7 +420,7 @@ void TJisyoLoader::importEntry(const Dictionary& dic, const QStringList& f, cons
                                   "VALUES(:TEKCODE,:CREC,:KANA,%4,:SCODE,:ROW,:COL,:KAR_KCODE,:KAR_HCODE,:KAR_BCODE,:KAR_TAXCODE,"
                                   ":KAS_KCODE,:KAS_HCODE,:KAS_BCODE,:KAS_TAXCODE,:WAITFLG,:TAXOLD,:TAXNUM,:MOVEMENT,%5)")
                        .arg(dic.entryTable, columns, tail, values, tailValues));
-    insert.Bind({{"TEKCODE", 0}, {"CREC", crec}, {"KANA", f.value(3)}, {"TEXT", DecodeText(f.value(4), true)},
+    insert.Bind({{"TEKCODE", 0}, {"CREC", crec}, {"KANA", f.value(3)}, {"TEXT", decoded(f.value(4))},
                  {"SCODE", scode}, {"ROW", 0}, {"COL", 0},
                  {"KAR_TAXCODE", numberOr(f.value(9), 910)},
                  {"KAS_TAXCODE", numberOr(f.value(13), 910)},
@@ -399,7 +440,7 @@ void TJisyoLoader::importEntry(const Dictionary& dic, const QStringList& f, cons
         }
     }
     if (dic.customer)
-        insert.Bind({{"MCODE", 0}, {"TEKTEXT", DecodeText(f.value(5), true)}});
+        insert.Bind({{"MCODE", 0}, {"TEKTEXT", decoded(f.value(5))}});
     else
         insert.Bind({{"FNUM", 0}, {"HAIBUN", numberOr(f.value(18), 0)}});
     insert.ExecQuery();

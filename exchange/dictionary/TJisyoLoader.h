@@ -11,6 +11,7 @@
 // A database error goes to the error log (context "TJisyoLoader.<routine>") and is raised
 // again; a transaction is ended only when the loader started it.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,7 +40,13 @@ public:
     quint8 DicKind = 0;    // 0 both dictionaries, 1 description only, 2 customer only
     bool AllSCode = true;  // every facility
     QStringList ClassMap;  // "<file CREC>-<facility>=<target CREC>"
-    int SkippedEntries = 0; // entries of the last import whose class the target lacks
+    // Texts go into the file as the reader reads a quoted field and come back as they were
+    // ('"', "''" and tabs kept; only line breaks, which end a record, are dropped), instead
+    // of through EncodeText/DecodeText. For a file that this program alone writes and reads.
+    bool KeepTexts = false;
+    // The entries of the last import whose class the target lacks, each named by its
+    // dictionary, class and reading ("摘要辞書、分類「仕入」、読み「ｼｲﾚ」").
+    QStringList SkippedEntries;
 
     void Reset();
     // "1.1" writes accounts by user code (kinds 202/302); any other version by internal
@@ -49,9 +56,9 @@ public:
     bool ExportJisyo(const QString& fileName);
     // False for a blank file name, an empty file, a header that does not fit, or a file
     // without a record of the chosen dictionaries. A class or entry line with another
-    // number of fields than its kind has raises an error naming the line, before anything
-    // is changed. Codes are resolved in the order of the version the file names. An entry
-    // whose class the target lacks is skipped and counted in SkippedEntries.
+    // number of fields than its kind has raises an error naming the line and its entry,
+    // before anything is changed. Codes are resolved in the order of the version the file
+    // names. An entry whose class the target lacks is skipped and named in SkippedEntries.
     bool ImportJisyo(const QString& fileName);
     int CountRecords() override;
 
@@ -73,8 +80,13 @@ private:
     void loadCodeCache(const QString& scode);
     Account resolve(const QString& kind, const QString& code, const QString& hcode, const QString& bcode) const;
     QString facilityOf(const QStringList& f) const;
+    QString encoded(const QString& text) const;
+    QString decoded(const QString& text) const;
+    void indexFileClasses();
+    QString entryName(const QStringList& f) const;
 
     std::vector<TKamokuCodeRec> m_codeCache;
     QString m_codeCacheSCode;
     bool m_codeCacheLoaded = false;
+    QHash<QString, QString> m_fileClassNames; // "<class kind>-<CREC>-<facility>" -> the file's class name
 };

@@ -1,5 +1,6 @@
 #include "platform/archive/FileCipher.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
@@ -63,8 +66,47 @@ Ctx startCipher(bool encrypt, const QByteArray& header, const QByteArray& keyTex
     return ctx;
 }
 
+// The target, written through a temporary file; the first refused step keeps the system's
+// reason (a full disk: ENOSPC), so that it is never told as a bad file.
+class Target
+{
+public:
+    // writeError, when given, says at the end why a step was refused, or 0.
+    Target(const QString& path, int* writeError) : m_file(path), m_report(writeError) {}
+    ~Target()
+    {
+        if (m_report)
+            *m_report = m_error;
+    }
+    bool open()
+    {
+        if (const int err = FaultWriteError(QFile::encodeName(m_file.fileName()).constData())) {
+            m_error = err;
+            return false;
+        }
+        return checked([&] { return m_file.open(QIODevice::WriteOnly); });
+    }
+    bool write(const char* data, qint64 size) { return checked([&] { return m_file.write(data, size) == size; }); }
+    bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    bool commit() { return checked([&] { return m_file.commit(); }); }
+
+private:
+    template <class Step>
+    bool checked(Step step)
+    {
+        errno = 0;
+        const bool done = step();
+        if (!done && m_error == 0)
+            m_error = errno != 0 ? errno : EIO;
+        return done;
+    }
+    QSaveFile m_file;
+    int* m_report;
+    int m_error = 0;
+};
+
 // Runs `size` bytes of `in` through the cipher into `out`.
-bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, QSaveFile& out)
+bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, Target& out)
 {
     std::vector<unsigned char> inBuf(kBlock), outBuf(kBlock + 16);
     while (size > 0) {
@@ -73,7 +115,7 @@ bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, QSaveFile& out)
             return false;
         int outLen = 0;
         if (EVP_CipherUpdate(ctx, outBuf.data(), &outLen, inBuf.data(), int(want)) != 1
-            || out.write(reinterpret_cast<const char*>(outBuf.data()), outLen) != outLen)
+            || !out.write(reinterpret_cast<const char*>(outBuf.data()), outLen))
             return false;
         size -= want;
     }
@@ -82,8 +124,9 @@ bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, QSaveFile& out)
 
 } // namespace
 
-bool EncryptFile(const QString& source, const QString& target, const QByteArray& key)
+bool EncryptFile(const QString& source, const QString& target, const QByteArray& key, int* writeError)
 {
+    Target out(target, writeError);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -95,21 +138,20 @@ bool EncryptFile(const QString& source, const QString& target, const QByteArray&
         return false;
 
     Ctx ctx = startCipher(true, header, key);
-    QSaveFile out(target);
-    if (!ctx || !out.open(QIODevice::WriteOnly) || out.write(header) != header.size()
-        || !pump(ctx.get(), in, in.size(), out))
+    if (!ctx || !out.open() || !out.write(header) || !pump(ctx.get(), in, in.size(), out))
         return false;
     unsigned char tag[kTagSize];
     int outLen = 0;
     if (EVP_CipherFinal_ex(ctx.get(), tag, &outLen) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1
-        || out.write(reinterpret_cast<const char*>(tag), kTagSize) != kTagSize)
+        || !out.write(reinterpret_cast<const char*>(tag), kTagSize))
         return false;
     return out.commit();
 }
 
-bool DecryptFile(const QString& source, const QString& target, const QByteArray& key)
+bool DecryptFile(const QString& source, const QString& target, const QByteArray& key, int* writeError)
 {
+    Target out(target, writeError);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -122,8 +164,7 @@ bool DecryptFile(const QString& source, const QString& target, const QByteArray&
         return false;
 
     Ctx ctx = startCipher(false, header, key);
-    QSaveFile out(target);
-    if (!ctx || !out.open(QIODevice::WriteOnly) || !pump(ctx.get(), in, dataSize, out))
+    if (!ctx || !out.open() || !pump(ctx.get(), in, dataSize, out))
         return false;
     QByteArray tag = in.read(kTagSize);
     int outLen = 0;

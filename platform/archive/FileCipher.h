@@ -17,5 +17,8 @@
 #include <QByteArray>
 #include <QString>
 
-bool EncryptFile(const QString& source, const QString& target, const QByteArray& key);
-bool DecryptFile(const QString& source, const QString& target, const QByteArray& key);
+// writeError, when given, receives the system error of a refused write of the target (ENOSPC
+// for a full disk), or 0 when the failure lies in the source or the key: a full disk is never
+// told as a bad file.
+bool EncryptFile(const QString& source, const QString& target, const QByteArray& key, int* writeError = nullptr);
+bool DecryptFile(const QString& source, const QString& target, const QByteArray& key, int* writeError = nullptr);

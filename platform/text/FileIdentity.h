@@ -22,6 +22,14 @@ inline bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether a path surely names nothing: it, or a folder on its way, is missing. A folder this
+// account may not search says nothing of what lies in it.
+inline bool SurelyAbsent(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // The private-group rule on what the account databases say of a group: it bears the account's
 // name, lists no member but the account, and is no other account's primary group. Such a group
 // is the account's own (a desktop account made the usual way has one, and umask 002 with it), so

@@ -16,7 +16,8 @@
 // does).
 //
 // A path is judged by its text only: absolute, without "." or ".." parts, below a root.
-// The routines then walk it from the opened root without following any link.
+// The routines then walk it from the opened root, following a link only to a path that
+// is itself below a root.
 
 #include <optional>
 #include <string>

@@ -1,9 +1,11 @@
 #include "platform/udr/ServerFileOps.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -19,7 +21,8 @@ std::function<void()> ServerFileOpsSeams::afterSourceOpened;
 namespace {
 
 // A path inside the roots as the folder holding its last name, opened by walking from the
-// root without following links; `name` is empty for a root itself (then `dir` is the root).
+// root one name at a time; `name` is empty for a root itself (then `dir` is the root).
+// `error` keeps why the last name could not be looked at (0 when it could).
 struct Entry
 {
     UniqueFd dir;
@@ -37,27 +40,114 @@ struct Entry
         const auto st = stat();
         return st && (st->st_mode & S_IFMT) == type;
     }
+    // What a routine answers when its entry is not what it looks for: "not there" (0) only
+    // when the name is surely absent, "cannot look" (-1) when the folder may not be searched.
+    int notFound() const
+    {
+        struct stat st {};
+        if (name.empty() || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return 0;
+        return errno == ENOENT || errno == ENOTDIR ? 0 : kCannotLook;
+    }
 };
 
-// makeFolders: the folders on the way are made when missing (MKDIR).
-std::optional<Entry> locate(const FileRoots& roots, const std::string& path, bool makeFolders = false)
+// Links followed on one walk at the most, as the system itself allows.
+constexpr int kMaxLinks = 40;
+
+// An absolute path with "." and ".." worked out by its text: the folder it is taken in holds
+// no link (every link met has been replaced by its target), so ".." is that folder's parent.
+std::optional<std::string> lexicallyResolved(const std::string& path)
 {
-    const auto location = roots.Locate(path);
-    if (!location)
-        return std::nullopt;
-    UniqueFd dir(::open(location->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir)
-        return std::nullopt;
-    const auto& parts = location->parts;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (makeFolders)
-            ::mkdirat(dir.get(), parts[i].c_str(), 0755); // an existing entry is judged by the open
-        UniqueFd next = OpenFolderAt(dir.get(), parts[i]);
-        if (!next)
-            return std::nullopt;
-        dir = std::move(next);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty())
+                return std::nullopt;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
     }
-    return Entry{std::move(dir), parts.empty() ? std::string() : parts.back()};
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    return out.empty() ? std::string("/") : out;
+}
+
+// The path a link found at `folder`/`name` leads to, with `rest` after it; nullopt when it
+// cannot be read or leads above "/".
+std::optional<std::string> throughLink(int dir, const std::string& folder, const std::string& name, const std::string& rest)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size())
+        return std::nullopt;
+    target.resize(static_cast<size_t>(n));
+    const std::string joined = (target.front() == '/' ? target : folder + "/" + target) + rest;
+    return lexicallyResolved(joined);
+}
+
+// Walks a path from its root. A symbolic link on the way (and at the last name when
+// followLast) is followed only by its target's text: the target is checked against the roots
+// and walked again from its own opened root, so no link leads outside them and a folder
+// swapped for a link meanwhile leads nowhere the roots do not cover. Without an entry,
+// `failure` says why: 0 for a name surely not there, kCannotLook for a link leading outside
+// the roots, a folder this account may not search, or any other failure to look.
+// makeFolders: the folders on the way are made when missing (MKDIR).
+std::optional<Entry> locate(const FileRoots& roots, const std::string& path, int& failure, bool followLast,
+                            bool makeFolders = false)
+{
+    failure = kCannotLook;
+    std::string current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        const auto location = roots.Locate(current);
+        if (!location) {
+            // A path that is not plain and absolute names nothing; a link's target outside
+            // the roots cannot be looked at.
+            failure = links == 0 && !PathParts(current) ? 0 : kCannotLook;
+            return std::nullopt;
+        }
+        UniqueFd dir(::open(location->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir)
+            return std::nullopt;
+        const auto& parts = location->parts;
+        std::string folder = location->root;
+        std::optional<std::string> redirected;
+        size_t i = 0;
+        for (; i < parts.size(); ++i) {
+            const bool last = i + 1 == parts.size();
+            struct stat st {};
+            const bool link = ::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            if (link && (!last || followLast)) {
+                std::string rest;
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                    rest += "/" + parts[j];
+                redirected = throughLink(dir.get(), folder, parts[i], rest);
+                if (!redirected)
+                    return std::nullopt;
+                break;
+            }
+            if (last)
+                break;
+            if (makeFolders)
+                ::mkdirat(dir.get(), parts[i].c_str(), 0755); // an existing entry is judged by the open
+            UniqueFd next = OpenFolderAt(dir.get(), parts[i]);
+            if (!next) {
+                failure = errno == ENOENT || errno == ENOTDIR ? 0 : kCannotLook;
+                return std::nullopt;
+            }
+            dir = std::move(next);
+            folder += "/" + parts[i];
+        }
+        if (!redirected)
+            return Entry{std::move(dir), parts.empty() ? std::string() : parts.back()};
+        current = *redirected;
+    }
+    return std::nullopt; // a loop of links
 }
 
 // A regular file opened for reading (never through a link, never blocking on a pipe).
@@ -85,10 +175,14 @@ int copyFile(const FileRoots& roots, const std::string& source, const std::strin
         reason = why;
         return 0;
     };
-    const auto from = locate(roots, source);
-    auto into = locate(roots, target);
-    if (!from || !into)
-        return refused("not inside the roots: " + (from ? target : source));
+    int fromFailure = 0, intoFailure = 0;
+    const auto from = locate(roots, source, fromFailure, true);
+    auto into = locate(roots, target, intoFailure, true);
+    if (!from || !into) {
+        const int failure = from ? intoFailure : fromFailure;
+        reason = (failure == kCannotLook ? "cannot look at: " : "not there: ") + (from ? target : source);
+        return failure;
+    }
     struct stat st {};
     const UniqueFd in = openRegular(*from, st);
     if (!in)
@@ -147,19 +241,24 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
 {
     std::string ignored;
     if ((mode == "FEXIST" || mode == "FDEL") && outsideRoots(roots, path1))
-        return kOutsideRoots;
+        return kCannotLook;
     if (mode == "FCOPY" && (outsideRoots(roots, path1) || outsideRoots(roots, path2)))
-        return kOutsideRoots;
+        return kCannotLook;
+    int failure = 0;
     if (mode == "FEXIST") {
-        const auto e = locate(roots, path1);
-        return e && !e->name.empty() && e->is(S_IFREG) ? 1 : 0;
+        const auto e = locate(roots, path1, failure, true);
+        if (!e)
+            return failure;
+        return !e->name.empty() && e->is(S_IFREG) ? 1 : e->notFound();
     }
     if (mode == "FCOPY")
         return copyFile(roots, path1, path2, reason ? *reason : ignored);
     if (mode == "FDEL") {
-        const auto e = locate(roots, path1);
-        if (!e || e->name.empty() || !(e->is(S_IFREG) || e->is(S_IFLNK)))
-            return 0;
+        const auto e = locate(roots, path1, failure, false);
+        if (!e)
+            return failure;
+        if (e->name.empty() || !(e->is(S_IFREG) || e->is(S_IFLNK)))
+            return e->notFound();
         return ::unlinkat(e->dir.get(), e->name.c_str(), 0) == 0 ? 1 : 0;
     }
     return 0;
@@ -168,23 +267,31 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
 int DirectoryTest(const FileRoots& roots, const std::string& mode, const std::string& path)
 {
     if ((mode == "DEXIST" || mode == "MKDIR" || mode == "RMDIR") && outsideRoots(roots, path))
-        return kOutsideRoots;
+        return kCannotLook;
+    int failure = 0;
     if (mode == "DEXIST") {
-        const auto e = locate(roots, path);
-        return e && e->is(S_IFDIR) ? 1 : 0;
+        const auto e = locate(roots, path, failure, true);
+        if (!e)
+            return failure;
+        return e->is(S_IFDIR) ? 1 : e->notFound();
     }
     if (mode == "MKDIR") {
-        const auto e = locate(roots, path, true);
+        const auto e = locate(roots, path, failure, true, true);
         if (!e)
-            return 0;
+            return failure;
         if (!e->name.empty())
             ::mkdirat(e->dir.get(), e->name.c_str(), 0755);
-        return e->is(S_IFDIR) ? 1 : 0;
+        return e->is(S_IFDIR) ? 1 : e->notFound();
     }
     if (mode == "RMDIR") {
-        const auto e = locate(roots, path);
-        if (!e || e->name.empty() || !e->is(S_IFDIR))
-            return 0;
+        // A link is removed neither as a folder nor through it.
+        const auto e = locate(roots, path, failure, false);
+        if (!e)
+            return failure;
+        if (e->is(S_IFLNK))
+            return kCannotLook;
+        if (e->name.empty() || !e->is(S_IFDIR))
+            return e->notFound();
         return RemoveFolderAt(e->dir.get(), e->name, path) ? 1 : 0;
     }
     return 0;
@@ -192,7 +299,8 @@ int DirectoryTest(const FileRoots& roots, const std::string& mode, const std::st
 
 int OpenFileInside(const FileRoots& roots, const std::string& path)
 {
-    const auto e = locate(roots, path);
+    int failure = 0;
+    const auto e = locate(roots, path, failure, true);
     struct stat st {};
     return e ? openRegular(*e, st).release() : -1;
 }
@@ -200,7 +308,8 @@ int OpenFileInside(const FileRoots& roots, const std::string& path)
 AtomicFileWriter::AtomicFileWriter(const FileRoots& roots, const std::string& path)
     : m_path(path)
 {
-    auto e = locate(roots, path);
+    int failure = 0;
+    auto e = locate(roots, path, failure, true);
     if (!e || e->name.empty()) {
         fail("not a file inside the roots", 0);
         return;

@@ -1,25 +1,29 @@
 #pragma once
 // The file work of the server routines FILEOPERATION, DIRECTORYTEST, SP_FILETOBLOB and
 // SP_BLOBTOFILE, on the server's own disk and only inside the configured roots.
-// FileOperation and DirectoryTest answer 1 on success, kOutsideRoots when a path of a known
-// mode is a plain absolute path outside the roots (the routines cannot answer for it, which a
-// caller must never take for "not there"), and 0 for anything else: an unknown mode (modes are
-// exact upper-case words), a path that is not plain and absolute, a failure.
+// FileOperation and DirectoryTest answer 1 on success, kCannotLook when they cannot tell (a
+// plain absolute path outside the roots, a link leading outside them, a folder the server's
+// account may not search), which a caller must never take for "not there", and 0 for
+// anything else: not there, an unknown mode (modes are exact upper-case words), a path that
+// is not plain and absolute, a failure.
 //
 // FileOperation: "FEXIST" (a regular file is there), "FCOPY" (a regular file copied over
 // the second path, or into it when that is a folder, through a temporary file beside the
 // target that is renamed over it), "FDEL" (a regular file or a symbolic link removed: a
 // link itself, never what it points to).
 // DirectoryTest: "DEXIST" (a folder is there), "MKDIR" (made with its parents),
-// "RMDIR" (removed with everything in it).
+// "RMDIR" (removed with everything in it; a link is not removed: kCannotLook).
 // A root itself may be tested, made and copied into, never removed or overwritten.
 //
-// Every path is walked from the opened root one name at a time, and no symbolic link is
-// followed at any level, so a folder swapped for a link between a check and its use
-// leads nowhere. Written files get plain permissions, never the source's owner or its
-// setuid/setgid bits: 0644, or 0600 for content others may not read (a source that is
-// not readable by others, a transferred backup); a file copied over keeps the permission
-// bits it had, less the others' bits when the source is not readable by others.
+// Every path is walked from the opened root one name at a time. A symbolic link met on the
+// way (or as the last name, except for FDEL and RMDIR) is followed only by the text of its
+// target: that path must lie inside the roots and is walked again from its own root, so a
+// data folder moved to another root and linked back is reached, and no link, even one
+// swapped in between a check and its use, leads outside the roots. Written files get plain
+// permissions, never the source's owner or its setuid/setgid bits: 0644, or 0600 for content
+// others may not read (a source that is not readable by others, a transferred backup); a
+// file copied over keeps the permission bits it had, less the others' bits when the source
+// is not readable by others.
 
 #include <cstddef>
 #include <functional>
@@ -27,7 +31,7 @@
 
 class FileRoots;
 
-inline constexpr int kOutsideRoots = -1;
+inline constexpr int kCannotLook = -1;
 
 // reason, when given, receives why an FCOPY failed.
 int FileOperation(const FileRoots& roots, const std::string& mode, const std::string& path1,

@@ -409,4 +409,13 @@ TEST_F(TDMBackup, ValidationJudgesAndTheDataSetIsConnectedAgain)
     }
 }
 
+// A server that cannot be reached during the check gives no verdict: neither sound nor
+// damaged, and the data set's state is not read from it.
+TEST_F(TDMBackup, AServerLostDuringTheValidationGivesNoVerdict)
+{
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), dataFolder, false));
+    EXPECT_EQ(d->fnValidateDatabase(0, QStringLiteral("127.0.0.1/1"), database), TDM::kValidationLost);
+    EXPECT_TRUE(d->IBDatabaseDAT.Connected());
+}
+
 } // namespace

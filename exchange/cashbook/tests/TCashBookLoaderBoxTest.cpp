@@ -151,20 +151,48 @@ TEST_F(TCashBookLoaderBoxTest, DataImportPreparesTheReceivedDataAndPutsItInPlace
 }
 
 // The data set's dictionary moves into the received data by class: an entry whose class the
-// received data lacks cannot move, and the import says how many did not, in its log and in its
-// closing entry.
-TEST_F(TCashBookLoaderBoxTest, DictionaryEntriesWithoutTheirClassInTheReceivedDataAreCountedAndTold)
+// received data lacks cannot move. Before the data set's file is replaced the operator is
+// asked, with the entries named; going on says how many did not move, in the log and in the
+// closing entry; stopping leaves the data set as it was.
+TEST_F(TCashBookLoaderBoxTest, DictionaryEntriesWithoutTheirClassInTheReceivedDataAreNamedBeforeTheReplacement)
 {
+    const QString question = QStringLiteral("　\r\n摘要・取引先辞書の1件は、受信したデータに分類がないため移行できません。\r\n"
+                                            "摘要辞書、分類「d」、読み「ﾊ」\r\n取り込むと、これらの辞書は失われます。"
+                                            "取り込みを続けますか？\r\n ");
+    const QString skipped = QStringLiteral("摘要・取引先辞書の1件は、受信したデータに分類がないため移行しませんでした。");
+    const struct
+    {
+        const char* name;
+        int answer;
+        qint32 result;
+        QStringList log;
+        QStringList texts;
+    } cases[] = {
+        // first, as it leaves the data set as it was
+        {"stopping", mrNo, -100,
+         {QStringLiteral("3|-100|摘要・取引先辞書の1件は、受信したデータに分類がないため移行できません。"
+                         "送信元で分類を登録して、もう一度送信して下さい。"),
+          QStringLiteral("3|-100|") + kStopped},
+         {QStringLiteral("ローカルの摘要"), QStringLiteral("分類のない摘要")}},
+        {"going on", mrYes, 1,
+         {QStringLiteral("2|102|") + skipped, QStringLiteral("1|1|") + kLoaderSuccess + QStringLiteral(" （") + skipped + QStringLiteral("）")},
+         {QStringLiteral("ローカルの摘要")}},
+    };
     execLocal(QStringLiteral("INSERT INTO TEKDICTI (CREC, SCODE, SORTCODE, TEXT) VALUES (2, '01', 2, 'd')"));
     execLocal(QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) VALUES (1, 'ﾛ', 'ローカルの摘要', '01')"));
     execLocal(QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) VALUES (2, 'ﾊ', '分類のない摘要', '01')"));
-    auto box = runDataImport();
-    EXPECT_EQ(box->GetSyoriResult(), 1);
-    const QString skipped = QStringLiteral("摘要・取引先辞書の1件は、受信したデータに分類がないため移行しませんでした。");
-    EXPECT_EQ(logOf(*box), (QStringList{QStringLiteral("2|102|") + skipped,
-                                        QStringLiteral("1|1|") + kLoaderSuccess + QStringLiteral(" （") + skipped
-                                            + QStringLiteral("）")}));
-    EXPECT_EQ(local(QStringLiteral("SELECT TEXT FROM TEKDIC")), QStringList{QStringLiteral("ローカルの摘要")});
+    messages.onDialog = [&](QObject*) { return int(mrOk); }; // the failed run's window
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        messages.answer(c.answer);
+        auto box = runDataImport();
+        EXPECT_EQ(box->GetSyoriResult(), c.result);
+        EXPECT_EQ(logOf(*box), c.log);
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_EQ(messages.shown.front().first, question);
+        EXPECT_EQ(local(QStringLiteral("SELECT TEXT FROM TEKDIC ORDER BY TEKCODE")), c.texts);
+    }
 }
 
 TEST_F(TCashBookLoaderBoxTest, ALocalSetWithoutDictionariesKeepsTheReceivedOnes)

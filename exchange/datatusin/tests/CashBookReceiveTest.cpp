@@ -115,6 +115,109 @@ TEST_F(CashBookReceiveTest, ReceivedMastersTakeThePlaceOfTheOpenDataSet)
     EXPECT_TRUE(workFolders().isEmpty());
 }
 
+// The masters' receive carries the data set's dictionaries into the received masters: both
+// of them, a reading holding a quotation mark and texts holding "''" and a tab included.
+// Entries whose class the received masters lack are named to the operator before the data
+// set's file is replaced; stopping there leaves every file of the data set as it was.
+TEST_F(CashBookReceiveTest, TheMastersReceiveCarriesTheDictionariesOrNamesWhatItCannotFirst)
+{
+    const QString firstCustomerClass = QStringLiteral("(SELECT FIRST 1 CREC FROM TORDICTI ORDER BY SCODE, SORTCODE)");
+    const QString facility = QStringLiteral("(SELECT FIRST 1 SCODE FROM TORDICTI ORDER BY SCODE, SORTCODE)");
+    const QString question = QStringLiteral("摘要・取引先辞書の5件は、受信したデータに分類がないため移行できません。");
+    const QString oneDescriptionClass
+        = QStringLiteral("INSERT INTO TEKDICTI (CREC, SCODE, SORTCODE, TEXT) SELECT 901, MIN(SCODE), 1, '売上' FROM SISETUMST");
+    const QStringList oneClassOnly = {QStringLiteral("DELETE FROM TEKDIC"), QStringLiteral("DELETE FROM TEKDICTI"),
+                                      QStringLiteral("DELETE FROM TORDIC"), oneDescriptionClass};
+    const QString localEntry = QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) SELECT %1, '%2', '%3', MIN(SCODE) FROM SISETUMST");
+    const struct
+    {
+        const char* name;
+        QStringList beforeSend; // on the office's data set before it sends its masters
+        QStringList local;      // on the data set after the send, before the receive
+        int result;             // of the receive; -1: asked about entries without a class, answered No
+        QStringList tekdic;     // KANA|TEXT after the receive
+        QStringList tordic;     // KANA|TEXT|TEKTEXT after the receive
+    } cases[] = {
+        {"masters without the description classes: the operator is asked and stops",
+         {QStringLiteral("DELETE FROM TEKDIC"), QStringLiteral("DELETE FROM TEKDICTI"), QStringLiteral("DELETE FROM TORDIC")},
+         {oneDescriptionClass,
+          QStringLiteral("INSERT INTO TEKDICTI (CREC, SCODE, SORTCODE, TEXT) SELECT 902, MIN(SCODE), 2, '仕入' FROM SISETUMST"),
+          localEntry.arg(QStringLiteral("901"), QStringLiteral("ｱ"), QStringLiteral("売上1")),
+          localEntry.arg(QStringLiteral("901"), QStringLiteral("ｲ"), QStringLiteral("売上2")),
+          localEntry.arg(QStringLiteral("902"), QStringLiteral("ｳ"), QStringLiteral("仕入1")),
+          localEntry.arg(QStringLiteral("902"), QStringLiteral("ｴ"), QStringLiteral("仕入2")),
+          localEntry.arg(QStringLiteral("902"), QStringLiteral("ｵ"), QStringLiteral("仕入3"))},
+         -1,
+         {QStringLiteral("ｱ|売上1"), QStringLiteral("ｲ|売上2"), QStringLiteral("ｳ|仕入1"), QStringLiteral("ｴ|仕入2"),
+          QStringLiteral("ｵ|仕入3")},
+         {}},
+        {"no description entries, customer entries",
+         {QStringLiteral("DELETE FROM TEKDIC"), QStringLiteral("DELETE FROM TORDIC")},
+         {QStringLiteral("INSERT INTO TORDIC (CREC, KANA, TEXT, TEKTEXT, SCODE) SELECT %1, 'ﾀ', '高橋商店', '代金', %2 FROM RDB$DATABASE")
+              .arg(firstCustomerClass, facility),
+          QStringLiteral("INSERT INTO TORDIC (CREC, KANA, TEXT, TEKTEXT, SCODE) SELECT %1, 'ﾔ', '山田商店', '', %2 FROM RDB$DATABASE")
+              .arg(firstCustomerClass, facility)},
+         2, {}, {QStringLiteral("ﾀ|高橋商店|代金"), QStringLiteral("ﾔ|山田商店|")}},
+        {"a quotation mark in a reading", oneClassOnly,
+         {localEntry.arg(QStringLiteral("901"), QStringLiteral("ｱ\"ｲ"), QStringLiteral("摘要"))},
+         2, {QStringLiteral("ｱ\"ｲ|摘要")}, {}},
+        {"'' and a tab in texts", oneClassOnly,
+         {localEntry.arg(QStringLiteral("901"), QStringLiteral("ｱ"), QStringLiteral("it''''s' || ASCII_CHAR(9) || 'ok")),
+          QStringLiteral("INSERT INTO TORDIC (CREC, KANA, TEXT, TEKTEXT, SCODE) SELECT %1, 'ﾀ', 'a''''b', 'c' || ASCII_CHAR(9) || '\"d\"', "
+                         "%2 FROM RDB$DATABASE")
+              .arg(firstCustomerClass, facility)},
+         2, {QStringLiteral("ｱ|it''s\tok")}, {QStringLiteral("ﾀ|a''b|c\t\"d\"")}},
+    };
+    const auto rows = [this](const char* sql) {
+        QStringList out;
+        FbTransactionGuard tr(d->IBTransactionDAT);
+        FbQuery q(tr, QLatin1String(sql));
+        for (q.Open(); !q.Eof(); q.Next()) {
+            QStringList fields;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                fields << q.Field(i).AsString();
+            out << fields.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useOffice();
+        for (const QString& sql : c.beforeSend)
+            execDat(sql);
+        ASSERT_EQ(run(5), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+        for (const QString& sql : c.local)
+            execDat(sql);
+        const QString dataSet = SystemDef().DataDir;
+        const QStringList filesBefore = dataSetFiles(dataSet);
+        messages.shown.clear();
+        requestsBefore = stub.Requests().size();
+        SeenBox seen;
+        watchImportWindow(seen);
+        messages.answer(mrYes); // to receive
+        if (c.result < 0)
+            messages.answer(mrNo); // to the question
+
+        EXPECT_EQ(MakeForm(10)->Run(1), c.result);
+        EXPECT_EQ(messages.contains(question), c.result < 0) << messages.texts().join(QLatin1Char('|')).toStdString();
+        if (c.result < 0) {
+            // the routed box: the silent run's window, with why it stopped
+            EXPECT_TRUE(seen.ranBeforeShown);
+            EXPECT_EQ(seen.result, -100);
+            EXPECT_TRUE(seen.firstEntry.startsWith(question)) << seen.firstEntry.toStdString();
+            EXPECT_EQ(dataSetFiles(dataSet), filesBefore);
+            EXPECT_TRUE(foldersWithFile().contains(QStringLiteral("03")));
+        } else {
+            EXPECT_EQ(seen.textKind, -1); // a silent run that carried everything shows nothing
+            EXPECT_EQ(DeletedFolders(), QStringList{QStringLiteral("03")});
+        }
+        EXPECT_EQ(rows("SELECT KANA, TEXT FROM TEKDIC ORDER BY KANA"), c.tekdic);
+        EXPECT_EQ(rows("SELECT KANA, TEXT, TEKTEXT FROM TORDIC ORDER BY KANA"), c.tordic);
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
+        messages.onDialog = nullptr;
+    }
+}
+
 TEST_F(CashBookReceiveTest, ATakenCashBookDeletesItsFolder)
 {
     const struct

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -647,6 +648,45 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
     auto form = openForm(2);
     EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(contents(receiver), senderContents);
+}
+
+// A work folder that the disk will not fill (a full temporary folder) at the decipher and at
+// the encipher: each is told as the lack of space it is, with the folder, never as a damaged
+// or missing file, and neither the data set nor the relay folder changes.
+TEST_F(DataTransferTest, AFullWorkFolderIsToldAsFullAndChangesNothing)
+{
+    const QString receiver = makeReceiver();
+    send();
+    const QByteArray sent = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
+    const QString full = QStringLiteral("　\r\n作業フォルダの空き容量が不足しています。\r\n【フォルダ】") + SystemDef().TEMPDIR
+                         + QStringLiteral("/qxwork-");
+    const auto unset = qScopeGuard([] { qunsetenv("QX_FAULT_ENOSPC"); });
+    const struct
+    {
+        const char* name;
+        const char* fullAt; // the file whose write the disk refuses
+        bool receive;
+    } cases[] = {
+        {"the decipher of a receive", "/qxacc.lzh", true},
+        {"the encipher of a send", "/qxacc.wen", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openDataSet(c.receive ? receiver : sender);
+        const QStringList before = contents(c.receive ? receiver : sender);
+        qputenv("QX_FAULT_ENOSPC", c.fullAt);
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(c.receive ? 2 : 1);
+        EXPECT_TRUE(c.receive ? form->ReceiveData() : form->SendData());
+        qunsetenv("QX_FAULT_ENOSPC");
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_TRUE(messages.shown.back().first.startsWith(full)) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(messages.shown.back().second, TMsgDlgType::mtError);
+        EXPECT_EQ(contents(c.receive ? receiver : sender), before);
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), sent);
+        EXPECT_TRUE(workFolders().isEmpty()) << workFolders().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST_F(DataTransferTest, SmallerJournalCountIsReportedAndNeedsConsent)

@@ -171,6 +171,46 @@ TEST_F(TJisyoLoaderTest, RoundTripBetweenTwoDataSets)
               QStringList{QStringLiteral("1|高橋商店|代金 \"入金\"|KX01|<null>|KX02|0")});
 }
 
+// A reading is written as the reader reads a quoted field, so a '"' in it reads back; with
+// KeepTexts the texts come back as they were, '"', "''" and tabs included.
+TEST_F(TJisyoLoaderTest, ReadingsAndKeptTextsReadBackAsTheyWere)
+{
+    const struct
+    {
+        const char* name;
+        bool keepTexts;
+        QString tekdic;  // KANA|TEXT read back
+        QString tordic;  // KANA|TEXT|TEKTEXT read back
+    } cases[] = {
+        {"texts encoded", false, QStringLiteral("ｱ\"ｲ|it\"s\"q\"tab"), QStringLiteral("ﾀ\"|x\"y|a\"b")},
+        {"texts kept", true, QStringLiteral("ｱ\"ｲ|it''s\"q\"\ttab"), QStringLiteral("ﾀ\"|x''y|a\"\tb")},
+    };
+    FbDatabase& source = d->IBDatabaseDAT;
+    addClass(source, "TEKDICTI", 10, "01", 1, QStringLiteral("c"));
+    addClass(source, "TORDICTI", 1, "01", 1, QStringLiteral("t"));
+    execOn(source, QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) VALUES (10, :K, :T, '01')"),
+           {{"K", QStringLiteral("ｱ\"ｲ")}, {"T", QStringLiteral("it''s\"q\"\ttab")}});
+    execOn(source, QStringLiteral("INSERT INTO TORDIC (CREC, KANA, TEXT, TEKTEXT, SCODE) VALUES (1, :K, :T, :E, '01')"),
+           {{"K", QStringLiteral("ﾀ\"")}, {"T", QStringLiteral("x''y")}, {"E", QStringLiteral("a\"\tb")}});
+    addClass(other, "TEKDICTI", 50, "01", 1, QString());
+    addClass(other, "TORDICTI", 1, "01", 1, QString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("qxzjisyo.txt"));
+        {
+            Bound out(source);
+            out.loader.KeepTexts = c.keepTexts;
+            ASSERT_TRUE(out.loader.ExportJisyo(path));
+        }
+        Bound in(other);
+        in.loader.KeepTexts = c.keepTexts;
+        ASSERT_TRUE(in.loader.ImportJisyo(path));
+        EXPECT_TRUE(in.loader.SkippedEntries.isEmpty());
+        EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT KANA, TEXT FROM TEKDIC")), QStringList{c.tekdic});
+        EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT KANA, TEXT, TEKTEXT FROM TORDIC")), QStringList{c.tordic});
+    }
+}
+
 struct HeaderCase
 {
     const char* name;
@@ -224,7 +264,9 @@ TEST_F(TJisyoLoaderTest, FiveClassesIntoThreeAndEntriesOfMissingClassesSkipped)
               (QStringList{"61|file 1", "62|file 2", "63|file 3"}));
     EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT CREC, TEXT FROM TEKDIC ORDER BY CREC")),
               (QStringList{"61|entry 1", "62|entry 2", "63|entry 3"}));
-    EXPECT_EQ(in.loader.SkippedEntries, 2); // counted for the caller to tell
+    // named for the caller to tell
+    EXPECT_EQ(in.loader.SkippedEntries, (QStringList{QStringLiteral("摘要辞書、分類「file 4」、読み「k」"),
+                                                     QStringLiteral("摘要辞書、分類「file 5」、読み「k」")}));
 }
 
 struct EntryCase
@@ -358,18 +400,19 @@ TEST_F(TJisyoLoaderTest, ARecordOfAnotherFieldCountIsRefusedWithItsLineAndChange
     {
         const char* name;
         QStringList records;
-        QString line; // the line number the error names
+        QString line; // the line number the error names, with its entry
     };
     const Case cases[] = {
-        {"class line of three fields", {QStringLiteral("\"200\",1,\"01\",")}, QStringLiteral("3行目")},
+        {"class line of three fields", {QStringLiteral("\"200\",1,\"01\",")}, QStringLiteral("3行目（摘要辞書、分類「」）")},
         {"class line without its last field and comma", {QStringLiteral("\"200\",1,\"01\",1,\"after\"")},
-         QStringLiteral("3行目")},
+         QStringLiteral("3行目（摘要辞書、分類「after」）")},
         {"entry line of seventeen fields after a good class",
          {goodClass, QStringLiteral("\"202\",1,\"01\",\"ｱ\",\"e\",\"\",\"101\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\",0,0,0,")},
-         QStringLiteral("4行目")},
+         QStringLiteral("4行目（摘要辞書、分類「after」、読み「ｱ」）")},
         {"short entry of the other code kind", {goodClass, goodEntry, QStringLiteral("\"201\",1,")}, QStringLiteral("5行目")},
         {"short customer class", {goodClass, goodEntry, QStringLiteral("\"300\",1,\"01\",1,")}, QStringLiteral("5行目")},
-        {"short customer entry", {goodClass, QStringLiteral("\"302\",1,\"01\",\"ｲ\",")}, QStringLiteral("4行目")},
+        {"short customer entry", {goodClass, QStringLiteral("\"302\",1,\"01\",\"ｲ\",")},
+         QStringLiteral("4行目（取引先辞書、分類「」、読み「ｲ」）")},
         {"entry of twenty-one fields (a reading split by a quotation mark)",
          {goodClass, QStringLiteral("\"202\",1,\"01\",\"ｱ\",\"ｲ\",\"e\",\"\",\"101\",\"\",\"\",\"0\",\"\",\"\",\"\",\"0\","
                                     "0,0,0,0,0,\"\",")},

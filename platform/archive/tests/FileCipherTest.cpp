@@ -5,10 +5,12 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 
 #include "platform/archive/FileCipher.h"
 #include "platform/archive/tests/ArchiveTestFiles.h"
+#include "tools/testsupport/ResourceLimits.h"
 
 namespace {
 
@@ -100,7 +102,9 @@ TEST(FileCipher, BadInputFailsAndLeavesNoTarget)
         c.damage(bytes);
         const QString wen = work.filePath(QStringLiteral("qxacc.wen"));
         WriteBytes(wen, bytes);
-        EXPECT_FALSE(DecryptFile(wen, work.filePath(QStringLiteral("qxacc.lzh")), c.key));
+        int writeError = -1;
+        EXPECT_FALSE(DecryptFile(wen, work.filePath(QStringLiteral("qxacc.lzh")), c.key, &writeError));
+        EXPECT_EQ(writeError, 0); // a bad file, never a refused write
         EXPECT_EQ(Entries(work.path()), QStringList{QStringLiteral("qxacc.wen")});
     }
 }
@@ -113,4 +117,41 @@ TEST(FileCipher, FailedEncryptLeavesNoOutput)
     WriteBytes(dir.filePath(QStringLiteral("p")), sample());
     EXPECT_FALSE(EncryptFile(dir.filePath(QStringLiteral("p")), dir.filePath(QStringLiteral("no/w")), kKey));
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("p")});
+}
+
+// A target the disk will not take (a file-size limit fails the write as a full disk does) is
+// told by the system's reason, apart from a bad file, and leaves nothing; so is a target that
+// cannot be made at all.
+TEST(FileCipher, ARefusedWriteIsToldApartFromABadFile)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("qxacc.lzh"));
+    const QString good = dir.filePath(QStringLiteral("good.wen"));
+    WriteBytes(plain, sample());
+    ASSERT_TRUE(EncryptFile(plain, good, kKey));
+    const struct
+    {
+        const char* name;
+        bool encrypt;
+        int expected;
+    } cases[] = {
+        {"encipher onto a full disk", true, EFBIG},
+        {"decipher onto a full disk", false, EFBIG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("target"));
+        int writeError = 0;
+        bool done = true;
+        WithFileSizeLimit(4096, [&] {
+            done = c.encrypt ? EncryptFile(plain, target, kKey, &writeError) : DecryptFile(good, target, kKey, &writeError);
+        });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(writeError, c.expected);
+        EXPECT_TRUE(Entries(work.path()).isEmpty());
+    }
+    int writeError = 0;
+    EXPECT_FALSE(EncryptFile(plain, dir.filePath(QStringLiteral("no/w")), kKey, &writeError));
+    EXPECT_EQ(writeError, ENOENT);
 }

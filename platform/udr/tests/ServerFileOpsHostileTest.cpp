@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -172,7 +173,7 @@ TEST_F(ServerFileOpsHostile, RootsThatAnotherAccountCouldMoveAreRefused)
         // "not there". A path that is not one names nothing.
         const bool plainAbsolute = line.startsWith(u'/') && !line.contains(QStringLiteral(".."));
         EXPECT_EQ(FileOperation(r, "FEXIST", s(line + QStringLiteral("/keep/deep/file.txt")), ""),
-                  c.accepted || !plainAbsolute ? 0 : kOutsideRoots);
+                  c.accepted || !plainAbsolute ? 0 : kCannotLook);
     }
 }
 
@@ -186,7 +187,7 @@ TEST_F(ServerFileOpsHostile, ARootOwnedByAnotherAccountIsRefused)
     const FileRoots r({s(foreign)});
     ASSERT_EQ(r.Refusals().size(), 1u);
     EXPECT_NE(r.Refusals()[0].find("owned by another account"), std::string::npos) << r.Refusals()[0];
-    EXPECT_EQ(DirectoryTest(r, "MKDIR", s(foreign + QStringLiteral("/made"))), kOutsideRoots);
+    EXPECT_EQ(DirectoryTest(r, "MKDIR", s(foreign + QStringLiteral("/made"))), kCannotLook);
     EXPECT_FALSE(QFileInfo::exists(foreign + QStringLiteral("/made")));
 }
 
@@ -369,16 +370,16 @@ TEST_F(ServerFileOpsHostile, CopiesToTheLongestNamesAndSaysWhyACopyFailed)
 
     // Refused at the target: a link there, and a name longer than the file system allows.
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/over")));
-    struct Case { const char* name; QString target; const char* why; };
+    struct Case { const char* name; QString target; int wbool; const char* why; };
     const Case cases[] = {
-        {"a link at the target", root + QStringLiteral("/over"), "not a regular file"},
-        {"a name of 256 bytes", root + u'/' + QString(256, u'n'), "File name too long"},
+        {"a link at the target leading outside", root + QStringLiteral("/over"), -1, "cannot look at"},
+        {"a name of 256 bytes", root + u'/' + QString(256, u'n'), 0, "File name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList before = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
         std::string reason;
-        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(c.target), &reason), 0);
+        EXPECT_EQ(FileOperation(roots(), "FCOPY", s(source), s(c.target), &reason), c.wbool);
         EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
         EXPECT_NE(reason.find(s(QFileInfo(c.target).fileName())), std::string::npos) << reason;
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
@@ -426,31 +427,47 @@ struct LinkCase
     const char* path2;
     int wbool;
     const char* linkAfter; // what stands at %R/link after the call: "link" or "<absent>"
+    const char* made;      // a file or folder below the root the call made, or nullptr
 };
 
-TEST_F(ServerFileOpsHostile, LinksAreNeverFollowedAtAnyLevel)
+// A link is followed only by its target's text and only to a path inside the roots; one
+// leading outside them, and a link a call would remove or replace as a folder, is "cannot
+// look" (-1), never "not there".
+TEST_F(ServerFileOpsHostile, LinksAreFollowedOnlyToPathsInsideTheRoots)
 {
     const LinkCase cases[] = {
-        {"FDEL of a link to a file outside removes the link", "F", "FDEL", "%R/link", "", 1, "<absent>"},
-        {"FEXIST of a link to a file", "F", "FEXIST", "%R/link", "", 0, "link"},
-        {"FCOPY from a link", "F", "FCOPY", "%R/link", "%R/copied", 0, "link"},
-        {"FCOPY over a link", "F", "FCOPY", "%R/plain.txt", "%R/link", 0, "link"},
-        {"FCOPY through a link to a folder inside", "F", "FCOPY", "%R/plain.txt", "%R/dirlink/x", 0, "link"},
-        {"FEXIST through a link to a folder inside", "F", "FEXIST", "%R/dirlink/inner.txt", "", 0, "link"},
-        {"DEXIST of a link to a folder", "D", "DEXIST", "%R/dirlink", "", 0, "link"},
-        {"MKDIR through a link", "D", "MKDIR", "%R/dirlink/made/deeper", "", 0, "link"},
-        {"RMDIR of a link to a folder", "D", "RMDIR", "%R/dirlink", "", 0, "link"},
+        {"FDEL of a link to a file outside removes the link", "F", "FDEL", "%R/link", "", 1, "<absent>", nullptr},
+        {"FEXIST of a link to a file outside", "F", "FEXIST", "%R/link", "", -1, "link", nullptr},
+        {"FEXIST through a link to a folder outside", "F", "FEXIST", "%R/outlink/secret.txt", "", -1, "link", nullptr},
+        {"FCOPY from a link leading outside", "F", "FCOPY", "%R/link", "%R/copied", -1, "link", nullptr},
+        {"FCOPY over a link leading outside", "F", "FCOPY", "%R/plain.txt", "%R/link", -1, "link", nullptr},
+        {"FCOPY through a link to a folder inside", "F", "FCOPY", "%R/plain.txt", "%R/dirlink/x", 1, "link", "dir/x"},
+        {"FEXIST through a link to a folder inside", "F", "FEXIST", "%R/dirlink/inner.txt", "", 1, "link", nullptr},
+        {"FEXIST through a relative link with .. that stays inside", "F", "FEXIST", "%R/rellink/inner.txt", "", 1, "link",
+         nullptr},
+        {"FEXIST of a missing file through a link inside", "F", "FEXIST", "%R/dirlink/none.txt", "", 0, "link", nullptr},
+        {"FEXIST of a link to a folder, no file", "F", "FEXIST", "%R/dirlink", "", 0, "link", nullptr},
+        {"DEXIST of a link to a folder inside", "D", "DEXIST", "%R/dirlink", "", 1, "link", nullptr},
+        {"DEXIST of a link to a folder outside", "D", "DEXIST", "%R/outlink", "", -1, "link", nullptr},
+        {"MKDIR through a link inside", "D", "MKDIR", "%R/dirlink/made/deeper", "", 1, "link", "dir/made/deeper"},
+        {"MKDIR through a link outside", "D", "MKDIR", "%R/outlink/made", "", -1, "link", nullptr},
+        {"RMDIR of a link to a folder", "D", "RMDIR", "%R/dirlink", "", -1, "link", nullptr},
+        {"a loop of links", "F", "FEXIST", "%R/loop/x", "", -1, "link", nullptr},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(root + QStringLiteral("/link"));
-        QFile::remove(root + QStringLiteral("/dirlink"));
-        QFile::remove(root + QStringLiteral("/copied"));
+        for (const char* name : {"/link", "/dirlink", "/rellink", "/outlink", "/loop", "/copied"})
+            QFile::remove(root + QLatin1String(name));
+        QDir(root + QStringLiteral("/dir")).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/dir")));
         put(root + QStringLiteral("/dir/inner.txt"), "inner");
         put(root + QStringLiteral("/plain.txt"), "plain");
         ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), root + QStringLiteral("/link")));
         ASSERT_TRUE(QFile::link(root + QStringLiteral("/dir"), root + QStringLiteral("/dirlink")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../") + QFileInfo(root).fileName() + QStringLiteral("/dir"),
+                                root + QStringLiteral("/rellink")));
+        ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/outlink")));
+        ASSERT_EQ(::symlink("loop", s(root + QStringLiteral("/loop")).c_str()), 0);
         const auto expand = [&](const char* p) {
             return s(QString::fromUtf8(p).replace(QLatin1String("%R"), root).replace(QLatin1String("%O"), outside));
         };
@@ -459,11 +476,36 @@ TEST_F(ServerFileOpsHostile, LinksAreNeverFollowedAtAnyLevel)
         EXPECT_EQ(got, c.wbool);
         EXPECT_EQ(QFileInfo(root + QStringLiteral("/link")).isSymLink() ? QByteArray("link") : QByteArray("<absent>"),
                   QByteArray(c.linkAfter));
+        EXPECT_TRUE(QFileInfo(root + QStringLiteral("/dirlink")).isSymLink());
         EXPECT_EQ(contentOf(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
         EXPECT_EQ(contentOf(root + QStringLiteral("/dir/inner.txt")), QByteArray("inner"));
         EXPECT_EQ(contentOf(root + QStringLiteral("/copied")), QByteArray("<absent>"));
-        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/dir/made")));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"keep", "secret.txt"}));
+        QStringList made = QDir(root + QStringLiteral("/dir")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        made.removeAll(QStringLiteral("inner.txt"));
+        EXPECT_EQ(made.isEmpty(), c.made == nullptr) << made.join(QLatin1Char(' ')).toStdString();
+        if (c.made) {
+            EXPECT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(c.made)));
+        }
     }
+}
+
+// A folder the server's account may not search hides what is in it: "cannot look", never
+// "not there".
+TEST_F(ServerFileOpsHostile, AFolderTheAccountMayNotSearchIsCannotLook)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root searches every folder";
+    const QString locked = root + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked + QStringLiteral("/sub")));
+    put(locked + QStringLiteral("/f.txt"), "f");
+    ASSERT_EQ(::chmod(s(locked).c_str(), 0), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(s(locked).c_str(), 0755); });
+    EXPECT_EQ(FileOperation(roots(), "FEXIST", s(locked + QStringLiteral("/f.txt")), ""), -1);
+    EXPECT_EQ(FileOperation(roots(), "FEXIST", s(locked + QStringLiteral("/sub/f.txt")), ""), -1);
+    EXPECT_EQ(FileOperation(roots(), "FDEL", s(locked + QStringLiteral("/f.txt")), ""), -1);
+    EXPECT_EQ(DirectoryTest(roots(), "DEXIST", s(locked + QStringLiteral("/sub"))), -1);
+    EXPECT_EQ(FileOperation(roots(), "FEXIST", s(root + QStringLiteral("/none/f.txt")), ""), 0);
 }
 
 TEST_F(ServerFileOpsHostile, BlobWrittenFilesAreTheServersOwnAndPrivate)

@@ -5,6 +5,8 @@
 // row and every data set as it was: no row is taken for free because its folder could not be
 // seen.
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSaveFile>
 
 #include "core/Hooks.h"
@@ -130,6 +132,58 @@ TEST_F(UncoveredDataFolderTest, EveryRoadTellsAndLeavesTheCatalogueAndTheDataSet
             EXPECT_EQ(messages.texts().filter(kTold).size(), r.told) << messages.texts().join(u'|').toStdString();
             EXPECT_EQ(catalogue(), rowsBefore);
             EXPECT_EQ(dataSets(), dataBefore);
+            EXPECT_FALSE(ConnectionLost);
+        }
+    }
+}
+
+// Data moved to a bigger disk and linked back, an ordinary set-up: when the link leads to a
+// folder the server's file routines cover, 更新 and F6 work through it and every row keeps
+// what it holds; when it leads outside them, they tell the operator, and every row stays as
+// it was, never emptied as if its data set had gone.
+TEST_F(UncoveredDataFolderTest, DataFoldersMovedAndLinkedBackWorkOrTellWithTheRowsAsBefore)
+{
+    if (!server)
+        GTEST_SKIP();
+    const QString disk = folder.Root() + QStringLiteral("/disk2");
+    const QString sysDir = folder.SysDir();
+    const struct
+    {
+        const char* name;
+        QString moved;       // the folder moved to the other disk and linked back
+        bool covered;        // the routines' roots cover the other disk
+    } cases[] = {
+        {"a data set's folder, inside the roots", source, true},
+        {"the whole data folder, inside the roots", sysDir, true},
+        {"a data set's folder, outside the roots", source, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString place = disk + u'/' + QFileInfo(c.moved).fileName();
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_TRUE(QDir().rename(c.moved, place));
+        ASSERT_TRUE(QFile::link(place, c.moved));
+        const auto moveBack = qScopeGuard([&] {
+            QFile::remove(c.moved);
+            QDir().rename(place, c.moved);
+        });
+        setRoots(c.covered ? QStringList{folder.Root()} : outsideTheData() << sysDir);
+        for (const QString& name : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), thisComputer()}) {
+            SCOPED_TRACE(name.toStdString());
+            startUnder(name);
+            const QString rowsBefore = catalogue();
+            const QString dataBefore = contents(source);
+            messages.shown.clear();
+            auto module = openModule({QStringLiteral("SyoriType=0")});
+            messages.answer(mrYes);
+            module->btnListUpdateClick();
+            EXPECT_EQ(catalogue(), rowsBefore);
+            selectRow(*module, 1);
+            EXPECT_EQ(module->DataHozon(backupFolder), c.covered ? 1 : 0) << messages.texts().join(u'|').toStdString();
+            module.reset();
+            EXPECT_EQ(messages.texts().filter(kTold).isEmpty(), c.covered) << messages.texts().join(u'|').toStdString();
+            EXPECT_EQ(catalogue(), rowsBefore);
+            EXPECT_EQ(contents(source), dataBefore);
             EXPECT_FALSE(ConnectionLost);
         }
     }
