@@ -73,7 +73,7 @@ void VerifyDataCallback(const QString& server, const QString& dataFolder, int qu
         // No validation ran and the data set's state is unknown: the lost connection has been
         // told, or the connection came back and the operator tries again.
         if (!quiet && !ConnectionLost)
-            ShowError(QStringLiteral("データベースサーバーとの通信が切断されたため、データ検証を行えませんでした。"
+            ShowError(QStringLiteral("データベースサーバーとの通信が切断されたため、データ検証を行えませんでした。\r"
                                      "もう一度やり直して下さい。"));
         answer = TDM::kValidationLost;
         return;
