@@ -539,13 +539,11 @@ int TForm1::endRequestResult() const
 
 void TForm1::endWhenIdle()
 {
-    if (m_closed)
-        return;
-    if (!DismissModalBox() && m_busy == 0) {
-        close();
-        return;
-    }
+    // Looked at through the close too: a box one of its steps shows (the information file
+    // another program holds) waits for no one either.
     QTimer::singleShot(kEndingPollMs, this, &TForm1::endWhenIdle);
+    if (!DismissModalBox() && m_busy == 0 && !m_closed)
+        close();
 }
 
 void TForm1::btnDataSentakuClick()
