@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/SystemDbWarmUp.h"
 #include "core/TDM.h"
@@ -1045,6 +1046,69 @@ private:
     QProcess m_isql;
     bool m_stopped = false;
 };
+
+// The caller's close or a signal while the data selection is open and the data sets are held
+// by another program stopped inside its work: the selection is dismissed and nothing is
+// attached after it, neither the set under the cursor nor the one chosen before, so the close
+// answers within seconds instead of waiting for the other program.
+TEST_F(WizardResilience, AnEndWhileTheSelectionIsOpenAttachesNothing)
+{
+    const struct
+    {
+        const char* name;
+        bool remembered; // a set chosen before, which a cancelled selection connects again
+        bool signal;
+    } cases[] = {
+        {"first choice, SIGTERM", false, true},
+        {"first choice, the caller's close", false, false},
+        {"a set chosen before, SIGTERM", true, true},
+        {"a set chosen before, the caller's close", true, false},
+    };
+    QStringList databases;
+    for (QDirIterator it(m_folder->Root(), {DataDbFileName}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        databases << it.next();
+    ASSERT_FALSE(databases.isEmpty());
+    qint64 handle = 4310;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaller caller(++handle);
+        std::vector<std::unique_ptr<StoppedWriter>> writers;
+        QElapsedTimer sinceAsked;
+        QTimer endWhenOpen;
+        QObject::connect(&endWhenOpen, &QTimer::timeout, [&] {
+            if (!qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget()))
+                return;
+            endWhenOpen.stop();
+            for (const QString& database : databases) {
+                writers.push_back(std::make_unique<StoppedWriter>(database, "COMMIT;"));
+                EXPECT_TRUE(writers.back()->Stopped());
+            }
+            sinceAsked.start();
+            if (c.signal)
+                ::kill(::getpid(), SIGTERM);
+            else
+                caller.Close();
+        });
+        UiDriver driver;
+        ExportScriptOptions o;
+        o.stopAt = QStringLiteral("page2");
+        o.atStop = [&] {
+            if (c.remembered)
+                SystemDef().DataDir = QFileInfo(databases.first()).absolutePath();
+            endWhenOpen.start(20);
+            UiDriver::Click(form()->findChild<QWidget*>(QStringLiteral("btnDataSentaku")));
+        };
+        AddExportSteps(driver, o);
+        run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
+        const qint64 took = sinceAsked.isValid() ? sinceAsked.elapsed() : -1;
+        writers.clear();
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        ASSERT_GE(took, 0) << "the selection never opened";
+        EXPECT_LT(took, 20000) << "the close waited for the other program";
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+        EXPECT_EQ(logonRows(), 0);
+    }
+}
 
 // The engine's first attach waits on another program's lock while the log-on window is up:
 // Cancel (Esc) and SIGTERM still take effect at once and the caller is answered (Cancel 2,
