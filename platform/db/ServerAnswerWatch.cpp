@@ -74,10 +74,6 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// How long a new connection to an address found stopped waits for the address's answer: the
-// address has just given none for a whole bound, and one that runs again answers at once.
-constexpr milliseconds kRecheckBound{1000};
-
 // Two addresses as one key (family, host and port), for the set of stopped addresses.
 struct AddressLess
 {
@@ -260,7 +256,7 @@ private:
 
     // Asks the addresses at once, each acted on as soon as its answer or its own bound comes, so
     // that one slow to give up on does not hold back the finding of another. An address found
-    // stopped before is given the short bound.
+    // stopped before gets the same bound: a server that runs again slowly is kept.
     void ask(const std::vector<sockaddr_storage>& addresses)
     {
         std::vector<std::thread> askers;
@@ -272,8 +268,7 @@ private:
 
     void askOne(const sockaddr_storage& address)
     {
-        const milliseconds bound = stopped(address) ? std::min(kRecheckBound, milliseconds(g_answerBound.load()))
-                                                    : milliseconds(g_answerBound.load());
+        const milliseconds bound(g_answerBound.load());
         if (ServerAnswerWatch::AnswersAt(address, bound)) {
             const std::lock_guard lock(m_mutex);
             m_stopped.erase(address);

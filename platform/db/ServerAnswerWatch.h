@@ -10,9 +10,9 @@
 // other, are shut down, and the calls waiting on them end with a lost connection, which the
 // program tells as such. A busy server answers, and its long calls go on. The server's name is
 // never looked up: what is asked is where the connections go, whatever the name says now.
-// A new connection to an address found stopped is asked at once with a short bound and cut when
-// it is still silent, so that the next calls of a road fail at once instead of each waiting the
-// whole bound; an address that answers again is no longer taken as stopped.
+// A new connection to an address found stopped is asked at once, without waiting for a call to
+// wait long, and cut when it is still silent within the bound; an address that answers again
+// within the bound, however slowly, is no longer taken as stopped.
 // A child process of ours that talks to a server itself (gbak) holds connections the process
 // cannot shut down: while it runs it counts as a call waiting, its connections are asked as the
 // process's are, and when an address it is connected to is taken as stopped it is ended, so

@@ -74,9 +74,10 @@ public:
     }
     // From now on each connection is taken up and each request answered, as a running server's
     // listener does; until then nobody takes them up. A connection that asks nothing is held.
-    void StartAnswering()
+    // delay: how long each answer takes, as a server running again slowly.
+    void StartAnswering(milliseconds delay = milliseconds(0))
     {
-        m_answering = std::thread([this] {
+        m_answering = std::thread([this, delay] {
             std::vector<pollfd> polled{{m_fd, POLLIN, 0}};
             while (!m_stop) {
                 if (::poll(polled.data(), polled.size(), 20) <= 0)
@@ -89,6 +90,7 @@ public:
                     char bytes[64];
                     if (::recv(polled[i].fd, bytes, sizeof bytes, 0) > 0
                         && ::recv(polled[i].fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_PEEK) < 0) {
+                        std::this_thread::sleep_for(delay);
                         const char accept[4] = {0, 0, 0, 3};
                         ::send(polled[i].fd, accept, sizeof accept, MSG_NOSIGNAL);
                         ++m_answered;
@@ -281,6 +283,35 @@ TEST_F(ServerAnswerWatchTest, ANewConnectionToAnAddressFoundSilentIsCutUntilItAn
         EXPECT_TRUE(waitUntil([&] { return server.Answered() >= 3; }));
     }
     EXPECT_TRUE(afterwards.Open());
+}
+
+// An address found silent and then answering again, slower than a moment but within the bound:
+// its next connections are asked with the whole bound, kept, and the mark lifted.
+TEST_F(ServerAnswerWatchTest, AnAddressFoundSilentThatAnswersSlowlyWithinTheBoundIsKept)
+{
+    ServerAnswerWatch::SetBounds(milliseconds(300), milliseconds(5000));
+    Listener server("127.0.0.1", 0);
+    ASSERT_TRUE(server.Listening());
+    ServerAnswerWatch::Watch(QStringLiteral("localhost/%1").arg(server.Port()));
+    {
+        const Connection first(server.Address());
+        ASSERT_TRUE(first.Connected());
+        const WaitingCall call;
+        ASSERT_TRUE(first.WaitCut());
+    }
+    server.StartAnswering(milliseconds(1500));
+    const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
+    const Connection next(server.Address());
+    ASSERT_TRUE(next.Connected());
+    // Asked at once, as the address is marked.
+    EXPECT_TRUE(waitUntil([&] { return server.Answered() >= 1; }));
+    EXPECT_TRUE(next.Open());
+    {
+        const WaitingCall call;
+        EXPECT_TRUE(waitUntil([&] { return server.Answered() >= 2; }));
+    }
+    EXPECT_TRUE(next.Open());
+    EXPECT_EQ(ServerAnswerWatch::Cuts(), cutsBefore);
 }
 
 } // namespace
