@@ -201,6 +201,16 @@ bool waitUntil(const std::function<bool()>& done)
 class ServerAnswerWatchTest : public ::testing::Test
 {
 protected:
+    // The server, silent, is watched and found so while a call waits on a connection to it.
+    static void markSilent(const Listener& server)
+    {
+        ServerAnswerWatch::Watch(QStringLiteral("localhost/%1").arg(server.Port()));
+        const Connection first(server.Address());
+        ASSERT_TRUE(first.Connected());
+        const WaitingCall call;
+        ASSERT_TRUE(first.WaitCut());
+    }
+
     // Asked after 0.3 s, an address is given 1 s to answer: the program's own are 5 s and 10 s.
     void SetUp() override { ServerAnswerWatch::SetBounds(milliseconds(300), milliseconds(1000)); }
     void TearDown() override { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
@@ -259,13 +269,9 @@ TEST_F(ServerAnswerWatchTest, ANewConnectionToAnAddressFoundSilentIsCutUntilItAn
 {
     Listener server("127.0.0.1", 0);
     ASSERT_TRUE(server.Listening());
-    ServerAnswerWatch::Watch(QStringLiteral("localhost/%1").arg(server.Port()));
-    {
-        const Connection first(server.Address());
-        ASSERT_TRUE(first.Connected());
-        const WaitingCall call;
-        ASSERT_TRUE(first.WaitCut());
-    }
+    markSilent(server);
+    if (HasFatalFailure())
+        return;
     // No call waits now: the next connection is asked at once, and cut.
     const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
     const Connection next(server.Address());
@@ -292,13 +298,9 @@ TEST_F(ServerAnswerWatchTest, AnAddressFoundSilentThatAnswersSlowlyWithinTheBoun
     ServerAnswerWatch::SetBounds(milliseconds(300), milliseconds(5000));
     Listener server("127.0.0.1", 0);
     ASSERT_TRUE(server.Listening());
-    ServerAnswerWatch::Watch(QStringLiteral("localhost/%1").arg(server.Port()));
-    {
-        const Connection first(server.Address());
-        ASSERT_TRUE(first.Connected());
-        const WaitingCall call;
-        ASSERT_TRUE(first.WaitCut());
-    }
+    markSilent(server);
+    if (HasFatalFailure())
+        return;
     server.StartAnswering(milliseconds(1500));
     const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
     const Connection next(server.Address());
