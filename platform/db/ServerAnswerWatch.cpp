@@ -21,7 +21,6 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/ProcessSockets.h"
-#include "platform/db/ServerName.h"
 
 namespace {
 
@@ -122,8 +121,29 @@ QString addressText(const sockaddr_storage& address)
     return QStringLiteral("%1/%2").arg(QString::fromLatin1(host)).arg(ProcessSockets::PeerPort(address));
 }
 
-// The ports of the servers attached to, and the thread that asks where their connections go
-// while a call waits long.
+// One open connection of the process as an attach's start found it: its descriptor and peer.
+using OpenConnection = std::pair<int, sockaddr_storage>;
+
+struct OpenConnectionLess
+{
+    bool operator()(const OpenConnection& a, const OpenConnection& b) const
+    {
+        return a.first != b.first ? a.first < b.first : AddressLess()(a.second, b.second);
+    }
+};
+using Connections = std::set<OpenConnection, OpenConnectionLess>;
+
+Connections openConnections()
+{
+    Connections open;
+    for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
+        if (peer.open)
+            open.insert({peer.fd, normalized(peer.address)});
+    return open;
+}
+
+// The addresses the attaches' connections went to, and the thread that asks them while a call
+// waits long.
 class Watcher
 {
 public:
@@ -134,15 +154,27 @@ public:
         return *watcher;
     }
 
-    void Add(const QString& server)
+    // An attach begins: what is open now is not its.
+    int BeginAttach()
     {
+        Connections before = openConnections();
         const std::lock_guard lock(m_mutex);
-        m_ports.insert(ServerName::Port(server));
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] {
-                FbApi::HoldTerminationSignals();
-                watch();
-            });
+        startThread();
+        m_attaches.emplace(++m_lastAttach, std::move(before));
+        return m_lastAttach;
+    }
+    // The attach is over: the connections it opened name the server's addresses from now on.
+    void EndAttach(int id)
+    {
+        const Connections now = openConnections();
+        const std::lock_guard lock(m_mutex);
+        const auto attach = m_attaches.find(id);
+        if (attach == m_attaches.end())
+            return;
+        for (const OpenConnection& connection : now)
+            if (!attach->second.count(connection))
+                m_servers.insert(connection.second);
+        m_attaches.erase(attach);
     }
 
     // A child talking to a server, by a descriptor of its process, which names that process
@@ -152,8 +184,8 @@ public:
         const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         if (process < 0)
             qWarning("the server %s is not watched for the child %d: %s", qPrintable(server), int(pid), std::strerror(errno));
-        Add(server);
         const std::lock_guard lock(m_mutex);
+        startThread();
         m_children.emplace(++m_lastChild, ChildRun{pid, process, Clock::now(), false});
         return m_lastChild;
     }
@@ -187,26 +219,36 @@ public:
     }
 
 private:
-    // The addresses to ask: where the process's open connections to a watched server's port go,
-    // each once.
+    // Called with the mutex held.
+    void startThread()
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] {
+                FbApi::HoldTerminationSignals();
+                watch();
+            });
+    }
+
+    // The addresses to ask, each once: where the process's open connections to a server an
+    // attach reached go, those an attach under way has opened, and every connection of a child
+    // (it talks to its server only).
     std::vector<sockaddr_storage> addressesToAsk()
     {
-        std::set<int> ports;
-        {
-            const std::lock_guard lock(m_mutex);
-            ports = m_ports;
-        }
+        const Connections open = openConnections();
         std::set<sockaddr_storage, AddressLess> found;
-        const auto take = [&](const std::vector<ProcessSockets::Peer>& peers) {
-            for (const ProcessSockets::Peer& peer : peers)
-                if (peer.open && ports.count(ProcessSockets::PeerPort(peer.address)))
-                    found.insert(normalized(peer.address));
-        };
-        take(ProcessSockets::Connected());
         const std::lock_guard lock(m_mutex);
+        for (const OpenConnection& connection : open) {
+            const bool opened = std::any_of(m_attaches.begin(), m_attaches.end(), [&connection](const auto& attach) {
+                return !attach.second.count(connection);
+            });
+            if (opened || m_servers.count(connection.second))
+                found.insert(connection.second);
+        }
         for (const auto& [id, child] : m_children)
             if (!child.ended && child.process >= 0)
-                take(ProcessSockets::ConnectedOf(child.pid, child.process));
+                for (const ProcessSockets::Peer& peer : ProcessSockets::ConnectedOf(child.pid, child.process))
+                    if (peer.open)
+                        found.insert(normalized(peer.address));
         return {found.begin(), found.end()};
     }
 
@@ -322,7 +364,9 @@ private:
     };
 
     std::mutex m_mutex;
-    std::set<int> m_ports;
+    std::map<int, Connections> m_attaches; // under way: what was open at each one's start
+    int m_lastAttach = 0;
+    std::set<sockaddr_storage, AddressLess> m_servers; // where the attaches' connections went
     std::map<int, ChildRun> m_children;
     int m_lastChild = 0;
     std::set<sockaddr_storage, AddressLess> m_stopped; // found silent, not answered since
@@ -356,10 +400,15 @@ bool answersAt(const sockaddr_storage& address, const QByteArray& request, Clock
 
 } // namespace
 
-void ServerAnswerWatch::Watch(const QString& server)
+ServerAnswerWatch::Attach::Attach(const QString& server)
+    : m_id(server.isEmpty() ? 0 : Watcher::Instance().BeginAttach())
 {
-    if (!server.isEmpty())
-        Watcher::Instance().Add(server);
+}
+
+ServerAnswerWatch::Attach::~Attach()
+{
+    if (m_id != 0)
+        Watcher::Instance().EndAttach(m_id);
 }
 
 unsigned long ServerAnswerWatch::Cuts()

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -204,11 +205,14 @@ protected:
     // The server, silent, is watched and found so while a call waits on a connection to it.
     static void markSilent(const Listener& server)
     {
-        ServerAnswerWatch::Watch(QStringLiteral("localhost/%1").arg(server.Port()));
-        const Connection first(server.Address());
-        ASSERT_TRUE(first.Connected());
+        std::unique_ptr<Connection> first;
+        {
+            const ServerAnswerWatch::Attach attach(QStringLiteral("localhost/%1").arg(server.Port()));
+            first = std::make_unique<Connection>(server.Address());
+        }
+        ASSERT_TRUE(first->Connected());
         const WaitingCall call;
-        ASSERT_TRUE(first.WaitCut());
+        ASSERT_TRUE(first->WaitCut());
     }
 
     // Asked after 0.3 s, an address is given 1 s to answer: the program's own are 5 s and 10 s.
@@ -216,7 +220,8 @@ protected:
     void TearDown() override { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
 };
 
-// The server's name as the settings give it never matters: only where the connections go.
+// The server's name as the settings give it never matters: only where the connections its attach
+// made go, whatever port the name gives or does not give.
 TEST_F(ServerAnswerWatchTest, OnlyConnectionsToASilentAddressAreCut)
 {
     struct Case
@@ -229,6 +234,9 @@ TEST_F(ServerAnswerWatchTest, OnlyConnectionsToASilentAddressAreCut)
         {"a name that no longer resolves, its connection to a silent address", "gone.invalid/%1", false, true},
         {"a name listing a silent address before the live one it is connected to", "two-addresses.invalid/%1", true, false},
         {"connections to the silent address and the live one", "localhost/%1", true, true},
+        {"a service name, its connection to a silent address on another port", "localhost/gds_db", false, true},
+        {"a v6 address naming no port, its connection to a silent address", "[::1]", false, true},
+        {"a port number alone, its connections to both", "%1", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,12 +245,14 @@ TEST_F(ServerAnswerWatchTest, OnlyConnectionsToASilentAddressAreCut)
         Listener silent("127.0.0.2", live.Port());
         ASSERT_TRUE(silent.Listening());
         live.StartAnswering();
-        ServerAnswerWatch::Watch(QString::fromLatin1(c.server).arg(live.Port()));
         std::unique_ptr<Connection> toLive, toSilent;
-        if (c.toLive)
-            toLive = std::make_unique<Connection>(live.Address());
-        if (c.toSilent)
-            toSilent = std::make_unique<Connection>(silent.Address());
+        {
+            const ServerAnswerWatch::Attach attach(QString::fromLatin1(c.server).arg(live.Port()));
+            if (c.toLive)
+                toLive = std::make_unique<Connection>(live.Address());
+            if (c.toSilent)
+                toSilent = std::make_unique<Connection>(silent.Address());
+        }
         ASSERT_TRUE(!toLive || toLive->Connected());
         ASSERT_TRUE(!toSilent || toSilent->Connected());
         const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
