@@ -155,12 +155,12 @@ public:
     }
 
     // An attach begins: what is open now is not its.
-    int BeginAttach()
+    int BeginAttach(const QString& server)
     {
         Connections before = openConnections();
         const std::lock_guard lock(m_mutex);
         startThread();
-        m_attaches.emplace(++m_lastAttach, std::move(before));
+        m_attaches.emplace(++m_lastAttach, AttachRun{server, std::move(before)});
         return m_lastAttach;
     }
     // The attach is over: the connections it opened name the server's addresses from now on.
@@ -172,8 +172,10 @@ public:
         if (attach == m_attaches.end())
             return;
         for (const OpenConnection& connection : now)
-            if (!attach->second.count(connection))
+            if (!attach->second.before.count(connection)) {
                 m_servers.insert(connection.second);
+                m_addressesOf[attach->second.server].insert(connection.second);
+            }
         m_attaches.erase(attach);
     }
 
@@ -186,7 +188,7 @@ public:
             qWarning("the server %s is not watched for the child %d: %s", qPrintable(server), int(pid), std::strerror(errno));
         const std::lock_guard lock(m_mutex);
         startThread();
-        m_children.emplace(++m_lastChild, ChildRun{pid, process, Clock::now(), false});
+        m_children.emplace(++m_lastChild, ChildRun{pid, process, server, Clock::now(), false, 0});
         return m_lastChild;
     }
     void RemoveChild(int id)
@@ -239,16 +241,24 @@ private:
         const std::lock_guard lock(m_mutex);
         for (const OpenConnection& connection : open) {
             const bool opened = std::any_of(m_attaches.begin(), m_attaches.end(), [&connection](const auto& attach) {
-                return !attach.second.count(connection);
+                return !attach.second.before.count(connection);
             });
             if (opened || m_servers.count(connection.second))
                 found.insert(connection.second);
         }
-        for (const auto& [id, child] : m_children)
-            if (!child.ended && child.process >= 0)
-                for (const ProcessSockets::Peer& peer : ProcessSockets::ConnectedOf(child.pid, child.process))
+        for (auto& [id, child] : m_children) {
+            if (child.ended)
+                continue;
+            if (child.process >= 0)
+                for (const ProcessSockets::Peer& peer : ProcessSockets::ConnectedOf(child.pid, child.process, &child.unreadable))
                     if (peer.open)
                         found.insert(normalized(peer.address));
+            // A child whose connections cannot be read: the server it was started against is
+            // asked where the attaches by that name went.
+            if (child.process < 0 || child.unreadable != 0)
+                for (const sockaddr_storage& address : m_addressesOf[child.server])
+                    found.insert(address);
+        }
         return {found.begin(), found.end()};
     }
 
@@ -259,16 +269,30 @@ private:
         const std::lock_guard lock(m_mutex);
         int ended = 0;
         for (auto& [id, child] : m_children) {
-            if (child.ended || child.process < 0)
+            if (child.ended)
                 continue;
-            const std::vector<ProcessSockets::Peer> peers = ProcessSockets::ConnectedOf(child.pid, child.process);
+            const std::vector<ProcessSockets::Peer> peers =
+                child.process >= 0 ? ProcessSockets::ConnectedOf(child.pid, child.process, &child.unreadable)
+                                   : std::vector<ProcessSockets::Peer>{};
             const bool connected = std::any_of(peers.begin(), peers.end(), [&address](const ProcessSockets::Peer& peer) {
                 return ProcessSockets::SameAddress(peer.address, address);
             });
-            if (connected && ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0) {
-                child.ended = true;
-                ++ended;
-            }
+            const bool unreadable = child.process < 0 || child.unreadable != 0;
+            const bool startedAgainst = unreadable && m_addressesOf[child.server].count(address) > 0;
+            if (!connected && !startedAgainst)
+                continue;
+            // Our own child, not reaped while it is watched: its number still names it.
+            const bool killed = child.process >= 0 ? ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0
+                                                   : ::kill(child.pid, SIGKILL) == 0;
+            if (!killed)
+                continue;
+            child.ended = true;
+            ++ended;
+            if (!connected)
+                qWarning("the connections of the child process %d cannot be read (%s): it was ended as the server %s "
+                         "it was started against gave no answer",
+                         int(child.pid), child.process < 0 ? "no process descriptor" : std::strerror(child.unreadable),
+                         qPrintable(child.server));
         }
         return ended;
     }
@@ -359,14 +383,22 @@ private:
     {
         pid_t pid;
         int process; // its pidfd, -1 when none could be had
+        QString server; // the server it was started against
         Clock::time_point since;
         bool ended;
+        int unreadable; // why its connections could not be read (errno), 0 while they can
+    };
+    struct AttachRun
+    {
+        QString server;
+        Connections before; // what was open at its start
     };
 
     std::mutex m_mutex;
-    std::map<int, Connections> m_attaches; // under way: what was open at each one's start
+    std::map<int, AttachRun> m_attaches; // under way
     int m_lastAttach = 0;
     std::set<sockaddr_storage, AddressLess> m_servers; // where the attaches' connections went
+    std::map<QString, std::set<sockaddr_storage, AddressLess>> m_addressesOf; // the same by server name
     std::map<int, ChildRun> m_children;
     int m_lastChild = 0;
     std::set<sockaddr_storage, AddressLess> m_stopped; // found silent, not answered since
@@ -401,7 +433,7 @@ bool answersAt(const sockaddr_storage& address, const QByteArray& request, Clock
 } // namespace
 
 ServerAnswerWatch::Attach::Attach(const QString& server)
-    : m_id(server.isEmpty() ? 0 : Watcher::Instance().BeginAttach())
+    : m_id(server.isEmpty() ? 0 : Watcher::Instance().BeginAttach(server))
 {
 }
 
