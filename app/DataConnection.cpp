@@ -95,6 +95,10 @@ bool DataConnection::SelectAndConnectData(int syoriType, bool ask)
         } else {
             ask = true; // the remembered folder is used once without asking
         }
+        // A request to end dismissed the selection, or came before it: nothing is attached,
+        // neither the choice nor the set chosen before (another program may hold it).
+        if (EndRequested())
+            return false;
         if (result != 1) {
             success = false;
             if (!firstRound)

@@ -3,9 +3,9 @@
 // read because the main thread waits inside one database call (a query on another program's
 // lock, a server stopped under a statement): after a grace the watchdog's own thread gives
 // the answer the close would have given and ends the process, so that no request to end
-// waits without bound for the database. The same once a close asked from outside has begun
-// (the request read): no one waits at that window for the close's own calls (the detach, the
-// log-on record's delete), so each of them gets the grace too. A thread of its own from
+// waits without bound for the database. The same once the request has been read: no one
+// waits at that window for the calls that follow (an attach a dismissed dialog would make,
+// the close's own detach and log-on record's delete), so each of them gets the grace too. A thread of its own from
 // construction to destruction; it takes no signal itself.
 
 #include <atomic>
@@ -26,8 +26,8 @@ public:
     EndWatchdog(const EndWatchdog&) = delete;
     EndWatchdog& operator=(const EndWatchdog&) = delete;
 
-    // The close asked from outside has begun: from now on every database call of the
-    // watched thread ends within the grace, or the process does.
+    // A request to end has been read: from now on every database call of the watched
+    // thread ends within the grace, or the process does.
     void CloseBegun() { m_closing = true; }
 
 private:

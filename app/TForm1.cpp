@@ -116,6 +116,7 @@ TForm1::TForm1(const QStringList& args, const QString& programFile, QWidget* par
     // caller as a result, never kill the program without one.
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::Received, this, &TForm1::terminationRequested);
+    EndRequestedHook = [this] { return m_ending; };
     // The log-on's attach waits on a thread of its own, the window and
     // the requests to end answered meanwhile.
     InstallAttachWait(kLogOnAttachBoundMs, [this] { return m_ending; });
@@ -168,6 +169,7 @@ TForm1::~TForm1()
     m_endWatchdog.reset(); // the answer is the close's now
     RemoveAttachWait();
     ClearProcessHooks();
+    EndRequestedHook = nullptr;
     m_signals->IgnoreAfterAnswer();
     releaseCaller(m_resultCode);
 }
@@ -482,7 +484,8 @@ void TForm1::endBusy()
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
-// Nobody waits at this window for a close asked from outside: its database calls are
+// Nobody waits at this window once an end is asked from outside: every database call from
+// the request's read on (an attach the dismissed selection would make, the close's own) is
 // bounded by the watchdog, as the calls a request to end waited on were.
 void TForm1::boundCloseCalls()
 {
@@ -525,6 +528,8 @@ void TForm1::terminationRequested()
     if (m_ending || m_closed)
         return;
     m_ending = true;
+    // From the read on, no database call waits past the grace.
+    boundCloseCalls();
     WakeAttachWait();
     // A save or restore waiting on its server ends as if cancelled; the close follows its end.
     ServerWait::Cancel();
@@ -539,13 +544,11 @@ int TForm1::endRequestResult() const
 
 void TForm1::endWhenIdle()
 {
-    if (m_closed)
-        return;
-    if (!DismissModalBox() && m_busy == 0) {
-        close();
-        return;
-    }
+    // Looked at through the close too: a box one of its steps shows (the information file
+    // another program holds) waits for no one either.
     QTimer::singleShot(kEndingPollMs, this, &TForm1::endWhenIdle);
+    if (!DismissModalBox() && m_busy == 0 && !m_closed)
+        close();
 }
 
 void TForm1::btnDataSentakuClick()

@@ -8,6 +8,7 @@ TVerifyHook VerifyHook;
 TAccDatOpenedHook AccDatOpenedHook;
 TStartModuleHook StartModuleHook;
 TOpenSyoriCountHook OpenSyoriCountHook;
+TEndRequestedHook EndRequestedHook;
 TAccInfoShowProc AccInfoShowProc;
 TAccInfoRefreshProc AccInfoRefreshProc;
 
@@ -20,6 +21,11 @@ int fnCallExternalCheck(const QString& server, const QString& dataFolder, int qu
     QVariant answer;
     VerifyHook(server, dataFolder, quiet, answer);
     return answer.toInt();
+}
+
+bool EndRequested()
+{
+    return EndRequestedHook && EndRequestedHook();
 }
 
 void fnSplitDataPath(const QString& dataPath, QString& first, QString& second)

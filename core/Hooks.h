@@ -30,10 +30,16 @@ using TAccInfoRefreshProc = std::function<void(quint8 kind, int value)>;
 // clears there the records of its runs that reached their target. Unset: nothing is done.
 using TAccDatOpenedHook = std::function<void(FbDatabase& db, const QString& file)>;
 
+// Whether the main form has read a request to end (a termination signal, the caller's
+// close): from then on nothing new is attached, as the close that follows answers within
+// seconds. Unset: no end is asked.
+using TEndRequestedHook = std::function<bool()>;
+
 extern TVerifyHook VerifyHook;
 extern TAccDatOpenedHook AccDatOpenedHook;
 extern TStartModuleHook StartModuleHook;
 extern TOpenSyoriCountHook OpenSyoriCountHook;
+extern TEndRequestedHook EndRequestedHook;
 // No window of this program installs these two; callers skip them when unset.
 extern TAccInfoShowProc AccInfoShowProc;
 extern TAccInfoRefreshProc AccInfoRefreshProc;
@@ -44,6 +50,9 @@ extern TAccInfoRefreshProc AccInfoRefreshProc;
 // database, it is shut down, or its file could not be read or validated): no verdict either
 // way, and nothing is done with the data set.
 int fnCallExternalCheck(const QString& server, const QString& dataFolder, int quiet, int force);
+
+// EndRequestedHook's answer; false when unset.
+bool EndRequested();
 
 // The two parts after the "DATA" or "CB_DATA" component of a data path.
 void fnSplitDataPath(const QString& dataPath, QString& first, QString& second);

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "core/DataFolderReplace.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "core/InfoFileLock.h"
 #include "core/MessageHook.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/RunStamp.h"
@@ -36,7 +35,6 @@
 #include "platform/text/AtomicFile.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/FaultSeam.h"
-#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 #include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
@@ -134,58 +132,22 @@ QString infoFileFault(const QString& path)
     return {};
 }
 
-// The information file's lock (flock), held from a rewrite's read to its write. Each write
-// replaces the file by another, so the lock is on the file that stands under the name once it
-// is had: a rewrite that waited for a file meanwhile replaced takes the new one's. A status
-// another run writes meanwhile waits for it, and is then neither lost nor written over with what
-// was read before it. A file not there yet, or a folder that gives no lock (a share without a
-// lock service), is rewritten as it would be without one.
-class InfoFileLock
-{
-public:
-    explicit InfoFileLock(const QString& path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        for (;;) {
-            m_fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            if (m_fd < 0)
-                return;
-            int locked = ::flock(m_fd, LOCK_EX);
-            while (locked != 0 && errno == EINTR)
-                locked = ::flock(m_fd, LOCK_EX);
-            struct stat held {}, named {};
-            if (locked != 0 || ::fstat(m_fd, &held) != 0)
-                return;
-            if (::stat(name.constData(), &named) == 0 && SameFile(held, named))
-                return;
-            ::close(m_fd); // replaced while this one waited: the lock goes to the file now named
-        }
-    }
-    ~InfoFileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    InfoFileLock(const InfoFileLock&) = delete;
-    InfoFileLock& operator=(const InfoFileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 // Applies the edits to the information file as read once and writes the result over it
 // whole, through the checked write, flushed once, under the file's lock: a reader never sees a
 // half-rewritten file, no writer's change is lost between another's read and write, and a
 // failed write (a full disk) keeps the old file as it was. Throws EFileWrite naming the
-// information file.
-void rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
+// information file; false, nothing written, when another holds the file's lock past its bound.
+bool rewriteIni(const QString& path, const std::function<void(TIniFile&)>& edit)
 {
     const InfoFileLock lock(path);
+    if (lock.HeldByAnother())
+        return false;
     TIniFile ini(path, TIniFile::Saving::Batched);
     FaultPause("info-file-read");
     edit(ini);
     if (!ini.UpdateFile())
         throw EFileWrite(path, "write", ini.WriteError() ? ini.WriteError() : EIO);
+    return true;
 }
 
 // rewriteIni, a failure shown to the operator with the file's name and the system's reason.
@@ -196,8 +158,13 @@ bool writeIni(const QString& path, const std::function<void(TIniFile&)>& edit)
         return false;
     }
     try {
-        rewriteIni(path, edit);
-        return true;
+        if (rewriteIni(path, edit))
+            return true;
+        fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
+                    path + QLatin1Char('\r')
+                        + QStringLiteral("他のプログラムがこのファイルを使用中です（ロックされています）。"
+                                         "そのプログラムを終了してから、もう一度行って下さい。"));
+        return false;
     } catch (const EFileWrite& e) {
         fnShowError(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"),
                     e.Path() + QLatin1Char('\r') + SystemErrorText(e.Errno()));

@@ -608,6 +608,10 @@ void TDataSentakuBox::reject()
 bool TDataSentakuBox::formCloseQuery()
 {
     TSystemDef& sd = SystemDef();
+    // Dismissed by a request to end: closed as cancelled, no folder checked or set attached
+    // (another program may hold it, and the close must answer within seconds).
+    if (m_modalResult != 1 && EndRequested())
+        return true;
     if ((FSyoriType == syoriSelectOrEnd || FSyoriType == syoriSelectOnly) && m_modalResult != 1) {
         if (FSyoriType == syoriSelectOrEnd && m_modalResult == 2 && FCloseAsked == 0) {
             m_modalResult = 3;

@@ -29,9 +29,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/SystemDbWarmUp.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
@@ -355,6 +357,69 @@ TEST_F(WizardResilience, ASignalWhileASaveWaitsOnAStoppedServerClosesNormally)
     EXPECT_TRUE(caller.Lines().contains(QStringLiteral("enable")));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
     EXPECT_EQ(logonRows(), 0);
+}
+
+// The data set's information file held by a program stopped inside its own rewrite: the
+// close asked by a signal or by the caller still runs and ends within seconds, its write of
+// the file refused with a box that names the file, the box waiting for no one.
+TEST_F(WizardResilience, AHeldInformationFileHoldsUpNeitherACloseNorASignal)
+{
+    const struct
+    {
+        const char* name;
+        bool signal;
+    } cases[] = {
+        {"SIGTERM", true},
+        {"the caller's close", false},
+    };
+    qint64 handle = 4300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaller caller(++handle);
+        QProcess holder;
+        QString file;
+        QStringList shown;
+        const MessageHookFn recorded = MessageHook;
+        QElapsedTimer sinceAsked;
+        UiDriver driver;
+        ExportScriptOptions o;
+        o.stopAt = QStringLiteral("page5");
+        o.atStop = [&] {
+            file = TDataInfomation::IniFileName(SystemDef().DataDir);
+            holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), file, QStringLiteral("sh"), QStringLiteral("-c"),
+                                                   QStringLiteral("echo held; exec cat")});
+            QByteArray said;
+            while (!said.contains("held") && holder.waitForReadyRead(60000))
+                said += holder.readAllStandardOutput();
+            ASSERT_TRUE(said.contains("held"));
+            ASSERT_EQ(::kill(static_cast<pid_t>(holder.processId()), SIGSTOP), 0);
+            // A real box from here on: nobody answers it.
+            MessageHook = [&shown](const TMessage& m) {
+                shown << m.text;
+                return ShowMessageDialog(m);
+            };
+            sinceAsked.start();
+            if (c.signal)
+                ::kill(::getpid(), SIGTERM);
+            else
+                caller.Close();
+        };
+        AddExportSteps(driver, o);
+        run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
+        MessageHook = recorded;
+        holder.kill();
+        holder.waitForFinished();
+        // The close could not write the data set free: the next case finds it so again.
+        if (!file.isEmpty())
+            TIniFile(file).WriteInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 1);
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        ASSERT_TRUE(sinceAsked.isValid());
+        EXPECT_LT(sinceAsked.elapsed(), 30000);
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+        const QString told = shown.join(u'|');
+        EXPECT_TRUE(told.contains(file) && told.contains(QStringLiteral("ロックされています"))) << qPrintable(told);
+        EXPECT_EQ(logonRows(), 0);
+    }
 }
 
 // A run that died (kill -9) leaves its log-on record; the next start logs on all the same.
@@ -981,6 +1046,69 @@ private:
     QProcess m_isql;
     bool m_stopped = false;
 };
+
+// The caller's close or a signal while the data selection is open and the data sets are held
+// by another program stopped inside its work: the selection is dismissed and nothing is
+// attached after it, neither the set under the cursor nor the one chosen before, so the close
+// answers within seconds instead of waiting for the other program.
+TEST_F(WizardResilience, AnEndWhileTheSelectionIsOpenAttachesNothing)
+{
+    const struct
+    {
+        const char* name;
+        bool remembered; // a set chosen before, which a cancelled selection connects again
+        bool signal;
+    } cases[] = {
+        {"first choice, SIGTERM", false, true},
+        {"first choice, the caller's close", false, false},
+        {"a set chosen before, SIGTERM", true, true},
+        {"a set chosen before, the caller's close", true, false},
+    };
+    QStringList databases;
+    for (QDirIterator it(m_folder->Root(), {DataDbFileName}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        databases << it.next();
+    ASSERT_FALSE(databases.isEmpty());
+    qint64 handle = 4310;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaller caller(++handle);
+        std::vector<std::unique_ptr<StoppedWriter>> writers;
+        QElapsedTimer sinceAsked;
+        QTimer endWhenOpen;
+        QObject::connect(&endWhenOpen, &QTimer::timeout, [&] {
+            if (!qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget()))
+                return;
+            endWhenOpen.stop();
+            for (const QString& database : databases) {
+                writers.push_back(std::make_unique<StoppedWriter>(database, "COMMIT;"));
+                EXPECT_TRUE(writers.back()->Stopped());
+            }
+            sinceAsked.start();
+            if (c.signal)
+                ::kill(::getpid(), SIGTERM);
+            else
+                caller.Close();
+        });
+        UiDriver driver;
+        ExportScriptOptions o;
+        o.stopAt = QStringLiteral("page2");
+        o.atStop = [&] {
+            if (c.remembered)
+                SystemDef().DataDir = QFileInfo(databases.first()).absolutePath();
+            endWhenOpen.start(20);
+            UiDriver::Click(form()->findChild<QWidget*>(QStringLiteral("btnDataSentaku")));
+        };
+        AddExportSteps(driver, o);
+        run(driver, {QStringLiteral("%1,32768,5,%2").arg(handle).arg(outFile())});
+        const qint64 took = sinceAsked.isValid() ? sinceAsked.elapsed() : -1;
+        writers.clear();
+        ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+        ASSERT_GE(took, 0) << "the selection never opened";
+        EXPECT_LT(took, 20000) << "the close waited for the other program";
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 1"));
+        EXPECT_EQ(logonRows(), 0);
+    }
+}
 
 // The engine's first attach waits on another program's lock while the log-on window is up:
 // Cancel (Esc) and SIGTERM still take effect at once and the caller is answered (Cancel 2,

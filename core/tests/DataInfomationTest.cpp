@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -23,6 +25,13 @@
 namespace {
 
 using DataInfomationTest = DmTest;
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray("<none>");
+}
 
 TDataInfomationRec sampleRecord()
 {
@@ -295,6 +304,72 @@ TEST_F(DataInfomationTest, AnInformationFileWithASecondNameSaysHowToPartIt)
     TDataInfomationRec copyRec;
     ASSERT_TRUE(info.ReadIniFile(QString(), copyRoot + QStringLiteral("/set"), copyRec)); // one name left there
     EXPECT_EQ(copyRec.STATUS, 1);
+}
+
+// A rewrite waits a bounded while for the information file's lock. A holder that does not let
+// go (a run of this account stopped inside its own rewrite, another account that can read the
+// file) has the write refused with the file named and the file left as it was; once the holder
+// lets go, the write goes through.
+TEST_F(DataInfomationTest, AHeldInformationFileIsNamedAndLeftAsItIs)
+{
+    const struct
+    {
+        const char* name;
+        bool anotherAccount;
+    } cases[] = {
+        {"a run of this account stopped holding it", false},
+        {"another account holding it", true},
+    };
+    TDataInfomation info;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherAccount && ::geteuid() != 0) {
+            ADD_FAILURE() << "another account's lock needs root to start it; not tried";
+            continue;
+        }
+        QTemporaryDir shared;
+        ASSERT_TRUE(shared.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 02775), 0);
+        const QString dir = shared.filePath(QStringLiteral("set"));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 02775), 0);
+        ASSERT_TRUE(info.WriteIniFile(dir, QString(), sampleRecord()));
+        const QString file = TDataInfomation::IniFileName(dir);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        const QByteArray before = fileHash(file);
+
+        // The other account gets the file open from here: the test's folders above the
+        // shared one are not its to pass.
+        QProcess holder;
+        if (c.anotherAccount)
+            holder.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                                  QStringLiteral("exec 3<\"$0\"; exec setpriv --reuid=65534 --regid=65534 "
+                                                                 "--clear-groups sh -c 'flock 3 && echo held && exec cat'"),
+                                                  file});
+        else
+            holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), file, QStringLiteral("sh"), QStringLiteral("-c"),
+                                                   QStringLiteral("echo held; exec cat")});
+        ASSERT_TRUE(holder.waitForStarted());
+        QByteArray said;
+        while (!said.contains("held") && holder.waitForReadyRead(60000))
+            said += holder.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("held")) << holder.readAllStandardError().toStdString();
+        if (!c.anotherAccount) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(holder.processId()), SIGSTOP), 0);
+        }
+
+        messages.shown.clear();
+        EXPECT_FALSE(info.WriteDataStatus(dir, 3));
+        EXPECT_TRUE(messages.contains(file)) << messages.texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages.contains(QStringLiteral("ロックされています"))) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(fileHash(file), before);
+
+        holder.kill();
+        ASSERT_TRUE(holder.waitForFinished());
+        messages.shown.clear();
+        EXPECT_TRUE(info.WriteDataStatus(dir, 3)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(TIniFile(file).ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 3);
+    }
 }
 
 TEST_F(DataInfomationTest, LockedCatalogueRowInServerMode)

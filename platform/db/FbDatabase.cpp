@@ -209,7 +209,7 @@ void FbDatabase::attach(bool create)
     ++m_connectionNumber;
     // A server that stops under this connection's calls is found out and the calls ended.
     const QString host = Host();
-    ServerAnswerWatch::Watch(host);
+    const ServerAnswerWatch::Attach watchedAttach(host);
     const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
     const bool waited = g_attachWait && t_waitedAttaches > 0 && g_waitingThread.load() == std::this_thread::get_id();
     try {

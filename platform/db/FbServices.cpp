@@ -51,7 +51,7 @@ public:
     ServiceSession(const QString& host, const QString& user, const QString& password)
         : m_bound(host, silenceBound())
     {
-        ServerAnswerWatch::Watch(host);
+        const ServerAnswerWatch::Attach watchedAttach(host);
         call([&] {
             SpbBuilder spb(m_st, Firebird::IXpbBuilder::SPB_ATTACH);
             spb->insertString(&m_st, isc_spb_user_name, user.toUtf8().constData());

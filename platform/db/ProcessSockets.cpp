@@ -1,6 +1,7 @@
 #include "platform/db/ProcessSockets.h"
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -58,11 +59,11 @@ std::vector<Peer> Connected()
     return found;
 }
 
-std::vector<Peer> ConnectedOf(pid_t pid, int pidfd)
+std::vector<Peer> ConnectedOf(pid_t pid, int pidfd, int* refused)
 {
     std::vector<Peer> found;
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    forEachDescriptor(folder.c_str(), [&found, &folder, pidfd](int fd) {
+    forEachDescriptor(folder.c_str(), [&found, &folder, pidfd, refused](int fd) {
         // Only sockets are copied: closing a copy of a file's descriptor would let go of this
         // process's own record locks on that file.
         char target[64] = {};
@@ -71,8 +72,11 @@ std::vector<Peer> ConnectedOf(pid_t pid, int pidfd)
             return;
         // A copy of the child's descriptor, to ask its peer; the socket itself stays the child's.
         const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0));
-        if (copy < 0)
+        if (copy < 0) {
+            if (refused && errno != EBADF) // EBADF: closed meanwhile
+                *refused = errno;
             return;
+        }
         Peer peer;
         peer.fd = fd;
         if (peerOf(copy, peer))

@@ -21,8 +21,10 @@ struct Peer
 // Every connected IPv4 or IPv6 socket of the process.
 std::vector<Peer> Connected();
 // Every connected IPv4 or IPv6 socket of a child process of ours (pid, and a pidfd naming it);
-// fd is the child's number for the socket. Empty when the child's descriptors cannot be had.
-std::vector<Peer> ConnectedOf(pid_t pid, int pidfd);
+// fd is the child's number for the socket. Empty when the child's descriptors cannot be had;
+// `refused` then tells why (errno) when a socket of the child could not be copied to be asked
+// (pidfd_getfd refused, as under Yama's ptrace_scope 2 or 3), else stays 0.
+std::vector<Peer> ConnectedOf(pid_t pid, int pidfd, int* refused = nullptr);
 // The port of an IPv4 or IPv6 address, -1 for another family.
 int PeerPort(const sockaddr_storage& address);
 // Whether two IPv4 or IPv6 addresses name the same host and port.

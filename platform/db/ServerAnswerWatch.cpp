@@ -21,7 +21,6 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/ProcessSockets.h"
-#include "platform/db/ServerName.h"
 
 namespace {
 
@@ -74,10 +73,6 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// How long a new connection to an address found stopped waits for the address's answer: the
-// address has just given none for a whole bound, and one that runs again answers at once.
-constexpr milliseconds kRecheckBound{1000};
-
 // Two addresses as one key (family, host and port), for the set of stopped addresses.
 struct AddressLess
 {
@@ -126,8 +121,29 @@ QString addressText(const sockaddr_storage& address)
     return QStringLiteral("%1/%2").arg(QString::fromLatin1(host)).arg(ProcessSockets::PeerPort(address));
 }
 
-// The ports of the servers attached to, and the thread that asks where their connections go
-// while a call waits long.
+// One open connection of the process as an attach's start found it: its descriptor and peer.
+using OpenConnection = std::pair<int, sockaddr_storage>;
+
+struct OpenConnectionLess
+{
+    bool operator()(const OpenConnection& a, const OpenConnection& b) const
+    {
+        return a.first != b.first ? a.first < b.first : AddressLess()(a.second, b.second);
+    }
+};
+using Connections = std::set<OpenConnection, OpenConnectionLess>;
+
+Connections openConnections()
+{
+    Connections open;
+    for (const ProcessSockets::Peer& peer : ProcessSockets::Connected())
+        if (peer.open)
+            open.insert({peer.fd, normalized(peer.address)});
+    return open;
+}
+
+// The addresses the attaches' connections went to, and the thread that asks them while a call
+// waits long.
 class Watcher
 {
 public:
@@ -138,15 +154,29 @@ public:
         return *watcher;
     }
 
-    void Add(const QString& server)
+    // An attach begins: what is open now is not its.
+    int BeginAttach(const QString& server)
     {
+        Connections before = openConnections();
         const std::lock_guard lock(m_mutex);
-        m_ports.insert(ServerName::Port(server));
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] {
-                FbApi::HoldTerminationSignals();
-                watch();
-            });
+        startThread();
+        m_attaches.emplace(++m_lastAttach, AttachRun{server, std::move(before)});
+        return m_lastAttach;
+    }
+    // The attach is over: the connections it opened name the server's addresses from now on.
+    void EndAttach(int id)
+    {
+        const Connections now = openConnections();
+        const std::lock_guard lock(m_mutex);
+        const auto attach = m_attaches.find(id);
+        if (attach == m_attaches.end())
+            return;
+        for (const OpenConnection& connection : now)
+            if (!attach->second.before.count(connection)) {
+                m_servers.insert(connection.second);
+                m_addressesOf[attach->second.server].insert(connection.second);
+            }
+        m_attaches.erase(attach);
     }
 
     // A child talking to a server, by a descriptor of its process, which names that process
@@ -156,9 +186,9 @@ public:
         const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         if (process < 0)
             qWarning("the server %s is not watched for the child %d: %s", qPrintable(server), int(pid), std::strerror(errno));
-        Add(server);
         const std::lock_guard lock(m_mutex);
-        m_children.emplace(++m_lastChild, ChildRun{pid, process, Clock::now(), false});
+        startThread();
+        m_children.emplace(++m_lastChild, ChildRun{pid, process, server, Clock::now(), false, 0});
         return m_lastChild;
     }
     void RemoveChild(int id)
@@ -191,26 +221,44 @@ public:
     }
 
 private:
-    // The addresses to ask: where the process's open connections to a watched server's port go,
-    // each once.
+    // Called with the mutex held.
+    void startThread()
+    {
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] {
+                FbApi::HoldTerminationSignals();
+                watch();
+            });
+    }
+
+    // The addresses to ask, each once: where the process's open connections to a server an
+    // attach reached go, those an attach under way has opened, and every connection of a child
+    // (it talks to its server only).
     std::vector<sockaddr_storage> addressesToAsk()
     {
-        std::set<int> ports;
-        {
-            const std::lock_guard lock(m_mutex);
-            ports = m_ports;
-        }
+        const Connections open = openConnections();
         std::set<sockaddr_storage, AddressLess> found;
-        const auto take = [&](const std::vector<ProcessSockets::Peer>& peers) {
-            for (const ProcessSockets::Peer& peer : peers)
-                if (peer.open && ports.count(ProcessSockets::PeerPort(peer.address)))
-                    found.insert(normalized(peer.address));
-        };
-        take(ProcessSockets::Connected());
         const std::lock_guard lock(m_mutex);
-        for (const auto& [id, child] : m_children)
-            if (!child.ended && child.process >= 0)
-                take(ProcessSockets::ConnectedOf(child.pid, child.process));
+        for (const OpenConnection& connection : open) {
+            const bool opened = std::any_of(m_attaches.begin(), m_attaches.end(), [&connection](const auto& attach) {
+                return !attach.second.before.count(connection);
+            });
+            if (opened || m_servers.count(connection.second))
+                found.insert(connection.second);
+        }
+        for (auto& [id, child] : m_children) {
+            if (child.ended)
+                continue;
+            if (child.process >= 0)
+                for (const ProcessSockets::Peer& peer : ProcessSockets::ConnectedOf(child.pid, child.process, &child.unreadable))
+                    if (peer.open)
+                        found.insert(normalized(peer.address));
+            // A child whose connections cannot be read: the server it was started against is
+            // asked where the attaches by that name went.
+            if (child.process < 0 || child.unreadable != 0)
+                for (const sockaddr_storage& address : m_addressesOf[child.server])
+                    found.insert(address);
+        }
         return {found.begin(), found.end()};
     }
 
@@ -221,16 +269,30 @@ private:
         const std::lock_guard lock(m_mutex);
         int ended = 0;
         for (auto& [id, child] : m_children) {
-            if (child.ended || child.process < 0)
+            if (child.ended)
                 continue;
-            const std::vector<ProcessSockets::Peer> peers = ProcessSockets::ConnectedOf(child.pid, child.process);
+            const std::vector<ProcessSockets::Peer> peers =
+                child.process >= 0 ? ProcessSockets::ConnectedOf(child.pid, child.process, &child.unreadable)
+                                   : std::vector<ProcessSockets::Peer>{};
             const bool connected = std::any_of(peers.begin(), peers.end(), [&address](const ProcessSockets::Peer& peer) {
                 return ProcessSockets::SameAddress(peer.address, address);
             });
-            if (connected && ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0) {
-                child.ended = true;
-                ++ended;
-            }
+            const bool unreadable = child.process < 0 || child.unreadable != 0;
+            const bool startedAgainst = unreadable && m_addressesOf[child.server].count(address) > 0;
+            if (!connected && !startedAgainst)
+                continue;
+            // Our own child, not reaped while it is watched: its number still names it.
+            const bool killed = child.process >= 0 ? ::syscall(SYS_pidfd_send_signal, child.process, SIGKILL, nullptr, 0) == 0
+                                                   : ::kill(child.pid, SIGKILL) == 0;
+            if (!killed)
+                continue;
+            child.ended = true;
+            ++ended;
+            if (!connected)
+                qWarning("the connections of the child process %d cannot be read (%s): it was ended as the server %s "
+                         "it was started against gave no answer",
+                         int(child.pid), child.process < 0 ? "no process descriptor" : std::strerror(child.unreadable),
+                         qPrintable(child.server));
         }
         return ended;
     }
@@ -260,7 +322,7 @@ private:
 
     // Asks the addresses at once, each acted on as soon as its answer or its own bound comes, so
     // that one slow to give up on does not hold back the finding of another. An address found
-    // stopped before is given the short bound.
+    // stopped before gets the same bound: a server that runs again slowly is kept.
     void ask(const std::vector<sockaddr_storage>& addresses)
     {
         std::vector<std::thread> askers;
@@ -272,8 +334,7 @@ private:
 
     void askOne(const sockaddr_storage& address)
     {
-        const milliseconds bound = stopped(address) ? std::min(kRecheckBound, milliseconds(g_answerBound.load()))
-                                                    : milliseconds(g_answerBound.load());
+        const milliseconds bound(g_answerBound.load());
         if (ServerAnswerWatch::AnswersAt(address, bound)) {
             const std::lock_guard lock(m_mutex);
             m_stopped.erase(address);
@@ -322,12 +383,22 @@ private:
     {
         pid_t pid;
         int process; // its pidfd, -1 when none could be had
+        QString server; // the server it was started against
         Clock::time_point since;
         bool ended;
+        int unreadable; // why its connections could not be read (errno), 0 while they can
+    };
+    struct AttachRun
+    {
+        QString server;
+        Connections before; // what was open at its start
     };
 
     std::mutex m_mutex;
-    std::set<int> m_ports;
+    std::map<int, AttachRun> m_attaches; // under way
+    int m_lastAttach = 0;
+    std::set<sockaddr_storage, AddressLess> m_servers; // where the attaches' connections went
+    std::map<QString, std::set<sockaddr_storage, AddressLess>> m_addressesOf; // the same by server name
     std::map<int, ChildRun> m_children;
     int m_lastChild = 0;
     std::set<sockaddr_storage, AddressLess> m_stopped; // found silent, not answered since
@@ -361,10 +432,15 @@ bool answersAt(const sockaddr_storage& address, const QByteArray& request, Clock
 
 } // namespace
 
-void ServerAnswerWatch::Watch(const QString& server)
+ServerAnswerWatch::Attach::Attach(const QString& server)
+    : m_id(server.isEmpty() ? 0 : Watcher::Instance().BeginAttach(server))
 {
-    if (!server.isEmpty())
-        Watcher::Instance().Add(server);
+}
+
+ServerAnswerWatch::Attach::~Attach()
+{
+    if (m_id != 0)
+        Watcher::Instance().EndAttach(m_id);
 }
 
 unsigned long ServerAnswerWatch::Cuts()

@@ -5,19 +5,22 @@
 // waited longer than a moment, a thread of its own asks each address the process holds a
 // connection to (on the port of a server it attached to) for a fresh connection's first answer
 // (the protocol's connect request, which the server's listener answers at once even while it
-// runs long statements for us): every address at once, each within its own bound. An address
+// runs long statements for us): every address at once, each within its own bound. The addresses
+// and ports are those of the connections each attach actually made (a server named by a service
+// name, a v6 address, a client configured to another port: whatever the connection went to),
+// and while an attach is under way the connections it opens are asked too. An address
 // that gives none is taken as stopped: the process's connections to that address, and to no
 // other, are shut down, and the calls waiting on them end with a lost connection, which the
 // program tells as such. A busy server answers, and its long calls go on. The server's name is
 // never looked up: what is asked is where the connections go, whatever the name says now.
-// A new connection to an address found stopped is asked at once with a short bound and cut when
-// it is still silent, so that the next calls of a road fail at once instead of each waiting the
-// whole bound; an address that answers again is no longer taken as stopped.
+// A new connection to an address found stopped is asked at once, without waiting for a call to
+// wait long, and cut when it is still silent within the bound; an address that answers again
+// within the bound, however slowly, is no longer taken as stopped.
 // A child process of ours that talks to a server itself (gbak) holds connections the process
 // cannot shut down: while it runs it counts as a call waiting, its connections are asked as the
 // process's are, and when an address it is connected to is taken as stopped it is ended, so
 // that its waiter ends within the same bound.
-// Carries: ServerAnswerWatch::Watch, SetBounds, Cuts, AnswersAt, CutConnectionsTo, Child.
+// Carries: ServerAnswerWatch::Attach, SetBounds, Cuts, AnswersAt, CutConnectionsTo, Child.
 
 #include <QString>
 
@@ -29,9 +32,21 @@
 class ServerAnswerWatch
 {
 public:
-    // A server ("host", "host/port" or "host/service") the process attaches to: the connections
-    // to its port are watched from now on.
-    static void Watch(const QString& server);
+    // While it lives, an attach to a server is under way on this process: the connections the
+    // process opens meanwhile are taken as the server's and watched, during the attach and,
+    // by the addresses and ports they went to, from then on. An empty server (the engine in
+    // this process) watches nothing.
+    class Attach
+    {
+    public:
+        explicit Attach(const QString& server);
+        ~Attach();
+        Attach(const Attach&) = delete;
+        Attach& operator=(const Attach&) = delete;
+
+    private:
+        int m_id = 0;
+    };
     // How long a call must have waited before the addresses are asked (and then again after as
     // long), and how long an address may take to answer.
     static void SetBounds(std::chrono::milliseconds askAfter, std::chrono::milliseconds answerBound);

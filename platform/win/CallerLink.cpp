@@ -1,6 +1,7 @@
 #include "platform/win/CallerLink.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -50,6 +51,10 @@ bool CallerLink::Connect(qint64 windowHandle)
     }
     m_socket->setReadBufferSize(kMaxLine);
     m_peekFd = ::fcntl(static_cast<int>(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    {
+        const std::lock_guard lock(m_partGuard);
+        m_partRead.clear();
+    }
     connect(m_socket, &QLocalSocket::readyRead, this, &CallerLink::readLines);
     return true;
 }
@@ -96,12 +101,18 @@ bool CallerLink::CloseUnread() const
 {
     if (m_peekFd < 0)
         return false;
+    // A stream keeps no write boundaries: the start of the line may already be in the
+    // socket's buffer, read there before the wait began, and its end still in the kernel's.
+    QByteArray unread;
+    {
+        const std::lock_guard lock(m_partGuard);
+        unread = m_partRead;
+    }
     char waiting[kMaxLine];
     const ssize_t n = ::recv(m_peekFd, waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
-    if (n <= 0)
-        return false;
-    // Whole lines only: the caller writes each line in one piece.
-    const QByteArray unread(waiting, n);
+    if (n > 0)
+        unread.append(waiting, n);
+    // Whole lines only.
     const QList<QByteArray> lines = unread.left(unread.lastIndexOf('\n') + 1).split('\n');
     return std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) { return line.trimmed() == "close"; });
 }
@@ -127,4 +138,7 @@ void CallerLink::readLines()
         ::shutdown(m_peekFd, SHUT_RDWR);
         m_socket->abort();
     }
+    const QByteArray part = m_socket->peek(kMaxLine);
+    const std::lock_guard lock(m_partGuard);
+    m_partRead = part;
 }

@@ -6,8 +6,11 @@
 // message. Without the socket there is no such window: every call does nothing,
 // as a failed EnableWindow or PostMessage would.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <mutex>
 
 class QLocalSocket;
 
@@ -47,4 +50,7 @@ private:
     // The socket once more, for looking at what waits unread without taking it: set at
     // Connect, before any other thread looks, and closed only with the link.
     int m_peekFd = -1;
+    // The part of a line the socket has read into its buffer, kept for other threads.
+    mutable std::mutex m_partGuard;
+    QByteArray m_partRead;
 };

@@ -470,7 +470,7 @@ TEST(ServerAnswerWatch, ACallOnAStoppedServerEndsWithALostConnection)
     ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&loopback), size), 0);
     ASSERT_EQ(::listen(silent, 16), 0);
     ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&loopback), &size), 0);
-    ServerAnswerWatch::Watch(QStringLiteral("127.0.0.1/%1").arg(ntohs(loopback.sin_port)));
+    { const ServerAnswerWatch::Attach named(QStringLiteral("127.0.0.1/%1").arg(ntohs(loopback.sin_port))); }
 
     enum Call { query, attach, detach };
     struct Case { const char* name; Call call; };

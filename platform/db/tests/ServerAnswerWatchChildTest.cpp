@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
@@ -113,6 +114,52 @@ TEST(ServerAnswerWatchChild, AChildWhoseRunIsOverIsLeftAlone)
     EXPECT_FALSE(left.waitForFinished(0));
     left.kill(); // the test's own child
     left.waitForFinished();
+}
+
+// Run as the child of the test below, pidfd_getfd refused by a preload: the program attached to
+// the silent server by its name, then started a child against that server.
+TEST(ServerAnswerWatchChildUnreadable, ChildEndsItsOwnChild)
+{
+    if (qEnvironmentVariableIsEmpty("QX_GETFD_REFUSED"))
+        GTEST_SKIP() << "runs only as the child of ServerAnswerWatchChild.AChildWhoseConnectionsCannotBeReadIsEndedWithItsServer";
+    const ServerAnsweringNobody stopped;
+    ASSERT_TRUE(stopped.Listening());
+    const ShortChildBounds bounds;
+    {
+        // Closed after the attach has ended, as an attach's connection later goes.
+        struct Close { int fd; ~Close() { ::close(fd); } } connection{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+        const ServerAnswerWatch::Attach attach(stopped.Host());
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(stopped.Host().section(QLatin1Char('/'), 1).toInt()));
+        ASSERT_EQ(::connect(connection.fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    }
+    QProcess gbak;
+    ASSERT_TRUE(startWaitingChild(gbak, stopped.Host()));
+    const ServerAnswerWatch::Child watched(static_cast<pid_t>(gbak.processId()), stopped.Host());
+    ASSERT_TRUE(gbak.waitForFinished(60000)) << "the child of the stopped server still runs";
+    EXPECT_EQ(gbak.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(watched.Ended());
+}
+
+// Where the kernel refuses pidfd_getfd, a child's connections cannot be read: the child is ended
+// when the server it was started against is found silent, and the log says why.
+TEST(ServerAnswerWatchChild, AChildWhoseConnectionsCannotBeReadIsEndedWithItsServer)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_GETFD_REFUSED"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QX_NO_GETFD_LIB));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--gtest_filter=ServerAnswerWatchChildUnreadable.ChildEndsItsOwnChild")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("cannot be read (Operation not permitted)"))) << output.toStdString();
 }
 
 } // namespace

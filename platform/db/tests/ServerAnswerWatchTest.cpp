@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,9 +75,10 @@ public:
     }
     // From now on each connection is taken up and each request answered, as a running server's
     // listener does; until then nobody takes them up. A connection that asks nothing is held.
-    void StartAnswering()
+    // delay: how long each answer takes, as a server running again slowly.
+    void StartAnswering(milliseconds delay = milliseconds(0))
     {
-        m_answering = std::thread([this] {
+        m_answering = std::thread([this, delay] {
             std::vector<pollfd> polled{{m_fd, POLLIN, 0}};
             while (!m_stop) {
                 if (::poll(polled.data(), polled.size(), 20) <= 0)
@@ -89,6 +91,7 @@ public:
                     char bytes[64];
                     if (::recv(polled[i].fd, bytes, sizeof bytes, 0) > 0
                         && ::recv(polled[i].fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_PEEK) < 0) {
+                        std::this_thread::sleep_for(delay);
                         const char accept[4] = {0, 0, 0, 3};
                         ::send(polled[i].fd, accept, sizeof accept, MSG_NOSIGNAL);
                         ++m_answered;
@@ -199,12 +202,26 @@ bool waitUntil(const std::function<bool()>& done)
 class ServerAnswerWatchTest : public ::testing::Test
 {
 protected:
+    // The server, silent, is watched and found so while a call waits on a connection to it.
+    static void markSilent(const Listener& server)
+    {
+        std::unique_ptr<Connection> first;
+        {
+            const ServerAnswerWatch::Attach attach(QStringLiteral("localhost/%1").arg(server.Port()));
+            first = std::make_unique<Connection>(server.Address());
+        }
+        ASSERT_TRUE(first->Connected());
+        const WaitingCall call;
+        ASSERT_TRUE(first->WaitCut());
+    }
+
     // Asked after 0.3 s, an address is given 1 s to answer: the program's own are 5 s and 10 s.
     void SetUp() override { ServerAnswerWatch::SetBounds(milliseconds(300), milliseconds(1000)); }
     void TearDown() override { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
 };
 
-// The server's name as the settings give it never matters: only where the connections go.
+// The server's name as the settings give it never matters: only where the connections its attach
+// made go, whatever port the name gives or does not give.
 TEST_F(ServerAnswerWatchTest, OnlyConnectionsToASilentAddressAreCut)
 {
     struct Case
@@ -217,6 +234,9 @@ TEST_F(ServerAnswerWatchTest, OnlyConnectionsToASilentAddressAreCut)
         {"a name that no longer resolves, its connection to a silent address", "gone.invalid/%1", false, true},
         {"a name listing a silent address before the live one it is connected to", "two-addresses.invalid/%1", true, false},
         {"connections to the silent address and the live one", "localhost/%1", true, true},
+        {"a service name, its connection to a silent address on another port", "localhost/gds_db", false, true},
+        {"a v6 address naming no port, its connection to a silent address", "[::1]", false, true},
+        {"a port number alone, its connections to both", "%1", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,12 +245,14 @@ TEST_F(ServerAnswerWatchTest, OnlyConnectionsToASilentAddressAreCut)
         Listener silent("127.0.0.2", live.Port());
         ASSERT_TRUE(silent.Listening());
         live.StartAnswering();
-        ServerAnswerWatch::Watch(QString::fromLatin1(c.server).arg(live.Port()));
         std::unique_ptr<Connection> toLive, toSilent;
-        if (c.toLive)
-            toLive = std::make_unique<Connection>(live.Address());
-        if (c.toSilent)
-            toSilent = std::make_unique<Connection>(silent.Address());
+        {
+            const ServerAnswerWatch::Attach attach(QString::fromLatin1(c.server).arg(live.Port()));
+            if (c.toLive)
+                toLive = std::make_unique<Connection>(live.Address());
+            if (c.toSilent)
+                toSilent = std::make_unique<Connection>(silent.Address());
+        }
         ASSERT_TRUE(!toLive || toLive->Connected());
         ASSERT_TRUE(!toSilent || toSilent->Connected());
         const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
@@ -257,13 +279,9 @@ TEST_F(ServerAnswerWatchTest, ANewConnectionToAnAddressFoundSilentIsCutUntilItAn
 {
     Listener server("127.0.0.1", 0);
     ASSERT_TRUE(server.Listening());
-    ServerAnswerWatch::Watch(QStringLiteral("localhost/%1").arg(server.Port()));
-    {
-        const Connection first(server.Address());
-        ASSERT_TRUE(first.Connected());
-        const WaitingCall call;
-        ASSERT_TRUE(first.WaitCut());
-    }
+    markSilent(server);
+    if (HasFatalFailure())
+        return;
     // No call waits now: the next connection is asked at once, and cut.
     const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
     const Connection next(server.Address());
@@ -281,6 +299,31 @@ TEST_F(ServerAnswerWatchTest, ANewConnectionToAnAddressFoundSilentIsCutUntilItAn
         EXPECT_TRUE(waitUntil([&] { return server.Answered() >= 3; }));
     }
     EXPECT_TRUE(afterwards.Open());
+}
+
+// An address found silent and then answering again, slower than a moment but within the bound:
+// its next connections are asked with the whole bound, kept, and the mark lifted.
+TEST_F(ServerAnswerWatchTest, AnAddressFoundSilentThatAnswersSlowlyWithinTheBoundIsKept)
+{
+    ServerAnswerWatch::SetBounds(milliseconds(300), milliseconds(5000));
+    Listener server("127.0.0.1", 0);
+    ASSERT_TRUE(server.Listening());
+    markSilent(server);
+    if (HasFatalFailure())
+        return;
+    server.StartAnswering(milliseconds(1500));
+    const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
+    const Connection next(server.Address());
+    ASSERT_TRUE(next.Connected());
+    // Asked at once, as the address is marked.
+    EXPECT_TRUE(waitUntil([&] { return server.Answered() >= 1; }));
+    EXPECT_TRUE(next.Open());
+    {
+        const WaitingCall call;
+        EXPECT_TRUE(waitUntil([&] { return server.Answered() >= 2; }));
+    }
+    EXPECT_TRUE(next.Open());
+    EXPECT_EQ(ServerAnswerWatch::Cuts(), cutsBefore);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,23 @@ TEST_F(CallerLinkTest, ACloseNotReadYetIsSeenFromAnotherThread)
     }
     CallerLink unlinked;
     EXPECT_FALSE(unlinked.CloseUnread());
+}
+
+// The caller's close split over two writes, its first part read into the socket's buffer before
+// the thread was held: the whole line is seen from another thread all the same.
+TEST_F(CallerLinkTest, ACloseSplitOverTwoWritesIsSeenFromAnotherThread)
+{
+    LinkedCaller linked(700);
+    const CallerLink& link = linked.link;
+    auto* socket = link.findChild<QLocalSocket*>();
+    ASSERT_NE(socket, nullptr);
+    linked.send("clo");
+    ASSERT_TRUE(QTest::qWaitFor([socket] { return socket->bytesAvailable() == 3; }, 5000));
+    EXPECT_FALSE(std::async(std::launch::async, [&link] { return link.CloseUnread(); }).get());
+    linked.send("se\n");
+    EXPECT_TRUE(std::async(std::launch::async, [&link] { return link.CloseUnread(); }).get());
+    EXPECT_TRUE(linked.closes.wait(5000));
+    EXPECT_FALSE(link.CloseUnread());
 }
 
 TEST_F(CallerLinkTest, MissingCallerMeansNoWindowAndCallsDoNothing)
