@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/text/FaultSeam.h"
 #include "platform/text/FileIdentity.h"
 
 namespace {
@@ -29,6 +30,10 @@ InfoFileLock::InfoFileLock(const QString& path, std::chrono::milliseconds bound)
         if (m_fd < 0)
             return;
         int locked = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            FaultPause("info-file-lock-busy"); // a test lets the holder go from here
+            errno = EWOULDBLOCK;
+        }
         while (locked != 0 && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(kAskEvery);
             locked = ::flock(m_fd, LOCK_EX | LOCK_NB);

@@ -127,6 +127,7 @@ WorkFolder::~WorkFolder()
     const QString ending = JoinPath(QFileInfo(m_path).path(), QLatin1Char('.') + QFileInfo(m_path).fileName());
     const bool renamed = ::renameat2(AT_FDCWD, QFile::encodeName(m_path).constData(), AT_FDCWD,
                                      QFile::encodeName(ending).constData(), RENAME_NOREPLACE) == 0;
+    // gate: this run's own work folder in temp, no data set
     QDir(renamed ? ending : m_path).removeRecursively();
     ::close(m_hold);
 }

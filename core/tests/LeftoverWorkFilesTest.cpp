@@ -196,19 +196,6 @@ TEST_F(StaleStatusTest, ChildMarksCopiedFrom)
     GatedChild::TellAndHold("written");
 }
 
-// Whether a process waits for the lock of the file with that inode (/proc/locks marks a waiter "->").
-bool lockAwaited(quint64 inode)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray tail = ':' + QByteArray::number(inode) + ' ';
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains(" -> ") && line.contains(tail))
-            return true;
-    return false;
-}
-
 // A run clearing an ended run's status has read the file when another run writes a status of
 // its own: that one waits until the clear is written, and is then written over it, kept.
 TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
@@ -219,8 +206,6 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
     planted.write("[DATASTS]\r\nSTATUS=4\r\nRUN=" + ProcessNames(ProcessIdentity::This()).LaterStart.Text().toLatin1()
                   + "\r\nOPCODE=100010\r\nSHARE_STATUS=1\r\n");
     planted.close();
-    struct stat file {};
-    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &file), 0);
 
     QProcess clearer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -235,21 +220,24 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
         said += clearer.readAllStandardOutput();
     ASSERT_TRUE(said.contains("paused info-file-read")) << said.toStdString();
 
-    QProcessEnvironment writerEnv;
-    writerEnv.insert(QStringLiteral("QX_TEST_SET"), set);
-    GatedChild writer(QStringLiteral("StaleStatusTest.ChildMarksCopiedFrom"), writerEnv);
-    // The other run either waits for the lock or, without one, has written already.
-    const QDeadlineTimer deadline(60000);
-    while (!lockAwaited(file.st_ino)
-           && TIniFile(ini).ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0) != 6
-           && !deadline.hasExpired())
-        clearer.waitForReadyRead(20); // woken by the clearer's end, or looked at again
-    ASSERT_FALSE(deadline.hasExpired());
+    // The other run finds the lock held and stands there until the clear is written.
+    QProcess writer;
+    env.insert(QStringLiteral("QX_FAULT_PAUSE"), QStringLiteral("info-file-lock-busy"));
+    writer.setProcessEnvironment(env);
+    writer.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                 {QStringLiteral("--gtest_filter=StaleStatusTest.ChildMarksCopiedFrom")});
+    QByteArray written;
+    while (!written.contains("paused info-file-lock-busy") && writer.waitForReadyRead(60000))
+        written += writer.readAllStandardOutput();
+    ASSERT_TRUE(written.contains("paused info-file-lock-busy")) << written.toStdString();
 
     clearer.write("go\n");
     clearer.closeWriteChannel();
     ASSERT_TRUE(clearer.waitForFinished(60000));
-    EXPECT_EQ(writer.Result(), "written") << writer.Output().toStdString();
+    writer.write("go\n");
+    while (!written.contains("gate: written") && writer.waitForReadyRead(60000))
+        written += writer.readAllStandardOutput();
+    EXPECT_TRUE(written.contains("gate: written")) << written.toStdString();
     const TIniFile after(ini);
     EXPECT_EQ(after.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 6);
     EXPECT_NE(after.ReadString(QStringLiteral("DATASTS"), QStringLiteral("RUN"), {}),
@@ -258,7 +246,9 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
     TDataInfomationRec rec;
     ASSERT_TRUE(info.ReadDataInfo(set, rec));
     EXPECT_EQ(rec.STATUS, 6); // the live run's
-    EXPECT_TRUE(writer.End()) << writer.Output().toStdString();
+    writer.write("end\n");
+    writer.closeWriteChannel();
+    EXPECT_TRUE(writer.waitForFinished(60000) && writer.exitCode() == 0) << written.toStdString();
 }
 
 // A run started in a private process-id namespace (a sandboxed start on the same data root) marks
