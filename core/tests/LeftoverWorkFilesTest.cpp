@@ -207,37 +207,41 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
                   + "\r\nOPCODE=100010\r\nSHARE_STATUS=1\r\n");
     planted.close();
 
-    QProcess clearer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QX_TEST_SET"), set);
-    env.insert(QStringLiteral("QX_FAULT_PAUSE"), QStringLiteral("info-file-read"));
-    clearer.setProcessEnvironment(env);
-    clearer.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                  {QStringLiteral("--gtest_filter=StaleStatusTest.ChildClearsAnEndedRunsStatus")});
-    QByteArray said;
-    while (!said.contains("paused info-file-read") && clearer.waitForReadyRead(60000))
-        said += clearer.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("paused info-file-read")) << said.toStdString();
+    // Each run is a child of this test, paused at its fault point; its output so far is kept.
+    struct PausedRun {
+        QProcess process;
+        QByteArray said;
+        void start(const QString& set, const char* pause, const char* childTest)
+        {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QX_CRASH_CHILD"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QX_TEST_SET"), set);
+            env.insert(QStringLiteral("QX_FAULT_PAUSE"), QString::fromLatin1(pause));
+            process.setProcessEnvironment(env);
+            process.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                          {QStringLiteral("--gtest_filter=") + QString::fromLatin1(childTest)});
+        }
+        bool told(const QByteArray& words)
+        {
+            while (!said.contains(words) && process.waitForReadyRead(60000))
+                said += process.readAllStandardOutput();
+            return said.contains(words);
+        }
+    };
+    PausedRun clearer;
+    clearer.start(set, "info-file-read", "StaleStatusTest.ChildClearsAnEndedRunsStatus");
+    ASSERT_TRUE(clearer.told("paused info-file-read")) << clearer.said.toStdString();
 
     // The other run finds the lock held and stands there until the clear is written.
-    QProcess writer;
-    env.insert(QStringLiteral("QX_FAULT_PAUSE"), QStringLiteral("info-file-lock-busy"));
-    writer.setProcessEnvironment(env);
-    writer.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                 {QStringLiteral("--gtest_filter=StaleStatusTest.ChildMarksCopiedFrom")});
-    QByteArray written;
-    while (!written.contains("paused info-file-lock-busy") && writer.waitForReadyRead(60000))
-        written += writer.readAllStandardOutput();
-    ASSERT_TRUE(written.contains("paused info-file-lock-busy")) << written.toStdString();
+    PausedRun writer;
+    writer.start(set, "info-file-lock-busy", "StaleStatusTest.ChildMarksCopiedFrom");
+    ASSERT_TRUE(writer.told("paused info-file-lock-busy")) << writer.said.toStdString();
 
-    clearer.write("go\n");
-    clearer.closeWriteChannel();
-    ASSERT_TRUE(clearer.waitForFinished(60000));
-    writer.write("go\n");
-    while (!written.contains("gate: written") && writer.waitForReadyRead(60000))
-        written += writer.readAllStandardOutput();
-    EXPECT_TRUE(written.contains("gate: written")) << written.toStdString();
+    clearer.process.write("go\n");
+    clearer.process.closeWriteChannel();
+    ASSERT_TRUE(clearer.process.waitForFinished(60000));
+    writer.process.write("go\n");
+    EXPECT_TRUE(writer.told("gate: written")) << writer.said.toStdString();
     const TIniFile after(ini);
     EXPECT_EQ(after.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), 0), 6);
     EXPECT_NE(after.ReadString(QStringLiteral("DATASTS"), QStringLiteral("RUN"), {}),
@@ -246,9 +250,9 @@ TEST_F(StaleStatusTest, AStatusWrittenDuringAClearSurvives)
     TDataInfomationRec rec;
     ASSERT_TRUE(info.ReadDataInfo(set, rec));
     EXPECT_EQ(rec.STATUS, 6); // the live run's
-    writer.write("end\n");
-    writer.closeWriteChannel();
-    EXPECT_TRUE(writer.waitForFinished(60000) && writer.exitCode() == 0) << written.toStdString();
+    writer.process.write("end\n");
+    writer.process.closeWriteChannel();
+    EXPECT_TRUE(writer.process.waitForFinished(60000) && writer.process.exitCode() == 0) << writer.said.toStdString();
 }
 
 // A run started in a private process-id namespace (a sandboxed start on the same data root) marks
