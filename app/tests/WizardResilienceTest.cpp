@@ -1518,8 +1518,9 @@ void resumeTheWriterOf(const ChildEnd& end)
 }
 
 // A run that ended by the watchdog's answer: status 1, the caller enabled and told 1, once, and
-// the child's error log says why.
-void expectTheWatchdogsAnswer(const ChildEnd& end, FakeCaller& caller, const QString& logged)
+// the child's error log says why (logged, or where two bounds race, orLogged).
+void expectTheWatchdogsAnswer(const ChildEnd& end, FakeCaller& caller, const QString& logged,
+                              const QString& orLogged = QString())
 {
     ASSERT_TRUE(end.ended) << qPrintable(end.output);
     EXPECT_EQ(end.signal, 0) << qPrintable(end.output);
@@ -1533,7 +1534,8 @@ void expectTheWatchdogsAnswer(const ChildEnd& end, FakeCaller& caller, const QSt
     ASSERT_TRUE(log.hasMatch()) << qPrintable(end.output);
     QFile logFile(log.captured(1));
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(Cp932::ToUnicode(logFile.readAll()).contains(logged));
+    const QString text = Cp932::ToUnicode(logFile.readAll());
+    EXPECT_TRUE(text.contains(logged) || (!orLogged.isEmpty() && text.contains(orLogged))) << qPrintable(text);
 }
 
 // The child of the next test: logged on, on the introduction page, then a close asked from
@@ -1660,7 +1662,11 @@ TEST_F(WizardResilience, ACallersCloseWhileACallWaitsIsAnsweredWithinSeconds)
         const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
         resumeTheWriterOf(end);
         ASSERT_TRUE(waiting) << qPrintable(end.output);
-        expectTheWatchdogsAnswer(end, caller, QStringLiteral("終了の要求を受けましたが"));
+        // On a stopped server the answer watch may cut the waiting query as the end's bound
+        // runs out; the close's own calls on the cut connection are then what the bound ends.
+        expectTheWatchdogsAnswer(end, caller, QStringLiteral("終了の要求を受けましたが"),
+                                 QByteArray(stopped) == "server" ? QStringLiteral("終了処理のデータベースの処理が5秒以内に終わらない")
+                                                                 : QString());
         EXPECT_FALSE(end.output.contains(QStringLiteral("the call came back"))) << qPrintable(end.output);
         EXPECT_LT(endedAt - closedAt, 15000);
     }
