@@ -1050,7 +1050,8 @@ private:
 // The caller's close or a signal while the data selection is open and the data sets are held
 // by another program stopped inside its work: the selection is dismissed and nothing is
 // attached after it, neither the set under the cursor nor the one chosen before, so the close
-// answers within seconds instead of waiting for the other program.
+// answers within seconds instead of waiting for the other program. Through the server the
+// server's attach waits on that program as the engine's own does.
 TEST_F(WizardResilience, AnEndWhileTheSelectionIsOpenAttachesNothing)
 {
     const struct
@@ -1058,19 +1059,30 @@ TEST_F(WizardResilience, AnEndWhileTheSelectionIsOpenAttachesNothing)
         const char* name;
         bool remembered; // a set chosen before, which a cancelled selection connects again
         bool signal;
+        bool server;
     } cases[] = {
-        {"first choice, SIGTERM", false, true},
-        {"first choice, the caller's close", false, false},
-        {"a set chosen before, SIGTERM", true, true},
-        {"a set chosen before, the caller's close", true, false},
+        {"first choice, SIGTERM", false, true, false},
+        {"first choice, the caller's close", false, false, false},
+        {"a set chosen before, SIGTERM", true, true, false},
+        {"a set chosen before, the caller's close", true, false, false},
+        {"through the server, first choice, SIGTERM", false, true, true},
+        {"through the server, first choice, the caller's close", false, false, true},
+        {"through the server, a set chosen before, SIGTERM", true, true, true},
+        {"through the server, a set chosen before, the caller's close", true, false, true},
     };
     QStringList databases;
     for (QDirIterator it(m_folder->Root(), {DataDbFileName}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         databases << it.next();
     ASSERT_FALSE(databases.isEmpty());
+    ServerEnv server;
+    const bool withServer = server.Load();
     qint64 handle = 4310;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.server && !withServer)
+            continue; // no loopback server in this run
+        if (c.server)
+            startInClientServerMode(server.host, server.user, server.password);
         FakeCaller caller(++handle);
         std::vector<std::unique_ptr<StoppedWriter>> writers;
         QElapsedTimer sinceAsked;
