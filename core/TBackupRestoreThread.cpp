@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/EServerSilent.h"
 #include "core/FbErrorLog.h"
 #include "core/FileManTransfer.h"
 #include "core/FolderUtils.h"
@@ -182,12 +183,15 @@ void TBackupRestoreThread::Execute()
         }
     } catch (const std::exception& e) {
         // A step that breaks off is a failed run; what it did to files is undone where it
-        // happened, and the detail goes to the error log.
+        // happened, and the detail goes to the error log. A server that stopped answering
+        // under the run is the reason the operator is told as well.
         LogFailure(e, QStringLiteral("TBackupRestoreThread.Execute"));
         Success = 0;
         if (Mode == 0 || Mode == 1) {
-            MessageText = Mode == 0 ? backupStopped() : restoreStopped();
-            MessageText2.clear();
+            const QString stopped = Mode == 0 ? backupStopped() : restoreStopped();
+            const auto* silent = dynamic_cast<const EServerSilent*>(&e);
+            MessageText = silent ? silent->Reason() : stopped;
+            MessageText2 = silent ? stopped : QString();
         }
     }
     // A run the operator cancelled says so, and only that.

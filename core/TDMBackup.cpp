@@ -45,6 +45,7 @@
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/EServerFileReach.h"
+#include "core/EServerSilent.h"
 #include "core/FbErrorLog.h"
 #include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
@@ -133,8 +134,7 @@ void runGbak(QStringList args, const QString& server, const QString& startFailur
             watched.emplace(static_cast<pid_t>(gbak.processId()), server);
         ServerWait::Process(gbak);
         if (watched && watched->Ended())
-            throw std::runtime_error(
-                (runFailure + QStringLiteral("データベースサーバー(%1)が応答しないため、処理を中断しました。").arg(server)).toStdString());
+            throw EServerSilent(runFailure, server);
     }
     QFile file(log);
     const bool logged = file.open(QIODevice::ReadOnly);

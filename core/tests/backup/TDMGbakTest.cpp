@@ -7,12 +7,15 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/OldFileManDatabase.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 
 #include <chrono>
+#include <memory>
 
+#include "core/TBackupRestoreThread.h"
 #include "platform/db/ServerAnswerWatch.h"
 #include "tools/testsupport/SilentServer.h"
 
@@ -165,6 +168,13 @@ TEST_F(TDMGbak, FailedRestoreIsReportedAndLeavesTheLiveDatabase)
     EXPECT_EQ(bytes(database), live);
 }
 
+// The answer watch's bounds, short for a test, the program's own again at the end.
+struct ShortWatchBounds
+{
+    ShortWatchBounds() { ServerAnswerWatch::SetBounds(std::chrono::milliseconds(300), std::chrono::seconds(1)); }
+    ~ShortWatchBounds() { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
+};
+
 // A restore whose server stops under gbak (one that takes the connection and never answers
 // stands for it): gbak is ended within the bound of the program's own calls (short here), the
 // restore is told as failed with the server's silence, and the live database stays as it was.
@@ -178,11 +188,7 @@ TEST_F(TDMGbak, ARestoreWhoseServerStopsUnderGbakEndsWithinTheWatchsBound)
     ASSERT_TRUE(QFile::link(realGbak, prog("gbak")));
     SilentServer stopped;
     ASSERT_TRUE(stopped.Listening());
-    struct ShortBounds
-    {
-        ShortBounds() { ServerAnswerWatch::SetBounds(std::chrono::milliseconds(300), std::chrono::seconds(1)); }
-        ~ShortBounds() { ServerAnswerWatch::SetBounds(std::chrono::seconds(5), std::chrono::seconds(10)); }
-    } bounds;
+    const ShortWatchBounds bounds;
     const QByteArray live = bytes(database);
     EXPECT_FALSE(d->GbakRestore(0, stopped.Host(), database, backup, true));
     EXPECT_TRUE(stopped.Connected()); // gbak had reached it
@@ -193,6 +199,42 @@ TEST_F(TDMGbak, ARestoreWhoseServerStopsUnderGbakEndsWithinTheWatchsBound)
         << messages.shown[0].first.toStdString();
     EXPECT_EQ(bytes(database), live);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+// A save (F6) through a server reached without the file-manager database, whose server stops
+// under gbak: gbak is ended, and the operator's box says that the server stopped answering,
+// then that the save was stopped; no backup is left.
+TEST_F(TDMGbak, ASaveWhoseServerStopsUnderGbakTellsWhy)
+{
+    const QString realGbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+    if (realGbak.isEmpty())
+        GTEST_SKIP() << "no gbak installed";
+    QFile::remove(prog("gbak"));
+    ASSERT_TRUE(QFile::link(realGbak, prog("gbak")));
+    SilentServer stopped;
+    ASSERT_TRUE(stopped.Listening());
+    const ShortWatchBounds bounds;
+    SystemDef().HOSTNAME = QStringLiteral("127.0.0.1/1"); // the file-manager database cannot be reached
+    // The worker's steps run in the caller's event loop.
+    int argc = 1;
+    char arg0[] = "core_backup_tests";
+    char* argv[] = {arg0, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    TBackupRestoreThread worker(true);
+    worker.Mode = 0;
+    worker.ServerKind = 1;
+    worker.ServerName = stopped.Host();
+    worker.DatabaseFile = database;
+    worker.BackupFile = backup;
+    worker.RunToEnd();
+    EXPECT_TRUE(stopped.Connected()); // gbak had reached it
+    EXPECT_EQ(worker.Success, 0);
+    EXPECT_EQ(worker.MessageText,
+              QStringLiteral("データベースサーバー(%1)が応答しないため、処理を中断しました。").arg(stopped.Host()));
+    EXPECT_EQ(worker.MessageText2, QStringLiteral("データベースの保存処理を中止しました。"));
+    EXPECT_FALSE(QFileInfo::exists(backup));
 }
 
 TEST_F(TDMGbak, TheLocalServerGoesThroughTheServices)
