@@ -5,7 +5,9 @@
 #include "core/FbErrorLog.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
+#include "platform/db/FbServiceOutput.h"
 #include "platform/db/FbServices.h"
+#include "platform/db/ServerAnswerWatch.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ const long kIscBadParameters = 335544325; // bad parameters on attach or create 
 const long kValidateIoError = 335544344;       // I/O error on the database file
 const long kIscTaskDenied = 335544788;    // only the owner or SYSDBA may validate
 const long kIscShutdown = 335544528;      // the database is shut down
+const long kIscNetworkError = 335544721;  // network request failed
+const long kIscConnectReject = 335544421; // the connection reset under its start (a server killed)
 
 } // namespace
 
@@ -37,6 +41,7 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
     } reopen{IBDatabaseDAT, IBDatabaseDAT.Connected()};
     if (reopen.wasConnected)
         IBDatabaseDAT.Close();
+    const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
     try {
         FbServices services(protocol == 3 ? QString() : server, sd.USER, sd.PASSWORD);
         return services.Validate(databaseFile) ? 1 : 0;
@@ -50,8 +55,15 @@ int TDM::fnValidateDatabase(int protocol, const QString& server, const QString& 
         // The server lost is no state of the data set: the connections are tried again, and
         // when they cannot be the lost connection is told (and the program ends), never a
         // verdict of damage or a state read from a server that is gone.
-        if (e.IsConnectionLost()) {
-            FbErrorLog(e, QStringLiteral("TDM.fnValidateDatabase"), QString(), true);
+        // A server that stopped answering under the validation (the answer watch cut its
+        // connections, or the service's own bound ran out), or whose connection was reset as
+        // it began, is lost as one that dropped them: the connections are tried, and the lost
+        // connection told, the same way.
+        const bool lost = e.IsConnectionLost() || e.HasCode(kIscConnectReject)
+                          || ServerAnswerWatch::Cuts() != cutsBefore || FbServiceOutput::IsSilence(e);
+        if (lost) {
+            FbErrorLog(e.IsConnectionLost() ? e : FbError(e.Message(), kIscNetworkError, 0),
+                       QStringLiteral("TDM.fnValidateDatabase"), QString(), true);
             return kValidationLost;
         }
         if (e.IsInUse())

@@ -68,11 +68,27 @@ void FbServiceOutput::stallIfDue() const
     throw SilenceError(m_bound);
 }
 
+namespace {
+
+// The silence error's text up to its number of seconds: it carries no engine code of its own.
+QString silencePrefix()
+{
+    return QStringLiteral("データベースサービスが");
+}
+
+} // namespace
+
 FbError FbServiceOutput::SilenceError(std::chrono::milliseconds bound)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-    return FbError(QStringLiteral("データベースサービスが%1秒以上応答しないため、処理を中止しました。"
-                                  "データベースサーバーの状態を確認してください。")
-                       .arg(seconds),
+    return FbError(silencePrefix()
+                       + QStringLiteral("%1秒以上応答しないため、処理を中止しました。"
+                                        "データベースサーバーの状態を確認してください。")
+                             .arg(seconds),
                    0, 0);
+}
+
+bool FbServiceOutput::IsSilence(const FbError& e)
+{
+    return e.IscErrorCode() == 0 && e.Message().startsWith(silencePrefix());
 }

@@ -29,6 +29,8 @@ public:
 
     // The error of a service silent for as long as the bound.
     static FbError SilenceError(std::chrono::milliseconds bound);
+    // Whether the error is that of a silent service: its server stopped answering.
+    static bool IsSilence(const FbError& e);
 
     // A number in the engine's answers: little-endian, of the given bytes.
     static unsigned ReplyNumber(const unsigned char* p, int bytes);

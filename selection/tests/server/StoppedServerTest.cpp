@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "core/Hooks.h"
 #include "platform/db/ServerAnswerWatch.h"
 #include "selection/tests/server/OwnServerCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
@@ -166,6 +167,60 @@ TEST_F(StoppedServerTest, F6AndF7EndWithinTheBoundAndLoseNothing)
         EXPECT_EQ(entries(SystemDef().TEMPDIR), QStringList());
     }
     EXPECT_EQ(contents(target), savedContents);
+}
+
+// F6 whose server goes away at its damage check: stopped or killed under the check's own
+// validation (the hook stands for the program's, which validates through the server), or just
+// after a check that found the data set sound, under the state read that follows. The lost
+// connection is told, the first and only reason; never a data lock by an operator nobody can
+// name, nor damage. Nothing of the data sets or the save folder changes.
+TEST_F(StoppedServerTest, F6WhoseServerGoesAtTheDamageCheckTellsTheLostConnection)
+{
+    if (!server)
+        GTEST_SKIP();
+    struct Case
+    {
+        const char* name;
+        bool killed;         // else stopped
+        bool underTheCheck;  // else after a check that found the set sound
+    };
+    const Case cases[] = {
+        {"stopped under the validation", false, true},
+        {"killed under the validation", true, true},
+        {"stopped after a sound check", false, false},
+        {"killed after a sound check", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startUnder(QStringLiteral("localhost"));
+        const QStringList before = files();
+        messages.shown.clear();
+        StoppedProcess stopped(server->Pid(), false);
+        SystemDef().データ破損チェック区 = 1;
+        bool checked = false;
+        VerifyHook = [&](const QString& host, const QString& dataFolder, int, QVariant& answer) {
+            checked = true;
+            if (c.killed)
+                ::kill(server->Pid(), SIGKILL);
+            else
+                stopped.Stop();
+            answer = c.underTheCheck ? d->fnValidateDatabase(0, host, dataFolder + u'/' + DataDbFileName) : 1;
+        };
+        const int result = run(false);
+        VerifyHook = nullptr;
+        stopped.Go();
+        ASSERT_TRUE(checked) << "no damage check";
+        EXPECT_NE(result, 1);
+        const QStringList told = messages.texts();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.first().contains(kConnectionLost)) << told.join(u'|').toStdString();
+        EXPECT_TRUE(told.filter(QStringLiteral("ロック")).isEmpty()) << told.join(u'|').toStdString();
+        EXPECT_TRUE(told.filter(QStringLiteral("破損")).isEmpty()) << told.join(u'|').toStdString();
+        EXPECT_EQ(files(), before);
+        if (c.killed) {
+            ASSERT_TRUE(server->Start());
+        }
+    }
 }
 
 } // namespace
