@@ -52,6 +52,7 @@
 #include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/SilentServer.h"
 #include "tools/testsupport/SocketPeers.h"
+#include "tools/testsupport/StoppableRelay.h"
 #include "tools/testsupport/TestXServer.h"
 #include "tools/testsupport/UnmappingWindowManager.h"
 #include "tools/testsupport/XInputChild.h"
@@ -1383,110 +1384,6 @@ TEST_F(WizardResilience, ASignalWhileAQueryWaitsOnALockIsAnsweredWithinSeconds)
     EXPECT_TRUE(lines.contains(QStringLiteral("enable"))) << qPrintable(lines.join(u'|'));
     EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("post 32768 5 1")) << qPrintable(lines.join(u'|'));
 }
-
-// A server's stand-in that passes every connection on to the real server until Stop(), after
-// which it passes nothing more either way and keeps the connections open: to the client, a
-// server stopped (SIGSTOP) under its connections. The test's own thread; ended with it.
-class StoppableRelay
-{
-public:
-    explicit StoppableRelay(const QString& upstreamHost)
-        : m_upstreamPort(static_cast<quint16>(upstreamHost.mid(upstreamHost.indexOf(u'/') + 1).toUInt()))
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at = loopback(0);
-        socklen_t size = sizeof at;
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_listen, 8) != 0
-            || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            return;
-        m_port = ntohs(at.sin_port);
-        m_thread = std::thread([this] { pass(); });
-    }
-    ~StoppableRelay()
-    {
-        m_end = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        for (const auto& [a, b] : m_pairs) {
-            ::close(a);
-            ::close(b);
-        }
-        if (m_listen >= 0)
-            ::close(m_listen);
-    }
-    bool Listening() const { return m_port != 0; }
-    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_port); }
-    void Stop() { m_stopped = true; }
-
-private:
-    static sockaddr_in loopback(quint16 port)
-    {
-        sockaddr_in at {};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        at.sin_port = htons(port);
-        return at;
-    }
-    // One thread passes the bytes; looks at the end every 100 ms.
-    void pass()
-    {
-        while (!m_end) {
-            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-            if (!m_stopped)
-                for (const auto& [a, b] : m_pairs) {
-                    fds.push_back({a, POLLIN, 0});
-                    fds.push_back({b, POLLIN, 0});
-                }
-            if (::poll(fds.data(), fds.size(), 100) <= 0)
-                continue;
-            if (fds[0].revents & POLLIN)
-                accept();
-            for (size_t i = 1; i < fds.size(); ++i)
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-                    forward(fds[i].fd, peerOf(fds[i].fd));
-        }
-    }
-    void accept()
-    {
-        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in to = loopback(m_upstreamPort);
-        if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-            m_pairs.emplace_back(client, server);
-            return;
-        }
-        ::close(client);
-        ::close(server);
-    }
-    int peerOf(int fd) const
-    {
-        for (const auto& [a, b] : m_pairs)
-            if (fd == a || fd == b)
-                return fd == a ? b : a;
-        return -1;
-    }
-    static void forward(int from, int to)
-    {
-        char buffer[16384];
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        for (ssize_t sent = 0; n > 0 && sent < n;) {
-            const ssize_t w = ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-            if (w <= 0)
-                return;
-            sent += w;
-        }
-        if (n == 0)
-            ::shutdown(to, SHUT_WR);
-    }
-
-    const quint16 m_upstreamPort;
-    quint16 m_port = 0;
-    int m_listen = -1;
-    std::vector<std::pair<int, int>> m_pairs;
-    std::atomic<bool> m_stopped{false};
-    std::atomic<bool> m_end{false};
-    std::thread m_thread;
-};
 
 // A child's client-server start through a relay that can stand for the server stopping.
 void startThroughARelay(std::optional<StoppableRelay>& relay, const std::function<void(const ServerEnv&)>& start)

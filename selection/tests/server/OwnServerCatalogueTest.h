@@ -66,6 +66,19 @@ public:
         m_port = QString::fromUtf8(port.readAll()).trimmed();
         return m_pid > 0;
     }
+    // Stopped and started again on the port; where another process took the port meanwhile
+    // it starts on a fresh one, which Port() tells.
+    bool RestartOn(quint16 port)
+    {
+        if (!m_made || !runServerScript(QStringLiteral("fbserver"), {QStringLiteral("stop"), m_state}))
+            return false;
+        {
+            QFile file(m_state + QStringLiteral("/port"));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QByteArray::number(port) + '\n') <= 0)
+                return false;
+        }
+        return Start();
+    }
     QString Host() const { return QStringLiteral("localhost/") + m_port; }
     const QString& Port() const { return m_port; }
     const QString& Password() const { return m_password; }
@@ -121,13 +134,15 @@ protected:
     }
     // The program (again) in client-server mode through the server under the name, with a new
     // connection: after a lost connection it would have ended.
-    void startUnder(const QString& name)
+    void startUnder(const QString& name) { startAs(name + u'/' + server->Port()); }
+    // The same, through the server named as the settings give it ("host/port", "host/service").
+    void startAs(const QString& host)
     {
         ConnectionLost = false;
         d->IBDatabaseDAT.ForceClose();
         d->IBFileMan.ForceClose();
         d->IBDatabaseDEF.ForceClose();
-        useServer(folder.SysDir(), name + u'/' + server->Port(), server->Password());
+        useServer(folder.SysDir(), host, server->Password());
     }
     static QString thisComputer()
     {

@@ -9,19 +9,29 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <csignal>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
+#include <netdb.h>
 #include <unistd.h>
 
 #include "core/Hooks.h"
+#include "platform/db/FbError.h"
 #include "platform/db/ServerAnswerWatch.h"
 #include "selection/tests/server/OwnServerCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "tools/testsupport/ProgressWindowOnScreen.h"
 #include "tools/testsupport/StoppedProcess.h"
+#include "tools/testsupport/StoppableRelay.h"
 
 namespace {
 
@@ -51,6 +61,56 @@ public:
 
 private:
     QTimer m_look;
+};
+
+// A service name of /etc/services (tcp) for a port above 1024 that is free on loopback and not
+// the database server's usual one, so that a watch taking the usual port would miss it.
+std::pair<QString, quint16> freeServiceName()
+{
+    std::pair<QString, quint16> found;
+    ::setservent(0);
+    while (const servent* entry = ::getservent()) {
+        const quint16 port = ntohs(static_cast<uint16_t>(entry->s_port));
+        if (std::strcmp(entry->s_proto, "tcp") != 0 || port <= 1024 || port == 3050)
+            continue;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port)) {
+            found = {QString::fromLatin1(entry->s_name), port};
+            break;
+        }
+    }
+    ::endservent();
+    return found;
+}
+
+// Resumes a stopped server should the test not, so that a wait the watch misses fails the
+// test instead of holding it without end.
+class ResumeAtTheLatest
+{
+public:
+    ResumeAtTheLatest(StoppedProcess& stopped, std::chrono::seconds after)
+        : m_thread([this, &stopped, after] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, after, [this] { return m_finished; }))
+                  stopped.Go();
+          })
+    {
+    }
+    ~ResumeAtTheLatest()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
 };
 
 class StoppedServerTest : public OwnServerCatalogueTest
@@ -219,6 +279,87 @@ TEST_F(StoppedServerTest, F6WhoseServerGoesAtTheDamageCheckTellsTheLostConnectio
         EXPECT_EQ(files(), before);
         if (c.killed) {
             ASSERT_TRUE(server->Start());
+        }
+    }
+}
+
+// F12 (the choice attaches the data set) and a query of the catalogue, each on a server stopped
+// (SIGSTOP) under them, the server named in the settings by port through this computer's name,
+// by the v6 loopback address and by a service name: whatever the name, the watch asks where
+// the connections went, the calls are cut within its bound and the lost connection is told.
+TEST_F(StoppedServerTest, F12AndAQueryOnAStoppedServerEndWithinTheBoundUnderEachName)
+{
+    if (!server)
+        GTEST_SKIP();
+    const auto [service, servicePort] = freeServiceName();
+    enum class Name { Port, V6, Service };
+    struct Case
+    {
+        const char* name;
+        Name host;
+        bool query; // else F12
+    };
+    const Case cases[] = {
+        {"localhost/port, F12", Name::Port, false},
+        {"localhost/port, a query", Name::Port, true},
+        {"[::1]/port, F12", Name::V6, false},
+        {"[::1]/port, a query", Name::V6, true},
+        {"localhost/service, F12", Name::Service, false},
+        {"localhost/service, a query", Name::Service, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<StoppableRelay> relay;
+        QString host = server->Host();
+        if (c.host == Name::V6) {
+            relay = std::make_unique<StoppableRelay>(QStringLiteral("127.0.0.1/") + server->Port(), StoppableRelay::Listen::V6);
+            ASSERT_TRUE(relay->Listening());
+            host = relay->Host();
+        } else if (c.host == Name::Service) {
+            if (service.isEmpty()) {
+                std::printf("row \"%s\" not run: no service name of /etc/services names a free port\n", c.name);
+                continue;
+            }
+            if (server->Port().toUInt() != servicePort) {
+                ASSERT_TRUE(server->RestartOn(servicePort));
+            }
+            if (server->Port().toUInt() != servicePort) {
+                std::printf("row \"%s\" not run: the port of \"%s\" (%u) was taken meanwhile\n", c.name,
+                            qPrintable(service), unsigned(servicePort));
+                continue;
+            }
+            host = QStringLiteral("localhost/") + service;
+        }
+        startAs(host);
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        messages.shown.clear();
+        bool queryLost = false;
+        QElapsedTimer took;
+        {
+            StoppedProcess stopped(server->Pid());
+            ASSERT_TRUE(stopped.Stopped());
+            const ResumeAtTheLatest guard(stopped, std::chrono::seconds(120));
+            took.start();
+            if (c.query) {
+                try {
+                    FbTransaction reading(d->IBDatabaseDEF, FbTransaction::ReadCommitted);
+                    FbTransactionGuard tr(reading);
+                    FbQuery(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR")).ExecQuery();
+                } catch (const FbError& e) {
+                    queryLost = e.IsConnectionLost();
+                }
+            } else {
+                module->F12Click();
+            }
+        }
+        const qint64 endedAfter = took.elapsed();
+        // Each call ended within 0.3 s + 1 s of its wait; the guard's resume is far beyond.
+        EXPECT_LT(endedAfter, 60000);
+        if (c.query) {
+            EXPECT_TRUE(queryLost);
+        } else {
+            EXPECT_FALSE(messages.texts().filter(kConnectionLost).isEmpty()) << messages.texts().join(u'|').toStdString();
         }
     }
 }
