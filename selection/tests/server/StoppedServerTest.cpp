@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,12 +22,14 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <netdb.h>
 #include <unistd.h>
 
 #include "core/Hooks.h"
 #include "platform/db/FbError.h"
+#include "platform/db/ProcessSockets.h"
 #include "platform/db/ServerAnswerWatch.h"
 #include "selection/tests/server/OwnServerCatalogueTest.h"
 #include "tools/testsupport/FolderHashes.h"
@@ -362,6 +366,54 @@ TEST_F(StoppedServerTest, F12AndAQueryOnAStoppedServerEndWithinTheBoundUnderEach
             EXPECT_FALSE(messages.texts().filter(kConnectionLost).isEmpty()) << messages.texts().join(u'|').toStdString();
         }
     }
+}
+
+// A server stopped for a while and going on while the watch asks it, slowly but within the
+// bound: its connections are kept and the query that waited on it comes back with its answer.
+TEST_F(StoppedServerTest, AServerGoingOnWhileItIsAskedIsKept)
+{
+    if (!server)
+        GTEST_SKIP();
+    // Asked after 0.3 s and given long to answer, as a server that answers again slowly.
+    ServerAnswerWatch::SetBounds(std::chrono::milliseconds(300), std::chrono::seconds(60));
+    startUnder(QStringLiteral("localhost"));
+    const int port = server->Port().toInt();
+    const auto connectionsToTheServer = [port] {
+        const std::vector<ProcessSockets::Peer> peers = ProcessSockets::Connected();
+        return std::count_if(peers.begin(), peers.end(),
+                             [port](const ProcessSockets::Peer& peer) { return ProcessSockets::PeerPort(peer.address) == port; });
+    };
+    const auto held = connectionsToTheServer();
+    const unsigned long cutsBefore = ServerAnswerWatch::Cuts();
+    StoppedProcess stopped(server->Pid());
+    ASSERT_TRUE(stopped.Stopped());
+    std::atomic<bool> asked{false};
+    // The watch's question is a connection of its own to the server: once it is there the
+    // server goes on and answers it.
+    std::thread goOn([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!(asked = connectionsToTheServer() > held) && waited.elapsed() < 120000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(server->Pid(), SIGCONT);
+    });
+    int operators = -1;
+    try {
+        FbTransaction reading(d->IBDatabaseDEF, FbTransaction::ReadCommitted);
+        FbTransactionGuard tr(reading);
+        FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM OPERATOR"));
+        q.Open();
+        operators = q.Field(0).AsInteger();
+        q.Close();
+    } catch (const FbError& e) {
+        ADD_FAILURE() << qPrintable(e.Message());
+    }
+    goOn.join();
+    stopped.Go();
+    EXPECT_TRUE(asked) << "the watch never asked the stopped server";
+    EXPECT_GT(operators, 0);
+    EXPECT_EQ(ServerAnswerWatch::Cuts(), cutsBefore);
+    EXPECT_TRUE(messages.texts().filter(kConnectionLost).isEmpty()) << messages.texts().join(u'|').toStdString();
 }
 
 } // namespace
