@@ -64,15 +64,13 @@ QString namedProcessLines(const QByteArray& named)
     ProcessIdentity process;
     if (!ProcessIdentity::FromText(QString::fromLatin1(named), process))
         return QStringLiteral("【プロセス】\r　（読み取れません）\r【コンピュータ】\r　（不明）");
-    QString computer;
+    QString computer = process.Host;
     if (process.Host.isEmpty())
         computer = QStringLiteral("（前のバージョンのプログラムが書いたため、コンピュータ名がありません）");
-    else if (ProcessIdentity::ComputerOf(process.Machine, process.Host) == ProcessIdentity::Computer::Other)
-        computer = process.Host;
-    else if (process.Boot != ProcessIdentity::This().Boot)
-        computer = QStringLiteral("%1（このコンピュータと同じマシンIDで、別の起動のもの）").arg(process.Host);
-    else
-        computer = QStringLiteral("%1（このコンピュータの、別のプロセス番号の空間のもの）").arg(process.Host);
+    else if (ProcessIdentity::ComputerOf(process.Machine, process.Host) == ProcessIdentity::Computer::SameMachineId)
+        computer += QStringLiteral("（このコンピュータと同じマシンIDの、別の名前のコンピュータ）");
+    else if (ProcessIdentity::ComputerOf(process.Machine, process.Host) == ProcessIdentity::Computer::This)
+        computer += QStringLiteral("（このコンピュータ）");
     return QStringLiteral("【プロセス】\r　プロセス番号 %1\r【コンピュータ】\r　%2\r　マシンID %3")
         .arg(process.Pid)
         .arg(computer, process.Machine);
