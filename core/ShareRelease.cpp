@@ -3,9 +3,15 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/FolderUtils.h"
+#include "core/InfoFileLock.h"
 #include "core/TSystemDef.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 
@@ -28,7 +34,18 @@ QString sectionOf(const QString& holder, const QString& heldSince)
 
 bool ShareRelease::Record(const QString& sharedFolder, const QString& holder, const QString& heldSince)
 {
-    TIniFile ini(recordFile(sharedFolder), TIniFile::Saving::Batched);
+    // Made first when missing, so that the lock stands on it before anything is read: two
+    // computers releasing two holds at once each keep the other's section.
+    const QString file = recordFile(sharedFolder);
+    const int made = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (made < 0)
+        return false;
+    ::close(made);
+    const InfoFileLock lock(file);
+    if (lock.HeldByAnother())
+        return false;
+    TIniFile ini(file, TIniFile::Saving::Batched);
+    FaultPause("share-release-read");
     const QString s = sectionOf(holder, heldSince);
     ini.EraseSection(s);
     ini.WriteString(s, QStringLiteral("HOLDER"), holder);
@@ -56,10 +73,16 @@ bool ShareRelease::Find(const QString& sharedFolder, const QString& holder, cons
 
 void ShareRelease::Forget(const QString& sharedFolder, const QString& holder, const QString& heldSince)
 {
-    TIniFile ini(recordFile(sharedFolder), TIniFile::Saving::Batched);
+    const QString file = recordFile(sharedFolder);
+    if (!QFileInfo::exists(file))
+        return;
+    const InfoFileLock lock(file);
+    if (lock.HeldByAnother())
+        return; // a record left is told again, never wrongly
+    TIniFile ini(file, TIniFile::Saving::Batched);
+    FaultPause("share-release-read");
     ini.EraseSection(sectionOf(holder, heldSince));
-    if (ini.ReadSections().isEmpty())
-        QFile::remove(recordFile(sharedFolder));
-    else
-        ini.UpdateFile(); // a record left is told again, never wrongly
+    // The file stays, even empty: a release waiting for this lock holds it open and writes
+    // into the file that stands under its name.
+    ini.UpdateFile();
 }

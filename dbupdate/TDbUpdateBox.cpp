@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/AdminOperator.h"
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/FbErrorLog.h"
@@ -193,9 +194,26 @@ void TDbUpdateBox::MakeUpdateList(int kind, const QString& versionText)
     else
         SetDbVersionText(versionText);
 
+    setPendingFrom({CurMajor, CurMinor, CurRevision});
+    applyConsentRule();
+    // The catalogue checks row after row with the box hidden: its rows are filled when
+    // it is shown.
+    m_rowsStale = true;
+    if (isVisible()) {
+        planPutBack();
+        fillRows();
+    }
+}
+
+void TDbUpdateBox::setPendingFrom(const TDbVersion& from)
+{
+    PendingFlag = false;
+    FirstPending = LastPending = -1;
+    BackupFlagSum = 0;
+    const TArrayDbUpdateListRec& list = SelectedList();
     // The lists ascend, so the first newer step opens a pending range that runs to the end.
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].IsNewerThan(CurMajor, CurMinor, CurRevision))
+        if (!list[i].IsNewerThan(from.Major, from.Minor1, from.Minor2))
             continue;
         PendingFlag = true;
         FirstPending = static_cast<int>(i);
@@ -204,12 +222,30 @@ void TDbUpdateBox::MakeUpdateList(int kind, const QString& versionText)
             BackupFlagSum += list[j].BackupFlag;
         break;
     }
-    applyConsentRule();
-    // The catalogue checks row after row with the box hidden: its rows are filled when
-    // it is shown.
-    m_rowsStale = true;
-    if (isVisible())
-        fillRows();
+}
+
+void TDbUpdateBox::planPutBack()
+{
+    if (m_putBackDone)
+        return; // its row stays in the list, done
+    m_putBack = {};
+    const TSystemDef& sd = SystemDef();
+    TDbIdentity identity;
+    TDbVersion now;
+    if (!PendingFlag
+        || QDir(sd.TEMPDIR).entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()
+        || !ReadDatabaseIdentity(UpdateKind, identity) || !ReadStoredVersion(UpdateKind, now))
+        return;
+    // As the run will find it: a run whose process cannot be proven gone is put back once it
+    // is released, and only then does the run go on.
+    TDbUpdateRecovery found(UpdateKind, sd.HOSTNAME, databaseFileOfKind(), identity, now);
+    found.Survey(sd.TEMPDIR);
+    found.SortAsReleased();
+    if (found.ToPutBack.empty())
+        return;
+    // Each cut run's backup goes back in turn: the last one put back is where the steps start.
+    m_putBack = {true, found.ToPutBack.back().StartVersion, found.ToPutBack.back().ShownBackupFile()};
+    setPendingFrom(m_putBack.To);
 }
 
 void TDbUpdateBox::layOutForKind()
@@ -242,6 +278,13 @@ void TDbUpdateBox::fillRows()
         return; // nothing pending: no rows, and no entry before the list is ever read
     const TArrayDbUpdateListRec& list = SelectedList();
     QList<QTreeWidgetItem*> rows;
+    // A cut run's put-back runs first, and the steps from the version it puts back.
+    if (m_putBack.Planned) {
+        rows << new QTreeWidgetItem({m_putBack.To.Text(), QStringLiteral("中断された更新の取り消し（更新前のバックアップに戻す）"),
+                                     m_putBackDone ? QStringLiteral("完了") : QString()});
+        if (m_putBackDone)
+            rows.back()->setIcon(2, rowImage(kRowImageDone));
+    }
     for (int i = FirstPending; i <= LastPending; ++i)
         rows << new QTreeWidgetItem({versionText(list[static_cast<size_t>(i)]), list[static_cast<size_t>(i)].Title, QString()});
     ListView1->addTopLevelItems(rows);
@@ -261,7 +304,14 @@ void TDbUpdateBox::cboxAgreeClick()
 void TDbUpdateBox::ListView1SelectItem()
 {
     RichEdit1->clear();
-    const int row = ListView1->indexOfTopLevelItem(ListView1->currentItem());
+    const int row = ListView1->indexOfTopLevelItem(ListView1->currentItem()) - rowOffset();
+    if (row == -1 && m_putBack.Planned) {
+        RichEdit1->setPlainText(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のバックアップから"
+                                               "Ver %1のデータに戻します。その後、続く更新を順に行います。\n"
+                                               "更新前のバックアップ: %2")
+                                    .arg(m_putBack.To.Text(), m_putBack.Backup));
+        return;
+    }
     if (row < 0 || FirstPending < 0)
         return;
     const size_t index = static_cast<size_t>(row + FirstPending);
@@ -334,8 +384,10 @@ bool TDbUpdateBox::HasPendingSteps(int kind, const QString& versionText) const
 void TDbUpdateBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_rowsStale)
+    if (m_rowsStale) {
+        planPutBack();
         fillRows();
+    }
     QApplication::restoreOverrideCursor();
 }
 
@@ -443,13 +495,17 @@ void TDbUpdateBox::btnOkClick()
         return;
     m_running = true;
     m_untouched = false;
+    m_replan = false;
+    // What the operator agreed to: the list as shown.
+    const PutBackPlan agreedPutBack = m_putBack;
+    const int agreedFirst = FirstPending;
     const bool systemWasOpen = dm().IBDatabaseDEF.Connected();
     int result = mrRetry;
     TDbUpdateClaim claim; // held to the end of the run: a second run of this database is refused
     if (!PendingFlag) {
         result = mrOk; // nothing to do: the database already stands at the newest version
     } else if (!refusedForWorkArea() && !refusedByClaim(claim) && !refusedForAttachments() && !refusedReadOnly() && !refusedForFolder()
-               && putBackUnfinishedRuns()) {
+               && putBackUnfinishedRuns(agreedPutBack, agreedFirst)) {
         if (!PendingFlag) {
             result = mrOk; // another run brought the database up while this box was open
         } else if (!refusedForSpace()) {
@@ -462,6 +518,13 @@ void TDbUpdateBox::btnOkClick()
     }
     reconnect(systemWasOpen);
     m_running = false;
+    if (m_replan) {
+        // The list is drawn again as the run now finds it, to be agreed to anew.
+        m_putBackDone = false;
+        MakeUpdateList(UpdateKind, m_versionFromDatabase ? QString() : TDbVersion{CurMajor, CurMinor, CurRevision}.Text());
+        cboxAgree->setChecked(false);
+        return;
+    }
     done(result);
 }
 
@@ -579,7 +642,7 @@ bool TDbUpdateBox::refusedForWorkArea()
     return true;
 }
 
-bool TDbUpdateBox::putBackUnfinishedRuns()
+bool TDbUpdateBox::putBackUnfinishedRuns(const PutBackPlan& agreedPutBack, int agreedFirst)
 {
     TDbIdentity identity;
     TDbVersion now;
@@ -588,6 +651,14 @@ bool TDbUpdateBox::putBackUnfinishedRuns()
         return true; // a database that cannot be read is left to the run, which reports it
     TDbUpdateRecovery found(UpdateKind, SystemDef().HOSTNAME, databaseFileOfKind(), identity, now);
     found.Survey(SystemDef().TEMPDIR);
+    if (!found.ReleaseUnproven(fnIsAdminOperator())) {
+        m_untouched = true;
+        return false;
+    }
+    // A put-back the operator did not agree to, or one to another version, is not run.
+    const bool putBackNow = !found.ToPutBack.empty();
+    if (putBackNow != agreedPutBack.Planned || (putBackNow && found.ToPutBack.back().StartVersion != agreedPutBack.To))
+        return refusedForChangedPlan(true);
     const bool recovered = found.Recover([this](const TDbUpdateRunRecord& record) {
         // Through this connection's mode: the record names this very file, reached now
         // perhaps by another path or mode than the cut run's.
@@ -598,17 +669,30 @@ bool TDbUpdateBox::putBackUnfinishedRuns()
     });
     if (!recovered)
         return false;
+    m_putBackDone = putBackNow;
     // The steps still to do are counted again from the version put back or the one a cut
     // run's finished step left, or, for a box that read its version from the database, from
     // the one another run left while it was open.
-    if (!found.ToPutBack.empty() && !ReadStoredVersion(UpdateKind, now)) {
+    if (putBackNow && !ReadStoredVersion(UpdateKind, now)) {
         ShowError(msgVersionReadFailed);
         return false;
     }
-    if (!found.ToPutBack.empty() || !found.BackupGoneAtStamp.empty()
+    if (putBackNow || !found.BackupGoneAtStamp.empty()
         || (m_versionFromDatabase && now != TDbVersion{CurMajor, CurMinor, CurRevision}))
         MakeUpdateList(UpdateKind, now.Text());
+    // Only steps of the list agreed to run (fewer where another run did some meanwhile).
+    if (PendingFlag && FirstPending < agreedFirst)
+        return refusedForChangedPlan(!putBackNow);
     return true;
+}
+
+bool TDbUpdateBox::refusedForChangedPlan(bool untouched)
+{
+    m_untouched = untouched;
+    m_replan = true;
+    ShowError(QStringLiteral("データベースの更新で行う処理が、一覧を表示したときと変わりました。\r"
+                             "一覧を新しくしましたので、内容を確かめてから、もう一度同意して実行して下さい。"));
+    return false;
 }
 
 bool TDbUpdateBox::refusedForSpace()
@@ -698,7 +782,7 @@ bool TDbUpdateBox::RunDbUpdate()
         const WaitModality modality;
         for (int i = FirstPending; i <= LastPending; ++i) {
             const TDbUpdateListRec& step = list[static_cast<size_t>(i)];
-            QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending);
+            QTreeWidgetItem* row = ListView1->topLevelItem(i - FirstPending + rowOffset());
             // The running step's row is selected and in view, and painted with the bar before
             // the step's own work (which may hold the event loop), so a long chain shows where
             // it stands.

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "dbupdate/TDbUpdateBackup.h"
+#include "dbupdate/StepDatabase.h"
 #include "dbupdate/TDbUpdateListRec.h"
 
 struct TDbUpdateRunRecord;
@@ -107,11 +108,29 @@ private:
     // The work area the runs keep their folders and records in must be this account's alone,
     // or another account could swap a run's folder or plant a record to put back.
     bool refusedForWorkArea();
+    struct PutBackPlan
+    {
+        bool Planned = false; // a cut run's backup goes back before the steps
+        TDbVersion To;        // the version it puts back, where the steps start
+        QString Backup;       // the backup, for the operator
+    };
     // The records of cut runs (TDbUpdateRecovery): a run of this very database that was cut
     // off is undone, its backup put back and the pending steps counted again; records not
-    // proven this account's and this database's are named and left. False (the operator
-    // told what stands where) when a cut run cannot be undone: no run goes over it.
-    bool putBackUnfinishedRuns();
+    // proven this account's and this database's are named and left; a run whose process
+    // cannot be judged is released by an administrator first. False (the operator told what
+    // stands where) when a cut run cannot be undone, or when the put-back or the steps are not
+    // those of the list agreed to (agreedPutBack, the steps from agreedFirst): no run goes over it.
+    bool putBackUnfinishedRuns(const PutBackPlan& agreedPutBack, int agreedFirst);
+    // The run stops because what it would do is no longer the list the operator agreed to: he
+    // is told, and the list is drawn anew for a new agreement. untouched: nothing was changed.
+    bool refusedForChangedPlan(bool untouched);
+    // The pending range, and the backups it asks for, of the steps after `from`.
+    void setPendingFrom(const TDbVersion& from);
+    // Finds whether a cut run of this database is to be put back before the steps (as the
+    // run will find it, once released where its process cannot be judged); the list then
+    // shows the put-back first and the steps from the version it puts back.
+    void planPutBack();
+    int rowOffset() const { return m_putBack.Planned ? 1 : 0; }
     // The backup and the record of the run, before the first step; false when either fails.
     bool startWithBackup(TDbUpdateRunRecord& record);
     void reconnect(bool systemWasOpen);
@@ -124,6 +143,9 @@ private:
     bool m_rowsStale = false; // the rows follow the version state when the box is shown
     bool m_running = false;   // the running mark (btnOk's Tag)
     bool m_untouched = false; // refused for a read-only database or another run's claim
+    bool m_replan = false;    // refused because the run's work changed: the list is drawn anew
+    PutBackPlan m_putBack;    // shown in the list before the steps
+    bool m_putBackDone = false;
 
     QFrame* pnlClient = nullptr;
     QLabel* ImageRed = nullptr;

@@ -10,6 +10,7 @@
 #include "dbupdate/TDbUpdateClaim.h"
 #include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
+#include "platform/text/ProcessIdentity.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,18 +43,37 @@ QString wayOut(const TDbUpdateRunRecord& record)
 // is taken and kept (a second recovering program finds it held) and the record and the backup
 // are reached through it, never again by the folder's name, which something else may take over.
 // Null when it is not this account's own folder (the checks of its ownership refuse it).
-std::shared_ptr<const int> openRunFolder(const QString& folder, bool& alive)
+std::shared_ptr<const int> openRunFolder(const QString& folder, TDbUpdateRunRecord::RunState& state,
+                                         QByteArray& named)
 {
-    alive = false;
+    state = TDbUpdateRunRecord::RunState::Gone;
     const int fd = OpenOwnFolder(folder);
     if (fd < 0)
         return {};
     // A live run, whatever its record says, is another program's update under way.
-    alive = !TDbUpdateRunRecord::RunGone(fd);
+    state = TDbUpdateRunRecord::StateOf(fd, &named);
     return std::shared_ptr<const int>(new int(fd), [](const int* held) {
         ::close(*held);
         delete held;
     });
+}
+
+// The process and the computer a file naming a run's process names, as the operator reads them.
+QString namedProcessLines(const QByteArray& named)
+{
+    ProcessIdentity process;
+    if (!ProcessIdentity::FromText(QString::fromLatin1(named), process))
+        return QStringLiteral("【プロセス】\r　（読み取れません）\r【コンピュータ】\r　（不明）");
+    QString computer = process.Host;
+    if (process.Host.isEmpty())
+        computer = QStringLiteral("（前のバージョンのプログラムが書いたため、コンピュータ名がありません）");
+    else if (ProcessIdentity::ComputerOf(process.Machine, process.Host) == ProcessIdentity::Computer::SameMachineId)
+        computer += QStringLiteral("（このコンピュータと同じマシンIDの、別の名前のコンピュータ）");
+    else if (ProcessIdentity::ComputerOf(process.Machine, process.Host) == ProcessIdentity::Computer::This)
+        computer += QStringLiteral("（このコンピュータ）");
+    return QStringLiteral("【プロセス】\r　プロセス番号 %1\r【コンピュータ】\r　%2\r　マシンID %3")
+        .arg(process.Pid)
+        .arg(computer, process.Machine);
 }
 
 const QString kOtherFile = QStringLiteral("データベースのファイルが、更新を始めたときのものと異なり（コピーされたか、"
@@ -120,76 +140,127 @@ void TDbUpdateRecovery::Survey(const QString& tempFolder)
     const QDir temp(tempFolder);
     for (const QString& name : runFolders(tempFolder)) {
         TDbUpdateRunRecord record;
-        bool alive = false;
-        std::shared_ptr<const int> hold = openRunFolder(temp.filePath(name), alive);
+        TDbUpdateRunRecord::RunState state;
+        QByteArray named;
+        std::shared_ptr<const int> hold = openRunFolder(temp.filePath(name), state, named);
         if (!TDbUpdateRunRecord::Read(temp.filePath(name), record, {}, hold)) {
-            if (!surveySetAside(temp.filePath(name)) && !alive && hold)
+            if (!surveySetAside(temp.filePath(name)) && state == TDbUpdateRunRecord::RunState::Gone && hold)
                 nameLeftBackup(record);
             continue;
         }
         if (record.Kind != m_kind)
             continue;
-        const bool ofThisRun = record.IsRunOf(m_identity);
-        const bool namesFile = record.NamesFile(m_identity, m_host, m_databaseFile);
-        if (!ofThisRun && !namesFile)
+        if (!record.IsRunOf(m_identity) && !record.NamesFile(m_identity, m_host, m_databaseFile))
             continue; // another database's run
-        if (alive) {
+        if (state == TDbUpdateRunRecord::RunState::Live)
             Live.push_back(record);
-            continue;
-        }
-        struct stat st {};
-        const bool hasBackup = ::lstat(QFile::encodeName(record.BackupFile()).constData(), &st) == 0;
-        const QString notOwn = failedOwnership(record, hasBackup);
-        if (record.Earlier) {
-            // Of this file, but nothing tells whether the database is still that run's, nor how
-            // far it went: never passed over while the database is short of its target.
-            const QString reason = QStringLiteral("前のバージョンのプログラムが書いた記録で、このデータベースが"
-                                                  "その更新の途中のものかどうかを確かめられないため");
-            if (m_now >= record.TargetVersion)
-                NotUsed << QStringLiteral("%1 (%2)").arg(record.ShownFile(), reason);
-            else
-                Unproven.push_back({record, notOwn.isEmpty() ? reason : notOwn});
-            continue;
-        }
-        if (!ofThisRun) {
-            // This file, but not this run's database: a copy made before the run was put in
-            // its place. Its backup must never go back over that copy.
-            if (notOwn.isEmpty())
-                Stale.push_back(record);
-            NotUsed << QStringLiteral("%1 (このデータベースには、この更新を始めたときの印がないため。"
-                                      "更新の後に、それより前の保存データが戻されています)")
-                           .arg(record.ShownFile());
-            continue;
-        }
-        if (!notOwn.isEmpty() || !namesFile) {
-            if (m_now >= record.TargetVersion) {
-                NotUsed << QStringLiteral("%1 (%2)").arg(record.ShownFile(), notOwn.isEmpty() ? kOtherFile : notOwn);
-            } else if (notOwn.isEmpty() && m_now == record.StartVersion && !record.Identity.Objects.isEmpty()
-                       && m_identity.Objects == record.Identity.Objects) {
-                // Another file with the run's token, at the run's start with the start's
-                // objects: its backup restored, or a copy made before its first step.
-                CopyAtStart.push_back(record);
-            } else {
-                Unproven.push_back({record, notOwn.isEmpty() ? kOtherFile : notOwn});
-            }
-            continue;
-        }
-        if (m_now >= record.TargetVersion)
-            Finished.push_back(record);
-        else if (hasBackup)
-            ToPutBack.push_back(record);
-        else if (m_now == (record.Begun == TDbVersion{} ? record.StartVersion : record.Begun))
-            // A step stamps its version only at its end: the database reading the begun step's
-            // version has finished it, and no later step had begun.
-            BackupGoneAtStamp.push_back(record);
+        else if (state == TDbUpdateRunRecord::RunState::Unproven)
+            Unreleased.push_back({record, named});
         else
-            BackupGone.push_back(record);
+            sort(record);
     }
+}
+
+void TDbUpdateRecovery::sort(const TDbUpdateRunRecord& record)
+{
+    const bool ofThisRun = record.IsRunOf(m_identity);
+    const bool namesFile = record.NamesFile(m_identity, m_host, m_databaseFile);
+    struct stat st {};
+    const bool hasBackup = ::lstat(QFile::encodeName(record.BackupFile()).constData(), &st) == 0;
+    const QString notOwn = failedOwnership(record, hasBackup);
+    if (record.Earlier) {
+        // Of this file, but nothing tells whether the database is still that run's, nor how
+        // far it went: never passed over while the database is short of its target.
+        const QString reason = QStringLiteral("前のバージョンのプログラムが書いた記録で、このデータベースが"
+                                              "その更新の途中のものかどうかを確かめられないため");
+        if (m_now >= record.TargetVersion)
+            NotUsed << QStringLiteral("%1 (%2)").arg(record.ShownFile(), reason);
+        else
+            Unproven.push_back({record, notOwn.isEmpty() ? reason : notOwn});
+        return;
+    }
+    if (!ofThisRun) {
+        // This file, but not this run's database: a copy made before the run was put in
+        // its place. Its backup must never go back over that copy.
+        if (notOwn.isEmpty())
+            Stale.push_back(record);
+        NotUsed << QStringLiteral("%1 (このデータベースには、この更新を始めたときの印がないため。"
+                                  "更新の後に、それより前の保存データが戻されています)")
+                       .arg(record.ShownFile());
+        return;
+    }
+    if (!notOwn.isEmpty() || !namesFile) {
+        if (m_now >= record.TargetVersion) {
+            NotUsed << QStringLiteral("%1 (%2)").arg(record.ShownFile(), notOwn.isEmpty() ? kOtherFile : notOwn);
+        } else if (notOwn.isEmpty() && m_now == record.StartVersion && !record.Identity.Objects.isEmpty()
+                   && m_identity.Objects == record.Identity.Objects) {
+            // Another file with the run's token, at the run's start with the start's
+            // objects: its backup restored, or a copy made before its first step.
+            CopyAtStart.push_back(record);
+        } else {
+            Unproven.push_back({record, notOwn.isEmpty() ? kOtherFile : notOwn});
+        }
+        return;
+    }
+    if (m_now >= record.TargetVersion)
+        Finished.push_back(record);
+    else if (hasBackup)
+        ToPutBack.push_back(record);
+    else if (m_now == (record.Begun == TDbVersion{} ? record.StartVersion : record.Begun))
+        // A step stamps its version only at its end: the database reading the begun step's
+        // version has finished it, and no later step had begun.
+        BackupGoneAtStamp.push_back(record);
+    else
+        BackupGone.push_back(record);
+}
+
+void TDbUpdateRecovery::SortAsReleased()
+{
+    for (const UnprovenHold& held : Unreleased)
+        sort(held.Record);
+    Unreleased.clear();
+}
+
+bool TDbUpdateRecovery::ReleaseUnproven(bool administrator)
+{
+    while (!Unreleased.empty()) {
+        const UnprovenHold held = Unreleased.front();
+        const QString found =
+            QStringLiteral("このデータベースは、他のプログラムで更新中の可能性があります。\r"
+                           "更新中のプログラムを示す次のファイルがありますが、そのプログラムが終了したことを"
+                           "このコンピュータからは確かめられません。\r【ファイル】\r　%1\r%2\r")
+                .arg(held.Record.ShownProcessFile(), namedProcessLines(held.Named));
+        if (!administrator) {
+            ShowError(found + QStringLiteral("そのプログラムが終了していることを確かめてから、管理者のオペレータがこの更新を"
+                                             "実行して、このファイルによる更新中の状態を解除して下さい。解除すると、"
+                                             "中断された更新を元に戻してから、データベースの更新を行います。"));
+            return false;
+        }
+        if (AskMessageBox(found + QStringLiteral("そのプログラムが更新を続けている場合、解除するとデータベースが"
+                                                 "壊れることがあります。終了していることを確かめてから解除して下さい。\r"
+                                                 "このファイルによる更新中の状態を解除しますか？"),
+                          TMsgDlgType::mtConfirmation, TMsgButtons::YesNo, mrNo)
+            != TMsgResult::Yes)
+            return false;
+        // Only the file the box named: one that names another process now is another run's.
+        if (!held.Record.Hold || !TDbUpdateRunRecord::ReleaseProcessFile(*held.Record.Hold, held.Named)) {
+            ShowError(QStringLiteral("更新中のプログラムを示すファイルが変わったか、削除できないため、解除は行いませんでした。\r"
+                                     "【ファイル】\r　%1")
+                          .arg(held.Record.ShownProcessFile()));
+            return false;
+        }
+        WriteErrorLog(QStringLiteral("TDbUpdateBox.RunDbUpdate"),
+                      QStringLiteral("更新中のプログラムを示すファイルを解除しました: %1 (%2)")
+                          .arg(held.Record.ShownProcessFile(), QString::fromLatin1(held.Named)));
+        Unreleased.erase(Unreleased.begin());
+        sort(held.Record);
+    }
+    return true;
 }
 
 bool TDbUpdateRecovery::Recover(const std::function<QString(const TDbUpdateRunRecord&)>& putBack) const
 {
-    if (!Live.empty()) {
+    if (!Live.empty() || !Unreleased.empty()) {
         // Nothing of a live run is touched: its record, its backup and its database are its own.
         ShowError(TDbUpdateClaim::Busy());
         return false;

@@ -34,8 +34,19 @@ public:
     // of its target.
     void Survey(const QString& tempFolder);
 
+    // The runs whose folder holds a file naming a process neither proven gone nor running
+    // (Unreleased): each is named to the operator (the file, the process and the computer it
+    // names); an administrator may release it after a confirmation that defaults to いいえ, which
+    // removes that file if it still names that process, and the run is then sorted as a gone
+    // run's. False, nothing changed, when one stays: not an administrator, いいえ, or the file
+    // changed since it was named.
+    bool ReleaseUnproven(bool administrator);
+    // The runs of Unreleased sorted as they would be once released, nothing changed: for
+    // telling the operator what a run would do.
+    void SortAsReleased();
+
     // Acts on what Survey found, each finding told once. A live run of this database refuses
-    // the run (another program is updating it) with nothing touched. Otherwise: names in the error log the records
+    // the run (another program is updating it) with nothing touched, as does one still unreleased. Otherwise: names in the error log the records
     // not used (setting aside this account's own), removes the records of runs that reached
     // their target and those set aside once this database stands at their target, sets aside
     // a record whose backup is gone where the database reads the version of the step it
@@ -59,6 +70,12 @@ public:
     };
 
     std::vector<TDbUpdateRunRecord> Live;              // its run still holds its folder: refused, never touched
+    struct UnprovenHold
+    {
+        TDbUpdateRunRecord Record;
+        QByteArray Named; // the bytes of the file naming its process
+    };
+    std::vector<UnprovenHold> Unreleased; // its folder names a process that cannot be judged: refused until released
     std::vector<TDbUpdateRunRecord> ToPutBack;         // cut short of its target: its backup goes back
     std::vector<TDbUpdateRunRecord> Finished;          // the target reached: only its clearing up was cut
     std::vector<TDbUpdateRunRecord> BackupGoneAtStamp; // no backup, the database at the begun step's (or start's) version
@@ -70,6 +87,8 @@ public:
     QStringList NotUsed; // records naming this file that are not used, with the reason: logged
 
 private:
+    // Sorts a record of this database whose run is gone into the lists below.
+    void sort(const TDbUpdateRunRecord& record);
     // lstat: a regular file with one name, this account's, writable by no other.
     static bool isOwnFile(const QString& file);
     // Why the record and its backup are not proven this account's own; empty when they are.

@@ -113,21 +113,56 @@ QString TDbUpdateRunRecord::MakeFolder()
         .arg(JoinPath(sd.TEMPDIR, QStringLiteral("dataup-*")), unjudged.isEmpty() ? SystemErrorText(error) : unjudged);
 }
 
-bool TDbUpdateRunRecord::RunGone(int folderFd)
+namespace {
+
+// The bytes of the file naming a run's process in the folder: false when there is none; a file
+// that is no plain file of this account's own reads as empty (it names no process).
+bool readProcessFile(int folderFd, QByteArray& text)
 {
-    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0 && !lockless(errno))
-        return false; // held by its run
-    // Whether or not this process gets locks there, a run that got none names its process.
+    text.clear();
     const int file = ::openat(folderFd, kProcessName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
-        return errno == ENOENT; // none: the run let it go, or never held it
+        return errno != ENOENT;
     struct stat st {};
-    char text[256] = {};
-    const ssize_t got = ::fstat(file, &st) == 0 && IsOwnPlainFile(st) ? ::read(file, text, sizeof text - 1) : -1;
+    char bytes[256] = {};
+    const ssize_t got = ::fstat(file, &st) == 0 && IsOwnPlainFile(st) ? ::read(file, bytes, sizeof bytes - 1) : -1;
     ::close(file);
+    if (got > 0)
+        text = QByteArray(bytes, int(got));
+    return true;
+}
+
+} // namespace
+
+TDbUpdateRunRecord::RunState TDbUpdateRunRecord::StateOf(int folderFd, QByteArray* named)
+{
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0 && !lockless(errno))
+        return RunState::Live; // held by its run
+    // Whether or not this process gets locks there, a run that got none names its process.
+    QByteArray text;
+    if (!readProcessFile(folderFd, text))
+        return RunState::Gone; // none: the run let it go, or never held it
     ProcessIdentity process;
-    // A file that names no process cannot prove its run gone.
-    return got > 0 && ProcessIdentity::FromText(QString::fromLatin1(text, int(got)), process) && process.IsGone();
+    const bool read = ProcessIdentity::FromText(QString::fromLatin1(text), process);
+    if (read && process.IsGone())
+        return RunState::Gone;
+    if (read && process.IsRunning())
+        return RunState::Live;
+    // A file that names no process, or one this computer cannot judge, proves nothing either way.
+    if (named)
+        *named = text;
+    return RunState::Unproven;
+}
+
+QString TDbUpdateRunRecord::ShownProcessFile() const
+{
+    return JoinPath(Folder, QLatin1String(kProcessName));
+}
+
+bool TDbUpdateRunRecord::ReleaseProcessFile(int folderFd, const QByteArray& named)
+{
+    QByteArray now;
+    return readProcessFile(folderFd, now) && now == named && ::unlinkat(folderFd, kProcessName, 0) == 0;
 }
 
 QString TDbUpdateRunRecord::heldPath(const char* name) const

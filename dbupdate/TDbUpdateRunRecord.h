@@ -7,6 +7,7 @@
 // database before the backup, and the step it began last, rewritten before each step.
 // Carries: TDbUpdateRunRecord.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -37,11 +38,22 @@ struct TDbUpdateRunRecord
     // A new private folder (0700) for a run under the temp folder, held for the run (Hold);
     // empty, or the operator's message of why it could not be made.
     QString MakeFolder();
-    // Whether the run that made the folder open as folderFd is gone, the one test of a run
-    // folder: its flock can be taken (and stays taken until folderFd closes) or the file system
+    // How the run that made the folder open as folderFd stands, the one test of a run folder.
+    // Gone: its flock can be taken (and stays taken until folderFd closes) or the file system
     // gives no locks, and the file naming a process that a run without locks keeps there is
-    // missing or names a process proven gone.
-    static bool RunGone(int folderFd);
+    // missing or names a process proven gone. Live: its flock is held, or that file names a
+    // process proven running. Unproven: that file names a process neither proven gone nor
+    // running (written by an earlier build, by a cloned computer, in a namespace of its own, or
+    // naming none); `named` then holds its bytes.
+    enum class RunState { Gone, Live, Unproven };
+    static RunState StateOf(int folderFd, QByteArray* named = nullptr);
+    static bool RunGone(int folderFd) { return StateOf(folderFd) == RunState::Gone; }
+    // The file naming a run's process, by its folder's name, for the operator.
+    QString ShownProcessFile() const;
+    // Removes that file from the folder open as folderFd when it still holds `named`, so that
+    // the run it names counts as gone; false, nothing removed, when it holds anything else now
+    // or cannot be removed.
+    static bool ReleaseProcessFile(int folderFd, const QByteArray& named);
     // The record and the backup: <Folder>/dataup.run and <Folder>/dataup.fbk, reached for a
     // held folder through its hold (a path of this process's descriptor of it), never again
     // by the folder's name, which something else may have taken over since.

@@ -5,6 +5,7 @@
 #include "selection/TDataSentakuBox.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
 
@@ -15,6 +16,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
+#include "core/InfoFileLock.h"
 #include "core/TDataInfomation.h"
 #include "core/MessageHook.h"
 #include "core/TDM.h"
@@ -38,14 +40,16 @@ QString carryFolder()
 }
 
 // The carry's identity travels beside the backup in the carry folder ("<identity>", and when the
-// carried copy is saved to be brought back "<identity>;<its journals>"), and stays with the
-// carried copy in its information file; the server row's mark holds it with the journals the
-// data set had when it was carried out and its change stamp then ("<identity>;<journals>;<stamp>").
-// The carry's identity is spent when its bring-back ends: the mark goes, and a copy that still
-// names it is brought onto an unmarked row only after a question.
+// carried copy is saved to be brought back "<identity>;<its journals>;<the copy's folder>"), and
+// stays with the carried copy in its information file; the server row's mark holds it with the
+// journals the data set had when it was carried out and its change stamp then
+// ("<identity>;<journals>;<stamp>"). The carry's identity is spent when its bring-back ends: the
+// mark goes, the copy keeps the identity as brought back (BROUGHT_BACK), and a copy that names it
+// is brought onto an unmarked row only after a question.
 const QString kCarryFileName = QStringLiteral("qxacc.carry");
 const QString kCarrySection = QStringLiteral("CARRY");
 const QString kCarryKey = QStringLiteral("ID");
+const QString kBroughtBackKey = QStringLiteral("BROUGHT_BACK");
 
 QString readCarryFile(const QString& folder)
 {
@@ -64,9 +68,30 @@ bool writeCarryFile(const QString& folder, const QString& id)
     }
 }
 
+// The carry a copy came from, whether or not its bring-back has ended.
 QString carriedCopyId(const QString& dataFolder)
 {
-    return TIniFile(TDataInfomation::IniFileName(dataFolder)).ReadString(kCarrySection, kCarryKey, QString());
+    const TIniFile ini(TDataInfomation::IniFileName(dataFolder));
+    const QString id = ini.ReadString(kCarrySection, kCarryKey, QString());
+    return id.isEmpty() ? ini.ReadString(kCarrySection, kBroughtBackKey, QString()) : id;
+}
+
+// The carried copy in copyFolder (this computer's) is home: its identity is kept as brought back,
+// so that it is never again taken for a copy still out. Only a copy that still names that carry.
+void retireCarriedCopy(const QString& copyFolder, const QString& id)
+{
+    const QString file = TDataInfomation::IniFileName(copyFolder);
+    if (copyFolder.isEmpty() || id.isEmpty() || !QFileInfo::exists(file))
+        return;
+    const InfoFileLock lock(file);
+    TIniFile ini(file, TIniFile::Saving::Batched);
+    if (lock.HeldByAnother() || ini.ReadString(kCarrySection, kCarryKey, QString()) != id)
+        return;
+    ini.DeleteKey(kCarrySection, kCarryKey);
+    ini.WriteString(kCarrySection, kBroughtBackKey, id);
+    if (!ini.UpdateFile())
+        WriteErrorLog(QStringLiteral("TDataSentakuBox.CarryOutBringBack"),
+                      QStringLiteral("持ち帰ったデータの持ち出し情報を更新できませんでした: %1").arg(file));
 }
 
 } // namespace
@@ -160,6 +185,8 @@ int TDataSentakuBox::bringBackInto(int row, const QString& folder)
         return restored == 1 ? 0 : restored;
     }
     SetCarryOutMark(0);
+    const QString brought = readCarryFile(folder);
+    retireCarriedCopy(brought.section(QLatin1Char(';'), 2), brought.section(QLatin1Char(';'), 0, 0));
     return 1;
 }
 
@@ -313,7 +340,8 @@ void TDataSentakuBox::carryChoice(int result)
     const QString carriedId = FOnlySASyori == 0 ? carriedCopyId(FSelectPath) : QString();
     const bool named = FOnlySASyori == 0
         ? writeCarryFile(FOnlySABackupPath,
-                         carriedId.isEmpty() ? carriedId : QStringLiteral("%1;%2").arg(carriedId).arg(FInfoRec.TOTALSIWAKE))
+                         carriedId.isEmpty() ? carriedId
+                                             : QStringLiteral("%1;%2;%3").arg(carriedId).arg(FInfoRec.TOTALSIWAKE).arg(FSelectPath))
         : m_dataInfo->WriteIniValue(FSelectPath, kCarrySection, false,
                                     readCarryFile(FOnlySABackupPath).section(QLatin1Char(';'), 0, 0), kCarryKey);
     if (!named) {

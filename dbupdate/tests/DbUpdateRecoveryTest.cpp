@@ -23,6 +23,7 @@
 #include "dbupdate/TDbUpdateRecovery.h"
 #include "dbupdate/tests/DbUpdateTest.h"
 #include "platform/text/tests/ProcessNames.h"
+#include "platform/text/ProcessIdentity.h"
 #include "platform/text/tests/OtherGroup.h"
 
 namespace {
@@ -32,7 +33,7 @@ const uid_t kOtherAccount = 65534; // nobody
 
 // Stale: this account's record of this file whose run the database does not carry (named
 // and set aside); NotUsed: named only.
-enum class Sorted { Live, PutBack, Finished, BackupGoneAtStamp, BackupGone, CopyAtStart, Unproven, Stale, NotUsed, PassedOver };
+enum class Sorted { Live, Unreleased, PutBack, Finished, BackupGoneAtStamp, BackupGone, CopyAtStart, Unproven, Stale, NotUsed, PassedOver };
 
 struct Planted
 {
@@ -112,6 +113,16 @@ const RecoveryCase kCases[] = {
      [](const Planted& p) { nameProcess(p, ProcessIdentity::This()); }, Sorted::Live},
     {"a live run whose record does not carry this database's token (a copy put back under it)", "9.0.5", copiedBack,
      [](const Planted& p) { nameProcess(p, ProcessIdentity::This()); }, Sorted::Live},
+    // A process this computer can prove neither gone nor running holds until an administrator releases it.
+    {"the file naming its process as the previous build named it", "9.0.5", nullptr,
+     [](const Planted& p) { makeFile(p.folder + QStringLiteral("/dataup.pid"), ProcessNames(ProcessIdentity::This()).EarlierBuild.toLatin1()); },
+     Sorted::Unreleased},
+    {"the file naming a process of a cloned computer", "9.0.5", nullptr,
+     [](const Planted& p) { nameProcess(p, ProcessNames(ProcessIdentity::This()).ClonedComputer); }, Sorted::Unreleased},
+    {"the file naming a process of another process-id namespace", "9.0.5", nullptr,
+     [](const Planted& p) { nameProcess(p, ProcessNames(ProcessIdentity::This()).OtherPidSpace); }, Sorted::Unreleased},
+    {"the file naming no process", "9.0.5", nullptr,
+     [](const Planted& p) { makeFile(p.folder + QStringLiteral("/dataup.pid"), "not a process"); }, Sorted::Unreleased},
     {"a cut run, the file naming its process naming one gone", "9.0.5", nullptr,
      [](const Planted& p) { nameProcess(p, goneProcess()); }, Sorted::PutBack},
     {"a cut run, the data root since moved (the same file at another path)", "9.0.5",
@@ -338,6 +349,7 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
         const auto count = [&](Sorted s) -> size_t {
             switch (s) {
             case Sorted::Live: return found.Live.size();
+            case Sorted::Unreleased: return found.Unreleased.size();
             case Sorted::PutBack: return found.ToPutBack.size();
             case Sorted::Finished: return found.Finished.size();
             case Sorted::BackupGoneAtStamp: return found.BackupGoneAtStamp.size();
@@ -350,7 +362,7 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
             }
             return 0;
         };
-        for (Sorted s : {Sorted::Live, Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStamp, Sorted::BackupGone,
+        for (Sorted s : {Sorted::Live, Sorted::Unreleased, Sorted::PutBack, Sorted::Finished, Sorted::BackupGoneAtStamp, Sorted::BackupGone,
                          Sorted::CopyAtStart, Sorted::Unproven, Sorted::Stale})
             EXPECT_EQ(count(s), s == c.sorted ? 1u : 0u) << static_cast<int>(s);
         // A row that sorts wrongly is reported and the next row still runs: nothing below
@@ -367,6 +379,11 @@ TEST(DbUpdateRecovery, ARecordIsActedOnOnlyWhenProvenOwnAndOfThisDatabase)
         if (c.sorted == Sorted::PutBack && !found.ToPutBack.empty()) {
             EXPECT_EQ(found.ToPutBack.front().ShownBackupFile(), record.BackupFile());
             EXPECT_EQ(found.ToPutBack.front().StartVersion, record.StartVersion);
+        }
+        // Once released, a run whose process could not be judged sorts as a gone run's.
+        if (c.sorted == Sorted::Unreleased && !found.Unreleased.empty()) {
+            found.SortAsReleased();
+            EXPECT_EQ(found.ToPutBack.size(), 1u);
         }
         EXPECT_EQ(stateOf(root.path()), before);
     }
@@ -598,6 +615,63 @@ TEST(DbUpdateRecovery, ALiveRunIsRefusedAndNothingOfItIsTouched)
     EXPECT_EQ(stateOf(root.path()), before);
 }
 
+namespace {
+
+// A cut run's folder "dataup-cut" in `temp` with its record and a backup of those bytes.
+TDbUpdateRunRecord plantCutRun(const QString& temp, const QByteArray& backup)
+{
+    EXPECT_TRUE(QDir().mkpath(temp));
+    TDbUpdateRunRecord cut = runRecord(temp + QStringLiteral("/dataup-cut"));
+    EXPECT_EQ(::mkdir(QFile::encodeName(cut.Folder).constData(), 0700), 0);
+    cut.Write();
+    makeFile(cut.BackupFile(), backup);
+    return cut;
+}
+
+} // namespace
+
+// The release of a run whose process cannot be judged removes only the file the box named:
+// one rewritten since (another run's name now) stays, and so does the run's refusal.
+TEST(DbUpdateRecovery, AReleaseRemovesOnlyTheFileItNamed)
+{
+    struct ReleaseCase
+    {
+        const char* name;
+        bool rewritten; // the file names another process by the time the answer comes
+        bool released;
+    };
+    const ReleaseCase cases[] = {{"the file as named", false, true}, {"the file rewritten meanwhile", true, false}};
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString temp = root.filePath(QStringLiteral("temp"));
+        const TDbUpdateRunRecord cut = plantCutRun(temp, "backup");
+        ASSERT_FALSE(testing::Test::HasFailure());
+        const QString pid = cut.Folder + QStringLiteral("/dataup.pid");
+        makeFile(pid, ProcessNames(ProcessIdentity::This()).EarlierBuild.toLatin1());
+        std::vector<QString> shown;
+        MessageHook = [&](const TMessage& m) {
+            shown.push_back(m.text);
+            if (c.rewritten)
+                makeFile(pid, ProcessNames(ProcessIdentity::This()).ClonedComputer.Text().toLatin1());
+            return mrYes;
+        };
+        TDbUpdateRecovery found(1, QString(), QLatin1String(kDatabase), cut.Identity, {9, 0, 7});
+        found.Survey(temp);
+        ASSERT_EQ(found.Unreleased.size(), 1u);
+        const bool released = found.ReleaseUnproven(true);
+        MessageHook = nullptr;
+        EXPECT_EQ(released, c.released);
+        EXPECT_EQ(QFileInfo::exists(pid), !c.released);
+        EXPECT_EQ(found.ToPutBack.size(), c.released ? 1u : 0u);
+        ASSERT_EQ(shown.size(), c.released ? 1u : 2u);
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("【ファイル】\r　") + pid)) << shown.front().toStdString();
+        if (!c.released) {
+            EXPECT_TRUE(shown.back().contains(QStringLiteral("解除は行いませんでした"))) << shown.back().toStdString();
+        }
+    }
+}
+
 // The cut run's folder swapped for another between the survey and the put-back (renamed away,
 // a folder of another record and backup put under its name): the put-back reads the cut run's
 // own backup, the swapped folder is neither read nor removed, and while the survey holds the
@@ -606,11 +680,8 @@ TEST(DbUpdateRecovery, ThePutBackReadsTheCutRunsOwnFolderWhateverItsNameStandsFo
 {
     QTemporaryDir root;
     const QString temp = root.filePath(QStringLiteral("temp"));
-    ASSERT_TRUE(QDir().mkpath(temp));
-    TDbUpdateRunRecord cut = runRecord(temp + QStringLiteral("/dataup-cut"));
-    ASSERT_EQ(::mkdir(QFile::encodeName(cut.Folder).constData(), 0700), 0);
-    cut.Write();
-    makeFile(cut.BackupFile(), "the cut run's backup");
+    const TDbUpdateRunRecord cut = plantCutRun(temp, "the cut run's backup");
+    ASSERT_FALSE(testing::Test::HasFailure());
     std::vector<QString> shown;
     MessageHook = [&](const TMessage& m) {
         shown.push_back(m.text);

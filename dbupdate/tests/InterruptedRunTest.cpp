@@ -34,6 +34,7 @@
 #include "ui/controls/TxCheckBox.h"
 #include "platform/text/ProcessIdentity.h"
 #include "platform/text/tests/FileModeOf.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "tools/testsupport/PreloadList.h"
 
 namespace {
@@ -1504,6 +1505,88 @@ TEST_F(InterruptedRunTest, AnEarlierBuildsRecordOfThisDataSetRefusesTheRunNaming
     EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
     EXPECT_EQ(userRows(), rows);
+}
+
+// A cut run whose folder keeps a file naming its process as the previous build named it: this
+// computer cannot prove that process gone. The box names the file, the process and the way out;
+// an operator who is no administrator, and an administrator who keeps the default いいえ, change
+// nothing. Once an administrator releases it, the backup goes back and every step runs: the list
+// shown, the put-back first and then each step from the version it puts back, is what ran.
+TEST_F(InterruptedRunTest, ARunNamedByThePreviousBuildIsReleasedByTheAdministratorAndPutBack)
+{
+    QStringList rows;
+    const QString runFolder = cutAfter905(KillAll, rows);
+    ASSERT_FALSE(HasFailure());
+    const QString named = ProcessNames(ProcessIdentity::This()).EarlierBuild;
+    {
+        QFile pid(fileOf(runFolder, "dataup.pid"));
+        ASSERT_TRUE(pid.open(QIODevice::WriteOnly));
+        pid.write(named.toLatin1());
+    }
+    const QStringList held = runFileHashes();
+    // The dialog as the operator sees and agrees to it: the rows shown, then each row's state.
+    const auto run = [&](TDbUpdateBox& box, QStringList& shown) {
+        EXPECT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+        box.MakeUpdateList(1, QString());
+        box.show();
+        auto* list = box.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        shown.clear();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            shown << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+        box.findChild<TxCheckBox*>(QStringLiteral("cboxAgree"))->setChecked(true);
+        box.btnOkClick();
+        d->AccDatDisconnect(SystemDef().DataDir, false, false);
+        d->IBDatabaseDAT.Close();
+        QStringList after;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            after << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
+        return after;
+    };
+    const QStringList planned = {QStringLiteral("9.0.4 "), QStringLiteral("9.0.5 "), QStringLiteral("10.0.0 ")};
+    const QString file = QStringLiteral("【ファイル】\r　") + fileOf(runFolder, "dataup.pid");
+    const struct
+    {
+        const char* name;
+        int jobLevel;
+        const char* said; // what the box says beside the file
+    } refused[] = {
+        {"an operator who is no administrator", 1, "管理者のオペレータがこの更新を実行して"},
+        {"an administrator keeping the default", 9, "解除しますか？"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        SystemDef().JOBLEVEL = c.jobLevel;
+        TDbUpdateBox box;
+        QStringList shown;
+        const QStringList after = run(box, shown);
+        EXPECT_EQ(shown, planned);
+        EXPECT_EQ(after, planned); // nothing ran
+        EXPECT_FALSE(box.UpdateSucceeded);
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+        const QString text = messages.shown.front().first;
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("プロセス番号 %1").arg(::getpid()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("前のバージョンのプログラムが書いた"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.said))) << text.toStdString();
+        EXPECT_EQ(runFileHashes(), held);
+        EXPECT_EQ(dataVersion(), QStringLiteral("9.0.5"));
+    }
+
+    messages.shown.clear();
+    SystemDef().JOBLEVEL = 9;
+    messages.answer(mrYes);
+    TDbUpdateBox box;
+    QStringList shown;
+    const QStringList after = run(box, shown);
+    EXPECT_EQ(shown, planned);
+    EXPECT_EQ(after, (QStringList{QStringLiteral("9.0.4 完了"), QStringLiteral("9.0.5 完了"), QStringLiteral("10.0.0 完了")}));
+    EXPECT_TRUE(box.UpdateSucceeded) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("前回中断されたデータベースの更新を取り消し、更新前のデータ（Ver 9.0.4）に戻しました。")))
+        << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_TRUE(runFolders().isEmpty()) << runFolders().join(QLatin1Char('|')).toStdString();
 }
 
 namespace {

@@ -230,6 +230,14 @@ bool ProcessIdentity::IsGone() const
     return space == kInitialPidSpace && PidSpace != 0 && noProcessStartedAt(Started);
 }
 
+bool ProcessIdentity::IsRunning() const
+{
+    if (Host.isEmpty() || Machine != thisMachine() || Boot != thisBoot() || !CanBeJudged())
+        return false;
+    const quint64 space = thisPidSpace();
+    return space != 0 && PidSpace == space && ProcessStartTicks(Pid) == Started;
+}
+
 bool ProcessIdentity::CanBeJudged() const
 {
     return !Boot.isEmpty() && Started != 0 && !thisBoot().isEmpty();

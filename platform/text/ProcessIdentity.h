@@ -41,6 +41,10 @@ struct ProcessIdentity
     // earlier build wrote (without its namespace and computer name, so neither a namespace of
     // its own nor a cloned computer can be ruled out) cannot be proven gone from here.
     bool IsGone() const;
+    // Proven still running: of this computer's running kernel and of this process-id namespace,
+    // and the process of its id started at its start time. A name neither running nor gone (of
+    // another computer, another namespace, an earlier build) cannot be judged either way here.
+    bool IsRunning() const;
     // Whether this computer can judge the name at all: its boot and start are known, and so is
     // this computer's boot (/proc mounted with subset=pid hides it). A name that cannot be judged
     // is never gone; a run whose own name cannot be judged must not rely on its name alone where

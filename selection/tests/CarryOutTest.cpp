@@ -339,6 +339,26 @@ TEST_F(CarryOutTest, CarriedOutDataSetComesBackWithItsChanges)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'CARRYOUT:'")), QStringLiteral("0"));
     EXPECT_FALSE(captions.contains(QStringLiteral("持ち帰りの確認"))); // the carried copy, the server as it was
     EXPECT_EQ(sd.AdminForAll, 0);
+    // The carry is spent: the copy names it as brought back, no longer as out.
+    const TIniFile copy(target + QStringLiteral("/qxacc.ini"));
+    EXPECT_EQ(copy.ReadString(QStringLiteral("CARRY"), QStringLiteral("ID"), QString()), QString());
+    EXPECT_EQ(copy.ReadString(QStringLiteral("CARRY"), QStringLiteral("BROUGHT_BACK"), QString()), carry.section(u';', 0, 0));
+
+    // The same copy brought back once more onto the row, no longer marked: asked about first.
+    captions.clear();
+    messages.onDialog = [&captions](QObject* dialog) {
+        if (auto* box = qobject_cast<TWhichDataSetBox*>(dialog)) {
+            box->findChild<QRadioButton*>(QStringLiteral("btnMochikaeri"))->setChecked(true);
+            box->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            return box->result();
+        }
+        if (auto* box = qobject_cast<TMessageBox*>(dialog))
+            captions << box->CaptionText;
+        return int(mrOk);
+    };
+    selectRec(*office, 1);
+    ASSERT_TRUE(office->CarryOutBringBack());
+    EXPECT_TRUE(captions.contains(QStringLiteral("持ち帰りの確認"))) << qPrintable(captions.join(QLatin1Char('|')));
 }
 
 } // namespace

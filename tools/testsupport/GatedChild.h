@@ -44,6 +44,9 @@ public:
 
     // Whether the child stands at the gate.
     bool Ready() { return line() == "ready"; }
+    // Whether the child stands at a fault point it was told to pause at (QX_FAULT_PAUSE);
+    // Release lets it go on.
+    bool PausedAt(const char* point) { return line("paused ") == point; }
     // Sent at once: children released one after another are released within a write of each other.
     bool Release() { return m_child.write("go\n") == 3 && m_child.waitForBytesWritten(60000); }
     // What the child told after the gate; empty when it told nothing in time.
@@ -91,16 +94,16 @@ public:
 
 private:
 
-    // The next line the child told (after "gate: "), waiting at most a minute.
-    QByteArray line()
+    // The next line the child told (after "gate: ", or another prefix), waiting at most a minute.
+    QByteArray line(const QByteArray& prefix = "gate: ")
     {
         const QDeadlineTimer deadline(60000);
         for (;;) {
             while (m_child.canReadLine()) {
                 const QByteArray read = m_child.readLine();
                 m_output += read;
-                if (read.startsWith("gate: "))
-                    return read.mid(6).trimmed();
+                if (read.startsWith(prefix))
+                    return read.mid(prefix.size()).trimmed();
             }
             if (deadline.hasExpired() || !m_child.waitForReadyRead(int(deadline.remainingTime())))
                 return {};

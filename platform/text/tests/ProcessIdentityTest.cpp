@@ -76,9 +76,11 @@ TEST(ProcessIdentity, GoneOnlyWhenThisComputerCanProveIt)
     const auto earlierBuild = [](const QString& machine, const QString& boot, qint64 pid, quint64 started) {
         return QStringLiteral("%1.%2.%3.%4").arg(machine, boot).arg(pid).arg(started);
     };
-    struct Case { const char* name; QString text; bool gone; };
+    struct Case { const char* name; QString text; bool gone; bool running = false; };
     const Case cases[] = {
-        {"this process", self.Text(), false},
+        {"this process", self.Text(), false, true},
+        // Named as the previous build named it, even the live process is neither gone nor running.
+        {"an earlier build's name of this process", earlierBuild(self.Machine, self.Boot, self.Pid, self.Started), false},
         {"its pid, a process started at another time", text(self.Machine, self.Host, self.Boot, self.Pid, self.Started + 1), true},
         {"its pid and start, of an earlier boot", text(self.Machine, self.Host, otherBoot, self.Pid, self.Started), true},
         {"a process that has ended", text(self.Machine, self.Host, self.Boot, endedPid, endedStart), true},
@@ -98,6 +100,7 @@ TEST(ProcessIdentity, GoneOnlyWhenThisComputerCanProveIt)
             EXPECT_EQ(read.Text(), c.text);
         }
         EXPECT_EQ(read.IsGone(), c.gone);
+        EXPECT_EQ(read.IsRunning(), c.running);
     }
 }
 
