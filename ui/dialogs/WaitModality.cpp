@@ -33,11 +33,7 @@ bool IsOperatorPress(const QEvent* event)
     }
 }
 
-namespace {
-
-// The window an event is for: that of the widget it reaches or of the nearest widget above
-// it (a shortcut, an action), or the widget whose window system surface it reaches.
-QWidget* windowOf(QObject* receiver)
+QWidget* EventWindow(QObject* receiver)
 {
     if (receiver->isWindowType()) {
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -50,8 +46,6 @@ QWidget* windowOf(QObject* receiver)
             return static_cast<QWidget*>(o)->window();
     return nullptr;
 }
-
-} // namespace
 
 WaitModality::WaitModality(QWidget* window) : m_window(window)
 {
@@ -83,7 +77,7 @@ bool WaitModality::eventFilter(QObject* receiver, QEvent* event)
 
 bool WaitModality::heldBack(QObject* receiver) const
 {
-    QWidget* window = windowOf(receiver);
+    QWidget* window = EventWindow(receiver);
     if (!window)
         return false;
     for (QWidget* w = window; w; w = w->parentWidget())

@@ -6,7 +6,7 @@
 // the windows that window owns. A window the program opens during the wait (a box the wait
 // shows) takes its input as usual. What is held back is dropped, never delivered after the
 // wait: a press meant for a window that was waiting does not act on it once the wait is over.
-// Carries: WaitModality, IsOperatorPress.
+// Carries: WaitModality, IsOperatorPress, EventWindow.
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,10 @@ class QWidget;
 // the window it reaches: a key (typed through an input method too), a mouse button, a wheel
 // turn, a shortcut, a touch, or the window system's close box.
 bool IsOperatorPress(const QEvent* event);
+
+// The window an event is for: that of the widget it reaches or of the nearest widget above
+// it (a shortcut, an action), or the widget whose window system surface it reaches.
+QWidget* EventWindow(QObject* receiver);
 
 class WaitModality : public QObject
 {
