@@ -41,6 +41,7 @@ QMessageBox::Icon iconOf(TMsgDlgType type)
 int ShowMessageDialog(const TMessage& message)
 {
     if (auto* dialog = qobject_cast<QDialog*>(message.dialog))
+        // wait: the message route: the box is the operator's answer
         return dialog->exec();
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QApplication::applicationDisplayName());
@@ -57,6 +58,7 @@ int ShowMessageDialog(const TMessage& message)
         if (result == message.defaultResult)
             box.setDefaultButton(button);
     }
+    // wait: the message route: the box is the operator's answer
     box.exec();
     const auto clicked = results.find(box.clickedButton());
     if (clicked != results.end())

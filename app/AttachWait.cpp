@@ -23,8 +23,8 @@ FbDatabase::WaitEnd await(int boundMs, const std::function<bool()>& ending, FbDa
     const bool hadModal = !modal.isNull() && modal->isVisible();
     // An end already under way (the close's own attach) is no reason to leave.
     const bool endingAtStart = ending();
-    // Modal from its start: only that box takes a press meanwhile.
-    const WaitModality modality(hadModal ? modal.data() : nullptr);
+    // Modal from its start: only that box takes a press meanwhile, and only a way out.
+    const WaitModality modality(hadModal ? modal.data() : nullptr, WaitWindowRole::WaitsForItsWork);
     QEventLoop loop;
     // Every source of an end quits the loop; what ended it is looked at below.
     attach.SetWake([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });

@@ -33,6 +33,7 @@ EndWatchdog::~EndWatchdog()
         m_stop = true;
     }
     m_wake.notify_all();
+    // wait: the watchdog's thread, told to stop, waits on nothing else
     m_thread.join();
 }
 

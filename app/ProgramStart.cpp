@@ -119,6 +119,7 @@ int RunProgram(QApplication& app, const QStringList& args, const QString& progra
         TBSDI::SetApplicationMainForm(&form);
         if (form.StartupCheck()) {
             form.show();
+            // wait: the program's main loop
             exitCode = app.exec();
         } else {
             exitCode = 1;

@@ -60,6 +60,7 @@ void DiscardQueuedInput(QWidget* window)
     // would have without the work.
     constexpr int kRounds = 8;
     for (int i = 0; i < kRounds; ++i)
+        // wait: drops the operator's queued input: its filter holds back every press
         if (!QAbstractEventDispatcher::instance()->processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers))
             break;
     qApp->removeEventFilter(&drop);

@@ -374,6 +374,7 @@ bool TForm1::StartupCheck()
     m_startupFailure = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(kProgramTitle);
     try {
         try {
+            // wait: the operator's own dialog; no work waits
             PrepareAppEnvironment(font(), [this] { return TAppIniCreateBox(this).exec() == QDialog::Accepted; });
         } catch (const std::runtime_error& e) {
             // The environment step says itself what went wrong.
@@ -425,6 +426,7 @@ void TForm1::FormShow()
         if (!dm().IBDatabaseDEF.Connected())
             StartSystemDbWarmUp();
     });
+    // wait: the log-on is the operator's step; its waits hold their own WaitModality
     m_loggedOn = logon.Ready() && logon.exec() == QDialog::Accepted;
     // The database client took the termination signals at its first attach, the warm-up's
     // or the log-on's own, while every thread held them: they are ours again now. A warm-up
@@ -668,6 +670,7 @@ void TForm1::BitBtn4aClick()
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     if (QFileInfo::exists(Edit4a->text()))
         dialog.selectFile(Edit4a->text());
+    // wait: the operator's own choice; no work waits
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         Edit4a->setText(dialog.selectedFiles().first());
 }

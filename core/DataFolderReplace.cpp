@@ -48,6 +48,7 @@ const QLatin1String kCat("-cat-");
 int lockFolder(const QString& folder, bool wait)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // wait: a folder this run has just made; another run only tries it without waiting
     if (fd >= 0 && ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         ::close(fd);
         return -1;

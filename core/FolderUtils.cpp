@@ -153,7 +153,7 @@ private:
                 continue;
             m_runLock = ::open((name + "/.run").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (m_runLock >= 0)
-                ::flock(m_runLock, LOCK_EX);
+                ::flock(m_runLock, LOCK_EX | LOCK_NB); // just made: no one else holds it
             removeDeadRuns(base, QFile::decodeName(name));
             return QFile::decodeName(name);
         }

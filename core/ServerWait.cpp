@@ -113,6 +113,7 @@ void ServerWait::Process(QProcess& child)
         throw;
     }
     if (!waitsWithEvents()) {
+        // wait: off the main thread; the server watch ends a child whose server has gone silent
         child.waitForFinished(-1);
         return;
     }

@@ -81,6 +81,7 @@ void StartSystemDbWarmUp()
     if (w.running)
         return;
     if (w.thread.joinable())
+        // wait: an earlier start, over
         w.thread.join(); // an earlier one, over
     w.running = true;
     w.thread = std::thread([target, &w] {
@@ -112,6 +113,7 @@ bool AwaitSystemDbWarmUp(int ms, QObject* window)
     }
     const HideWake windowGone(window, loop);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // wait: bounded by ms; its caller (the log-on) holds the WaitModality
     loop.exec();
     std::lock_guard lock(w.mutex);
     w.wake = nullptr;
@@ -125,6 +127,7 @@ bool EndSystemDbWarmUp(int ms)
     if (!w.over.wait_for(lock, std::chrono::milliseconds(ms), [&w] { return !w.running; }))
         return false;
     if (w.thread.joinable())
+        // wait: past its last step, it waits on nothing
         w.thread.join(); // past its last step: the lock is free for it
     return true;
 }

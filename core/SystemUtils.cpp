@@ -103,6 +103,7 @@ void fnRunWhileWaiting(const std::function<void()>& work)
         wait.End();
     });
     wait.Wait();
+    // wait: the work has ended: End() was its last act
     worker.join();
 }
 

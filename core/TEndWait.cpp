@@ -16,6 +16,7 @@ void TEndWait::Wait()
     while (!m_ended) {
         // While the application is ending its event loops no longer run (exec returns at
         // once); the thread then sleeps until the next event, End's wake-up among them.
+        // wait: the wait's own loop; its caller holds the WaitModality of the wait it serves
         if (m_loop.exec() < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -121,6 +121,7 @@ int ExecIsqlScript(const QString& scriptPath, const QString& versionText,
     isql.start(JoinPath(sd.PROGDIR, QStringLiteral("isql")),
                {QStringLiteral("-ch"), QStringLiteral("SJIS_0208"), QStringLiteral("-bail"), QStringLiteral("-e"),
                 QStringLiteral("-m"), QStringLiteral("-i"), scriptPath, QStringLiteral("-o"), output});
+    // wait: the start of a local program: the kernel's, no peer's
     if (!isql.waitForStarted(-1)) {
         ShowMessageBox(QStringLiteral("ISQL.EXEが起動できません。\r処理を中止します。"), TMsgDlgType::mtInformation);
         QFile::remove(scriptPath);

@@ -10,6 +10,7 @@ bool fnSystemDbUpdate(QWidget* parent)
 {
     TDbUpdateBox box(parent);
     box.MakeUpdateList(0, QString());
+    // wait: the version-up dialog is the operator's step; its run holds its own WaitModality
     if (box.PendingFlag && box.exec() != mrOk)
         return false;
     RepairSystemDb(); // a failure is logged; the database serves as it is
@@ -25,6 +26,7 @@ bool fnAccountingDbUpdate(QWidget* parent)
     box.MakeUpdateList(1, QString());
     const bool pending = box.PendingFlag;
     if (pending)
+        // wait: the version-up dialog is the operator's step; its run holds its own WaitModality
         box.exec();
     if (dm().IBDatabaseDAT.Connected())
         dm().AccDatDisconnect(sd.DataDir, false, false);

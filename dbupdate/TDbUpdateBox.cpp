@@ -42,6 +42,7 @@
 #include "platform/text/FileUtil.h"
 #include "ui/controls/TxCheckBox.h"
 #include "ui/controls/TxPlButton.h"
+#include "ui/dialogs/KeyReleaseGate.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
 #include "ui/dialogs/WaitCursor.h"
@@ -83,6 +84,7 @@ TDbUpdateBox::TDbUpdateBox(QWidget* parent, std::unique_ptr<TDbUpdateBackup> bac
     , AccountingList(MakeAccountingUpdateList())
     , m_backup(backup ? std::move(backup) : std::make_unique<TDbUpdateBackup>())
 {
+    KeepReleasesWithTheirPresses(); // Esc acts on release here
     buildForm();
 }
 

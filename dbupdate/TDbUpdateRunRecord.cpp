@@ -39,6 +39,7 @@ bool lockless(int error)
 // the errno of the failure; ENOENT when a run that cleared dead folders took it away meanwhile.
 int holdFolder(int fd)
 {
+    // wait: this run's own folder; other runs only try it without waiting
     if (::flock(fd, LOCK_EX) != 0) {
         if (!lockless(errno))
             return errno;

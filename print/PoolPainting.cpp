@@ -137,6 +137,7 @@ void PaintOnPoolThread(const std::function<void()>& paint)
             }
         }
     }
+    // wait: the painting thread ends on its own, a page at a time
     task->Done.acquire();
     if (task->Thrown)
         std::rethrow_exception(task->Thrown);

@@ -110,6 +110,7 @@ void PrintRun::print()
         // The first page is named as the following ones are: a one-page run would otherwise
         // never say which page it prints.
         m_dialog.SetPageText(QStringLiteral("(Page=%1)").arg(m_printerPage));
+        // wait: the run holds its WaitModality from start to end (PrintDataFile)
         QCoreApplication::processEvents(); // shown while the page is drawn
         bool formEnded = true;
         if (withForm) {
@@ -150,6 +151,7 @@ void PrintRun::print()
             }
             ++m_engine.CurrentPage;
             // The cancel button is answered between pages.
+            // wait: the run holds its WaitModality from start to end (PrintDataFile)
             QCoreApplication::processEvents();
         }
         // A form longer than the data prints its remaining pages alone.

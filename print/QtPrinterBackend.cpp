@@ -552,6 +552,7 @@ bool QtPrinterBackend::ExecPrintDialog(TStartPrintDlg& holder)
     shown.ToPage = holder.ToPage;
     shown.Collate = holder.Collate;
     PrinterDialog dialog(PrinterDialog::Use::Print, shown, {}, QApplication::activeWindow());
+    // wait: the operator's own dialog; no work waits
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const PrinterChoice& chosen = dialog.Choice();
@@ -577,6 +578,7 @@ bool QtPrinterBackend::ExecSetupDialog()
                              return papersOf(queue, papers, defaultCode);
                          },
                          QApplication::activeWindow());
+    // wait: the operator's own dialog; no work waits
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const PrinterChoice& chosen = dialog.Choice();

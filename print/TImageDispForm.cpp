@@ -81,6 +81,7 @@ TImageDispDialogs DefaultImageDispDialogs()
             const int ink = std::max(fm.horizontalAdvance(prompt->text()), fm.boundingRect(prompt->text()).right() + 1);
             prompt->setMinimumWidth(ink + fm.averageCharWidth());
         }
+        // wait: the operator's own dialog; no work waits
         const bool ok = dialog.exec() == QDialog::Accepted;
         text = dialog.textValue();
         return ok;
@@ -92,18 +93,21 @@ TImageDispDialogs DefaultImageDispDialogs()
             return false;
         }
     };
+    // wait: the operator's own dialog; no work waits
     d.RunMargins = [](Tfmyohaku& dialog) { return dialog.exec() == QDialog::Accepted; };
     d.SaveFileName = [](QWidget* parent, const QString& proposed) {
         QFileDialog dialog(parent, QString(), proposed, QStringLiteral("印刷（プレビュー）ファイルの保存 (*.pgv)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("pgv"));
         dialog.selectFile(proposed);
+        // wait: the operator's own dialog; no work waits
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     d.OpenFileName = [](QWidget* parent, const QString& folder) {
         QFileDialog dialog(parent, QString(), folder, QStringLiteral("印刷（プレビュー）ファイルの読込 (*.pgv)"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setDefaultSuffix(QStringLiteral("pgv"));
+        // wait: the operator's own dialog; no work waits
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     return d;

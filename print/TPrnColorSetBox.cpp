@@ -75,6 +75,7 @@ TPrnColorSetBox::TPrnColorSetBox(QWidget* parent) : TBSDI(parent, bsDialog)
 
     PickColor = [this](QColor& color) {
         QColorDialog dialog(color, this);
+        // wait: the operator's own dialog; no work waits
         if (dialog.exec() != QDialog::Accepted)
             return false;
         color = dialog.selectedColor();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include "core/FbErrorLog.h"
 #include "platform/text/TempFileName.h"
+#include "ui/dialogs/WaitModality.h"
 
 SaveFolderHold::SaveFolderHold(const QString& folder)
 {
@@ -44,11 +46,14 @@ int SaveFolderHold::holdShared()
     constexpr int kRetryMs = 20;
     QElapsedTimer waited;
     waited.start();
+    std::optional<WaitModality> modality; // a press meanwhile starts nothing beside the save
     while (::flock(m_fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return errno;
         if (waited.hasExpired(kBoundMs))
             return EWOULDBLOCK;
+        if (!modality)
+            modality.emplace();
         QEventLoop loop;
         QTimer::singleShot(kRetryMs, &loop, &QEventLoop::quit);
         loop.exec();

@@ -388,6 +388,7 @@ void TDataSentakuBox::refreshWholeList()
             if (m_progress)
                 m_progress->SetInfoLabel(QStringLiteral("データリスト（%1行目）の更新中…").arg(i + 1));
             refreshRow(i);
+            // wait: only the whole list's refresh comes here, under its progress window's WaitModality
             QCoreApplication::processEvents();
         }
     } catch (const EServerFileReach& e) {

@@ -192,6 +192,7 @@ void TFileOperationBox::btnSansyoClick()
         dialog.selectFile(current);
     else
         dialog.setDirectory(folder.isEmpty() ? DefaultFolder : folder);
+    // wait: the operator's own choice; no work waits
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString chosen = dialog.selectedFiles().first();

@@ -359,6 +359,7 @@ void TLogonBox::btnSAClick()
 void TLogonBox::btnServerSetteiClick()
 {
     if (m_serverSettings && m_serverSettings->Created)
+        // wait: the operator's own settings dialog; no work waits
         m_serverSettings->exec();
 }
 
@@ -424,7 +425,7 @@ bool TLogonBox::awaitEngineStart()
     if (!SystemDbWarmUpRunning())
         return true;
     const HeldControls held = holdChoices();
-    const WaitModality modality(this);
+    const WaitModality modality(this, WaitWindowRole::WaitsForItsWork);
     const bool over = AwaitSystemDbWarmUp(kEngineStartWaitMs, this);
     if (!isVisible())
         return false;

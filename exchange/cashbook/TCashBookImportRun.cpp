@@ -34,6 +34,7 @@ constexpr qint32 kSkippedJisyoEntries = 102;
 void TCashBookLoaderBox::showCaption(const QString& caption)
 {
     Label1->setText(caption);
+    // wait: called from the run, which holds the WaitModality (btnOkClick)
     QApplication::processEvents();
     emit stepShown(caption, ProgressBar1->value());
 }

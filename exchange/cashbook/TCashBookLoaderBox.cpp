@@ -27,6 +27,7 @@
 #include "ui/controls/TxPlButton.h"
 #include "platform/db/FbError.h"
 #include "ui/dialogs/TxBusyIndicator.h"
+#include "ui/dialogs/WaitModality.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ TCashBookLoaderBox::SaveChoice askLogFile(QWidget* parent)
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     dialog.selectFile(QStringLiteral("現金出納帳の受信ログ"));
+    // wait: the operator's own choice; no work waits
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return {dialog.selectedFiles().value(0), static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
@@ -215,6 +217,7 @@ void TCashBookLoaderBox::ResetSyoriLog()
     CurrentInfo.Message.clear();
     m_syoriLog.clear();
     Label1->setText(kPreparing);
+    // wait: called from the run, which holds the WaitModality (btnOkClick)
     QApplication::processEvents();
     ProgressBar1->setRange(0, 7);
     ProgressBar1->setValue(0);
@@ -263,6 +266,7 @@ void TCashBookLoaderBox::showEvent(QShowEvent* event)
         Animate1->SetActive(true);
         pnlProgress->show();
         Label1->setText(kPreparing);
+        // wait: the box's first paint, before its run begins
         QApplication::processEvents();
     } else if (ShownOnFailure == 1 && SyoriResult < 0) {
         Animate1->SetActive(false);
@@ -314,6 +318,8 @@ void TCashBookLoaderBox::btnOkClick()
         } else {
             Animate1->SetActive(true);
             pnlProgress->show();
+            // The run paints its steps as it goes: no press meanwhile starts anything.
+            const WaitModality modality(this, WaitWindowRole::WaitsForItsWork);
             RunImport();
             if (ListView1->topLevelItemCount() > 0)
                 ListView1->setCurrentItem(ListView1->topLevelItem(0));

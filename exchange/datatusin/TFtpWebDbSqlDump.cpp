@@ -325,6 +325,7 @@ bool TFtpWebDbSqlDump::cancelAsked()
 {
     if (!m_steps)
         return false;
+    // wait: the transfer's wait window (TfmWaitMess) holds the WaitModality while it shows
     QCoreApplication::processEvents();
     return m_cancel || (m_steps && m_steps->Cancelled());
 }

@@ -202,6 +202,7 @@ bool TfmDataTusin::transferCancelled()
 {
     if (!m_waitMess)
         return false;
+    // wait: the transfer's wait window (TfmWaitMess) holds the WaitModality while it shows
     QCoreApplication::processEvents();
     return m_waitMess && m_waitMess->Cancelled();
 }

@@ -83,6 +83,7 @@ TRelayOutcome TRelayClient::exchange(const TRelayRequest& request)
     const auto waitUntil = [&](const std::function<bool()>& done, qint64 ms) {
         deadline.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
         while (!done() && !m_cancel && deadline.isActive() && socket.state() != QAbstractSocket::UnconnectedState)
+            // wait: the relay call's own thread, no window; bounded by the deadline
             loop.exec();
         deadline.stop();
         return done();

@@ -113,7 +113,7 @@ public:
         if (m_fd < 0)
             fail("create", temp);
         bool locked = true;
-        if (::flock(m_fd, LOCK_EX) != 0) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) { // made just now (O_EXCL): no one else holds it
             if (errno != ENOLCK && errno != EOPNOTSUPP)
                 fail("lock", temp);
             locked = false;

@@ -329,6 +329,7 @@ private:
         for (const sockaddr_storage& address : addresses)
             askers.emplace_back([this, address] { askOne(address); });
         for (std::thread& asker : askers)
+            // wait: each asker gives up within its own bound
             asker.join();
     }
 

@@ -50,6 +50,7 @@ ServerCallBound::~ServerCallBound()
     }
     m_wake.notify_all();
     if (m_thread.joinable())
+        // wait: the bound's thread, told to stop, waits on nothing else
         m_thread.join();
 }
 

@@ -3,10 +3,9 @@
 fails with the file and line named; one that holds the gate first, or says why its files are
 no data set's, passes."""
 import pathlib
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from road_tree import assert_outcome, run_check
 
 CHECK = pathlib.Path(__file__).resolve().parent.parent / "check-data-set-gate"
 
@@ -33,27 +32,14 @@ CASES = [
 
 
 class CheckDataSetGateTest(unittest.TestCase):
-    def run_on(self, source, body):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            (root / source).parent.mkdir(parents=True, exist_ok=True)
-            (root / source).write_text(f"// a road\nvoid Road::act()\n{{\n{body}}}\n", encoding="utf-8")
-            return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True, timeout=60)
-
     def test_cases(self):
         for name, source, body, passes in CASES:
             with self.subTest(name):
-                run = self.run_on(source, body)
-                if passes:
-                    self.assertEqual(run.returncode, 0, run.stdout)
-                    self.assertEqual(run.stdout, "")
-                else:
-                    self.assertEqual(run.returncode, 1)
-                    self.assertTrue(run.stdout.startswith(f"{source}:4: removes or replaces files outside the data-set gate"),
-                                    run.stdout)
+                assert_outcome(self, run_check(CHECK, source, body),
+                               None if passes else f"{source}:4: removes or replaces files outside the data-set gate")
 
     def test_a_gate_in_another_function_does_not_cover(self):
-        run = self.run_on("selection/Road.cpp",
+        run = run_check(CHECK, "selection/Road.cpp",
                           "    DataSetGate gate(list, rec, {folder});\n}\n\nvoid Road::other()\n{\n"
                           "    dm().RmDir(folder, ConnectMode, false);\n")
         self.assertEqual(run.returncode, 1)

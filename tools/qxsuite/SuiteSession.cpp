@@ -29,6 +29,7 @@ bool prepare(const QString& programFile)
     }
     CopyAppInfoToGlobals(AppInfo());
     try {
+        // wait: the operator's own dialog; no work waits
         PrepareAppEnvironment(QApplication::font(), [] { return TAppIniCreateBox().exec() == QDialog::Accepted; });
     } catch (const std::exception& e) {
         ShowError(ExceptionText(e));
@@ -42,6 +43,7 @@ bool prepare(const QString& programFile)
 bool logOn()
 {
     TLogonBox logon;
+    // wait: the log-on is the operator's step; its waits hold their own WaitModality
     if (!logon.Ready() || logon.exec() != QDialog::Accepted)
         return false;
     // An older system database is brought up to date before anything reads it.

@@ -124,6 +124,7 @@ TxCheckedComboBox::TxCheckedComboBox(QWidget* parent)
     m_checkList->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_checkList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_checkList, &QWidget::customContextMenuRequested, this,
+            // wait: the operator's own menu; no work waits
             [this](const QPoint& pos) { m_menu->exec(m_checkList->viewport()->mapToGlobal(pos)); });
     connect(m_checkList, &QListWidget::itemChanged, this, &TxCheckedComboBox::itemChecked);
     m_checkList->installEventFilter(this);

@@ -10,6 +10,7 @@ bool fnSelectFolder(const QString& title, const QString& initialFolder, QString&
     dialog.setObjectName(QStringLiteral("dlgSelectFolder"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // wait: the operator's own choice; no work waits
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const QString chosen = dialog.selectedFiles().first();

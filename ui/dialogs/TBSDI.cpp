@@ -26,6 +26,7 @@
 #include "ui/controls/TxKikanPanel12.h"
 #include "ui/controls/TxKikanPanel16.h"
 #include "ui/controls/TxKikanPanel4.h"
+#include "ui/dialogs/KeyReleaseGate.h"
 #include "ui/dialogs/WaitCursor.h"
 
 namespace {
@@ -54,6 +55,7 @@ TBSDI::TBSDI(QWidget* parent, TFormBorderStyle borderStyle)
     else
         setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(borderStyle != bsDialog);
+    KeepReleasesWithTheirPresses(); // Esc, F12 and the function keys act on release here
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (StatusLabel && now && now->window() == this)
             ShowControlHint(now, StatusLabel);

@@ -65,6 +65,7 @@ bool fnSelectComputer(const QString& prompt, QString& name, QWidget* parent)
 {
     TSelectComputerDialog dialog(prompt.isEmpty() ? QStringLiteral("コンピュータを選択して下さい") : prompt,
                                  KnownComputerNames(), parent);
+    // wait: the operator's own choice; no work waits
     if (dialog.exec() != QDialog::Accepted || dialog.ChosenName().isEmpty())
         return false;
     name = dialog.ChosenName();

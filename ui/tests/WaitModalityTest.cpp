@@ -4,10 +4,14 @@
 // the progress window and takes Return, a click and Esc.
 
 #include <QDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <future>
@@ -33,7 +37,148 @@ void waitUntil(std::future<void> released)
     fnRunWhileWaiting([&released] { released.wait(); });
 }
 
+// A window of the program with a field and a キャンセル, counting what reaches them.
+class FieldWindow : public QDialog
+{
+public:
+    FieldWindow()
+    {
+        auto* layout = new QVBoxLayout(this);
+        field = new QLineEdit(this);
+        cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+        layout->addWidget(field);
+        layout->addWidget(cancel);
+        connect(cancel, &QPushButton::clicked, this, [this] { ++cancels; });
+        connect(this, &QDialog::rejected, this, [this] { ++cancels; }); // Esc
+        resize(300, 200);
+    }
+    void ShowWithTheFocusOnTheField()
+    {
+        ShowActive(this);
+        field->setFocus();
+    }
+    bool Acted() const { return cancels > 0 || !field->text().isEmpty() || !isVisible(); }
+
+    QLineEdit* field;
+    QPushButton* cancel;
+    int cancels = 0;
+};
+
+void typeThroughInputMethod(FieldWindow& w)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("経理"));
+    QApplication::sendEvent(w.field, &commit);
+}
+
+void dropText(FieldWindow& w)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("経理"));
+    const QPoint at = w.field->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.field, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.field, &drop);
+}
+
+void pressCloseBox(FieldWindow& w)
+{
+    QCloseEvent close; // as the window system sends it: marked as the operator's
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(w.windowHandle(), &close);
+}
+
+void clickCancel(FieldWindow& w)
+{
+    ClickThroughWindow(w.cancel);
+}
+
+void tabThenReturn(FieldWindow& w)
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Return);
+}
+
+void escape(FieldWindow& w)
+{
+    QTest::keyClick(w.field, Qt::Key_Escape);
+}
+
+struct Act
+{
+    const char* name;
+    void (*act)(FieldWindow&);
+};
+
 } // namespace
+
+// Each act would change the window; inside the wait none reaches it, after the wait each does.
+TEST(WaitModality, NothingReachesAWindowTheProgramHadAsTheWaitBegan)
+{
+    struct Case { Act act; bool hiddenAsTheWaitBegins; };
+    const Case cases[] = {
+        {{"an input method's commit", typeThroughInputMethod}, false},
+        {{"a text dropped onto a field", dropText}, false},
+        {{"the close box", pressCloseBox}, false},
+        {{"a click on a window hidden as the wait began, shown during it", clickCancel}, true},
+        {{"Tab then Return on a window hidden as the wait began, shown during it", tabThenReturn}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.act.name);
+        FieldWindow window;
+        window.ShowWithTheFocusOnTheField();
+        if (c.hiddenAsTheWaitBegins)
+            window.hide();
+        {
+            const WaitModality modality;
+            if (c.hiddenAsTheWaitBegins)
+                window.ShowWithTheFocusOnTheField();
+            c.act.act(window);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(window.Acted());
+        }
+        window.ShowWithTheFocusOnTheField();
+        c.act.act(window);
+        EXPECT_TRUE(window.Acted()) << "the act does nothing even outside a wait";
+    }
+}
+
+// A window that waits for work it started (the log-on after OK) keeps its ways out, the
+// pointer's click on キャンセル and Esc; keys typed ahead move nowhere and press nothing.
+TEST(WaitModality, AWindowWaitingForItsWorkTakesOnlyItsWaysOut)
+{
+    struct Case { Act act; bool acts; };
+    const Case cases[] = {
+        {{"Tab then Return", tabThenReturn}, false},
+        {{"a text dropped onto a field", dropText}, false},
+        {{"an input method's commit", typeThroughInputMethod}, false},
+        {{"a click on キャンセル", clickCancel}, true},
+        {{"Esc", escape}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.act.name);
+        FieldWindow window;
+        window.ShowWithTheFocusOnTheField();
+        const WaitModality modality(&window, WaitWindowRole::WaitsForItsWork);
+        c.act.act(window);
+        EXPECT_EQ(window.Acted(), c.acts);
+    }
+}
+
+// The window a wait's window is shown over: the one active as the wait began, but never a
+// greyed one (a window owned by it would be greyed too, its キャンセル taking no press).
+TEST(WaitModality, TheOwnerIsTheActiveWindowUnlessItIsGreyed)
+{
+    for (const bool greyed : {false, true}) {
+        SCOPED_TRACE(greyed ? "greyed" : "taking input");
+        FieldWindow active;
+        active.ShowWithTheFocusOnTheField();
+        active.setEnabled(!greyed);
+        const WaitModality modality;
+        EXPECT_EQ(modality.Owner(), greyed ? nullptr : &active);
+    }
+}
 
 TEST(WaitModality, PressesInsideAWaitReachOnlyTheProgressWindow)
 {
