@@ -87,6 +87,9 @@ public:
     // database, moved over the backup file afterwards.
     bool BackupFDB(int protocol, const QString& server, const QString& databaseFile,
                    const QString& backupFile, bool direct);
+    // Set by every BackupFDB: the system error that refused the move of its work file over the
+    // backup file on this computer (ENOSPC for a full disk), or 0.
+    int LastBackupWriteError = 0;
     // Restore through the services into a work file beside the database, validated, then put
     // in the live database's place while that is shut down (refused while anyone is
     // attached); a failure leaves the live database as it was. An accounting database

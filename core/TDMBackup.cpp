@@ -411,6 +411,7 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     // The local engine writes the files on this computer, whatever the mode: moved and removed
     // here; a server's files through its file routines.
     const int files = protocol == 3 ? int(cmStandAlone) : int(ConnectMode);
+    LastBackupWriteError = 0;
     try {
         // Held first: a backup another run is writing there is never cut short by this one.
         std::optional<WorkBackupHold> hold;
@@ -434,6 +435,7 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
         // computer the reason (a full disk above all) is told with it.
         // gate: the backup's own work file
         if (moveAfter && !FMove(target, backupFile, files)) {
+            LastBackupWriteError = files == cmStandAlone ? errno : 0;
             const QString why = files == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
             throw std::runtime_error(
                 (QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r") + backupFile + why).toStdString());

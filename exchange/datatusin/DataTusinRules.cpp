@@ -102,10 +102,15 @@ QString RelayStampText(const QString& stamp, bool wareki)
 
 QString WriteFailureMessage(const QString& folder, int err)
 {
+    return QStringLiteral("　\r\n") + WriteFailureText(folder, err) + QStringLiteral("\r\n ");
+}
+
+QString WriteFailureText(const QString& folder, int err)
+{
     const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
     const QString reason = full ? QStringLiteral("作業フォルダの空き容量が不足しています。")
                                 : QStringLiteral("作業フォルダにファイルを書き込めません。") + SystemErrorText(err);
     const QString wayOut = full ? QStringLiteral("空き容量を確保して、もう一度実行して下さい。")
                                 : QStringLiteral("フォルダの権限を確かめて、もう一度実行して下さい。");
-    return QStringLiteral("　\r\n%1\r\n【フォルダ】%2\r\n%3\r\n ").arg(reason, folder, wayOut);
+    return QStringLiteral("%1\r\n【フォルダ】%2\r\n%3").arg(reason, folder, wayOut);
 }

@@ -54,3 +54,5 @@ QString RelayStampText(const QString& stamp, bool wareki);
 // quota or size limit, err ENOSPC, EDQUOT, EFBIG) is told as the lack of space it is, any
 // other refusal with the system's reason; never as a bad or missing file.
 QString WriteFailureMessage(const QString& folder, int err);
+// The same lines without the message's frame, as the detail of another message.
+QString WriteFailureText(const QString& folder, int err);

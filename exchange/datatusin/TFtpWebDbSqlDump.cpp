@@ -17,6 +17,7 @@
 #include "exchange/cloud/CloudDumpFolder.h"
 #include "exchange/cloud/TWebDbSqlDump.h"
 #include "exchange/cloud/ZipArchive.h"
+#include "exchange/datatusin/DataTusinRules.h"
 #include "exchange/datatusin/TfmDataTusin.h"
 #include "exchange/datatusin/TfmWaitMess.h"
 #include "exchange/datatusin/TransferWatch.h"
@@ -150,6 +151,7 @@ QString TFtpWebDbSqlDump::Execute(const QString& commId, int32_t folderNo)
     FFtpPassword.clear();
     FHeaderList.clear();
     LibraryFailure.clear();
+    WriteFailure.clear();
     Cancelled = false;
     m_cancel = false;
     const QMetaObject::Connection cancel = m_steps
@@ -224,8 +226,11 @@ void TFtpWebDbSqlDump::run()
     FDumpFileName = dump.fileName();
     FZipFileName = dump.completeBaseName() + QStringLiteral(".zip");
     const QString zip = dump.absoluteDir().filePath(FZipFileName);
-    if (ZipArchive(zip, dump.absoluteFilePath(), QString::fromUtf8(FZipPassword)) != 0) {
+    int writeError = 0;
+    if (ZipArchive(zip, dump.absoluteFilePath(), QString::fromUtf8(FZipPassword), &writeError) != 0) {
         LibraryFailure = ZipLibraryFailure();
+        if (writeError != 0)
+            WriteFailure = WriteFailureText(dump.absolutePath(), writeError);
         stop("813");
     }
     if (!QFile::exists(zip) || QFileInfo(zip).size() <= 22)
@@ -347,8 +352,9 @@ bool SendToCloud(TfmDataTusin& form)
     m.type = TMsgDlgType::mtError;
     m.text = QStringLiteral("経営ミロベインクラウドデータ送信エラー : ") + status + QLatin1Char(' ')
              + TFtpWebDbSqlDump::GetStatusMessage(status);
-    if (!upload.LibraryFailure.isEmpty())
-        m.text += QStringLiteral("\r\r[詳細情報]\r") + upload.LibraryFailure;
+    for (const QString& detail : {upload.LibraryFailure, upload.WriteFailure})
+        if (!detail.isEmpty())
+            m.text += QStringLiteral("\r\r[詳細情報]\r") + detail;
     m.results = {mrYes};
     RouteMessage(m);
     return false;

@@ -58,6 +58,9 @@ public:
     // Why the status came: a library that cannot be loaded, named with the loader's
     // reason (also in the error log); empty for every other status.
     QString LibraryFailure;
+    // Why the zip could not be written in the dump's folder (a full disk above all), with the
+    // folder; empty for every other status.
+    QString WriteFailure;
 
 private:
     void run();

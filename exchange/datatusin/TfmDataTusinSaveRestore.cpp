@@ -131,6 +131,7 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage, const WorkFolder& work)
     w.DATAVARSION = QStringLiteral("0.0.0");
     w.GASSAN = acc.合算データ区分;
     w.USEMYNUMBER = acc.NUMBER_USE;
+    d.LastBackupWriteError = 0;
     w.RunToEnd();
     const bool ok = w.Success == 1;
     if (!ok)
@@ -143,8 +144,11 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage, const WorkFolder& work)
         raise();
         activateWindow();
     }
+    // A backup the work folder would not take is told as that, with the folder.
+    const int writeError = d.LastBackupWriteError;
     if (!ok && ShowFailMessage)
-        ShowError(QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"));
+        ShowError(writeError != 0 ? WriteFailureMessage(work.Path(), writeError)
+                                  : QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"));
     return ok;
 }
 

@@ -279,7 +279,8 @@ QString TfmDataTusin::packSendFile(const WorkFolder& work, const QString& passwo
             if (!Archiver)
                 throw std::runtime_error("no archiver");
             if (Archiver->Unlha(this, QStringLiteral("a \"%1\" \"%2\"").arg(archive, backup), nullptr, 0) != 0)
-                stopSend(unlhaFailed);
+                stopSend(Archiver->LastWriteError() != 0 ? WriteFailureMessage(work.Path(), Archiver->LastWriteError())
+                                                         : unlhaFailed);
             TransferPause();
             if (QFileInfo::exists(archive) && !Archiver->UnlhaCheckArchive(archive, 2))
                 stopSend(msgAntivirus);

@@ -58,6 +58,16 @@ long totalTimeoutMs(const TRelaySettings& s, qint64 bytes, bool transfer)
     return long(std::min(transferMs, std::numeric_limits<qint64>::max() - margin) + margin);
 }
 
+// The bound of connecting, in milliseconds. The library times a transfer's data connection,
+// its TLS handshake included, as connecting from the request's start; the server takes that
+// handshake up only once it has answered the passive mode, the type and the transfer command,
+// each within the read time-out, and a loaded or distant server may take most of that.
+long connectTimeoutMs(const TRelaySettings& s, bool transfer)
+{
+    const qint64 replies = transfer ? 3 : 0;
+    return long(qint64(std::max(0, s.ConnectTimeoutMs)) + replies * std::max(0, s.ReadTimeoutMs));
+}
+
 // A download's target: it takes no byte past the size the server announced.
 struct Sink
 {
@@ -243,7 +253,7 @@ int TFtpClient::perform(const Request& request)
     curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, &m_sockets);
     curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket<Sockets>);
     curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETDATA, &m_sockets);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.ConnectTimeoutMs));
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs(m_settings, request.transfer));
     const long readSeconds = std::max(1L, long((m_settings.ReadTimeoutMs + 999) / 1000));
     const long totalMs = totalTimeoutMs(m_settings, request.bytes, request.transfer);
     // A transfer's replies, its last one included, come within the transfer's own bound: a
@@ -302,7 +312,23 @@ int TFtpClient::perform(const Request& request)
         : rc == CURLE_ABORTED_BY_CALLBACK || (request.transfer && m_cancel) ? TFtpResult::Cancelled
         : rc == CURLE_REMOTE_FILE_NOT_FOUND      ? TFtpResult::NotFound
                                                  : TFtpResult::Failed;
+    if (request.transfer && rc != CURLE_OK)
+        dropConnection();
     return rc;
+}
+
+// A transfer that failed can leave the control connection out of step: the library takes a
+// data connection that failed for a refused passive mode and asks again, and each later
+// request would read the reply meant for the one before it. The next request logs in anew.
+void TFtpClient::dropConnection()
+{
+    {
+        const std::lock_guard hold(m_sockets.lock);
+        for (const int fd : m_sockets.open)
+            ::shutdown(fd, SHUT_RDWR); // no reply to the closing QUIT is awaited
+    }
+    closeSession();
+    m_curl = curl_easy_init();
 }
 
 QString TFtpClient::remotePath(const QString& name) const
@@ -413,9 +439,11 @@ bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 annou
         m_result = sized                           ? TFtpResult::TooLong
             : limit < m_settings.MaxDataBytes() ? TFtpResult::NoSpace
                                                 : TFtpResult::TooLarge;
-    // A data stream that broke off, or ended before the announced size, came cut short.
+    // A data stream that broke off, or ended before the announced size, came cut short; one
+    // that never brought a byte because the transfer failed before it is no cut.
+    const bool endedShort = sized && sink.written < announcedSize && (m_result == TFtpResult::Ok || sink.written > 0);
     if (!sink.tooLong && (m_result == TFtpResult::Ok || m_result == TFtpResult::Failed)
-        && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || (sized && sink.written < announcedSize)))
+        && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || endedShort))
         m_result = TFtpResult::CutShort;
     if (rc != CURLE_OK || (sized && sink.written != announcedSize) || !out.commit()) {
         if (m_result == TFtpResult::Ok)
@@ -435,6 +463,13 @@ void TFtpClient::Cancel()
 
 void TFtpClient::Quit()
 {
+    closeSession();
+    OPENSSL_cleanse(m_password.data(), size_t(m_password.size()));
+    m_password.clear();
+}
+
+void TFtpClient::closeSession()
+{
     if (m_curl) {
         // The options are gone after each request: the close callback goes with them here.
         curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket<Sockets>);
@@ -446,6 +481,4 @@ void TFtpClient::Quit()
         const std::lock_guard hold(m_sockets.lock);
         m_sockets.open.clear();
     }
-    OPENSSL_cleanse(m_password.data(), size_t(m_password.size()));
-    m_password.clear();
 }

@@ -18,7 +18,9 @@
 // same bound, never the read time-out alone. A download's size is the server's word:
 // it is believed only up to the MaxDataSize setting and the target's free space. Every
 // request, the transfers included, runs on the one control connection that Connect
-// logged in on, up to Quit: a send or a receive logs in once.
+// logged in on, up to Quit: a send or a receive logs in once. A transfer that fails drops
+// that connection, which may have fallen out of step with the server's replies; the next
+// request logs in anew.
 
 #include <QByteArray>
 #include <QList>
@@ -103,6 +105,10 @@ private:
     // Runs the request; the library's result code, LastResult set.
     int perform(const Request& request);
     bool command(const QList<QByteArray>& commands);
+    // Closes the session's connection without awaiting the server; the next request logs in.
+    void dropConnection();
+    // Closes the session's connection; the credentials stay.
+    void closeSession();
     QString remotePath(const QString& name) const;
 
     TRelaySettings m_settings;

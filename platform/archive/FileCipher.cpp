@@ -5,13 +5,12 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "platform/text/FaultSeam.h"
+#include "platform/archive/WriteTarget.h"
 
 namespace {
 
@@ -66,47 +65,8 @@ Ctx startCipher(bool encrypt, const QByteArray& header, const QByteArray& keyTex
     return ctx;
 }
 
-// The target, written through a temporary file; the first refused step keeps the system's
-// reason (a full disk: ENOSPC), so that it is never told as a bad file.
-class Target
-{
-public:
-    // writeError, when given, says at the end why a step was refused, or 0.
-    Target(const QString& path, int* writeError) : m_file(path), m_report(writeError) {}
-    ~Target()
-    {
-        if (m_report)
-            *m_report = m_error;
-    }
-    bool open()
-    {
-        if (const int err = FaultWriteError(QFile::encodeName(m_file.fileName()).constData())) {
-            m_error = err;
-            return false;
-        }
-        return checked([&] { return m_file.open(QIODevice::WriteOnly); });
-    }
-    bool write(const char* data, qint64 size) { return checked([&] { return m_file.write(data, size) == size; }); }
-    bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
-    bool commit() { return checked([&] { return m_file.commit(); }); }
-
-private:
-    template <class Step>
-    bool checked(Step step)
-    {
-        errno = 0;
-        const bool done = step();
-        if (!done && m_error == 0)
-            m_error = errno != 0 ? errno : EIO;
-        return done;
-    }
-    QSaveFile m_file;
-    int* m_report;
-    int m_error = 0;
-};
-
 // Runs `size` bytes of `in` through the cipher into `out`.
-bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, Target& out)
+bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, WriteTarget& out)
 {
     std::vector<unsigned char> inBuf(kBlock), outBuf(kBlock + 16);
     while (size > 0) {
@@ -126,7 +86,7 @@ bool pump(EVP_CIPHER_CTX* ctx, QFile& in, qint64 size, Target& out)
 
 bool EncryptFile(const QString& source, const QString& target, const QByteArray& key, int* writeError)
 {
-    Target out(target, writeError);
+    WriteTarget out(target, writeError);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -151,7 +111,7 @@ bool EncryptFile(const QString& source, const QString& target, const QByteArray&
 
 bool DecryptFile(const QString& source, const QString& target, const QByteArray& key, int* writeError)
 {
-    Target out(target, writeError);
+    WriteTarget out(target, writeError);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;

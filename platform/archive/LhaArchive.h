@@ -8,8 +8,10 @@
 // name alone, a level-2 header whose common extended header carries the header
 // CRC, the data's CRC-16, and the closing 0 byte. Written to a temporary name
 // and renamed, so a failure leaves no archive behind (an older one stays as it
-// was). Files of 4 GiB and more do not fit the header and fail.
-bool WriteLhaArchive(const QString& archive, const QString& file);
+// was). Files of 4 GiB and more do not fit the header and fail. writeError, when given,
+// receives the system error of a refused write of the archive (ENOSPC for a full disk), or 0
+// when the failure lies elsewhere.
+bool WriteLhaArchive(const QString& archive, const QString& file, int* writeError = nullptr);
 
 // Every member decodes and matches its CRC and length; an archive without
 // members, or one that cannot be read, is not sound.

@@ -6,12 +6,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
 #include "platform/archive/Crc16.h"
 #include "platform/archive/Lh5Encoder.h"
+#include "platform/archive/WriteTarget.h"
 
 namespace {
 
@@ -66,8 +66,10 @@ QByteArray levelTwoHeader(const QByteArray& name, quint32 packed, quint32 origin
 
 } // namespace
 
-bool WriteLhaArchive(const QString& archive, const QString& file)
+bool WriteLhaArchive(const QString& archive, const QString& file, int* writeError)
 {
+    if (writeError)
+        *writeError = 0;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -77,14 +79,12 @@ bool WriteLhaArchive(const QString& archive, const QString& file)
         return false;
     const auto mtime = quint32(QFileInfo(file).lastModified().toSecsSinceEpoch());
 
-    QSaveFile out(archive);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    WriteTarget out(archive, writeError);
     const QByteArray placeholder = levelTwoHeader(name, 0, 0, 0, 0);
-    if (out.write(placeholder) != placeholder.size())
+    if (!out.open() || !out.write(placeholder))
         return false;
 
-    Lh5Encoder encoder(out);
+    Lh5Encoder encoder(out.device());
     quint16 crc = 0;
     qint64 read = 0;
     std::vector<unsigned char> buf(kChunk);
@@ -96,17 +96,17 @@ bool WriteLhaArchive(const QString& archive, const QString& file)
             break;
         crc = LhaCrc16(crc, buf.data(), size_t(n));
         read += n;
-        if (!encoder.Write(buf.data(), n))
+        if (!out.checked([&] { return encoder.Write(buf.data(), n); }))
             return false;
     }
-    if (read != original || !encoder.Finish())
+    if (read != original || !out.checked([&] { return encoder.Finish(); }))
         return false;
 
-    const qint64 packed = out.pos() - placeholder.size();
-    if (packed > kMaxMemberSize || !out.putChar('\0'))
+    const qint64 packed = out.device().pos() - placeholder.size();
+    if (packed > kMaxMemberSize || !out.checked([&] { return out.device().putChar('\0'); }))
         return false;
     const QByteArray header = levelTwoHeader(name, quint32(packed), quint32(original), mtime, crc);
-    if (!out.seek(0) || out.write(header) != header.size())
+    if (!out.checked([&] { return out.device().seek(0); }) || !out.write(header))
         return false;
     return out.commit();
 }

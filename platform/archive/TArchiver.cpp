@@ -41,8 +41,9 @@ int TArchiver::Unlha(const void* /*window*/, const QString& commandLine, char* /
 {
     QString archive, other;
     m_lastFailure.clear();
+    m_lastWriteError = 0;
     if (commandLine.startsWith(QLatin1String("a ")) && twoQuoted(commandLine.mid(2), archive, other))
-        return WriteLhaArchive(archive, other) ? 0 : kUnlhaFailed;
+        return WriteLhaArchive(archive, other, &m_lastWriteError) ? 0 : kUnlhaFailed;
     if (commandLine.startsWith(QLatin1String("e ")) && twoQuoted(commandLine.mid(2), archive, other)
         && other.endsWith(QLatin1Char('/')))
         return ExtractLhaMember(archive, other, m_expectedMember, m_maxMemberBytes, &m_lastFailure) ? 0 : kUnlhaFailed;

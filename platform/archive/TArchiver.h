@@ -30,11 +30,15 @@ public:
     // Why the last extraction failed, in the words the archiver shows its user;
     // empty after a command that succeeded.
     const QString& LastFailure() const { return m_lastFailure; }
+    // The system error of a refused write of the last packing's archive (ENOSPC for a full
+    // disk), or 0.
+    int LastWriteError() const { return m_lastWriteError; }
 
 private:
     QString m_expectedMember;
     quint64 m_maxMemberBytes;
     QString m_lastFailure;
+    int m_lastWriteError = 0;
 };
 
 enum : int {

@@ -51,6 +51,24 @@ void zip_discard(zip_t* archive)
         real(archive);
 }
 
+zip_error_t* zip_get_error(zip_t* archive)
+{
+    QX_ON_DEMAND_REAL(zipLibrary(), zip_get_error);
+    return real ? real(archive) : nullptr;
+}
+
+int zip_error_code_zip(const zip_error_t* error)
+{
+    QX_ON_DEMAND_REAL(zipLibrary(), zip_error_code_zip);
+    return real && error ? real(error) : ZIP_ER_INTERNAL;
+}
+
+int zip_error_code_system(const zip_error_t* error)
+{
+    QX_ON_DEMAND_REAL(zipLibrary(), zip_error_code_system);
+    return real && error ? real(error) : 0;
+}
+
 zip_source_t* zip_source_file(zip_t* archive, const char* path, zip_uint64_t start, zip_int64_t length)
 {
     QX_ON_DEMAND_REAL(zipLibrary(), zip_source_file);

@@ -28,7 +28,9 @@ one of a transfer by the next STOR or RETR):
                     "no-size-hold-retr" (SIZE refused; a RETR sends the whole file and
                     closes its data connection, but the final reply never comes),
                     "no-size-cut-retr N" (SIZE refused; a RETR sends the first N bytes,
-                    closes its data connection properly and says 226)
+                    closes its data connection properly and says 226),
+                    "slow-transfer-replies N" (each reply before a transfer's data
+                    connection, to EPSV or PASV, TYPE, RETR and STOR, waits N ms)
 Every flood and drip stops when the client goes, and after FLOOD_SECONDS at most.
 Every FTP command received is appended to ftp-commands.log, one line each, in order
 ("PASS" without its argument), so a test can tell which requests a client made.
@@ -59,7 +61,7 @@ import time
 STATE = sys.argv[1]
 LOCK = threading.Lock()
 CONNECTION_FAULTS = ("wrong-size", "cwd-refused", "silence", "other-ca-control", "size-refused",
-                     "no-size-hold-retr", "no-size-cut-retr")
+                     "no-size-hold-retr", "no-size-cut-retr", "slow-transfer-replies")
 TRANSFER_FAULTS = ("cut-stor", "cut-retr", "other-ca-data", "drip-retr", "steady-retr", "flood-retr",
                    "steady-stor")
 FLOOD_SECONDS = 30
@@ -297,6 +299,10 @@ class FtpHandler(socketserver.BaseRequestHandler):
     def fault_number(self):
         return int(self.fault[1])
 
+    def pause_before_data(self):
+        if self.has_fault("slow-transfer-replies"):
+            time.sleep(self.fault_number() / 1000)
+
     def home(self):
         return os.path.join(STATE, "ftp", self.user or "_")
 
@@ -390,9 +396,11 @@ class FtpHandler(socketserver.BaseRequestHandler):
             self.send("550 no such folder")
 
     def cmd_TYPE(self, arg):
+        self.pause_before_data()
         self.send("200 type set")
 
     def open_passive(self):
+        self.pause_before_data()
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -455,6 +463,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
             return
         with open(p, "rb") as f:
             content = f.read()
+        self.pause_before_data()
         self.send("150 opening (%d bytes)" % len(content))
         data = self.data_connection()
         if data is None:
@@ -516,6 +525,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
     def cmd_STOR(self, arg):
         self.take_ftp_fault(TRANSFER_FAULTS)
         p = self.local(arg)
+        self.pause_before_data()
         self.send("150 ready")
         data = self.data_connection()
         if data is None:

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -276,6 +277,31 @@ TEST_F(CloudUploadTest, SendToCloudShowsTheStatusBox)
             EXPECT_TRUE(newRequests().last().contains(QStringLiteral("dno=3&")));
         }
     }
+}
+
+// A zip the dump's folder will not take for a full disk: the status box's details say so with
+// the folder. Nothing goes to the service and nothing of the dump stays.
+TEST_F(CloudUploadTest, AZipOnAFullDiskIsToldAsFull)
+{
+    const auto unset = qScopeGuard([] { qunsetenv("QX_FAULT_ENOSPC"); });
+    messages.shown.clear();
+    auto form = MakeForm(1);
+    form->SetupFolderGrid();
+    form->PerfectGrid1->SetCurrentCell(2, 0);
+    AccInf().WEB_HOLDER = QStringLiteral("12-3456-78");
+    qputenv("QX_FAULT_ENOSPC", "/qxacc.zip");
+    EXPECT_FALSE(DataTusinTransfers().SendToCloud(*form));
+    qunsetenv("QX_FAULT_ENOSPC");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].first,
+              QStringLiteral("経営ミロベインクラウドデータ送信エラー : 813 SQLDumpファイルZip圧縮失敗\r\r[詳細情報]\r"
+                             "作業フォルダの空き容量が不足しています。\r\n【フォルダ】")
+                  + QFileInfo(dumpFolder()).absoluteFilePath()
+                  + QStringLiteral("\r\n空き容量を確保して、もう一度実行して下さい。"));
+    EXPECT_EQ(messages.shown[0].second, TMsgDlgType::mtError);
+    EXPECT_TRUE(newRequests().isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(stub.root).filePath(QStringLiteral("ftp/12345678/03/qxacc.zip"))));
+    EXPECT_FALSE(QFileInfo::exists(dumpFolder()));
 }
 
 // The step window's cancel during each stage of the cloud send: the dump, the service's first

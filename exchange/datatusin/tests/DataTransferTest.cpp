@@ -650,8 +650,8 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
     EXPECT_EQ(contents(receiver), senderContents);
 }
 
-// A work folder that the disk will not fill (a full temporary folder) at the decipher and at
-// the encipher: each is told as the lack of space it is, with the folder, never as a damaged
+// A work folder that the disk will not fill (a full temporary folder) at the decipher, at the
+// backup, the compress and the encipher of a send: each is told as the lack of space it is, with the folder, never as a damaged
 // or missing file, and neither the data set nor the relay folder changes.
 TEST_F(DataTransferTest, AFullWorkFolderIsToldAsFullAndChangesNothing)
 {
@@ -668,6 +668,8 @@ TEST_F(DataTransferTest, AFullWorkFolderIsToldAsFullAndChangesNothing)
         bool receive;
     } cases[] = {
         {"the decipher of a receive", "/qxacc.lzh", true},
+        {"the backup of a send", "/qxacc.fbk", false},
+        {"the compress of a send", "/qxacc.lzh", false},
         {"the encipher of a send", "/qxacc.wen", false},
     };
     for (const auto& c : cases) {

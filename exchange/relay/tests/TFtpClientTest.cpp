@@ -343,8 +343,7 @@ TEST_F(FtpTest, HostileDownloadsStopWithinTheirBounds)
         if (*c.sessionFault)
             stub.Write(QStringLiteral("ftp-fault"), c.sessionFault);
         TRelaySettings s = stub.Settings();
-        // The data connection's TLS handshake counts as connecting, and the stand-in only
-        // takes it up once RETR has come: on a loaded machine that can pass a second.
+        // Roomy bounds: only the guard each case meets ends its transfer.
         s.ConnectTimeoutMs = 5000;
         s.ReadTimeoutMs = 10000;
         s.SlowTransferTimeS = c.slowS;
@@ -417,6 +416,73 @@ TEST_F(FtpTest, ASteadyTransferAboveTheMinimumRateCompletes)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), data);
+}
+
+// A distant or loaded server answers the passive mode, the type and the transfer command each
+// within the read time-out, but together they take longer than connecting may: the data
+// connection, whose TLS handshake the server takes up only after them, still comes up and the
+// file moves whole, both ways.
+TEST_F(FtpTest, RepliesBeforeTheDataConnectionMayEachTakeTheReadTimeOut)
+{
+    const QByteArray data = payload(64 * 1024);
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    const struct { const char* name; bool upload; } cases[] = {{"download", false}, {"upload", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mine = local.filePath(QStringLiteral("mine.wen"));
+        QFile::remove(mine);
+        if (c.upload) {
+            writeLocal(mine, data);
+            QFile::remove(remote());
+        } else {
+            stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), data);
+        }
+        // Three replies of 1 s each against 2 s to connect and 2 s for each reply.
+        stub.Write(QStringLiteral("ftp-fault"), "slow-transfer-replies 1000");
+        TFtpClient ftp(slowLineSettings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        const bool moved = c.upload ? ftp.Put(mine, RelayFileName) : ftp.Get(RelayFileName, mine, data.size());
+        ASSERT_TRUE(moved) << int(ftp.LastResult());
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), data);
+        QFile f(mine);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), data);
+    }
+}
+
+// A transfer whose data connection fails (here its certificate is refused) leaves the session
+// able to go on: each later request gets its own reply, not one meant for an earlier command,
+// so a rename after a failed store moves what it names and says so truly. A download that
+// never got a byte is told as failed, not as cut short.
+TEST_F(FtpTest, AFailedDataConnectionLeavesTheSessionInStep)
+{
+    QDir().mkpath(stub.root + QStringLiteral("/ftp/QX0001/01"));
+    writeLocal(local.filePath(QStringLiteral("up.wen")), "upload");
+    const struct { const char* name; bool upload; } cases[] = {{"download", false}, {"upload", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(remote(QStringLiteral("kept.wen")));
+        stub.Write(QStringLiteral("ftp/QX0001/01/qxacc.wen"), "secret data");
+        TFtpClient ftp(stub.Settings());
+        ASSERT_TRUE(connect(ftp));
+        ASSERT_TRUE(ftp.ChangeDir(RelayFolder(1)));
+        stub.Write(QStringLiteral("ftp-fault"), "other-ca-data");
+        if (c.upload) {
+            EXPECT_FALSE(ftp.Put(local.filePath(QStringLiteral("up.wen")), QStringLiteral("up.wen")));
+        } else {
+            EXPECT_FALSE(ftp.Get(RelayFileName, local.filePath(QStringLiteral("down.wen")), 11));
+            EXPECT_FALSE(QFileInfo::exists(local.filePath(QStringLiteral("down.wen"))));
+        }
+        EXPECT_EQ(ftp.LastResult(), TFtpResult::Failed);
+        EXPECT_EQ(ftp.Size(RelayFileName), std::optional<qint64>(11));
+        EXPECT_EQ(ftp.Size(QStringLiteral("kept.wen")), std::optional<qint64>(-1));
+        EXPECT_EQ(ftp.LastResult(), TFtpResult::NotFound);
+        ASSERT_TRUE(ftp.Rename(RelayFileName, QStringLiteral("kept.wen")));
+        EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/kept.wen")), QByteArray("secret data"));
+        EXPECT_FALSE(ftp.Rename(RelayFileName, QStringLiteral("kept.wen")));
+        EXPECT_EQ(ftp.Size(QStringLiteral("kept.wen")), std::optional<qint64>(11));
+    }
 }
 
 // A slow but working line the other way: the server reads a 300 KB upload at a steady

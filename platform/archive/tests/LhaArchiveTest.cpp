@@ -171,6 +171,41 @@ TEST(LhaArchive, MissingFilesFail)
     EXPECT_FALSE(CheckLhaArchive(dir.filePath(QStringLiteral("empty.lzh"))));
 }
 
+// An archive the disk will not take (a file-size limit fails the write as a full disk does) is
+// told by the system's reason, apart from a file that cannot be read, and leaves nothing.
+TEST(LhaArchive, ARefusedWriteIsToldByItsReason)
+{
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("qxacc.fbk"));
+    WriteBytes(backup, randomBytes(256 * 1024, 7)); // does not pack below the limit
+    const struct
+    {
+        const char* name;
+        QString file;
+        QString archive;
+        rlim_t fileLimit; // 0: none
+        int expected;
+    } cases[] = {
+        {"a full disk", backup, QStringLiteral("out/qxacc.lzh"), 64 * 1024, EFBIG},
+        {"a folder that is not there", backup, QStringLiteral("none/qxacc.lzh"), 0, ENOENT},
+        {"a file that is not there", dir.filePath(QStringLiteral("none")), QStringLiteral("out/qxacc.lzh"), 0, 0},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int writeError = -1;
+        bool written = true;
+        const auto write = [&] { written = WriteLhaArchive(dir.filePath(c.archive), c.file, &writeError); };
+        if (c.fileLimit)
+            WithFileSizeLimit(c.fileLimit, write);
+        else
+            write();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(writeError, c.expected);
+        EXPECT_TRUE(Entries(dir.filePath(QStringLiteral("out"))).isEmpty());
+    }
+}
+
 namespace {
 
 // One stored ("-lh0-") member with a level-2 header made by hand: the file name,
