@@ -95,6 +95,16 @@ protected:
         ASSERT_FALSE(form->SendData()) << messages.texts().join(QLatin1Char('|')).toStdString();
     }
 
+    // Receives folder 01 into the open data set and checks that it came.
+    void receive()
+    {
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(2);
+        EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(messages.texts().constLast(), msgReceived);
+    }
+
     void setCombined(const char* kind, const char* count)
     {
         for (const auto& [key, text] : {std::pair{"合算データ区分", kind}, std::pair{"合算データ数", count}})
@@ -833,11 +843,7 @@ TEST_F(DataTransferTest, ASendCutBetweenItsRenamesIsPutRightByTheNextReceiveOrSe
         ASSERT_TRUE(QFile::rename(remote(QStringLiteral("qxacc.wen")), remote(QStringLiteral("qxacc.wenbak"))));
     };
     cutBetweenRenames();
-    messages.shown.clear();
-    messages.answer(mrYes);
-    auto form = openForm(2);
-    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.texts().constLast(), msgReceived);
+    receive();
     EXPECT_EQ(contents(receiver), senderContents);
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
 
@@ -892,11 +898,7 @@ TEST_F(DataTransferTest, TwoSendsToOneRelayFolderAtOnceAreEachToldTruly)
     EXPECT_TRUE(uploadsLeft().isEmpty()) << uploadsLeft().join(u' ').toStdString();
 
     openDataSet(receiver);
-    messages.shown.clear();
-    messages.answer(mrYes);
-    auto form = openForm(2);
-    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.texts().constLast(), msgReceived);
+    receive();
     EXPECT_EQ(contents(receiver), senderContents);
 }
 
@@ -925,15 +927,11 @@ TEST_F(DataTransferTest, UploadsOfKilledSendsAreRemovedByTheNextSendOrReceive)
         plant(gone, 2);
         plant(live, 0);
         messages.shown.clear();
-        messages.answer(mrYes);
         if (c.receive) {
             openDataSet(receiver);
-            auto form = openForm(2);
-            EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
-            EXPECT_EQ(messages.texts().constLast(), msgReceived);
+            receive();
         } else {
-            auto form = openForm(1);
-            EXPECT_FALSE(form->SendData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+            send();
             EXPECT_EQ(messages.texts().constLast(), msgDataSent);
         }
         EXPECT_EQ(uploadsLeft(), QStringList{live});
