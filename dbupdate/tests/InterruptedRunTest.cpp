@@ -1227,6 +1227,61 @@ TEST(FullDisk, AFullDiskRefusesTheRunOrKeepsItsBackup)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
+// In a process-id namespace without a /proc of its own (the child of the test below), where
+// this process's id names another process in /proc: a whole version-up goes through, every
+// file of the test's tree other than the data set's database as it was, and no run folder left.
+TEST_F(InterruptedRunTest, DISABLED_RunsInAPidNamespaceWithoutItsOwnProc)
+{
+    if (qEnvironmentVariable("QX_PID_NAMESPACE").isEmpty())
+        GTEST_SKIP() << "run by AVersionUpWithoutItsOwnProcWritesOnlyInItsFolder";
+    ASSERT_NE(QFile::symLinkTarget(QStringLiteral("/proc/self")), QStringLiteral("/proc/%1").arg(::getpid()))
+        << "this /proc is the namespace's own";
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList rows = userRows();
+    d->IBDatabaseDAT.Close();
+    const QString database = QFileInfo(folder.AccountingDatabase(1)).fileName();
+    const auto otherFiles = [&] {
+        QStringList files = FolderHashes(folder.Root());
+        files.erase(std::remove_if(files.begin(), files.end(), [&](const QString& f) { return f.contains(database); }),
+                    files.end());
+        return files;
+    };
+    const QStringList before = otherFiles();
+    TDbUpdateBox box;
+    const QStringList statuses = runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << statuses.join(QLatin1Char('|')).toStdString() << " "
+                                     << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_TRUE(runFolders().isEmpty()) << runFolders().join(u' ').toStdString();
+    d->IBDatabaseDAT.Close();
+    EXPECT_EQ(otherFiles(), before);
+}
+
+// A version-up in a process-id namespace that has no /proc of its own reaches its held folder
+// through the /proc it has, never through another process's descriptors there.
+TEST(PidNamespace, AVersionUpWithoutItsOwnProcWritesOnlyInItsFolder)
+{
+    const QStringList spaces = ::geteuid() == 0 ? QStringList{QStringLiteral("--pid"), QStringLiteral("--fork")}
+                                                : QStringList{QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork")};
+    if (QProcess::execute(QStringLiteral("unshare"), spaces + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "this machine gives no private process-id namespace to this account";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QX_PID_NAMESPACE"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                spaces + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+                                     QStringLiteral("--gtest_filter=InterruptedRunTest.DISABLED_RunsInAPidNamespaceWithoutItsOwnProc")});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
 // A data set set read-only is refused up front with one plain message, and nothing is
 // done to it: no backup, no step, no record.
 TEST_F(InterruptedRunTest, AReadOnlyDataSetIsRefusedWithOneMessage)
