@@ -1203,6 +1203,29 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
     }
 }
 
+namespace {
+
+// Runs a disabled test of this program in a child under unshare with the given options, the
+// environment variable `marker` set so that it runs there, and checks that it passed.
+void runUnsharedChild(const QStringList& options, const char* marker, const char* test)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"), options + QStringList{QCoreApplication::applicationFilePath(),
+                                                                 QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                                 QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+} // namespace
+
 // A disk too small for the run's backup and work copy refuses the run with the figures; a
 // disk that fills up during a step leaves the data set where the message says, with the
 // backup kept and found by the next run. The disk is a small one in a mount namespace of
@@ -1211,20 +1234,8 @@ TEST(FullDisk, AFullDiskRefusesTheRunOrKeepsItsBackup)
 {
     if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
         GTEST_SKIP() << "this machine gives no private mount namespace";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QX_SMALL_DISK"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=InterruptedRunTest.DISABLED_RunsOnASmallDisk")});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    runUnsharedChild({QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")}, "QX_SMALL_DISK",
+                     "InterruptedRunTest.DISABLED_RunsOnASmallDisk");
 }
 
 // In a process-id namespace without a /proc of its own (the child of the test below), where
@@ -1267,19 +1278,7 @@ TEST(PidNamespace, AVersionUpWithoutItsOwnProcWritesOnlyInItsFolder)
                                                 : QStringList{QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork")};
     if (QProcess::execute(QStringLiteral("unshare"), spaces + QStringList{QStringLiteral("true")}) != 0)
         GTEST_SKIP() << "this machine gives no private process-id namespace to this account";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QX_PID_NAMESPACE"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                spaces + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
-                                     QStringLiteral("--gtest_filter=InterruptedRunTest.DISABLED_RunsInAPidNamespaceWithoutItsOwnProc")});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    runUnsharedChild(spaces, "QX_PID_NAMESPACE", "InterruptedRunTest.DISABLED_RunsInAPidNamespaceWithoutItsOwnProc");
 }
 
 // A data set set read-only is refused up front with one plain message, and nothing is
