@@ -285,7 +285,7 @@ QString DataRootRefusal(const QString& dataRoot, const QStringList& folders, con
     const QString head = QStringLiteral("データの場所のフォルダを使えないため、%1を終了します。").arg(appTitle);
     // The common folder and every folder above the data root: whoever may swap one of them may
     // swap the data root with it, however well the data root itself is kept.
-    if (const WayFault way = wayFault(parentOf(fnExcludeBackslash(ToHostPath(dataRoot))));
+    if (const WayFault way = wayFault(fnExcludeBackslash(ToHostPath(dataRoot)));
         way.fault != DataSetFolderFault::None)
         return sharedRefusalText(head, way.fault, way.at);
     for (const QString& folder : QStringList{dataRoot} + folders)

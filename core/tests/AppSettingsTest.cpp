@@ -552,6 +552,8 @@ TEST_F(AppEnvironmentTest, TheWayToTheDataRootIsJudgedFromTheTop)
              folder("above/common", 0755, me, mine);
          },
          "above/common", "above", QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"the folder holding the data root of daemon's group", [&] { folder("common/quorin", 02775, me, *daemonGroup); },
+         "common", "common/quorin", QStringLiteral("グループ「daemon」の書き込み権限")},
         {"a folder above the common folder daemon's own", [&] { folder("theirs/common", 0755, me, mine);
                                                                    folder("theirs", 0755, daemon, *daemonGroup); },
          "theirs/common", "theirs", QStringLiteral("別の利用者のもの")},
