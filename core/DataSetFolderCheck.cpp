@@ -119,6 +119,94 @@ QString folderFaultReason(DataSetFolderFault fault, const QString& folder)
     return reason;
 }
 
+// A folder refused for being another's or open to others: head, why, the folder, the way out.
+QString sharedRefusalText(const QString& head, DataSetFolderFault fault, const QString& folder)
+{
+    return QStringLiteral("%1\r%2\r\"%3\"").arg(head, folderFaultReason(fault, folder), folder) + kWayOut;
+}
+
+// An account whose folders and links on the way may be trusted: this one, and root, which
+// owns the system's folders and may do anything anyway.
+bool trustedOwner(uid_t owner)
+{
+    return owner == 0 || owner == ::geteuid();
+}
+
+// The first folder or link on the way to path, from the file system's root down, through which
+// another account could put a folder of its own in the place of this account's: a folder or
+// link of another account, or a folder another account may write into without the sticky bit
+// that keeps each name its owner's (as /tmp has it). Links of this account or root are followed
+// (data kept on another disk), so the folders they lead to are judged in turn. Where the way
+// ends in a name not made yet, the rest is made later by this account, in a folder judged here.
+struct WayFault
+{
+    DataSetFolderFault fault = DataSetFolderFault::None;
+    QString at;
+};
+
+// What a link says, read whole; empty when it cannot be read.
+QByteArray linkText(const QByteArray& link)
+{
+    QByteArray text(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            return {};
+        if (n < text.size())
+            return text.left(int(n));
+        text.resize(text.size() * 2);
+    }
+}
+
+WayFault wayFault(const QString& path)
+{
+    constexpr int kMostLinks = 40; // as the kernel bounds the links of one path
+    const auto parts = [](const QString& text) { return text.split(QLatin1Char('/'), Qt::SkipEmptyParts); };
+    QStringList rest = parts(QFileInfo(path).absoluteFilePath());
+    QString at = QStringLiteral("/");
+    struct stat folder {};
+    if (::lstat("/", &folder) != 0 || !trustedOwner(folder.st_uid))
+        return {DataSetFolderFault::NotOwn, at};
+    int links = 0;
+    while (!rest.isEmpty()) {
+        const QString name = rest.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) { // at is a real folder, judged on the way down
+            at = QFileInfo(at).path();
+            if (::lstat(QFile::encodeName(at).constData(), &folder) != 0)
+                return {DataSetFolderFault::NotOwn, at};
+            continue;
+        }
+        if (!OthersCannotRenameIn(folder, QFile::encodeName(at).constData()))
+            return {DataSetFolderFault::OpenToOthers, at};
+        const QString next = (at == QLatin1String("/") ? at : at + u'/') + name;
+        const QByteArray bytes = QFile::encodeName(next);
+        struct stat st {};
+        if (::lstat(bytes.constData(), &st) != 0)
+            return errno == ENOENT ? WayFault {} : WayFault {DataSetFolderFault::NotOwn, next};
+        if (!trustedOwner(st.st_uid))
+            return {DataSetFolderFault::NotOwn, next};
+        if (S_ISLNK(st.st_mode)) {
+            const QString target = QFile::decodeName(linkText(bytes));
+            if (target.isEmpty() || ++links > kMostLinks)
+                return {DataSetFolderFault::NotOwn, next};
+            rest = parts(target) + rest;
+            if (target.startsWith(QLatin1Char('/'))) {
+                at = QStringLiteral("/");
+                if (::lstat("/", &folder) != 0)
+                    return {DataSetFolderFault::NotOwn, at};
+            }
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return {DataSetFolderFault::NotOwn, next};
+        at = next;
+        folder = st;
+    }
+    return {};
+}
+
 } // namespace
 
 DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& parents, const QStringList& otherRows,
@@ -195,6 +283,11 @@ QString DataFolderWriteRefusal(const QString& folder)
 QString DataRootRefusal(const QString& dataRoot, const QStringList& folders, const QString& appTitle)
 {
     const QString head = QStringLiteral("データの場所のフォルダを使えないため、%1を終了します。").arg(appTitle);
+    // The common folder and every folder above the data root: whoever may swap one of them may
+    // swap the data root with it, however well the data root itself is kept.
+    if (const WayFault way = wayFault(fnExcludeBackslash(ToHostPath(dataRoot)));
+        way.fault != DataSetFolderFault::None)
+        return sharedRefusalText(head, way.fault, way.at);
     for (const QString& folder : QStringList{dataRoot} + folders)
         if (const QString refusal = SharedFolderRefusal(head, folder); !refusal.isEmpty())
             return refusal;
@@ -208,9 +301,7 @@ QString SharedFolderRefusal(const QString& head, const QString& folder)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
         return {}; // made later by this account, in a folder judged before it
     const DataSetFolderFault fault = OwnDataSetFolderFault(path);
-    if (fault == DataSetFolderFault::None)
-        return {};
-    return QStringLiteral("%1\r%2\r\"%3\"").arg(head, folderFaultReason(fault, path), path) + kWayOut;
+    return fault == DataSetFolderFault::None ? QString() : sharedRefusalText(head, fault, path);
 }
 
 QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)

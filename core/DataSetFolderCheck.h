@@ -48,7 +48,10 @@ QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder);
 
 // What refuses a program's start in its data root: the data root and the folders the program
 // keeps there (settings, logs, work files), where they already stand, must each be this
-// account's own, not a link, and written by no one else; the program judges them once, before
+// account's own, not a link, and written by no one else, and the way to the data root from the
+// file system's root (the common folder among it) must hold no folder or link of another account
+// but root and no folder another account may write into without the sticky bit; links of this
+// account or root are followed and judged to their end. The program judges them once, before
 // it makes or writes anything there, so every run's files later lie in folders no one else can
 // swap. Empty when the program may start. appTitle names the program in the refusal.
 QString DataRootRefusal(const QString& dataRoot, const QStringList& folders, const QString& appTitle);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <pwd.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -487,6 +488,118 @@ TEST_F(AppEnvironmentTest, TheDataRootIsJudgedBeforeAnythingIsMadeThere)
     for (const char* made : {"ini", "log", "temp"})
         EXPECT_TRUE(QFileInfo(JoinPath(root, QLatin1String(made))).isDir()) << made;
     EXPECT_TRUE(QFileInfo::exists(iniPath()));
+}
+
+// The way to the data root is judged from the file system's root, the common folder among it:
+// a folder there that another account's group may write, a folder or link of another account,
+// refuses the start before anything is made, naming that folder; a link of this account's (data
+// on another disk) is followed and what it leads to judged; a folder all may write but whose
+// sticky bit keeps each name its owner's (as /tmp), and the account's own group under umask 002,
+// start.
+TEST_F(AppEnvironmentTest, TheWayToTheDataRootIsJudgedFromTheTop)
+{
+    const std::optional<gid_t> daemonGroup = DaemonGroup();
+    if (!daemonGroup)
+        GTEST_SKIP() << "needs root and the daemon account to give a folder or link to another account";
+    const uid_t daemon = ::getpwnam("daemon")->pw_uid;
+    const uid_t me = ::geteuid();
+    SystemDef().APPTITLE = QStringLiteral("テスト連動");
+    const QString top = dir.filePath(QStringLiteral("way"));
+    const auto at = [&](const char* name) { return JoinPath(top, QLatin1String(name)); };
+    const auto folder = [&](const char* name, ::mode_t mode, uid_t owner, gid_t group) {
+        const QByteArray path = QFile::encodeName(at(name));
+        ASSERT_TRUE(QDir().mkpath(at(name)));
+        ASSERT_EQ(::chown(path.constData(), owner, group), 0);
+        ASSERT_EQ(::chmod(path.constData(), mode), 0);
+    };
+    const auto link = [&](const char* name, const char* target, uid_t owner) {
+        const QByteArray path = QFile::encodeName(at(name));
+        ASSERT_EQ(::symlink(QFile::encodeName(at(target)).constData(), path.constData()), 0);
+        ASSERT_EQ(::lchown(path.constData(), owner, gid_t(-1)), 0);
+    };
+    const gid_t mine = ::getegid();
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        const char* common;  // QX_COMMON_APPDATA below the test's folder
+        const char* refused; // the folder the refusal names; nullptr when the program starts
+        QString reason;
+    } cases[] = {
+        {"a common folder of daemon's group holding daemon's link to this account's tree",
+         [&] {
+             folder("real/quorin", 0755, me, mine);
+             folder("common", 02775, me, *daemonGroup);
+             link("common/quorin", "real/quorin", daemon);
+         },
+         "common", "common", QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"daemon's link in a common folder of this account's own",
+         [&] {
+             folder("real/quorin", 0755, me, mine);
+             folder("common", 0755, me, mine);
+             link("common/quorin", "real/quorin", daemon);
+         },
+         "common", "common/quorin", QStringLiteral("リンクです")},
+        {"the common folder daemon's link",
+         [&] {
+             folder("common", 0755, me, mine);
+             link("commonlink", "common", daemon);
+         },
+         "commonlink", "commonlink", QStringLiteral("リンクです")},
+        {"a folder above the common folder of daemon's group",
+         [&] {
+             folder("above", 02775, me, *daemonGroup);
+             folder("above/common", 0755, me, mine);
+         },
+         "above/common", "above", QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"the folder holding the data root of daemon's group", [&] { folder("common/quorin", 02775, me, *daemonGroup); },
+         "common", "common/quorin", QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"a folder above the common folder daemon's own", [&] { folder("theirs/common", 0755, me, mine);
+                                                                   folder("theirs", 0755, daemon, *daemonGroup); },
+         "theirs/common", "theirs", QStringLiteral("別の利用者のもの")},
+        {"this account's link to a folder of daemon's group",
+         [&] {
+             folder("disk2/common", 02775, me, *daemonGroup);
+             link("commonlink", "disk2/common", me);
+         },
+         "commonlink", "disk2/common", QStringLiteral("グループ「daemon」の書き込み権限")},
+        {"this account's link to another disk", [&] { folder("disk2/common", 0755, me, mine);
+                                                      link("commonlink", "disk2/common", me); },
+         "commonlink", nullptr, {}},
+        {"a sticky folder all may write above the common folder", [&] { folder("sticky/common", 0755, me, mine);
+                                                                        folder("sticky", 01777, me, mine); },
+         "sticky/common", nullptr, {}},
+        {"the account's own group on the way", [&] { folder("common", 02775, me, mine); }, "common", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(top).removeRecursively();
+        c.setUp();
+        qputenv("QX_COMMON_APPDATA", QFile::encodeName(at(c.common)));
+        const QStringList before = treeState(dir.path());
+        bool dialogRan = false;
+        const ::mode_t oldMask = ::umask(002);
+        try {
+            // A start goes on to the settings the fresh tree lacks; left unset, it ends there.
+            PrepareAppEnvironment(QFont(), [&] { dialogRan = true; return false; });
+            ADD_FAILURE() << "no settings, yet started";
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            if (!c.refused) {
+                EXPECT_TRUE(text.startsWith(QStringLiteral("アプリケーションの初期設定がおこなわれていないため")))
+                    << text.toStdString();
+            } else {
+                EXPECT_TRUE(text.startsWith(QStringLiteral("データの場所のフォルダを使えないため、テスト連動を終了します。\r")))
+                    << text.toStdString();
+                EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+                EXPECT_TRUE(text.contains(u'"' + at(c.refused) + u'"')) << text.toStdString();
+                EXPECT_TRUE(text.contains(QStringLiteral("chmod go-w"))) << text.toStdString(); // the way out
+                EXPECT_EQ(treeState(dir.path()), before);
+            }
+        }
+        ::umask(oldMask);
+        EXPECT_EQ(dialogRan, !c.refused);
+    }
 }
 
 TEST_F(AppEnvironmentTest, GroupOtherThanYesIsFalseAndMissingIniIsWrittenFresh)

@@ -279,6 +279,15 @@ TEST_F(FolderTest, ACopiedDataFileIsOwnerOnlyAndNoLinkIsWrittenThrough)
     EXPECT_EQ(FileModeOf(copy), 0600);
     EXPECT_EQ(readWholeFile(copy), QByteArray(3000, 'b'));
 
+    // Over this account's own file open to all (a rebuild's safety copy "qxacc.fd_" left so):
+    // the copy stays owner-only, the old file's mode gives it nothing.
+    const QString safetyCopy = data(QStringLiteral("qxacc.fd_"));
+    writeBytes(safetyCopy, "an older copy");
+    ASSERT_EQ(::chmod(QFile::encodeName(safetyCopy).constData(), 0666), 0);
+    ASSERT_TRUE(fnCopyFile(source, safetyCopy));
+    EXPECT_EQ(FileModeOf(safetyCopy), 0600);
+    EXPECT_EQ(readWholeFile(safetyCopy), QByteArray(3000, 'b'));
+
     ASSERT_TRUE(QFile::remove(copy));
     const PlantedLink link(copy);
     ASSERT_TRUE(link.Planted());

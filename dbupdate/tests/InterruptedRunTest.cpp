@@ -1204,6 +1204,29 @@ TEST_F(InterruptedRunTest, DISABLED_RunsOnASmallDisk)
     }
 }
 
+namespace {
+
+// Runs a disabled test of this program in a child under unshare with the given options, the
+// environment variable `marker` set so that it runs there, and checks that it passed.
+void runUnsharedChild(const QStringList& options, const char* marker, const char* test)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"), options + QStringList{QCoreApplication::applicationFilePath(),
+                                                                 QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                                 QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+} // namespace
+
 // A disk too small for the run's backup and work copy refuses the run with the figures; a
 // disk that fills up during a step leaves the data set where the message says, with the
 // backup kept and found by the next run. The disk is a small one in a mount namespace of
@@ -1212,20 +1235,51 @@ TEST(FullDisk, AFullDiskRefusesTheRunOrKeepsItsBackup)
 {
     if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
         GTEST_SKIP() << "this machine gives no private mount namespace";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QX_SMALL_DISK"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=InterruptedRunTest.DISABLED_RunsOnASmallDisk")});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    runUnsharedChild({QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")}, "QX_SMALL_DISK",
+                     "InterruptedRunTest.DISABLED_RunsOnASmallDisk");
+}
+
+// In a process-id namespace without a /proc of its own (the child of the test below), where
+// this process's id names another process in /proc: a whole version-up goes through, every
+// file of the test's tree other than the data set's database as it was, and no run folder left.
+TEST_F(InterruptedRunTest, DISABLED_RunsInAPidNamespaceWithoutItsOwnProc)
+{
+    if (qEnvironmentVariable("QX_PID_NAMESPACE").isEmpty())
+        GTEST_SKIP() << "run by AVersionUpWithoutItsOwnProcWritesOnlyInItsFolder";
+    ASSERT_NE(QFile::symLinkTarget(QStringLiteral("/proc/self")), QStringLiteral("/proc/%1").arg(::getpid()))
+        << "this /proc is the namespace's own";
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList rows = userRows();
+    d->IBDatabaseDAT.Close();
+    const QString database = QFileInfo(folder.AccountingDatabase(1)).fileName();
+    const auto otherFiles = [&] {
+        QStringList files = FolderHashes(folder.Root());
+        files.erase(std::remove_if(files.begin(), files.end(), [&](const QString& f) { return f.contains(database); }),
+                    files.end());
+        return files;
+    };
+    const QStringList before = otherFiles();
+    TDbUpdateBox box;
+    const QStringList statuses = runDialog(box);
+    EXPECT_TRUE(box.UpdateSucceeded) << statuses.join(QLatin1Char('|')).toStdString() << " "
+                                     << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_TRUE(runFolders().isEmpty()) << runFolders().join(u' ').toStdString();
+    d->IBDatabaseDAT.Close();
+    EXPECT_EQ(otherFiles(), before);
+}
+
+// A version-up in a process-id namespace that has no /proc of its own reaches its held folder
+// through the /proc it has, never through another process's descriptors there.
+TEST(PidNamespace, AVersionUpWithoutItsOwnProcWritesOnlyInItsFolder)
+{
+    const QStringList spaces = ::geteuid() == 0 ? QStringList{QStringLiteral("--pid"), QStringLiteral("--fork")}
+                                                : QStringList{QStringLiteral("-r"), QStringLiteral("--pid"), QStringLiteral("--fork")};
+    if (QProcess::execute(QStringLiteral("unshare"), spaces + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "this machine gives no private process-id namespace to this account";
+    runUnsharedChild(spaces, "QX_PID_NAMESPACE", "InterruptedRunTest.DISABLED_RunsInAPidNamespaceWithoutItsOwnProc");
 }
 
 // A data set set read-only is refused up front with one plain message, and nothing is

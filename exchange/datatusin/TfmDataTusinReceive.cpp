@@ -279,6 +279,8 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
             throw ReceiveStopped{};
         const bool received = ftp.Get(RelayFileName, local, size);
         const TFtpResult outcome = ftp.LastResult();
+        if (received)
+            RemoveGoneUploads(ftp, RelayFileName);
         ftp.Quit();
         watch.reset();
         IdFTP1.reset();

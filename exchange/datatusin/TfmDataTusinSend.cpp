@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QUuid>
 
 #include "core/DateText.h"
 #include "core/FolderUtils.h"
@@ -49,13 +48,6 @@ const QString msgReceiveCancelled
 const QString msgSizeUnchecked = QStringLiteral("　\r\n中継サーバーがファイルのサイズを報告しないため、送信したデータを確認できません。\r\n"
                                                 "中継サーバーのデータは変更されていません。\r\n ");
 const QString whyReplacing = QStringLiteral("中継サーバーのデータを置き換え中のため、キャンセルできません。");
-// The upload's own name until its size has been checked: one of this send alone, so that two
-// sends to one folder at once (two computers under one communication ID) never write into one
-// file.
-QString newUploadName()
-{
-    return RelayFileName + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
 // Nothing in this program sets the process-wide data-version numbers.
 constexpr int kDataVersionMajor = 0;
 constexpr int kDataVersionMinor = 0;
@@ -318,7 +310,8 @@ QString TfmDataTusin::packSendFile(const WorkFolder& work, const QString& passwo
 
 // The upload goes to its own name first; only a file of the right size takes the
 // place of "qxacc.wen", whose old contents stay as "qxacc.wenbak". A failed or short
-// upload removes only its own file: the folder's file is never touched.
+// upload removes only its own file: the folder's file is never touched. Once in place,
+// the uploads that killed sends left are removed.
 bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const QString& user)
 {
     const qint64 localSize = QFileInfo(local).size();
@@ -328,7 +321,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
     std::optional<TransferWatch> watch; // goes before the client does
     watch.emplace(m_waitMess.get(), ftp);
     const WaitCursor wait;
-    const QString upload = newUploadName();
+    const QString upload = RelayUploadName();
     // Up to the replace, a cancel leaves the relay folder as it was: the part that came is
     // removed on a session of its own, the cancelled one being broken off.
     const auto cancelled = [&](bool removeUpload) {
@@ -380,6 +373,7 @@ bool TfmDataTusin::uploadSendFile(const QString& local, int folderNumber, const 
             ftp.Rename(RelaySetAsideName(), RelayFileName);
         return fail(msgSendFailed, true);
     }
+    RemoveGoneUploads(ftp, RelayFileName);
     ftp.Quit();
     watch.reset();
     IdFTP1.reset();

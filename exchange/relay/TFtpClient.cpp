@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -27,6 +28,11 @@ const QString RelayFileName = QStringLiteral("qxacc.wen");
 QString RelaySetAsideName()
 {
     return RelayFileName + QStringLiteral("bak");
+}
+
+QString RelayUploadName()
+{
+    return RelayFileName + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 QString RelayFolder(int number)
@@ -194,6 +200,7 @@ struct TFtpClient::Request
     qint64* size = nullptr;  // receives the size the server reported (-1 none)
     bool upload = false;
     bool boundByMoved = false; // a download without a size: bound by what has come
+    std::function<void(CURL*)> after = nullptr; // reads what the request found, before the options go
 };
 
 TFtpClient::TFtpClient(TRelaySettings settings)
@@ -300,6 +307,8 @@ int TFtpClient::perform(const Request& request)
         curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reported);
         *request.size = rc == CURLE_OK ? qint64(reported) : -1;
     }
+    if (request.after)
+        request.after(m_curl);
     curl_easy_reset(m_curl); // the connection stays; the options go
     {
         const std::lock_guard hold(m_sockets.lock);
@@ -356,6 +365,41 @@ std::optional<qint64> TFtpClient::Size(const QString& name)
     if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND && rc != CURLE_FTP_COULDNT_RETR_FILE)
         return std::nullopt;
     return size;
+}
+
+std::optional<QDateTime> TFtpClient::ModifiedAt(const QString& name)
+{
+    Request request{remotePath(name), [](CURL* c) {
+                        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+                        curl_easy_setopt(c, CURLOPT_FILETIME, 1L);
+                    }};
+    curl_off_t seconds = -1;
+    request.after = [&seconds](CURL* c) { curl_easy_getinfo(c, CURLINFO_FILETIME_T, &seconds); };
+    if (perform(request) != CURLE_OK || seconds < 0)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+}
+
+std::optional<QStringList> TFtpClient::List()
+{
+    QByteArray names;
+    const auto collect = +[](char* data, size_t size, size_t n, void* to) {
+        static_cast<QByteArray*>(to)->append(data, qsizetype(size * n));
+        return size * n;
+    };
+    if (perform({QLatin1Char('/') + m_folder + QLatin1Char('/'),
+                 [&](CURL* c) {
+                     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
+                     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+                     curl_easy_setopt(c, CURLOPT_WRITEDATA, &names);
+                 }})
+        != CURLE_OK)
+        return std::nullopt;
+    QStringList list;
+    for (const QByteArray& line : names.split('\n'))
+        if (const QByteArray name = line.trimmed(); !name.isEmpty())
+            list << QString::fromUtf8(name);
+    return list;
 }
 
 // Commands on files of the relay folder: sent once the library has changed into it,
@@ -480,5 +524,26 @@ void TFtpClient::closeSession()
     {
         const std::lock_guard hold(m_sockets.lock);
         m_sockets.open.clear();
+    }
+}
+
+// A live send writes its upload at least every SlowTransferTime seconds and puts it in place
+// within its requests' time-outs, minutes at most: an upload unchanged for a day is a killed
+// send's.
+constexpr qint64 kUploadGoneAfterS = 24 * 60 * 60;
+
+void RemoveGoneUploads(TFtpClient& ftp, const QString& stored)
+{
+    const QString prefix = RelayFileName + QStringLiteral(".part-");
+    const std::optional<QDateTime> writtenBefore = ftp.ModifiedAt(stored);
+    const std::optional<QStringList> names = writtenBefore ? ftp.List() : std::nullopt;
+    if (!names)
+        return;
+    for (const QString& name : *names) {
+        if (!name.startsWith(prefix))
+            continue;
+        const std::optional<QDateTime> written = ftp.ModifiedAt(name);
+        if (written && written->secsTo(*writtenBefore) > kUploadGoneAfterS)
+            ftp.Delete(name);
     }
 }

@@ -23,8 +23,10 @@
 // request logs in anew.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -65,6 +67,11 @@ public:
     // NotFound when it says the file is not there (else Ok: a server that refuses SIZE);
     // nothing when the session failed.
     std::optional<qint64> Size(const QString& name);
+    // MDTM of a file of the current folder, as the server's clock gives it: nothing when the
+    // server gives none or the session failed.
+    std::optional<QDateTime> ModifiedAt(const QString& name);
+    // NLST of the current folder: the names of its files; nothing when the listing failed.
+    std::optional<QStringList> List();
     bool Rename(const QString& from, const QString& to);
     // STOR as a new file (never appended).
     bool Put(const QString& localFile, const QString& name);
@@ -149,3 +156,13 @@ QString RelayFolder(int number);
 extern const QString RelayFileName; // "qxacc.wen"
 // The folder's file set aside while a send puts its own in place ("qxacc.wenbak").
 QString RelaySetAsideName();
+// A send's upload until its size has been checked: a name of that send alone
+// ("qxacc.wen.part-" and a random part), so that two sends to one folder at once (two
+// computers under one communication ID) never write into one file.
+QString RelayUploadName();
+// Removes from the current relay folder the uploads of killed sends: those unchanged for a
+// day before the file `stored` there was written. Both ages come from the relay's own clock,
+// and that file was written no later than now, so no clock of this computer judges a file of
+// another and no live send's upload is taken. A listing or a time the relay does not give
+// removes nothing.
+void RemoveGoneUploads(TFtpClient& ftp, const QString& stored);

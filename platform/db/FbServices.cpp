@@ -15,6 +15,7 @@
 #include "platform/db/FbServiceOutput.h"
 #include "platform/db/ServerAnswerWatch.h"
 #include "platform/db/ServerCallBound.h"
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ public:
             m_svc->release();
             return;
         }
+        FaultPause("services-detach");
         m_svc->addRef();
         try {
             FbApi::Status st; // not the one that holds the failed action's error

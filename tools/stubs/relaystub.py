@@ -345,7 +345,7 @@ class FtpHandler(socketserver.BaseRequestHandler):
                 return
 
     def cmd_FEAT(self, arg):
-        self.send("211-Features:\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n SIZE\r\n EPSV\r\n211 End")
+        self.send("211-Features:\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n SIZE\r\n MDTM\r\n EPSV\r\n211 End")
 
     def cmd_AUTH(self, arg):
         if arg.upper() not in ("TLS", "SSL"):
@@ -451,6 +451,28 @@ class FtpHandler(socketserver.BaseRequestHandler):
             self.send("213 %d" % os.path.getsize(p))
         else:
             self.send("550 no such file")
+
+    def cmd_MDTM(self, arg):
+        p = self.local(arg)
+        if os.path.isfile(p):
+            self.send("213 " + time.strftime("%Y%m%d%H%M%S", time.gmtime(os.path.getmtime(p))))
+        else:
+            self.send("550 no such file")
+
+    def cmd_NLST(self, arg):
+        folder = self.local(arg or ".")
+        if not os.path.isdir(folder):
+            self.send("550 no such folder")
+            return
+        names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+        self.send("150 listing")
+        data = self.data_connection()
+        if data is None:
+            self.send("425 no data connection")
+            return
+        data.sendall("".join(n + "\r\n" for n in names).encode("latin-1"))
+        self.close_data(data)
+        self.send("226 done")
 
     def cmd_REST(self, arg):
         self.send("350 ok" if arg == "0" else "501 only 0")

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <optional>
 
@@ -91,6 +93,16 @@ protected:
         messages.answer(mrYes);
         auto form = openForm(1);
         ASSERT_FALSE(form->SendData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
+
+    // Receives folder 01 into the open data set and checks that it came.
+    void receive()
+    {
+        messages.shown.clear();
+        messages.answer(mrYes);
+        auto form = openForm(2);
+        EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(messages.texts().constLast(), msgReceived);
     }
 
     void setCombined(const char* kind, const char* count)
@@ -833,11 +845,7 @@ TEST_F(DataTransferTest, ASendCutBetweenItsRenamesIsPutRightByTheNextReceiveOrSe
         ASSERT_TRUE(QFile::rename(remote(QStringLiteral("qxacc.wen")), remote(QStringLiteral("qxacc.wenbak"))));
     };
     cutBetweenRenames();
-    messages.shown.clear();
-    messages.answer(mrYes);
-    auto form = openForm(2);
-    EXPECT_FALSE(form->ReceiveData()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.texts().constLast(), msgReceived);
+    receive();
     EXPECT_EQ(contents(receiver), senderContents);
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("qxacc.wen"))));
 
@@ -850,6 +858,87 @@ TEST_F(DataTransferTest, ASendCutBetweenItsRenamesIsPutRightByTheNextReceiveOrSe
     EXPECT_TRUE(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")).startsWith("QXWF"));
     EXPECT_TRUE(uploadsLeft().isEmpty()) << uploadsLeft().join(u' ').toStdString();
     EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak")), setAside); // the older file, untouched
+}
+
+// Two sends to one relay folder at once, the second while the first's upload is on its way (two
+// computers under one communication ID): each is told it went, the relay folder holds the last
+// one's file whole and the other's set aside whole, no upload is left, and a receive reads it.
+TEST_F(DataTransferTest, TwoSendsToOneRelayFolderAtOnceAreEachToldTruly)
+{
+    const QString receiver = makeReceiver();
+    execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='送信した車両'"));
+    const QStringList senderContents = contents(sender);
+    fault("steady-stor 32768");
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto first = openForm(1);
+    QString secondTold;
+    QByteArray secondSent;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        TfmWaitMess* steps = first->WaitMess();
+        if (!secondTold.isEmpty() || !steps || steps->Box(4)->text() != QStringLiteral("中継サーバーへデータ送信　実行中")
+            || uploadsLeft().isEmpty())
+            return;
+        messages.answer(mrYes);
+        auto second = openForm(1);
+        secondTold = second->SendData() ? QStringLiteral("stopped") : messages.texts().constLast();
+        secondSent = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
+    });
+    meanwhile.start();
+    EXPECT_FALSE(first->SendData()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    meanwhile.stop();
+
+    ASSERT_FALSE(secondTold.isEmpty()) << "the second send ran while the first's upload was on its way";
+    EXPECT_EQ(secondTold, msgDataSent);
+    EXPECT_EQ(messages.texts().constLast(), msgDataSent);
+    EXPECT_FALSE(messages.texts().contains(msgAntivirus));
+    EXPECT_TRUE(secondSent.startsWith("QXWF"));
+    EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wenbak")), secondSent);
+    EXPECT_TRUE(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")).startsWith("QXWF"));
+    EXPECT_TRUE(uploadsLeft().isEmpty()) << uploadsLeft().join(u' ').toStdString();
+
+    openDataSet(receiver);
+    receive();
+    EXPECT_EQ(contents(receiver), senderContents);
+}
+
+// Uploads that killed sends left in a relay folder under their own names are removed by the next
+// send or receive once they stand unchanged a day before the folder's file, by the relay's own
+// clock; an upload written since (a live send's) is kept.
+TEST_F(DataTransferTest, UploadsOfKilledSendsAreRemovedByTheNextSendOrReceive)
+{
+    const QString receiver = makeReceiver();
+    const QString gone = QStringLiteral("qxacc.wen.part-0123456789ab");
+    const QString live = QStringLiteral("qxacc.wen.part-fedcba987654");
+    const auto plant = [this](const QString& name, int daysAgo) {
+        putRemote(name, "an upload under its own name");
+        QFile f(remote(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-daysAgo), QFileDevice::FileModificationTime));
+    };
+    const struct
+    {
+        const char* name;
+        bool receive;
+    } cases[] = {{"the next send", false}, {"the next receive", true}};
+    send(); // the folder's file, for the receive
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plant(gone, 2);
+        plant(live, 0);
+        messages.shown.clear();
+        if (c.receive) {
+            openDataSet(receiver);
+            receive();
+        } else {
+            send();
+            EXPECT_EQ(messages.texts().constLast(), msgDataSent);
+        }
+        EXPECT_EQ(uploadsLeft(), QStringList{live});
+        QFile::remove(remote(live));
+    }
 }
 
 TEST_F(DataTransferTest, CombinedDataRulesOfAReceive)

@@ -321,6 +321,63 @@ TEST(ServerAccount, AServiceCallToAStoppedServerEndsWithinItsBound)
     EXPECT_LT(nextEndedAfter, 30000);
 }
 
+// The child of the test below: a services backup on the server the environment names, held
+// before its session's detach (QX_FAULT_PAUSE), under a silence bound of 3 seconds alone.
+TEST(ServerAccount, DISABLED_BacksUpAndDetaches)
+{
+    FbServices::SetSilenceBound(std::chrono::seconds(3));
+    // The answer watch, which would find the stopped server too, asks too late to be the one.
+    ServerAnswerWatch::SetBounds(std::chrono::hours(1), std::chrono::hours(1));
+    FbServices services(qEnvironmentVariable("QX_DETACH_HOST"), qEnvironmentVariable("QX_DETACH_USER"),
+                        qEnvironmentVariable("ISC_PASSWORD"));
+    EXPECT_NO_THROW(services.Backup(qEnvironmentVariable("QX_DETACH_DATABASE"), qEnvironmentVariable("QX_DETACH_BACKUP")));
+}
+
+// A server that stops once a backup's output has been read, as its session detaches, leaves
+// the detach waiting for a reply that never comes: the detach ends within the silence bound,
+// and the backup, which was whole, is not failed for it.
+TEST(ServerAccount, ADetachFromAStoppedServerEndsWithinTheBound)
+{
+    const OwnServerDatabase own;
+    ASSERT_TRUE(own.failure.isEmpty()) << own.failure.toStdString();
+    AccountServer& server = *own.server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_FAULT_PAUSE"), QStringLiteral("services-detach"));
+    env.insert(QStringLiteral("QX_DETACH_HOST"), server.Value("QX_FB_HOST"));
+    env.insert(QStringLiteral("QX_DETACH_USER"), server.Value("QX_FB_SUITE_USER"));
+    env.insert(QStringLiteral("ISC_PASSWORD"), server.Value("QX_FB_SUITE_PASSWORD"));
+    env.insert(QStringLiteral("QX_DETACH_DATABASE"), own.database);
+    env.insert(QStringLiteral("QX_DETACH_BACKUP"), own.data + QStringLiteral("/detach.fbk"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=ServerAccount.DISABLED_BacksUpAndDetaches")});
+    QByteArray out;
+    while (!out.contains("paused services-detach") && child.waitForReadyRead(-1))
+        out += child.readAll();
+    ASSERT_TRUE(out.contains("paused services-detach")) << out.constData();
+    StoppedProcess stopped(server.Pid());
+    ASSERT_TRUE(stopped.Stopped());
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    child.write("go\n");
+    // A guard only: a detach outside the bound would wait for the stopped server without end.
+    const bool ended = child.waitForFinished(90000);
+    const qint64 endedAfter = sinceStop.elapsed();
+    stopped.Go();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(-1);
+    }
+    out += child.readAll();
+    ASSERT_TRUE(ended) << "the detach waited for the stopped server: " << out.constData();
+    EXPECT_EQ(child.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+    EXPECT_GE(endedAfter, 3000);
+    EXPECT_LT(endedAfter, 30000);
+}
+
 // A services call to a stopped server that CutAll cuts (the Cancel of the progress window,
 // from the window's thread) ends at once with an error, whether it waits for the attach's
 // reply or inside the backup's output, far inside the silence bound; the server, going on,

@@ -194,6 +194,40 @@ TEST(AtomicFileNoLocks, WritesAndLeavesNoTemporaryFile)
     EXPECT_EQ(contentOf(dir.filePath(".qxtmp-dead01")), QByteArray("partial"));
 }
 
+// In the child, where no file is made without a name and a cleaner removes the first temporary
+// file's name before its lock is taken: the write goes through a file of its own all the same.
+TEST(AtomicFileCleanerFirst, ChildWrites)
+{
+    const QString folder = qEnvironmentVariable("QX_CLEANER_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AtomicFileCleanerFirst.AFileTakenBeforeItsLockIsNotWrittenThrough";
+    WriteFileAtomically(folder + "/out.xml", "whole");
+    EXPECT_EQ(contentOf(folder + "/out.xml"), QByteArray("whole"));
+}
+
+// Where the file system makes no unnamed files, a temporary file is locked only after it is
+// made, and a cleaner may take its name first: the writer sees its file no longer named so and
+// makes another, instead of writing into a file that no name leads to.
+TEST(AtomicFileCleanerFirst, AFileTakenBeforeItsLockIsNotWrittenThrough)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", PreloadList(QStringLiteral(QX_NO_LOCK_LIB)));
+    env.insert("QX_FLOCK_DELAY_US", "0"); // locks are real
+    env.insert("QX_NO_UNNAMED_FILES", "1");
+    env.insert("QX_CLEANER_BEFORE_LOCK", ".qxtmp-");
+    env.insert("QX_CLEANER_FOLDER", dir.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFileInfo("/proc/self/exe").canonicalFilePath(), {"--gtest_filter=AtomicFileCleanerFirst.ChildWrites"});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_EQ(everyEntry(dir.path()), QStringList{"out.xml"});
+}
+
 // In the child, which cannot read what a mode forbids (an ordinary account; root without its
 // power to override modes): a write in the folder.
 TEST(AtomicFileUnreadable, ChildWrites)

@@ -322,4 +322,26 @@ TEST(ProcessIdentity, AProcessHiddenByHidepidIsNotProvenGone)
     EXPECT_EQ(line[3], "1"); // the ended one proven gone
 }
 
+// From the first namespace under /proc mounted with hidepid=2, another account's live run in a
+// namespace of its own is hidden from the judge: no process seen started at its time proves
+// nothing, since the processes it cannot see (root's first process among them) may hold it.
+TEST(ProcessIdentity, AHiddenRunOfAnotherNamespaceIsNotProvenGoneByItsStartTime)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "another account's judge needs root and setpriv";
+    NamespaceChild live({}, true);
+    if (live.line.isEmpty())
+        GTEST_SKIP() << "no private process-id namespace here";
+    const QStringList hiddenFromNobody = {
+        QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+        QStringLiteral("-c"),
+        QStringLiteral("mount -t proc -o hidepid=2 proc /proc || exit 90;"
+                       " exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"")};
+    NamespaceChild judge(QString::fromLatin1(live.line[1]), false, hiddenFromNobody);
+    if (judge.line.isEmpty())
+        GTEST_SKIP() << "no hidden /proc in the first namespace here";
+    EXPECT_EQ(judge.line[3], "1"); // the name was read
+    EXPECT_EQ(judge.line[4], "0"); // and the live run not judged gone
+}
+
 } // namespace
