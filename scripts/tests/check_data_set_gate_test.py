@@ -27,6 +27,10 @@ CASES = [
      "        return;\n    dm().RmDir(folder, ConnectMode, false);\n", True),
     ("a run's work file, said so", "core/Road.cpp",
      "    // gate: this run's work file\n    dm().FDel(work, ConnectMode, false);\n", True),
+    ("the restore worker set to restore", "selection/Road.cpp",
+     "    TBackupRestoreThread worker(true);\n    worker.Mode = 1;\n", False),
+    ("the restore worker set to back up", "selection/Road.cpp",
+     "    TBackupRestoreThread worker(true);\n    worker.Mode = 0;\n", True),
     ("a test's own clean-up", "selection/tests/RoadTest.cpp",
      "    dm().RmDir(folder, ConnectMode, false);\n", True),
 ]
