@@ -53,7 +53,8 @@ class CheckDataSetGateTest(unittest.TestCase):
                     self.assertEqual(run.stdout, "")
                 else:
                     self.assertEqual(run.returncode, 1)
-                    self.assertTrue(run.stdout.startswith(f"{source}:4: removes or replaces files outside the data-set gate"),
+                    last = 3 + body.count("\n")  # the body's last line is the road
+                    self.assertTrue(run.stdout.startswith(f"{source}:{last}: removes or replaces files outside the data-set gate"),
                                     run.stdout)
 
     def test_a_gate_in_another_function_does_not_cover(self):
