@@ -484,6 +484,7 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
         services(SystemDef().HOSTNAME).BringOnline(databaseFile);
         // gate: a gone run's validated copy, never put in place
         FDel(validated, ConnectMode, false);
+        RemoveRestoreCopyRecord(changeFileExt(databaseFile, QLatin1String(kCopyRecordExt))); // it vouched for that copy
         WriteErrorLog(QStringLiteral("TDM.RemoveCutRestoreWork"),
                       QStringLiteral("中断された復元を取り消し、元のデータベースを使用できる状態に戻しました。 %1").arg(databaseFile));
     } catch (const FbError& e) {

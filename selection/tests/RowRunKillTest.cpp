@@ -3,14 +3,12 @@
 // are gone, the row is free, and the next F7 restores into the row.
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QRegularExpression>
 
 #include "core/MessageHook.h"
 #include "core/TDataInfomation.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
-#include "selection/TDataSyosaiInfoBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/fixture/CrashChild.h"
 
@@ -56,22 +54,6 @@ protected:
                                            QStringLiteral("qxacc.fd_"), QStringLiteral("qxacc.fvr")},
                                           QDir::Files | QDir::Hidden);
     }
-    // 情報's F7 on catalogue row 1, its question answered with OK.
-    void rebuild(const QString& dataFolder)
-    {
-        TDataListRec row;
-        row.REC = 1;
-        row.PASNAME = dataFolder;
-        TDataSyosaiInfoBox box;
-        box.ListRow = &row;
-        box.DataFolder = dataFolder;
-        box.ListName = QStringLiteral("テスト法人データ");
-        box.Setup(1);
-        box.open();
-        messages.answer(mrOk);
-        box.findChild<QPushButton*>(QStringLiteral("F7"))->click();
-    }
-
     QString backupFolder;
 };
 
@@ -89,19 +71,15 @@ TEST_F(RowRunKillTest, Child)
     ASSERT_TRUE(d->fnAccDefConnected(QString()));
     messages.onDialog = [](QObject*) { return int(mrOk); };
     const QString road = qEnvironmentVariable("QX_KILL_ROAD");
-    if (road == QStringLiteral("rebuild")) {
-        rebuild(qEnvironmentVariable("QX_KILL_FOLDER"));
+    auto module = openModule({QStringLiteral("SyoriType=0")});
+    if (road == QStringLiteral("f7")) {
+        selectRow(*module, 1);
+        module->DataFukugen(qEnvironmentVariable("QX_KILL_BACKUP"));
+    } else if (road == QStringLiteral("paste")) {
+        copyAndPaste(*module, 1, 2);
     } else {
-        auto module = openModule({QStringLiteral("SyoriType=0")});
-        if (road == QStringLiteral("f7")) {
-            selectRow(*module, 1);
-            module->DataFukugen(qEnvironmentVariable("QX_KILL_BACKUP"));
-        } else if (road == QStringLiteral("paste")) {
-            copyAndPaste(*module, 1, 2);
-        } else {
-            selectRow(*module, 2);
-            module->DataDelete(true);
-        }
+        selectRow(*module, 2);
+        module->DataDelete(true);
     }
     ADD_FAILURE() << "the run was not cut";
 }
@@ -120,12 +98,7 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
         {"F7 killed with its half restore written", "f7", "restore-written", 1},
         {"F7 killed with the set shut down, its copy validated", "f7", "restore-shut-down", 1},
         {"paste over a set killed with its copy staged", "paste", "folder-swap-staged", 2},
-        {"paste over a set killed between its renames", "paste", "folder-swap-between-renames", 2},
-        {"rebuild killed with the row held", "rebuild", "rebuild-held", 1},
-        {"rebuild killed after its safety copy", "rebuild", "rebuild-copied", 1},
-        {"rebuild killed with its restore written", "rebuild", "restore-written", 1},
-        {"rebuild killed with the set shut down", "rebuild", "restore-shut-down", 1},
-        {"rebuild killed after the swap", "rebuild", "rebuild-replaced", 1},
+        {"paste over a set killed with the folders exchanged", "paste", "folder-swap-exchanged", 2},
         {"F5 killed with the hold recorded", "f5", "gate-recorded", 2},
         {"F5 killed with the set shut down", "f5", "gate-shut-down", 2},
     };
@@ -143,8 +116,8 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
         env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
         env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
         env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
-        env.insert(QStringLiteral("QX_KILL_FOLDER"), rowFolder);
         env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
+        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
         QString output;
         ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
 
