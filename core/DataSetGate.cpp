@@ -45,24 +45,13 @@ bool bringOnline(const QString& database, const QString& context)
     return false;
 }
 
-// The row's folder and those of its distributed sets as the catalogue holds them now.
-QStringList rowFolders(TDataSentakuListCtl& list, int32_t rec)
-{
-    TDataListRec row;
-    row.REC = rec;
-    list.GetDataListRecord(0, row, false);
-    QStringList folders = list.ChildDataPaths(rec);
-    folders.prepend(DataPathOf(row));
-    folders.removeAll(QString());
-    return folders;
-}
-
 } // namespace
 
-DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders)
+DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders, EngineHold engineHold)
     : m_list(list)
     , m_rec(rec)
     , m_folders(folders)
+    , m_engineHold(engineHold)
 {
 }
 
@@ -71,12 +60,14 @@ DataSetGate::~DataSetGate()
     Release();
 }
 
-DataSetGate::Refusal DataSetGate::Take(RunLockKind kind)
+DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row)
 {
     const int32_t loginCode = SystemDef().LOGINCODE;
-    if (!m_list.TakeRunDataLock(m_rec, loginCode, kind))
-        return Refusal::RowHeld;
-    m_rowHeld = true;
+    if (row == Row::Take) {
+        if (!m_list.TakeRunDataLock(m_rec, loginCode, kind))
+            return Refusal::RowHeld;
+        m_rowHeld = true;
+    }
     // Recorded first: a run cut between the record and the shutdown leaves a record of
     // databases that are still online, which the next read's undo leaves as they are.
     if (!m_list.RecordRunHold(m_rec, loginCode)) {
@@ -86,6 +77,8 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind)
     }
     m_recorded = true;
     FaultPoint("gate-recorded");
+    if (m_engineHold == EngineHold::ByAct)
+        return Refusal::None;
     TDM& d = dm();
     for (const QString& folder : m_folders) {
         const QString database = databaseIn(folder);
@@ -113,18 +106,33 @@ DataSetGate::Refusal DataSetGate::refuse(Refusal refusal, const QString& folder,
     return refusal;
 }
 
-void DataSetGate::Release()
+bool DataSetGate::Release()
 {
+    bool online = true;
     for (const QString& database : std::as_const(m_shutDown))
-        if (!bringOnline(database, QStringLiteral("DataSetGate.Release")))
-            m_recorded = false; // the record stays: the next list read tries again
+        online = bringOnline(database, QStringLiteral("DataSetGate.Release")) && online;
     m_shutDown.clear();
-    if (m_recorded)
-        m_list.ClearRunHold(m_rec);
+    bool given = true;
+    if (m_recorded && online)
+        given = m_list.ClearRunHold(m_rec);
+    else if (m_recorded) // the record stays: the next list read tries again
+        m_list.LeaveRunHold(m_rec);
     m_recorded = false;
     if (m_rowHeld)
-        m_list.ReleaseRunDataLock(m_rec, SystemDef().LOGINCODE);
+        given = m_list.ReleaseRunDataLock(m_rec, SystemDef().LOGINCODE) && given;
     m_rowHeld = false;
+    return given;
+}
+
+QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec)
+{
+    TDataListRec row;
+    row.REC = rec;
+    list.GetDataListRecord(0, row, false);
+    QStringList folders = list.ChildDataPaths(rec);
+    folders.prepend(DataPathOf(row));
+    folders.removeAll(QString());
+    return folders;
 }
 
 bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder)
@@ -133,19 +141,19 @@ bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder)
     return free && !folder.isEmpty() && dm().FExist(databaseIn(folder), ConnectMode);
 }
 
-int UndoEndedRunHolds(TDataSentakuListCtl& list)
+std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list)
 {
-    int undone = 0;
+    std::vector<int32_t> undone;
     for (const int32_t rec : list.EndedRunHolds()) {
         bool online = true;
-        for (const QString& folder : rowFolders(list, rec))
+        for (const QString& folder : RowDataFolders(list, rec))
             online = bringOnline(databaseIn(folder), QStringLiteral("DataSetGate.UndoEndedRunHolds")) && online;
         if (!online)
             continue;
         list.ClearRunHold(rec);
         WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedRunHolds"),
                       QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(rec));
-        ++undone;
+        undone.push_back(rec);
     }
     return undone;
 }

@@ -7,34 +7,45 @@
 // taken, so that the next list read brings back online what a run that is gone shut down,
 // whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
 // and tells why: the set stays as it was.
-// Carries: DataSetGate, HoldsUnlistedDataSet, UndoEndedRunHolds.
+// Carries: DataSetGate, RowDataFolders, HoldsUnlistedDataSet, UndoEndedRunHolds.
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 #include "core/TDataSentakuListCtl.h"
 
 class DataSetGate
 {
 public:
+    // Who shuts the databases down: the gate at Take, or the act itself (a restore in place
+    // shuts the live database down only once its copy is validated, and attaches to it after
+    // the swap). Then the gate records the hold before the act, so that the next list read
+    // brings the row's databases back online whatever step a gone act reached.
+    enum class EngineHold { ByGate, ByAct };
     // folders: the data set's folder and those of its distributed sets; a folder without a
     // database (a damaged or half-made set) is held by the row alone.
-    DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders);
+    DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders,
+                EngineHold engineHold = EngineHold::ByGate);
     ~DataSetGate(); // Release
     DataSetGate(const DataSetGate&) = delete;
     DataSetGate& operator=(const DataSetGate&) = delete;
 
     enum class Refusal { None, RowHeld, InUse, Failed };
+    // Whether the row is taken here or is held already by the operator's own lock, which
+    // stays as it is.
+    enum class Row { Take, OperatorsLock };
     // Takes the row, records the hold and shuts each database down. None when everything is
     // held; otherwise nothing is held any more and Reason() says why (for InUse the engine's
     // words on who holds it, for Failed the step that failed and the system's reason).
-    Refusal Take(RunLockKind kind = RunLockKind::Operation);
+    Refusal Take(RunLockKind kind = RunLockKind::Operation, Row row = Row::Take);
     QString Reason() const { return m_reason; }
     // Brings each held database that is still there back online, clears the record and frees
-    // the row. A database the act replaced comes online with it; one it removed is gone.
-    void Release();
+    // the row. A database the act replaced comes online with it; one it removed is gone. False
+    // when the row or the record could not be given back: the next list read frees them.
+    bool Release();
 
 private:
     Refusal refuse(Refusal refusal, const QString& folder, const QString& why);
@@ -42,16 +53,20 @@ private:
     TDataSentakuListCtl& m_list;
     int32_t m_rec;
     QStringList m_folders;
+    EngineHold m_engineHold;
     QStringList m_shutDown; // the databases this gate shut down
     bool m_rowHeld = false;
     bool m_recorded = false;
     QString m_reason;
 };
 
+// The row's folder and those of its distributed sets as the catalogue holds them now.
+QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec);
+
 // Whether folder holds a data set although its row names none (a free row): a set copied in by
 // hand, or one whose row was lost, which no road may build over or replace without a word.
 bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder);
 
 // Brings back online the databases of the rows whose hold record names a run that is gone,
-// and clears those records; logs what it did. The number of rows put right.
-int UndoEndedRunHolds(TDataSentakuListCtl& list);
+// and clears those records; logs what it did. The rows put right.
+std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/FolderUtils.h"
 #include "core/ServerRowWork.h"
 #include "core/TBackupRestoreThread.h"
@@ -16,14 +17,17 @@ QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
     return JoinPath(SystemDef().SVBACKUPDIR, QStringLiteral("paste-") + list.RunLockName(rec));
 }
 
-ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t loginCode, const QString& sourceFolder,
+ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QString& sourceFolder,
                                 const QString& targetFolder, const std::function<void(bool copied)>& whileHeld)
 {
     // A paste into a folder without a data set makes the row's data set: a cut one's copy goes.
     const RunLockKind kind = dm().FExist(JoinPath(targetFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
                                                                                             : RunLockKind::NewData;
-    if (!list.TakeRunDataLock(rec, loginCode, kind))
-        return ServerPasteResult::Held;
+    // The hold on the row's database is recorded before the copy's restore shuts it down, so
+    // that the next list read brings it back online whatever step a cut paste reached.
+    DataSetGate gate(list, rec, {}, DataSetGate::EngineHold::ByAct);
+    if (const DataSetGate::Refusal refusal = gate.Take(kind); refusal != DataSetGate::Refusal::None)
+        return refusal == DataSetGate::Refusal::RowHeld ? ServerPasteResult::Held : ServerPasteResult::Failed;
     FaultPoint("server-paste-held");
     const QString work = ServerPasteWorkFolder(list, rec);
     // What a cut paste of this row left is not this paste's.
@@ -48,6 +52,6 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t 
         whileHeld(copied);
         FaultPoint("server-paste-finished");
     }
-    list.ReleaseRunDataLock(rec, loginCode);
+    gate.Release();
     return copied ? ServerPasteResult::Copied : ServerPasteResult::Failed;
 }

@@ -19,8 +19,8 @@ QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec);
 enum class ServerPasteResult { Copied, Failed, Held };
 
 // Copies sourceFolder's database over targetFolder's on the server while holding row rec with
-// the log-in code. Held: another run holds the row, and nothing was done. whileHeld (when
+// the operator's log-in code. Held: another run holds the row, and nothing was done. whileHeld (when
 // given) runs after the copy, whether it succeeded, before the row is freed: the catalogue row
 // follows the copy while a cut run's hold still says what it left.
-ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, int32_t loginCode, const QString& sourceFolder,
+ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QString& sourceFolder,
                                 const QString& targetFolder, const std::function<void(bool copied)>& whileHeld = {});

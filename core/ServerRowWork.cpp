@@ -7,6 +7,7 @@
 #include "core/FolderUtils.h"
 #include "core/ServerPaste.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 
@@ -29,9 +30,19 @@ void RemoveServerWorkFolder(const QString& folder)
     }
 }
 
-int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)
+namespace {
+
+bool makesNewSet(RunLockKind kind)
+{
+    return kind == RunLockKind::NewData || kind == RunLockKind::NewSet;
+}
+
+} // namespace
+
+int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut, int* newSets)
 {
     int freed = 0;
+    TDataInfomation info;
     for (const EndedRunLock& ended : list.ClearEndedRunDataLocks()) {
         const int32_t rec = ended.rec;
         if (IsServerConnectMode()) { // stand-alone runs make no work folders on a server
@@ -42,24 +53,29 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)
         row.REC = rec;
         list.GetDataListRecord(0, row, true);
         // A restore into one of the row's distributed sets holds the row too.
-        QStringList folders = list.ChildDataPaths(rec);
-        folders.prepend(DataPathOf(row));
-        for (const QString& folder : folders)
-            if (!folder.isEmpty())
-                dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+        for (const QString& folder : RowDataFolders(list, rec)) {
+            dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+            info.ClearEndedRunStatus(folder);
+        }
         // The run was making the row's data set in a folder that held none: whatever it made
         // is nobody's while the catalogue does not name it.
         const QString folder = DataPathOf(row);
-        if (ended.kind == RunLockKind::NewData && !folder.isEmpty() && (row.ENTTEXT.isEmpty() || IsFreeAreaName(row.ENTTEXT)))
+        if (makesNewSet(ended.kind) && !folder.isEmpty() && (row.ENTTEXT.isEmpty() || IsFreeAreaName(row.ENTTEXT)))
             RemoveServerWorkFolder(folder);
         if (ended.kind == RunLockKind::BringBack) {
             if (stillOut)
                 stillOut->push_back(rec);
+        } else if (ended.kind == RunLockKind::NewSet) {
+            if (newSets)
+                ++*newSets;
         } else {
             ++freed;
         }
     }
-    // Last: a gone run's half restore is put right above by its own work files first.
-    UndoEndedRunHolds(list);
+    // Last: a gone run's half restore is put right above by its own work files first. A run
+    // that held the row by the operator's own lock left its status with its hold alone.
+    for (const int32_t rec : UndoEndedRunHolds(list))
+        for (const QString& folder : RowDataFolders(list, rec))
+            info.ClearEndedRunStatus(folder);
     return freed;
 }

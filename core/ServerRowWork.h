@@ -20,9 +20,12 @@ QString ServerRestoreWorkFolder(const TDataSentakuListCtl& list, int32_t rec);
 void RemoveServerWorkFolder(const QString& folder);
 
 // Frees the rows of the catalogue whose run is gone (or whose release of this run failed)
-// and removes what their operation left: the paste's and the restore's work folders and the
-// half restore (".fr_") beside the row's database and those of its distributed sets; the
-// folder of a row whose run was making its data set, while the catalogue names no data set in
-// the row. The number of rows freed. A cut bring-back's row stays carried out: its row goes
-// into stillOut (when given), its work is removed as a restore's is.
-int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut = nullptr);
+// and removes what their operation left: the paste's and the restore's work folders, the
+// half restore (".fr_") beside the row's database and those of its distributed sets and the
+// run's status in their information files; the folder of a row whose run was making its data
+// set, while the catalogue names no data set in the row. Then brings back online what a gone
+// run's recorded hold shut down (UndoEndedRunHolds). The number of rows freed whose run was a
+// paste or a restore; those whose run was making a new data set (F3) are counted into newSets
+// (when given). A cut bring-back's row stays carried out: its row goes into stillOut (when
+// given), its work is removed as a restore's is.
+int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut = nullptr, int* newSets = nullptr);

@@ -339,15 +339,16 @@ void TBackupRestoreThread::CopyDatabase()
     TDM& d = dm();
     const int restoreIndexes = RestoreIndexes;
     bool ok = false;
+    // gate: the worker's caller holds the target's set (a caller setting a restoring mode is checked)
     if (TDM::OnLocalEngine(ServerName))
         ok = d.BackupFDB(3, QString(), DatabaseFile, BackupFile, false)
-             && d.RestoreFDB(3, QString(), TargetDatabaseFile, BackupFile, restoreIndexes);
+             && d.RestoreFDB(3, QString(), TargetDatabaseFile, BackupFile, restoreIndexes); // gate: as above
     else if (ServerKind == 1)
         ok = d.GbakBackup(0, ServerName, DatabaseFile, BackupFile, true)
-             && d.GbakRestore(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes);
+             && d.GbakRestore(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes); // gate: as above
     else
         ok = d.BackupFDB(0, ServerName, DatabaseFile, BackupFile, true)
-             && d.RestoreFDB(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes);
+             && d.RestoreFDB(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes); // gate: as above
     Success = ok ? 1 : 0;
 }
 
@@ -371,10 +372,12 @@ bool TBackupRestoreThread::restoreDatabase()
 {
     TDM& d = dm();
     const int pageSize = KeepPageSize ? 0 : TDM::kRestorePageSize;
+    // gate: the worker's caller holds the set (a caller setting a restoring mode is checked)
     if (TDM::OnLocalEngine(ServerName))
         return d.RestoreFDB(3, QString(), DatabaseFile, BackupFile, RestoreIndexes, pageSize);
     if (ServerKind == 1)
         return sharedRestore();
+    // gate: as above
     return d.RestoreFDB(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes, pageSize);
 }
 
@@ -394,9 +397,11 @@ bool TBackupRestoreThread::sharedRestore()
     const FileManSession fileMan;
     const int pageSize = KeepPageSize ? 0 : TDM::kRestorePageSize;
     if (!fileMan.Connected())
+        // gate: the worker's caller holds the set (a caller setting a restoring mode is checked)
         return dm().GbakRestore(0, ServerName, DatabaseFile, BackupFile, RestoreIndexes, pageSize);
     const QString token = NewTransferToken();
     const ServerWorkFile work(ServerWorkFolder, token);
+    // gate: as above
     return work.Prepare() && SendFileToServer(token, BackupFile, work.File())
            && dm().RestoreFDB(0, ServerName, DatabaseFile, work.File(), RestoreIndexes, pageSize);
 }

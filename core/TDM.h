@@ -120,8 +120,13 @@ public:
     // file routines. Only for a row or data set whose restoring run is proven gone: that file
     // is never put in place, so what such a run left of it is half a restore. A validated copy
     // (".fv_") the run left means it was cut between shutting the database down and putting the
-    // copy in its place: the database is brought online again and the copy removed.
+    // copy in its place: the database is brought online again and the copy removed. A cut
+    // rebuild's safety copy (RebuildCopyOf) goes too: the database is whole whatever step the
+    // rebuild reached (each swap is a rename or a whole-file copy), and so are the temporary
+    // files of a whole-file copy the run was writing into the folder.
     void RemoveCutRestoreWork(const QString& databaseFile);
+    // The safety copy a rebuild makes beside databaseFile before it replaces it (".fd_").
+    static QString RebuildCopyOf(const QString& databaseFile);
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
     bool LastRestoreReplaced = false;

@@ -66,6 +66,7 @@ const char kWorkBackupExt[] = ".fb_";  // the work backup beside a database
 const char kWorkRestoreExt[] = ".fr_"; // the work restore beside a database
 const char kValidatedExt[] = ".fv_";   // the same once validated, with the database shut down
 const char kCopyRecordExt[] = ".fvr";  // the record that vouches for the validated copy
+const char kRebuildCopyExt[] = ".fd_"; // a rebuild's safety copy of the database
 
 // The run a restore's record names: this computer, the process and the time.
 QString restoreRunName()
@@ -331,6 +332,7 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             throw std::runtime_error(QStringLiteral("復元したデータベースに不整合が見つかりました。\r%1")
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
+        FaultPoint("restore-written");
         if (local)
             keepDatabaseMode(databaseFile, work);
         refuseForeign();
@@ -454,17 +456,28 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     return false;
 }
 
+QString TDM::RebuildCopyOf(const QString& databaseFile)
+{
+    return changeFileExt(databaseFile, QLatin1String(kRebuildCopyExt));
+}
+
 void TDM::RemoveCutRestoreWork(const QString& databaseFile)
 {
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
     try {
-        // On this computer the one file goes by its name (a link in its place goes, not what it names).
+        // On this computer the one file goes by its name (a link in its place goes, not what it
+        // names); through the server the removal takes the dead temporary files of the folder
+        // with it.
+        for (const QString& file : {work, RebuildCopyOf(databaseFile)}) {
+            if (ConnectMode == cmStandAlone)
+                QFile::remove(file);
+            else if (FExist(file, ConnectMode))
+                // gate: a gone run's half restore or safety copy beside the set
+                FDel(file, ConnectMode, false);
+        }
         if (ConnectMode == cmStandAlone)
-            QFile::remove(work);
-        else if (FExist(work, ConnectMode))
-            // gate: a gone run's half restore beside the set
-            FDel(work, ConnectMode, false);
+            RemoveDeadTemporaries(QFile::encodeName(folderOf(databaseFile)).toStdString());
         // A run gone between the live database's shutdown and the copy's putting in place left
         // the database as it was, shut down by that run, and its validated copy beside: the swap
         // is undone, the data set online as it was before the restore.
@@ -473,6 +486,7 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
         services(SystemDef().HOSTNAME).BringOnline(databaseFile);
         // gate: a gone run's validated copy, never put in place
         FDel(validated, ConnectMode, false);
+        RemoveRestoreCopyRecord(changeFileExt(databaseFile, QLatin1String(kCopyRecordExt))); // it vouched for that copy
         WriteErrorLog(QStringLiteral("TDM.RemoveCutRestoreWork"),
                       QStringLiteral("中断された復元を取り消し、元のデータベースを使用できる状態に戻しました。 %1").arg(databaseFile));
     } catch (const FbError& e) {

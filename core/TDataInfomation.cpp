@@ -494,19 +494,36 @@ bool TDataInfomation::ReadIniFile(const QString& server, const QString& folder, 
     rec.USEMYNUMBER = ini.ReadInteger(info, QStringLiteral("USEMYNUMBER"), 0);
     if (rec.DATALISTNAME.isEmpty())
         rec.DATALISTNAME = rec.SHOUGOU;
-    const QString run = ini.ReadString(sts, QStringLiteral("RUN"), {});
-    if (isRunStatus(rec.STATUS) && RunStampEnded(run) && writesFiles(folder) && clearEndedRun(iniName, rec.STATUS, run)) {
-        // A killed run's status would keep the data set marked busy until cleared by hand.
-        WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
-                      QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(rec.STATUS).arg(run));
-        // Its half restore beside the database is never put in place (the server modes clear theirs with the row).
-        if (ConnectMode == cmStandAlone && dmExists())
-            dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+    if (clearEndedRunStatus(folder, rec.STATUS, ini.ReadString(sts, QStringLiteral("RUN"), {}))) {
         rec.STATUS = 1;
         rec.OPCODE = 0;
         rec.OPERATOR.clear();
     }
     return true;
+}
+
+bool TDataInfomation::clearEndedRunStatus(const QString& folder, int status, const QString& run)
+{
+    const QString iniName = IniFileName(folder);
+    if (!isRunStatus(status) || !RunStampEnded(run) || !writesFiles(folder) || !clearEndedRun(iniName, status, run))
+        return false;
+    // A killed run's status would keep the data set marked busy until cleared by hand.
+    WriteErrorLog(QStringLiteral("TDataInfomation.ReadIniFile"),
+                  QStringLiteral("%1: STATUS=%2 of the ended run %3 cleared").arg(iniName).arg(status).arg(run));
+    // Its half restore beside the database is never put in place (the server modes clear theirs with the row).
+    if (ConnectMode == cmStandAlone && dmExists())
+        dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+    return true;
+}
+
+void TDataInfomation::ClearEndedRunStatus(const QString& folder)
+{
+    const QString iniName = IniFileName(folder);
+    if (!writesFiles(folder) || !QFileInfo::exists(iniName) || !infoFileFault(iniName).isEmpty())
+        return; // a file that cannot be read is told when its row is used
+    const QString sts = QLatin1String(kDataSts);
+    const TIniFile ini(iniName, TIniFile::Saving::Batched);
+    clearEndedRunStatus(folder, ini.ReadInteger(sts, QStringLiteral("STATUS"), 0), ini.ReadString(sts, QStringLiteral("RUN"), {}));
 }
 
 bool TDataInfomation::ReadDataInfo(const QString& folder, TDataInfomationRec& rec)

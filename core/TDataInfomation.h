@@ -65,6 +65,10 @@ public:
     bool ReadDataBaseInfo(const QString& folder, TDataInfomationRec& rec);
     bool ReadIniFile(const QString& server, const QString& folder, TDataInfomationRec& rec);
     bool ReadDataInfo(const QString& folder, TDataInfomationRec& rec);
+    // Frees the status a gone run left in the folder's information file (and, stand-alone, its
+    // half restore), as a read of the file does, reading nothing else: the next start's
+    // clean-up of the rows a gone run held. A file that cannot be read is left as it is.
+    void ClearEndedRunStatus(const QString& folder);
     // The writers go through the checked write; false (the old file kept) after a box that
     // names the file and the system's reason. section "DATASTS", "DATAINFO" or empty for both.
     bool WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec);
@@ -151,6 +155,7 @@ public:
 private:
     bool writesFiles(const QString& folder) const { return !folder.isEmpty() && Mode != 1 && Mode != 2; }
     bool readCatalogue(const QString& folder, TDataInfomationRec& rec);
+    bool clearEndedRunStatus(const QString& folder, int status, const QString& run);
     // WriteIniFile; with keepShare the share state and its holder stay as the file has them.
     bool writeRecord(const QString& folder, const QString& section, const TDataInfomationRec& given, bool keepShare);
     bool writeStatus(const QString& folder, const char* statusKey, const char* opKey, const char* nameKey,

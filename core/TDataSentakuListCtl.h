@@ -28,8 +28,9 @@ class FbTransactionGuard;
 struct TDataInfomationRec;
 
 // What a run holds a row for: an operation that frees it at its end (paste, restore), a
-// bring-back (the row stays carried out unless the restore succeeds) or a new data set.
-enum class RunLockKind { Operation, BringBack, NewData };
+// bring-back (the row stays carried out unless the restore succeeds), a paste or restore that
+// makes the row's data set in a folder without one, or a new data set made by the wizard (F3).
+enum class RunLockKind { Operation, BringBack, NewData, NewSet };
 
 struct EndedRunLock
 {
@@ -135,8 +136,11 @@ public:
     // is given back, so that the next list read undoes the hold of a run that is gone.
     bool RecordRunHold(int32_t rec, int32_t loginCode);
     bool ClearRunHold(int32_t rec);
-    // The rows whose hold record names a run proven gone, or this run outside the row's
-    // operation (as ClearEndedRunDataLocks judges its locks); the records stay until cleared.
+    // This run no longer holds the row's databases, but the record stays (a database could
+    // not be brought back online): the next list read undoes it.
+    void LeaveRunHold(int32_t rec);
+    // The rows whose hold record names a run proven gone, or this run outside the act that
+    // recorded it (as ClearEndedRunDataLocks judges its locks); the records stay until cleared.
     std::vector<int32_t> EndedRunHolds();
     // Whether the row's lock is a run's (TakeRunDataLock), not one an operator holds as such.
     bool RunDataLocked(int32_t rec);

@@ -18,7 +18,7 @@ const QString kRunLockPrefix = QStringLiteral("RUNLOCK:");
 // place>-<row>", STEXT the run's stamp.
 const QString kRunHoldPrefix = QStringLiteral("RUNHOLD:");
 
-// The rows (by RunLockName) an operation of this process holds now. A lock with this run's
+// The rows (by RunLockName, a hold by holdKey) an operation of this process holds now. A lock with this run's
 // stamp on any other row outlived its operation, whose release failed (the server was gone
 // for a moment): it is freed as a gone run's is, not kept for the life of the process.
 std::set<QString>& heldHere()
@@ -27,8 +27,16 @@ std::set<QString>& heldHere()
     return rows;
 }
 
+// The key of a recorded hold among the rows this process holds: a hold may be recorded on a
+// row the operator's own lock holds, without the run lock.
+QString holdKey(const QString& name)
+{
+    return kRunHoldPrefix + name;
+}
+
 // The settings row's STYPE for each kind of run lock; a row of an earlier build says "RUN".
-const QString kKindTexts[] = {QStringLiteral("RUN"), QStringLiteral("BACK"), QStringLiteral("NEW")};
+const QString kKindTexts[] = {QStringLiteral("RUN"), QStringLiteral("BACK"), QStringLiteral("NEW"),
+                              QStringLiteral("NEWSET")};
 
 QString kindText(RunLockKind kind)
 {
@@ -199,6 +207,8 @@ bool TDataSentakuListCtl::EndBringBack(int32_t rec, bool restored)
 
 bool TDataSentakuListCtl::RecordRunHold(int32_t rec, int32_t loginCode)
 {
+    // Held from before the record: a list read of this process never takes it for a gone run's.
+    heldHere().insert(holdKey(RunLockName(rec)));
     return run("RecordRunHold", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
                [&](FbTransactionGuard& tr) {
                    FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
@@ -213,6 +223,7 @@ bool TDataSentakuListCtl::RecordRunHold(int32_t rec, int32_t loginCode)
 
 bool TDataSentakuListCtl::ClearRunHold(int32_t rec)
 {
+    LeaveRunHold(rec);
     return run("ClearRunHold", QStringLiteral("データのロック解除に失敗しました。"), Report::LogOnly, OnError::Rollback,
                [&](FbTransactionGuard& tr) {
                    FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE SCODE=:SCODE"));
@@ -220,6 +231,11 @@ bool TDataSentakuListCtl::ClearRunHold(int32_t rec)
                    q.ExecQuery();
                    commitWrite(tr);
                });
+}
+
+void TDataSentakuListCtl::LeaveRunHold(int32_t rec)
+{
+    heldHere().erase(holdKey(RunLockName(rec)));
 }
 
 std::vector<int32_t> TDataSentakuListCtl::EndedRunHolds()
@@ -233,7 +249,7 @@ std::vector<int32_t> TDataSentakuListCtl::EndedRunHolds()
             for (q.Open(); !q.Eof(); q.Next()) {
                 bool number = false;
                 const int32_t rec = q.Field(0).AsString().trimmed().mid(prefix.size()).toInt(&number);
-                if (number && lockEnded(q.Field(1).AsString().trimmed(), RunLockName(rec)))
+                if (number && lockEnded(q.Field(1).AsString().trimmed(), holdKey(RunLockName(rec))))
                     ended.push_back(rec);
             }
             q.Close();

@@ -272,7 +272,7 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
         return false;
     const int32_t loginCode = SystemDef().LOGINCODE;
     // The row written while the paste holds it keeps the hold's lock; the release frees it.
-    const ServerPasteResult result = PasteOnServer(*m_listCtl, rec->REC, loginCode, FCopySrcPath, target, [&](bool copied) {
+    const ServerPasteResult result = PasteOnServer(*m_listCtl, rec->REC, FCopySrcPath, target, [&](bool copied) {
         if (TDataListRec* held = GetRowRecord(row))
             held->DATALOCK = loginCode;
         finishPaste(row, target, copied);
@@ -299,12 +299,15 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
 bool TDataSentakuBox::clearEndedRowRuns()
 {
     std::vector<int32_t> stillOut;
-    const int freed = ClearEndedRowRuns(*m_listCtl, &stillOut);
+    int newSets = 0;
+    const int freed = ClearEndedRowRuns(*m_listCtl, &stillOut, &newSets);
     if (freed > 0)
         ShowInfo(QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。"));
+    if (newSets > 0)
+        ShowInfo(QStringLiteral("中断された新規データ作成のデータロックを解除しました。"));
     if (!stillOut.empty())
         tellStillCarriedOut();
-    return freed > 0 || !stillOut.empty();
+    return freed > 0 || newSets > 0 || !stillOut.empty();
 }
 
 void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)

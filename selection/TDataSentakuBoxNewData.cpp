@@ -65,7 +65,7 @@ bool TDataSentakuBox::createNewData()
     // The row's lock names this run, so that a run cut while the wizard is up leaves a lock
     // and a folder the next list read frees.
     const int32_t number = rec->REC;
-    if (IsServerConnectMode() && !m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, RunLockKind::NewData)) {
+    if (IsServerConnectMode() && !m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, RunLockKind::NewSet)) {
         if (!ConnectionLost)
             ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため新規作成は行えません。"));
         return true;

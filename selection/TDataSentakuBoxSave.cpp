@@ -298,30 +298,26 @@ int TDataSentakuBox::restoreRow(const QString& folder)
     // A restore that makes the row's data set in a folder without one: a cut one's set goes.
     const RunLockKind lockKind = dm().FExist(JoinPath(dataFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
                                                                                                 : RunLockKind::NewData;
-    // Given back however the restore ends, a folder it could not check on the server included.
-    struct RunLock
-    {
-        TDataSentakuListCtl& list;
-        int32_t number;
-        bool locked = false;
-        ~RunLock()
-        {
-            if (locked && !list.ReleaseRunDataLock(number, SystemDef().LOGINCODE))
-                ShowInfo(QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。"));
-        }
-    };
     {
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
-        RunLock lock{*m_listCtl, number};
-        // The lock names this run, so that one a cut restore leaves is freed at the next list
-        // read, with what the restore left on the server.
-        if (IsServerConnectMode() && !ownLock) {
-            lock.locked = m_listCtl->TakeRunDataLock(number, sd.LOGINCODE, lockKind);
-            if (!lock.locked && !ConnectionLost) // a lost connection is told as such
-                ShowInfo(msgInUseRestore);
-        }
-        if (!IsServerConnectMode() || ownLock || lock.locked)
+        // The row's lock names this run and the hold on its database is recorded before the
+        // restore shuts it down, so that what a cut restore leaves (its lock, its work on the
+        // server, its status, a database it shut down) is put right at the next list read.
+        // Given back however the restore ends, a folder it could not check on the server included.
+        DataSetGate gate(*m_listCtl, number, {}, DataSetGate::EngineHold::ByAct);
+        switch (gate.Take(lockKind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take)) {
+        case DataSetGate::Refusal::None:
             result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
+            if (!gate.Release())
+                ShowInfo(QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。"));
+            break;
+        case DataSetGate::Refusal::RowHeld:
+            if (!ConnectionLost) // a lost connection is told as such
+                ShowInfo(msgInUseRestore);
+            break;
+        default: // the record could not be written: told where it failed
+            break;
+        }
         raise();
     }
     if (result == 1)
@@ -466,6 +462,8 @@ bool TDataSentakuBox::runRestore(const QString& databaseFile, const QString& bac
         worker.USEMYNUMBER = source.USEMYNUMBER;
     }
     worker.ProcessName = QStringLiteral("データ選択");
+    // gate: the trial restores into this run's work folder; the restore itself runs under the
+    // row's gate restoreRow holds (DataSetGate, the engine's hold recorded before the shutdown)
     worker.Mode = 1;
     worker.DatabaseFile = databaseFile;
     worker.BackupFile = backup;

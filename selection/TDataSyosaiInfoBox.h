@@ -67,7 +67,6 @@ private:
     // The rebuild behind F7: backs the database up and restores it in place.
     void rebuild();
     bool rebuildBody(const QString& database, const QString& safetyCopy, const QString& backup);
-    bool setRebuildLock(bool take);
 
     uint8_t ClearVisible = 0;
     uint8_t RebuildAllowed = 0;

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -16,6 +17,7 @@
 #include "core/TDataListRec.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
+#include "platform/text/FaultSeam.h"
 #include "selection/DataFileCopy.h"
 #include "selection/WorkFolder.h"
 #include "ui/dialogs/TxAnimeProgressDialog.h"
@@ -32,15 +34,6 @@ QString withSuffix(const QString& file, const QString& suffix)
 }
 
 } // namespace
-
-bool TDataSyosaiInfoBox::setRebuildLock(bool take)
-{
-    TDataSentakuListCtl list;
-    list.FConnectMode = ConnectMode;
-    list.SetDataPlaceRec(DataPlace);
-    const int32_t code = SystemDef().LOGINCODE;
-    return take ? list.TakeDataLock(ListRow->REC, code) : list.ReleaseDataLock(ListRow->REC, code);
-}
 
 void TDataSyosaiInfoBox::rebuild()
 {
@@ -96,33 +89,43 @@ void TDataSyosaiInfoBox::rebuild()
     progress.SetCancelBtnShow(false);
     progress.Show(this);
 
-    // The lock is ours only when this run took it; one held before stays as it was.
-    bool locked = false;
-    if (IsServerConnectMode() && ListRow->DATALOCK < 1) {
-        locked = setRebuildLock(true);
-        if (!locked) {
-            progress.Close();
+    // The row is held by a lock naming this run (one held before stays as it was), the hold
+    // on the database is recorded before the restore shuts it down and the data set is marked
+    // as being restored: the next list read after a cut rebuild brings the database back
+    // online, frees the row and its status and removes the rebuild's copies.
+    TDataSentakuListCtl list;
+    list.FConnectMode = ConnectMode;
+    list.SetDataPlaceRec(DataPlace);
+    DataSetGate gate(list, ListRow->REC, {}, DataSetGate::EngineHold::ByAct);
+    const DataSetGate::Refusal refusal
+        = gate.Take(RunLockKind::Operation, ListRow->DATALOCK < 1 ? DataSetGate::Row::Take : DataSetGate::Row::OperatorsLock);
+    if (refusal != DataSetGate::Refusal::None) {
+        progress.Close();
+        if (refusal == DataSetGate::Refusal::RowHeld)
             ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため再構築は行えません。"));
-            return;
-        }
+        return; // a record that could not be written was told where it failed
     }
+    m_info.WriteDataStatus(DataFolder, 5);
+    FaultPoint("rebuild-held");
     WorkFolder work;
     const QString dataFile = DataDbFileName;
     const QString database = JoinPath(DataFolder, dataFile);
     const bool sharedArea = ServerMode == 1;
-    const QString safetyCopy = sharedArea ? work.FilePath(dataFile) : withSuffix(database, QStringLiteral(".fd_"));
+    const QString safetyCopy = sharedArea ? work.FilePath(dataFile) : TDM::RebuildCopyOf(database);
     const QString backup = withSuffix(IsServerConnectMode() ? JoinPath(DataFolder, BackupFileName) : work.FilePath(BackupFileName),
                                       QStringLiteral(".fb_"));
     bool done = false;
     if (!work.IsValid() || !CopyDataFile(database, safetyCopy, ConnectMode)) {
         ShowInfo(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
     } else {
+        FaultPoint("rebuild-copied");
         done = rebuildBody(database, safetyCopy, backup);
     }
     // gate: the rebuild's backup work file
     dm().FDel(backup, ConnectMode, false);
-    if (locked)
-        setRebuildLock(false);
+    if (!done)
+        m_info.WriteDataStatus(DataFolder, 1);
+    gate.Release();
     raise();
     progress.Close();
     if (done) {
@@ -139,6 +142,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
     try {
         dm().LastRestoreReplaced = false;
         TBackupRestoreThread worker(true);
+        // gate: rebuild() holds the row and has recorded the engine's hold (DataSetGate)
         worker.Mode = 3;
         worker.ServerKind = 0;
         worker.ServerName = SystemDef().HOSTNAME;
@@ -155,6 +159,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         ShowInfo(QStringLiteral("データ再構築の処理に失敗しました。"));
     }
     if (ok) {
+        FaultPoint("rebuild-replaced");
         // gate: the rebuild's safety copy
         dm().FDel(safetyCopy, ConnectMode, false);
         return true;

@@ -259,6 +259,9 @@ int FileOperation(const FileRoots& roots, const std::string& mode, const std::st
             return failure;
         if (e->name.empty() || !(e->is(S_IFREG) || e->is(S_IFLNK)))
             return e->notFound();
+        // A copy killed while it wrote left its temporary file here: a clean-up removes it
+        // with the work file it removes, before any later writer comes into the folder.
+        RemoveDeadTempFilesAt(e->dir.get());
         return ::unlinkat(e->dir.get(), e->name.c_str(), 0) == 0 ? 1 : 0;
     }
     return 0;

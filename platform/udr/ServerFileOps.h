@@ -10,7 +10,8 @@
 // FileOperation: "FEXIST" (a regular file is there), "FCOPY" (a regular file copied over
 // the second path, or into it when that is a folder, through a temporary file beside the
 // target that is renamed over it), "FDEL" (a regular file or a symbolic link removed: a
-// link itself, never what it points to).
+// link itself, never what it points to; with it the temporary files of its folder that no
+// live writer holds, as a copy into the folder removes them).
 // DirectoryTest: "DEXIST" (a folder is there), "MKDIR" (made with its parents),
 // "RMDIR" (removed with everything in it; a link is not removed: kCannotLook).
 // A root itself may be tested, made and copied into, never removed or overwritten.

@@ -26,6 +26,10 @@ CASES = [
      "        return;\n    dm().RmDir(folder, ConnectMode, false);\n", True),
     ("a run's work file, said so", "core/Road.cpp",
      "    // gate: this run's work file\n    dm().FDel(work, ConnectMode, false);\n", True),
+    ("the restore worker set to restore", "selection/Road.cpp",
+     "    TBackupRestoreThread worker(true);\n    worker.Mode = 1;\n", False),
+    ("the restore worker set to back up", "selection/Road.cpp",
+     "    TBackupRestoreThread worker(true);\n    worker.Mode = 0;\n", True),
     ("a test's own clean-up", "selection/tests/RoadTest.cpp",
      "    dm().RmDir(folder, ConnectMode, false);\n", True),
 ]
@@ -35,8 +39,9 @@ class CheckDataSetGateTest(unittest.TestCase):
     def test_cases(self):
         for name, source, body, passes in CASES:
             with self.subTest(name):
+                last = 3 + body.count("\n")  # the body's last line is the road
                 assert_outcome(self, run_check(CHECK, source, body),
-                               None if passes else f"{source}:4: removes or replaces files outside the data-set gate")
+                               None if passes else f"{source}:{last}: removes or replaces files outside the data-set gate")
 
     def test_a_gate_in_another_function_does_not_cover(self):
         run = run_check(CHECK, "selection/Road.cpp",

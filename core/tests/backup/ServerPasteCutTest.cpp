@@ -76,7 +76,7 @@ protected:
     }
     ServerPasteResult paste(TDataSentakuListCtl& list) const
     {
-        return PasteOnServer(list, kTargetRec, kLoginCode, systemFolder->DataSetFolder(1), systemFolder->DataSetFolder(kTargetRec));
+        return PasteOnServer(list, kTargetRec, systemFolder->DataSetFolder(1), systemFolder->DataSetFolder(kTargetRec));
     }
     QString workFolder() const { return SystemDef().SVBACKUPDIR + QStringLiteral("/paste-0-2"); }
 
@@ -96,7 +96,7 @@ TEST_F(ServerPasteCut, CrashChildPastes)
         GTEST_SKIP() << "runs only as the child of a crash test";
     useSystem(qEnvironmentVariable("QX_PASTE_SYSDIR"), qEnvironmentVariable("QX_PASTE_WORK"));
     TDataSentakuListCtl list;
-    PasteOnServer(list, kTargetRec, kLoginCode, qEnvironmentVariable("QX_PASTE_SOURCE"),
+    PasteOnServer(list, kTargetRec, qEnvironmentVariable("QX_PASTE_SOURCE"),
                   qEnvironmentVariable("QX_PASTE_TARGET"));
     ADD_FAILURE() << "the paste was to be killed";
 }

@@ -316,7 +316,7 @@ TEST_F(ServerFileOpsHostile, ACopyWhoseSourceChangesSizeWhileReadLeavesNoTarget)
 // into that folder removes it, and only what is proven a dead writer's own: a temporary file
 // that a live writer holds locked, one of another account, one with a second name and a file
 // of another name all stay.
-TEST_F(ServerFileOpsHostile, TheNextCopyRemovesWhatAKilledCopyLeft)
+TEST_F(ServerFileOpsHostile, TheNextCopyOrRemovalInTheFolderRemovesWhatAKilledCopyLeft)
 {
     struct Case { const char* name; const char* file; std::function<void(const QString& path)> make; bool removed; };
     int held = -1;
@@ -334,22 +334,34 @@ TEST_F(ServerFileOpsHostile, TheNextCopyRemovesWhatAKilledCopyLeft)
          }, false},
         {"a name no writer makes", ".qxtmp-Longer1", [](const QString&) {}, false},
     };
-    const QString folder = root + QStringLiteral("/company");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const Case& c : cases) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(c.file);
-        put(path, QByteArray(72000, 'x'), 0600);
-        c.make(path);
-    }
     const QString source = root + QStringLiteral("/qxacc.fbk");
     put(source, "backup");
-    ASSERT_EQ(FileOperation(roots(), "FCOPY", s(source), s(folder + QStringLiteral("/qxacc.fbk"))), 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.file)), !c.removed);
+    for (const char* mode : {"FCOPY", "FDEL"}) {
+        SCOPED_TRACE(mode);
+        const QString folder = root + QStringLiteral("/company-") + QLatin1String(mode);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const Case& c : cases) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(c.file);
+            put(path, QByteArray(72000, 'x'), 0600);
+            c.make(path);
+        }
+        const QString target = folder + QStringLiteral("/qxacc.fbk");
+        if (qstrcmp(mode, "FDEL") == 0) { // a half restore beside the data set, cleared
+            put(target, "half");
+            ASSERT_EQ(FileOperation(roots(), mode, s(target), std::string()), 1);
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            ASSERT_EQ(FileOperation(roots(), mode, s(source), s(target)), 1);
+            EXPECT_EQ(contentOf(target), QByteArray("backup"));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.file)), !c.removed);
+        }
+        ::close(held);
+        held = -1;
+        ::unlink(QFile::encodeName(outside + QStringLiteral("/second")).constData());
     }
-    EXPECT_EQ(contentOf(folder + QStringLiteral("/qxacc.fbk")), QByteArray("backup"));
-    ::close(held);
 }
 
 // A target whose name is as long as the file system allows is copied like any other, and a

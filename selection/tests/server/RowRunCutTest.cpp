@@ -15,6 +15,7 @@
 namespace {
 
 const QString kRowFreedText = QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。");
+const QString kNewSetFreedText = QStringLiteral("中断された新規データ作成のデータロックを解除しました。");
 
 class RowRunCutTest : public OwnServerCatalogueTest
 {
@@ -93,7 +94,10 @@ TEST_F(RowRunCutTest, ACutRunsLockAndWorkGoAtTheNextStartAndAnotherOperatorsF7Go
         // The next start.
         messages.shown.clear();
         auto module = openModule({QStringLiteral("SyoriType=0")});
-        EXPECT_TRUE(messages.contains(kRowFreedText)) << messages.texts().join(u'|').toStdString();
+        // A cut F3 is told as the new data set it was, a cut paste as a paste.
+        const bool newSet = qstrcmp(c.road, "new") == 0;
+        EXPECT_TRUE(messages.contains(newSet ? kNewSetFreedText : kRowFreedText)) << messages.texts().join(u'|').toStdString();
+        EXPECT_FALSE(messages.contains(newSet ? kRowFreedText : kNewSetFreedText)) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(rowLock(), QStringLiteral("0"));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNLOCK:'")), QStringLiteral("0"));
         EXPECT_EQ(QFile::exists(target + QStringLiteral("/qxacc.fdb")), c.pastedKept);

@@ -29,12 +29,14 @@ namespace {
 const QString kClearedText = QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。");
 
 // Kills the process pid (SIGKILL) the moment a file or folder named name appears in folder, as a
-// crash at that point would; gives up after two minutes.
+// crash at that point would; gives up after two minutes. A name ending in '*' stands for every
+// name it begins; with after, only a name that appears once after has appeared counts.
 class KillOnCreate
 {
 public:
-    KillOnCreate(const QString& folder, const QString& name, pid_t pid)
+    KillOnCreate(const QString& folder, const QString& name, pid_t pid, const QString& after = {})
         : m_name(QFile::encodeName(name).toStdString())
+        , m_after(QFile::encodeName(after).toStdString())
     {
         m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0
@@ -65,7 +67,10 @@ private:
             const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len && m_name == event->name) {
+                if (event->len && !m_after.empty()) {
+                    if (m_after == event->name)
+                        m_after.clear();
+                } else if (event->len && matches(event->name)) {
                     m_killed = ::kill(pid, SIGKILL) == 0;
                     return;
                 }
@@ -74,7 +79,15 @@ private:
         }
     }
 
+    bool matches(const char* name) const
+    {
+        if (!m_name.empty() && m_name.back() == '*')
+            return std::string(name).compare(0, m_name.size() - 1, m_name, 0, m_name.size() - 1) == 0;
+        return m_name == name;
+    }
+
     std::string m_name;
+    std::string m_after;
     int m_fd = -1;
     int m_stop[2] = {-1, -1};
     std::atomic<bool> m_killed {false};
@@ -112,7 +125,8 @@ TEST_F(ServerRestoreCut, ChildRestores)
     std::unique_ptr<KillOnCreate> killer;
     if (qEnvironmentVariableIsSet("QX_CUT_NAME"))
         killer = std::make_unique<KillOnCreate>(qEnvironmentVariable("QX_CUT_WATCH"), qEnvironmentVariable("QX_CUT_NAME"),
-                                                qEnvironmentVariable("QX_CUT_PID").toInt());
+                                                qEnvironmentVariable("QX_CUT_PID").toInt(),
+                                                qEnvironmentVariable("QX_CUT_AFTER"));
     EXPECT_NE(f7(qEnvironmentVariable("QX_CUT_REC").toInt()), 1);
     if (killer) {
         EXPECT_TRUE(killer->Killed());
@@ -132,6 +146,8 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         bool halfRestore;   // as the half restore appears beside the row's database
         bool inThisProcess; // the cut restore ran in this process, whose release failed
         bool validated = false; // as the validated copy is complete, the database shut down
+        bool placing = false;   // once the half restore is complete, as a whole-file copy of it
+                                // into the folder begins, the database shut down
     };
     const Case cases[] = {
         {"the program killed with the row held", 2, "restore-work-ready", false, false, false},
@@ -140,6 +156,8 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         {"the server killed while the restore over a data set is written", 1, nullptr, false, true, true},
         {"the server killed as the validated copy is complete, the data set shut down", 1, nullptr, false, false, true,
          true},
+        {"the server killed as the half restore is copied beside the data set it shut down", 1, nullptr, false, true,
+         false, false, true},
     };
     if (!server)
         GTEST_SKIP();
@@ -160,8 +178,9 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
             ASSERT_NE(before, savedContents);
         }
         const QString watch = c.serverWork ? SystemDef().SVBACKUPDIR : rowFolder;
-        const QString name = c.serverWork ? QStringLiteral("restore-0-%1").arg(c.rec)
+        const QString name = c.serverWork  ? QStringLiteral("restore-0-%1").arg(c.rec)
                              : c.validated ? QStringLiteral("qxacc.fv_")
+                             : c.placing   ? QStringLiteral(".qxtmp-*")
                                            : QStringLiteral("qxacc.fr_");
         if (c.inThisProcess) {
             const KillOnCreate killer(watch, name, server->Pid());
@@ -182,6 +201,8 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
                 env.insert(QStringLiteral("QX_CUT_WATCH"), watch);
                 env.insert(QStringLiteral("QX_CUT_NAME"), name);
                 env.insert(QStringLiteral("QX_CUT_PID"), QString::number(server->Pid()));
+                if (c.placing)
+                    env.insert(QStringLiteral("QX_CUT_AFTER"), QStringLiteral("qxacc.fr_"));
                 const ChildEnd end = RunChildTest(QStringLiteral("ServerRestoreCut.ChildRestores"), env);
                 ASSERT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
                 ASSERT_FALSE(end.output.contains(QStringLiteral("Failure"))) << end.output.toStdString();
@@ -202,6 +223,8 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         }
         if (c.validated) {
             EXPECT_TRUE(QFile::exists(rowFolder + QStringLiteral("/qxacc.fv_")));
+        }
+        if (c.validated || c.placing) {
             EXPECT_THROW(contents(rowFolder), FbError); // shut down
         }
         if (c.serverWork || c.point) {
@@ -216,6 +239,7 @@ TEST_F(ServerRestoreCut, EveryCutIsClearedAtTheNextStartAndTheNextF7Restores)
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNLOCK:'")), QStringLiteral("0"));
         EXPECT_FALSE(QFile::exists(halfRestore));
         EXPECT_FALSE(QFile::exists(rowFolder + QStringLiteral("/qxacc.fv_")));
+        EXPECT_EQ(QDir(rowFolder).entryList({QStringLiteral(".qxtmp-*")}, QDir::Files | QDir::Hidden), QStringList());
         EXPECT_EQ(entries(SystemDef().SVBACKUPDIR), QStringList());
         EXPECT_EQ(entries(SystemDef().TEMPDIR), QStringList());
         if (c.rec == 1) {

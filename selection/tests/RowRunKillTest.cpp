@@ -1,0 +1,138 @@
+// The roads that replace or remove a data set, stand-alone, with the program killed at each of
+// their steps: at the next start the set is online and whole, the run's work files and its status
+// are gone, the row is free, and the next F7 restores into the row.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "core/MessageHook.h"
+#include "core/TDataInfomation.h"
+#include "platform/db/FbDatabase.h"
+#include "platform/db/FbError.h"
+#include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/fixture/CrashChild.h"
+
+namespace {
+
+class RowRunKillTest : public SelectionCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectionCatalogueTest::SetUp();
+        backupFolder = useWorkFolders();
+    }
+    // Whether a program can open the set's database now (it is online).
+    static bool opens(const QString& dataFolder)
+    {
+        FbDatabase db;
+        db.SetDatabaseName(dataFolder + QStringLiteral("/qxacc.fdb"));
+        db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
+        try {
+            db.Open();
+        } catch (const FbError&) {
+            return false;
+        }
+        db.Close();
+        return true;
+    }
+    // The status the information file holds, read as it is on the disk (a read through the
+    // program would clear a gone run's status itself).
+    static QString storedStatus(const QString& dataFolder)
+    {
+        QFile file(TDataInfomation::IniFileName(dataFolder));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("^STATUS=(\\d+)"), QRegularExpression::MultilineOption).match(QString::fromLatin1(file.readAll()));
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    // What a cut run may leave beside a database.
+    static QStringList leftovers(const QString& dataFolder)
+    {
+        return QDir(dataFolder).entryList({QStringLiteral(".qxtmp-*"), QStringLiteral("qxacc.fr_"), QStringLiteral("qxacc.fv_"),
+                                           QStringLiteral("qxacc.fd_"), QStringLiteral("qxacc.fvr")},
+                                          QDir::Files | QDir::Hidden);
+    }
+    QString backupFolder;
+};
+
+// In the child: the road QX_KILL_ROAD on the catalogue and data sets of the parent, killed at
+// the point it was given.
+TEST_F(RowRunKillTest, Child)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    TSystemDef& sd = SystemDef();
+    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+    d->IBDatabaseDEF.Close();
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    messages.onDialog = [](QObject*) { return int(mrOk); };
+    const QString road = qEnvironmentVariable("QX_KILL_ROAD");
+    auto module = openModule({QStringLiteral("SyoriType=0")});
+    if (road == QStringLiteral("f7")) {
+        selectRow(*module, 1);
+        module->DataFukugen(qEnvironmentVariable("QX_KILL_BACKUP"));
+    } else if (road == QStringLiteral("paste")) {
+        copyAndPaste(*module, 1, 2);
+    } else {
+        selectRow(*module, 2);
+        module->DataDelete(true);
+    }
+    ADD_FAILURE() << "the run was not cut";
+}
+
+TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7Restores)
+{
+    struct Case
+    {
+        const char* name;
+        const char* road;
+        const char* point;
+        int rec; // the row whose set the road replaces or removes
+    };
+    const Case cases[] = {
+        {"F7 killed with the row held", "f7", "restore-work-ready", 1},
+        {"F7 killed with its half restore written", "f7", "restore-written", 1},
+        {"F7 killed with the set shut down, its copy validated", "f7", "restore-shut-down", 1},
+        {"paste over a set killed with its copy staged", "paste", "folder-swap-staged", 2},
+        {"paste over a set killed with the folders exchanged", "paste", "folder-swap-exchanged", 2},
+        {"F5 killed with the hold recorded", "f5", "gate-recorded", 2},
+        {"F5 killed with the set shut down", "f5", "gate-shut-down", 2},
+    };
+    {
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        selectRow(*module, 1);
+        ASSERT_EQ(module->DataHozon(backupFolder), 1);
+        ASSERT_TRUE(copyAndPaste(*module, 1, 2)); // row 2 holds a set of its own
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rowFolder = c.rec == 1 ? source : target;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
+        env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
+        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
+
+        auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
+        EXPECT_TRUE(opens(rowFolder));
+        EXPECT_EQ(leftovers(rowFolder), QStringList());
+        EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+
+        messages.shown.clear();
+        selectRow(*module, c.rec);
+        EXPECT_EQ(module->DataFukugen(backupFolder), 1) << messages.texts().join(u'|').toStdString();
+        EXPECT_TRUE(opens(rowFolder));
+    }
+}
+
+} // namespace
