@@ -1,5 +1,7 @@
 #include "core/DataSetGate.h"
 
+#include <QFileInfo>
+
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -45,6 +47,51 @@ bool bringOnline(const QString& database, const QString& context)
     return false;
 }
 
+// Shuts down the database of each folder that has one, noting it in shutDown. A refusal stops
+// there, with the folder and the engine's or the system's words in reason.
+DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutDown, QString& reason)
+{
+    TDM& d = dm();
+    for (const QString& folder : folders) {
+        const QString database = databaseIn(folder);
+        try {
+            // A folder that cannot be looked into is no folder without a database.
+            if (!d.FExist(database, ConnectMode))
+                continue;
+            gateServices().Shutdown(database);
+            shutDown << database;
+        } catch (const FbError& e) {
+            reason = QStringLiteral("%1\r%2").arg(folder, e.Message());
+            return e.HasCode(kIscShutdownFailed) ? DataSetGate::Refusal::InUse : DataSetGate::Refusal::Failed;
+        } catch (const std::exception& e) {
+            reason = QStringLiteral("%1\r%2").arg(folder, ExceptionText(e));
+            return DataSetGate::Refusal::Failed;
+        }
+    }
+    return DataSetGate::Refusal::None;
+}
+
+// Brings back online what shutDownEach shut down; false when one of them stays shut down.
+bool bringEachOnline(QStringList& shutDown, const QString& context)
+{
+    bool online = true;
+    for (const QString& database : std::as_const(shutDown))
+        online = bringOnline(database, context) && online;
+    shutDown.clear();
+    return online;
+}
+
+// An area's folder and its distributed sets' folders: its sub-folders, but for the hidden ones
+// (a swap's work folders, never a data set of the area).
+QStringList areaFolders(const QString& area)
+{
+    QStringList folders{area};
+    for (const QString& sub : fnGetSubFolderList(area, false))
+        if (!QFileInfo(sub).fileName().startsWith(u'.'))
+            folders << sub;
+    return folders;
+}
+
 // The row's folder and those of its distributed sets as the catalogue holds them now.
 QStringList rowFolders(TDataSentakuListCtl& list, int32_t rec)
 {
@@ -86,39 +133,20 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind)
     }
     m_recorded = true;
     FaultPoint("gate-recorded");
-    TDM& d = dm();
-    for (const QString& folder : m_folders) {
-        const QString database = databaseIn(folder);
-        try {
-            // A folder that cannot be looked into is no folder without a database.
-            if (!d.FExist(database, ConnectMode))
-                continue;
-            gateServices().Shutdown(database);
-            m_shutDown << database;
-        } catch (const FbError& e) {
-            return refuse(e.HasCode(kIscShutdownFailed) ? Refusal::InUse : Refusal::Failed, folder, e.Message());
-        } catch (const std::exception& e) {
-            return refuse(Refusal::Failed, folder, ExceptionText(e));
-        }
+    const Refusal refusal = shutDownEach(m_folders, m_shutDown, m_reason);
+    if (refusal != Refusal::None) {
+        WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
+        Release();
+        return refusal;
     }
     FaultPoint("gate-shut-down");
     return Refusal::None;
 }
 
-DataSetGate::Refusal DataSetGate::refuse(Refusal refusal, const QString& folder, const QString& why)
-{
-    m_reason = QStringLiteral("%1\r%2").arg(folder, why);
-    WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
-    Release();
-    return refusal;
-}
-
 void DataSetGate::Release()
 {
-    for (const QString& database : std::as_const(m_shutDown))
-        if (!bringOnline(database, QStringLiteral("DataSetGate.Release")))
-            m_recorded = false; // the record stays: the next list read tries again
-    m_shutDown.clear();
+    if (!bringEachOnline(m_shutDown, QStringLiteral("DataSetGate.Release")))
+        m_recorded = false; // the record stays: the next list read tries again
     if (m_recorded)
         m_list.ClearRunHold(m_rec);
     m_recorded = false;
@@ -145,6 +173,65 @@ int UndoEndedRunHolds(TDataSentakuListCtl& list)
         list.ClearRunHold(rec);
         WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedRunHolds"),
                       QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(rec));
+        ++undone;
+    }
+    return undone;
+}
+
+SharedAreaGate::SharedAreaGate(TDataSentakuListCtl& list, const QString& area)
+    : m_list(list)
+    , m_area(fnExcludeBackslash(area))
+{
+}
+
+SharedAreaGate::~SharedAreaGate()
+{
+    Release();
+}
+
+DataSetGate::Refusal SharedAreaGate::Take()
+{
+    switch (m_list.RecordAreaHold(m_area)) {
+    case TDataSentakuListCtl::AreaHoldRecord::Held:
+        return DataSetGate::Refusal::RowHeld;
+    case TDataSentakuListCtl::AreaHoldRecord::Failed:
+        m_reason = QStringLiteral("データのロックに失敗しました。");
+        return DataSetGate::Refusal::Failed;
+    case TDataSentakuListCtl::AreaHoldRecord::Recorded:
+        break;
+    }
+    m_recorded = true;
+    FaultPoint("area-gate-recorded");
+    const DataSetGate::Refusal refusal = shutDownEach(areaFolders(m_area), m_shutDown, m_reason);
+    if (refusal != DataSetGate::Refusal::None) {
+        WriteErrorLog(QStringLiteral("SharedAreaGate.Take"), m_reason);
+        Release();
+        return refusal;
+    }
+    FaultPoint("area-gate-shut-down");
+    return refusal;
+}
+
+void SharedAreaGate::Release()
+{
+    const bool online = bringEachOnline(m_shutDown, QStringLiteral("SharedAreaGate.Release"));
+    if (m_recorded && online) // else the record stays: the next list read tries again
+        m_list.ClearAreaHold(m_area);
+    m_recorded = false;
+}
+
+int UndoEndedAreaHolds(TDataSentakuListCtl& list)
+{
+    int undone = 0;
+    for (const QString& area : list.EndedAreaHolds()) {
+        bool online = true;
+        for (const QString& folder : areaFolders(area))
+            online = bringOnline(databaseIn(folder), QStringLiteral("DataSetGate.UndoEndedAreaHolds")) && online;
+        if (!online)
+            continue;
+        list.ClearAreaHold(area);
+        WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedAreaHolds"),
+                      QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(area));
         ++undone;
     }
     return undone;

@@ -7,7 +7,7 @@
 // taken, so that the next list read brings back online what a run that is gone shut down,
 // whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
 // and tells why: the set stays as it was.
-// Carries: DataSetGate, HoldsUnlistedDataSet, UndoEndedRunHolds.
+// Carries: DataSetGate, SharedAreaGate, HoldsUnlistedDataSet, UndoEndedRunHolds, UndoEndedAreaHolds.
 
 #include <QString>
 #include <QStringList>
@@ -55,3 +55,30 @@ bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder);
 // Brings back online the databases of the rows whose hold record names a run that is gone,
 // and clears those records; logs what it did. The number of rows put right.
 int UndoEndedRunHolds(TDataSentakuListCtl& list);
+
+// The same hold on an area of a shared root, which has no catalogue row: its record (one per
+// area, whoever takes it) stands for the row's run lock, so a second run is refused while the
+// first lives. It holds the area's database and those of its sub-folders (its distributed sets).
+class SharedAreaGate
+{
+public:
+    SharedAreaGate(TDataSentakuListCtl& list, const QString& area);
+    ~SharedAreaGate(); // Release
+    SharedAreaGate(const SharedAreaGate&) = delete;
+    SharedAreaGate& operator=(const SharedAreaGate&) = delete;
+
+    // As DataSetGate::Take; RowHeld: another run holds the area.
+    DataSetGate::Refusal Take();
+    QString Reason() const { return m_reason; }
+    void Release();
+
+private:
+    TDataSentakuListCtl& m_list;
+    QString m_area;
+    QStringList m_shutDown;
+    bool m_recorded = false;
+    QString m_reason;
+};
+
+// UndoEndedRunHolds for the areas of shared roots.
+int UndoEndedAreaHolds(TDataSentakuListCtl& list);

@@ -61,5 +61,6 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut)
     }
     // Last: a gone run's half restore is put right above by its own work files first.
     UndoEndedRunHolds(list);
+    UndoEndedAreaHolds(list);
     return freed;
 }
