@@ -48,8 +48,10 @@ bool bringOnline(const QString& database, const QString& context)
 }
 
 // Shuts down the database of each folder that has one, noting it in shutDown. A refusal stops
-// there, with the folder and the engine's or the system's words in reason.
-DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutDown, QString& reason)
+// there, with the folder and the engine's or the system's words in reason, and the folder in
+// refusedFolder.
+DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutDown, QString& reason,
+                                  QString& refusedFolder)
 {
     TDM& d = dm();
     for (const QString& folder : folders) {
@@ -61,9 +63,11 @@ DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutD
             gateServices().Shutdown(database);
             shutDown << database;
         } catch (const FbError& e) {
+            refusedFolder = folder;
             reason = QStringLiteral("%1\r%2").arg(folder, e.Message());
             return e.HasCode(kIscShutdownFailed) ? DataSetGate::Refusal::InUse : DataSetGate::Refusal::Failed;
         } catch (const std::exception& e) {
+            refusedFolder = folder;
             reason = QStringLiteral("%1\r%2").arg(folder, ExceptionText(e));
             return DataSetGate::Refusal::Failed;
         }
@@ -133,7 +137,7 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind)
     }
     m_recorded = true;
     FaultPoint("gate-recorded");
-    const Refusal refusal = shutDownEach(m_folders, m_shutDown, m_reason);
+    const Refusal refusal = shutDownEach(m_folders, m_shutDown, m_reason, m_refusedFolder);
     if (refusal != Refusal::None) {
         WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
         Release();
@@ -202,7 +206,7 @@ DataSetGate::Refusal SharedAreaGate::Take()
     }
     m_recorded = true;
     FaultPoint("area-gate-recorded");
-    const DataSetGate::Refusal refusal = shutDownEach(areaFolders(m_area), m_shutDown, m_reason);
+    const DataSetGate::Refusal refusal = shutDownEach(areaFolders(m_area), m_shutDown, m_reason, m_refusedFolder);
     if (refusal != DataSetGate::Refusal::None) {
         WriteErrorLog(QStringLiteral("SharedAreaGate.Take"), m_reason);
         Release();

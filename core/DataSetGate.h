@@ -32,6 +32,8 @@ public:
     // words on who holds it, for Failed the step that failed and the system's reason).
     Refusal Take(RunLockKind kind = RunLockKind::Operation);
     QString Reason() const { return m_reason; }
+    // The folder whose database refused the hold (InUse, Failed at a shutdown); else empty.
+    QString RefusedFolder() const { return m_refusedFolder; }
     // Brings each held database that is still there back online, clears the record and frees
     // the row. A database the act replaced comes online with it; one it removed is gone.
     void Release();
@@ -46,6 +48,7 @@ private:
     bool m_rowHeld = false;
     bool m_recorded = false;
     QString m_reason;
+    QString m_refusedFolder;
 };
 
 // Whether folder holds a data set although its row names none (a free row): a set copied in by
@@ -70,6 +73,7 @@ public:
     // As DataSetGate::Take; RowHeld: another run holds the area.
     DataSetGate::Refusal Take();
     QString Reason() const { return m_reason; }
+    QString RefusedFolder() const { return m_refusedFolder; }
     void Release();
 
 private:
@@ -78,6 +82,7 @@ private:
     QStringList m_shutDown;
     bool m_recorded = false;
     QString m_reason;
+    QString m_refusedFolder;
 };
 
 // UndoEndedRunHolds for the areas of shared roots.

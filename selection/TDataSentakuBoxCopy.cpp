@@ -230,17 +230,20 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
     const int kind = PerfectGrid1->Cell(row, colKind).toInt();
     detach(FCopySrcPath);
     detach(target);
-    if (kind == kGassanChild)
-        return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
     // Compared in canonical form: a link or ".." in either text must not hide the nesting.
     const QString source = CanonicalPath(FCopySrcPath), into = CanonicalPath(target);
-    if (into == source || into.startsWith(fnIncludeBackslash(source)))
+    if (kind != kGassanChild && (into == source || into.startsWith(fnIncludeBackslash(source))))
         throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
-    if (dm().FExist(JoinPath(target, DataDbFileName), ConnectMode)
-        && dm().AccDatInConnection(1, SystemDef().HOSTNAME, target, false)) {
-        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+    // The target and a consolidated target's distributed sets are held to the end of the copy:
+    // one another program has open refuses it, named, and nobody attaches meanwhile.
+    const TDataListRec* held = GetRowRecord(row);
+    if (!held)
         return false;
-    }
+    DataSetGate gate(*m_listCtl, held->REC, setFolders(*held, target));
+    if (!passGate(gate, QStringLiteral("貼り付け"), target))
+        return false;
+    if (kind == kGassanChild)
+        return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
     // The copy is built beside the target and swapped in whole (its files the company's data,
     // owner-only whatever the umask): a copy that breaks off
     // leaves the target as it was. The copy says it is being pasted into by this run, and

@@ -388,6 +388,12 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     }
     if (!ok)
         return -1;
+    // A consolidated set restored from another company loses its distributed sets after the
+    // restore: one another program has open refuses the restore before it starts, named.
+    if (const TDataListRec* held = GetRowRecord(row); held && ConnectMode == cmStandAlone
+        && IsConsolidatingKind(held->GASSAN) && !source.SHOUGOU.isEmpty() && held->SHOUGOU != source.SHOUGOU
+        && !childrenFree(*held, dataFolder, QStringLiteral("復元")))
+        return -1;
 
     showProgressAgain();
     if (m_progress)
