@@ -1,5 +1,6 @@
 #include "core/DataSetGate.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/AppGlobals.h"
@@ -157,6 +158,11 @@ void DataSetGate::Release()
     if (m_rowHeld)
         m_list.ReleaseRunDataLock(m_rec, SystemDef().LOGINCODE);
     m_rowHeld = false;
+}
+
+bool CopyHeldDatabase(const QString& from, const QString& to)
+{
+    return QFile::copy(from, to) && bringOnline(to, QStringLiteral("DataSetGate.CopyHeldDatabase"));
 }
 
 bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder)

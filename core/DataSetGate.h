@@ -7,7 +7,7 @@
 // taken, so that the next list read brings back online what a run that is gone shut down,
 // whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
 // and tells why: the set stays as it was.
-// Carries: DataSetGate, SharedAreaGate, HoldsUnlistedDataSet, UndoEndedRunHolds, UndoEndedAreaHolds.
+// Carries: DataSetGate, SharedAreaGate, CopyHeldDatabase, HoldsUnlistedDataSet, UndoEndedRunHolds, UndoEndedAreaHolds.
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +50,10 @@ private:
     QString m_reason;
     QString m_refusedFolder;
 };
+
+// Copies a held set's database (a whole, quiet file while the gate holds it) to a new file and
+// brings the copy online: the copy keeps the shutdown mark of the file it was taken from.
+bool CopyHeldDatabase(const QString& from, const QString& to);
 
 // Whether folder holds a data set although its row names none (a free row): a set copied in by
 // hand, or one whose row was lost, which no road may build over or replace without a word.

@@ -326,6 +326,9 @@ void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
             m_dataInfo->WriteIniFile(target, QStringLiteral("DATAINFO"), info);
             takeDataSetInfo(row, *rec, info);
             CopyChildren(row);
+            // Counted once the children are in the catalogue and their folders.
+            if (IsConsolidatingKind(rec->GASSAN) && ConnectMode == cmStandAlone)
+                WriteGassanReg(SystemDef().HOSTNAME, target, rec->GASSAN, CountDistributedSets(*m_listCtl, rec->REC));
         } else {
             rec->DATA_STATUS = 1;
         }
@@ -450,22 +453,19 @@ void TDataSentakuBox::AdjustGassanKind(int row)
     const TDataListRec* rec = GetRowRecord(row);
     if (!rec)
         return;
-    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
-    const int count = index >= 0 && index < int(FDataList.size()) ? FDataList[index].CHILDCOUNT : 0;
     const int s = FCopySrcRec.GASSAN, t = rec->GASSAN;
-    int kind = -1, number = 0;
+    int kind = -1;
     if (IsServerConnectMode()) {
         kind = 0;
     } else if (s == 0 && t == kGassanChild) {
         kind = kGassanChild;
     } else if (IsConsolidatingKind(s) && IsConsolidatingKind(t)) {
-        kind = t;
-        number = count;
+        kind = t; // its count follows once the children are copied (finishPaste)
     } else if (IsConsolidatingKind(s) && t == kGassanChild) {
         kind = kGassanChild;
     } else if (s == kGassanChild && IsParentKind(t)) {
         kind = 0;
     }
     if (kind >= 0)
-        WriteGassanReg(SystemDef().HOSTNAME, GetRowDataPath(row), kind, number);
+        WriteGassanReg(SystemDef().HOSTNAME, GetRowDataPath(row), kind, 0);
 }

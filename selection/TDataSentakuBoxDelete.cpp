@@ -8,6 +8,7 @@
 #include "core/DataSetGate.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "core/GassanReg.h"
 #include "core/MessageHook.h"
 #include "core/TDM.h"
 #include "core/TDataSentakuListCtl.h"
@@ -165,7 +166,7 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
         ctl.SetParentPath(entry.DATAPATH);
         ctl.SetParentRec(entry.REC);
         ctl.SetPrepared(1);
-        ctl.WriteGassanReg(entry.GASSAN, FDataList[index].CHILDCOUNT - 1);
+        ctl.WriteGassanReg(entry.GASSAN, CountDistributedSets(*m_listCtl, entry.REC)); // its folder is gone
     }
     const bool result = m_listCtl->DeleteDataListRecord(record, true);
     if (IsConsolidatingKind(record.GASSAN))
@@ -210,7 +211,7 @@ void TDataSentakuBox::BunsanDataAdd()
         ctl.SetPrepared(1);
         try {
             if (ctl.MakeBunsanData(QString()))
-                ctl.WriteGassanReg(FDataList[index].GASSAN, FDataList[index].CHILDCOUNT + 1);
+                ctl.WriteGassanReg(FDataList[index].GASSAN, CountDistributedSets(*m_listCtl, FDataList[index].REC));
         } catch (const std::exception& e) {
             // The folder numbers are used up: refused before anything was made or counted.
             ShowError(ExceptionText(e));
