@@ -396,6 +396,8 @@ bool TServerSentakuBox::AddArea()
         ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"は既に作成されています。").arg(folder));
         return false;
     }
+    if (!sharedFoldersAllowed({ShareRoot}))
+        return false;
     if (!QDir().mkdir(folder)) {
         ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder));
         return false;
@@ -449,9 +451,20 @@ bool TServerSentakuBox::areaListed(const TDataListRec& rec)
         judged = rec.PASNAME;
     }
     if (fault == DataSetFolderFault::None)
-        return true;
+        return sharedFoldersAllowed({ShareRoot, area, rec.PASNAME});
     ShowYesBox(TMsgDlgType::mtInformation, DataSetFolderRefusal(fault, judged));
     return false;
+}
+
+bool TServerSentakuBox::sharedFoldersAllowed(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        if (const QString refusal = SharedAreaRefusal(folder); !refusal.isEmpty()) {
+            ShowYesBox(TMsgDlgType::mtInformation, refusal);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TServerSentakuBox::holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act)

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
@@ -469,6 +471,78 @@ TEST_F(ServerSentakuBoxTest, AWorkLinkLeftBesideTheAreasIsRemovedAndNeverListed)
     EXPECT_FALSE(QFileInfo(leftover).isSymLink());
     EXPECT_EQ(filesOf(outside), outsideBefore);
     EXPECT_FALSE(messages.contains(QStringLiteral("ルート・システムディレクトリは、削除できません。")));
+}
+
+// A shared root is written by the office's accounts by design: its folders may be writable by
+// this account's own group (2775), never by another account's group or by everyone. Each road
+// of the shared list is refused on such a folder, with why and the way out, before it changes
+// anything; the own group's area goes ahead.
+TEST_F(ServerSentakuBoxTest, EveryAreaRoadAsksTheSharedFoldersRule)
+{
+    const gid_t own = ::getegid();
+    const gid_t foreign = own == 1 ? 2 : 1; // a group this account is not in
+    const auto setUpFolder = [](const QString& path, gid_t group, mode_t mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto f5 = [this] {
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0001"))));
+        return box->DeleteArea();
+    };
+    const auto paste = [this] {
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0003"))));
+        EXPECT_TRUE(box->CopyPaste());
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0001"))));
+        return box->CopyPaste();
+    };
+    const auto add = [this] {
+        names << QStringLiteral("sv0100");
+        return box->AddArea();
+    };
+    const auto takeOut = [this] {
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0001"))));
+        box->F12Click(); // chosen, it closes the list with the area
+        return !messages.contains(QStringLiteral("共有フォルダに対する処理は行えません。"));
+    };
+    struct Case
+    {
+        const char* name;
+        const char* folder; // "" for the shared root
+        bool foreignGroup;
+        mode_t mode;
+        std::function<bool()> road;
+    };
+    const Case cases[] = {
+        {"F5, an area of another account's group", "sv0001", true, 02775, f5},
+        {"F5, an area everyone may write", "sv0001", false, 0777, f5},
+        {"paste, an area of another account's group", "sv0001", true, 02775, paste},
+        {"add, a shared root of another account's group", "", true, 02775, add},
+        {"take-out, a shared root of another account's group", "", true, 02775, takeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box = std::make_unique<TServerSentakuBox>();
+        open();
+        const QString path = *c.folder ? area(QLatin1String(c.folder)) : root;
+        setUpFolder(path, c.foreignGroup ? foreign : own, c.mode);
+        const QStringList before = filesOf(root) + QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        messages.shown.clear();
+        EXPECT_FALSE(c.road());
+        EXPECT_TRUE(messages.contains(QStringLiteral("共有フォルダに対する処理は行えません。")))
+            << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ((filesOf(root) + QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)).join(u'\n').toStdString(),
+                  before.join(u'\n').toStdString());
+        setUpFolder(path, own, 0755);
+    }
+
+    // The office's own group: the area goes.
+    box = std::make_unique<TServerSentakuBox>();
+    open();
+    setUpFolder(root, own, 02775);
+    setUpFolder(area(QStringLiteral("sv0001")), own, 02775);
+    messages.shown.clear();
+    EXPECT_TRUE(f5()) << messages.texts().join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(area(QStringLiteral("sv0001"))));
 }
 
 TEST_F(ServerSentakuBoxTest, SortByHeadingsIsRememberedAtClose)
