@@ -89,6 +89,17 @@ bool runMayLive(const QString& staging)
     return !RunStampEnded(QString::fromUtf8(mark.read(256)));
 }
 
+// Removes what a swap left under a work name: the old content or a staging copy. A target that
+// was a link leaves the link there after the exchange; the link itself goes, never what it
+// points to (which lies outside the folders a removal may touch).
+bool removeSwapLeftover(const QString& path)
+{
+    if (QFileInfo(path).isSymLink())
+        return QFile::remove(path);
+    // gate: the swap's staging or set-aside copy, never the live folder
+    return fnRemoveDirectory(path, false, false);
+}
+
 // Removes the staging folders in parent whose run is gone, of the targets named (all
 // targets when names is empty). A paste cut before its exchange leaves its new copy there,
 // one cut after it the old content: the target is whole either way.
@@ -102,12 +113,15 @@ void clearAbandonedStaging(const QDir& parent, const QSet<QString>& names)
         const QString path = parent.filePath(staging);
         if (runMayLive(path))
             continue;
-        const int lock = lockFolder(path, false);
-        if (lock < 0)
+        // A link is no run's staging folder (those are made as folders): its lock would be the
+        // lock of the folder it points to.
+        const bool link = QFileInfo(path).isSymLink();
+        const int lock = link ? -1 : lockFolder(path, false);
+        if (!link && lock < 0)
             continue; // its run still works on it
-        // gate: the swap's staging or set-aside copy, never the live folder
-        const bool removed = fnRemoveDirectory(path, false, false);
-        ::close(lock);
+        const bool removed = removeSwapLeftover(path);
+        if (lock >= 0)
+            ::close(lock);
         if (removed)
             QFile::remove(runMarkOf(path));
         WriteErrorLog(QStringLiteral("DataFolderReplace.ClearAbandonedStaging"),
@@ -245,8 +259,7 @@ bool DataFolderReplace::swap()
         ::close(fd);
     }
     if (!old.isEmpty())
-        // gate: the swap's set-aside copy, never the live folder
-        fnRemoveDirectory(old, false, false);
+        removeSwapLeftover(old);
     QFile::remove(runMarkOf(m_stagingName)); // the staging name is gone: nothing of this run is left
     return true;
 }
@@ -282,8 +295,7 @@ bool DataFolderReplace::RepairCutSwap(const QString& target)
                       QStringLiteral("中断された入れ替えのフォルダを元に戻しました: %1").arg(info.filePath()));
         for (const QString& staging : parent.entryList({QStringLiteral(".%1-new-*").arg(name)},
                                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-            // gate: a gone run's staging copy, never the live folder
-            if (swapTargetName(staging, kNew) == name && fnRemoveDirectory(parent.filePath(staging), false, false))
+            if (swapTargetName(staging, kNew) == name && removeSwapLeftover(parent.filePath(staging)))
                 QFile::remove(runMarkOf(parent.filePath(staging)));
         return true;
     }

@@ -1,6 +1,8 @@
 #include "core/DataSetFolderCheck.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <grp.h>
 #include <pwd.h>
@@ -312,4 +314,49 @@ QString DataSetFolderRefusal(DataSetFolderFault fault, const QString& folder)
                              .arg(folderFaultReason(fault, folder), folder);
     const bool shared = fault == DataSetFolderFault::OpenToOthers || fault == DataSetFolderFault::NotOwn;
     return shared ? text + kWayOut : text;
+}
+
+namespace {
+
+bool isOwnGroup(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(count > 0 ? count : 0));
+    if (count <= 0 || ::getgroups(count, groups.data()) != count)
+        return false;
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+} // namespace
+
+QString SharedAreaRefusal(const QString& folder)
+{
+    const QString path = fnExcludeBackslash(ToHostPath(folder));
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    QString why;
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return {}; // made later, in a folder judged before it
+        why = QStringLiteral("フォルダの状態を確かめられません（%1）").arg(SystemErrorText(errno));
+    } else if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("フォルダではなく、リンクまたはファイルです");
+    } else {
+        const OtherWriter writer = OtherWriterOf(st, name.constData());
+        const bool groupWriter = writer.kind == OtherWriter::Kind::OwningGroup || writer.kind == OtherWriter::Kind::NamedGroup;
+        if (writer.kind != OtherWriter::Kind::None && !(groupWriter && isOwnGroup(gid_t(writer.id))))
+            why = groupWriter ? QStringLiteral("このアカウントの属さないグループ「%1」が書き込めます").arg(groupName(writer.id))
+                              : QStringLiteral("他の利用者が書き込めます");
+        else if (st.st_uid != ::geteuid() && !isOwnGroup(st.st_gid))
+            why = QStringLiteral("このアカウントの属さないグループ「%1」の利用者「%2」のものです")
+                      .arg(groupName(st.st_gid), userName(st.st_uid));
+    }
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("共有フォルダに対する処理は行えません。\r%1。\r\"%2\"\r"
+                          "共有フォルダとその領域は、共有する利用者が属するグループのものとし、持ち主とそのグループだけが書き込めるようにして下さい"
+                          "（例: chgrp -R <グループ>、chmod -R o-w、chmod g+s）。")
+        .arg(why, path);
 }

@@ -7,7 +7,8 @@
 // link, not the folder of a system database, and no other row's folder; the data set's
 // database file in it, when there is one, must be a file of that folder's own.
 // Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, OwnDataSetFolderFault,
-// DataFolderWriteRefusal, DataSetFolderRefusal, DataRootRefusal, SharedFolderRefusal.
+// DataFolderWriteRefusal, DataSetFolderRefusal, DataRootRefusal, SharedFolderRefusal,
+// SharedAreaRefusal.
 
 #include <QString>
 #include <QStringList>
@@ -60,3 +61,11 @@ QString DataRootRefusal(const QString& dataRoot, const QStringList& folders, con
 // the folder is another's or open to others, the folder and the way out; empty when the folder
 // is this account's alone or not made yet.
 QString SharedFolderRefusal(const QString& head, const QString& folder);
+
+// What refuses a road of the shared list in a folder of a shared root (the root, an area or a
+// distributed set's folder in one): a shared root is written by the office's accounts of several
+// computers by design, so the folder may be another account's and writable by its group, but
+// only where that group is one of this account's groups; a link, a folder that is no folder,
+// one others may write, or one that another account's group may write is refused with why and
+// the way out. Empty when the road may go ahead.
+QString SharedAreaRefusal(const QString& folder);

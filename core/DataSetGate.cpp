@@ -1,5 +1,8 @@
 #include "core/DataSetGate.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -45,6 +48,55 @@ bool bringOnline(const QString& database, const QString& context)
     return false;
 }
 
+// Shuts down the database of each folder that has one, noting it in shutDown. A refusal stops
+// there, with the folder and the engine's or the system's words in reason, and the folder in
+// refusedFolder.
+DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutDown, QString& reason,
+                                  QString& refusedFolder)
+{
+    TDM& d = dm();
+    for (const QString& folder : folders) {
+        const QString database = databaseIn(folder);
+        try {
+            // A folder that cannot be looked into is no folder without a database.
+            if (!d.FExist(database, ConnectMode))
+                continue;
+            gateServices().Shutdown(database);
+            shutDown << database;
+        } catch (const FbError& e) {
+            refusedFolder = folder;
+            reason = QStringLiteral("%1\r%2").arg(folder, e.Message());
+            return e.HasCode(kIscShutdownFailed) ? DataSetGate::Refusal::InUse : DataSetGate::Refusal::Failed;
+        } catch (const std::exception& e) {
+            refusedFolder = folder;
+            reason = QStringLiteral("%1\r%2").arg(folder, ExceptionText(e));
+            return DataSetGate::Refusal::Failed;
+        }
+    }
+    return DataSetGate::Refusal::None;
+}
+
+// Brings back online what shutDownEach shut down; false when one of them stays shut down.
+bool bringEachOnline(QStringList& shutDown, const QString& context)
+{
+    bool online = true;
+    for (const QString& database : std::as_const(shutDown))
+        online = bringOnline(database, context) && online;
+    shutDown.clear();
+    return online;
+}
+
+// An area's folder and its distributed sets' folders: its sub-folders, but for the hidden ones
+// (a swap's work folders, never a data set of the area).
+QStringList areaFolders(const QString& area)
+{
+    QStringList folders{area};
+    for (const QString& sub : fnGetSubFolderList(area, false))
+        if (!QFileInfo(sub).fileName().startsWith(u'.'))
+            folders << sub;
+    return folders;
+}
+
 } // namespace
 
 DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders, EngineHold engineHold)
@@ -79,39 +131,19 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row)
     FaultPoint("gate-recorded");
     if (m_engineHold == EngineHold::ByAct)
         return Refusal::None;
-    TDM& d = dm();
-    for (const QString& folder : m_folders) {
-        const QString database = databaseIn(folder);
-        try {
-            // A folder that cannot be looked into is no folder without a database.
-            if (!d.FExist(database, ConnectMode))
-                continue;
-            gateServices().Shutdown(database);
-            m_shutDown << database;
-        } catch (const FbError& e) {
-            return refuse(e.HasCode(kIscShutdownFailed) ? Refusal::InUse : Refusal::Failed, folder, e.Message());
-        } catch (const std::exception& e) {
-            return refuse(Refusal::Failed, folder, ExceptionText(e));
-        }
+    const Refusal refusal = shutDownEach(m_folders, m_shutDown, m_reason, m_refusedFolder);
+    if (refusal != Refusal::None) {
+        WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
+        Release();
+        return refusal;
     }
     FaultPoint("gate-shut-down");
     return Refusal::None;
 }
 
-DataSetGate::Refusal DataSetGate::refuse(Refusal refusal, const QString& folder, const QString& why)
-{
-    m_reason = QStringLiteral("%1\r%2").arg(folder, why);
-    WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
-    Release();
-    return refusal;
-}
-
 bool DataSetGate::Release()
 {
-    bool online = true;
-    for (const QString& database : std::as_const(m_shutDown))
-        online = bringOnline(database, QStringLiteral("DataSetGate.Release")) && online;
-    m_shutDown.clear();
+    const bool online = bringEachOnline(m_shutDown, QStringLiteral("DataSetGate.Release"));
     bool given = true;
     if (m_recorded && online)
         given = m_list.ClearRunHold(m_rec);
@@ -135,6 +167,11 @@ QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec)
     return folders;
 }
 
+bool CopyHeldDatabase(const QString& from, const QString& to)
+{
+    return QFile::copy(from, to) && bringOnline(to, QStringLiteral("DataSetGate.CopyHeldDatabase"));
+}
+
 bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder)
 {
     const bool free = row.ENTTEXT.trimmed().isEmpty() || IsFreeAreaName(row.ENTTEXT);
@@ -154,6 +191,65 @@ std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list)
         WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedRunHolds"),
                       QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(rec));
         undone.push_back(rec);
+    }
+    return undone;
+}
+
+SharedAreaGate::SharedAreaGate(TDataSentakuListCtl& list, const QString& area)
+    : m_list(list)
+    , m_area(fnExcludeBackslash(area))
+{
+}
+
+SharedAreaGate::~SharedAreaGate()
+{
+    Release();
+}
+
+DataSetGate::Refusal SharedAreaGate::Take()
+{
+    switch (m_list.RecordAreaHold(m_area)) {
+    case TDataSentakuListCtl::AreaHoldRecord::Held:
+        return DataSetGate::Refusal::RowHeld;
+    case TDataSentakuListCtl::AreaHoldRecord::Failed:
+        m_reason = QStringLiteral("データのロックに失敗しました。");
+        return DataSetGate::Refusal::Failed;
+    case TDataSentakuListCtl::AreaHoldRecord::Recorded:
+        break;
+    }
+    m_recorded = true;
+    FaultPoint("area-gate-recorded");
+    const DataSetGate::Refusal refusal = shutDownEach(areaFolders(m_area), m_shutDown, m_reason, m_refusedFolder);
+    if (refusal != DataSetGate::Refusal::None) {
+        WriteErrorLog(QStringLiteral("SharedAreaGate.Take"), m_reason);
+        Release();
+        return refusal;
+    }
+    FaultPoint("area-gate-shut-down");
+    return refusal;
+}
+
+void SharedAreaGate::Release()
+{
+    const bool online = bringEachOnline(m_shutDown, QStringLiteral("SharedAreaGate.Release"));
+    if (m_recorded && online) // else the record stays: the next list read tries again
+        m_list.ClearAreaHold(m_area);
+    m_recorded = false;
+}
+
+int UndoEndedAreaHolds(TDataSentakuListCtl& list)
+{
+    int undone = 0;
+    for (const QString& area : list.EndedAreaHolds()) {
+        bool online = true;
+        for (const QString& folder : areaFolders(area))
+            online = bringOnline(databaseIn(folder), QStringLiteral("DataSetGate.UndoEndedAreaHolds")) && online;
+        if (!online)
+            continue;
+        list.ClearAreaHold(area);
+        WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedAreaHolds"),
+                      QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(area));
+        ++undone;
     }
     return undone;
 }

@@ -7,7 +7,8 @@
 // taken, so that the next list read brings back online what a run that is gone shut down,
 // whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
 // and tells why: the set stays as it was.
-// Carries: DataSetGate, RowDataFolders, HoldsUnlistedDataSet, UndoEndedRunHolds.
+// Carries: DataSetGate, SharedAreaGate, RowDataFolders, CopyHeldDatabase, HoldsUnlistedDataSet,
+// UndoEndedRunHolds, UndoEndedAreaHolds.
 
 #include <QString>
 #include <QStringList>
@@ -42,14 +43,14 @@ public:
     // words on who holds it, for Failed the step that failed and the system's reason).
     Refusal Take(RunLockKind kind = RunLockKind::Operation, Row row = Row::Take);
     QString Reason() const { return m_reason; }
+    // The folder whose database refused the hold (InUse, Failed at a shutdown); else empty.
+    QString RefusedFolder() const { return m_refusedFolder; }
     // Brings each held database that is still there back online, clears the record and frees
     // the row. A database the act replaced comes online with it; one it removed is gone. False
     // when the row or the record could not be given back: the next list read frees them.
     bool Release();
 
 private:
-    Refusal refuse(Refusal refusal, const QString& folder, const QString& why);
-
     TDataSentakuListCtl& m_list;
     int32_t m_rec;
     QStringList m_folders;
@@ -58,10 +59,15 @@ private:
     bool m_rowHeld = false;
     bool m_recorded = false;
     QString m_reason;
+    QString m_refusedFolder;
 };
 
 // The row's folder and those of its distributed sets as the catalogue holds them now.
 QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec);
+
+// Copies a held set's database (a whole, quiet file while the gate holds it) to a new file and
+// brings the copy online: the copy keeps the shutdown mark of the file it was taken from.
+bool CopyHeldDatabase(const QString& from, const QString& to);
 
 // Whether folder holds a data set although its row names none (a free row): a set copied in by
 // hand, or one whose row was lost, which no road may build over or replace without a word.
@@ -70,3 +76,32 @@ bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder);
 // Brings back online the databases of the rows whose hold record names a run that is gone,
 // and clears those records; logs what it did. The rows put right.
 std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list);
+
+// The same hold on an area of a shared root, which has no catalogue row: its record (one per
+// area, whoever takes it) stands for the row's run lock, so a second run is refused while the
+// first lives. It holds the area's database and those of its sub-folders (its distributed sets).
+class SharedAreaGate
+{
+public:
+    SharedAreaGate(TDataSentakuListCtl& list, const QString& area);
+    ~SharedAreaGate(); // Release
+    SharedAreaGate(const SharedAreaGate&) = delete;
+    SharedAreaGate& operator=(const SharedAreaGate&) = delete;
+
+    // As DataSetGate::Take; RowHeld: another run holds the area.
+    DataSetGate::Refusal Take();
+    QString Reason() const { return m_reason; }
+    QString RefusedFolder() const { return m_refusedFolder; }
+    void Release();
+
+private:
+    TDataSentakuListCtl& m_list;
+    QString m_area;
+    QStringList m_shutDown;
+    bool m_recorded = false;
+    QString m_reason;
+    QString m_refusedFolder;
+};
+
+// UndoEndedRunHolds for the areas of shared roots.
+int UndoEndedAreaHolds(TDataSentakuListCtl& list);

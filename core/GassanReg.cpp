@@ -4,7 +4,10 @@
 
 #include "core/AccReg.h"
 #include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
 #include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
+#include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 
 bool WriteGassanReg(const QString& server, const QString& dataFolder, int kind, int count)
@@ -28,4 +31,13 @@ bool WriteGassanReg(const QString& server, const QString& dataFolder, int kind, 
     }
     d.AccDatDisconnect(dataFolder, false, false);
     return ok;
+}
+
+int CountDistributedSets(TDataSentakuListCtl& list, int32_t rec)
+{
+    int count = 0;
+    for (const QString& folder : list.ChildDataPaths(rec))
+        if (dm().FExist(JoinPath(folder, DataDbFileName), ConnectMode))
+            ++count;
+    return count;
 }

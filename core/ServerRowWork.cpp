@@ -77,5 +77,6 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut,
     for (const int32_t rec : UndoEndedRunHolds(list))
         for (const QString& folder : RowDataFolders(list, rec))
             info.ClearEndedRunStatus(folder);
+    UndoEndedAreaHolds(list);
     return freed;
 }

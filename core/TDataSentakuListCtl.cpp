@@ -361,8 +361,13 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
             // The folders on the server are the truth: each becomes a free area, its
             // sub-folders its distributed children. Nothing is stored here.
             DataFolderReplace::RepairCutSwaps(sharedRoot);
+            // A hidden folder is a swap's work folder or link, never an area or a distributed set.
+            const auto visible = [](QStringList& names) {
+                names.removeIf([](const QString& name) { return name.startsWith(u'.'); });
+            };
             QStringList names;
             GetFolderNames(sharedRoot, names);
+            visible(names);
             FListCount = static_cast<int32_t>(names.size());
             FDataList.resize(static_cast<size_t>(FListCount));
             for (int i = 0; i < names.size(); ++i)
@@ -370,6 +375,7 @@ void TDataSentakuListCtl::ServerExecute(bool rescan, const QString& sharedRoot, 
             for (TDataSentakuRec& row : FDataList) {
                 QStringList childNames;
                 GetFolderNames(row.PASNAME, childNames);
+                visible(childNames);
                 for (int i = 0; i < childNames.size(); ++i) {
                     TDataListRec child;
                     initFreeArea(*this, child, JoinPath(row.PASNAME, childNames[i]));

@@ -142,6 +142,14 @@ public:
     // The rows whose hold record names a run proven gone, or this run outside the act that
     // recorded it (as ClearEndedRunDataLocks judges its locks); the records stay until cleared.
     std::vector<int32_t> EndedRunHolds();
+    // The same hold on a shared area's databases (the area folder and its sub-folders), which
+    // has no catalogue row: one record per area whoever takes it, so a second run is refused
+    // while the first lives (Held); a gone run's record is taken over.
+    enum class AreaHoldRecord { Recorded, Held, Failed };
+    AreaHoldRecord RecordAreaHold(const QString& area);
+    bool ClearAreaHold(const QString& area);
+    // The areas whose hold record names a run that is gone; the records stay until cleared.
+    QStringList EndedAreaHolds();
     // Whether the row's lock is a run's (TakeRunDataLock), not one an operator holds as such.
     bool RunDataLocked(int32_t rec);
     // Whether an operation of this run holds the row's run lock now.

@@ -1,6 +1,8 @@
 // Row locks a run holds for one operation, named by the run so that a cut run's lock is freed.
 #include "core/TDataSentakuListCtl.h"
 
+#include <QCryptographicHash>
+
 #include <iterator>
 #include <set>
 
@@ -49,6 +51,17 @@ RunLockKind kindOfText(const QString& text)
         if (kKindTexts[i] == text)
             return RunLockKind(i);
     return RunLockKind::Operation;
+}
+
+// The records of a hold on a shared area: SCODE "RUNHOLD:AREA-<digest of the area's path>",
+// OPCODE 0 (one record per area whoever takes it), STEXT the run's stamp and the area's path
+// on the line after it.
+const QString kAreaHoldPrefix = kRunHoldPrefix + QStringLiteral("AREA-");
+
+QString areaHoldName(const QString& area)
+{
+    const QByteArray digest = QCryptographicHash::hash(area.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("AREA-") + QString::fromLatin1(digest.left(24));
 }
 
 bool lockEnded(const QString& stamp, const QString& name)
@@ -251,6 +264,71 @@ std::vector<int32_t> TDataSentakuListCtl::EndedRunHolds()
                 const int32_t rec = q.Field(0).AsString().trimmed().mid(prefix.size()).toInt(&number);
                 if (number && lockEnded(q.Field(1).AsString().trimmed(), holdKey(RunLockName(rec))))
                     ended.push_back(rec);
+            }
+            q.Close();
+        });
+    return ended;
+}
+
+TDataSentakuListCtl::AreaHoldRecord TDataSentakuListCtl::RecordAreaHold(const QString& area)
+{
+    const QString name = areaHoldName(area);
+    AreaHoldRecord result = AreaHoldRecord::Failed;
+    run("RecordAreaHold", QStringLiteral("データのロックに失敗しました。"), Report::ShowAll, OnError::Rollback,
+        [&](FbTransactionGuard& tr) {
+            FbQuery q(tr, QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=0 AND SCODE=:SCODE"));
+            q.Bind({{"SCODE", kRunHoldPrefix + name}});
+            q.Open();
+            const bool recorded = !q.Eof();
+            const QString stamp = recorded ? q.Field(0).AsString().section(u'\n', 0, 0).trimmed() : QString();
+            q.Close();
+            if (recorded && !lockEnded(stamp, name)) {
+                result = AreaHoldRecord::Held;
+                return;
+            }
+            if (recorded) { // a gone run's
+                q.SetSQL(QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=0 AND SCODE=:SCODE"));
+                q.Bind({{"SCODE", kRunHoldPrefix + name}});
+                q.ExecQuery();
+            }
+            // Two runs that both found the area free meet at the key, and the second fails.
+            q.SetSQL(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(0,:SCODE,'HOLD',:STEXT)"));
+            q.Bind({{"SCODE", kRunHoldPrefix + name}, {"STEXT", ThisRunStamp() + u'\n' + area}});
+            q.ExecQuery();
+            commitWrite(tr);
+            result = AreaHoldRecord::Recorded;
+        });
+    if (result == AreaHoldRecord::Recorded)
+        heldHere().insert(name);
+    return result;
+}
+
+bool TDataSentakuListCtl::ClearAreaHold(const QString& area)
+{
+    const QString name = areaHoldName(area);
+    heldHere().erase(name);
+    return run("ClearAreaHold", QStringLiteral("データのロック解除に失敗しました。"), Report::LogOnly, OnError::Rollback,
+               [&](FbTransactionGuard& tr) {
+                   FbQuery q(tr, QStringLiteral("DELETE FROM SYSREG WHERE OPCODE=0 AND SCODE=:SCODE"));
+                   q.Bind({{"SCODE", kRunHoldPrefix + name}});
+                   q.ExecQuery();
+                   commitWrite(tr);
+               });
+}
+
+QStringList TDataSentakuListCtl::EndedAreaHolds()
+{
+    QStringList ended;
+    run("EndedAreaHolds", QStringLiteral("データのロックの確認に失敗しました。"), Report::LogOnly, OnError::Commit,
+        [&](FbTransactionGuard& tr) {
+            FbQuery q(tr, QStringLiteral("SELECT SCODE,STEXT FROM SYSREG WHERE OPCODE=0 AND SCODE STARTING WITH :PREFIX"));
+            q.Bind({{"PREFIX", kAreaHoldPrefix}});
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const QString text = q.Field(1).AsString();
+                const QString area = text.section(u'\n', 1);
+                if (!area.isEmpty() && lockEnded(text.section(u'\n', 0, 0).trimmed(),
+                                                 q.Field(0).AsString().trimmed().mid(kRunHoldPrefix.size())))
+                    ended << area;
             }
             q.Close();
         });

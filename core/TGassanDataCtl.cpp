@@ -9,6 +9,7 @@
 
 #include "core/AccReg.h"
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/GassanReg.h"
@@ -220,9 +221,22 @@ bool TGassanDataCtl::MakeBunsanData(const QString& name)
     // The consolidated set's database is never copied while it is attached.
     if (d.IBDatabaseDAT.Connected() && d.IBDatabaseDAT.FilePath() == source)
         d.AccDatDisconnect(m_parentPath, false, false);
-    if (!QFile::copy(source, JoinPath(NewPath, DataDbFileName))) {
-        removeNewFolder();
-        return false;
+    // Nor while another program writes in it: it is copied under the engine's exclusive hold,
+    // which one attached refuses.
+    {
+        DataSetGate gate(*ListCtl, m_parentRec, {m_parentPath});
+        if (gate.Take() != DataSetGate::Refusal::None) {
+            removeNewFolder();
+            throw std::runtime_error(
+                QStringLiteral("合算データが他のオペレータまたはプログラムで使用中のため、分散データの追加は行えません。\r%1")
+                    .arg(gate.Reason())
+                    .toStdString());
+        }
+        if (!CopyHeldDatabase(source, JoinPath(NewPath, DataDbFileName))) {
+            gate.Release();
+            removeNewFolder();
+            return false;
+        }
     }
     try {
         AccDataSyokika();

@@ -274,8 +274,18 @@ private:
     // A free row's folder that holds a data set nobody listed: the act (新規作成, 貼り付け,
     // 復元) is refused with a box naming the set found there.
     void refuseOverUnlistedSet(const QString& folder, const QString& act);
-    // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not.
-    bool passGate(DataSetGate& gate, const QString& act);
+    // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not. A
+    // distributed set in use is named as such: folder is the row's own.
+    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {});
+    // The row's data folder and, for a consolidated set, its distributed sets' folders: those
+    // the catalogue lists and every sub-folder, listed or not.
+    QStringList setFolders(const TDataListRec& record, const QString& folder);
+    // Whether the distributed sets' folders of a consolidated set are this account's alone, as
+    // F3 asks of the folder it makes them in; false after telling why not.
+    bool childFoldersWritable(const TDataListRec& record, const QString& folder);
+    // Whether no other program has a distributed set of the consolidated row open; false after
+    // telling which one (act: the word of what is refused).
+    bool childrenFree(const TDataListRec& record, const QString& folder, const QString& act);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not
     // True, after saying why, when the row's stored text could not be read.

@@ -230,17 +230,20 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
     const int kind = PerfectGrid1->Cell(row, colKind).toInt();
     detach(FCopySrcPath);
     detach(target);
-    if (kind == kGassanChild)
-        return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
     // Compared in canonical form: a link or ".." in either text must not hide the nesting.
     const QString source = CanonicalPath(FCopySrcPath), into = CanonicalPath(target);
-    if (into == source || into.startsWith(fnIncludeBackslash(source)))
+    if (kind != kGassanChild && (into == source || into.startsWith(fnIncludeBackslash(source))))
         throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
-    if (dm().FExist(JoinPath(target, DataDbFileName), ConnectMode)
-        && dm().AccDatInConnection(1, SystemDef().HOSTNAME, target, false)) {
-        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+    // The target and a consolidated target's distributed sets are held to the end of the copy:
+    // one another program has open refuses it, named, and nobody attaches meanwhile.
+    const TDataListRec* held = GetRowRecord(row);
+    if (!held)
         return false;
-    }
+    DataSetGate gate(*m_listCtl, held->REC, setFolders(*held, target));
+    if (!passGate(gate, QStringLiteral("貼り付け"), target))
+        return false;
+    if (kind == kGassanChild)
+        return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
     // The copy is built beside the target and swapped in whole (its files the company's data,
     // owner-only whatever the umask): a copy that breaks off
     // leaves the target as it was. The copy says it is being pasted into by this run, and
@@ -326,6 +329,9 @@ void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
             m_dataInfo->WriteIniFile(target, QStringLiteral("DATAINFO"), info);
             takeDataSetInfo(row, *rec, info);
             CopyChildren(row);
+            // Counted once the children are in the catalogue and their folders.
+            if (IsConsolidatingKind(rec->GASSAN) && ConnectMode == cmStandAlone)
+                WriteGassanReg(SystemDef().HOSTNAME, target, rec->GASSAN, CountDistributedSets(*m_listCtl, rec->REC));
         } else {
             rec->DATA_STATUS = 1;
         }
@@ -450,22 +456,19 @@ void TDataSentakuBox::AdjustGassanKind(int row)
     const TDataListRec* rec = GetRowRecord(row);
     if (!rec)
         return;
-    const int index = PerfectGrid1->Cell(row, colIndex).toInt();
-    const int count = index >= 0 && index < int(FDataList.size()) ? FDataList[index].CHILDCOUNT : 0;
     const int s = FCopySrcRec.GASSAN, t = rec->GASSAN;
-    int kind = -1, number = 0;
+    int kind = -1;
     if (IsServerConnectMode()) {
         kind = 0;
     } else if (s == 0 && t == kGassanChild) {
         kind = kGassanChild;
     } else if (IsConsolidatingKind(s) && IsConsolidatingKind(t)) {
-        kind = t;
-        number = count;
+        kind = t; // its count follows once the children are copied (finishPaste)
     } else if (IsConsolidatingKind(s) && t == kGassanChild) {
         kind = kGassanChild;
     } else if (s == kGassanChild && IsParentKind(t)) {
         kind = 0;
     }
     if (kind >= 0)
-        WriteGassanReg(SystemDef().HOSTNAME, GetRowDataPath(row), kind, number);
+        WriteGassanReg(SystemDef().HOSTNAME, GetRowDataPath(row), kind, 0);
 }

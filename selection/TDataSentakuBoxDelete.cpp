@@ -8,6 +8,7 @@
 #include "core/DataSetGate.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
+#include "core/GassanReg.h"
 #include "core/MessageHook.h"
 #include "core/TDM.h"
 #include "core/TDataSentakuListCtl.h"
@@ -64,13 +65,22 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
     return status == 1 && m_dataInfo->IsUseData(folder);
 }
 
-bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act)
+bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder)
 {
-    switch (gate.Take()) {
+    const DataSetGate::Refusal refusal = gate.Take();
+    const QString refused = gate.RefusedFolder();
+    switch (refusal) {
     case DataSetGate::Refusal::None:
         return true;
-    case DataSetGate::Refusal::RowHeld:
     case DataSetGate::Refusal::InUse: // the engine's words on it are in the error log
+        if (!folder.isEmpty() && !refused.isEmpty()
+            && fnExcludeBackslash(refused).compare(fnExcludeBackslash(folder), Qt::CaseInsensitive) != 0) {
+            ShowInfo(QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため%1は行えません。\r%2")
+                         .arg(act, refused));
+            break;
+        }
+        [[fallthrough]];
+    case DataSetGate::Refusal::RowHeld:
         ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
         break;
     case DataSetGate::Refusal::Failed:
@@ -78,6 +88,33 @@ bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act)
         break;
     }
     return false;
+}
+
+QStringList TDataSentakuBox::setFolders(const TDataListRec& record, const QString& folder)
+{
+    QStringList folders{folder};
+    if (record.GASSAN != kGassanChild && IsConsolidatingKind(record.GASSAN))
+        folders << m_listCtl->ChildDataPaths(record.REC) << fnGetSubFolderList(fnExcludeBackslash(folder), false);
+    folders.removeDuplicates();
+    return folders;
+}
+
+bool TDataSentakuBox::childFoldersWritable(const TDataListRec& record, const QString& folder)
+{
+    const QStringList folders = setFolders(record, folder);
+    for (const QString& child : folders.mid(1))
+        if (!dataFolderWritable(child))
+            return false;
+    return true;
+}
+
+bool TDataSentakuBox::childrenFree(const TDataListRec& record, const QString& folder, const QString& act)
+{
+    const QStringList children = setFolders(record, folder).mid(1);
+    if (children.isEmpty())
+        return true;
+    DataSetGate gate(*m_listCtl, record.REC, children);
+    return passGate(gate, act, folder);
 }
 
 bool TDataSentakuBox::DataDelete(bool reportFailure)
@@ -96,6 +133,10 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
     const bool damaged = record.DATA_STATUS == 1;
     if (!damaged && !deleteAllowed(row, index, record, folder))
         return true;
+    // Its distributed sets go with it: a folder among them that another account may write is
+    // refused as F3 refuses making one there.
+    if (!childFoldersWritable(record, folder))
+        return true;
 
     setRowLines(row, QStringLiteral("【データフォルダ】"));
     if (showLinesBox(2, QStringLiteral("データの削除"), QStringLiteral("選択したデータを削除します。"),
@@ -107,12 +148,8 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
     // The set and its distributed sets are held from here to the end of the removal: nobody
     // attaches in between, and one attached now refuses it.
     const bool child = record.GASSAN == kGassanChild;
-    QStringList folders{folder};
-    if (!child && IsConsolidatingKind(record.GASSAN))
-        folders << m_listCtl->ChildDataPaths(record.REC) << fnGetSubFolderList(fnExcludeBackslash(folder), false);
-    folders.removeDuplicates();
-    DataSetGate gate(*m_listCtl, record.REC, folders);
-    if (!passGate(gate, QStringLiteral("削除")))
+    DataSetGate gate(*m_listCtl, record.REC, setFolders(record, folder));
+    if (!passGate(gate, QStringLiteral("削除"), folder))
         return true;
     record.DATA_STATUS = 0;
     if (TDataListRec* rec = GetRowRecord(row))
@@ -129,7 +166,7 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
         ctl.SetParentPath(entry.DATAPATH);
         ctl.SetParentRec(entry.REC);
         ctl.SetPrepared(1);
-        ctl.WriteGassanReg(entry.GASSAN, FDataList[index].CHILDCOUNT - 1);
+        ctl.WriteGassanReg(entry.GASSAN, CountDistributedSets(*m_listCtl, entry.REC)); // its folder is gone
     }
     const bool result = m_listCtl->DeleteDataListRecord(record, true);
     if (IsConsolidatingKind(record.GASSAN))
@@ -174,7 +211,7 @@ void TDataSentakuBox::BunsanDataAdd()
         ctl.SetPrepared(1);
         try {
             if (ctl.MakeBunsanData(QString()))
-                ctl.WriteGassanReg(FDataList[index].GASSAN, FDataList[index].CHILDCOUNT + 1);
+                ctl.WriteGassanReg(FDataList[index].GASSAN, CountDistributedSets(*m_listCtl, FDataList[index].REC));
         } catch (const std::exception& e) {
             // The folder numbers are used up: refused before anything was made or counted.
             ShowError(ExceptionText(e));

@@ -9,8 +9,10 @@
 #include <QPushButton>
 
 #include <exception>
+#include <optional>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetGate.h"
 #include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -98,6 +100,23 @@ void TDataSentakuBox::ClearChildren(int row, bool all)
         TDataSentakuListCtl::RemoveChild(parent, PerfectGrid1->Cell(row, colChild).toInt());
         return;
     }
+    QStringList subs;
+    if (IsConsolidatingKind(parent.GASSAN)) {
+        subs = fnGetSubFolderList(fnExcludeBackslash(parent.PASNAME), false);
+        if (parent.NETDRIVE == 1 && parent.KYOYULOCK == 1) {
+            TDataListRec resolved = parent;
+            MakeDataPath(resolved);
+            subs << fnGetSubFolderList(resolved.DATAPATH, false);
+        }
+    }
+    // The distributed sets are held while they go; a run that holds the row already (F5's
+    // gate) holds them. One another program has open keeps them all, and their rows.
+    std::optional<DataSetGate> gate;
+    if (!subs.isEmpty() && !m_listCtl->HoldsRunDataLock(parent.REC)) {
+        gate.emplace(*m_listCtl, parent.REC, subs);
+        if (!passGate(*gate, QStringLiteral("削除"), parent.PASNAME))
+            return;
+    }
     const TDataListArray children = parent.CHILDREN;
     parent.CHILDCOUNT = 0;
     parent.CHILDREN.clear();
@@ -105,14 +124,8 @@ void TDataSentakuBox::ClearChildren(int row, bool all)
         return;
     for (const TDataListRec& child : children)
         m_listCtl->DeleteDataListChildRecord(child, true);
-    for (const QString& sub : fnGetSubFolderList(fnExcludeBackslash(parent.PASNAME), false))
+    for (const QString& sub : std::as_const(subs))
         dm().RmDir(sub, ConnectMode, false);
-    if (parent.NETDRIVE == 1 && parent.KYOYULOCK == 1) {
-        TDataListRec resolved = parent;
-        MakeDataPath(resolved);
-        for (const QString& sub : fnGetSubFolderList(resolved.DATAPATH, false))
-            dm().RmDir(sub, ConnectMode, false);
-    }
 }
 
 void TDataSentakuBox::RowRecordFromInfo(TDataListRec& rec, bool clear)

@@ -354,6 +354,7 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     }
     if (sourceMode == 0) {
         backup = work.FilePath(BackupFileName);
+        // gate: the backup chosen is copied into this run's own work folder
         if (!work.IsValid() || !CopyDataFile(JoinPath(sourceFolder, BackupFileName), backup, 0)) {
             ShowInfo(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"));
             return 0;
@@ -383,6 +384,12 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
         }
     }
     if (!ok)
+        return -1;
+    // A consolidated set restored from another company loses its distributed sets after the
+    // restore: one another program has open refuses the restore before it starts, named.
+    if (const TDataListRec* held = GetRowRecord(row); held && ConnectMode == cmStandAlone
+        && IsConsolidatingKind(held->GASSAN) && !source.SHOUGOU.isEmpty() && held->SHOUGOU != source.SHOUGOU
+        && !childrenFree(*held, dataFolder, QStringLiteral("復元")))
         return -1;
 
     showProgressAgain();

@@ -628,6 +628,9 @@ void TServerSentakuBox::F12Click()
         ShowInfo(QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
         return;
     }
+    // Taken out from here: the shared root and the area pass the shared folders' rule.
+    if (!sharedFoldersAllowed({ShareRoot, SelectedPath}))
+        return;
     if (!QFileInfo(SelectedPath).isDir()) {
         ShowInfo(QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。\r"
                                 "共有サーバーが起動している場合は [更新]ボタンを押しデータリストの再作成を行って下さい。"));

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class SharedAreaGate;
 class TDataListKensakuBox;
 class TDataSentakuListCtl;
 class TDataSyosaiInfoBox;
@@ -134,7 +135,17 @@ private:
     void focusRowByFolder(const QString& folder);
     // Whether the shared catalogue lists the row's folder as an area directly in this
     // shared root, and the folder is no link and no other area's; a refusal is shown.
+    // A distributed set's row: its area is judged so, and its folder must lie directly in it.
+    // The shared root and the folders are judged by the shared folders' rule too.
     bool areaListed(const TDataListRec& rec);
+    // Whether each folder passes the shared folders' rule (SharedAreaRefusal); else the
+    // refusal is shown.
+    bool sharedFoldersAllowed(const QStringList& folders);
+    // Takes the hold on the area of the row's folder (a distributed set's: its area) and asks
+    // again under it what the list said when it was read: the area is not taken out to a
+    // computer, nor in another operation. False after the refusal is shown (act names what
+    // is refused); gate then holds nothing.
+    bool holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act);
     bool isFreeArea(const TDataListRec& rec) const;
     bool keyBlank(int key) const;
     void fKey(int key);

@@ -11,6 +11,7 @@
 
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
+#include "core/DataSetGate.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -48,10 +49,17 @@ void openProgress(TxAnimeProgressDialog& progress, QWidget* owner, const QString
     progress.Show(owner);
 }
 
+// The area a row's folder belongs to: its own, or a distributed set's area.
+QString areaOf(const TDataListRec& rec)
+{
+    return rec.GASSAN == kGassanChild ? QFileInfo(fnExcludeBackslash(rec.PASNAME)).path() : rec.PASNAME;
+}
+
 } // namespace
 
 int TServerSentakuBox::LoadList(bool rescan)
 {
+    UndoEndedAreaHolds(*m_listCtl); // a gone run's hold on an area is given back first
     m_listCtl->ServerExecute(rescan, ShareRoot, sortKeyOf(SortCol), SortDesc != 0);
     Rows = m_listCtl->FDataList;
     ChildRows = m_listCtl->FChildList;
@@ -270,11 +278,14 @@ bool TServerSentakuBox::CopyPaste()
         SetDataStatus(source, 1);
         return false;
     }
-    const uint8_t status = CheckDataFolder(target, false, true);
-    if (status != 1 && status != 10) {
+    // Judged as F5 judges it before anything is written in it: an area listed directly in the
+    // shared root, no link; then held, and its state asked again, to the end of the paste.
+    SharedAreaGate gate(*m_listCtl, areaOf(*rec));
+    if (!areaListed(*rec) || !holdArea(gate, *rec, QStringLiteral("貼り付け"))) {
         SetDataStatus(source, 1);
         return false;
     }
+    const uint8_t status = CheckDataFolder(target, false, false);
     const bool childTarget = rec->GASSAN == kGassanChild;
     const int targetIndex = PerfectGrid1->Cell(row, colIndex).toInt();
     TxAnimeProgressDialog progress;
@@ -385,6 +396,8 @@ bool TServerSentakuBox::AddArea()
         ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"は既に作成されています。").arg(folder));
         return false;
     }
+    if (!sharedFoldersAllowed({ShareRoot}))
+        return false;
     if (!QDir().mkdir(folder)) {
         ShowYesBox(TMsgDlgType::mtWarning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder));
         return false;
@@ -419,22 +432,67 @@ bool TServerSentakuBox::areaListed(const TDataListRec& rec)
     catalogue.FConnectMode = ConnectMode;
     catalogue.FServerList = 1;
     catalogue.ServerExecute(false, ShareRoot, 0, false);
-    const QString folder = CanonicalPath(rec.PASNAME);
+    const QString area = areaOf(rec);
+    const QString folder = CanonicalPath(area);
     QStringList others;
     bool listed = false;
-    for (const TDataSentakuRec& area : catalogue.FDataList) {
-        if (!listed && CanonicalPath(area.PASNAME) == folder)
+    for (const TDataSentakuRec& listedArea : catalogue.FDataList) {
+        if (!listed && CanonicalPath(listedArea.PASNAME) == folder)
             listed = true;
         else
-            others << area.PASNAME;
+            others << listedArea.PASNAME;
     }
-    DataSetFolderFault fault = CheckDataSetFolder(rec.PASNAME, {ShareRoot}, others, true);
+    DataSetFolderFault fault = CheckDataSetFolder(area, {ShareRoot}, others, true);
     if (fault == DataSetFolderFault::None && !listed)
         fault = DataSetFolderFault::Misplaced;
+    QString judged = area;
+    if (fault == DataSetFolderFault::None && rec.GASSAN == kGassanChild) {
+        fault = CheckDataSetFolder(rec.PASNAME, {area}, {}, true);
+        judged = rec.PASNAME;
+    }
     if (fault == DataSetFolderFault::None)
-        return true;
-    ShowYesBox(TMsgDlgType::mtInformation, DataSetFolderRefusal(fault, rec.PASNAME));
+        return sharedFoldersAllowed({ShareRoot, area, rec.PASNAME});
+    ShowYesBox(TMsgDlgType::mtInformation, DataSetFolderRefusal(fault, judged));
     return false;
+}
+
+bool TServerSentakuBox::sharedFoldersAllowed(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        if (const QString refusal = SharedAreaRefusal(folder); !refusal.isEmpty()) {
+            ShowYesBox(TMsgDlgType::mtInformation, refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TServerSentakuBox::holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act)
+{
+    switch (gate.Take()) {
+    case DataSetGate::Refusal::None:
+        break;
+    case DataSetGate::Refusal::RowHeld:
+    case DataSetGate::Refusal::InUse: // the engine's words on it are in the error log
+        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
+        return false;
+    case DataSetGate::Refusal::Failed:
+        fnShowError(QStringLiteral("データの%1を中止しました。データは元のままです。").arg(act), gate.Reason());
+        return false;
+    }
+    // The list was read before: another computer may have taken the area out since, or
+    // begun an operation on it.
+    if (GetShareStatus(areaOf(rec)) == 2) {
+        gate.Release();
+        ShowInfo(QStringLiteral("共有データは他のコンピュータで取得されているため、%1は行えません。").arg(act));
+        return false;
+    }
+    const uint8_t status = CheckDataFolder(rec.PASNAME, false, true);
+    if (status != 1 && status != 10) {
+        gate.Release();
+        return false;
+    }
+    return true;
 }
 
 bool TServerSentakuBox::DeleteArea()
@@ -456,11 +514,16 @@ bool TServerSentakuBox::DeleteArea()
                      QStringLiteral("データの削除に同意します"))
         != mrOk)
         return false;
+    // The area's set and its distributed sets are held to the end of the removal.
+    SharedAreaGate gate(*m_listCtl, rec->PASNAME);
+    if (!holdArea(gate, *rec, QStringLiteral("削除")))
+        return false;
     // fnRemoveDirectory runs only inside a shared root, a data place or the data folder.
     if (!fnRemoveDirectory(rec->PASNAME, false, true)) {
         ShowYesBox(TMsgDlgType::mtError, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
         return false;
     }
+    gate.Release();
     RefreshAll();
     return true;
 }

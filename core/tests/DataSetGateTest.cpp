@@ -112,7 +112,40 @@ TEST_F(DataSetGateTest, WhileHeldNobodyAttachesAndTheReleaseGivesTheSetBack)
     EXPECT_TRUE(opens(child));
 }
 
-// In the child: takes the gate on row 1 of the system database in QX_GATE_SYSDIR.
+// An area of a shared root has no catalogue row: its hold stands for one, so a second run is
+// refused while the first lives, and its sub-folders' sets are held with it.
+TEST_F(DataSetGateTest, AnAreaHeldByOneRunIsRefusedToTheNextAndNobodyAttaches)
+{
+    addDistributedSet();
+    TDataSentakuListCtl list;
+    {
+        SharedAreaGate gate(list, source);
+        ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+        EXPECT_EQ(holdRecords(), QStringLiteral("1"));
+        EXPECT_FALSE(opens(source));
+        EXPECT_FALSE(opens(child));
+        SharedAreaGate second(list, source);
+        EXPECT_EQ(second.Take(), DataSetGate::Refusal::RowHeld);
+        EXPECT_FALSE(opens(source)); // the refused run gave back nothing of the first's
+    }
+    EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+    EXPECT_TRUE(opens(source));
+    EXPECT_TRUE(opens(child));
+
+    AttachmentHolder other(JoinPath(child, DataDbFileName), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+    const QStringList before = files();
+    SharedAreaGate gate(list, source);
+    EXPECT_EQ(gate.Take(), DataSetGate::Refusal::InUse);
+    EXPECT_TRUE(gate.Reason().startsWith(child)) << gate.Reason().toStdString();
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+    other.Kill();
+    EXPECT_TRUE(opens(source));
+}
+
+// In the child: takes the gate on row 1 of the system database in QX_GATE_SYSDIR, or with
+// QX_GATE_AREA the hold on that area.
 TEST_F(DataSetGateTest, CrashChildTakesTheGate)
 {
     if (!IsCrashChild())
@@ -121,19 +154,26 @@ TEST_F(DataSetGateTest, CrashChildTakesTheGate)
     d->IBDatabaseDEF.Close();
     ASSERT_TRUE(d->fnAccDefConnected(QString()));
     TDataSentakuListCtl list;
-    DataSetGate gate(list, 1, qEnvironmentVariable("QX_GATE_FOLDERS").split(u'|'));
-    ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+    if (qEnvironmentVariableIsSet("QX_GATE_AREA")) {
+        SharedAreaGate gate(list, qEnvironmentVariable("QX_GATE_AREA"));
+        ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+    } else {
+        DataSetGate gate(list, 1, qEnvironmentVariable("QX_GATE_FOLDERS").split(u'|'));
+        ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+    }
     ADD_FAILURE() << "the run was to be killed";
 }
 
 TEST_F(DataSetGateTest, ARunKilledAtEachStepLeavesTheSetOnlineAndTheRowFreeAfterTheNextRead)
 {
     addDistributedSet();
-    for (const char* point : {"gate-recorded", "gate-shut-down"}) {
+    for (const char* point : {"gate-recorded", "gate-shut-down", "area-gate-recorded", "area-gate-shut-down"}) {
         SCOPED_TRACE(point);
         QProcessEnvironment env;
         env.insert(QStringLiteral("QX_GATE_SYSDIR"), SystemDef().SYSDIR);
         env.insert(QStringLiteral("QX_GATE_FOLDERS"), source + u'|' + child);
+        if (QLatin1String(point).startsWith(QLatin1String("area-")))
+            env.insert(QStringLiteral("QX_GATE_AREA"), source);
         QString output;
         ASSERT_TRUE(RunCrashChild(QStringLiteral("DataSetGateTest.CrashChildTakesTheGate"), point, env, &output))
             << output.toStdString();

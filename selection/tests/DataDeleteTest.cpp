@@ -132,6 +132,40 @@ TEST_F(DataDeleteTest, DistributedSetIsAddedAndItsDeleteLowersTheCount)
     EXPECT_TRUE(QFile::exists(source + QStringLiteral("/qxacc.fdb"))); // the consolidated set stays
 }
 
+// Two windows whose lists were read before either added a distributed set: the count written
+// is the sets there are, not one more than a window's list.
+TEST_F(DataDeleteTest, TwoWindowsAddingCountTheSetsThereAre)
+{
+    ASSERT_TRUE(WriteGassanReg(QString(), source, 1, 0));
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
+    reload();
+    auto other = openModule({QStringLiteral("SyoriType=0")});
+    for (TDataSentakuBox* window : {module.get(), other.get()}) {
+        SelectionCatalogueTest::selectRow(*window, 1);
+        window->BunsanDataAdd();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1")), QStringLiteral("2"));
+    EXPECT_EQ(accReg(source, QStringLiteral("合算データ数")), QStringLiteral("2"));
+}
+
+// F3 copies the consolidated set's database under the engine's hold: while another program
+// has it open (and may be writing in it) nothing is copied, and the operator is told why.
+TEST_F(DataDeleteTest, ADistributedSetIsNotCopiedFromAConsolidatedSetInUse)
+{
+    ASSERT_TRUE(WriteGassanReg(QString(), source, 1, 0));
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
+    reload();
+    AttachmentHolder other(source + QStringLiteral("/qxacc.fdb"), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+    selectRow(1);
+    module->BunsanDataAdd();
+    EXPECT_TRUE(messages.contains(QStringLiteral("合算データが他のオペレータまたはプログラムで使用中のため、分散データの追加は行えません。")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_FALSE(QDir(source + QStringLiteral("/001")).exists());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+}
+
 TEST_F(DataDeleteTest, HundredthDistributedSetIsRefusedWithoutAsking)
 {
     ASSERT_TRUE(WriteGassanReg(QString(), source, 1, 99));

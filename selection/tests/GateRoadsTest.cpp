@@ -25,6 +25,7 @@ protected:
         SelectionCatalogueTest::SetUp();
         SystemDef().DataDir.clear(); // no data set in use here
         child = source + QStringLiteral("/001");
+        freeName = value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=2"));
         messages.onDialog = [this](QObject* dialog) {
             if (auto* box = qobject_cast<TMessageBox*>(dialog))
                 boxes << box->Message;
@@ -47,12 +48,12 @@ protected:
         exec(QStringLiteral("DELETE FROM CHILD_DATALIST"));
         exec(QStringLiteral("UPDATE DATALIST SET GASSAN=0, DATA_STATUS=0, NETDRIVE=0, KYOYULOCK=0, PASNAME=:P WHERE REC=1"),
              {{"P", source}});
+        exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:N WHERE REC=2"), {{"N", freeName}});
     }
     // Data set 1 as a consolidated set with one distributed set in its sub-folder.
     void consolidate()
     {
-        ASSERT_TRUE(QDir().mkpath(child));
-        ASSERT_TRUE(QFile::copy(source + QStringLiteral("/qxacc.fdb"), child + QStringLiteral("/qxacc.fdb")));
+        copyDataSetFiles(source, child); // a database and its information file, as F3 makes one
         exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
         exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, GASSAN) VALUES (1, 1, :P, 10)"), {{"P", child}});
     }
@@ -78,6 +79,7 @@ protected:
 
     std::unique_ptr<TDataSentakuBox> module;
     QString child;
+    QString freeName; // row 2's text as the fixture has it
     QStringList boxes;
 };
 
@@ -103,7 +105,21 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
          QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
         {"F5 of a consolidated set, a program attached to its distributed set",
          [this] { consolidate(); }, "child", f5,
-         QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
+         QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため削除は行えません。")},
+        {"F5 of a consolidated set whose distributed set's folder others may write",
+         [this] {
+             consolidate();
+             QFile::setPermissions(child, QFile::Permissions(0x7777));
+         },
+         "", f5, QStringLiteral("このデータフォルダに対する処理は行えません。")},
+        {"paste over a consolidated set, a program attached to its distributed set",
+         [this] {
+             consolidate();
+             copyDataSetFiles(source, target);
+             exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='貼り付け元' WHERE REC=2"));
+         },
+         "child", [this] { copyAndPaste(*module, 2, 1); },
+         QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため貼り付けは行えません。")},
         {"F4 割当解除 of a taken shared set, a program attached to the working copy",
          [this] {
              const QString area = folder.Root() + QStringLiteral("/share/QXSHARE/sv0001");
@@ -144,8 +160,8 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
         c.road();
         EXPECT_TRUE(messages.contains(c.told) || boxes.contains(c.told))
             << (messages.texts() + boxes).join(u'|').toStdString();
-        EXPECT_EQ(files(), filesBefore);
-        EXPECT_EQ(rows(), rowsBefore);
+        EXPECT_EQ(files().join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
+        EXPECT_EQ(rows().join(u'\n').toStdString(), rowsBefore.join(u'\n').toStdString());
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
     }
 }

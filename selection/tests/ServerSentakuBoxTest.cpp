@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
@@ -19,6 +22,7 @@
 #include "platform/text/TIniFile.h"
 #include "selection/TDataSentakuPrintDlg.h"
 #include "selection/TServerSentakuBox.h"
+#include "tools/fixture/AttachmentHolder.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "ui/dialogs/TInputDlgBox.h"
 
@@ -64,11 +68,9 @@ protected:
     QString area(const QString& name) const { return JoinPath(root, name); }
     void dataSet(const QString& path, const QString& name, int status = 1, int gassan = 0)
     {
+        // A real database: F5 and paste hold it through the engine.
         QDir().mkpath(path);
-        QFile db(JoinPath(path, DataDbFileName));
-        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
-        db.write("data of " + name.toUtf8());
-        db.close();
+        ASSERT_TRUE(QFile::copy(folder.AccountingDatabase(1), JoinPath(path, DataDbFileName)));
         TDataInfomationRec rec;
         rec.STATUS = static_cast<quint8>(status);
         rec.DATALISTNAME = rec.SHOUGOU = name;
@@ -238,8 +240,10 @@ TEST_F(ServerSentakuBoxTest, CopyIntoAFreeAreaAndNeverOntoItself)
     ASSERT_TRUE(focus(area(QStringLiteral("sv0002"))));
     ASSERT_TRUE(box->CopyPaste());
     QFile copied(JoinPath(area(QStringLiteral("sv0002")), DataDbFileName));
+    QFile original(JoinPath(area(QStringLiteral("sv0001")), DataDbFileName));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copied.readAll(), QByteArray("data of 共有会社"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
     info.ReadDataInfo(area(QStringLiteral("sv0002")), rec);
     EXPECT_EQ(rec.DATALISTNAME, QStringLiteral("共有会社～コピー"));
     EXPECT_EQ(rec.SHARE_STATUS, 1);
@@ -347,6 +351,198 @@ TEST_F(ServerSentakuBoxTest, AreaDeleteRemovesOnlyAListedAreaOfItsRoot)
         exec(QStringLiteral("UPDATE SERVERDATALIST SET PASNAME=:R WHERE PASNAME=:P AND REC=(SELECT MAX(REC) FROM SERVERDATALIST WHERE PASNAME=:P)"),
              {{"P", c.pasname}, {"R", c.row}});
     }
+}
+
+// Every file below the shared root and the folder outside it (the databases by their size: the
+// engine notes each attachment in a database's header, the refused hold's own among them) and
+// every entry of the shared root, hidden ones and links too.
+QStringList areaFiles(const QString& root, const QString& outside)
+{
+    QStringList out;
+    for (const QString& line : filesOf(root) + filesOf(outside)) {
+        const QString path = line.section(u' ', 0, 0);
+        out << (path.endsWith(DataDbFileName) ? path + u' ' + QString::number(QFileInfo(path).size()) : line);
+    }
+    return out + QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The shared list's F5 and paste against what must refuse them: a program attached to the
+// area's set or to one of its distributed sets, an area another computer took out after the
+// list was read, and a paste target that is a link out of the shared root. Each is refused
+// with the true reason, and the files, the shared rows and the hold records are as they were.
+TEST_F(ServerSentakuBoxTest, EveryAreaRoadRefusesEveryHazardAndNothingChanges)
+{
+    const QString outside = folder.Root() + QStringLiteral("/outside");
+    dataSet(outside, QStringLiteral("外の会社"));
+    ASSERT_TRUE(QFile::link(outside, area(QStringLiteral("sv0009"))));
+    const auto f5 = [this](const char* name) {
+        return [this, name] {
+            ASSERT_TRUE(focus(area(QLatin1String(name))));
+            EXPECT_FALSE(box->DeleteArea());
+        };
+    };
+    const auto paste = [this](const char* from, const char* to) {
+        return [this, from, to] {
+            ASSERT_TRUE(focus(area(QLatin1String(from))));
+            ASSERT_TRUE(box->CopyPaste());
+            ASSERT_TRUE(focus(area(QLatin1String(to))));
+            EXPECT_FALSE(box->CopyPaste());
+        };
+    };
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。");
+    const QString taken = QStringLiteral("共有データは他のコンピュータで取得されているため、%1は行えません。");
+    struct Case
+    {
+        const char* name;
+        const char* takenOut;   // an area another computer takes out after the list is read, or ""
+        const char* attachedTo; // an area's folder, or "" for nobody
+        std::function<void()> road;
+        QString told;
+    };
+    const Case cases[] = {
+        {"F5, a program attached", "", "sv0001", f5("sv0001"), inUse.arg(QStringLiteral("削除"))},
+        {"F5 of a consolidated set, a program attached to its distributed set", "", "sv0003/002", f5("sv0003"),
+         inUse.arg(QStringLiteral("削除"))},
+        {"F5 of an area taken out after the list read", "sv0001", "", f5("sv0001"),
+         taken.arg(QStringLiteral("削除"))},
+        {"paste over a set, a program attached", "", "sv0001", paste("sv0003", "sv0001"),
+         inUse.arg(QStringLiteral("貼り付け"))},
+        {"paste over a consolidated set, a program attached to its distributed set", "", "sv0003/002",
+         paste("sv0001", "sv0003"), inUse.arg(QStringLiteral("貼り付け"))},
+        {"paste into a free area taken out after the list read", "sv0002", "", paste("sv0001", "sv0002"),
+         taken.arg(QStringLiteral("貼り付け"))},
+        {"paste into an area that is a link", "", "", paste("sv0001", "sv0009"),
+         QStringLiteral("このデータフォルダに対する処理は行えません。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box = std::make_unique<TServerSentakuBox>();
+        open();
+        if (*c.takenOut)
+            TDataInfomation().WriteShareStatus(area(QLatin1String(c.takenOut)), 2);
+        std::unique_ptr<AttachmentHolder> other;
+        if (*c.attachedTo) {
+            other = std::make_unique<AttachmentHolder>(JoinPath(area(QLatin1String(c.attachedTo)), DataDbFileName), QString());
+            ASSERT_TRUE(other->Holding()) << other->Output().toStdString();
+        }
+        const QStringList filesBefore = areaFiles(root, outside);
+        const QString rowsQuery = QStringLiteral("SELECT REC || '|' || COALESCE(ENTTEXT,'') || '|' || PASNAME || '|' || DATALOCK"
+                                                 " || '|' || DATA_STATUS FROM %1 ORDER BY REC, PASNAME");
+        const QStringList rowsBefore = column(rowsQuery.arg(QStringLiteral("SERVERDATALIST")))
+                                       + column(rowsQuery.arg(QStringLiteral("CHILD_SERVERDATALIST")));
+        messages.shown.clear();
+        c.road();
+        EXPECT_TRUE(messages.contains(c.told)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(areaFiles(root, outside).join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
+        EXPECT_EQ((column(rowsQuery.arg(QStringLiteral("SERVERDATALIST")))
+                   + column(rowsQuery.arg(QStringLiteral("CHILD_SERVERDATALIST"))))
+                      .join(u'\n')
+                      .toStdString(),
+                  rowsBefore.join(u'\n').toStdString());
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD:'")),
+                  QStringLiteral("0"));
+        if (*c.takenOut) // it comes home again for the next case
+            TDataInfomation().WriteShareStatus(area(QLatin1String(c.takenOut)), 1);
+    }
+}
+
+// A paste of an earlier build onto an area that was a link left the link under a hidden work
+// name: the list's reading removes the link (never what it points to), lists no hidden folder
+// as an area, and F5 goes ahead.
+TEST_F(ServerSentakuBoxTest, AWorkLinkLeftBesideTheAreasIsRemovedAndNeverListed)
+{
+    const QString outside = folder.Root() + QStringLiteral("/outside");
+    dataSet(outside, QStringLiteral("外の会社"));
+    const QStringList outsideBefore = filesOf(outside);
+    const QString leftover = area(QStringLiteral(".sv0009-new-Ab12Cd"));
+    ASSERT_TRUE(QFile::link(outside, leftover));
+    open();
+    EXPECT_FALSE(QFileInfo(leftover).isSymLink());
+    EXPECT_EQ(filesOf(outside), outsideBefore);
+    EXPECT_FALSE(messages.contains(QStringLiteral("ルート・システムディレクトリは、削除できません。")));
+    for (const TDataSentakuRec& row : box->Rows)
+        EXPECT_FALSE(QFileInfo(row.PASNAME).fileName().startsWith(u'.')) << row.PASNAME.toStdString();
+    EXPECT_EQ(box->Rows.size(), 3u);
+
+    ASSERT_TRUE(QFile::link(outside, leftover)); // left again after the list was read
+    ASSERT_TRUE(focus(area(QStringLiteral("sv0001"))));
+    EXPECT_TRUE(box->DeleteArea());
+    EXPECT_FALSE(QFileInfo::exists(area(QStringLiteral("sv0001"))));
+    EXPECT_FALSE(QFileInfo(leftover).isSymLink());
+    EXPECT_EQ(filesOf(outside), outsideBefore);
+    EXPECT_FALSE(messages.contains(QStringLiteral("ルート・システムディレクトリは、削除できません。")));
+}
+
+// A shared root is written by the office's accounts by design: its folders may be writable by
+// this account's own group (2775), never by another account's group or by everyone. Each road
+// of the shared list is refused on such a folder, with why and the way out, before it changes
+// anything; the own group's area goes ahead.
+TEST_F(ServerSentakuBoxTest, EveryAreaRoadAsksTheSharedFoldersRule)
+{
+    const gid_t own = ::getegid();
+    const gid_t foreign = own == 1 ? 2 : 1; // a group this account is not in
+    const auto setUpFolder = [](const QString& path, gid_t group, mode_t mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto f5 = [this] {
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0001"))));
+        return box->DeleteArea();
+    };
+    const auto paste = [this] {
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0003"))));
+        EXPECT_TRUE(box->CopyPaste());
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0001"))));
+        return box->CopyPaste();
+    };
+    const auto add = [this] {
+        names << QStringLiteral("sv0100");
+        return box->AddArea();
+    };
+    const auto takeOut = [this] {
+        EXPECT_TRUE(focus(area(QStringLiteral("sv0001"))));
+        box->F12Click(); // chosen, it closes the list with the area
+        return !messages.contains(QStringLiteral("共有フォルダに対する処理は行えません。"));
+    };
+    struct Case
+    {
+        const char* name;
+        const char* folder; // "" for the shared root
+        bool foreignGroup;
+        mode_t mode;
+        std::function<bool()> road;
+    };
+    const Case cases[] = {
+        {"F5, an area of another account's group", "sv0001", true, 02775, f5},
+        {"F5, an area everyone may write", "sv0001", false, 0777, f5},
+        {"paste, an area of another account's group", "sv0001", true, 02775, paste},
+        {"add, a shared root of another account's group", "", true, 02775, add},
+        {"take-out, a shared root of another account's group", "", true, 02775, takeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box = std::make_unique<TServerSentakuBox>();
+        open();
+        const QString path = *c.folder ? area(QLatin1String(c.folder)) : root;
+        setUpFolder(path, c.foreignGroup ? foreign : own, c.mode);
+        const QStringList before = filesOf(root) + QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        messages.shown.clear();
+        EXPECT_FALSE(c.road());
+        EXPECT_TRUE(messages.contains(QStringLiteral("共有フォルダに対する処理は行えません。")))
+            << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ((filesOf(root) + QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)).join(u'\n').toStdString(),
+                  before.join(u'\n').toStdString());
+        setUpFolder(path, own, 0755);
+    }
+
+    // The office's own group: the area goes.
+    box = std::make_unique<TServerSentakuBox>();
+    open();
+    setUpFolder(root, own, 02775);
+    setUpFolder(area(QStringLiteral("sv0001")), own, 02775);
+    messages.shown.clear();
+    EXPECT_TRUE(f5()) << messages.texts().join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(area(QStringLiteral("sv0001"))));
 }
 
 TEST_F(ServerSentakuBoxTest, SortByHeadingsIsRememberedAtClose)
