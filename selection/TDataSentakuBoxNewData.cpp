@@ -14,6 +14,7 @@
 #include "core/MessageHook.h"
 #include "core/SjisText.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/grid/TPerfectGrid.h"
@@ -71,6 +72,9 @@ bool TDataSentakuBox::createNewData()
         return true;
     }
     FaultPoint("new-data-held");
+    // A folder that was there before (moved to another disk and linked back, say) is not this
+    // F3's to take away when the wizard says no: only the mark written here goes.
+    const bool madeHere = !d.DExist(folder, ConnectMode);
     d.MkDir(folder, ConnectMode);
     TDataInfomationRec creating;
     creating.STATUS = 9;
@@ -101,8 +105,11 @@ bool TDataSentakuBox::createNewData()
         }
         SetDataStatus(folder, 1);
     } else if (rec && result == 2 && rec->NETDRIVE == 0) {
-        // gate: the folder this F3 made under its run lock, the wizard said no
-        d.RmDir(folder, ConnectMode, false);
+        // The wizard said no.
+        if (madeHere)
+            d.RmDir(folder, ConnectMode, false); // gate: the folder this F3 made under its run lock
+        else
+            d.FDel(TDataInfomation::IniFileName(folder), ConnectMode, false); // gate: the mark it wrote so
     }
     if (IsServerConnectMode()) {
         m_listCtl->ReleaseRunDataLock(number, sd.LOGINCODE);

@@ -53,16 +53,39 @@ protected:
             "|| COALESCE(DATACODE, '') || '|' || COALESCE(DATA_STATUS, '') || '|' || COALESCE(GASSAN, '') AS R "
             "FROM DATALIST ORDER BY REC)"));
     }
-    // What the data sets hold: their files but the databases (an attach rewrites a database's
-    // header), and each database's company and tables.
-    QStringList dataSets()
+    // What the data sets of rows 1 to 3 hold.
+    QStringList dataSets() { return setFiles({source, target, third()}); }
+    QString third() const { return folder.SysDir() + QStringLiteral("/0003"); }
+    // The folder moved to another disk and linked back at its place, as data is moved to a
+    // bigger disk; moved back when the answer goes.
+    [[nodiscard]] auto moveToTheOtherDisk(const QString& moved) const
     {
-        QStringList hashes = TreeHashes({source, target, third()});
+        const QString disk = folder.Root() + QStringLiteral("/disk2");
+        const QString place = disk + u'/' + QFileInfo(moved).fileName();
+        EXPECT_TRUE(QDir().mkpath(disk) && QDir().rename(moved, place) && QFile::link(place, moved));
+        return qScopeGuard([moved, place] {
+            QFile::remove(moved);
+            QDir().rename(place, moved);
+        });
+    }
+    // What the data sets in the folders hold: their files but the databases (an attach rewrites
+    // a database's header), and each database's company and tables.
+    QStringList setFiles(const QStringList& folders)
+    {
+        QStringList hashes = TreeHashes(folders);
         hashes.removeIf([](const QString& line) { return line.contains(QStringLiteral("/qxacc.fdb ")); });
-        hashes << contents(source) << contents(target);
+        for (const QString& dataFolder : folders)
+            if (QFile::exists(dataFolder + QStringLiteral("/qxacc.fdb")))
+                hashes << contents(dataFolder);
         return hashes;
     }
-    QString third() const { return folder.SysDir() + QStringLiteral("/0003"); }
+    // What the list shows of a row's data set: company, year, period, version and code.
+    QString row(int rec)
+    {
+        return value(QStringLiteral("SELECT SHOUGOU || '|' || NENDO || '|' || KISHU || '|' || KIMATU || '|' "
+                                    "|| COALESCE(VER_TEXT, '') || '|' || COALESCE(DATACODE, '') FROM DATALIST WHERE REC=:R"),
+                     {{"R", rec}});
+    }
 };
 
 TEST_F(UncoveredDataFolderTest, EveryRoadTellsAndLeavesTheCatalogueAndTheDataSets)
@@ -145,7 +168,6 @@ TEST_F(UncoveredDataFolderTest, DataFoldersMovedAndLinkedBackWorkOrTellWithTheRo
 {
     if (!server)
         GTEST_SKIP();
-    const QString disk = folder.Root() + QStringLiteral("/disk2");
     const QString sysDir = folder.SysDir();
     const struct
     {
@@ -159,14 +181,8 @@ TEST_F(UncoveredDataFolderTest, DataFoldersMovedAndLinkedBackWorkOrTellWithTheRo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString place = disk + u'/' + QFileInfo(c.moved).fileName();
-        ASSERT_TRUE(QDir().mkpath(disk));
-        ASSERT_TRUE(QDir().rename(c.moved, place));
-        ASSERT_TRUE(QFile::link(place, c.moved));
-        const auto moveBack = qScopeGuard([&] {
-            QFile::remove(c.moved);
-            QDir().rename(place, c.moved);
-        });
+        const auto moveBack = moveToTheOtherDisk(c.moved);
+        ASSERT_TRUE(QFileInfo(c.moved).isSymLink());
         setRoots(c.covered ? QStringList{folder.Root()} : outsideTheData() << sysDir);
         for (const QString& name : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), thisComputer()}) {
             SCOPED_TRACE(name.toStdString());
@@ -185,6 +201,96 @@ TEST_F(UncoveredDataFolderTest, DataFoldersMovedAndLinkedBackWorkOrTellWithTheRo
             EXPECT_EQ(catalogue(), rowsBefore);
             EXPECT_EQ(contents(source), dataBefore);
             EXPECT_FALSE(ConnectionLost);
+        }
+    }
+}
+
+// The same set-ups for the keys that give a free row its data set: a paste of row 1, F3 and F7,
+// each on a row of its own whose folder (or the whole data folder) was moved and linked back.
+// Covered, the key works through the link and the row shows the set at once; not covered, it
+// tells the operator, and every row, data set and file stays as it was.
+TEST_F(UncoveredDataFolderTest, KeysThatFillARowThroughAMovedFolderWorkOrTellWithNothingChanged)
+{
+    if (!server)
+        GTEST_SKIP();
+    const QString sysDir = folder.SysDir();
+    const struct
+    {
+        const char* name;
+        bool whole;   // the whole data folder moved, else the row's own folder
+        bool covered; // the routines' roots cover the other disk
+    } cases[] = {
+        {"the row's folder, inside the roots", false, true},
+        {"the whole data folder, inside the roots", true, true},
+        {"the row's folder, outside the roots", false, false},
+    };
+    QString wizardPath;
+    StartModuleHook = [&](const QString&, int, const QString& params) {
+        wizardPath = params.section(u'\r', 0, 0);
+        return 2;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool(TDataSentakuBox&, int)> run;
+        bool makesASet; // else it starts the new-data wizard, which the operator cancels
+    } roads[] = {
+        {"a paste of row 1", [](TDataSentakuBox& m, int rec) { return copyAndPaste(m, 1, rec); }, true},
+        {"F3",
+         [](TDataSentakuBox& m, int rec) {
+             selectRow(m, rec);
+             return m.NewDataCreate();
+         }, false},
+        {"F7",
+         [this](TDataSentakuBox& m, int rec) {
+             selectRow(m, rec);
+             return m.DataFukugen(backupFolder) == 1;
+         }, true},
+    };
+    const QString setShown = row(1);
+    const QString setHeld = contents(source);
+    int rec = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRoots(c.covered ? QStringList{folder.Root()} : outsideTheData() << sysDir);
+        for (const QString& name : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), thisComputer()}) {
+            SCOPED_TRACE(name.toStdString());
+            startUnder(name);
+            for (const auto& r : roads) {
+                SCOPED_TRACE(r.name);
+                const QString rowFolder = sysDir + QStringLiteral("/%1").arg(rec, 4, 10, QChar(u'0'));
+                ASSERT_TRUE(QDir().mkpath(rowFolder));
+                const QString moved = c.whole ? sysDir : rowFolder;
+                const auto moveBack = moveToTheOtherDisk(moved);
+                ASSERT_TRUE(QFileInfo(moved).isSymLink());
+                const QString rowsBefore = catalogue();
+                const QStringList filesBefore = setFiles({source, rowFolder, backupFolder});
+                messages.shown.clear();
+                wizardPath.clear();
+                auto module = openModule({QStringLiteral("SyoriType=0")});
+                const bool worked = r.run(*module, rec);
+                module.reset();
+                const QString told = messages.texts().join(u'|');
+                if (c.covered) {
+                    EXPECT_TRUE(worked) << told.toStdString();
+                    EXPECT_TRUE(messages.texts().filter(kTold).isEmpty()) << told.toStdString();
+                    if (r.makesASet) {
+                        EXPECT_EQ(row(rec), setShown);
+                        EXPECT_EQ(contents(rowFolder), setHeld);
+                    } else {
+                        EXPECT_EQ(wizardPath, QStringLiteral("DataPath=") + rowFolder);
+                        EXPECT_EQ(catalogue(), rowsBefore);
+                    }
+                } else {
+                    EXPECT_FALSE(messages.texts().filter(kTold).isEmpty()) << told.toStdString();
+                    EXPECT_TRUE(wizardPath.isEmpty());
+                    EXPECT_EQ(catalogue(), rowsBefore);
+                    EXPECT_EQ(setFiles({source, rowFolder, backupFolder}), filesBefore);
+                }
+                EXPECT_EQ(contents(source), setHeld);
+                EXPECT_FALSE(ConnectionLost);
+                ++rec;
+            }
         }
     }
 }
