@@ -279,6 +279,7 @@ TEST_F(UncoveredDataFolderTest, KeysThatFillARowThroughAMovedFolderWorkOrTellWit
                         EXPECT_EQ(contents(rowFolder), setHeld);
                     } else {
                         EXPECT_EQ(wizardPath, QStringLiteral("DataPath=") + rowFolder);
+                        EXPECT_TRUE(QFileInfo(rowFolder).isDir()); // the operator's folder, not F3's
                         EXPECT_EQ(catalogue(), rowsBefore);
                     }
                 } else {
