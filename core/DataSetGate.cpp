@@ -97,6 +97,21 @@ QStringList areaFolders(const QString& area)
     return folders;
 }
 
+// Brings back online the databases of the folders a gone run's hold covered; false when one of
+// them stays shut down (its record stays, and the next list read tries again).
+bool bringGoneRunsHoldOnline(const QStringList& folders, const QString& context)
+{
+    bool online = true;
+    for (const QString& folder : folders)
+        online = bringOnline(databaseIn(folder), context) && online;
+    return online;
+}
+
+void logUndone(const QString& context, const QString& whose)
+{
+    WriteErrorLog(context, QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(whose));
+}
+
 } // namespace
 
 DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders, EngineHold engineHold)
@@ -182,14 +197,10 @@ std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list)
 {
     std::vector<int32_t> undone;
     for (const int32_t rec : list.EndedRunHolds()) {
-        bool online = true;
-        for (const QString& folder : RowDataFolders(list, rec))
-            online = bringOnline(databaseIn(folder), QStringLiteral("DataSetGate.UndoEndedRunHolds")) && online;
-        if (!online)
+        if (!bringGoneRunsHoldOnline(RowDataFolders(list, rec), QStringLiteral("DataSetGate.UndoEndedRunHolds")))
             continue;
         list.ClearRunHold(rec);
-        WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedRunHolds"),
-                      QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(rec));
+        logUndone(QStringLiteral("DataSetGate.UndoEndedRunHolds"), QString::number(rec));
         undone.push_back(rec);
     }
     return undone;
@@ -232,24 +243,19 @@ DataSetGate::Refusal SharedAreaGate::Take()
 void SharedAreaGate::Release()
 {
     const bool online = bringEachOnline(m_shutDown, QStringLiteral("SharedAreaGate.Release"));
-    if (m_recorded && online) // else the record stays: the next list read tries again
+    if (m_recorded && online)
         m_list.ClearAreaHold(m_area);
+    else if (m_recorded) // the record stays: the next list read tries again
+        m_list.LeaveAreaHold(m_area);
     m_recorded = false;
 }
 
-int UndoEndedAreaHolds(TDataSentakuListCtl& list)
+void UndoEndedAreaHolds(TDataSentakuListCtl& list)
 {
-    int undone = 0;
     for (const QString& area : list.EndedAreaHolds()) {
-        bool online = true;
-        for (const QString& folder : areaFolders(area))
-            online = bringOnline(databaseIn(folder), QStringLiteral("DataSetGate.UndoEndedAreaHolds")) && online;
-        if (!online)
+        if (!bringGoneRunsHoldOnline(areaFolders(area), QStringLiteral("DataSetGate.UndoEndedAreaHolds")))
             continue;
         list.ClearAreaHold(area);
-        WriteErrorLog(QStringLiteral("DataSetGate.UndoEndedAreaHolds"),
-                      QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(area));
-        ++undone;
+        logUndone(QStringLiteral("DataSetGate.UndoEndedAreaHolds"), area);
     }
-    return undone;
 }

@@ -104,4 +104,4 @@ private:
 };
 
 // UndoEndedRunHolds for the areas of shared roots.
-int UndoEndedAreaHolds(TDataSentakuListCtl& list);
+void UndoEndedAreaHolds(TDataSentakuListCtl& list);

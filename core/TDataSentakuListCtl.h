@@ -148,6 +148,8 @@ public:
     enum class AreaHoldRecord { Recorded, Held, Failed };
     AreaHoldRecord RecordAreaHold(const QString& area);
     bool ClearAreaHold(const QString& area);
+    // As LeaveRunHold, for an area.
+    void LeaveAreaHold(const QString& area);
     // The areas whose hold record names a run that is gone; the records stay until cleared.
     QStringList EndedAreaHolds();
     // Whether the row's lock is a run's (TakeRunDataLock), not one an operator holds as such.

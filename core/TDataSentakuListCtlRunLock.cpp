@@ -303,6 +303,11 @@ TDataSentakuListCtl::AreaHoldRecord TDataSentakuListCtl::RecordAreaHold(const QS
     return result;
 }
 
+void TDataSentakuListCtl::LeaveAreaHold(const QString& area)
+{
+    heldHere().erase(areaHoldName(area));
+}
+
 bool TDataSentakuListCtl::ClearAreaHold(const QString& area)
 {
     const QString name = areaHoldName(area);
