@@ -143,9 +143,10 @@ private:
     bool sharedFoldersAllowed(const QStringList& folders);
     // Takes the hold on the area of the row's folder (a distributed set's: its area) and asks
     // again under it what the list said when it was read: the area is not taken out to a
-    // computer, nor in another operation. False after the refusal is shown (act names what
-    // is refused); gate then holds nothing.
-    bool holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act);
+    // computer, nor in another operation. The folder's status read under the hold (1, or 10
+    // for a damaged set); 0 after the refusal is shown (act names what is refused), and gate
+    // then holds nothing.
+    uint8_t holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act);
     bool isFreeArea(const TDataListRec& rec) const;
     bool keyBlank(int key) const;
     void fKey(int key);

@@ -281,11 +281,11 @@ bool TServerSentakuBox::CopyPaste()
     // Judged as F5 judges it before anything is written in it: an area listed directly in the
     // shared root, no link; then held, and its state asked again, to the end of the paste.
     SharedAreaGate gate(*m_listCtl, areaOf(*rec));
-    if (!areaListed(*rec) || !holdArea(gate, *rec, QStringLiteral("貼り付け"))) {
+    const uint8_t status = areaListed(*rec) ? holdArea(gate, *rec, QStringLiteral("貼り付け")) : 0;
+    if (status == 0) {
         SetDataStatus(source, 1);
         return false;
     }
-    const uint8_t status = CheckDataFolder(target, false, false);
     const bool childTarget = rec->GASSAN == kGassanChild;
     const int targetIndex = PerfectGrid1->Cell(row, colIndex).toInt();
     TxAnimeProgressDialog progress;
@@ -467,7 +467,7 @@ bool TServerSentakuBox::sharedFoldersAllowed(const QStringList& folders)
     return true;
 }
 
-bool TServerSentakuBox::holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act)
+uint8_t TServerSentakuBox::holdArea(SharedAreaGate& gate, const TDataListRec& rec, const QString& act)
 {
     switch (gate.Take()) {
     case DataSetGate::Refusal::None:
@@ -475,24 +475,24 @@ bool TServerSentakuBox::holdArea(SharedAreaGate& gate, const TDataListRec& rec, 
     case DataSetGate::Refusal::RowHeld:
     case DataSetGate::Refusal::InUse: // the engine's words on it are in the error log
         ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
-        return false;
+        return 0;
     case DataSetGate::Refusal::Failed:
         fnShowError(QStringLiteral("データの%1を中止しました。データは元のままです。").arg(act), gate.Reason());
-        return false;
+        return 0;
     }
     // The list was read before: another computer may have taken the area out since, or
     // begun an operation on it.
     if (GetShareStatus(areaOf(rec)) == 2) {
         gate.Release();
         ShowInfo(QStringLiteral("共有データは他のコンピュータで取得されているため、%1は行えません。").arg(act));
-        return false;
+        return 0;
     }
     const uint8_t status = CheckDataFolder(rec.PASNAME, false, true);
     if (status != 1 && status != 10) {
         gate.Release();
-        return false;
+        return 0;
     }
-    return true;
+    return status;
 }
 
 bool TServerSentakuBox::DeleteArea()
@@ -516,7 +516,7 @@ bool TServerSentakuBox::DeleteArea()
         return false;
     // The area's set and its distributed sets are held to the end of the removal.
     SharedAreaGate gate(*m_listCtl, rec->PASNAME);
-    if (!holdArea(gate, *rec, QStringLiteral("削除")))
+    if (holdArea(gate, *rec, QStringLiteral("削除")) == 0)
         return false;
     // fnRemoveDirectory runs only inside a shared root, a data place or the data folder.
     if (!fnRemoveDirectory(rec->PASNAME, false, true)) {
