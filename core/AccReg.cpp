@@ -161,6 +161,7 @@ QVariant GetAccRegBlob(const QString& group, const QString& key, const QString& 
             file.setAutoRemove(false);
             if (!file.open() || file.write(bytes) != bytes.size()) {
                 const QString error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+                // gate: the image's own temporary file
                 file.remove();
                 throw std::runtime_error(error.toStdString());
             }

@@ -57,6 +57,7 @@ void writeLogIn(const QString& dir, const QByteArray& record, int createMode)
     if (::lstat(QFile::encodeName(txt).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)
         && !S_ISDIR(st.st_mode))
         throw EFileWrite(txt, "replace", EPERM);
+    // gate: the error log
     WriteFileAtomically(txt, record, createMode);
 }
 

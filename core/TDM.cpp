@@ -381,6 +381,7 @@ bool TDM::AccDatDropDatabase(const QString& Server, const QString& DataPath)
         db.SetParams({QStringLiteral("user_name=") + sd.USER, QStringLiteral("password=") + sd.PASSWORD,
                       QStringLiteral("lc_ctype=SJIS_0208")});
         db.Open();
+        // gate: the drop itself: a caller of AccDatDropDatabase is checked
         db.DropDatabase();
         return true;
     } catch (const FbError& e) {

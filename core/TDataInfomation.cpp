@@ -201,6 +201,7 @@ bool copyDataSetFiles(const QString& from, const QString& to)
         return false;
     for (const QFileInfo& f : files) {
         try {
+            // gate: the take-out's and store-back's copies: their caller (the shared data's take-out or store-back) holds both sets
             CopyFileAtomically(f.filePath(), to + QLatin1Char('/') + f.fileName());
         } catch (const EFileWrite& e) {
             fnShowError(QStringLiteral("データファイルのコピーに失敗しました。"),
@@ -871,6 +872,7 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
     // The shared copy is built beside the area and swapped in whole, the working copy's
     // distributed sets (its sub-folders holding a database) in the place of the shared ones:
     // a store-back that breaks off leaves the shared copy as it was, still held.
+    // gate: the store-back's swap of the area: its caller holds the area and the working copy
     DataFolderReplace replace(serverFolder);
     bool stored = replace.IsValid();
     const QStringList children = dataSetSubFolders(localFolder);
@@ -880,6 +882,7 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
         const QStringList sharedChildren = dataSetSubFolders(serverFolder);
         for (const QFileInfo& entry : area.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             if (!QDir::match(dataSetFiles, entry.fileName()) && !sharedChildren.contains(entry.fileName()))
+                // gate: into the swap's own staging folder
                 stored = fnCopyDirectory(entry.filePath(), JoinPath(replace.StagingPath(), entry.fileName())) && stored;
     }
     for (const QString& child : children) {
@@ -1084,6 +1087,7 @@ bool TDataInfomation::keepWorkAside(const QString& localFolder)
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = stem + QStringLiteral("_%1").arg(n);
     const QString why = QStringLiteral("このコンピュータの作業用データには、共有データに保管されていない作業が残っています。\r");
+    // gate: the take-out sets the working copy aside: its caller holds it
     if (::rename(QFile::encodeName(fnExcludeBackslash(localFolder)).constData(), QFile::encodeName(aside).constData()) != 0
         || !fnForceDirectories(localFolder)) {
         fnShowError(why + QStringLiteral("作業用データを退避できないため、共有データの取得を中止します。"),

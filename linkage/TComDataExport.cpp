@@ -323,6 +323,7 @@ bool TComDataExport::ReadHendoSettings()
             }
         }
         const QString text = GetAccRegBlob(kHendoGroup, kHendoKey, kHendoType).toString();
+        // gate: the export's settings file
         WriteFileAtomically(HendoSettingsFileName(), Cp932::FromUnicode(text));
         return true;
     } catch (const FbError& e) {

@@ -37,6 +37,7 @@ void THj19TextRows::Append(int group, const QStringList& texts)
         m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (m_fd < 0)
             fail(errno);
+        // gate: the rows' own temporary file, kept open without a name
         ::unlink(pattern.c_str());
     }
     const auto head = std::array<int32_t, 2>{group, static_cast<int32_t>(texts.size())};

@@ -25,6 +25,7 @@ QByteArray readWhole(const QString& path)
 
 void copyReplacing(const QString& from, const QString& to)
 {
+    // gate: a print job's file
     WriteFileAtomically(to, readWhole(from));
 }
 
@@ -80,6 +81,7 @@ void SavePreviewJob(const QString& dataFile, const QString& formFile, const QStr
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += Cp932::FromUnicode(line) + "\r\n";
+    // gate: a print job's file
     WriteFileAtomically(PathUtil::Join(dir, base + QStringLiteral(".pgv")), bytes);
     if (!formFile.isEmpty())
         copyReplacing(formFile, savedForm);

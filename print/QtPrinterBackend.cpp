@@ -230,6 +230,7 @@ public:
     ~PartFile()
     {
         if (!m_placed)
+            // gate: the job's own part file
             ::unlink(QFile::encodeName(m_path).constData());
         ::close(m_fd); // the lock goes with it
     }
@@ -803,10 +804,12 @@ bool QtPrinterBackend::placeJobFile(const QString& part)
 {
     const QByteArray from = QFile::encodeName(part);
     if (m_jobFileChosen) // the operator chose it, and the dialog asked before replacing it
+        // gate: the print file the operator chose
         return std::rename(from.constData(), QFile::encodeName(m_jobFile).constData()) == 0;
     // Never replacing: a file that took the name while the job printed moves this one
     // to the next free name.
     for (;;) {
+        // gate: the print file, never over another
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(m_jobFile).constData(),
                         RENAME_NOREPLACE) == 0)
             return true;

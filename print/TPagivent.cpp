@@ -199,6 +199,7 @@ bool TPagivent::Open(bool useTempName)
     // The data file may lie in the shared temp folder: written through a temporary file of
     // its own, never through a link planted under its name.
     try {
+        // gate: the print's data file
         m_file = std::make_unique<AtomicFile>(m_dataFile, 0600);
     } catch (const EFileWrite& e) {
         return fail(tag, QString::fromUtf8(e.what()));
@@ -353,6 +354,7 @@ QString TPagivent::jobName() const
 void TPagivent::finishRun(TPPgvDEF& def)
 {
     if (m_delFile) {
+        // gate: the print's data file and chart
         QFile::remove(m_dataFile);
         QFile::remove(PathUtil::Join(QFileInfo(m_dataFile).absolutePath(), QStringLiteral("CHART.WMF")));
     }

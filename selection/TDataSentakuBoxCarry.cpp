@@ -60,6 +60,7 @@ QString readCarryFile(const QString& folder)
 bool writeCarryFile(const QString& folder, const QString& id)
 {
     try {
+        // gate: the carry-out mark beside the set, no database file
         WriteFileAtomically(JoinPath(folder, kCarryFileName), id.toUtf8(), 0600);
         return true;
     } catch (const std::exception& e) {

@@ -296,11 +296,13 @@ bool TWebDbSqlDump::WriteDump()
     QElapsedTimer elapsed;
     elapsed.start();
     const QDateTime start = QDateTime::currentDateTime();
+    // gate: the dump file in its own folder under temp
     QFile::remove(FDumpFile);
     const QString folder = QFileInfo(FDumpFile).absolutePath();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     try {
+        // gate: the dump file
         m_file = std::make_unique<AtomicFile>(FDumpFile, 0600);
     } catch (const EFileWrite& e) {
         throw std::runtime_error(
@@ -363,6 +365,7 @@ bool TWebDbSqlDump::WriteDump()
         // with its writer, and a file a failed close left under the name goes too.
         m_file.reset();
         m_out.clear();
+        // gate: the dump file
         QFile::remove(FDumpFile);
         if (dynamic_cast<const EDumpCancelled*>(&e))
             return false;

@@ -35,6 +35,7 @@ int ZipArchive(const QString& archive, const QString& file, const QString& passw
     refused = 0;
     if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1))
         return -3;
+    // gate: the archive this call makes
     QFile::remove(archive);
     const QByteArray path = QFile::encodeName(archive);
     refused = FaultWriteError(path.constData());

@@ -132,6 +132,7 @@ void TBaseLoader::saveLines(const QString& fileName) const
     QString text;
     for (const QString& line : Lines)
         text += line + QStringLiteral("\r\n");
+    // gate: the dictionary's text file
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(Cp932::FromUnicode(text)) < 0 || !file.commit())
         throw std::runtime_error(

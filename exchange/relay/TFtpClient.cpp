@@ -460,6 +460,7 @@ bool TFtpClient::Get(const QString& name, const QString& localFile, qint64 annou
         m_result = TFtpResult::NoSpace;
         return false;
     }
+    // gate: the file a transfer fetches
     QSaveFile out(localFile);
     if (!out.open(QIODevice::WriteOnly)) {
         m_result = TFtpResult::Failed;
