@@ -275,8 +275,13 @@ private:
     // 復元) is refused with a box naming the set found there.
     void refuseOverUnlistedSet(const QString& folder, const QString& act);
     // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not. A
-    // distributed set in use is named as such: folder is the row's own.
-    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {});
+    // distributed set in use is named as such: folder is the row's own. ownRow: this run holds
+    // the row already (the gate of the restore or removal the act is part of), and the hold is
+    // taken under that lock, which stays.
+    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {}, bool ownRow = false);
+    // Gives back a hold passGate took with ownRow: the row's hold record, which is the act's own
+    // and went with it, is written again. False when it could not be (told).
+    bool releaseUnderOwnRow(DataSetGate& gate, int32_t rec);
     // The row's data folder and, for a consolidated set, its distributed sets' folders: those
     // the catalogue lists and every sub-folder, listed or not.
     QStringList setFolders(const TDataListRec& record, const QString& folder);
@@ -284,7 +289,8 @@ private:
     // F3 asks of the folder it makes them in; false after telling why not.
     bool childFoldersWritable(const TDataListRec& record, const QString& folder);
     // Whether no other program has a distributed set of the consolidated row open; false after
-    // telling which one (act: the word of what is refused).
+    // telling which one (act: the word of what is refused). Asked under the gate of the act
+    // (a restore), which holds the row.
     bool childrenFree(const TDataListRec& record, const QString& folder, const QString& act);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not

@@ -65,9 +65,10 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
     return status == 1 && m_dataInfo->IsUseData(folder);
 }
 
-bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder)
+bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder, bool ownRow)
 {
-    const DataSetGate::Refusal refusal = gate.Take();
+    const DataSetGate::Refusal refusal
+        = gate.Take(RunLockKind::Operation, ownRow ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
     const QString refused = gate.RefusedFolder();
     switch (refusal) {
     case DataSetGate::Refusal::None:
@@ -114,7 +115,14 @@ bool TDataSentakuBox::childrenFree(const TDataListRec& record, const QString& fo
     if (children.isEmpty())
         return true;
     DataSetGate gate(*m_listCtl, record.REC, children);
-    return passGate(gate, act, folder);
+    const bool free = passGate(gate, act, folder, true);
+    return releaseUnderOwnRow(gate, record.REC) && free;
+}
+
+bool TDataSentakuBox::releaseUnderOwnRow(DataSetGate& gate, int32_t rec)
+{
+    const bool released = gate.Release();
+    return m_listCtl->RecordRunHold(rec, SystemDef().LOGINCODE) && released;
 }
 
 bool TDataSentakuBox::DataDelete(bool reportFailure)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <exception>
 #include <optional>
@@ -109,12 +110,18 @@ void TDataSentakuBox::ClearChildren(int row, bool all)
             subs << fnGetSubFolderList(resolved.DATAPATH, false);
         }
     }
-    // The distributed sets are held while they go; a run that holds the row already (F5's
-    // gate) holds them. One another program has open keeps them all, and their rows.
+    // The distributed sets are held while they go, under the row's lock where this run holds
+    // it already (the restore that replaced their consolidated set): a program may have opened
+    // one since the restore looked. One another program has open keeps them all, and their rows.
     std::optional<DataSetGate> gate;
-    if (!subs.isEmpty() && !m_listCtl->HoldsRunDataLock(parent.REC)) {
+    const bool ownRow = m_listCtl->HoldsRunDataLock(parent.REC) || parent.DATALOCK == SystemDef().LOGINCODE;
+    const auto giveBack = qScopeGuard([&] {
+        if (gate && ownRow)
+            releaseUnderOwnRow(*gate, parent.REC);
+    });
+    if (!subs.isEmpty()) {
         gate.emplace(*m_listCtl, parent.REC, subs);
-        if (!passGate(*gate, QStringLiteral("削除"), parent.PASNAME))
+        if (!passGate(*gate, QStringLiteral("削除"), parent.PASNAME, ownRow))
             return;
     }
     const TDataListArray children = parent.CHILDREN;

@@ -9,7 +9,13 @@
 #include <functional>
 #include <memory>
 
+#include "core/DataSetGate.h"
 #include "core/FolderUtils.h"
+#include "core/TDataInfomation.h"
+#include "core/TDM.h"
+#include "core/TDataSentakuListCtl.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/fixture/AttachmentHolder.h"
 #include "tools/testsupport/FolderHashes.h"
@@ -77,6 +83,34 @@ protected:
                + column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME FROM CHILD_DATALIST ORDER BY REC, ROWNO"));
     }
 
+    // A backup of data set 1 in a save folder, and the row's set made another company's than
+    // the backup's: a stand-alone F7 of it onto a consolidated set removes its distributed sets.
+    QString anotherCompanysBackup()
+    {
+        const QString usb = useWorkFolders();
+        {
+            const std::unique_ptr<TDataSentakuBox> saving = openModule({QStringLiteral("SyoriType=0")});
+            selectRow(*saving, 1);
+            EXPECT_EQ(saving->DataHozon(usb), 1);
+        }
+        EXPECT_TRUE(d->fnAccDatConnected(QString(), source, false));
+        {
+            FbTransactionGuard tr(d->IBTransactionDAT);
+            FbQuery q(tr, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社' WHERE REC=1"));
+            q.ExecQuery();
+            tr.Commit();
+        }
+        d->AccDatDisconnect(source, false, false);
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        EXPECT_TRUE(info.ReadDataInfo(source, rec));
+        rec.SHOUGOU = QStringLiteral("別会社");
+        info.WriteIniFile(source, QString(), rec);
+        exec(QStringLiteral("UPDATE DATALIST SET SHOUGOU='別会社' WHERE REC=1"));
+        return usb;
+    }
+    QString runRecords() { return value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")); }
+
     std::unique_ptr<TDataSentakuBox> module;
     QString child;
     QString freeName; // row 2's text as the fixture has it
@@ -98,6 +132,7 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
         module->DataDelete(true);
     };
     const auto unlisted = [this] { copyDataSetFiles(source, target); };
+    QString usb;
     const Case cases[] = {
         {"F5, a program attached", {}, "set", f5, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
         {"F5 of a damaged row, a program attached",
@@ -142,6 +177,18 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
              module->DataFukugen(useWorkFolders());
          },
          QStringLiteral("このフォルダには既に会計データがあるため、復元は行えません。")},
+        // Last: it makes the row's set another company's.
+        {"F7 of another company's backup onto a consolidated set, a program attached to its distributed set",
+         [&] {
+             consolidate();
+             usb = anotherCompanysBackup();
+         },
+         "child",
+         [&] {
+             selectRow(*module, 1);
+             module->DataFukugen(usb);
+         },
+         QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため復元は行えません。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +209,55 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
             << (messages.texts() + boxes).join(u'|').toStdString();
         EXPECT_EQ(files().join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
         EXPECT_EQ(rows().join(u'\n').toStdString(), rowsBefore.join(u'\n').toStdString());
-        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+        EXPECT_EQ(runRecords(), QStringLiteral("0"));
     }
+}
+
+// A stand-alone F7 of another company's backup onto a consolidated set, nobody attached: the
+// restore's own hold on the row does not refuse the look at its distributed sets, which go
+// once the restore is done, with their rows.
+TEST_F(GateRoadsTest, AnotherCompanysRestoreOntoAConsolidatedSetRemovesItsDistributedSets)
+{
+    reset();
+    consolidate();
+    const QString usb = anotherCompanysBackup();
+    module = openModule({QStringLiteral("SyoriType=0")});
+    messages.shown.clear();
+    selectRow(*module, 1);
+    EXPECT_EQ(module->DataFukugen(usb), 1) << (messages.texts() + boxes).join(u'|').toStdString();
+    EXPECT_NE(shougou(source), QStringLiteral("別会社"));
+    EXPECT_FALSE(QFileInfo::exists(child));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST")), QStringLiteral("0"));
+    EXPECT_EQ(runRecords(), QStringLiteral("0"));
+}
+
+// The removal of the distributed sets at the end of that restore, under the row the restore
+// holds: a program that opened one since the look keeps them all, and their rows; the
+// restore's hold stays recorded for the next list read until the restore gives it back.
+TEST_F(GateRoadsTest, DistributedSetsOpenedDuringTheRestoreAreKept)
+{
+    reset();
+    consolidate();
+    module = openModule({QStringLiteral("SyoriType=0")});
+    TDataSentakuListCtl list;
+    DataSetGate restoring(list, 1, {}, DataSetGate::EngineHold::ByAct);
+    ASSERT_EQ(restoring.Take(), DataSetGate::Refusal::None);
+    AttachmentHolder other(child + QStringLiteral("/qxacc.fdb"), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+    const QStringList filesBefore = files();
+    const QStringList rowsBefore = column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME FROM CHILD_DATALIST"));
+
+    selectRow(*module, 1);
+    module->ClearChildren(gridOf(*module)->CurrentRow(), true);
+
+    EXPECT_TRUE(boxes.contains(QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため削除は行えません。"))
+                || messages.contains(QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため削除は行えません。")))
+        << (messages.texts() + boxes).join(u'|').toStdString();
+    EXPECT_EQ(files().join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
+    EXPECT_EQ(column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME FROM CHILD_DATALIST")), rowsBefore);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD'")), QStringLiteral("1"));
+    EXPECT_TRUE(restoring.Release());
+    EXPECT_EQ(runRecords(), QStringLiteral("0"));
 }
 
 } // namespace
