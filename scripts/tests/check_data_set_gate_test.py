@@ -24,6 +24,8 @@ CASES = [
     ("the removal under the gate", "selection/Road.cpp",
      "    DataSetGate gate(list, rec, {folder});\n    if (gate.Take() != DataSetGate::Refusal::None)\n"
      "        return;\n    dm().RmDir(folder, ConnectMode, false);\n", True),
+    ("a gate only named in a comment", "selection/Road.cpp",
+     "    // the DataSetGate is not needed here\n    dm().RmDir(folder, ConnectMode, false);\n", False),
     ("a run's work file, said so", "core/Road.cpp",
      "    // gate: this run's work file\n    dm().FDel(work, ConnectMode, false);\n", True),
     ("the restore worker set to restore", "selection/Road.cpp",
