@@ -77,6 +77,8 @@ CASES = [
      "    QSaveFile file(path);\n", True),
     ("another line of that file", "exchange/cashbook/TCashBookLoaderBox.cpp",
      "    QSaveFile file(JoinPath(folder, DataDbFileName));\n", False),
+    ("another copy over the database in a file with a line not yet routed", "selection/TDataSyosaiInfoBoxRebuild.cpp",
+     "    CopyDataFile(copy, database, ConnectMode);\n", False),
 ]
 
 
