@@ -107,7 +107,7 @@ bool TDataSentakuBox::createNewData()
     } else if (rec && result == 2 && rec->NETDRIVE == 0) {
         // The wizard said no.
         if (madeHere)
-            d.RmDir(folder, ConnectMode, false); // gate: the folder this F3 made under its run lock
+            d.RmDir(folder, ConnectMode, false); // gate: the folder this F3 made, for a set the wizard declined
         else
             d.FDel(TDataInfomation::IniFileName(folder), ConnectMode, false); // gate: the mark it wrote so
     }
