@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 
+#include "core/DataSetGate.h"
 #include "core/IModuleForm.h"
 #include "core/TDataInfomation.h"
 #include "selection/TDataKensakuRec.h"
@@ -42,7 +43,6 @@ class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
 class TFileOperationBox;
-class DataSetGate;
 class TGassanDataCtl;
 class TInputDlgBox;
 class TFileOperationBoxEx1;
@@ -277,15 +277,15 @@ private:
     // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not. A
     // distributed set in use is named as such: folder is the row's own.
     bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {});
+    // The same for a gate already asked: true for None, else false after telling why.
+    bool gateRefusalTold(DataSetGate::Refusal refusal, const DataSetGate& gate, const QString& act,
+                         const QString& folder);
     // The row's data folder and, for a consolidated set, its distributed sets' folders: those
     // the catalogue lists and every sub-folder, listed or not.
     QStringList setFolders(const TDataListRec& record, const QString& folder);
     // Whether the distributed sets' folders of a consolidated set are this account's alone, as
     // F3 asks of the folder it makes them in; false after telling why not.
     bool childFoldersWritable(const TDataListRec& record, const QString& folder);
-    // Whether no other program has a distributed set of the consolidated row open; false after
-    // telling which one (act: the word of what is refused).
-    bool childrenFree(const TDataListRec& record, const QString& folder, const QString& act);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not
     // True, after saying why, when the row's stored text could not be read.
@@ -300,6 +300,8 @@ private:
     int restoreRow(const QString& folder); // DataFukugen's road
     bool createNewData();                  // NewDataCreate's road
     bool pasteHere(int row, const QString& target);
+    // The copy of pasteHere, made while it holds the target (kind: the target row's).
+    bool copyHeld(int row, const QString& target, int kind);
     bool pasteOnServer(int row, const QString& target);
     // Frees the rows a cut server paste or restore left locked, with what it left on the
     // server, and tells the operator: true when any was. A cut bring-back's row stays carried

@@ -25,6 +25,13 @@ protected:
         SelectionCatalogueTest::SetUp();
         SystemDef().DataDir.clear(); // no data set in use here
         child = source + QStringLiteral("/001");
+        // A backup of data set 1, for the restores.
+        backupFolder = useWorkFolders();
+        {
+            auto saving = openModule({QStringLiteral("SyoriType=0")});
+            selectRow(*saving, 1);
+            ASSERT_EQ(saving->DataHozon(backupFolder), 1);
+        }
         freeName = value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=2"));
         messages.onDialog = [this](QObject* dialog) {
             if (auto* box = qobject_cast<TMessageBox*>(dialog))
@@ -80,6 +87,7 @@ protected:
     std::unique_ptr<TDataSentakuBox> module;
     QString child;
     QString freeName; // row 2's text as the fixture has it
+    QString backupFolder;
     QStringList boxes;
 };
 
@@ -98,6 +106,12 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
         module->DataDelete(true);
     };
     const auto unlisted = [this] { copyDataSetFiles(source, target); };
+    const auto f7 = [this](int rec) {
+        return [this, rec] {
+            selectRow(*module, rec);
+            module->DataFukugen(backupFolder);
+        };
+    };
     const Case cases[] = {
         {"F5, a program attached", {}, "set", f5, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
         {"F5 of a damaged row, a program attached",
@@ -136,12 +150,10 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
         {"paste into a free row whose folder holds an unlisted set", unlisted, "",
          [this] { copyAndPaste(*module, 1, 2); },
          QStringLiteral("このフォルダには既に会計データがあるため、貼り付けは行えません。")},
-        {"F7 into a free row whose folder holds an unlisted set", unlisted, "",
-         [this] {
-             selectRow(*module, 2);
-             module->DataFukugen(useWorkFolders());
-         },
+        {"F7 into a free row whose folder holds an unlisted set", unlisted, "", f7(2),
          QStringLiteral("このフォルダには既に会計データがあるため、復元は行えません。")},
+        {"F7 over a consolidated set, a program attached to its distributed set", [this] { consolidate(); }, "child",
+         f7(1), QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため復元は行えません。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
