@@ -107,6 +107,18 @@ bool bringGoneRunsHoldOnline(const QStringList& folders, const QString& context)
     return online;
 }
 
+// Whether the folder holds a data set although the row, as the catalogue holds it now, names
+// none (a free row): a set copied in by hand, or one whose row was lost.
+bool holdsUnlistedDataSet(TDataSentakuListCtl& list, int32_t rec, const QString& folder)
+{
+    if (folder.isEmpty() || !dm().FExist(databaseIn(folder), ConnectMode))
+        return false;
+    TDataListRec row;
+    row.REC = rec;
+    list.GetDataListRecord(0, row, false);
+    return row.ENTTEXT.trimmed().isEmpty() || IsFreeAreaName(row.ENTTEXT);
+}
+
 void logUndone(const QString& context, const QString& whose)
 {
     WriteErrorLog(context, QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(whose));
@@ -130,10 +142,18 @@ DataSetGate::~DataSetGate()
 DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row)
 {
     const int32_t loginCode = SystemDef().LOGINCODE;
+    // A run that holds the row already is bringing back the set it carried out of it.
+    const bool bringBack = row == Row::OperatorsLock && m_list.HoldsRunDataLock(m_rec);
     if (row == Row::Take) {
         if (!m_list.TakeRunDataLock(m_rec, loginCode, kind))
             return Refusal::RowHeld;
         m_rowHeld = true;
+    }
+    // Asked under the row's lock, so that nobody lists or frees the row in between.
+    if (!bringBack && holdsUnlistedDataSet(m_list, m_rec, m_folders.value(0))) {
+        m_refusedFolder = m_reason = m_folders.first();
+        Release();
+        return Refusal::UnlistedSet;
     }
     // Recorded first: a run cut between the record and the shutdown leaves a record of
     // databases that are still online, which the next read's undo leaves as they are.
@@ -144,9 +164,8 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row)
     }
     m_recorded = true;
     FaultPoint("gate-recorded");
-    if (m_engineHold == EngineHold::ByAct)
-        return Refusal::None;
-    const Refusal refusal = shutDownEach(m_folders, m_shutDown, m_reason, m_refusedFolder);
+    const QStringList gateShutsDown = m_engineHold == EngineHold::ByGate ? m_folders : m_folders.mid(1);
+    const Refusal refusal = shutDownEach(gateShutsDown, m_shutDown, m_reason, m_refusedFolder);
     if (refusal != Refusal::None) {
         WriteErrorLog(QStringLiteral("DataSetGate.Take"), m_reason);
         Release();
@@ -185,12 +204,6 @@ QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec)
 bool CopyHeldDatabase(const QString& from, const QString& to)
 {
     return QFile::copy(from, to) && bringOnline(to, QStringLiteral("DataSetGate.CopyHeldDatabase"));
-}
-
-bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder)
-{
-    const bool free = row.ENTTEXT.trimmed().isEmpty() || IsFreeAreaName(row.ENTTEXT);
-    return free && !folder.isEmpty() && dm().FExist(databaseIn(folder), ConnectMode);
 }
 
 std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list)

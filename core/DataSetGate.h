@@ -3,12 +3,13 @@
 // whole act it holds the catalogue row (its run lock, naming this run) and the engine's
 // exclusive hold on each of the set's databases, a consolidated set's distributed sets with
 // it: a full shutdown, which the engine refuses while anyone is attached and which keeps
-// everyone out until it is given back. The hold is recorded in the catalogue before it is
-// taken, so that the next list read brings back online what a run that is gone shut down,
+// everyone out until it is given back. Under the row's lock it first asks whether the folder
+// holds a data set that is not the row's (a free row's folder with a set nobody listed), which
+// no road may replace. The hold is recorded in the catalogue before it is taken, so that the next list read brings back online what a run that is gone shut down,
 // whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
 // and tells why: the set stays as it was.
-// Carries: DataSetGate, SharedAreaGate, RowDataFolders, CopyHeldDatabase, HoldsUnlistedDataSet,
-// UndoEndedRunHolds, UndoEndedAreaHolds.
+// Carries: DataSetGate, SharedAreaGate, RowDataFolders, CopyHeldDatabase, UndoEndedRunHolds,
+// UndoEndedAreaHolds.
 
 #include <QString>
 #include <QStringList>
@@ -21,29 +22,36 @@
 class DataSetGate
 {
 public:
-    // Who shuts the databases down: the gate at Take, or the act itself (a restore in place
-    // shuts the live database down only once its copy is validated, and attaches to it after
-    // the swap). Then the gate records the hold before the act, so that the next list read
-    // brings the row's databases back online whatever step a gone act reached.
+    // Who shuts the set's own database down: the gate at Take, or the act itself (a restore in
+    // place shuts the live database down only once its copy is validated, and attaches to it
+    // after the swap). Then the gate records the hold before the act, so that the next list
+    // read brings the row's databases back online whatever step a gone act reached. The
+    // distributed sets are shut down by the gate either way: the act does not open them, and
+    // what it removes of them afterwards goes under that hold.
     enum class EngineHold { ByGate, ByAct };
-    // folders: the data set's folder and those of its distributed sets; a folder without a
-    // database (a damaged or half-made set) is held by the row alone.
+    // folders: the data set's folder first, then those of its distributed sets; a folder
+    // without a database (a damaged or half-made set) is held by the row alone.
     DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders,
                 EngineHold engineHold = EngineHold::ByGate);
     ~DataSetGate(); // Release
     DataSetGate(const DataSetGate&) = delete;
     DataSetGate& operator=(const DataSetGate&) = delete;
 
-    enum class Refusal { None, RowHeld, InUse, Failed };
-    // Whether the row is taken here or is held already by the operator's own lock, which
+    // UnlistedSet: the row is free, yet its folder holds a data set (copied in by hand, or one
+    // whose row was lost).
+    enum class Refusal { None, RowHeld, InUse, UnlistedSet, Failed };
+    // Whether the row is taken here or is held already: by the operator's own lock, or by this
+    // run (a bring-back restores into the row its set was carried out of), either of which
     // stays as it is.
     enum class Row { Take, OperatorsLock };
-    // Takes the row, records the hold and shuts each database down. None when everything is
-    // held; otherwise nothing is held any more and Reason() says why (for InUse the engine's
-    // words on who holds it, for Failed the step that failed and the system's reason).
+    // Takes the row, asks whether its folder holds a set that is not the row's, records the
+    // hold and shuts each database down. None when everything is held; otherwise nothing is
+    // held any more and Reason() says why (for InUse the engine's words on who holds it, for
+    // UnlistedSet the set's folder, for Failed the step that failed and the system's reason).
     Refusal Take(RunLockKind kind = RunLockKind::Operation, Row row = Row::Take);
     QString Reason() const { return m_reason; }
-    // The folder whose database refused the hold (InUse, Failed at a shutdown); else empty.
+    // The folder whose database refused the hold (InUse, Failed at a shutdown) or that holds
+    // the unlisted set; else empty.
     QString RefusedFolder() const { return m_refusedFolder; }
     // Brings each held database that is still there back online, clears the record and frees
     // the row. A database the act replaced comes online with it; one it removed is gone. False
@@ -68,10 +76,6 @@ QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec);
 // Copies a held set's database (a whole, quiet file while the gate holds it) to a new file and
 // brings the copy online: the copy keeps the shutdown mark of the file it was taken from.
 bool CopyHeldDatabase(const QString& from, const QString& to);
-
-// Whether folder holds a data set although its row names none (a free row): a set copied in by
-// hand, or one whose row was lost, which no road may build over or replace without a word.
-bool HoldsUnlistedDataSet(const TDataListRec& row, const QString& folder);
 
 // Brings back online the databases of the rows whose hold record names a run that is gone,
 // and clears those records; logs what it did. The rows put right.

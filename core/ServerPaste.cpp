@@ -8,6 +8,7 @@
 #include "core/ServerRowWork.h"
 #include "core/TBackupRestoreThread.h"
 #include "core/TDM.h"
+#include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSystemDef.h"
 #include "platform/text/FaultSeam.h"
@@ -18,16 +19,26 @@ QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
 }
 
 ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QString& sourceFolder,
-                                const QString& targetFolder, const std::function<void(bool copied)>& whileHeld)
+                                const QString& targetFolder, const QStringList& distributed,
+                                const std::function<void(bool copied)>& whileHeld,
+                                const std::function<void(DataSetGate::Refusal, const DataSetGate&)>& refused)
 {
     // A paste into a folder without a data set makes the row's data set: a cut one's copy goes.
     const RunLockKind kind = dm().FExist(JoinPath(targetFolder, DataDbFileName), ConnectMode) ? RunLockKind::Operation
                                                                                             : RunLockKind::NewData;
     // The hold on the row's database is recorded before the copy's restore shuts it down, so
-    // that the next list read brings it back online whatever step a cut paste reached.
-    DataSetGate gate(list, rec, {}, DataSetGate::EngineHold::ByAct);
-    if (const DataSetGate::Refusal refusal = gate.Take(kind); refusal != DataSetGate::Refusal::None)
-        return refusal == DataSetGate::Refusal::RowHeld ? ServerPasteResult::Held : ServerPasteResult::Failed;
+    // that the next list read brings it back online whatever step a cut paste reached; the
+    // distributed sets the gate shuts down itself.
+    DataSetGate gate(list, rec, QStringList{targetFolder} + distributed, DataSetGate::EngineHold::ByAct);
+    if (const DataSetGate::Refusal refusal = gate.Take(kind); refusal != DataSetGate::Refusal::None) {
+        if (refusal == DataSetGate::Refusal::RowHeld)
+            return ServerPasteResult::Held;
+        if (refused)
+            refused(refusal, gate);
+        return ServerPasteResult::Refused;
+    }
+    TDataInfomation info;
+    info.WriteDataStatus(targetFolder, 7);
     FaultPoint("server-paste-held");
     const QString work = ServerPasteWorkFolder(list, rec);
     // What a cut paste of this row left is not this paste's.
@@ -52,6 +63,7 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QS
         whileHeld(copied);
         FaultPoint("server-paste-finished");
     }
+    info.WriteDataStatus(targetFolder, 1);
     gate.Release();
     return copied ? ServerPasteResult::Copied : ServerPasteResult::Failed;
 }

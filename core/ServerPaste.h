@@ -6,21 +6,28 @@
 // Carries: ServerPasteWorkFolder, PasteOnServer.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 
-class TDataSentakuListCtl;
+#include "core/DataSetGate.h"
 
 // The server work folder of a paste onto the row: one paste at a time holds the row, so the
 // folder is that paste's alone.
 QString ServerPasteWorkFolder(const TDataSentakuListCtl& list, int32_t rec);
 
-enum class ServerPasteResult { Copied, Failed, Held };
+enum class ServerPasteResult { Copied, Failed, Held, Refused };
 
 // Copies sourceFolder's database over targetFolder's on the server while holding row rec with
-// the operator's log-in code. Held: another run holds the row, and nothing was done. whileHeld (when
-// given) runs after the copy, whether it succeeded, before the row is freed: the catalogue row
-// follows the copy while a cut run's hold still says what it left.
+// the operator's log-in code, and the databases of distributed (the target's distributed sets'
+// folders) with it; the target says it is being pasted into while held. Held: another run holds
+// the row, and nothing was done. Refused: the gate refused for another reason (a distributed
+// set in use, a free row's folder that holds a set nobody listed, a step that failed), which
+// refused (when given) is told, and nothing was done. whileHeld (when given) runs after the
+// copy, whether it succeeded, before the row is freed: the catalogue row follows the copy while
+// a cut run's hold still says what it left.
 ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QString& sourceFolder,
-                                const QString& targetFolder, const std::function<void(bool copied)>& whileHeld = {});
+                                const QString& targetFolder, const QStringList& distributed = {},
+                                const std::function<void(bool copied)>& whileHeld = {},
+                                const std::function<void(DataSetGate::Refusal, const DataSetGate&)>& refused = {});

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 
+#include "core/DataSetGate.h"
 #include "core/IModuleForm.h"
 #include "core/TDataInfomation.h"
 #include "selection/TDataKensakuRec.h"
@@ -42,7 +43,6 @@ class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSyosaiInfoBox;
 class TFileOperationBox;
-class DataSetGate;
 class TGassanDataCtl;
 class TInputDlgBox;
 class TFileOperationBoxEx1;
@@ -139,6 +139,8 @@ public:
     // False, after the box with the operation's first line, when a consolidating entry of
     // FDataList has a damaged child.
     bool CheckGassanDamage(int index, const QString& firstLine);
+    // Drops the row's distributed sets from the list; all: also removes them, their rows and
+    // folders, which the caller's gate holds (F5, F7 of another company's backup).
     void ClearChildren(int row, bool all);
     void NumberChildren(int row);
     // The row filled from FInfoRec; with clear a free row that keeps its number and path.
@@ -275,23 +277,17 @@ private:
     // 復元) is refused with a box naming the set found there.
     void refuseOverUnlistedSet(const QString& folder, const QString& act);
     // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not. A
-    // distributed set in use is named as such: folder is the row's own. ownRow: this run holds
-    // the row already (the gate of the restore or removal the act is part of), and the hold is
-    // taken under that lock, which stays.
-    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {}, bool ownRow = false);
-    // Gives back a hold passGate took with ownRow: the row's hold record, which is the act's own
-    // and went with it, is written again. False when it could not be (told).
-    bool releaseUnderOwnRow(DataSetGate& gate, int32_t rec);
+    // distributed set in use is named as such: folder is the row's own.
+    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {});
+    // The same for a gate already asked: true for None, else false after telling why.
+    bool gateRefusalTold(DataSetGate::Refusal refusal, const DataSetGate& gate, const QString& act,
+                         const QString& folder);
     // The row's data folder and, for a consolidated set, its distributed sets' folders: those
     // the catalogue lists and every sub-folder, listed or not.
     QStringList setFolders(const TDataListRec& record, const QString& folder);
     // Whether the distributed sets' folders of a consolidated set are this account's alone, as
     // F3 asks of the folder it makes them in; false after telling why not.
     bool childFoldersWritable(const TDataListRec& record, const QString& folder);
-    // Whether no other program has a distributed set of the consolidated row open; false after
-    // telling which one (act: the word of what is refused). Asked under the gate of the act
-    // (a restore), which holds the row.
-    bool childrenFree(const TDataListRec& record, const QString& folder, const QString& act);
     int gridRow() const; // current row or kNoRow
     TDataListRec* listRecord(int row); // the row's record, read or not
     // True, after saying why, when the row's stored text could not be read.
@@ -306,6 +302,8 @@ private:
     int restoreRow(const QString& folder); // DataFukugen's road
     bool createNewData();                  // NewDataCreate's road
     bool pasteHere(int row, const QString& target);
+    // The copy of pasteHere, made while it holds the target (kind: the target row's).
+    bool copyHeld(int row, const QString& target, int kind);
     bool pasteOnServer(int row, const QString& target);
     // Frees the rows a cut server paste or restore left locked, with what it left on the
     // server, and tells the operator: true when any was. A cut bring-back's row stays carried

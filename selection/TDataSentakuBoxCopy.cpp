@@ -168,10 +168,6 @@ bool TDataSentakuBox::pasteStep()
     // A lock a cut paste left on the target is freed before the target is judged.
     if (clearEndedRowRuns())
         DataListRefresh(row);
-    if (const TDataListRec* free = GetRowRecord(row); free && HoldsUnlistedDataSet(*free, target)) {
-        refuseOverUnlistedSet(target, QStringLiteral("貼り付け"));
-        return endSilently();
-    }
     const int status = CheckDataFolder(target, false, true);
     const bool damaged = status == 10;
     if (damaged) {
@@ -202,14 +198,9 @@ bool TDataSentakuBox::pasteStep()
                        QStringLiteral("よろしいですか？")})
             : CheckGassanPattern(QStringLiteral("貼り付け"), source, target);
         if (ok) {
-            SetDataStatus(target, 7);
             showProgressAgain();
-            if (IsServerConnectMode()) {
-                result = pasteOnServer(row, target); // finished while it holds the row
-            } else {
-                result = pasteHere(row, target);
-                finishPaste(row, target, result);
-            }
+            // Each marks the target as being pasted into once it holds it, and finishes it.
+            result = IsServerConnectMode() ? pasteOnServer(row, target) : pasteHere(row, target);
         }
     } catch (const std::exception& e) {
         result = false;
@@ -235,14 +226,27 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
     if (kind != kGassanChild && (into == source || into.startsWith(fnIncludeBackslash(source))))
         throw std::runtime_error("貼付先にコピー元のパスが含まれています。処理を中断します。");
     // The target and a consolidated target's distributed sets are held to the end of the copy:
-    // one another program has open refuses it, named, and nobody attaches meanwhile.
+    // one another program has open refuses it, named, as does a free row's folder that holds a
+    // set nobody listed, and nobody attaches meanwhile. A refused paste changes nothing.
     const TDataListRec* held = GetRowRecord(row);
     if (!held)
         return false;
-    DataSetGate gate(*m_listCtl, held->REC, setFolders(*held, target));
-    if (!passGate(gate, QStringLiteral("貼り付け"), target))
-        return false;
+    bool copied = false;
+    {
+        DataSetGate gate(*m_listCtl, held->REC, setFolders(*held, target));
+        if (!passGate(gate, QStringLiteral("貼り付け"), target))
+            return false;
+        SetDataStatus(target, 7);
+        copied = copyHeld(row, target, kind);
+    }
+    finishPaste(row, target, copied);
+    return copied;
+}
+
+bool TDataSentakuBox::copyHeld(int row, const QString& target, int kind)
+{
     if (kind == kGassanChild)
+        // gate: pasteHere holds the target
         return CopyDataFile(JoinPath(FCopySrcPath, DataDbFileName), JoinPath(target, DataDbFileName), ConnectMode);
     // The copy is built beside the target and swapped in whole (its files the company's data,
     // owner-only whatever the umask): a copy that breaks off
@@ -274,27 +278,34 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     if (!rec)
         return false;
     const int32_t loginCode = SystemDef().LOGINCODE;
+    const QString act = QStringLiteral("貼り付け");
     // The row written while the paste holds it keeps the hold's lock; the release frees it.
-    const ServerPasteResult result = PasteOnServer(*m_listCtl, rec->REC, FCopySrcPath, target, [&](bool copied) {
-        if (TDataListRec* held = GetRowRecord(row))
-            held->DATALOCK = loginCode;
-        finishPaste(row, target, copied);
-    });
+    // A consolidated target's distributed sets are held with it.
+    const ServerPasteResult result = PasteOnServer(
+        *m_listCtl, rec->REC, FCopySrcPath, target, setFolders(*rec, target).mid(1),
+        [&](bool copied) {
+            if (TDataListRec* held = GetRowRecord(row))
+                held->DATALOCK = loginCode;
+            finishPaste(row, target, copied);
+        },
+        [&](DataSetGate::Refusal refusal, const DataSetGate& gate) {
+            hideProgress();
+            gateRefusalTold(refusal, gate, act, target);
+        });
     if (TDataListRec* freed = GetRowRecord(row))
         freed->DATALOCK = 0;
     // The row was written while held (a cut run's hold still says what it left); it is read
     // again once free: the catalogue answers for a held row without its data set's year,
-    // period, code and version.
-    if (result != ServerPasteResult::Held) {
-        DataListRefresh(row);
-        PerfectGrid1->SetCurrentCell(row, colNo);
-    }
+    // period, code and version. A refused paste wrote nothing.
     if (result == ServerPasteResult::Held) {
         // Taken by another run since the row was judged: its state box names the holder.
         hideProgress();
         if (CheckDataFolder(target, false, true) == 1)
-            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
-        finishPaste(row, target, false);
+            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
+    }
+    if (result != ServerPasteResult::Refused) {
+        DataListRefresh(row);
+        PerfectGrid1->SetCurrentCell(row, colNo);
     }
     return result == ServerPasteResult::Copied;
 }

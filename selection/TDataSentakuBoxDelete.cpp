@@ -65,14 +65,21 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
     return status == 1 && m_dataInfo->IsUseData(folder);
 }
 
-bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder, bool ownRow)
+bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder)
 {
-    const DataSetGate::Refusal refusal
-        = gate.Take(RunLockKind::Operation, ownRow ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+    return gateRefusalTold(gate.Take(), gate, act, folder);
+}
+
+bool TDataSentakuBox::gateRefusalTold(DataSetGate::Refusal refusal, const DataSetGate& gate, const QString& act,
+                                      const QString& folder)
+{
     const QString refused = gate.RefusedFolder();
     switch (refusal) {
     case DataSetGate::Refusal::None:
         return true;
+    case DataSetGate::Refusal::UnlistedSet:
+        refuseOverUnlistedSet(refused, act);
+        break;
     case DataSetGate::Refusal::InUse: // the engine's words on it are in the error log
         if (!folder.isEmpty() && !refused.isEmpty()
             && fnExcludeBackslash(refused).compare(fnExcludeBackslash(folder), Qt::CaseInsensitive) != 0) {
@@ -107,22 +114,6 @@ bool TDataSentakuBox::childFoldersWritable(const TDataListRec& record, const QSt
         if (!dataFolderWritable(child))
             return false;
     return true;
-}
-
-bool TDataSentakuBox::childrenFree(const TDataListRec& record, const QString& folder, const QString& act)
-{
-    const QStringList children = setFolders(record, folder).mid(1);
-    if (children.isEmpty())
-        return true;
-    DataSetGate gate(*m_listCtl, record.REC, children);
-    const bool free = passGate(gate, act, folder, true);
-    return releaseUnderOwnRow(gate, record.REC) && free;
-}
-
-bool TDataSentakuBox::releaseUnderOwnRow(DataSetGate& gate, int32_t rec)
-{
-    const bool released = gate.Release();
-    return m_listCtl->RecordRunHold(rec, SystemDef().LOGINCODE) && released;
 }
 
 bool TDataSentakuBox::DataDelete(bool reportFailure)

@@ -7,13 +7,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include <exception>
-#include <optional>
 
 #include "core/AppGlobals.h"
-#include "core/DataSetGate.h"
 #include "core/EServerFileReach.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -110,20 +107,6 @@ void TDataSentakuBox::ClearChildren(int row, bool all)
             subs << fnGetSubFolderList(resolved.DATAPATH, false);
         }
     }
-    // The distributed sets are held while they go, under the row's lock where this run holds
-    // it already (the restore that replaced their consolidated set): a program may have opened
-    // one since the restore looked. One another program has open keeps them all, and their rows.
-    std::optional<DataSetGate> gate;
-    const bool ownRow = m_listCtl->HoldsRunDataLock(parent.REC) || parent.DATALOCK == SystemDef().LOGINCODE;
-    const auto giveBack = qScopeGuard([&] {
-        if (gate && ownRow)
-            releaseUnderOwnRow(*gate, parent.REC);
-    });
-    if (!subs.isEmpty()) {
-        gate.emplace(*m_listCtl, parent.REC, subs);
-        if (!passGate(*gate, QStringLiteral("削除"), parent.PASNAME, ownRow))
-            return;
-    }
     const TDataListArray children = parent.CHILDREN;
     parent.CHILDCOUNT = 0;
     parent.CHILDREN.clear();
@@ -132,6 +115,8 @@ void TDataSentakuBox::ClearChildren(int row, bool all)
     for (const TDataListRec& child : children)
         m_listCtl->DeleteDataListChildRecord(child, true);
     for (const QString& sub : std::as_const(subs))
+        // gate: its callers (F5, F7 of another company's backup) hold these folders through the
+        // act's gate, which shut them down: one another program had open refused the act
         dm().RmDir(sub, ConnectMode, false);
 }
 

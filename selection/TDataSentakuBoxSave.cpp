@@ -248,15 +248,12 @@ int TDataSentakuBox::restoreRow(const QString& folder)
     const QString dataFolder = GetRowDataPath(row);
     if (!rowFolderAllowed(row) || !dataFolderWritable(dataFolder))
         return 0;
-    // A free row's folder may hold a set nobody listed: it is not this row's to replace. A
-    // bring-back (this run holds the row) restores into the row it carried out.
+    // A bring-back (this run holds the row) restores into the row it carried out.
     const bool heldHere = IsServerConnectMode() && m_listCtl->HoldsRunDataLock(rec->REC);
     if (!heldHere && clearEndedRowRuns())
         rec = GetRowRecord(row); // what a cut run made in the folder went first
-    if (!heldHere && rec && HoldsUnlistedDataSet(*rec, dataFolder)) {
-        refuseOverUnlistedSet(dataFolder, QStringLiteral("復元"));
+    if (!rec)
         return 0;
-    }
     bool damaged = rec->DATA_STATUS == 1;
     if (damaged) {
         dm().AccDatDisconnect(dataFolder, false, false);
@@ -302,21 +299,22 @@ int TDataSentakuBox::restoreRow(const QString& folder)
         ProgressWindow progress(m_progress, this, QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"), true);
         // The row's lock names this run and the hold on its database is recorded before the
         // restore shuts it down, so that what a cut restore leaves (its lock, its work on the
-        // server, its status, a database it shut down) is put right at the next list read.
-        // Given back however the restore ends, a folder it could not check on the server included.
-        DataSetGate gate(*m_listCtl, number, {}, DataSetGate::EngineHold::ByAct);
-        switch (gate.Take(lockKind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take)) {
-        case DataSetGate::Refusal::None:
+        // server, its status, a database it shut down) is put right at the next list read. A
+        // consolidated set's distributed sets are held by the gate through the restore, which
+        // may remove them. Given back however the restore ends, a folder it could not check on
+        // the server included. A free row's folder that holds a set nobody listed is refused
+        // here: that set is not this row's to replace.
+        DataSetGate gate(*m_listCtl, number, rec ? setFolders(*rec, dataFolder) : QStringList{dataFolder},
+                         DataSetGate::EngineHold::ByAct);
+        const DataSetGate::Refusal refusal
+            = gate.Take(lockKind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+        if (refusal == DataSetGate::Refusal::RowHeld) {
+            if (!ConnectionLost) // a lost connection is told as such
+                ShowInfo(msgInUseRestore);
+        } else if (gateRefusalTold(refusal, gate, QStringLiteral("復元"), dataFolder)) {
             result = restoreInto(row, dataFolder, sourceFolder, sourceMode, damaged);
             if (!gate.Release())
                 ShowInfo(QStringLiteral("このデータのロックは、サーバーに接続できるようになった後、データの一覧を読み直すと解除されます。"));
-            break;
-        case DataSetGate::Refusal::RowHeld:
-            if (!ConnectionLost) // a lost connection is told as such
-                ShowInfo(msgInUseRestore);
-            break;
-        default: // the record could not be written: told where it failed
-            break;
         }
         raise();
     }
@@ -385,12 +383,6 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     }
     if (!ok)
         return -1;
-    // A consolidated set restored from another company loses its distributed sets after the
-    // restore: one another program has open refuses the restore before it starts, named.
-    if (const TDataListRec* held = GetRowRecord(row); held && ConnectMode == cmStandAlone
-        && IsConsolidatingKind(held->GASSAN) && !source.SHOUGOU.isEmpty() && held->SHOUGOU != source.SHOUGOU
-        && !childrenFree(*held, dataFolder, QStringLiteral("復元")))
-        return -1;
 
     showProgressAgain();
     if (m_progress)
@@ -410,7 +402,8 @@ int TDataSentakuBox::restoreInto(int row, const QString& dataFolder, const QStri
     if (!rec)
         return 1;
     // The children of a consolidated set restored from another company go only once the
-    // restore has succeeded, so that a failure leaves the set as it was.
+    // restore has succeeded, so that a failure leaves the set as it was; restoreRow's gate
+    // holds them meanwhile.
     if (ConnectMode == cmStandAlone && IsConsolidatingKind(rec->GASSAN) && !source.SHOUGOU.isEmpty()
         && rec->SHOUGOU != source.SHOUGOU)
         ClearChildren(row, true);

@@ -476,6 +476,7 @@ uint8_t TServerSentakuBox::holdArea(SharedAreaGate& gate, const TDataListRec& re
     case DataSetGate::Refusal::InUse: // the engine's words on it are in the error log
         ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
         return 0;
+    case DataSetGate::Refusal::UnlistedSet: // not asked of an area, which has no row
     case DataSetGate::Refusal::Failed:
         fnShowError(QStringLiteral("データの%1を中止しました。データは元のままです。").arg(act), gate.Reason());
         return 0;

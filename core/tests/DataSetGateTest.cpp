@@ -11,6 +11,7 @@
 #include "core/DataSetGate.h"
 #include "core/FolderUtils.h"
 #include "core/ServerRowWork.h"
+#include "core/TDataListRec.h"
 #include "core/TDataSentakuListCtl.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
@@ -110,6 +111,85 @@ TEST_F(DataSetGateTest, WhileHeldNobodyAttachesAndTheReleaseGivesTheSetBack)
     EXPECT_EQ(holdRecords(), QStringLiteral("0"));
     EXPECT_TRUE(opens(source));
     EXPECT_TRUE(opens(child));
+}
+
+// A free row whose folder holds a data set (copied in by hand, or its row lost) is not the
+// row's to replace: refused under the row's lock, naming the folder, with nothing taken or
+// changed. A row that lists its set, and the run that holds the row already (a bring-back),
+// pass.
+TEST_F(DataSetGateTest, AFreeRowsFolderThatHoldsASetIsRefusedButItsOwnRowAndABringBackPass)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;       // the row's text in the catalogue
+        bool heldByThisRun; // this run holds the row before the gate
+        DataSetGate::Refusal expected;
+    };
+    const Case cases[] = {
+        {"a free row", QString(), false, DataSetGate::Refusal::UnlistedSet},
+        {"a free data area", kFreeAreaText, false, DataSetGate::Refusal::UnlistedSet},
+        {"a new data area", kNewAreaText, false, DataSetGate::Refusal::UnlistedSet},
+        {"the row that lists the set", QStringLiteral("甲商店"), false, DataSetGate::Refusal::None},
+        {"a bring-back into a free row", QString(), true, DataSetGate::Refusal::None},
+    };
+    TDataSentakuListCtl list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:T WHERE REC=1"), {{"T", c.text}});
+        if (c.heldByThisRun) {
+            ASSERT_TRUE(list.TakeRunDataLock(1, SystemDef().LOGINCODE, RunLockKind::BringBack));
+        }
+        const QStringList before = files();
+        const QString lockBefore = rowLock();
+        {
+            DataSetGate gate(list, 1, {source});
+            EXPECT_EQ(gate.Take(RunLockKind::Operation,
+                                c.heldByThisRun ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take),
+                      c.expected);
+            if (c.expected == DataSetGate::Refusal::UnlistedSet) {
+                EXPECT_EQ(gate.RefusedFolder(), source);
+                EXPECT_EQ(gate.Reason(), source);
+                EXPECT_EQ(files(), before);
+                EXPECT_EQ(rowLock(), lockBefore);
+                EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+            }
+        }
+        if (c.heldByThisRun) {
+            EXPECT_NE(rowLock(), QStringLiteral("0")); // the bring-back's lock stays its own
+            ASSERT_TRUE(list.ReleaseRunDataLock(1, SystemDef().LOGINCODE));
+        }
+        EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        EXPECT_TRUE(opens(source));
+    }
+}
+
+// A restore or a server's paste shuts the set's own database down itself; its distributed sets
+// the gate holds through the act, and one another program has open refuses it, named.
+TEST_F(DataSetGateTest, AnActThatShutsItsSetDownItselfHasItsDistributedSetsHeldByTheGate)
+{
+    addDistributedSet();
+    TDataSentakuListCtl list;
+    {
+        DataSetGate gate(list, 1, {source, child}, DataSetGate::EngineHold::ByAct);
+        ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+        EXPECT_EQ(holdRecords(), QStringLiteral("1"));
+        EXPECT_TRUE(opens(source)); // the act's to shut down
+        EXPECT_FALSE(opens(child));
+    }
+    EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+    EXPECT_TRUE(opens(child));
+
+    AttachmentHolder other(JoinPath(child, DataDbFileName), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+    const QStringList before = files();
+    DataSetGate gate(list, 1, {source, child}, DataSetGate::EngineHold::ByAct);
+    EXPECT_EQ(gate.Take(), DataSetGate::Refusal::InUse);
+    EXPECT_EQ(gate.RefusedFolder(), child);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(rowLock(), QStringLiteral("0"));
+    EXPECT_EQ(holdRecords(), QStringLiteral("0"));
 }
 
 // An area of a shared root has no catalogue row: its hold stands for one, so a second run is

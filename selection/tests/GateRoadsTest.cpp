@@ -31,6 +31,13 @@ protected:
         SelectionCatalogueTest::SetUp();
         SystemDef().DataDir.clear(); // no data set in use here
         child = source + QStringLiteral("/001");
+        // A backup of data set 1, for the restores.
+        backupFolder = useWorkFolders();
+        {
+            auto saving = openModule({QStringLiteral("SyoriType=0")});
+            selectRow(*saving, 1);
+            ASSERT_EQ(saving->DataHozon(backupFolder), 1);
+        }
         freeName = value(QStringLiteral("SELECT COALESCE(ENTTEXT, '') FROM DATALIST WHERE REC=2"));
         messages.onDialog = [this](QObject* dialog) {
             if (auto* box = qobject_cast<TMessageBox*>(dialog))
@@ -114,6 +121,7 @@ protected:
     std::unique_ptr<TDataSentakuBox> module;
     QString child;
     QString freeName; // row 2's text as the fixture has it
+    QString backupFolder;
     QStringList boxes;
 };
 
@@ -133,6 +141,12 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
     };
     const auto unlisted = [this] { copyDataSetFiles(source, target); };
     QString usb;
+    const auto f7 = [this](int rec) {
+        return [this, rec] {
+            selectRow(*module, rec);
+            module->DataFukugen(backupFolder);
+        };
+    };
     const Case cases[] = {
         {"F5, a program attached", {}, "set", f5, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。")},
         {"F5 of a damaged row, a program attached",
@@ -171,12 +185,10 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
         {"paste into a free row whose folder holds an unlisted set", unlisted, "",
          [this] { copyAndPaste(*module, 1, 2); },
          QStringLiteral("このフォルダには既に会計データがあるため、貼り付けは行えません。")},
-        {"F7 into a free row whose folder holds an unlisted set", unlisted, "",
-         [this] {
-             selectRow(*module, 2);
-             module->DataFukugen(useWorkFolders());
-         },
+        {"F7 into a free row whose folder holds an unlisted set", unlisted, "", f7(2),
          QStringLiteral("このフォルダには既に会計データがあるため、復元は行えません。")},
+        {"F7 over a consolidated set, a program attached to its distributed set", [this] { consolidate(); }, "child",
+         f7(1), QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため復元は行えません。")},
         // Last: it makes the row's set another company's.
         {"F7 of another company's backup onto a consolidated set, a program attached to its distributed set",
          [&] {
@@ -228,35 +240,6 @@ TEST_F(GateRoadsTest, AnotherCompanysRestoreOntoAConsolidatedSetRemovesItsDistri
     EXPECT_NE(shougou(source), QStringLiteral("別会社"));
     EXPECT_FALSE(QFileInfo::exists(child));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST")), QStringLiteral("0"));
-    EXPECT_EQ(runRecords(), QStringLiteral("0"));
-}
-
-// The removal of the distributed sets at the end of that restore, under the row the restore
-// holds: a program that opened one since the look keeps them all, and their rows; the
-// restore's hold stays recorded for the next list read until the restore gives it back.
-TEST_F(GateRoadsTest, DistributedSetsOpenedDuringTheRestoreAreKept)
-{
-    reset();
-    consolidate();
-    module = openModule({QStringLiteral("SyoriType=0")});
-    TDataSentakuListCtl list;
-    DataSetGate restoring(list, 1, {}, DataSetGate::EngineHold::ByAct);
-    ASSERT_EQ(restoring.Take(), DataSetGate::Refusal::None);
-    AttachmentHolder other(child + QStringLiteral("/qxacc.fdb"), QString());
-    ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
-    const QStringList filesBefore = files();
-    const QStringList rowsBefore = column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME FROM CHILD_DATALIST"));
-
-    selectRow(*module, 1);
-    module->ClearChildren(gridOf(*module)->CurrentRow(), true);
-
-    EXPECT_TRUE(boxes.contains(QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため削除は行えません。"))
-                || messages.contains(QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため削除は行えません。")))
-        << (messages.texts() + boxes).join(u'|').toStdString();
-    EXPECT_EQ(files().join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
-    EXPECT_EQ(column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME FROM CHILD_DATALIST")), rowsBefore);
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD'")), QStringLiteral("1"));
-    EXPECT_TRUE(restoring.Release());
     EXPECT_EQ(runRecords(), QStringLiteral("0"));
 }
 
