@@ -27,33 +27,45 @@ TEST_F(PutBackGateTest, APutBackHoldsTheRowAndTheDistributedSetsAndGivesThemBack
     {
         const char* name;
         bool consolidated;
-        bool operatorsLock; // the operator holds the row's lock before the run
+        bool operatorsLock;     // the operator holds the row's lock before the run
+        bool ofDistributedSet;  // the version-up is the distributed set's
     };
     const Case cases[] = {
-        {"a data set", false, false},
-        {"a consolidated set", true, false},
-        {"a data set under the operator's own lock", false, true},
+        {"a data set", false, false, false},
+        {"a data set under the operator's own lock", false, true, false},
+        {"a consolidated set", true, false, false},
+        {"a distributed set", true, false, true},
     };
     const QString ownLock = QString::number(kOperator);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
-        if (c.consolidated)
+        if (c.consolidated && !QFileInfo::exists(child))
             consolidate();
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=:L WHERE REC=1"), {{"L", c.operatorsLock ? kOperator : 0}});
+        SystemDef().DataDir = c.ofDistributedSet ? child : set;
         QString lockDuring;
         QStringList recordsDuring;
+        bool setOpenDuring = false;
         bool childOpenDuring = true;
         runFailingVersionUp({}, std::make_unique<WatchedPutBack>([&] {
             lockDuring = value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1"));
             recordsDuring = runRecords();
+            setOpenDuring = DataSetOpens(set);
             childOpenDuring = DataSetOpens(child);
         }));
+        SystemDef().DataDir = set;
         EXPECT_FALSE(messages.contains(QString::fromUtf8(kFailed))) << messages.texts().join(u'|').toStdString();
-        EXPECT_EQ(lockDuring, ownLock); // the run's lock, or the operator's own kept as it was
-        EXPECT_TRUE(recordsDuring.contains(QStringLiteral("RUNHOLD:0-1"))) << recordsDuring.join(u' ').toStdString();
-        if (c.consolidated) {
+        // The run's lock on the row (a distributed set's is its consolidated set's row), or the
+        // operator's own kept as it was, and the hold recorded before the restore.
+        EXPECT_EQ(lockDuring, ownLock);
+        EXPECT_EQ(recordsDuring, c.operatorsLock ? QStringList{QStringLiteral("RUNHOLD:0-1")}
+                                                 : QStringList({QStringLiteral("RUNHOLD:0-1"), QStringLiteral("RUNLOCK:0-1")}));
+        if (c.consolidated && !c.ofDistributedSet) {
             EXPECT_FALSE(childOpenDuring) << "the distributed set is held with its consolidated set";
+        }
+        if (c.ofDistributedSet) {
+            EXPECT_TRUE(setOpenDuring) << "a distributed set's put-back replaces nothing of its consolidated set";
         }
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), c.operatorsLock ? ownLock : QStringLiteral("0"));
         EXPECT_EQ(runRecords(), QStringList());
@@ -62,6 +74,7 @@ TEST_F(PutBackGateTest, APutBackHoldsTheRowAndTheDistributedSetsAndGivesThemBack
             EXPECT_TRUE(DataSetOpens(child));
         }
         EXPECT_EQ(CutRestoreLeftovers(set), QStringList());
+        EXPECT_EQ(CutRestoreLeftovers(child), QStringList());
         EXPECT_EQ(runFolders(), QStringList()); // put back: the run's backup and record are gone
     }
 }
