@@ -22,9 +22,25 @@ PutBackHold::PutBackHold(const QString& databaseFile)
 {
     m_list.FConnectMode = ConnectMode;
     m_list.SetDataPlaceRec(SystemDef().サーバのデータの場所);
+    m_info.Mode = static_cast<quint8>(ConnectMode);
 }
 
-PutBackHold::~PutBackHold() = default; // the gate gives back what it holds
+PutBackHold::~PutBackHold()
+{
+    if (m_marked)
+        m_info.WriteDataStatus(m_folder, m_statusBefore);
+    // the gate gives back what it holds
+}
+
+void PutBackHold::markRun()
+{
+    TDataInfomationRec rec;
+    TDataInfomation::ClearDataInfo(rec);
+    if (!m_info.ReadDataInfo(m_folder, rec))
+        return; // a file that cannot be read is told when the row is used
+    m_statusBefore = rec.STATUS;
+    m_marked = m_info.WriteDataStatus(m_folder, 5);
+}
 
 int32_t PutBackHold::findRow(TDataListRec& row, bool& ownSet)
 {
@@ -77,6 +93,8 @@ QString PutBackHold::Take()
     QString told;
     switch (refusal) {
     case DataSetGate::Refusal::None:
+        if (operatorsLock)
+            markRun();
         return {};
     case DataSetGate::Refusal::RowHeld:
         told = QStringLiteral("このデータは他のオペレータまたは他の処理が使用中です。\r%1\r"

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/DataSetGate.h"
+#include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 
 class PutBackHold
@@ -17,7 +18,7 @@ class PutBackHold
 public:
     // databaseFile: the data set's database (its own or a distributed set's) the backup goes into.
     explicit PutBackHold(const QString& databaseFile);
-    ~PutBackHold(); // gives the hold back
+    ~PutBackHold(); // gives the hold back (and the set's status as it was)
     PutBackHold(const PutBackHold&) = delete;
     PutBackHold& operator=(const PutBackHold&) = delete;
 
@@ -31,7 +32,15 @@ private:
     // (consolidated: whether it is the row's own consolidated set with distributed sets); 0 when none.
     int32_t findRow(TDataListRec& row, bool& ownSet);
 
+    // Under the operator's own lock no run lock names this run on the row: the set's
+    // information file does (復元中, with the run's stamp), as F7's and the rebuild's do, so
+    // that the next list read clears a cut put-back's status and its restore's work files.
+    void markRun();
+
     QString m_folder;
     TDataSentakuListCtl m_list;
     std::optional<DataSetGate> m_gate;
+    TDataInfomation m_info;
+    int m_statusBefore = 0;
+    bool m_marked = false;
 };

@@ -163,12 +163,15 @@ TEST_F(PutBackGateTest, APutBackKilledAtEachStepIsPutRightAtTheNextStartAndTheSe
     {
         const char* name;
         const char* point;
+        bool operatorsLock; // the operator holds the row's lock before the run
     };
     const Case cases[] = {
-        {"killed with the hold recorded", "gate-recorded"},
-        {"killed with the distributed set shut down", "gate-shut-down"},
-        {"killed with its half restore written", "restore-written"},
-        {"killed with the set shut down, its copy validated", "restore-shut-down"},
+        {"killed with the hold recorded", "gate-recorded", false},
+        {"killed with the distributed set shut down", "gate-shut-down", false},
+        {"killed with its half restore written", "restore-written", false},
+        {"killed with the set shut down, its copy validated", "restore-shut-down", false},
+        {"under the operator's own lock, killed with the distributed set shut down", "gate-shut-down", true},
+        {"under the operator's own lock, killed with the set shut down", "restore-shut-down", true},
     };
     consolidate();
     for (const Case& c : cases) {
@@ -180,22 +183,25 @@ TEST_F(PutBackGateTest, APutBackKilledAtEachStepIsPutRightAtTheNextStartAndTheSe
         env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
         env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
         env.insert(QStringLiteral("QX_KILL_DATADIR"), SystemDef().DataDir);
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=:L WHERE REC=1"), {{"L", c.operatorsLock ? kOperator : 0}});
         d->IBDatabaseDAT.Close();
         QString output;
         ASSERT_TRUE(RunCrashChild(QStringLiteral("PutBackGateTest.Child"), c.point, env, &output)) << output.toStdString();
-        EXPECT_EQ(runRecords(), QStringList({QStringLiteral("RUNHOLD:0-1"), QStringLiteral("RUNLOCK:0-1")}))
+        EXPECT_EQ(runRecords(), c.operatorsLock ? QStringList{QStringLiteral("RUNHOLD:0-1")}
+                                                : QStringList({QStringLiteral("RUNHOLD:0-1"), QStringLiteral("RUNLOCK:0-1")}))
             << "the cut left the row held and its hold recorded";
 
         // The next start: the data selection's list read puts right what a gone run left.
         TDataSentakuListCtl list;
         list.FConnectMode = ConnectMode;
-        EXPECT_EQ(ClearEndedRowRuns(list), 1) << "the cut put-back's row is freed";
+        EXPECT_EQ(ClearEndedRowRuns(list), c.operatorsLock ? 0 : 1) << "the cut put-back's run lock is freed";
         EXPECT_TRUE(DataSetOpens(set));
         EXPECT_TRUE(DataSetOpens(child));
         EXPECT_EQ(CutRestoreLeftovers(set), QStringList()) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(CutRestoreLeftovers(child), QStringList());
         EXPECT_EQ(runRecords(), QStringList());
-        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")),
+                  QString::number(c.operatorsLock ? kOperator : 0));
         EXPECT_TRUE(d->fnAccDatConnected(QString(), set, false)) << messages.texts().join(u'|').toStdString();
         d->IBDatabaseDAT.Close();
     }
