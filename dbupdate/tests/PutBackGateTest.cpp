@@ -86,18 +86,21 @@ TEST_F(PutBackGateTest, APutBackWhileTheSetIsInUseIsRefusedWithItsReasonAndNothi
         const char* name;
         bool consolidated;
         const char* attachedTo; // "set", "child" or "" for nobody
-        bool rowHeldByAnother;
+        const char* catalogue;  // a change of row 1 made meanwhile, or ""
         QString told;
         QString folderTold;
     };
     const Case cases[] = {
-        {"a program attached to the set", false, "set", false,
+        {"a program attached to the set", false, "set", "",
          QStringLiteral("他のプログラムがデータベースに接続したため、戻すことが出来ませんでした。"), set},
-        {"a program attached to a distributed set", true, "child", false, QStringLiteral("分散データを他のプログラムが使用中です。"),
+        {"a program attached to a distributed set", true, "child", "", QStringLiteral("分散データを他のプログラムが使用中です。"),
          child},
-        {"the row held by another operator", false, "", true,
+        {"the row held by another operator", false, "", "UPDATE DATALIST SET DATALOCK=8 WHERE REC=1",
          QStringLiteral("このデータは他のオペレータまたは他の処理が使用中です。"), set},
+        {"a set the catalogue no longer lists", false, "", "UPDATE DATALIST SET PASNAME='/elsewhere' WHERE REC=1",
+         QStringLiteral("このデータは、データの一覧に見つからないため"), set},
     };
+    static_assert(kOperator != 8);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
@@ -114,8 +117,8 @@ TEST_F(PutBackGateTest, APutBackWhileTheSetIsInUseIsRefusedWithItsReasonAndNothi
         };
         // Another program comes while a step runs, the run's backup taken.
         runFailingVersionUp([&] {
-            if (c.rowHeldByAnother)
-                exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=:L WHERE REC=1"), {{"L", kOperator + 1}});
+            if (*c.catalogue)
+                exec(QString::fromUtf8(c.catalogue));
             if (*c.attachedTo) {
                 other.emplace((QLatin1String(c.attachedTo) == QLatin1String("set") ? set : child) + QStringLiteral("/qxacc.fdb"),
                               QString());
@@ -133,7 +136,7 @@ TEST_F(PutBackGateTest, APutBackWhileTheSetIsInUseIsRefusedWithItsReasonAndNothi
         EXPECT_EQ(runFolders().size(), 1) << "the run's record and backup stay for the next run";
         other.reset();
         EXPECT_TRUE(DataSetOpens(set));
-        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=0, PASNAME=:P WHERE REC=1"), {{"P", set}});
         exec(QStringLiteral("DELETE FROM CHILD_DATALIST"));
         exec(QStringLiteral("UPDATE DATALIST SET GASSAN=0 WHERE REC=1"));
         QDir(child).removeRecursively();
