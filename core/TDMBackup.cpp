@@ -68,6 +68,8 @@ const char kValidatedExt[] = ".fv_";   // the same once validated, with the data
 const char kCopyRecordExt[] = ".fvr";  // the record that vouches for the validated copy
 const char kRebuildCopyExt[] = ".fd_"; // a rebuild's safety copy of the database
 
+const long kIscOnlineAlready = 335544835; // asked online, the database is online already
+
 // The run a restore's record names: this computer, the process and the time.
 QString restoreRunName()
 {
@@ -483,7 +485,13 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
         // is undone, the data set online as it was before the restore.
         if (!FExist(validated, ConnectMode))
             return;
-        services(SystemDef().HOSTNAME).BringOnline(databaseFile);
+        try {
+            services(SystemDef().HOSTNAME).BringOnline(databaseFile);
+        } catch (const FbError& e) {
+            // Online already: the gone run's recorded hold was undone first. Its copy goes all the same.
+            if (!e.HasCode(kIscOnlineAlready))
+                throw;
+        }
         // gate: a gone run's validated copy, never put in place
         FDel(validated, ConnectMode, false);
         RemoveRestoreCopyRecord(changeFileExt(databaseFile, QLatin1String(kCopyRecordExt))); // it vouched for that copy

@@ -15,6 +15,8 @@ namespace {
 bool runWorker(const TDbUpdateBackupJob& job, int mode)
 {
     TBackupRestoreThread worker(true);
+    // gate: a data set's put-back runs under its caller's hold (PutBackHold); the system
+    // database is no data set, and a backup replaces nothing
     worker.Mode = mode;
     worker.ServerKind = job.Server ? 1 : 0;
     worker.ServerName = job.Host;

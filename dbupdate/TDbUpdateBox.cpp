@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "core/AdminOperator.h"
 #include "core/AppGlobals.h"
@@ -27,6 +28,7 @@
 #include "core/TDM.h"
 #include "core/TLoginUserListOnDef.h"
 #include "core/TSystemDef.h"
+#include "dbupdate/PutBackHold.h"
 #include "dbupdate/RunFreeSpace.h"
 #include "dbupdate/StepDatabase.h"
 #include "dbupdate/TDbUpdateClaim.h"
@@ -611,12 +613,21 @@ QString TDbUpdateBox::putBack(const TDbUpdateBackupJob& job)
     const QString kept = QStringLiteral("更新前のバックアップは壊れていないため、そのまま使えます。");
     if (const QString refusal = TDbUpdateBackup::PutBackRefusal(job); !refusal.isEmpty())
         return refusal + QLatin1Char('\r') + kept;
+    // A data set's database is replaced only under the data-set gate, held to the end of the
+    // restore; the system database is no catalogue row's.
+    std::optional<PutBackHold> hold;
+    if (job.Kind == 1) {
+        hold.emplace(job.DatabaseFile);
+        if (const QString refused = hold->Take(); !refused.isEmpty())
+            return refused + QLatin1Char('\r') + kept;
+    }
     if (runBackupJob(true, job))
         return {};
     const TSystemDef& sd = SystemDef();
     if (dm().AccDatInConnection(UpdateKind, sd.HOSTNAME, QFileInfo(job.DatabaseFile).path(), false))
-        return QStringLiteral("戻している間に、他のプログラムがデータベースに接続したため、戻すことが出来ませんでした。"
+        return QStringLiteral("戻している間に、他のプログラムがデータベースに接続したため、戻すことが出来ませんでした。\r%1\r"
                               "他のプログラムを終了してから、もう一度実行して下さい。")
+                   .arg(QFileInfo(job.DatabaseFile).path())
                + kept;
     return QStringLiteral("更新前のバックアップから戻す処理が失敗しました（理由はエラーログにあります）。"
                           "理由を取り除いてから、もう一度実行して下さい。");
