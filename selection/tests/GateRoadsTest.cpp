@@ -9,11 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "core/DataSetGate.h"
 #include "core/FolderUtils.h"
 #include "core/TDataInfomation.h"
 #include "core/TDM.h"
-#include "core/TDataSentakuListCtl.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "selection/tests/SelectionCatalogueTest.h"
@@ -225,9 +223,8 @@ TEST_F(GateRoadsTest, EveryRoadRefusesEveryHazardAndNothingChanges)
     }
 }
 
-// A stand-alone F7 of another company's backup onto a consolidated set, nobody attached: the
-// restore's own hold on the row does not refuse the look at its distributed sets, which go
-// once the restore is done, with their rows.
+// A stand-alone F7 of another company's backup onto a consolidated set, nobody attached: its
+// distributed sets, held by the restore's gate, go once the restore is done, with their rows.
 TEST_F(GateRoadsTest, AnotherCompanysRestoreOntoAConsolidatedSetRemovesItsDistributedSets)
 {
     reset();
