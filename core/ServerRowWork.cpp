@@ -6,6 +6,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/ServerPaste.h"
+#include "core/StagedDataFile.h"
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
@@ -73,10 +74,13 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut,
         }
     }
     // Last: a gone run's half restore is put right above by its own work files first. A run
-    // that held the row by the operator's own lock left its status with its hold alone.
+    // that held the row by the operator's own lock left its status and its staging copy with
+    // its hold alone.
     for (const int32_t rec : UndoEndedRunHolds(list))
-        for (const QString& folder : RowDataFolders(list, rec))
+        for (const QString& folder : RowDataFolders(list, rec)) {
             info.ClearEndedRunStatus(folder);
+            RemoveGoneRunsStagedDataFile(folder);
+        }
     UndoEndedAreaHolds(list);
     return freed;
 }
