@@ -72,7 +72,7 @@ QString OpenDataSetGate::Take(const QString& act)
         return QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act);
     case DataSetGate::Refusal::InUse:
         return QStringLiteral("このデータは他のプログラムで使用中のため%1は行えません。データは元のままです。\r"
-                              "使用中のプログラムを終了してから、もう一度%1して下さい。\r%2")
+                              "使用中のプログラムを終了してから、もう一度%1を行って下さい。\r%2")
             .arg(act, reason);
     case DataSetGate::Refusal::Failed:
         break;
