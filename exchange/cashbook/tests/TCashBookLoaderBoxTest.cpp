@@ -22,11 +22,11 @@
 #include "core/TDataSentakuListCtl.h"
 #include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/journal/TSiwakeWrite.h"
-#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "exchange/common/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
@@ -169,21 +169,6 @@ protected:
     {
         struct stat st{};
         return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
-    }
-
-    // Whether a program can open the database now (it is online).
-    static bool opens(const QString& database)
-    {
-        FbDatabase db;
-        db.SetDatabaseName(database);
-        db.SetParams(Fixture::Params());
-        try {
-            db.Open();
-        } catch (const FbError&) {
-            return false;
-        }
-        db.Close();
-        return true;
     }
 
     QString receivedPath;
@@ -518,8 +503,8 @@ TEST_F(TCashBookLoaderBoxTest, AnotherProgramOnTheSetRefusesTheSwapBeforeAnythin
         EXPECT_EQ(setState(SystemDef().DataDir) + setState(child), before);
         EXPECT_EQ(rowState(), rowBefore);
         EXPECT_TRUE(QFileInfo::exists(receivedPath));
-        EXPECT_TRUE(opens(folder.AccountingDatabase(1)));
-        EXPECT_TRUE(opens(child + QStringLiteral("/qxacc.fdb")));
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(1)));
+        EXPECT_TRUE(DatabaseOpens(child + QStringLiteral("/qxacc.fdb")));
     }
     messages.answer(mrYes);
     auto box = runDataImport();
@@ -579,7 +564,7 @@ TEST_F(TCashBookLoaderBoxTest, AnImportKilledAtEachStepOfItsSwapIsPutRightAtTheN
         TDataSentakuListCtl list; // the next list read
         list.FConnectMode = ConnectMode;
         ClearEndedRowRuns(list);
-        EXPECT_TRUE(opens(folder.AccountingDatabase(1)));
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(1)));
         EXPECT_EQ(QDir(SystemDef().DataDir).entryList({QStringLiteral("qxacc.fdb.tmp"), QStringLiteral(".qxtmp-*")},
                                                       QDir::Files | QDir::Hidden),
                   QStringList());
