@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <iostream>
 #include <optional>
 
 #include <sys/stat.h>
@@ -1188,7 +1187,10 @@ TEST_F(RestoreGateTest, AnotherProgramOnTheSetRefusesTheRestoreAndTheNextTryRest
         EXPECT_EQ(leftovers(), QStringList());
         EXPECT_TRUE(QFileInfo::exists(received));
         EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
-        std::cerr << messages.texts().join(u'|').toStdString() << "\n";
+        const QString told = messages.texts().constLast();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"))
+                    && told.endsWith(QStringLiteral("データベースの復元処理を中止しました。")))
+            << told.toStdString();
 
         messages.shown.clear();
         auto again = restoreForm();
