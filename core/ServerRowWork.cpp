@@ -6,6 +6,7 @@
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/ServerPaste.h"
+#include "core/StagedDataFile.h"
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
@@ -72,8 +73,14 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut,
             ++freed;
         }
     }
-    // Last: a gone run's half restore is put right above by its own work files first. A run
-    // that held the row by the operator's own lock left its status with its hold alone.
+    // Last: a gone run's hold. Its half restore is put right by its own work files first, as
+    // above (a run that held the row by the operator's own lock left no run lock, only its
+    // hold), its staging copy goes, then its databases come back online and its status goes.
+    for (const int32_t rec : list.EndedRunHolds())
+        for (const QString& folder : RowDataFolders(list, rec)) {
+            dm().RemoveCutRestoreWork(JoinPath(folder, DataDbFileName));
+            RemoveGoneRunsStagedDataFile(folder);
+        }
     for (const int32_t rec : UndoEndedRunHolds(list))
         for (const QString& folder : RowDataFolders(list, rec))
             info.ClearEndedRunStatus(folder);

@@ -24,7 +24,8 @@ void RemoveServerWorkFolder(const QString& folder);
 // half restore (".fr_") beside the row's database and those of its distributed sets and the
 // run's status in their information files; the folder of a row whose run was making its data
 // set, while the catalogue names no data set in the row. Then brings back online what a gone
-// run's recorded hold shut down (UndoEndedRunHolds). The number of rows freed whose run was a
+// run's recorded hold shut down (UndoEndedRunHolds), after that run's half restore and its
+// staging copy beside the database (StagedDataFileOf) are put right as a run lock's are. The number of rows freed whose run was a
 // paste or a restore; those whose run was making a new data set (F3) are counted into newSets
 // (when given). A cut bring-back's row stays carried out: its row goes into stillOut (when
 // given), its work is removed as a restore's is.

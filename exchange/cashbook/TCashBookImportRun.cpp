@@ -12,14 +12,18 @@
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
+#include "core/FolderUtils.h"
 #include "core/MessageHook.h"
+#include "core/StagedDataFile.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "exchange/common/OpenDataSetGate.h"
 #include "exchange/dictionary/TJisyoLoader.h"
 #include "selection/DataFileCopy.h"
 #include "selection/WorkFolder.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/text/FaultSeam.h"
 
 TCashBookLoaderBox::TDataVersion TCashBookLoaderBox::MinimumDataVersion;
 
@@ -306,18 +310,29 @@ bool TCashBookLoaderBox::CleanupReceiveData()
 
 void TCashBookLoaderBox::ReplaceDataFile()
 {
-    // The received file is first copied beside the live one, then renamed over it in one
-    // step: a run cut off at any point leaves the data set's file either the old one or the
-    // new one, never missing, and a failure leaves the old one in place. What a cut run left
-    // beside it (its staging copy) goes at the next replacement.
+    // The open set (a consolidated set's distributed sets with it) is held for the whole swap:
+    // the engine's hold, recorded before it is taken, keeps every program out, and one attached
+    // now refuses the swap before anything of the set changes. The received file is first
+    // copied beside the live one, then renamed over it in one step: a run cut off at any point
+    // leaves the data set's file either the old one or the new one, never missing, and a
+    // failure leaves the old one in place. What a cut run left (its hold, its staging copy)
+    // is put right at the next list read.
+    OpenDataSetGate gate(DataSetGate::EngineHold::ByGate);
+    if (const QString refusal = gate.Take(QStringLiteral("取り込み")); !refusal.isEmpty()) {
+        addEntry(3, -100, refusal);
+        return;
+    }
     TDM& d = dm();
     const int mode = ConnectMode;
-    const QString target = SystemDef().DataDir + QLatin1Char('/') + DataDbFileName;
-    const QString staging = target + QStringLiteral(".tmp");
+    const QString target = JoinPath(SystemDef().DataDir, DataDbFileName);
+    const QString staging = StagedDataFileOf(SystemDef().DataDir);
 
-    const bool replaced = CopyDataFile(m_receivePath, staging, mode) && d.FMove(staging, target, mode);
+    bool replaced = CopyDataFile(m_receivePath, staging, mode);
+    FaultPoint("masters-swap-staged");
+    replaced = replaced && d.FMove(staging, target, mode);
     if (d.FExist(staging, mode))
         d.FDel(staging, mode, false);
+    gate.Release();
     if (!replaced)
         addEntry(3, -100, QStringLiteral("受信データの移行処理後のコピーに失敗しました。"));
 }

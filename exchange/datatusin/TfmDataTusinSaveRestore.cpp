@@ -22,6 +22,7 @@
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
+#include "exchange/common/OpenDataSetGate.h"
 #include "exchange/datatusin/DataTusinRules.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -212,13 +213,22 @@ bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
     if (!intoWorkArea && m_waitMess)
         m_waitMess->HoldCancel(QStringLiteral("現在利用中のデータを置き換え中のため、キャンセルできません。"));
 
+    // The open set is held from here to the end of its replacement: its row (the operator's own
+    // lock stays theirs) and the hold, recorded before the restore shuts the database down
+    // itself once its copy is validated, so that the next list read puts right whatever step
+    // a cut receive reached. This program's own attachment is closed first; another program
+    // attached refuses that shutdown, and the set stays as it was.
+    OpenDataSetGate gate(DataSetGate::EngineHold::ByAct);
+    if (!intoWorkArea) {
+        if (const QString refusal = gate.Take(QStringLiteral("受信")); !refusal.isEmpty()) {
+            ShowWarning(refusal);
+            return false;
+        }
+    }
     xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
     if (!d.DExist(sd.DataDir, ConnectMode))
         d.MkDir(sd.DataDir, ConnectMode);
     WriteDataStatus(sd.DataDir, 5);
-    // The restore puts the new database in place only while no one is attached to it.
-    if (!intoWorkArea)
-        d.AccDatDisconnect(sd.DataDir, false, false);
     m_worker = std::make_unique<TBackupRestoreThread>(true);
     TBackupRestoreThread& w = *m_worker;
     w.Mode = 1;
@@ -235,6 +245,7 @@ bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
     } else {
         w.DatabaseFile = liveDatabase;
         w.RunToEnd();
+        gate.Release();
     }
     if (w.Success != 1) {
         ShowWarning(workerLines(w));
@@ -270,6 +281,7 @@ bool TfmDataTusin::checkBeforeRestore(TBackupRestoreThread& w, bool zone, const 
 {
     const TSystemDef& sd = SystemDef();
     if (!zone) {
+        // gate: restores into this run's own work folder, never over a data set
         w.Mode = 1;
         w.ServerKind = 0;
         w.ServerName = QStringLiteral("127.0.0.1");

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,12 +15,19 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
+#include "core/ServerRowWork.h"
 #include "core/TACCINF.h"
+#include "core/TDataSentakuListCtl.h"
 #include "exchange/cashbook/TCashBookLoaderBox.h"
 #include "exchange/journal/TSiwakeWrite.h"
 #include "platform/db/FbQuery.h"
 #include "platform/text/Cp932.h"
+#include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/testsupport/DatabaseOpens.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "exchange/common/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
 
@@ -118,6 +126,49 @@ protected:
         box->SetReceiveDatabase(receivedPath);
         box->RunSilent();
         return box;
+    }
+
+    // Data set 1 made a consolidated set with one distributed set (a copy of the received
+    // database) in its sub-folder 01; the distributed set's folder.
+    QString addDistributedSet()
+    {
+        const QString child = SystemDef().DataDir + QStringLiteral("/01");
+        EXPECT_TRUE(QDir().mkpath(child));
+        EXPECT_TRUE(QFile::copy(receivedPath, child + QStringLiteral("/qxacc.fdb")));
+        exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC,ROWNO,GROUPID,ENTTEXT,PASNAME) VALUES (1,1,10000,'分散1',:P)"),
+             {{"P", child}});
+        return child;
+    }
+
+    // What the catalogue and the run records say of data set 1's row: its lock and the runs'
+    // records (their locks and their holds).
+    QString rowState()
+    {
+        return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")) + u'|'
+            + value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'"));
+    }
+
+    // What shows that a folder's data set is the same: its database file (not replaced: the
+    // same inode; the engine writes into it at every attachment), the company it holds, and
+    // the bytes of every other file.
+    QStringList setState(const QString& dataFolder)
+    {
+        const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+        QStringList state = FolderHashes(dataFolder).filter(QRegularExpression(QStringLiteral("^(?!qxacc\\.fdb )")));
+        state << QString::number(inodeOf(database));
+        FbDatabase db;
+        db.SetDatabaseName(database);
+        db.SetParams(Fixture::Params());
+        db.Open();
+        state << rowsOn(db, QStringLiteral("SELECT SHOUGOU, ENTTEXT FROM ACCDEF1"));
+        db.Close();
+        return state;
+    }
+
+    static quint64 inodeOf(const QString& file)
+    {
+        struct stat st{};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
     }
 
     QString receivedPath;
@@ -404,4 +455,125 @@ TEST_F(TCashBookLoaderBoxTest, ALongMessageWrapsInTheDetailBox)
     EXPECT_EQ(detail->toPlainText(), box.CurrentInfo.Message);
     EXPECT_EQ(detail->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(detail->document()->size().height(), 2 * detail->fontMetrics().height());
+}
+
+// Another program attached to the open set or to one of its distributed sets when the swap comes
+// (here: attaching while the operator is asked about the dictionaries) refuses the swap with the
+// engine's words and the folder, and says how to go on; the set, its distributed set, its row
+// and the received file stay as they were, and once the program has gone the import works.
+TEST_F(TCashBookLoaderBoxTest, AnotherProgramOnTheSetRefusesTheSwapBeforeAnythingChanges)
+{
+    const QString child = addDistributedSet();
+    execLocal(QStringLiteral("INSERT INTO TEKDICTI (CREC, SCODE, SORTCODE, TEXT) VALUES (2, '01', 2, 'd')"));
+    execLocal(QStringLiteral("INSERT INTO TEKDIC (CREC, KANA, TEXT, SCODE) VALUES (2, 'ﾊ', '分類のない摘要', '01')"));
+    const QString refused = QStringLiteral("3|-100|このデータは他のプログラムで使用中のため取り込みは行えません。データは元のままです。\r"
+                                           "使用中のプログラムを終了してから、もう一度取り込みを行って下さい。\r");
+    const struct
+    {
+        const char* name;
+        QString folder; // where the other program attaches
+    } cases[] = {
+        {"the set itself", SystemDef().DataDir},
+        {"its distributed set", child},
+    };
+    messages.onDialog = [&](QObject*) { return int(mrOk); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->IBDatabaseDAT.Close();
+        const QStringList before = setState(SystemDef().DataDir) + setState(child);
+        const QString rowBefore = rowState();
+        FbDatabase other;
+        other.SetDatabaseName(c.folder + QStringLiteral("/qxacc.fdb"));
+        other.SetParams(Fixture::Params());
+        messages.onShown = [&](const TMessage&) {
+            if (!other.Connected())
+                other.Open();
+        };
+        messages.answer(mrYes);
+        auto box = runDataImport();
+        messages.onShown = nullptr;
+        other.Close();
+
+        EXPECT_EQ(box->GetSyoriResult(), -100);
+        const QStringList log = logOf(*box);
+        ASSERT_GE(log.size(), 2);
+        EXPECT_TRUE(log[1].startsWith(refused + c.folder + u'\r')) << log[1].toStdString();
+        EXPECT_EQ(log.constLast(), QStringLiteral("3|-100|") + kStopped);
+        d->IBDatabaseDAT.Close();
+        EXPECT_EQ(setState(SystemDef().DataDir) + setState(child), before);
+        EXPECT_EQ(rowState(), rowBefore);
+        EXPECT_TRUE(QFileInfo::exists(receivedPath));
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(1)));
+        EXPECT_TRUE(DatabaseOpens(child + QStringLiteral("/qxacc.fdb")));
+    }
+    messages.answer(mrYes);
+    auto box = runDataImport();
+    EXPECT_EQ(box->GetSyoriResult(), 1) << logOf(*box).join(u'|').toStdString();
+    EXPECT_EQ(local(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{QStringLiteral("受信側商店")});
+}
+
+// In the child: the data import on the catalogue, data set and received file of the parent,
+// killed at the point it was given.
+TEST_F(TCashBookLoaderBoxTest, KilledImportChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    TSystemDef& sd = SystemDef();
+    d->AccDatDisconnect(sd.DataDir, false, false);
+    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+    sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
+    receivedPath = qEnvironmentVariable("QX_KILL_RECEIVED");
+    d->IBDatabaseDEF.Close();
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), sd.DataDir, false));
+    messages.onDialog = [](QObject*) { return int(mrOk); };
+    runDataImport();
+    ADD_FAILURE() << "the run was not cut";
+}
+
+// The import killed at each step of its swap: at the next list read the set is online and
+// whole (the old file or the new one), the staging copy and the copy's fragments are gone, the
+// row and its records are free, and the next import puts the received data in place.
+TEST_F(TCashBookLoaderBoxTest, AnImportKilledAtEachStepOfItsSwapIsPutRightAtTheNextListRead)
+{
+    const struct
+    {
+        const char* name;
+        const char* point;
+    } cases[] = {
+        {"the hold recorded", "gate-recorded"},
+        {"the set shut down", "gate-shut-down"},
+        {"the received file staged beside it", "masters-swap-staged"},
+    };
+    const QString rowBefore = rowState();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_DATADIR"), SystemDef().DataDir);
+        env.insert(QStringLiteral("QX_KILL_RECEIVED"), receivedPath);
+        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TCashBookLoaderBoxTest.KilledImportChild"), c.point, env, &output))
+            << output.toStdString();
+
+        TDataSentakuListCtl list; // the next list read
+        list.FConnectMode = ConnectMode;
+        ClearEndedRowRuns(list);
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(1)));
+        EXPECT_EQ(QDir(SystemDef().DataDir).entryList({QStringLiteral("qxacc.fdb.tmp"), QStringLiteral(".qxtmp-*")},
+                                                      QDir::Files | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(rowState(), rowBefore);
+        const QStringList company = local(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1"));
+        EXPECT_TRUE(company == QStringList{QStringLiteral("株式会社髙橋商店")} || company == QStringList{QStringLiteral("受信側商店")})
+            << company.join(u'|').toStdString();
+    }
+    auto box = runDataImport();
+    EXPECT_EQ(box->GetSyoriResult(), 1) << logOf(*box).join(u'|').toStdString();
+    EXPECT_EQ(local(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringList{QStringLiteral("受信側商店")});
 }

@@ -23,7 +23,9 @@
 #include <sys/stat.h>
 
 #include "core/FolderUtils.h"
+#include "core/ServerRowWork.h"
 #include "core/SystemUtils.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TAppInfoRec.h"
 #include "core/TBackupRestoreThread.h"
 #include "exchange/datatusin/TFileCipherKey.h"
@@ -36,6 +38,7 @@
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
 #include "tools/testsupport/DaemonGroup.h"
@@ -1105,6 +1108,167 @@ TEST_F(RestoreTest, BackupMissingFromTheReceiveFolder)
     auto form = restoreForm();
     EXPECT_FALSE(form->RestoreReceivedData(true, *work));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("この場所には、バックアップファイル(qxacc.fbk)がありませんでした。\r")});
+}
+
+// What a receive's restore holds: the open set's row (a lock of the operator's own stays theirs)
+// and the engine's hold it records before the restore shuts the database down.
+class RestoreGateTest : public RestoreTest
+{
+protected:
+    QString receiver;
+
+    void SetUp() override
+    {
+        RestoreTest::SetUp();
+        receiver = makeReceiver();
+        openDataSet(receiver);
+        execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='受信前の車両'"));
+        makeBackup(FixtureCompany().shougou);
+    }
+
+    // Data set 2's row: its lock and the runs' records (their locks and their holds).
+    QString rowState() { return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")) + u'|' + runRecords(); }
+    QString runRecords() { return value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")); }
+
+    // The status the information file holds, as it is on the disk.
+    QString storedStatus() const
+    {
+        QFile file(JoinPath(receiver, QStringLiteral("qxacc.ini")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^STATUS=(\\d+)"), QRegularExpression::MultilineOption)
+                                              .match(QString::fromLatin1(file.readAll()));
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+
+    // What a cut restore may leave beside the database.
+    QStringList leftovers() const
+    {
+        return QDir(receiver).entryList({QStringLiteral(".qxtmp-*"), QStringLiteral("qxacc.fr_"), QStringLiteral("qxacc.fv_"),
+                                         QStringLiteral("qxacc.fvr")},
+                                        QDir::Files | QDir::Hidden);
+    }
+};
+
+// Another program attached to the open set refuses the restore before the set changes: the
+// set's database stays the very file it was with its data, its row and records are as they
+// were, the received backup stays for the next try, and once the program has gone the
+// receive restores. Whether the row was free or held by the operator's own lock.
+TEST_F(RestoreGateTest, AnotherProgramOnTheSetRefusesTheRestoreAndTheNextTryRestores)
+{
+    const struct
+    {
+        const char* name;
+        const char* lock; // the row's DATALOCK
+    } cases[] = {
+        {"a free row", "0"},
+        {"the operator's own lock", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=2").arg(QLatin1String(c.lock)));
+        SystemDef().LOGINCODE = 1;
+        const QStringList before = contents(receiver);
+        const ino_t file = inode(folder.AccountingDatabase(2));
+        const QString rowBefore = rowState();
+        FbDatabase other;
+        other.SetDatabaseName(folder.AccountingDatabase(2));
+        other.SetParams(Fixture::Params());
+        other.Open();
+        messages.shown.clear();
+        auto form = restoreForm();
+        EXPECT_FALSE(form->RestoreReceivedData(true, *work));
+        other.Close();
+        EXPECT_FALSE(form->DataRestored);
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_EQ(contents(receiver), before);
+        EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+        EXPECT_EQ(rowState(), rowBefore);
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(received));
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
+        const QString told = messages.texts().constLast();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"))
+                    && told.endsWith(QStringLiteral("データベースの復元処理を中止しました。")))
+            << told.toStdString();
+
+        messages.shown.clear();
+        auto again = restoreForm();
+        EXPECT_TRUE(again->RestoreReceivedData(true, *work)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(contents(receiver), contents(sender));
+        EXPECT_EQ(rowState(), rowBefore);
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+        execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='受信前の車両'"));
+    }
+}
+
+// In the child: the restore of the parent's received backup over its open data set, killed at
+// the point it was given.
+TEST_F(RestoreGateTest, KilledRestoreChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    TSystemDef& sd = SystemDef();
+    d->AccDatDisconnect(sd.DataDir, false, false);
+    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+    sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
+    d->IBDatabaseDEF.Close();
+    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), sd.DataDir, false));
+    ASSERT_TRUE(QFile::remove(received));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QX_KILL_BACKUP"), received));
+    messages.onDialog = [](QObject*) { return int(mrOk); };
+    restoreForm()->RestoreReceivedData(true, *work);
+    ADD_FAILURE() << "the run was not cut";
+}
+
+// The restore killed at each of its steps: at the next list read the set is online and whole
+// (the data it had, or the received data), the restore's work files and its status are gone,
+// the row and its records are free, and the next receive restores.
+TEST_F(RestoreGateTest, ARestoreKilledAtEachStepIsPutRightAtTheNextListRead)
+{
+    const struct
+    {
+        const char* name;
+        const char* point;
+    } cases[] = {
+        {"the hold recorded", "gate-recorded"},
+        {"the received data restored beside the set", "restore-written"},
+        {"the set shut down, the restored copy validated", "restore-shut-down"},
+    };
+    const QString rowBefore = rowState();
+    const QStringList before = contents(receiver);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_DATADIR"), receiver);
+        env.insert(QStringLiteral("QX_KILL_BACKUP"), received);
+        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("RestoreGateTest.KilledRestoreChild"), c.point, env, &output))
+            << output.toStdString();
+
+        TDataSentakuListCtl list; // the next list read
+        list.FConnectMode = ConnectMode;
+        ClearEndedRowRuns(list);
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
+        EXPECT_EQ(leftovers(), QStringList()) << logLines(logFile("log")).join(u'\n').toStdString();
+        const QString status = storedStatus(); // none when the run was cut before it wrote one
+        EXPECT_TRUE(status.isEmpty() || status == QStringLiteral("1")) << status.toStdString();
+        EXPECT_EQ(rowState(), rowBefore);
+        const QStringList now = contents(receiver);
+        EXPECT_TRUE(now == before || now == contents(sender));
+    }
+    messages.shown.clear();
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+    auto form = restoreForm();
+    EXPECT_TRUE(form->RestoreReceivedData(true, *work)) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(contents(receiver), contents(sender));
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#include "exchange/common/OpenDataSetGate.h"
+
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
+#include "core/Hooks.h"
+#include "core/TDM.h"
+#include "core/TSystemDef.h"
+
+namespace {
+
+struct OpenRow
+{
+    int32_t rec = 0;
+    bool distributed = false; // the open set is one of the row's distributed sets
+};
+
+// The catalogue row of the open data set: stand-alone the row's number is its folder's name
+// and a distributed set is a sub-folder of its row's folder; through the server the row names
+// the folder, or the folder above it for a distributed set.
+OpenRow openRow(TDataSentakuListCtl& list, const QString& dataDir)
+{
+    OpenRow row;
+    if (ConnectMode == cmStandAlone) {
+        QString first, second;
+        fnSplitDataPath(dataDir, first, second);
+        row.rec = first.toInt();
+        row.distributed = !second.isEmpty();
+        return row;
+    }
+    row.rec = list.GetRecByPasName(dataDir);
+    if (row.rec < 1) {
+        row.rec = list.GetRecByPasName(dataDir.section(QLatin1Char('/'), 0, -2));
+        row.distributed = true;
+    }
+    return row;
+}
+
+} // namespace
+
+OpenDataSetGate::OpenDataSetGate(DataSetGate::EngineHold engineHold)
+    : m_engineHold(engineHold)
+{
+    m_list.FConnectMode = ConnectMode;
+    m_list.SetDataPlaceRec(SystemDef().サーバのデータの場所);
+}
+
+QString OpenDataSetGate::Take(const QString& act)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString dataDir = fnExcludeBackslash(sd.DataDir);
+    const OpenRow row = openRow(m_list, dataDir);
+    TDataListRec record;
+    record.REC = row.rec;
+    if (row.rec > 0)
+        m_list.GetDataListRecord(0, record, false);
+    if (row.rec < 1 || record.REC != row.rec)
+        return QStringLiteral("このデータはデータの一覧に見つからないため、%1は行えません。\r%2").arg(act, dataDir);
+    // A lock the operator holds on the row stays theirs; a run's lock is no such lock.
+    const bool operatorsLock = record.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(row.rec);
+    const QStringList folders = row.distributed ? QStringList{dataDir} : RowDataFolders(m_list, row.rec);
+    dm().AccDatDisconnect(sd.DataDir, false, false);
+    m_gate.emplace(m_list, row.rec, folders, m_engineHold);
+    const DataSetGate::Refusal refusal
+        = m_gate->Take(RunLockKind::Operation, operatorsLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+    const QString reason = m_gate->Reason();
+    if (refusal != DataSetGate::Refusal::None)
+        m_gate.reset();
+    switch (refusal) {
+    case DataSetGate::Refusal::None:
+        return {};
+    case DataSetGate::Refusal::RowHeld:
+        return QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act);
+    case DataSetGate::Refusal::InUse:
+        return QStringLiteral("このデータは他のプログラムで使用中のため%1は行えません。データは元のままです。\r"
+                              "使用中のプログラムを終了してから、もう一度%1を行って下さい。\r%2")
+            .arg(act, reason);
+    case DataSetGate::Refusal::Failed:
+        break;
+    }
+    return QStringLiteral("データの%1を中止しました。データは元のままです。\r%2").arg(act, reason);
+}
+
+bool OpenDataSetGate::Release()
+{
+    const bool given = !m_gate || m_gate->Release();
+    m_gate.reset();
+    return given;
+}

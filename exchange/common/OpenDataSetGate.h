@@ -1,0 +1,33 @@
+#pragma once
+// The data-set gate over the data set this program has open (SystemDef().DataDir), for a
+// receive that replaces its database: its catalogue row found from its folder, the operator's
+// own lock on the row kept as it is, and the set's databases held for the whole replacement
+// (a consolidated set's distributed sets with it).
+// Carries: OpenDataSetGate.
+
+#include <QString>
+
+#include <optional>
+
+#include "core/DataSetGate.h"
+#include "core/TDataSentakuListCtl.h"
+
+class OpenDataSetGate
+{
+public:
+    explicit OpenDataSetGate(DataSetGate::EngineHold engineHold);
+
+    // Closes this program's own attachment to the set (the engine refuses the hold while
+    // anyone is attached, this process included), then takes the gate. Empty when it is held;
+    // otherwise what to tell the operator for the act ("受信"): why, the folder and the way
+    // out. Nothing of the set has changed then.
+    QString Take(const QString& act);
+    // Gives everything back (the databases online, the record cleared, the row freed); false
+    // when something stays for the next list read.
+    bool Release();
+
+private:
+    DataSetGate::EngineHold m_engineHold;
+    TDataSentakuListCtl m_list;
+    std::optional<DataSetGate> m_gate;
+};
