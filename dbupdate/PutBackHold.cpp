@@ -75,10 +75,11 @@ QString PutBackHold::Take()
     TDataListRec row;
     bool ownSet = false;
     const int32_t rec = findRow(row, ownSet);
+    const QString unlisted = QStringLiteral("このデータは、データの一覧に見つからないため、処理中にすることが出来ませんでした。\r%1\r"
+                                            "データの選択で、このデータが一覧にあることを確かめてから、もう一度実行して下さい。")
+                                 .arg(m_folder);
     if (rec < 1)
-        return QStringLiteral("このデータは、データの一覧に見つからないため、処理中にすることが出来ませんでした。\r%1\r"
-                              "データの選択で、このデータが一覧にあることを確かめてから、もう一度実行して下さい。")
-            .arg(m_folder);
+        return unlisted;
     // The gate shuts down a consolidated set's distributed sets; the database the backup
     // replaces is shut down by the restore itself once its copy is validated, under the hold
     // recorded here, so that the next list read brings the whole row back online whatever step
@@ -105,6 +106,9 @@ QString PutBackHold::Take()
         told = QStringLiteral("分散データを他のプログラムが使用中です。\r%1\r"
                               "そのプログラムを終了してから、もう一度実行して下さい。")
                    .arg(m_gate->Reason());
+        break;
+    case DataSetGate::Refusal::UnlistedSet: // the row is free: the set in its folder is nobody's listed one
+        told = unlisted;
         break;
     case DataSetGate::Refusal::Failed:
         told = QStringLiteral("このデータを処理中にすることが出来ませんでした。\r%1\r"

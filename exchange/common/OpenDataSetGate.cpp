@@ -53,8 +53,9 @@ QString OpenDataSetGate::Take(const QString& act)
     record.REC = row.rec;
     if (row.rec > 0)
         m_list.GetDataListRecord(0, record, false);
+    const QString unlisted = QStringLiteral("このデータはデータの一覧に見つからないため、%1は行えません。\r%2").arg(act, dataDir);
     if (row.rec < 1 || record.REC != row.rec)
-        return QStringLiteral("このデータはデータの一覧に見つからないため、%1は行えません。\r%2").arg(act, dataDir);
+        return unlisted;
     // A lock the operator holds on the row stays theirs; a run's lock is no such lock.
     const bool operatorsLock = record.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(row.rec);
     const QStringList folders = row.distributed ? QStringList{dataDir} : RowDataFolders(m_list, row.rec);
@@ -74,6 +75,8 @@ QString OpenDataSetGate::Take(const QString& act)
         return QStringLiteral("このデータは他のプログラムで使用中のため%1は行えません。データは元のままです。\r"
                               "使用中のプログラムを終了してから、もう一度%1を行って下さい。\r%2")
             .arg(act, reason);
+    case DataSetGate::Refusal::UnlistedSet: // the row is free: the open set is nobody's listed one
+        return unlisted;
     case DataSetGate::Refusal::Failed:
         break;
     }
