@@ -218,13 +218,13 @@ QStringList workingCopyFolders(TDataSentakuListCtl& list, const TDataSentakuRec&
 
 // A copy of a held database keeps the shutdown mark of the file it was copied from: each
 // database a swap copied into folder, or into its distributed sets' folders, is brought online
-// (one that is online already stays so). False, logged, when one stays shut down.
-bool bringCopiesOnline(const QString& folder)
+// (one that is online already stays so). One that stays shut down is logged; the engine names it
+// to whoever opens it.
+void bringCopiesOnline(const QString& folder)
 {
     const long kIscBadShutdownMode = 335544835; // online already
     const TSystemDef& sd = SystemDef();
     const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
-    bool online = true;
     for (const QString& each : QStringList{folder} + fnGetSubFolderList(fnExcludeBackslash(folder), false)) {
         const QString database = JoinPath(each, DataDbFileName);
         if (!holdsDatabase(each))
@@ -232,13 +232,10 @@ bool bringCopiesOnline(const QString& folder)
         try {
             FbServices(host, sd.USER, sd.PASSWORD).BringOnline(database);
         } catch (const FbError& e) {
-            if (!e.HasCode(kIscBadShutdownMode)) {
+            if (!e.HasCode(kIscBadShutdownMode))
                 FbErrorLog(e, QStringLiteral("TDataSentakuListCtl.bringCopiesOnline"), QString(), false);
-                online = false;
-            }
         }
     }
-    return online;
 }
 
 // The working copy's data set (the local row's, its distributed sets with it) and the shared
@@ -250,8 +247,8 @@ class ShareSwapHold
 {
 public:
     ShareSwapHold(TDataSentakuListCtl& list, const TDataSentakuRec& rec)
-        : m_list(list)
-        , m_local(list, rec.REC, workingCopyFolders(list, rec))
+        : m_folders(workingCopyFolders(list, rec))
+        , m_local(list, rec.REC, m_folders)
         , m_area(list, rec.PASNAME)
     {
     }
@@ -259,7 +256,7 @@ public:
     DataSetGate::Refusal Take(const TDataSentakuRec& rec, const QString& act)
     {
         // This program's own attachment to the working copy is no other program's.
-        for (const QString& folder : workingCopyFolders(m_list, rec))
+        for (const QString& folder : std::as_const(m_folders))
             dm().AccDatDisconnect(folder, false, false);
         const bool ownLock = rec.DATALOCK != 0 && rec.DATALOCK == SystemDef().LOGINCODE;
         const DataSetGate::Refusal local
@@ -298,7 +295,7 @@ private:
         }
     }
 
-    TDataSentakuListCtl& m_list;
+    QStringList m_folders;
     DataSetGate m_local;
     SharedAreaGate m_area;
 };
