@@ -212,6 +212,16 @@ bool copyDataSetFiles(const QString& from, const QString& to)
     return true;
 }
 
+// Removes the data set's files from folder (the database file's base name with any extension);
+// what cannot be removed is logged.
+void removeDataSetFiles(const QString& folder)
+{
+    const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
+    for (const QFileInfo& f : QDir(folder).entryInfoList({base}, QDir::Files))
+        if (!QFile::remove(f.filePath()))
+            WriteErrorLog(QStringLiteral("TDataInfomation.removeDataSetFiles"), f.filePath());
+}
+
 // The names of the sub-folders of folder that hold a data set: a consolidated set's
 // distributed sets.
 QStringList dataSetSubFolders(const QString& folder)
@@ -848,7 +858,18 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
     }
     FaultPoint("take-out-claimed");
     if (!writeShareHold(localFolder, localFolder)) {
-        WriteShareStatus(serverFolder, 1); // nothing is worked on under a claim the working copy does not know
+        // The write was refused with the file and the system's reason (a full disk, say). A whole
+        // copy the working copy cannot record as taken out would be a data set in a row shown
+        // free: the copy goes (the shared copy has all of it), and the shared copy stays free.
+        // The caller holds both for the take-out.
+        WriteShareStatus(serverFolder, 1);
+        removeDataSetFiles(localFolder);
+        if (silent != 1)
+            ShowMessageBox(QStringLiteral("作業用データに取得の状態を記録できないため、共有データの取得を取り消しました。\r"
+                                          "共有データは取得されていない状態のままです。空き容量などを確かめてから、もう一度取得して下さい。\r"
+                                          "【作業用データ】\r")
+                               + localFolder,
+                           TMsgDlgType::mtWarning);
         return 0;
     }
     FaultPoint("take-out-held");

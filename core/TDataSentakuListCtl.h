@@ -191,9 +191,11 @@ public:
     using StateBoxFn = std::function<void(const QString& caption, const QString& message, const QStringList& lines)>;
     StateBoxFn FStateBox;
     // Takes the shared data set of the row out into its working copy (DATAPATH): 1 taken,
-    // -1 damaged or in use, 0 not taken (among others while another program has the working
-    // copy open, which the operator is told, quiet or not). Quiet 1 leaves out only the
-    // unreachable box.
+    // -1 damaged or in use (among others while another run or program holds the working copy or
+    // the shared area, which the operator is told, nothing changed), 0 not taken (among others
+    // while another program has the working copy open, which the operator is told, quiet or not).
+    // Quiet 1 leaves out only the unreachable box. Both sets are held for the whole take-out and
+    // store-back (DataSetGate, SharedAreaGate).
     int KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet);
     // Stores the working copy back into the shared area: 1 stored, 0 not stored (among others
     // while another program has the working copy open, which the operator is told).

@@ -15,6 +15,7 @@
 #include "core/AdminOperator.h"
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
+#include "core/DataSetGate.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
@@ -23,7 +24,9 @@
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
+#include "platform/db/FbServices.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/ProcessIdentity.h"
 
@@ -202,6 +205,101 @@ QString takenAwayText(const TDataInfomation& info, const QString& local)
            + local;
 }
 
+// The working copy's folder, its distributed sets' folders as the row names them and as its
+// folder holds them.
+QStringList workingCopyFolders(TDataSentakuListCtl& list, const TDataSentakuRec& rec)
+{
+    QStringList folders = RowDataFolders(list, rec.REC);
+    folders.prepend(rec.DATAPATH);
+    folders << fnGetSubFolderList(fnExcludeBackslash(rec.DATAPATH), false);
+    folders.removeDuplicates();
+    return folders;
+}
+
+// A copy of a held database keeps the shutdown mark of the file it was copied from: each
+// database a swap copied into folder, or into its distributed sets' folders, is brought online
+// (one that is online already stays so). One that stays shut down is logged; the engine names it
+// to whoever opens it.
+void bringCopiesOnline(const QString& folder)
+{
+    const long kIscBadShutdownMode = 335544835; // online already
+    const TSystemDef& sd = SystemDef();
+    const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
+    for (const QString& each : QStringList{folder} + fnGetSubFolderList(fnExcludeBackslash(folder), false)) {
+        const QString database = JoinPath(each, DataDbFileName);
+        if (!holdsDatabase(each))
+            continue;
+        try {
+            FbServices(host, sd.USER, sd.PASSWORD).BringOnline(database);
+        } catch (const FbError& e) {
+            if (!e.HasCode(kIscBadShutdownMode))
+                FbErrorLog(e, QStringLiteral("TDataSentakuListCtl.bringCopiesOnline"), QString(), false);
+        }
+    }
+}
+
+// The working copy's data set (the local row's, its distributed sets with it) and the shared
+// area's, held for a whole take-out or store-back: nobody attaches to either while its files are
+// copied, replaced or removed, and a program attached now refuses the act before anything
+// changes. Each hold is recorded before it is taken, so that the next list read brings back
+// online what a cut swap shut down.
+class ShareSwapHold
+{
+public:
+    ShareSwapHold(TDataSentakuListCtl& list, const TDataSentakuRec& rec)
+        : m_folders(workingCopyFolders(list, rec))
+        , m_local(list, rec.REC, m_folders)
+        , m_area(list, rec.PASNAME)
+    {
+    }
+    // act: 取得 or 保管. Anything but None after the operator was told why and what to do.
+    DataSetGate::Refusal Take(const TDataSentakuRec& rec, const QString& act)
+    {
+        // This program's own attachment to the working copy is no other program's.
+        for (const QString& folder : std::as_const(m_folders))
+            dm().AccDatDisconnect(folder, false, false);
+        const bool ownLock = rec.DATALOCK != 0 && rec.DATALOCK == SystemDef().LOGINCODE;
+        const DataSetGate::Refusal local
+            = m_local.Take(RunLockKind::Operation, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+        if (local != DataSetGate::Refusal::None) {
+            tell(local, QStringLiteral("このデータは他のオペレータが使用中のため共有データの%1は行えません。").arg(act),
+                 m_local.Reason(), act);
+            return local;
+        }
+        const DataSetGate::Refusal area = m_area.Take();
+        if (area != DataSetGate::Refusal::None) {
+            m_local.Release();
+            tell(area, QStringLiteral("共有データは他のオペレータまたはプログラムで使用中のため共有データの%1は行えません。").arg(act),
+                 m_area.Reason(), act);
+            return area;
+        }
+        return DataSetGate::Refusal::None;
+    }
+
+private:
+    static void tell(DataSetGate::Refusal refusal, const QString& inUse, const QString& reason, const QString& act)
+    {
+        switch (refusal) {
+        case DataSetGate::Refusal::None:
+            return;
+        case DataSetGate::Refusal::RowHeld:
+            ShowInfo(inUse);
+            return;
+        case DataSetGate::Refusal::InUse: // reason: the folder and the engine's words
+            ShowInfo(inUse + QStringLiteral("\r【使用中のデータフォルダ】\r") + reason
+                     + QStringLiteral("\rそのデータを使用しているプログラムを終了してから、もう一度行って下さい。"));
+            return;
+        case DataSetGate::Refusal::Failed:
+            fnShowError(QStringLiteral("共有データの%1を中止しました。データは元のままです。").arg(act), reason);
+            return;
+        }
+    }
+
+    QStringList m_folders;
+    DataSetGate m_local;
+    SharedAreaGate m_area;
+};
+
 } // namespace
 
 bool TDataSentakuListCtl::WorkingCopyUnused(const TDataSentakuRec& rec, int connectMode, const QString& refusal)
@@ -232,6 +330,10 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
     if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH)
         || !WorkingCopyUnused(rec, FConnectMode, kGetInUse))
         return 0;
+    // Refused while another run or program has either set: nothing has changed.
+    ShareSwapHold hold(*this, rec);
+    if (hold.Take(rec, QStringLiteral("取得")) != DataSetGate::Refusal::None)
+        return -1;
     const auto stateBox = [this](const QString& message, const QStringList& lines) {
         if (FStateBox)
             FStateBox(kStateCaption, message, lines);
@@ -310,6 +412,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         } catch (const std::exception&) {
             // the area stays as it is; nothing was taken out
         }
+        bringCopiesOnline(rec.DATAPATH);
         return 0;
     }
     if (r == -1) {
@@ -329,6 +432,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         GetDataPathFolders(rec, localFolders);
         for (const QString& folder : localFolders)
             if (holdsDatabase(folder))
+                // gate: the working copy's distributed sets, held with it (ShareSwapHold above)
                 fnRemoveDirectory(folder, false, true);
         for (TDataListRec& child : rec.CHILDREN) {
             QString local = child.PASNAME;
@@ -340,6 +444,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         }
         UpdateDataListRecord(rec, 0, true);
     }
+    bringCopiesOnline(rec.DATAPATH);
     return result;
 }
 
@@ -347,6 +452,10 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
 {
     if (rec.PASNAME.isEmpty() || rec.DATAPATH.isEmpty() || !workingCopyAllowed(rec.DATAPATH)
         || !WorkingCopyUnused(rec, FConnectMode, kStoreInUse))
+        return 0;
+    // Refused while another run or program has either set: nothing has changed.
+    ShareSwapHold hold(*this, rec);
+    if (hold.Take(rec, QStringLiteral("保管")) != DataSetGate::Refusal::None)
         return 0;
     ScanSharedRoots();
     TDataInfomation info;
@@ -384,6 +493,7 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
     }
     if (r != 1)
         return 0;
+    bringCopiesOnline(rec.PASNAME);
     rec.KYOYULOCK = 0;
     UpdateDataListRecord(rec, 0, true);
     for (TDataListRec& child : rec.CHILDREN) {

@@ -18,10 +18,12 @@
 
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
+#include "core/ServerRowWork.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
 #include "core/tests/FileBytes.h"
+#include "core/tests/ShareDataSetFiles.h"
 #include "platform/text/ProcessIdentity.h"
 #include "platform/text/TIniFile.h"
 #include "tools/fixture/CrashChild.h"
@@ -78,16 +80,18 @@ protected:
     }
     void dataSet(const QString& path, const QByteArray& content, int gassan)
     {
-        writeFile(JoinPath(path, DataDbFileName), content);
+        writeDataSet(path, content, folder.AccountingDatabase(1));
         TDataInfomationRec rec;
         rec.DATALISTNAME = rec.SHOUGOU = QStringLiteral("共有会社");
         rec.GASSANKBN = static_cast<quint8>(gassan);
         TDataInfomation().WriteIniFile(path, QString(), rec);
     }
-    // The row as the list reads it (the read settles what a cut left).
+    // The row as the list reads it (the read settles what a cut left), once the rows and the
+    // holds a gone run left are given back, as the data selection's list read does first.
     TDataSentakuRec row(int rec)
     {
         TDataSentakuListCtl list;
+        ClearEndedRowRuns(list);
         list.Execute(0, 1, false, QString());
         for (const TDataSentakuRec& r : list.FDataList)
             if (r.REC == rec)
@@ -109,9 +113,9 @@ protected:
     void work(int rec, const QByteArray& what, bool consolidated)
     {
         const QString local = row(rec).DATAPATH;
-        writeFile(JoinPath(local, DataDbFileName), what);
+        writeDataSet(local, what, folder.AccountingDatabase(1));
         if (consolidated)
-            writeFile(JoinPath(JoinPath(local, kChildName), DataDbFileName), "child " + what);
+            writeDataSet(JoinPath(local, kChildName), "child " + what, folder.AccountingDatabase(1));
     }
     QString kyoyuLock(int rec) { return value(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=:R"), {{"R", rec}}); }
     TDataInfomationRec sharedInfo()
@@ -142,6 +146,9 @@ protected:
         EXPECT_EQ(RunCrashChild(QLatin1String(childTest), point, env, &output), QLatin1String(point) != QLatin1String("none"))
             << output.toStdString();
     }
+
+
+    QString holdRecords() { return value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD:'")); }
 
     // For the next case: no shared copy and no working copies.
     void clearCopies()
@@ -234,12 +241,12 @@ TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
         }
         work(50, "work of 50", false);
         ASSERT_EQ(storeBack(50), 1);
-        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readDataSet(area), QByteArray("work of 50"));
         ASSERT_EQ(takeOut(51), 1);
-        EXPECT_EQ(readFile(JoinPath(row(51).DATAPATH, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readDataSet(row(51).DATAPATH), QByteArray("work of 50"));
         work(51, "work of 51", false);
         ASSERT_EQ(storeBack(51), 1);
-        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
+        EXPECT_EQ(readDataSet(area), QByteArray("work of 51"));
         EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
@@ -279,7 +286,7 @@ TEST_F(SharedDataCutTest, OfTwoTakeOutsAtOnceExactlyOneHoldsTheSharedCopy)
         EXPECT_EQ(kyoyuLock(winner), QStringLiteral("1"));
         EXPECT_EQ(kyoyuLock(winner == 50 ? 51 : 50), QStringLiteral("0"));
         EXPECT_EQ(QDir(area).entryList(QDir::Files | QDir::Hidden),
-                  (QStringList{QStringLiteral("qxacc.fdb"), QStringLiteral("qxacc.ini")}))
+                  (QStringList{QStringLiteral("qxacc.fdb"), QStringLiteral("qxacc.ini"), QStringLiteral("qxacc.mark")}))
             << "no claim is left";
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
         clearCopies();
@@ -301,11 +308,11 @@ TEST_F(SharedDataCutTest, AConsolidatedTakeOutCutBeforeItsDistributedSetsIsGiven
     EXPECT_EQ(child.SHARE_STATUS, 1);
 
     ASSERT_EQ(takeOut(51), 1);
-    EXPECT_EQ(readFile(JoinPath(JoinPath(row(51).DATAPATH, kChildName), DataDbFileName)), QByteArray("child v0"));
+    EXPECT_EQ(readDataSet(JoinPath(row(51).DATAPATH, kChildName)), QByteArray("child v0"));
     work(51, "work of 51", true);
     ASSERT_EQ(storeBack(51), 1);
     ASSERT_EQ(takeOut(50), 1);
-    EXPECT_EQ(readFile(JoinPath(JoinPath(row(50).DATAPATH, kChildName), DataDbFileName)), QByteArray("child work of 51"));
+    EXPECT_EQ(readDataSet(JoinPath(row(50).DATAPATH, kChildName)), QByteArray("child work of 51"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
 }
 
@@ -328,10 +335,10 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
             cut("SharedDataCutTest.CrashChildStoresBack", c.point, 50);
             // Whatever the cut, the shared copy is whole: the old or the new, never without
             // its distributed set.
-            const QByteArray sharedNow = readFile(JoinPath(area, DataDbFileName));
+            const QByteArray sharedNow = readDataSet(area);
             EXPECT_TRUE(sharedNow == "shared v0" || sharedNow == "work of 50") << sharedNow.toStdString();
             if (consolidated) {
-                EXPECT_EQ(readFile(JoinPath(JoinPath(area, kChildName), DataDbFileName)),
+                EXPECT_EQ(readDataSet(JoinPath(area, kChildName)),
                           sharedNow == "shared v0" ? QByteArray("child v0") : QByteArray("child work of 50"));
             }
 
@@ -348,9 +355,9 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
                 ASSERT_EQ(takeOut(51), 1);
             }
             const QString local51 = row(51).DATAPATH;
-            EXPECT_EQ(readFile(JoinPath(local51, DataDbFileName)), QByteArray("work of 50"));
+            EXPECT_EQ(readDataSet(local51), QByteArray("work of 50"));
             if (consolidated) {
-                EXPECT_EQ(readFile(JoinPath(JoinPath(local51, kChildName), DataDbFileName)), QByteArray("child work of 50"));
+                EXPECT_EQ(readDataSet(JoinPath(local51, kChildName)), QByteArray("child work of 50"));
             }
             ASSERT_EQ(storeBack(51), 1);
             EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
@@ -359,6 +366,71 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
             exec(QStringLiteral("DELETE FROM CHILD_DATALIST WHERE REC IN (50, 51)"));
             clearCopies();
         }
+    }
+}
+
+// A take-out or store-back cut while it takes its holds on the working copy and the shared
+// area, or with them held: the next start brings every database of both sets back online and
+// clears the hold records and the row's lock; each set is whole on one side, and the next
+// take-out and store-back work without a hand.
+TEST_F(SharedDataCutTest, ASwapCutAtItsHoldsIsPutRightAtTheNextStart)
+{
+    struct Case
+    {
+        const char* name;
+        const char* point;
+        bool storeBack;
+    };
+    const Case cases[] = {
+        {"take-out, the working copy's hold recorded", "gate-recorded", false},
+        {"take-out, the working copy shut down", "gate-shut-down", false},
+        {"take-out, the area's hold recorded", "area-gate-recorded", false},
+        {"take-out, the area shut down", "area-gate-shut-down", false},
+        {"take-out, the area copied", "take-out-copied", false},
+        {"take-out, held", "take-out-held", false},
+        {"store-back, the working copy's hold recorded", "gate-recorded", true},
+        {"store-back, the working copy shut down", "gate-shut-down", true},
+        {"store-back, the area's hold recorded", "area-gate-recorded", true},
+        {"store-back, the area shut down", "area-gate-shut-down", true},
+        {"store-back, staged", "store-back-staged", true},
+        {"store-back, swapped", "store-back-swapped", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sharedSet(true);
+        if (c.storeBack) {
+            ASSERT_EQ(takeOut(50), 1);
+            work(50, "work of 50", true);
+        }
+        cut(c.storeBack ? "SharedDataCutTest.CrashChildStoresBack" : "SharedDataCutTest.CrashChildTakesOut", c.point, 50);
+
+        const TDataSentakuRec next = row(50); // the next start
+        const QString local = next.DATAPATH;
+        for (const QString& set : {area, JoinPath(area, kChildName), local, JoinPath(local, kChildName)}) {
+            if (QFileInfo::exists(JoinPath(set, DataDbFileName))) {
+                EXPECT_TRUE(databaseOpens(set)) << set.toStdString();
+            }
+        }
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=50")), QStringLiteral("0"));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+        const QByteArray shared = readDataSet(area);
+        ASSERT_TRUE(shared == "shared v0" || shared == "work of 50") << shared.toStdString();
+        EXPECT_EQ(readDataSet(JoinPath(area, kChildName)), "child " + (shared == "shared v0" ? QByteArray("v0") : shared));
+
+        if (next.KYOYULOCK != 1) {
+            ASSERT_EQ(takeOut(50), 1);
+        }
+        work(50, "work again", true);
+        ASSERT_EQ(storeBack(50), 1);
+        EXPECT_EQ(readDataSet(area), QByteArray("work again"));
+        EXPECT_EQ(readDataSet(JoinPath(area, kChildName)), QByteArray("child work again"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        for (const QString& set : {area, JoinPath(area, kChildName)})
+            EXPECT_TRUE(databaseOpens(set)) << set.toStdString();
+        exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
+        exec(QStringLiteral("DELETE FROM CHILD_DATALIST WHERE REC IN (50, 51)"));
+        clearCopies();
     }
 }
 
@@ -380,9 +452,9 @@ TEST_F(SharedDataCutTest, TheNextStartsFirstListReadClearsACutStoreBacksStagingQ
     ASSERT_TRUE(end.ended);
     EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
+    EXPECT_EQ(readDataSet(area), QByteArray("shared v0"));
     ASSERT_EQ(storeBack(50), 1);
-    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+    EXPECT_EQ(readDataSet(area), QByteArray("work of 50"));
 }
 
 // A store-back cut after its swap, and another computer that took the set out and worked
@@ -403,7 +475,7 @@ TEST_F(SharedDataCutTest, ALateSecondStoreBackNeverOverwritesAnotherComputersWor
     boxes.clear();
     EXPECT_EQ(ctl.KyoyuDataHokanCheck(stale, 0), 0);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("共有データは現在使用されています。")});
-    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 51"));
+    EXPECT_EQ(readDataSet(area), QByteArray("work of 51"));
     EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
     EXPECT_EQ(kyoyuLock(51), QStringLiteral("1"));
 }
@@ -435,7 +507,7 @@ TEST_F(SharedDataCutTest, TheSettleRewritesAWorkingCopyOnlyInAFolderOfThisAccoun
             ASSERT_TRUE(TDataInfomation().WriteShareStatus(area, 1)); // what a store-back cut after its swap left
             const QString arranged = p.dataPlace ? folder.SysDir() : local;
             ASSERT_TRUE(ArrangeFolder(arranged, s));
-            const QStringList before = TreeHashes({local, area});
+            const QStringList before = setFiles({local, area});
             messages.shown.clear();
 
             TDataSentakuListCtl list;
@@ -448,7 +520,7 @@ TEST_F(SharedDataCutTest, TheSettleRewritesAWorkingCopyOnlyInAFolderOfThisAccoun
                 EXPECT_EQ(working.SHARE_STATUS, 1);
                 EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
             } else {
-                EXPECT_EQ(TreeHashes({local, area}), before);
+                EXPECT_EQ(setFiles({local, area}), before);
                 EXPECT_EQ(working.SHARE_STATUS, 2);
                 EXPECT_EQ(kyoyuLock(50), QStringLiteral("1"));
                 ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
@@ -517,18 +589,18 @@ TEST_F(SharedDataCutTest, AHoldIsTheComputersAndTheGroupsWhoeverReadsTheList)
         boxes.clear();
 
         EXPECT_EQ(kyoyuLock(50), QStringLiteral("1")); // the list read cancels nothing
-        EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readDataSet(local), QByteArray("work of 50"));
         EXPECT_TRUE(shown().isEmpty()) << shown().join(u'|').toStdString();
         messages.answer(mrNo); // where a release is offered (a holder not proven this computer), it is not wanted
         EXPECT_EQ(takeOut(51), -1); // another working copy is refused
-        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("shared v0"));
+        EXPECT_EQ(readDataSet(area), QByteArray("shared v0"));
         EXPECT_LE(messages.shown.size(), 1u) << shown().join(u'|').toStdString();
         messages.shown.clear();
         boxes.clear();
 
         EXPECT_EQ(storeBack(50), c.storesBack ? 1 : 0);
-        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), c.storesBack ? QByteArray("work of 50") : QByteArray("shared v0"));
-        EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readDataSet(area), c.storesBack ? QByteArray("work of 50") : QByteArray("shared v0"));
+        EXPECT_EQ(readDataSet(local), QByteArray("work of 50"));
         EXPECT_EQ(kyoyuLock(50), c.storesBack ? QStringLiteral("0") : QStringLiteral("1"));
         EXPECT_EQ(boxes, c.storesBack ? QStringList() : QStringList{QStringLiteral("共有データは現在使用されています。")});
         EXPECT_TRUE(shown().isEmpty()) << shown().join(u'|').toStdString();
@@ -603,7 +675,7 @@ TEST_F(SharedDataCutTest, AnotherComputersCutTakeOutIsNamedAndReleasedOnConfirma
         EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
         EXPECT_EQ(sharedInfo().STATUS, 1);
         EXPECT_EQ(takeOut(50), 1); // now taken out here
-        EXPECT_EQ(readFile(JoinPath(row(50).DATAPATH, DataDbFileName)), QByteArray("shared v0"));
+        EXPECT_EQ(readDataSet(row(50).DATAPATH), QByteArray("shared v0"));
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0"));
         clearCopies();
     }
@@ -649,7 +721,7 @@ TEST_F(SharedDataCutTest, AHoldReleasedElsewhereKeepsItsWorkAndItsHolderIsToldTr
             ASSERT_EQ(storeBack(51), 1);
         }
         const bool otherHolds = c.otherTakesOut && !c.otherStoresBack;
-        const QByteArray shared = readFile(JoinPath(area, DataDbFileName));
+        const QByteArray shared = readDataSet(area);
 
         // The next start's list read: told once, the row free, the work where it was.
         EXPECT_EQ(row(50).KYOYULOCK, 0);
@@ -660,30 +732,30 @@ TEST_F(SharedDataCutTest, AHoldReleasedElsewhereKeepsItsWorkAndItsHolderIsToldTr
                                     QStringLiteral("【作業用データ】\r") + local})
             EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("保管を完了しました")));
-        EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), QByteArray("work of 50"));
+        EXPECT_EQ(readDataSet(local), QByteArray("work of 50"));
         messages.shown.clear();
         row(50);
         EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 
         // 共有保管: nothing is stored over the shared copy, the work stays.
-        QStringList before = TreeHashes({local, area});
+        QStringList before = setFiles({local, area});
         EXPECT_EQ(storeBack(50), 0);
-        EXPECT_EQ(TreeHashes({local, area}), before);
+        EXPECT_EQ(setFiles({local, area}), before);
 
         // 共有取得.
         messages.shown.clear();
         boxes.clear();
-        before = TreeHashes({local, area});
+        before = setFiles({local, area});
         if (otherHolds) {
             EXPECT_EQ(takeOut(50), -1);
-            EXPECT_EQ(TreeHashes({local, area}), before);
+            EXPECT_EQ(setFiles({local, area}), before);
         } else {
             ASSERT_EQ(takeOut(50), 1);
-            EXPECT_EQ(readFile(JoinPath(local, DataDbFileName)), shared);
+            EXPECT_EQ(readDataSet(local), shared);
             ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
             const QString aside = messages.shown[0].first.section(QStringLiteral("【退避先】\r"), 1);
             ASSERT_FALSE(aside.isEmpty()) << messages.shown[0].first.toStdString();
-            EXPECT_EQ(readFile(JoinPath(aside, DataDbFileName)), QByteArray("work of 50"));
+            EXPECT_EQ(readDataSet(aside), QByteArray("work of 50"));
             EXPECT_TRUE(QDir(aside).removeRecursively());
         }
         exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=0 WHERE REC IN (50, 51)"));
@@ -725,14 +797,14 @@ TEST_F(SharedDataCutTest, AReleaseAnsweredAfterTheHoldChangedReleasesNothing)
         messages.onShown = [&](const TMessage& m) {
             if (m.text.startsWith(QStringLiteral("コンピュータ「pc_b」"))) {
                 hold(c.status, c.time);
-                changed = TreeHashes({area});
+                changed = setFiles({area});
             }
         };
         messages.answer(mrYes);
         EXPECT_EQ(takeOut(50), -1);
         messages.onShown = nullptr;
         ASSERT_FALSE(changed.isEmpty());
-        EXPECT_EQ(TreeHashes({area}), changed);
+        EXPECT_EQ(setFiles({area}), changed);
         EXPECT_TRUE(messages.contains(QStringLiteral("共有データの取得状態が変わったため、解除は行いませんでした。")))
             << messages.texts().join(u'|').toStdString();
         EXPECT_FALSE(messages.contains(QStringLiteral("共有データの取得を解除しました。")));
@@ -780,7 +852,7 @@ TEST_F(SharedDataCutTest, ASetTakenOutUnderAnEarlierBuildsRecordsIsStoredBackOnC
             nameHolder({area}, c.holder(local));
             nameHolder({local}, {});
             row(50); // the list read settles first: another computer's hold takes this one's row
-            const QStringList before = TreeHashes({local, area});
+            const QStringList before = setFiles({local, area});
             messages.shown.clear();
             boxes.clear();
             boxLines.clear();
@@ -790,12 +862,12 @@ TEST_F(SharedDataCutTest, ASetTakenOutUnderAnEarlierBuildsRecordsIsStoredBackOnC
             EXPECT_EQ(messages.contains(asked), c.asked) << messages.texts().join(u'|').toStdString();
             if (confirm) {
                 EXPECT_EQ(stored, 1);
-                EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("work of 50"));
+                EXPECT_EQ(readDataSet(area), QByteArray("work of 50"));
                 EXPECT_EQ(sharedInfo().SHARE_STATUS, 1);
                 EXPECT_EQ(kyoyuLock(50), QStringLiteral("0"));
             } else {
                 EXPECT_EQ(stored, 0);
-                EXPECT_EQ(TreeHashes({local, area}), before);
+                EXPECT_EQ(setFiles({local, area}), before);
                 EXPECT_EQ(kyoyuLock(50), c.asked || c.toldTheWayOut ? QStringLiteral("1") : QStringLiteral("0"));
                 EXPECT_EQ(boxLines.join(u'|').contains(wayOut), c.toldTheWayOut) << boxLines.join(u'|').toStdString();
             }

@@ -3,6 +3,7 @@
 // free area, a consolidated set with a damaged child and a set another operator holds.
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -15,6 +16,9 @@
 #include "core/TDataSentakuListCtl.h"
 #include "core/TSharedRoots.h"
 #include "core/tests/FileBytes.h"
+#include "core/tests/ShareDataSetFiles.h"
+#include "tools/fixture/AttachmentHolder.h"
+#include "tools/testsupport/FolderHashes.h"
 #include "tools/testsupport/SystemDbTest.h"
 
 namespace {
@@ -83,7 +87,7 @@ protected:
     // A data set in a folder: its database stand-in and its information file.
     void dataSet(const QString& path, const QString& name, int status = 1, int gassan = 0)
     {
-        writeFile(JoinPath(path, DataDbFileName), "data of " + name.toUtf8());
+        writeDataSet(path, "data of " + name.toUtf8(), folder.AccountingDatabase(1));
         TDataInfomationRec rec;
         rec.STATUS = static_cast<quint8>(status);
         rec.DATALISTNAME = name;
@@ -118,6 +122,17 @@ protected:
         return value(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=:R"), {{"R", rec}});
     }
 
+    // Row 50 and its distributed sets' rows, and every setting record (the run locks' and the
+    // holds' among them).
+    QStringList rowsAndRecords()
+    {
+        return column(QStringLiteral("SELECT REC || '|' || COALESCE(ENTTEXT,'') || '|' || KYOYULOCK || '|' || DATALOCK"
+                                     " FROM DATALIST WHERE REC=50"))
+               + column(QStringLiteral("SELECT REC || '|' || ROWNO || '|' || PASNAME || '|' || KYOYULOCK FROM CHILD_DATALIST"
+                                       " ORDER BY REC, ROWNO"))
+               + column(QStringLiteral("SELECT OPCODE || '|' || SCODE || '|' || COALESCE(STEXT, '') FROM SYSREG ORDER BY OPCODE, SCODE"));
+    }
+
     QString root;
     TDataInfomation info;
     TDataSentakuListCtl ctl;
@@ -131,14 +146,14 @@ TEST_F(SharedDataTest, TakeOutThenStoreBack)
     TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
 
     ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
-    EXPECT_EQ(readFile(JoinPath(rec.DATAPATH, DataDbFileName)), QByteArray("data of 共有会社"));
+    EXPECT_EQ(readDataSet(rec.DATAPATH), QByteArray("data of 共有会社"));
     EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("1"));
     EXPECT_EQ(shareStatus(area), 2);
     EXPECT_TRUE(boxes.isEmpty());
 
-    writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+    writeDataSet(rec.DATAPATH, "changed here", folder.AccountingDatabase(1));
     ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
-    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("changed here"));
+    EXPECT_EQ(readDataSet(area), QByteArray("changed here"));
     EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
     EXPECT_EQ(shareStatus(area), 1);
     EXPECT_EQ(shareStatus(rec.DATAPATH), 1);
@@ -153,9 +168,9 @@ TEST_F(SharedDataTest, AGroupAreaKeepsItsModeAndSetgidBitAfterAStoreBack)
     ASSERT_EQ(::chmod(QFile::encodeName(area).constData(), 02775), 0);
     TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
     ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
-    writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+    writeDataSet(rec.DATAPATH, "changed here", folder.AccountingDatabase(1));
     ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
-    EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("changed here"));
+    EXPECT_EQ(readDataSet(area), QByteArray("changed here"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(area).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 02775u);
@@ -204,12 +219,12 @@ TEST_F(SharedDataTest, AConsolidatedSetComesDownAndGoesBackWithItsChildren)
     ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
     ASSERT_EQ(rec.CHILDREN.size(), 1u);
     const QString localChild = JoinPath(rec.DATAPATH, QStringLiteral("002"));
-    EXPECT_EQ(readFile(JoinPath(localChild, DataDbFileName)), QByteArray("data of 支店"));
+    EXPECT_EQ(readDataSet(localChild), QByteArray("data of 支店"));
     EXPECT_EQ(value(QStringLiteral("SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 AND ROWNO=1")), QStringLiteral("1"));
 
-    writeFile(JoinPath(localChild, DataDbFileName), "child changed here");
+    writeDataSet(localChild, "child changed here", folder.AccountingDatabase(1));
     ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
-    EXPECT_EQ(readFile(JoinPath(JoinPath(area, QStringLiteral("002")), DataDbFileName)), QByteArray("child changed here"));
+    EXPECT_EQ(readDataSet(JoinPath(area, QStringLiteral("002"))), QByteArray("child changed here"));
     EXPECT_EQ(value(QStringLiteral("SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 AND ROWNO=1")), QStringLiteral("0"));
 }
 
@@ -231,6 +246,124 @@ TEST_F(SharedDataTest, AreaHeldByAnotherOperatorIsInUse)
                             + QStringLiteral("//【オペレータ】/　20//【オペレータ名】/　佐藤"));
     EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
     EXPECT_EQ(shareStatus(area), 2); // still the other operator's
+}
+
+// A take-out or store-back while another program has the working copy, the shared area's set or
+// one of their distributed sets open is refused before anything changes: the files of both, the
+// rows and the setting records are as they were, and the operator is told which set is in use.
+// Once that program has gone, the act goes through.
+TEST_F(SharedDataTest, ASwapWithAnotherProgramAttachedToEitherSetIsRefusedAndNothingChanges)
+{
+    struct Case
+    {
+        const char* name;
+        bool storeBack;
+        bool toArea;      // attached to the shared area's set, else to the working copy
+        bool toChild;     // to its distributed set
+        QString told;
+    };
+    const QString localInUse = QStringLiteral("このデータは他のオペレータが使用中のため共有データの%1は行えません。");
+    const QString areaInUse = QStringLiteral("共有データは他のオペレータまたはプログラムで使用中のため共有データの%1は行えません。");
+    const QString get = QStringLiteral("取得"), put = QStringLiteral("保管");
+    const Case cases[] = {
+        {"take-out, the working copy", false, false, false, localInUse.arg(get)},
+        {"take-out, the working copy's distributed set", false, false, true, localInUse.arg(get)},
+        {"take-out, the area's set", false, true, false, areaInUse.arg(get)},
+        {"take-out, the area's distributed set", false, true, true, areaInUse.arg(get)},
+        {"store-back, the working copy", true, false, false, localInUse.arg(put)},
+        {"store-back, the working copy's distributed set", true, false, true, localInUse.arg(put)},
+        {"store-back, the area's set", true, true, false, areaInUse.arg(put)},
+        {"store-back, the area's distributed set", true, true, true, areaInUse.arg(put)},
+    };
+    const QString area = JoinPath(root, QStringLiteral("sv0007"));
+    dataSet(area, QStringLiteral("合算会社"), 1, 1);
+    dataSet(JoinPath(area, QStringLiteral("002")), QStringLiteral("支店"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("合算会社"));
+    // A working copy, stored back: the next take-out replaces it.
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.storeBack) {
+            ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+        }
+        const QString set = c.toArea ? area : rec.DATAPATH;
+        const QString attached = c.toChild ? JoinPath(set, QStringLiteral("002")) : set;
+        const QStringList filesBefore = setFiles({rec.DATAPATH, area});
+        const QStringList rowsBefore = rowsAndRecords();
+        {
+            AttachmentHolder other(JoinPath(attached, DataDbFileName), QString());
+            ASSERT_TRUE(other.Holding()) << other.Output().toStdString();
+            messages.shown.clear();
+            boxes.clear();
+            // A take-out refused for its area's set says in use; one whose working copy is open
+            // is refused as not taken, as before it holds anything.
+            EXPECT_EQ(c.storeBack ? ctl.KyoyuDataHokanCheck(rec, 0) : ctl.KyoyuDataGetCheck(rec, 0),
+                      c.storeBack ? 0 : c.toArea ? -1 : 0);
+            ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+            EXPECT_TRUE(messages.shown[0].first.startsWith(c.told)) << messages.shown[0].first.toStdString();
+            if (c.toArea) {
+                EXPECT_TRUE(messages.shown[0].first.contains(attached)) << messages.shown[0].first.toStdString();
+            }
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+            EXPECT_EQ(setFiles({rec.DATAPATH, area}), filesBefore);
+            EXPECT_EQ(rowsAndRecords(), rowsBefore);
+        }
+        // The other program gone, the act goes through (a take-out is stored back for the next
+        // case) and leaves every database online.
+        if (!c.storeBack) {
+            ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+        }
+        ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+        for (const QString& each : {area, JoinPath(area, QStringLiteral("002")), rec.DATAPATH,
+                                    JoinPath(rec.DATAPATH, QStringLiteral("002"))})
+            EXPECT_TRUE(databaseOpens(each)) << each.toStdString();
+        EXPECT_EQ(shareStatus(area), 1);
+    }
+}
+
+// A take-out whose working copy cannot be marked taken out (the write of its information file
+// refused, as on a full disk) leaves no data set in a row shown free: the copy goes, the shared
+// copy stays free to take out, and the operator is told the file and the system's reason. The
+// next take-out works.
+TEST_F(SharedDataTest, ATakeOutWhoseWorkingCopyCannotBeMarkedIsUndone)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0008"));
+    dataSet(area, QStringLiteral("共有会社"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("共有会社"));
+    const QString localInfo = TDataInfomation::IniFileName(rec.DATAPATH);
+    {
+        qputenv("QX_FAULT_ENOSPC", QFile::encodeName(localInfo));
+        qputenv("QX_FAULT_ENOSPC_FROM", "take-out-claimed"); // only the write that marks the copy
+        const auto unset = qScopeGuard([] {
+            qunsetenv("QX_FAULT_ENOSPC");
+            qunsetenv("QX_FAULT_ENOSPC_FROM");
+        });
+        messages.shown.clear();
+        EXPECT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 0);
+    }
+    const QString told = messages.texts().join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("データ情報ファイルの書き込みに失敗しました。"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(localInfo)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("空き容量"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("共有データの取得を取り消しました。"))) << told.toStdString();
+    EXPECT_EQ(readDataSet(rec.DATAPATH), QByteArray("<absent>"));
+    EXPECT_TRUE(QDir(rec.DATAPATH).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(rec.DATAPATH).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+    TDataInfomationRec shared;
+    info.ReadDataInfo(area, shared);
+    EXPECT_EQ(shared.STATUS, 1);
+    EXPECT_EQ(shared.SHARE_STATUS, 1);
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD:'")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=50")), QStringLiteral("0"));
+    EXPECT_TRUE(databaseOpens(area));
+
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    EXPECT_EQ(readDataSet(rec.DATAPATH), QByteArray("data of 共有会社"));
+    EXPECT_EQ(shareStatus(area), 2);
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("1"));
+    EXPECT_TRUE(databaseOpens(rec.DATAPATH));
 }
 
 // A working copy another account may write into, or whose database is a link, is neither
@@ -269,17 +402,17 @@ TEST_F(SharedDataTest, AWorkingCopyNotThisAccountsOwnIsRefusedOnBothRoads)
         QDir().mkpath(rec.DATAPATH);
         if (c.takenOut) {
             ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
-            writeFile(JoinPath(rec.DATAPATH, DataDbFileName), "changed here");
+            writeDataSet(rec.DATAPATH, "changed here", folder.AccountingDatabase(1));
         }
         c.spoil(rec.DATAPATH);
         messages.shown.clear();
-        const QByteArray localBefore = readFile(JoinPath(rec.DATAPATH, DataDbFileName));
+        const QByteArray localBefore = readDataSet(rec.DATAPATH);
         EXPECT_EQ(c.takenOut ? ctl.KyoyuDataHokanCheck(rec, 0) : ctl.KyoyuDataGetCheck(rec, 0), 0);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("このデータフォルダに対する処理は行えません。")));
         EXPECT_TRUE(messages.shown[0].first.contains(c.reason)) << messages.shown[0].first.toStdString();
-        EXPECT_EQ(readFile(JoinPath(area, DataDbFileName)), QByteArray("data of 共有会社"));
-        EXPECT_EQ(readFile(JoinPath(rec.DATAPATH, DataDbFileName)), localBefore);
+        EXPECT_EQ(readDataSet(area), QByteArray("data of 共有会社"));
+        EXPECT_EQ(readDataSet(rec.DATAPATH), localBefore);
         EXPECT_EQ(shareStatus(area), c.takenOut ? 2 : 1);
         EXPECT_EQ(kyoyuLock(rec.REC), c.takenOut ? QStringLiteral("1") : QStringLiteral("0"));
         QFile::setPermissions(rec.DATAPATH, QFileDevice::Permissions(0x7700));

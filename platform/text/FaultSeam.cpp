@@ -6,8 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+const char* g_reached = nullptr; // the last point reached that QX_FAULT_ENOSPC_FROM named
+
+} // namespace
+
 void FaultPoint(const char* point)
 {
+    if (const char* from = std::getenv("QX_FAULT_ENOSPC_FROM"); from && std::strcmp(from, point) == 0)
+        g_reached = point;
     const char* wanted = std::getenv("QX_FAULT_KILL");
     if (wanted && std::strcmp(wanted, point) == 0)
         std::raise(SIGKILL);
@@ -27,5 +35,8 @@ void FaultPause(const char* point)
 int FaultWriteError(const char* path)
 {
     const char* part = std::getenv("QX_FAULT_ENOSPC");
-    return part && *part && std::strstr(path, part) ? ENOSPC : 0;
+    if (!part || !*part || !std::strstr(path, part))
+        return 0;
+    const char* from = std::getenv("QX_FAULT_ENOSPC_FROM");
+    return !from || (g_reached && std::strcmp(from, g_reached) == 0) ? ENOSPC : 0;
 }
