@@ -69,6 +69,7 @@ CountWrite countAndWrite(TDataSentakuListCtl& list, int32_t rec, int kind)
     if (!holdCountRow(tr))
         return CountWrite::Busy; // rolled back by the guard
     const int count = countDistributedSets(list, rec);
+    FaultPoint("distributed-count-counted");
     FaultPause("distributed-count-counted");
     PutAccReg(kGroup, kKindKey, kInteger, kind);
     PutAccReg(kGroup, kCountKey, kInteger, storedCount(kind, count));

@@ -10,6 +10,7 @@
 #include "core/AccReg.h"
 #include "core/FolderUtils.h"
 #include "core/GassanReg.h"
+#include "core/ServerRowWork.h"
 #include "core/TDataSentakuListCtl.h"
 #include "core/TGassanDataCtl.h"
 #include "platform/db/FbQuery.h"
@@ -76,6 +77,14 @@ protected:
         ASSERT_TRUE(QFile::copy(parent + QStringLiteral("/qxacc.fdb"), child + QStringLiteral("/qxacc.fdb")));
         exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, GASSAN) VALUES (1, :N, :P, 10)"),
              {{"N", number}, {"P", child}});
+    }
+    // In a child: the parent test's system (QX_COUNT_SYSDIR) and consolidated set (QX_COUNT_PARENT).
+    void useParentsSystem()
+    {
+        SystemDef().SYSDIR = qEnvironmentVariable("QX_COUNT_SYSDIR");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        parent = qEnvironmentVariable("QX_COUNT_PARENT");
     }
     // A second program writing the count of row 1's distributed sets, paused where QX_FAULT_PAUSE
     // says: it tells "written", or "refused" after the message that it could not.
@@ -226,11 +235,9 @@ TEST_F(TGassanDataCtlTest, CountWriterChild)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a test";
-    SystemDef().SYSDIR = qEnvironmentVariable("QX_COUNT_SYSDIR");
-    d->IBDatabaseDEF.Close();
-    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
     TDataSentakuListCtl list;
-    const bool written = WriteDistributedSetCount(list, 1, QString(), qEnvironmentVariable("QX_COUNT_PARENT"), 1);
+    const bool written = WriteDistributedSetCount(list, 1, QString(), parent, 1);
     const bool told = messages.texts().join(u'|').contains(QStringLiteral("合算データ数を数え直せませんでした"));
     GatedChild::TellAndHold(written ? "written" : told ? "refused" : "failed without a word");
 }
@@ -274,6 +281,63 @@ TEST_F(TGassanDataCtlTest, AWriterThatCannotGetTheHoldIsToldAndTheNextCountsEver
     TDataSentakuListCtl list;
     ASSERT_TRUE(WriteDistributedSetCount(list, 1, QString(), parent, 1));
     EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QStringLiteral("2"));
+}
+
+// In the child: F3 on row 1 of the system of QX_COUNT_SYSDIR, its distributed set made and
+// counted, killed at the point it was given.
+TEST_F(TGassanDataCtlTest, BunsanDataAddChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
+    TGassanDataCtl ctl;
+    prepare(ctl);
+    ASSERT_TRUE(ctl.MakeBunsanData(QString()));
+    TDataSentakuListCtl list;
+    WriteDistributedSetCount(list, 1, QString(), parent, 1);
+    ADD_FAILURE() << "the run was not cut";
+}
+
+// F3 killed at each of its steps, then the next start and another F3: the count is the number of
+// distributed sets there are, every listed one has its folder and every numbered folder its row,
+// and nothing of the cut run stays (no work folder, no lock or hold, the consolidated set online).
+TEST_F(TGassanDataCtlTest, F3KilledAtEachStepLeavesTheCountEqualToTheSetsAfterTheNextStartAndF3)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
+    const char* points[] = {"gate-recorded", "gate-shut-down", "distributed-copied", "distributed-emptied",
+                            "distributed-listed", "distributed-made", "distributed-count-counted"};
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_COUNT_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_COUNT_PARENT"), parent);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TGassanDataCtlTest.BunsanDataAddChild"), point, env, &output))
+            << output.toStdString();
+
+        TDataSentakuListCtl list; // the next start's read
+        ClearEndedRowRuns(list);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+        EXPECT_EQ(QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).filter(QStringLiteral(".")),
+                  QStringList());
+
+        TGassanDataCtl ctl; // another F3
+        prepare(ctl);
+        ASSERT_TRUE(ctl.MakeBunsanData(QString()));
+        ASSERT_TRUE(WriteDistributedSetCount(list, 1, QString(), parent, 1));
+        QStringList listed;
+        for (const QString& child : list.ChildDataPaths(1)) {
+            EXPECT_TRUE(QFile::exists(child + QStringLiteral("/qxacc.fdb"))) << child.toStdString();
+            listed << child;
+        }
+        QStringList made;
+        for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            made << parent + u'/' + name;
+        listed.sort();
+        EXPECT_EQ(listed.join(u'|').toStdString(), made.join(u'|').toStdString());
+        EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QString::number(made.size()));
+    }
 }
 
 } // namespace
