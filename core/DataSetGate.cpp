@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -35,6 +37,8 @@ QString databaseIn(const QString& folder)
 bool bringOnline(const QString& database, const QString& context)
 {
     try {
+        if (FaultFails("bring-online"))
+            throw std::runtime_error("the engine did not bring the database online");
         if (dm().FExist(database, ConnectMode))
             gateServices().BringOnline(database);
         return true;

@@ -10,6 +10,7 @@
 #include "core/TDM.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataSentakuListCtl.h"
+#include "core/TGassanDataCtl.h"
 #include "core/TSystemDef.h"
 
 QString ServerRestoreWorkFolder(const TDataSentakuListCtl& list, int32_t rec)
@@ -63,10 +64,12 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut,
         const QString folder = DataPathOf(row);
         if (makesNewSet(ended.kind) && !folder.isEmpty() && (row.ENTTEXT.isEmpty() || IsFreeAreaName(row.ENTTEXT)))
             RemoveServerWorkFolder(folder);
+        if (ended.kind == RunLockKind::NewDistributed)
+            TGassanDataCtl::UndoCutBunsanData(list, rec, folder);
         if (ended.kind == RunLockKind::BringBack) {
             if (stillOut)
                 stillOut->push_back(rec);
-        } else if (ended.kind == RunLockKind::NewSet) {
+        } else if (ended.kind == RunLockKind::NewSet || ended.kind == RunLockKind::NewDistributed) {
             if (newSets)
                 ++*newSets;
         } else {

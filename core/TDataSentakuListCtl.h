@@ -29,8 +29,9 @@ struct TDataInfomationRec;
 
 // What a run holds a row for: an operation that frees it at its end (paste, restore), a
 // bring-back (the row stays carried out unless the restore succeeds), a paste or restore that
-// makes the row's data set in a folder without one, or a new data set made by the wizard (F3).
-enum class RunLockKind { Operation, BringBack, NewData, NewSet };
+// makes the row's data set in a folder without one, a new data set made by the wizard (F3), or a
+// new distributed set of the row's consolidated set (its F3).
+enum class RunLockKind { Operation, BringBack, NewData, NewSet, NewDistributed };
 
 struct EndedRunLock
 {

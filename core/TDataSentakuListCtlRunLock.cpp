@@ -38,7 +38,7 @@ QString holdKey(const QString& name)
 
 // The settings row's STYPE for each kind of run lock; a row of an earlier build says "RUN".
 const QString kKindTexts[] = {QStringLiteral("RUN"), QStringLiteral("BACK"), QStringLiteral("NEW"),
-                              QStringLiteral("NEWSET")};
+                              QStringLiteral("NEWSET"), QStringLiteral("NEWCHILD")};
 
 QString kindText(RunLockKind kind)
 {

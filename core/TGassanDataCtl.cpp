@@ -20,10 +20,13 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
+#include "platform/text/FaultSeam.h"
 
 namespace {
 
 const QString msgSyokikaFailed = QStringLiteral("分散入力用データの初期化に失敗しました。");
+// The hidden folder a distributed set is made in before it takes its numbered name.
+const QString kWorkFolderPrefix = QStringLiteral(".new-");
 
 bool positiveNumber(const QString& name, int& n)
 {
@@ -191,7 +194,7 @@ void TGassanDataCtl::removeNewFolder()
     TDM& d = dm();
     if (d.IBDatabaseDAT.Connected() && fnIncludeBackslash(d.IBDatabaseDAT.FilePath()).startsWith(fnIncludeBackslash(NewPath)))
         d.AccDatDisconnect(NewPath, false, false);
-    // gate: the distributed set this run was making and never listed
+    // gate: the distributed set this run was making in its own work folder and never listed
     fnRemoveDirectory(NewPath, false, true);
     NewPath.clear();
     NewName.clear();
@@ -208,10 +211,26 @@ bool TGassanDataCtl::MakeBunsanData(const QString& name)
         NewName = name;
     if (folderName.isEmpty())
         return false;
+    const QString finalPath = JoinPath(m_parentPath, folderName);
+    if (QFileInfo::exists(finalPath)) // never built over a folder that is already there
+        return false;
+    // The row is this run's for the whole act, so that the next start undoes what a cut run left
+    // (UndoCutBunsanData) and a second one on the same row is refused.
+    const QString inUse = QStringLiteral("合算データが他のオペレータまたはプログラムで使用中のため、分散データの追加は行えません。");
+    const int32_t loginCode = SystemDef().LOGINCODE;
+    if (!ListCtl->TakeRunDataLock(m_parentRec, loginCode, RunLockKind::NewDistributed))
+        throw std::runtime_error(inUse.toStdString());
+    const bool made = makeInWorkFolder(folderName, finalPath, inUse);
+    ListCtl->ReleaseRunDataLock(m_parentRec, loginCode);
+    return made;
+}
 
-    NewPath = JoinPath(m_parentPath, folderName);
+bool TGassanDataCtl::makeInWorkFolder(const QString& folderName, const QString& finalPath, const QString& inUse)
+{
+    // Made in a hidden work folder and given its name only once it is listed: a cut run leaves
+    // no folder that looks like a distributed set.
+    NewPath = JoinPath(m_parentPath, kWorkFolderPrefix + folderName);
     if (QFileInfo::exists(NewPath) || !fnForceDirectories(NewPath)) {
-        // Never built over a folder that is already there.
         NewPath.clear();
         NewName.clear();
         return false;
@@ -225,12 +244,9 @@ bool TGassanDataCtl::MakeBunsanData(const QString& name)
     // which one attached refuses.
     {
         DataSetGate gate(*ListCtl, m_parentRec, {m_parentPath});
-        if (gate.Take() != DataSetGate::Refusal::None) {
+        if (gate.Take(RunLockKind::NewDistributed, DataSetGate::Row::OperatorsLock) != DataSetGate::Refusal::None) {
             removeNewFolder();
-            throw std::runtime_error(
-                QStringLiteral("合算データが他のオペレータまたはプログラムで使用中のため、分散データの追加は行えません。\r%1")
-                    .arg(gate.Reason())
-                    .toStdString());
+            throw std::runtime_error(QStringLiteral("%1\r%2").arg(inUse, gate.Reason()).toStdString());
         }
         if (!CopyHeldDatabase(source, JoinPath(NewPath, DataDbFileName))) {
             gate.Release();
@@ -238,14 +254,16 @@ bool TGassanDataCtl::MakeBunsanData(const QString& name)
             return false;
         }
     }
+    FaultPoint("distributed-copied");
     try {
         AccDataSyokika();
     } catch (const std::exception&) {
         removeNewFolder(); // already reported
         return false;
     }
+    FaultPoint("distributed-emptied");
 
-    int index = IndexOfPath(NewPath);
+    int index = IndexOfPath(finalPath);
     if (index < 0) {
         m_childFolders.push_back({});
         index = int(m_childFolders.size()) - 1;
@@ -253,29 +271,54 @@ bool TGassanDataCtl::MakeBunsanData(const QString& name)
     TGassanChildFolder& entry = m_childFolders[size_t(index)];
     entry.REC = m_parentRec;
     entry.ROWNO = NextChildNo(1);
-    entry.Name = branches ? folderName : QString();
-    entry.Folder = NewPath;
+    entry.Name = NewName.isEmpty() ? QString() : folderName;
+    entry.Folder = finalPath;
 
     if (ParentNetDrive != 0) {
         ListCtl->InitDataListRecord(WorkRow, JoinPath(ParentPasName, folderName));
         WorkRow.NETDRIVE = ParentNetDrive;
         WorkRow.KYOYULOCK = 1;
     } else {
-        ListCtl->InitDataListRecord(WorkRow, NewPath);
+        ListCtl->InitDataListRecord(WorkRow, finalPath);
     }
     WorkRow.REC = entry.REC;
     WorkRow.ROWNO = entry.ROWNO;
     WorkRow.GASSAN = kGassanChild;
     ListCtl->SetDataListRecFromInfo(WorkInfo, WorkRow);
-    if (!ListCtl->UpdateDataListChildRecord(WorkRow, 0, true)) {
-        // A copy the catalogue does not list would be an orphan: it goes again.
+    const bool listed = ListCtl->UpdateDataListChildRecord(WorkRow, 0, true);
+    if (listed)
+        FaultPoint("distributed-listed");
+    if (!listed || !QDir().rename(NewPath, finalPath)) {
+        // A copy the catalogue does not list, or a row without its folder, would be an orphan.
+        if (listed)
+            ListCtl->DeleteDataListChildRecord(WorkRow, true);
         m_childFolders.erase(m_childFolders.begin() + index);
         removeNewFolder();
         return false;
     }
     NewPath.clear();
     NewName.clear();
+    FaultPoint("distributed-made");
     return true;
+}
+
+void TGassanDataCtl::UndoCutBunsanData(TDataSentakuListCtl& list, int32_t rec, const QString& parentFolder)
+{
+    TDataSentakuRec parent;
+    parent.REC = rec;
+    list.GetDataListRecord(0, parent, false);
+    list.GetDataListChildRecord(parent, false);
+    for (const QString& work : QDir(parentFolder).entryList({kWorkFolderPrefix + u'*'}, QDir::Dirs | QDir::Hidden)) {
+        const QString finalPath = JoinPath(parentFolder, work.mid(kWorkFolderPrefix.size()));
+        // Listed and cut before its folder took its name: the row goes with the copy.
+        for (TDataListRec child : parent.CHILDREN) {
+            MakeDataPath(child);
+            if (fnExcludeBackslash(child.DATAPATH) == finalPath && !QFileInfo::exists(finalPath))
+                list.DeleteDataListChildRecord(child, false);
+        }
+        // gate: the work folder of a cut run that made a distributed set, never a listed set's
+        fnRemoveDirectory(JoinPath(parentFolder, work), false, false);
+    }
 }
 
 void TGassanDataCtl::AccDataSyokika()

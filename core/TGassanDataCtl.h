@@ -52,8 +52,14 @@ public:
     // above 999 throws std::runtime_error "作成できるフォルダ名は[999]までです。".
     static void GetNextFolderName(const QString& parent, int add, QString& name);
     // Makes one distributed copy in a sub-folder and its child row; an empty name takes the
-    // next free number. False, with nothing left behind, when it could not be made.
+    // next free number. The row is held by this run's lock for the whole act. False, with
+    // nothing left behind, when it could not be made; throws std::runtime_error with the
+    // operator's message when the consolidated set is in use.
     bool MakeBunsanData(const QString& name);
+    // At the next start, for the row whose run was cut while making a distributed set: removes
+    // the run's work folder in parentFolder and the child row it listed for it, so that nothing
+    // of the cut act stays and the count of sets is as it was.
+    static void UndoCutBunsanData(TDataSentakuListCtl& list, int32_t rec, const QString& parentFolder);
     // Empties the database of NewPath as a fresh distributed copy; throws after reporting.
     void AccDataSyokika();
     // The consolidated set's "合算データ区分" and "合算データ数" (0 for the kinds 0 and 10).
@@ -71,6 +77,7 @@ private:
     CompanyFacts readCompany(const QString& folder);
     void readChildRows(int kind);
     void removeNewFolder();
+    bool makeInWorkFolder(const QString& folderName, const QString& finalPath, const QString& inUse);
 
     uint8_t FPrepared = 0;
     QString m_parentPath;

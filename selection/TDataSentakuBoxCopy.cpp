@@ -342,7 +342,7 @@ void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)
             CopyChildren(row);
             // Counted once the children are in the catalogue and their folders.
             if (IsConsolidatingKind(rec->GASSAN) && ConnectMode == cmStandAlone)
-                WriteGassanReg(SystemDef().HOSTNAME, target, rec->GASSAN, CountDistributedSets(*m_listCtl, rec->REC));
+                WriteDistributedSetCount(*m_listCtl, rec->REC, SystemDef().HOSTNAME, target, rec->GASSAN);
         } else {
             rec->DATA_STATUS = 1;
         }

@@ -161,11 +161,9 @@ bool TDataSentakuBox::DataDelete(bool reportFailure)
         && IsConsolidatingKind(FDataList[index].GASSAN)) {
         TDataListRec entry = FDataList[index];
         MakeDataPath(entry);
-        TGassanDataCtl& ctl = gassanCtl();
-        ctl.SetParentPath(entry.DATAPATH);
-        ctl.SetParentRec(entry.REC);
-        ctl.SetPrepared(1);
-        ctl.WriteGassanReg(entry.GASSAN, CountDistributedSets(*m_listCtl, entry.REC)); // its folder is gone
+        // its folder is gone
+        WriteDistributedSetCount(*m_listCtl, entry.REC, SystemDef().HOSTNAME, fnExcludeBackslash(entry.DATAPATH),
+                                 entry.GASSAN);
     }
     const bool result = m_listCtl->DeleteDataListRecord(record, true);
     if (IsConsolidatingKind(record.GASSAN))
@@ -210,7 +208,8 @@ void TDataSentakuBox::BunsanDataAdd()
         ctl.SetPrepared(1);
         try {
             if (ctl.MakeBunsanData(QString()))
-                ctl.WriteGassanReg(FDataList[index].GASSAN, CountDistributedSets(*m_listCtl, FDataList[index].REC));
+                WriteDistributedSetCount(*m_listCtl, FDataList[index].REC, SystemDef().HOSTNAME, fnExcludeBackslash(folder),
+                                         FDataList[index].GASSAN);
         } catch (const std::exception& e) {
             // The folder numbers are used up: refused before anything was made or counted.
             ShowError(ExceptionText(e));

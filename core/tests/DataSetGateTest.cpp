@@ -64,6 +64,13 @@ protected:
         }
         return out;
     }
+    // In a child: the parent test's system (QX_GATE_SYSDIR).
+    void useParentsSystem()
+    {
+        SystemDef().SYSDIR = qEnvironmentVariable("QX_GATE_SYSDIR");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    }
     QString rowLock() { return value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")); }
     QString holdRecords() { return value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD:'")); }
 
@@ -224,16 +231,10 @@ TEST_F(DataSetGateTest, AnAreaHeldByOneRunIsRefusedToTheNextAndNobodyAttaches)
     EXPECT_TRUE(opens(source));
 }
 
-// In the child: takes the gate on row 1 of the system database in QX_GATE_SYSDIR, or with
+// Takes and gives back the row's gate on the set and its distributed set (QX_GATE_FOLDERS), or with
 // QX_GATE_AREA the hold on that area.
-TEST_F(DataSetGateTest, CrashChildTakesTheGate)
+void takeAndRelease(TDataSentakuListCtl& list)
 {
-    if (!IsCrashChild())
-        GTEST_SKIP() << "runs only as the child of a crash test";
-    SystemDef().SYSDIR = qEnvironmentVariable("QX_GATE_SYSDIR");
-    d->IBDatabaseDEF.Close();
-    ASSERT_TRUE(d->fnAccDefConnected(QString()));
-    TDataSentakuListCtl list;
     if (qEnvironmentVariableIsSet("QX_GATE_AREA")) {
         SharedAreaGate gate(list, qEnvironmentVariable("QX_GATE_AREA"));
         ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
@@ -241,6 +242,17 @@ TEST_F(DataSetGateTest, CrashChildTakesTheGate)
         DataSetGate gate(list, 1, qEnvironmentVariable("QX_GATE_FOLDERS").split(u'|'));
         ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
     }
+}
+
+// In the child: takes the gate on row 1 of the system database in QX_GATE_SYSDIR, or with
+// QX_GATE_AREA the hold on that area.
+TEST_F(DataSetGateTest, CrashChildTakesTheGate)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a crash test";
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
+    TDataSentakuListCtl list;
+    takeAndRelease(list); // killed inside the take
     ADD_FAILURE() << "the run was to be killed";
 }
 
@@ -261,6 +273,60 @@ TEST_F(DataSetGateTest, ARunKilledAtEachStepLeavesTheSetOnlineAndTheRowFreeAfter
         TDataSentakuListCtl list; // the next start's read
         ClearEndedRowRuns(list);
         EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        EXPECT_TRUE(opens(source));
+        EXPECT_TRUE(opens(child));
+    }
+}
+
+// In the child: the gate taken and given back in the system of QX_GATE_SYSDIR, its bring-online
+// failing as QX_FAULT_FAIL says.
+TEST_F(DataSetGateTest, ChildTakesAndReleasesTheGate)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a test";
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
+    TDataSentakuListCtl list;
+    takeAndRelease(list);
+}
+
+// A release whose bring-online fails keeps the hold's record and frees the row; the run no
+// longer holds the set itself, so the next list read, in the same run or at the next start,
+// brings the set back online and clears the record.
+TEST_F(DataSetGateTest, AFailedBringOnlineIsPutRightByTheNextListReadInThisRunAndAtTheNextStart)
+{
+    addDistributedSet();
+    struct Case { const char* name; bool area; bool nextStart; };
+    const Case cases[] = {
+        {"row, same run", false, false},
+        {"row, next start", false, true},
+        {"area, same run", true, false},
+        {"area, next start", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_GATE_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_GATE_FOLDERS"), source + u'|' + child);
+        if (c.area)
+            env.insert(QStringLiteral("QX_GATE_AREA"), source);
+        env.insert(QStringLiteral("QX_FAULT_FAIL"), QStringLiteral("bring-online"));
+        TDataSentakuListCtl list;
+        if (c.nextStart) {
+            const ChildEnd end = RunChildTest(QStringLiteral("DataSetGateTest.ChildTakesAndReleasesTheGate"), env);
+            ASSERT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
+        } else {
+            for (const QString& name : env.keys())
+                qputenv(name.toUtf8(), env.value(name).toUtf8());
+            takeAndRelease(list);
+            for (const QString& name : env.keys())
+                qunsetenv(name.toUtf8());
+        }
+        EXPECT_EQ(holdRecords(), QStringLiteral("1"));
+        EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_FALSE(opens(source));
+
+        ClearEndedRowRuns(list); // the next list read
         EXPECT_EQ(holdRecords(), QStringLiteral("0"));
         EXPECT_TRUE(opens(source));
         EXPECT_TRUE(opens(child));

@@ -1,6 +1,7 @@
 // Distributed copies of a consolidated data set: the next folder name, a copy emptied of
 // its journals, balances and counters with its child row, a copy that cannot be emptied
-// removed whole, and the consolidation settings.
+// removed whole, and the consolidation settings, whose count of distributed sets is counted and
+// written as one held act while other programs add sets at the same time.
 #include <QDir>
 #include <QFile>
 
@@ -9,8 +10,12 @@
 #include "core/AccReg.h"
 #include "core/FolderUtils.h"
 #include "core/GassanReg.h"
+#include "core/ServerRowWork.h"
+#include "core/TDataSentakuListCtl.h"
 #include "core/TGassanDataCtl.h"
 #include "platform/db/FbQuery.h"
+#include "tools/fixture/CrashChild.h"
+#include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/SystemDbTest.h"
 #include "tools/fixture/Fixture.h"
 
@@ -64,6 +69,35 @@ protected:
         d->AccDatDisconnect(dataFolder, false, false);
         return text;
     }
+    // A distributed set in the numbered sub-folder with its child row, as F3 leaves it.
+    void addDistributedSet(int number)
+    {
+        const QString child = parent + QStringLiteral("/%1").arg(number, 3, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QDir().mkpath(child));
+        ASSERT_TRUE(QFile::copy(parent + QStringLiteral("/qxacc.fdb"), child + QStringLiteral("/qxacc.fdb")));
+        exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, GASSAN) VALUES (1, :N, :P, 10)"),
+             {{"N", number}, {"P", child}});
+    }
+    // In a child: the parent test's system (QX_COUNT_SYSDIR) and consolidated set (QX_COUNT_PARENT).
+    void useParentsSystem()
+    {
+        SystemDef().SYSDIR = qEnvironmentVariable("QX_COUNT_SYSDIR");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        parent = qEnvironmentVariable("QX_COUNT_PARENT");
+    }
+    // A second program writing the count of row 1's distributed sets, paused where QX_FAULT_PAUSE
+    // says: it tells "written", or "refused" after the message that it could not.
+    GatedChild* startCountWriter(const char* pause)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_COUNT_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_COUNT_PARENT"), parent);
+        if (pause)
+            env.insert(QStringLiteral("QX_FAULT_PAUSE"), QString::fromLatin1(pause));
+        writers.push_back(std::make_unique<GatedChild>(QStringLiteral("TGassanDataCtlTest.CountWriterChild"), env));
+        return writers.back().get();
+    }
     void prepare(TGassanDataCtl& ctl)
     {
         ctl.SetParentPath(parent);
@@ -72,6 +106,7 @@ protected:
     }
 
     QString parent;
+    std::vector<std::unique_ptr<GatedChild>> writers;
 };
 
 TEST_F(TGassanDataCtlTest, NextFolderNameFollowsTheHighestNumberedFolder)
@@ -192,6 +227,116 @@ TEST_F(TGassanDataCtlTest, CountIsZeroForOrdinaryAndDistributedKinds)
         ASSERT_TRUE(ctl.WriteGassanReg(c.kind, c.count));
         EXPECT_EQ(accReg(parent, QStringLiteral("合算データ区分")), QString::number(c.kind));
         EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QString::fromUtf8(c.stored));
+    }
+}
+
+// In the child: writes the count of row 1's distributed sets in the system of QX_COUNT_SYSDIR.
+TEST_F(TGassanDataCtlTest, CountWriterChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a test";
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
+    TDataSentakuListCtl list;
+    const bool written = WriteDistributedSetCount(list, 1, QString(), parent, 1);
+    const bool told = messages.texts().join(u'|').contains(QStringLiteral("合算データ数を数え直せませんでした"));
+    GatedChild::TellAndHold(written ? "written" : told ? "refused" : "failed without a word");
+}
+
+// A first writer has counted and not yet written when a second set is added and its writer
+// comes: the second waits for the first's hold, then counts both sets.
+TEST_F(TGassanDataCtlTest, ASecondWriterWaitsForTheFirstAndCountsAfterIt)
+{
+    addDistributedSet(1);
+    GatedChild* first = startCountWriter("distributed-count-counted");
+    ASSERT_TRUE(first->PausedAt("distributed-count-counted")) << first->Output().toStdString();
+    addDistributedSet(2);
+    GatedChild* second = startCountWriter("distributed-count-busy");
+    ASSERT_TRUE(second->PausedAt("distributed-count-busy")) << second->Output().toStdString();
+    ASSERT_TRUE(first->Release());
+    EXPECT_EQ(first->Result(), "written");
+    EXPECT_TRUE(first->End()) << first->Output().toStdString();
+    ASSERT_TRUE(second->Release());
+    EXPECT_EQ(second->Result(), "written");
+    EXPECT_TRUE(second->End()) << second->Output().toStdString();
+    EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QStringLiteral("2"));
+    EXPECT_EQ(accReg(parent, QStringLiteral("合算データ区分")), QStringLiteral("1"));
+}
+
+// A writer whose hold does not end within the bounded wait is told and writes nothing; the
+// next writer counts every set.
+TEST_F(TGassanDataCtlTest, AWriterThatCannotGetTheHoldIsToldAndTheNextCountsEverySet)
+{
+    addDistributedSet(1);
+    GatedChild* first = startCountWriter("distributed-count-counted");
+    ASSERT_TRUE(first->PausedAt("distributed-count-counted")) << first->Output().toStdString();
+    addDistributedSet(2);
+    GatedChild* second = startCountWriter(nullptr);
+    EXPECT_EQ(second->Result(), "refused") << second->Output().toStdString();
+    EXPECT_TRUE(second->End()) << second->Output().toStdString();
+    ASSERT_TRUE(first->Release());
+    EXPECT_EQ(first->Result(), "written");
+    EXPECT_TRUE(first->End()) << first->Output().toStdString();
+    EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QStringLiteral("1")); // counted before the second set
+
+    TDataSentakuListCtl list;
+    ASSERT_TRUE(WriteDistributedSetCount(list, 1, QString(), parent, 1));
+    EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QStringLiteral("2"));
+}
+
+// In the child: F3 on row 1 of the system of QX_COUNT_SYSDIR, its distributed set made and
+// counted, killed at the point it was given.
+TEST_F(TGassanDataCtlTest, BunsanDataAddChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a kill test";
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
+    TGassanDataCtl ctl;
+    prepare(ctl);
+    ASSERT_TRUE(ctl.MakeBunsanData(QString()));
+    TDataSentakuListCtl list;
+    WriteDistributedSetCount(list, 1, QString(), parent, 1);
+    ADD_FAILURE() << "the run was not cut";
+}
+
+// F3 killed at each of its steps, then the next start and another F3: the count is the number of
+// distributed sets there are, every listed one has its folder and every numbered folder its row,
+// and nothing of the cut run stays (no work folder, no lock or hold, the consolidated set online).
+TEST_F(TGassanDataCtlTest, F3KilledAtEachStepLeavesTheCountEqualToTheSetsAfterTheNextStartAndF3)
+{
+    exec(QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE REC=1"));
+    const char* points[] = {"gate-recorded", "gate-shut-down", "distributed-copied", "distributed-emptied",
+                            "distributed-listed", "distributed-made", "distributed-count-counted"};
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_COUNT_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_COUNT_PARENT"), parent);
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("TGassanDataCtlTest.BunsanDataAddChild"), point, env, &output))
+            << output.toStdString();
+
+        TDataSentakuListCtl list; // the next start's read
+        ClearEndedRowRuns(list);
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), QStringLiteral("0"));
+        EXPECT_EQ(QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).filter(QStringLiteral(".")),
+                  QStringList());
+
+        TGassanDataCtl ctl; // another F3
+        prepare(ctl);
+        ASSERT_TRUE(ctl.MakeBunsanData(QString()));
+        ASSERT_TRUE(WriteDistributedSetCount(list, 1, QString(), parent, 1));
+        QStringList listed;
+        for (const QString& child : list.ChildDataPaths(1)) {
+            EXPECT_TRUE(QFile::exists(child + QStringLiteral("/qxacc.fdb"))) << child.toStdString();
+            listed << child;
+        }
+        QStringList made;
+        for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            made << parent + u'/' + name;
+        listed.sort();
+        EXPECT_EQ(listed.join(u'|').toStdString(), made.join(u'|').toStdString());
+        EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QString::number(made.size()));
     }
 }
 

@@ -32,6 +32,12 @@ void FaultPause(const char* point)
     (void)std::fgets(line, sizeof line, stdin);
 }
 
+bool FaultFails(const char* point)
+{
+    const char* wanted = std::getenv("QX_FAULT_FAIL");
+    return wanted && std::strcmp(wanted, point) == 0;
+}
+
 int FaultWriteError(const char* path)
 {
     const char* part = std::getenv("QX_FAULT_ENOSPC");
