@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QUuid>
 
+#include <optional>
 #include <stdexcept>
 
 #include "core/TDM.h"
@@ -39,11 +40,13 @@ bool withTransferRow(const QString& key, Work work)
 }
 
 // The blob streams into the checked file write through the device the query reads into; a
-// failed write keeps its reason for the message.
+// failed write keeps its error for the caller.
 class AtomicFileDevice : public QIODevice
 {
 public:
     explicit AtomicFileDevice(AtomicFile& file) : m_file(file) { open(QIODevice::WriteOnly); }
+    // The failed write, when one failed.
+    const std::optional<EFileWrite>& Failure() const { return m_failure; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -53,6 +56,7 @@ protected:
             m_file.Write(data, size_t(size));
             return size;
         } catch (const EFileWrite& e) {
+            m_failure = e;
             setErrorString(QString::fromLocal8Bit(e.what()));
             return -1;
         }
@@ -60,6 +64,7 @@ protected:
 
 private:
     AtomicFile& m_file;
+    std::optional<EFileWrite> m_failure;
 };
 
 } // namespace
@@ -88,6 +93,8 @@ bool FetchServerFile(const QString& token, const QString& serverFile, const QStr
         AtomicFileDevice device(out);
         const qint64 written = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CONTENT")).ReadBlobTo(device);
         q.Close();
+        if (written < 0 && device.Failure())
+            throw *device.Failure();
         if (written < 0)
             throw std::runtime_error(device.errorString().toStdString());
         if (written == 0)

@@ -13,7 +13,8 @@
 QString NewTransferToken();
 // Copies the server's file into localFile (replacing it in one step; a new file is owner-only,
 // a link under the name is refused and left as it is). False when the server gives no bytes
-// for it.
+// for it. A failed write of the local file throws EFileWrite (AtomicFile.h) with the system's
+// error, the old file as it was and nothing half-written left.
 bool FetchServerFile(const QString& token, const QString& serverFile, const QString& localFile);
 // Writes localFile onto the server as serverFile. False when the server could not write it.
 bool SendFileToServer(const QString& token, const QString& localFile, const QString& serverFile);

@@ -21,6 +21,8 @@
 #include "core/TDM.h"
 #include "core/TMyNumberIO.h"
 #include "core/TSystemDef.h"
+#include "platform/text/AtomicFile.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -388,8 +390,18 @@ bool TBackupRestoreThread::sharedBackup(const QString& database)
         return dm().GbakBackup(0, ServerName, database, BackupFile, true);
     const QString token = NewTransferToken();
     const ServerWorkFile work(ServerWorkFolder, token);
-    return work.Prepare() && dm().BackupFDB(0, ServerName, database, work.File(), true)
-           && FetchServerFile(token, work.File(), BackupFile);
+    if (!work.Prepare() || !dm().BackupFDB(0, ServerName, database, work.File(), true))
+        return false;
+    try {
+        return FetchServerFile(token, work.File(), BackupFile);
+    } catch (const EFileWrite& e) {
+        // The folder this computer keeps the backup in has no room for what the server wrote.
+        if (!IsNoRoomError(e.Errno()))
+            throw;
+        LogFailure(e, QStringLiteral("TBackupRestoreThread.Execute"));
+        dm().TellBackupFolderFull(fnExcludeBackslash(QFileInfo(BackupFile).path()));
+        return false;
+    }
 }
 
 bool TBackupRestoreThread::sharedRestore()

@@ -87,9 +87,15 @@ public:
     // database, moved over the backup file afterwards.
     bool BackupFDB(int protocol, const QString& server, const QString& databaseFile,
                    const QString& backupFile, bool direct);
-    // Set by every BackupFDB: the system error that refused the move of its work file over the
-    // backup file on this computer (ENOSPC for a full disk), or 0.
+    // Set by every BackupFDB and GbakBackup, and by the worker's fetch of a backup the server
+    // wrote: the system error that refused writing the backup (ENOSPC for a full disk, the
+    // engine's or the tool's report of one included; the move of the work file over the backup
+    // file on this computer), with the folder it was to go into; 0 and empty otherwise.
     int LastBackupWriteError = 0;
+    QString LastBackupWriteFolder;
+    // Tells a backup that the folder's disk had no room for (NoRoomText), once, and keeps it as
+    // the last backup's write error.
+    void TellBackupFolderFull(const QString& folder);
     // Restore through the services into a work file beside the database, validated, then put
     // in the live database's place while that is shut down (refused while anyone is
     // attached); a failure leaves the live database as it was. An accounting database
@@ -132,7 +138,8 @@ public:
     bool LastRestoreReplaced = false;
     // The same through the gbak tool in the program folder, for a named server; a server on
     // the local engine's road (OnLocalEngine) goes to BackupFDB/RestoreFDB with protocol 3.
-    // GbakBackup throws std::runtime_error with the tool's message on failure.
+    // GbakBackup throws std::runtime_error with the tool's message on failure; a disk with no
+    // room for the backup is told (TellBackupFolderFull) and gives false.
     bool GbakBackup(int protocol, const QString& server, const QString& databaseFile,
                     const QString& backupFile, bool flag);
     bool GbakRestore(int protocol, const QString& server, const QString& databaseFile,

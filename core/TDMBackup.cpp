@@ -147,6 +147,14 @@ void runGbak(QStringList args, const QString& server, const QString& startFailur
         throw std::runtime_error((runFailure + text).toStdString());
 }
 
+// The full-disk seam at a backup the engine writes, which this process cannot make fail
+// itself: what the engine wrote stays, and its own report of a full disk comes back.
+void engineFullDiskSeam(const QString& file)
+{
+    if (FaultWriteError(QFile::encodeName(file).constData()) != 0)
+        throw FbError(QStringLiteral("free disk space exhausted\n-Exiting before completion due to errors"), 0, -901);
+}
+
 // The file steps of putting a work file in place: on this computer, through the system
 // database's routines, or through the file-manager database's (see the header comment).
 class PlacingFiles
@@ -416,6 +424,8 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     // here; a server's files through its file routines.
     const int files = protocol == 3 ? int(cmStandAlone) : int(ConnectMode);
     LastBackupWriteError = 0;
+    LastBackupWriteFolder.clear();
+    bool full = false;
     try {
         // Held first: a backup another run is writing there is never cut short by this one.
         std::optional<WorkBackupHold> hold;
@@ -434,12 +444,14 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
                 .Backup(databaseFile, target, {},
                         FbServices::IgnoreLimbo | FbServices::NoGarbageCollection | FbServices::NonTransportable);
         });
+        engineFullDiskSeam(target);
         FaultPoint("backup-written");
         // The move replaces an old backup in one step: it is never deleted first. On this
         // computer the reason (a full disk above all) is told with it.
         // gate: the backup's own work file
         if (moveAfter && !FMove(target, backupFile, files)) {
             LastBackupWriteError = files == cmStandAlone ? errno : 0;
+            LastBackupWriteFolder = LastBackupWriteError != 0 ? folderOf(backupFile) : QString();
             const QString why = files == cmStandAlone ? QLatin1Char('\r') + SystemErrorText(errno) : QString();
             throw std::runtime_error(
                 (QStringLiteral("データベースバックアップファイルのMoveに失敗しました。\r") + backupFile + why).toStdString());
@@ -448,14 +460,27 @@ bool TDM::BackupFDB(int protocol, const QString& server, const QString& database
     } catch (const ServerWait::CancelledError&) {
         // The run tells of the Cancel; the cut connection's failure is not shown.
     } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TDM.BackupFDB"), message);
+        // The engine (here or on the server) met a full disk while it wrote the backup: told as
+        // that, with the folder, never as the engine's error.
+        full = e.IsDiskFull();
+        FbErrorLog(e, QStringLiteral("TDM.BackupFDB"), full ? QString() : message);
     } catch (const std::exception& e) {
         fnShowError(message, ExceptionText(e));
     }
-    if (moveAfter && FExist(target, files))
-        // gate: the backup's own work file
-        FDel(target, files, false); // no half-written work file stays behind
+    // No half-written work file stays behind, nor the part of a backup the disk had no room for.
+    if ((moveAfter || full) && FExist(target, files))
+        // gate: the backup's own work file, or the part the engine wrote of the backup
+        FDel(target, files, false);
+    if (full)
+        TellBackupFolderFull(folderOf(target));
     return false;
+}
+
+void TDM::TellBackupFolderFull(const QString& folder)
+{
+    LastBackupWriteError = ENOSPC;
+    LastBackupWriteFolder = folder;
+    fnShowError(QStringLiteral("データベースのバックアップに失敗しました。"), NoRoomText(folder));
 }
 
 QString TDM::RebuildCopyOf(const QString& databaseFile)
@@ -645,10 +670,26 @@ bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, co
 {
     if (OnLocalEngine(server))
         return BackupFDB(3, QString(), databaseFile, backupFile, flag);
+    LastBackupWriteError = 0;
+    LastBackupWriteFolder.clear();
     const QString database = server.isEmpty() ? databaseFile : server + QLatin1Char(':') + databaseFile;
-    runGbak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), SystemDef().USER, database, backupFile},
-            server, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
-            QStringLiteral("バックアップ中にエラーが発生しました。\r"));
+    try {
+        runGbak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-user"), SystemDef().USER, database, backupFile},
+                server, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+                QStringLiteral("バックアップ中にエラーが発生しました。\r"));
+    } catch (const EServerSilent&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        // The tool writes the backup on this computer: a disk with no room for it is told as
+        // that, and the part it wrote goes.
+        const QString report = QString::fromUtf8(e.what());
+        if (!ReportsFullDisk(report))
+            throw;
+        WriteErrorLog(QStringLiteral("TDM.GbakBackup"), report);
+        QFile::remove(backupFile);
+        TellBackupFolderFull(folderOf(backupFile));
+        return false;
+    }
     return true;
 }
 

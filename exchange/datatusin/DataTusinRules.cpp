@@ -107,7 +107,7 @@ QString WriteFailureMessage(const QString& folder, int err)
 
 QString WriteFailureText(const QString& folder, int err)
 {
-    const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+    const bool full = IsNoRoomError(err);
     const QString reason = full ? QStringLiteral("作業フォルダの空き容量が不足しています。")
                                 : QStringLiteral("作業フォルダにファイルを書き込めません。") + SystemErrorText(err);
     const QString wayOut = full ? QStringLiteral("空き容量を確保して、もう一度実行して下さい。")

@@ -145,10 +145,11 @@ bool TfmDataTusin::SaveSendData(bool ShowFailMessage, const WorkFolder& work)
         raise();
         activateWindow();
     }
-    // A backup the work folder would not take is told as that, with the folder.
+    // A backup a folder would not take (the work folder, the data folder, the server's) is told
+    // as that, with the folder.
     const int writeError = d.LastBackupWriteError;
     if (!ok && ShowFailMessage)
-        ShowError(writeError != 0 ? WriteFailureMessage(work.Path(), writeError)
+        ShowError(writeError != 0 ? WriteFailureMessage(d.LastBackupWriteFolder, writeError)
                                   : QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"));
     return ok;
 }

@@ -90,3 +90,22 @@ bool FbError::IsInUse() const
         return false;
     }
 }
+
+bool FbError::IsDiskFull() const
+{
+    return ReportsFullDisk(m_message);
+}
+
+bool ReportsFullDisk(const QString& text)
+{
+    static const char* const kReports[] = {
+        "free disk space exhausted", // the backup's own report of a write refused for room
+        "No space left on device",   // ENOSPC
+        "Disk quota exceeded",       // EDQUOT
+        "File too large",            // EFBIG
+    };
+    for (const char* report : kReports)
+        if (text.contains(QLatin1String(report), Qt::CaseInsensitive))
+            return true;
+    return false;
+}

@@ -33,6 +33,9 @@ public:
     // gfix, an exclusive attach, any attachment to a database being validated): it is in
     // use, which says nothing of its state.
     bool IsInUse() const;
+    // True when the engine reports a disk with no room for what it wrote (ReportsFullDisk of
+    // its message): a backup into a full folder, above all.
+    bool IsDiskFull() const;
 
 private:
     QString m_message;
@@ -41,3 +44,8 @@ private:
     QStringList m_arguments;
     QList<long> m_codes;
 };
+
+// Whether an engine's or the backup tool's report (a message, a log) says that a disk had no
+// room for a file it wrote: the tool's own words for it, or the system's text of the errno
+// (ENOSPC, EDQUOT, EFBIG) its I/O error carries. The engine and the tool report in English only.
+bool ReportsFullDisk(const QString& text);

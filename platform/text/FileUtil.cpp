@@ -93,6 +93,16 @@ QString SystemErrorText(int err)
     }
 }
 
+bool IsNoRoomError(int err)
+{
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+QString NoRoomText(const QString& folder)
+{
+    return QStringLiteral("%1\r【フォルダ】%2\r空き容量を確保して、もう一度実行して下さい。").arg(SystemErrorText(ENOSPC), folder);
+}
+
 bool SetOwnFileMode(const QString& file, int mode)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

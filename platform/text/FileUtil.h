@@ -36,6 +36,14 @@ quint64 SpaceForWriting(const QString& folder);
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);
 
+// A write refused for want of room: the disk full (ENOSPC), the account's quota used up
+// (EDQUOT), or the file past the size this process may write (EFBIG).
+bool IsNoRoomError(int err);
+
+// The operator's text for a file the folder's disk had no room for: the reason, the folder,
+// and the way out.
+QString NoRoomText(const QString& folder);
+
 // Gives a file of this account (IsOwnPlainFile; the name not followed when it is a link) the
 // mode, whatever the umask made it: what the program keeps for itself is owner-only. False when
 // the name is no such file or the mode cannot be given.

@@ -5,6 +5,7 @@
 #include "core/tests/backup/MyNumberTestSupport.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -636,6 +637,57 @@ TEST_F(SharedRoute, AFetchedFileIsOwnerOnlyAndNoLinkIsWrittenThrough)
               (QStringList{QStringLiteral("back.fbk"), QStringLiteral("qxacc.fbk")})); // no work file left
     d->IBFileMan.Close();
     EXPECT_TRUE(transferKeys().isEmpty());
+}
+
+// A save through the server whose backup a full disk refuses: in the server's work folder, where
+// the server's engine writes it (the seam hands back the engine's own report of a full disk once
+// it wrote), or in the folder on this computer the fetch writes into. Either is told as that
+// folder's lack of room; no part is left on either side, the old backup and the data set stay.
+TEST_F(SharedRoute, AFullFolderOnEitherSideIsToldAsFullAndLeavesNoPart)
+{
+    QDir().mkpath(SystemDef().SVBACKUPDIR);
+    const auto tradeNameOnServer = [&] {
+        return value(remote(database), params, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1"));
+    };
+    const QString before = tradeNameOnServer();
+    const auto unset = qScopeGuard([] { qunsetenv("QX_FAULT_ENOSPC"); });
+    const struct
+    {
+        const char* name;
+        const char* fullAt; // the file whose write the disk refuses
+        QString folder;     // the folder told
+    } cases[] = {
+        {"the server's work folder", "/svbackup/qxacc.", SystemDef().SVBACKUPDIR},
+        {"this computer's save folder", "/save/qxacc.fbk", saveFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(backup, "an older backup");
+        messages.shown.clear();
+        auto save = worker(0);
+        save->ServerKind = 1;
+        save->ServerName = server.NamedHost();
+        save->WriteZone = 1;
+        qputenv("QX_FAULT_ENOSPC", c.fullAt);
+        run(*save);
+        qunsetenv("QX_FAULT_ENOSPC");
+        EXPECT_EQ(save->Success, 0);
+        EXPECT_EQ(save->MessageText, kBackupStopped);
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(messages.shown[0].first,
+                  QStringLiteral("データベースのバックアップに失敗しました。\r\r[詳細情報]\rディスクの空き容量が不足しています。"
+                                 "\r【フォルダ】")
+                      + c.folder + QStringLiteral("\r空き容量を確保して、もう一度実行して下さい。"));
+        EXPECT_EQ(d->LastBackupWriteError, ENOSPC);
+        EXPECT_EQ(d->LastBackupWriteFolder, c.folder);
+        EXPECT_EQ(bytes(backup), QByteArray("an older backup"));
+        EXPECT_EQ(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("qxacc.fbk")});
+        EXPECT_TRUE(serverWorkFiles().isEmpty()) << serverWorkFiles().join(u' ').toStdString();
+        EXPECT_FALSE(d->IBFileMan.Connected());
+        EXPECT_TRUE(transferKeys().isEmpty());
+        EXPECT_EQ(tradeNameOnServer(), before);
+    }
 }
 
 TEST_F(SharedRoute, BackupAndRestoreTravelThroughTheServerWithoutTouchingAnotherRun)

@@ -8,6 +8,7 @@
 #include "tools/fixture/Fixture.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -284,6 +285,45 @@ TEST_F(TDMBackup, AFullSaveFolderIsToldAsFull)
     const QString told = messages.texts().join(u'|');
     EXPECT_TRUE(told.contains(QStringLiteral("ディスクの空き容量が不足しています。"))) << told.toStdString();
     EXPECT_TRUE(told.contains(backup)) << told.toStdString();
+}
+
+// The engine meeting a full disk while it writes the backup (the seam hands back its own report
+// of one, after it wrote) is told as the folder's lack of room, never as the engine's error; the
+// part it wrote goes, and the data set is as it was.
+TEST_F(TDMBackup, AFullFolderUnderTheEngineIsToldAsFullAndLeavesNoPart)
+{
+    addProcessHistory(database);
+    const auto unset = qScopeGuard([] { qunsetenv("QX_FAULT_ENOSPC"); });
+    const struct
+    {
+        const char* name;
+        bool direct;
+        const char* fullAt; // the file whose write the disk refuses
+        QString folder;     // the folder told
+        QByteArray backupAfter;
+    } cases[] = {
+        {"the work file beside the database", false, "/qxacc.fb_", dataFolder, "an older backup"},
+        {"a backup written in place", true, "/save/qxacc.fbk", saveFolder, "<absent>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(backup, "an older backup");
+        const QStringList dataBefore = QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        messages.shown.clear();
+        qputenv("QX_FAULT_ENOSPC", c.fullAt);
+        const bool saved = d->BackupFDB(3, QString(), database, backup, c.direct);
+        qunsetenv("QX_FAULT_ENOSPC");
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(messages.shown[0].first,
+                  kBackupFailed + QStringLiteral("\r\r[詳細情報]\rディスクの空き容量が不足しています。\r【フォルダ】") + c.folder
+                      + QStringLiteral("\r空き容量を確保して、もう一度実行して下さい。"));
+        EXPECT_EQ(d->LastBackupWriteError, ENOSPC);
+        EXPECT_EQ(d->LastBackupWriteFolder, c.folder);
+        EXPECT_EQ(QFileInfo::exists(backup) ? bytes(backup) : QByteArray("<absent>"), c.backupAfter);
+        EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::System), dataBefore);
+        EXPECT_EQ(processHistoryRows(database), 1);
+    }
 }
 
 // In the child of the killed-backup test: backs the data set up through the work file and,

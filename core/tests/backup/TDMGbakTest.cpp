@@ -131,6 +131,40 @@ TEST_F(TDMGbak, BackupArgumentsOutcomesAndNoPasswordOnTheCommandLine)
     EXPECT_TRUE(messages.shown.empty()); // the caller reports a failed backup
 }
 
+// The tool writes the backup on this computer: when it reports that the disk had no room (in its
+// own words, or the system's through its I/O error), the save folder's lack of room is told, not
+// the tool's error, and the part it wrote goes.
+TEST_F(TDMGbak, AToolOutOfRoomIsToldAsAFullFolderAndLeavesNoPart)
+{
+    const struct
+    {
+        const char* name;
+        const char* logText;
+    } cases[] = {
+        {"the tool's own words", "gbak:writing data for table ACCDEF1\ngbak: ERROR:free disk space exhausted\n"
+                                 "gbak:Exiting before completion due to errors\n"},
+        {"the system's I/O error", "gbak: ERROR:I/O error during \"write\" operation for file \"qxacc.fbk\"\n"
+                                   "gbak: ERROR:    Error while trying to write to file\n"
+                                   "gbak: ERROR:    No space left on device\n"},
+    };
+    writeBytes(prog("database"), "the part of a backup the disk took");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOutcome(1, c.logText);
+        messages.shown.clear();
+        EXPECT_FALSE(d->GbakBackup(0, QStringLiteral("dbhost"), database, backup, true));
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+        const QString saveFolder = QFileInfo(backup).path();
+        EXPECT_EQ(messages.shown[0].first,
+                  QStringLiteral("データベースのバックアップに失敗しました。\r\r[詳細情報]\rディスクの空き容量が不足しています。"
+                                 "\r【フォルダ】")
+                      + saveFolder + QStringLiteral("\r空き容量を確保して、もう一度実行して下さい。"));
+        EXPECT_EQ(d->LastBackupWriteError, ENOSPC);
+        EXPECT_EQ(d->LastBackupWriteFolder, saveFolder);
+    }
+}
+
 TEST_F(TDMGbak, AMissingToolCannotStart)
 {
     QFile::remove(prog("gbak"));

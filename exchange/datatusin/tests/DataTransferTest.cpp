@@ -666,26 +666,29 @@ TEST_F(DataTransferTest, ReceiveStopsLeaveTheDataSetAndTheNextReceiveSucceeds)
 }
 
 // A work folder that the disk will not fill (a full temporary folder) at the decipher, at the
-// backup, the compress and the encipher of a send: each is told as the lack of space it is, with the folder, never as a damaged
+// backup, the compress and the encipher of a send, and a data folder the engine cannot write the
+// send's backup into: each is told as the lack of space it is, with the folder, never as a damaged
 // or missing file, and neither the data set nor the relay folder changes.
 TEST_F(DataTransferTest, AFullWorkFolderIsToldAsFullAndChangesNothing)
 {
     const QString receiver = makeReceiver();
     send();
     const QByteArray sent = stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen"));
-    const QString full = QStringLiteral("　\r\n作業フォルダの空き容量が不足しています。\r\n【フォルダ】") + SystemDef().TEMPDIR
-                         + QStringLiteral("/qxwork-");
+    const QString full = QStringLiteral("　\r\n作業フォルダの空き容量が不足しています。\r\n【フォルダ】");
+    const QString workFolder = SystemDef().TEMPDIR + QStringLiteral("/qxwork-"); // the run's own, named at random
     const auto unset = qScopeGuard([] { qunsetenv("QX_FAULT_ENOSPC"); });
     const struct
     {
         const char* name;
         const char* fullAt; // the file whose write the disk refuses
         bool receive;
+        QString folder; // told: the start of its path
     } cases[] = {
-        {"the decipher of a receive", "/qxacc.lzh", true},
-        {"the backup of a send", "/qxacc.fbk", false},
-        {"the compress of a send", "/qxacc.lzh", false},
-        {"the encipher of a send", "/qxacc.wen", false},
+        {"the decipher of a receive", "/qxacc.lzh", true, workFolder},
+        {"the backup of a send", "/qxacc.fbk", false, workFolder},
+        {"the engine's backup of a send beside the database", "/qxacc.fb_", false, sender + QStringLiteral("\r\n")},
+        {"the compress of a send", "/qxacc.lzh", false, workFolder},
+        {"the encipher of a send", "/qxacc.wen", false, workFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -698,7 +701,8 @@ TEST_F(DataTransferTest, AFullWorkFolderIsToldAsFullAndChangesNothing)
         EXPECT_TRUE(c.receive ? form->ReceiveData() : form->SendData());
         qunsetenv("QX_FAULT_ENOSPC");
         ASSERT_FALSE(messages.shown.empty());
-        EXPECT_TRUE(messages.shown.back().first.startsWith(full)) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages.shown.back().first.startsWith(full + c.folder))
+            << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(messages.shown.back().second, TMsgDlgType::mtError);
         EXPECT_EQ(contents(c.receive ? receiver : sender), before);
         EXPECT_EQ(stub.Read(QStringLiteral("ftp/QX0001/01/qxacc.wen")), sent);

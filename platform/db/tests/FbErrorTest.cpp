@@ -100,6 +100,30 @@ TEST(FbError, ConnectionLostCodes)
     }
 }
 
+// The reports of a backup that ran out of room, as the engine and the tool word them, against
+// other I/O failures that must not be taken for a full disk.
+struct FullDiskCase { const char* name; const char* report; bool full; };
+const FullDiskCase kFullDisk[] = {
+    {"the backup's own words", "free disk space exhausted\n-Exiting before completion due to errors", true},
+    {"ENOSPC in an I/O error", "I/O error during \"write\" operation for file \"/b.fbk\"\n-Error while trying to write "
+                               "to file\n-No space left on device", true},
+    {"a quota used up", "I/O error during \"write\" operation\n-Disk quota exceeded", true},
+    {"a file-size limit", "I/O error during \"write\" operation\n-File too large", true},
+    {"a folder that is not there", "I/O error during \"open\" operation for file \"/x/b.fbk\"\n-Error while trying "
+                                   "to open file\n-No such file or directory", false},
+    {"no permission", "I/O error during \"open O_CREAT\" operation\n-Permission denied", false},
+    {"a lost connection", "Error writing data to the connection.\n-send_packet/send", false},
+};
+
+TEST(FbError, AFullDiskIsToldFromOtherFailures)
+{
+    for (const auto& c : kFullDisk) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReportsFullDisk(QString::fromUtf8(c.report)), c.full);
+        EXPECT_EQ(FbError(QString::fromUtf8(c.report), isc_io_error, -902).IsDiskFull(), c.full);
+    }
+}
+
 struct NameCase { const char* name; const char* database; const char* host; const char* file; };
 const NameCase kNames[] = {
     {"embedded", "/data/qxacc.fdb", "", "/data/qxacc.fdb"},
