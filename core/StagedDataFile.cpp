@@ -21,6 +21,7 @@ void RemoveGoneRunsStagedDataFile(const QString& folder)
         if (ConnectMode == cmStandAlone) {
             // On this computer the one file goes by its name (a link in its place goes, not
             // what it names), with the fragments of a copy cut short.
+            // gate: a gone run's staging copy, never put in place
             QFile::remove(staged);
             RemoveDeadTemporaries(QFile::encodeName(folder).toStdString());
         } else if (dm().FExist(staged, ConnectMode)) {

@@ -686,6 +686,7 @@ bool TDM::GbakBackup(int, const QString& server, const QString& databaseFile, co
         if (!ReportsFullDisk(report))
             throw;
         WriteErrorLog(QStringLiteral("TDM.GbakBackup"), report);
+        // gate: the part of the backup file the tool wrote, never a data set's database
         QFile::remove(backupFile);
         TellBackupFolderFull(folderOf(backupFile));
         return false;

@@ -218,6 +218,7 @@ void removeDataSetFiles(const QString& folder)
 {
     const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
     for (const QFileInfo& f : QDir(folder).entryInfoList({base}, QDir::Files))
+        // gate: a take-out's copy undone under its caller's holds on both sets
         if (!QFile::remove(f.filePath()))
             WriteErrorLog(QStringLiteral("TDataInfomation.removeDataSetFiles"), f.filePath());
 }

@@ -289,6 +289,10 @@ private:
             ShowInfo(inUse + QStringLiteral("\r【使用中のデータフォルダ】\r") + reason
                      + QStringLiteral("\rそのデータを使用しているプログラムを終了してから、もう一度行って下さい。"));
             return;
+        case DataSetGate::Refusal::UnlistedSet: // reason: the folder of a set the row does not list
+            ShowInfo(QStringLiteral("このフォルダには既に会計データがあるため、共有データの%1は行えません。\r【データフォルダ】\r").arg(act)
+                     + reason);
+            return;
         case DataSetGate::Refusal::Failed:
             fnShowError(QStringLiteral("共有データの%1を中止しました。データは元のままです。").arg(act), reason);
             return;

@@ -253,6 +253,7 @@ bool TDataSentakuBox::copyHeld(int row, const QString& target, int kind)
     // leaves the target as it was. The copy says it is being pasted into by this run, and
     // the swap is marked until the catalogue row follows it: a run cut anywhere between
     // leaves the next list read a data set to free and a row to bring to its folder.
+    // gate: pasteHere holds the target and its distributed sets
     DataFolderReplace replace(target);
     if (!replace.IsValid() || !fnCopyDirectory(JoinPath(FCopySrcPath, QStringLiteral("*")), replace.StagingPath(), true)
         || !m_dataInfo->WriteDataStatus(replace.StagingPath(), 7) || !replace.MarkCatalogueToFollow()

@@ -70,6 +70,7 @@ QString shortDate(const QDate& date)
 void restoreIntoWorkArea(TBackupRestoreThread& w, const WorkFolder& work)
 {
     w.DatabaseFile = work.FilePath(DataDbFileName);
+    // gate: the database of this run's own work folder, never the data set's
     if (work.IsValid() && (!QFileInfo::exists(w.DatabaseFile) || QFile::remove(w.DatabaseFile))) {
         w.RunToEnd();
         if (w.Success != 1 || SetOwnFileMode(w.DatabaseFile, 0600))
