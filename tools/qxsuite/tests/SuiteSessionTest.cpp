@@ -329,7 +329,7 @@ TEST_F(SuiteSession, AnOldSystemDatabaseIsBroughtUpToDateAfterTheLogOn)
     driver.Step(QStringLiteral("data selection"), [] { return activeModal<TDataSentakuBox>() != nullptr; }, [&] {
         opened = true;
         UiDriver::Key(activeModal<TDataSentakuBox>(), Qt::Key_Escape);
-    }, 120000);
+    }, 480000); // the whole version-up of the system database runs first: a bound against a hang only
     const int result = run(driver, {QStringLiteral("QmDataSenkaku"), QStringLiteral("SyoriType=0")});
     ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure()) << qPrintable(recorder.texts().join(QLatin1Char('|')));
     EXPECT_EQ(title, QStringLiteral("システムデータの更新を行います。"));
