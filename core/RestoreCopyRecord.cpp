@@ -74,6 +74,15 @@ QString RestoreCopyRecordMismatch(const QString& record, const QString& database
     return {};
 }
 
+QString RestoreCopyRecordRun(const QString& record)
+{
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString first = QString::fromUtf8(file.readLine(kMaxRecordSize)).trimmed();
+    return first.startsWith(QStringLiteral("run ")) ? first.mid(4) : QString();
+}
+
 void RemoveRestoreCopyRecord(const QString& record)
 {
     struct stat st {};

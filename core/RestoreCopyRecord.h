@@ -8,7 +8,7 @@
 // as they are on the disk now: a
 // link, a second name of another data set's database, an older copy of the set or another
 // set's database never match.
-// Carries: WriteRestoreCopyRecord, RestoreCopyRecordMismatch, RemoveRestoreCopyRecord.
+// Carries: WriteRestoreCopyRecord, RestoreCopyRecordMismatch, RestoreCopyRecordRun, RemoveRestoreCopyRecord.
 
 #include <QString>
 
@@ -19,6 +19,9 @@ void WriteRestoreCopyRecord(const QString& record, const QString& database, cons
 
 // Why the record does not vouch for copy replacing database (for the operator); empty when it does.
 QString RestoreCopyRecordMismatch(const QString& record, const QString& database, const QString& copy);
+
+// The run the record names (as it was written); empty when it cannot be read.
+QString RestoreCopyRecordRun(const QString& record);
 
 // Removes the record when it is this account's own regular file with one name.
 void RemoveRestoreCopyRecord(const QString& record);

@@ -50,6 +50,7 @@
 #include "core/FileManRoutines.h"
 #include "core/FolderUtils.h"
 #include "core/RestoreCopyRecord.h"
+#include "core/RunStamp.h"
 #include "core/ServerWait.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
@@ -69,15 +70,6 @@ const char kCopyRecordExt[] = ".fvr";  // the record that vouches for the valida
 const char kRebuildCopyExt[] = ".fd_"; // a rebuild's safety copy of the database
 
 const long kIscOnlineAlready = 335544835; // asked online, the database is online already
-
-// The run a restore's record names: this computer, the process and the time.
-QString restoreRunName()
-{
-    return QStringLiteral("%1-%2-%3")
-        .arg(QSysInfo::machineHostName())
-        .arg(QCoreApplication::applicationPid())
-        .arg(QDateTime::currentMSecsSinceEpoch());
-}
 
 QString restoreFailed()
 {
@@ -352,7 +344,8 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
             shutDown = true;
         }
         if (local)
-            WriteRestoreCopyRecord(record, databaseFile, work, restoreRunName());
+            // The run is named as the run locks name it: the next connect finishes only a gone run's.
+            WriteRestoreCopyRecord(record, databaseFile, work, ThisRunStamp());
         if (!files.Move(work, validated))
             throw std::runtime_error(QStringLiteral("復元したデータベースの名前を変更できませんでした。").toStdString());
         FaultPoint("restore-shut-down");
@@ -600,6 +593,15 @@ bool TDM::FinishCutRestore(const QString& databaseName)
                                      : QStringLiteral("サーバー上の作業ファイルは、この復元のものと確かめられません。");
         if (!mismatch.isEmpty()) {
             report << mismatch;
+        } else if (!RunStampEnded(RestoreCopyRecordRun(record))) {
+            // The restore the record names may be between its two renames right now, or its end
+            // cannot be proven from here: its files are its own.
+            const QString left = QStringLiteral("このデータベースは復元中か、復元したプログラムの終了を確かめられません。"
+                                                "データベースも作業ファイルもそのままにしました。"
+                                                "復元が終わってから、もう一度接続してください。");
+            WriteErrorLog(QStringLiteral("TDM.FinishCutRestore"), left + QLatin1Char(' ') + file);
+            fnShowError(left, file, TMsgDlgType::mtWarning);
+            return false;
         } else {
             try {
                 whole = validates(name.Host(), validated, report);

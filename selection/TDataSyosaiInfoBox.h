@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/DataSetGate.h"
 #include "core/TDataInfomation.h"
 #include "ui/dialogs/TBSDI.h"
 
@@ -34,6 +35,7 @@ public:
     uint8_t UpdateLock = 0;            // result: 1 when updates are forbidden
     uint8_t ReadOnly = 0;
     int32_t DataPlace = 0;             // the catalogue's data place of a local row
+    QString SharedArea;                // the shared root's area the set belongs to (ServerMode 1)
 
     // ---- results ----
     uint8_t ClearStatus = 0;           // the state-clear box was ticked
@@ -66,7 +68,9 @@ private:
     void fKeyClick(int key);
     // The rebuild behind F7: backs the database up and restores it in place.
     void rebuild();
-    bool rebuildBody(const QString& database, const QString& safetyCopy, const QString& backup);
+    void showHoldRefusal(DataSetGate::Refusal refusal, const QString& reason, const QString& refusedFolder);
+    bool rebuildBody(TDataSentakuListCtl& list, const QString& database, const QString& safetyCopy, const QString& backup);
+    bool putBackUnderHold(TDataSentakuListCtl& list, const QString& safetyCopy, const QString& database);
 
     uint8_t ClearVisible = 0;
     uint8_t RebuildAllowed = 0;

@@ -10,6 +10,7 @@
 #include "core/AppGlobals.h"
 #include "core/DataSetGate.h"
 #include "core/DataSetFolderCheck.h"
+#include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
 #include "core/MessageHook.h"
 #include "core/TAppInfoRec.h"
@@ -32,6 +33,9 @@ QString withSuffix(const QString& file, const QString& suffix)
     const QFileInfo info(file);
     return JoinPath(info.path(), info.completeBaseName() + suffix);
 }
+
+const QString kAttachedElsewhere
+    = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。");
 
 } // namespace
 
@@ -60,7 +64,7 @@ void TDataSyosaiInfoBox::rebuild()
     case TDM::Attachments::None:
         break;
     case TDM::Attachments::Others:
-        ShowInfo(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"));
+        ShowInfo(kAttachedElsewhere);
         return;
     case TDM::Attachments::Unknown:
         ShowInfo(QStringLiteral("データの使用状況を確認できないため、データの再構築は行えません。"));
@@ -89,43 +93,56 @@ void TDataSyosaiInfoBox::rebuild()
     progress.SetCancelBtnShow(false);
     progress.Show(this);
 
-    // The row is held by a lock naming this run (one held before stays as it was), the hold
-    // on the database is recorded before the restore shuts it down and the data set is marked
-    // as being restored: the next list read after a cut rebuild brings the database back
+    // A local row is held by a lock naming this run (one held before stays as it was), the
+    // hold on the database is recorded before the restore shuts it down and the data set is
+    // marked as being restored: the next list read after a cut rebuild brings the database back
     // online, frees the row and its status and removes the rebuild's copies.
+    // A shared area has no catalogue row, and its rebuild restores into a copy that then goes
+    // over the live database: the area's hold shuts the live database down for the whole
+    // rebuild, refused while anyone is attached, so no other computer works on a file that is
+    // replaced under it.
+    const bool sharedArea = ServerMode == 1;
     TDataSentakuListCtl list;
     list.FConnectMode = ConnectMode;
+    list.FServerList = sharedArea ? 1 : 0;
     list.SetDataPlaceRec(DataPlace);
     DataSetGate gate(list, ListRow->REC, {}, DataSetGate::EngineHold::ByAct);
-    const DataSetGate::Refusal refusal
-        = gate.Take(RunLockKind::Operation, ListRow->DATALOCK < 1 ? DataSetGate::Row::Take : DataSetGate::Row::OperatorsLock);
+    SharedAreaGate areaGate(list, SharedArea);
+    const DataSetGate::Refusal refusal = sharedArea
+        ? areaGate.Take()
+        : gate.Take(RunLockKind::Operation, ListRow->DATALOCK < 1 ? DataSetGate::Row::Take : DataSetGate::Row::OperatorsLock);
     if (refusal != DataSetGate::Refusal::None) {
         progress.Close();
-        if (refusal == DataSetGate::Refusal::RowHeld)
-            ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため再構築は行えません。"));
-        return; // a record that could not be written was told where it failed
+        if (sharedArea)
+            showHoldRefusal(refusal, areaGate.Reason(), areaGate.RefusedFolder());
+        else
+            showHoldRefusal(refusal, gate.Reason(), gate.RefusedFolder());
+        return;
     }
     m_info.WriteDataStatus(DataFolder, 5);
     FaultPoint("rebuild-held");
     WorkFolder work;
     const QString dataFile = DataDbFileName;
     const QString database = JoinPath(DataFolder, dataFile);
-    const bool sharedArea = ServerMode == 1;
     const QString safetyCopy = sharedArea ? work.FilePath(dataFile) : TDM::RebuildCopyOf(database);
     const QString backup = withSuffix(IsServerConnectMode() ? JoinPath(DataFolder, BackupFileName) : work.FilePath(BackupFileName),
                                       QStringLiteral(".fb_"));
+    // The shared area's live database is shut down: its copy is brought online for the restore.
+    const bool copied = work.IsValid()
+        && (sharedArea ? CopyHeldDatabase(database, safetyCopy) : CopyDataFile(database, safetyCopy, ConnectMode));
     bool done = false;
-    if (!work.IsValid() || !CopyDataFile(database, safetyCopy, ConnectMode)) {
+    if (!copied) {
         ShowInfo(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
     } else {
         FaultPoint("rebuild-copied");
-        done = rebuildBody(database, safetyCopy, backup);
+        done = rebuildBody(list, database, safetyCopy, backup);
     }
     // gate: the rebuild's backup work file
     dm().FDel(backup, ConnectMode, false);
     if (!done)
         m_info.WriteDataStatus(DataFolder, 1);
     gate.Release();
+    areaGate.Release();
     raise();
     progress.Close();
     if (done) {
@@ -135,14 +152,35 @@ void TDataSyosaiInfoBox::rebuild()
     }
 }
 
-bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& safetyCopy, const QString& backup)
+void TDataSyosaiInfoBox::showHoldRefusal(DataSetGate::Refusal refusal, const QString& reason, const QString& refusedFolder)
+{
+    switch (refusal) {
+    case DataSetGate::Refusal::None:
+        return;
+    case DataSetGate::Refusal::RowHeld:
+        ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため再構築は行えません。"));
+        return;
+    case DataSetGate::Refusal::InUse: // someone attached after the first question
+        fnShowError(kAttachedElsewhere + QStringLiteral("\r接続しているプログラムを終了してから、もう一度実行してください。"), reason,
+                    TMsgDlgType::mtInformation);
+        return;
+    case DataSetGate::Refusal::Failed:
+        // A record that could not be written was told where it failed; a shutdown is told here.
+        if (!refusedFolder.isEmpty())
+            fnShowError(QStringLiteral("データの再構築を中止しました。データは元のままです。"), reason);
+        return;
+    }
+}
+
+bool TDataSyosaiInfoBox::rebuildBody(TDataSentakuListCtl& list, const QString& database, const QString& safetyCopy,
+                                     const QString& backup)
 {
     const bool sharedArea = ServerMode == 1;
     bool ok = false;
     try {
         dm().LastRestoreReplaced = false;
         TBackupRestoreThread worker(true);
-        // gate: rebuild() holds the row and has recorded the engine's hold (DataSetGate)
+        // gate: rebuild() holds the row or the shared area and has recorded the engine's hold (DataSetGate, SharedAreaGate)
         worker.Mode = 3;
         worker.ServerKind = 0;
         worker.ServerName = SystemDef().HOSTNAME;
@@ -152,6 +190,7 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
         worker.RunToEnd();
         ok = worker.Success != 0;
         if (ok && sharedArea)
+            // gate: rebuild() holds the shared area's live database shut down (SharedAreaGate)
             ok = CopyDataFile(safetyCopy, database, ConnectMode);
         if (ok)
             m_info.WriteDataStatus(DataFolder, 1);
@@ -168,8 +207,22 @@ bool TDataSyosaiInfoBox::rebuildBody(const QString& database, const QString& saf
     // alone is the live data set, which may meanwhile hold another operator's work. Then the
     // copy goes, unless it is the only whole copy left (putting it back failed).
     const bool putBack = !sharedArea && dm().LastRestoreReplaced;
-    if (!putBack || CopyDataFile(safetyCopy, database, ConnectMode))
+    if (!putBack || putBackUnderHold(list, safetyCopy, database))
         // gate: the rebuild's safety copy
         dm().FDel(safetyCopy, ConnectMode, false);
+    return false;
+}
+
+bool TDataSyosaiInfoBox::putBackUnderHold(TDataSentakuListCtl& list, const QString& safetyCopy, const QString& database)
+{
+    // The restore brought the database it replaced back online: it is shut down again (refused
+    // while anyone has attached since, whose work stays) before the safety copy goes over it.
+    DataSetGate hold(list, ListRow->REC, {DataFolder}, DataSetGate::EngineHold::ByGate);
+    const bool held = hold.Take(RunLockKind::Operation, DataSetGate::Row::OperatorsLock) == DataSetGate::Refusal::None;
+    if (held && CopyDataFile(safetyCopy, database, ConnectMode))
+        return true;
+    // The safety copy stays: the only whole copy of the data set as it was before the rebuild.
+    fnShowError(QStringLiteral("再構築前のデータに戻せませんでした。再構築前のデータは次のファイルに残しています。\r%1").arg(safetyCopy),
+                held ? QStringLiteral("データファイルのコピーに失敗しました。") : hold.Reason());
     return false;
 }

@@ -569,6 +569,7 @@ void TServerSentakuBox::btnDataInfoClick()
     box.ServerMode = 1;
     box.ListRow = rec;
     box.DataFolder = rec->PASNAME;
+    box.SharedArea = areaOf(*rec);
     box.UpdateLock = uint8_t(rec->UPDATE_LOCK);
     box.ListName = rec->ENTTEXT;
     box.ReadOnly = 1;

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/DataSetGate.h"
+#include "core/MessageHook.h"
 #include "core/TAppInfoRec.h"
 #include "core/TDataInfomation.h"
 #include "core/TDataListRec.h"
@@ -86,6 +88,35 @@ protected:
         box.open();
         messages.answer(mrOk);
         child<QPushButton>(box, "F7")->click();
+    }
+    // The same from the shared-server list: the row is an area of the shared root.
+    void clickSharedRebuild(TDataSyosaiInfoBox& box)
+    {
+        box.ServerMode = 1;
+        box.SharedArea = dataFolder;
+        clickRebuild(box);
+    }
+    // Whether the area is free again: no hold recorded, its database online (it can be shut down).
+    void expectAreaFree()
+    {
+        TDataSentakuListCtl list;
+        list.FServerList = 1;
+        SharedAreaGate again(list, dataFolder);
+        EXPECT_EQ(again.Take(), DataSetGate::Refusal::None) << again.Reason().toStdString();
+    }
+    // The company name the data set's database holds now (it can be attached).
+    void expectCompanyName(const QString& name)
+    {
+        TDataInfomationRec rec;
+        ASSERT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
+        EXPECT_EQ(rec.SHOUGOU, name);
+    }
+    // Every file of the data folder but the database, by name and contents.
+    QStringList filesBesideTheDatabase() const
+    {
+        QStringList files = FolderHashes(dataFolder);
+        files.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("qxacc.fdb ")); });
+        return files;
     }
     template <typename T>
     static T* child(QWidget& w, const char* name) { return w.findChild<T*>(QLatin1String(name)); }
@@ -304,6 +335,103 @@ TEST_F(DataSetDetailsTest, RebuildBacksUpAndRestoresInPlace)
     TDataInfomationRec rec;
     EXPECT_TRUE(TDataInfomation().ReadDataBaseInfo(dataFolder, rec));
     EXPECT_EQ(rec.SHOUGOU, QStringLiteral("株式会社髙橋商店"));
+}
+
+// A shared area's rebuild restores into a copy in its work folder and writes it over the live
+// database, which the area's hold keeps shut down for the whole rebuild and gives back online.
+TEST_F(DataSetDetailsTest, ASharedAreasRebuildReplacesTheLiveDatabaseUnderTheAreasHold)
+{
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    const ino_t before = inode(database);
+    TDataSyosaiInfoBox box;
+    clickSharedRebuild(box);
+    EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
+    EXPECT_EQ(box.Rebuilt, 1);
+    EXPECT_NE(inode(database), before);
+    expectCompanyName(QStringLiteral("株式会社髙橋商店"));
+    expectAreaFree();
+}
+
+// A program that attaches to a shared area's live database after the rebuild's first look (here
+// while its question is on the screen) makes the area's hold refuse it, with the reason and the
+// way out, before anything changes: the other program's work stays in the same file.
+TEST_F(DataSetDetailsTest, ASharedAreasRebuildIsRefusedWhenAProgramAttachesBeforeTheHold)
+{
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    const ino_t before = inode(database);
+    const QStringList beside = filesBesideTheDatabase();
+    std::optional<AttachmentHolder> other;
+    messages.onShown = [&](const TMessage& m) {
+        if (!other && m.text.contains(QStringLiteral("データの再構築を行いますか？")))
+            other.emplace(database, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='OTHER PROGRAM' WHERE REC=1;"));
+    };
+    TDataSyosaiInfoBox box;
+    clickSharedRebuild(box);
+    messages.onShown = nullptr;
+    ASSERT_TRUE(other && other->Holding()) << (other ? other->Output().toStdString() : std::string());
+    EXPECT_TRUE(messages.contains(QStringLiteral("現在、他のユーザーがデータに接続中です。")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("接続しているプログラムを終了してから、もう一度実行してください。")));
+    EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築は適正に行われました。")));
+    EXPECT_EQ(box.Rebuilt, 0);
+    EXPECT_EQ(inode(database), before);
+    EXPECT_EQ(filesBesideTheDatabase(), beside);
+    other->Kill();
+    expectCompanyName(QStringLiteral("OTHER PROGRAM"));
+    expectAreaFree();
+}
+
+// A rebuild that fails after its restore replaced the database (the restored set refuses to clear
+// its process history) puts its safety copy back only under a hold of its own: with nobody attached
+// the database is the safety copy again; a program that attached to the restored database
+// meanwhile refuses the hold, keeps its file and work, and the safety copy stays and is named.
+TEST_F(DataSetDetailsTest, AFailedRebuildPutsItsSafetyCopyBackOnlyUnderAHold)
+{
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    const QString safetyCopy = dataFolder + QStringLiteral("/qxacc.fd_");
+    {
+        AttachmentHolder spoiler(database, QStringLiteral("CREATE EXCEPTION HISTORY_KEPT 'kept';\n"
+                                                          "INSERT INTO OPINF(OPCODE) VALUES(1);\n"
+                                                          "SET TERM ^ ;\n"
+                                                          "CREATE TRIGGER OPINF_KEPT FOR OPINF BEFORE DELETE AS\n"
+                                                          "BEGIN EXCEPTION HISTORY_KEPT; END^\n"
+                                                          "SET TERM ; ^\n"));
+        ASSERT_TRUE(spoiler.Holding()) << spoiler.Output().toStdString();
+    }
+    struct Case { const char* name; bool attachAtFailure; };
+    const Case cases[] = {{"nobody attached", false}, {"a program attached to the restored database", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        QFile::remove(safetyCopy);
+        std::optional<AttachmentHolder> other;
+        QByteArray copied;
+        messages.onShown = [&](const TMessage& m) {
+            if (!m.text.contains(QStringLiteral("データベースのリストアに失敗しました。")))
+                return;
+            copied = contents(safetyCopy);
+            if (c.attachAtFailure)
+                other.emplace(database, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='OTHER PROGRAM' WHERE REC=1;"));
+        };
+        TDataSyosaiInfoBox box;
+        clickRebuild(box);
+        messages.onShown = nullptr;
+        EXPECT_EQ(box.Rebuilt, 0);
+        ASSERT_FALSE(copied.isEmpty()) << "the restore did not fail after its replace";
+        if (!c.attachAtFailure) {
+            EXPECT_EQ(contents(database), copied);
+            EXPECT_FALSE(QFile::exists(safetyCopy));
+            expectCompanyName(QStringLiteral("株式会社髙橋商店"));
+            continue;
+        }
+        ASSERT_TRUE(other && other->Holding()) << (other ? other->Output().toStdString() : std::string());
+        EXPECT_TRUE(messages.contains(QStringLiteral("再構築前のデータに戻せませんでした。")));
+        EXPECT_EQ(contents(safetyCopy), copied);
+        other->Kill();
+        expectCompanyName(QStringLiteral("OTHER PROGRAM"));
+    }
 }
 
 // The rebuild writes the whole database into its safety copy: a file another account planted

@@ -12,8 +12,10 @@
 
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
+#include "platform/text/tests/ProcessNames.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Gfix.h"
+#include "core/RunStamp.h"
 
 namespace {
 
@@ -228,6 +230,66 @@ TEST_P(TDMCutRestoreChange, ACopyIsPutInPlaceOnlyAsItsRecordNamesIt)
 
 INSTANTIATE_TEST_SUITE_P(Changes, TDMCutRestoreChange, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<ChangeCase>& change) { return std::string(change.param.name); });
+
+// The record names the restore's run: the next connect finishes the restore only when that run is
+// proven gone. A live run may be between its two renames right now, and one that cannot be judged
+// from here is never taken for gone: its files stay as they are, the database stays shut down,
+// and the operator is told why and what to do.
+struct RunCase
+{
+    const char* name;
+    QString (*run)();
+    bool finished;
+};
+
+class TDMCutRestoreRun : public TDMCutRestore, public ::testing::WithParamInterface<RunCase>
+{
+};
+
+const RunCase kRuns[] = {
+    {"a_live_run", [] { return ThisRunStamp(); }, false},
+    {"another_computers_run", [] { return ProcessNames(ProcessIdentity::This()).OtherComputer.Text(); }, false},
+    {"an_earlier_builds_name", [] { return ProcessNames(ProcessIdentity::This()).EarlierBuild; }, false},
+    {"a_computer_pid_and_time", [] { return QStringLiteral("host-%1-1700000000000").arg(::getpid()); }, false},
+    {"a_gone_run", [] { return ProcessNames(ProcessIdentity::This()).LaterStart.Text(); }, true},
+};
+
+TEST_P(TDMCutRestoreRun, OnlyAGoneRunsRestoreIsFinished)
+{
+    const RunCase& c = GetParam();
+    ASSERT_TRUE(d->BackupFDB(3, QString(), database, backup, true));
+    exec(database, Fixture::Params(), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='live' WHERE REC=1"));
+    cutARestore();
+    QFile file(record());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text = QStringLiteral("run ") + c.run() + text.mid(text.indexOf(u'\n'));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text.toUtf8()), text.toUtf8().size());
+    file.close();
+    const QList<QByteArray> before{hashOf(database), hashOf(copy()), hashOf(record())};
+
+    const bool connected = d->fnAccDatConnected(QString(), dataFolder, false);
+    d->AccDatDisconnect(dataFolder, false, false);
+    ASSERT_FALSE(messages.shown.empty());
+    if (c.finished) {
+        EXPECT_TRUE(connected);
+        EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("前回中断されたデータベースの復元を完了しました。")))
+            << messages.shown[0].first.toStdString();
+        EXPECT_EQ(value(database, Fixture::Params(), kChanged), FixtureCompany().shougou);
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
+        return;
+    }
+    EXPECT_FALSE(connected);
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("このデータベースは復元中か、復元したプログラムの終了を確かめられません。")))
+        << messages.shown[0].first.toStdString();
+    EXPECT_EQ((QList<QByteArray>{hashOf(database), hashOf(copy()), hashOf(record())}), before);
+    EXPECT_THROW(value(database, Fixture::Params(), kChanged), FbError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TDMCutRestoreRun, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
 
 // A copy found beside a database that is online again (an administrator brought it back after
 // a cut restore) is set aside under another name, with the database untouched, and the
