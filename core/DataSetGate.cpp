@@ -143,7 +143,7 @@ DataSetGate::~DataSetGate()
     Release();
 }
 
-DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row)
+DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row, Target target)
 {
     const int32_t loginCode = SystemDef().LOGINCODE;
     // A run that holds the row already is bringing back the set it carried out of it.
@@ -154,7 +154,7 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row)
         m_rowHeld = true;
     }
     // Asked under the row's lock, so that nobody lists or frees the row in between.
-    if (!bringBack && holdsUnlistedDataSet(m_list, m_rec, m_folders.value(0))) {
+    if (target == Target::RowsFolder && !bringBack && holdsUnlistedDataSet(m_list, m_rec, m_folders.value(0))) {
         m_refusedFolder = m_reason = m_folders.first();
         Release();
         return Refusal::UnlistedSet;

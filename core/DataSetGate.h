@@ -44,11 +44,16 @@ public:
     // run (a bring-back restores into the row its set was carried out of), either of which
     // stays as it is.
     enum class Row { Take, OperatorsLock };
-    // Takes the row, asks whether its folder holds a set that is not the row's, records the
-    // hold and shuts each database down. None when everything is held; otherwise nothing is
-    // held any more and Reason() says why (for InUse the engine's words on who holds it, for
-    // UnlistedSet the set's folder, for Failed the step that failed and the system's reason).
-    Refusal Take(RunLockKind kind = RunLockKind::Operation, Row row = Row::Take);
+    // What the act does to the row's folder: works on the set the row lists, or puts a set
+    // into the folder (a restore, a paste), which a set there that a free row does not list
+    // refuses: that set is not the row's to replace.
+    enum class Target { RowsSet, RowsFolder };
+    // Takes the row, asks (for RowsFolder) whether its folder holds a set that is not the
+    // row's, records the hold and shuts each database down. None when everything is held;
+    // otherwise nothing is held any more and Reason() says why (for InUse the engine's words on
+    // who holds it, for UnlistedSet the set's folder, for Failed the step that failed and the
+    // system's reason).
+    Refusal Take(RunLockKind kind = RunLockKind::Operation, Row row = Row::Take, Target target = Target::RowsSet);
     QString Reason() const { return m_reason; }
     // The folder whose database refused the hold (InUse, Failed at a shutdown) or that holds
     // the unlisted set; else empty.

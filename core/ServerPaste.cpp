@@ -30,7 +30,7 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QS
     // that the next list read brings it back online whatever step a cut paste reached; the
     // distributed sets the gate shuts down itself.
     DataSetGate gate(list, rec, QStringList{targetFolder} + distributed, DataSetGate::EngineHold::ByAct);
-    if (const DataSetGate::Refusal refusal = gate.Take(kind); refusal != DataSetGate::Refusal::None) {
+    if (const DataSetGate::Refusal refusal = gate.Take(kind, DataSetGate::Row::Take, DataSetGate::Target::RowsFolder); refusal != DataSetGate::Refusal::None) {
         if (refusal == DataSetGate::Refusal::RowHeld)
             return ServerPasteResult::Held;
         if (refused)

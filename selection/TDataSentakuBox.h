@@ -278,7 +278,8 @@ private:
     void refuseOverUnlistedSet(const QString& folder, const QString& act);
     // Takes the gate for the act (its word: 削除, 貼り付け, …); false after telling why not. A
     // distributed set in use is named as such: folder is the row's own.
-    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {});
+    bool passGate(DataSetGate& gate, const QString& act, const QString& folder = {},
+                  DataSetGate::Target target = DataSetGate::Target::RowsSet);
     // The same for a gate already asked: true for None, else false after telling why.
     bool gateRefusalTold(DataSetGate::Refusal refusal, const DataSetGate& gate, const QString& act,
                          const QString& folder);

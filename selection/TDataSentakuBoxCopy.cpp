@@ -234,7 +234,7 @@ bool TDataSentakuBox::pasteHere(int row, const QString& target)
     bool copied = false;
     {
         DataSetGate gate(*m_listCtl, held->REC, setFolders(*held, target));
-        if (!passGate(gate, QStringLiteral("貼り付け"), target))
+        if (!passGate(gate, QStringLiteral("貼り付け"), target, DataSetGate::Target::RowsFolder))
             return false;
         SetDataStatus(target, 7);
         copied = copyHeld(row, target, kind);

@@ -65,9 +65,9 @@ bool TDataSentakuBox::deleteAllowed(int row, int index, const TDataListRec& rec,
     return status == 1 && m_dataInfo->IsUseData(folder);
 }
 
-bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder)
+bool TDataSentakuBox::passGate(DataSetGate& gate, const QString& act, const QString& folder, DataSetGate::Target target)
 {
-    return gateRefusalTold(gate.Take(), gate, act, folder);
+    return gateRefusalTold(gate.Take(RunLockKind::Operation, DataSetGate::Row::Take, target), gate, act, folder);
 }
 
 bool TDataSentakuBox::gateRefusalTold(DataSetGate::Refusal refusal, const DataSetGate& gate, const QString& act,

@@ -307,7 +307,8 @@ int TDataSentakuBox::restoreRow(const QString& folder)
         DataSetGate gate(*m_listCtl, number, rec ? setFolders(*rec, dataFolder) : QStringList{dataFolder},
                          DataSetGate::EngineHold::ByAct);
         const DataSetGate::Refusal refusal
-            = gate.Take(lockKind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+            = gate.Take(lockKind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take,
+                        DataSetGate::Target::RowsFolder);
         if (refusal == DataSetGate::Refusal::RowHeld) {
             if (!ConnectionLost) // a lost connection is told as such
                 ShowInfo(msgInUseRestore);

@@ -164,6 +164,9 @@ void TDataSyosaiInfoBox::showHoldRefusal(DataSetGate::Refusal refusal, const QSt
         fnShowError(kAttachedElsewhere + QStringLiteral("\r接続しているプログラムを終了してから、もう一度実行してください。"), reason,
                     TMsgDlgType::mtInformation);
         return;
+    case DataSetGate::Refusal::UnlistedSet: // the row is free: the set in its folder is nobody's listed one
+        ShowInfo(QStringLiteral("このデータはデータの一覧にないため再構築は行えません。\r") + refusedFolder);
+        return;
     case DataSetGate::Refusal::Failed:
         // A record that could not be written was told where it failed; a shutdown is told here.
         if (!refusedFolder.isEmpty())

@@ -1180,8 +1180,9 @@ TEST_F(WizardResilience, AnEngineStartWaitingOnAnotherProgramsLockHoldsUpNeither
         const bool reported = log.open(QIODevice::ReadOnly) && log.readAll().contains("FormDestroy");
         // Whether a resumed attach ends within the end's bound depends on how busy the machine
         // is; the program ends as usual either way. Still stopped, it is always overdue.
-        if (!c.resumeAfterAnswer)
+        if (!c.resumeAfterAnswer) {
             EXPECT_TRUE(reported);
+        }
         EXPECT_EQ(logonRows(), 0);
     }
 }

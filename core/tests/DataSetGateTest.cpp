@@ -122,8 +122,8 @@ TEST_F(DataSetGateTest, WhileHeldNobodyAttachesAndTheReleaseGivesTheSetBack)
 
 // A free row whose folder holds a data set (copied in by hand, or its row lost) is not the
 // row's to replace: refused under the row's lock, naming the folder, with nothing taken or
-// changed. A row that lists its set, and the run that holds the row already (a bring-back),
-// pass.
+// changed. A row that lists its set, the run that holds the row already (a bring-back), and an
+// act on the row's own set that puts none into the folder, pass.
 TEST_F(DataSetGateTest, AFreeRowsFolderThatHoldsASetIsRefusedButItsOwnRowAndABringBackPass)
 {
     struct Case
@@ -131,14 +131,17 @@ TEST_F(DataSetGateTest, AFreeRowsFolderThatHoldsASetIsRefusedButItsOwnRowAndABri
         const char* name;
         QString text;       // the row's text in the catalogue
         bool heldByThisRun; // this run holds the row before the gate
+        DataSetGate::Target target;
         DataSetGate::Refusal expected;
     };
+    constexpr auto into = DataSetGate::Target::RowsFolder;
     const Case cases[] = {
-        {"a free row", QString(), false, DataSetGate::Refusal::UnlistedSet},
-        {"a free data area", kFreeAreaText, false, DataSetGate::Refusal::UnlistedSet},
-        {"a new data area", kNewAreaText, false, DataSetGate::Refusal::UnlistedSet},
-        {"the row that lists the set", QStringLiteral("甲商店"), false, DataSetGate::Refusal::None},
-        {"a bring-back into a free row", QString(), true, DataSetGate::Refusal::None},
+        {"a free row", QString(), false, into, DataSetGate::Refusal::UnlistedSet},
+        {"a free data area", kFreeAreaText, false, into, DataSetGate::Refusal::UnlistedSet},
+        {"a new data area", kNewAreaText, false, into, DataSetGate::Refusal::UnlistedSet},
+        {"the row that lists the set", QStringLiteral("甲商店"), false, into, DataSetGate::Refusal::None},
+        {"a bring-back into a free row", QString(), true, into, DataSetGate::Refusal::None},
+        {"an act on the row's own set", QString(), false, DataSetGate::Target::RowsSet, DataSetGate::Refusal::None},
     };
     TDataSentakuListCtl list;
     for (const Case& c : cases) {
@@ -152,7 +155,7 @@ TEST_F(DataSetGateTest, AFreeRowsFolderThatHoldsASetIsRefusedButItsOwnRowAndABri
         {
             DataSetGate gate(list, 1, {source});
             EXPECT_EQ(gate.Take(RunLockKind::Operation,
-                                c.heldByThisRun ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take),
+                                c.heldByThisRun ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take, c.target),
                       c.expected);
             if (c.expected == DataSetGate::Refusal::UnlistedSet) {
                 EXPECT_EQ(gate.RefusedFolder(), source);
