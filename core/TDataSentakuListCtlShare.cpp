@@ -238,6 +238,17 @@ void bringCopiesOnline(const QString& folder)
     }
 }
 
+// A set without its information file has it written by the data module as it attaches, which
+// the hold keeps out: the files of the sets a swap holds are written before it takes them.
+void writeMissingInformation(const QStringList& folders, int connectMode)
+{
+    TDataInfomation info;
+    info.Mode = static_cast<quint8>(connectMode);
+    for (const QString& folder : folders)
+        if (holdsDatabase(folder) && !QFileInfo::exists(TDataInfomation::IniFileName(folder)))
+            info.RefreshIniFile(folder, QString());
+}
+
 // The working copy's data set (the local row's, its distributed sets with it) and the shared
 // area's, held for a whole take-out or store-back: nobody attaches to either while its files are
 // copied, replaced or removed, and a program attached now refuses the act before anything
@@ -253,8 +264,10 @@ public:
     {
     }
     // act: 取得 or 保管. Anything but None after the operator was told why and what to do.
-    DataSetGate::Refusal Take(const TDataSentakuRec& rec, const QString& act)
+    DataSetGate::Refusal Take(const TDataSentakuRec& rec, const QString& act, int connectMode)
     {
+        writeMissingInformation(m_folders + QStringList{rec.PASNAME} + fnGetSubFolderList(fnExcludeBackslash(rec.PASNAME), false),
+                                connectMode);
         // This program's own attachment to the working copy is no other program's.
         for (const QString& folder : std::as_const(m_folders))
             dm().AccDatDisconnect(folder, false, false);
@@ -336,7 +349,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         return 0;
     // Refused while another run or program has either set: nothing has changed.
     ShareSwapHold hold(*this, rec);
-    if (hold.Take(rec, QStringLiteral("取得")) != DataSetGate::Refusal::None)
+    if (hold.Take(rec, QStringLiteral("取得"), FConnectMode) != DataSetGate::Refusal::None)
         return -1;
     const auto stateBox = [this](const QString& message, const QStringList& lines) {
         if (FStateBox)
@@ -459,7 +472,7 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
         return 0;
     // Refused while another run or program has either set: nothing has changed.
     ShareSwapHold hold(*this, rec);
-    if (hold.Take(rec, QStringLiteral("保管")) != DataSetGate::Refusal::None)
+    if (hold.Take(rec, QStringLiteral("保管"), FConnectMode) != DataSetGate::Refusal::None)
         return 0;
     ScanSharedRoots();
     TDataInfomation info;

@@ -161,6 +161,29 @@ TEST_F(SharedDataTest, TakeOutThenStoreBack)
 
 // An office's shared area open to its group, with the setgid bit that keeps new files in
 // the group: the store-back swaps in a new folder with the same mode.
+// An area holding its database without its information file (a set put there by hand): the
+// file is written from the database as the set is read, which the swap's hold would refuse. The
+// take-out and the store-back go through without a word and leave both databases online.
+TEST_F(SharedDataTest, AnAreaWithoutItsInformationFileIsTakenOutAndStoredBackQuietly)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0009"));
+    writeDataSet(area, "data of 手置き会社", folder.AccountingDatabase(1));
+    ASSERT_FALSE(QFileInfo::exists(TDataInfomation::IniFileName(area)));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("手置き会社"));
+    messages.shown.clear();
+
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(readDataSet(rec.DATAPATH), QByteArray("data of 手置き会社"));
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1) << messages.texts().join(u'|').toStdString();
+
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+    for (const QString& each : {area, rec.DATAPATH})
+        EXPECT_TRUE(databaseOpens(each)) << each.toStdString();
+    EXPECT_EQ(shareStatus(area), 1);
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
+}
+
 TEST_F(SharedDataTest, AGroupAreaKeepsItsModeAndSetgidBitAfterAStoreBack)
 {
     const QString area = JoinPath(root, QStringLiteral("sv0002"));
