@@ -1,14 +1,16 @@
-// The roads that replace or remove a data set, stand-alone, with the program killed at each of
-// their steps: at the next start the set is online and whole, the run's work files and its status
-// are gone, the row is free, and the next F7 restores into the row.
+// The roads that replace, rebuild or remove a data set, stand-alone, with the program killed at
+// each of their steps: at the next start the set is online and whole, the run's work files and
+// its status are gone, the row is free, and the next F7 restores into the row.
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "core/MessageHook.h"
 #include "core/TDataInfomation.h"
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbError.h"
+#include "selection/TDataSyosaiInfoBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/fixture/CrashChild.h"
 
@@ -75,6 +77,19 @@ TEST_F(RowRunKillTest, Child)
     if (road == QStringLiteral("f7")) {
         selectRow(*module, 1);
         module->DataFukugen(qEnvironmentVariable("QX_KILL_BACKUP"));
+    } else if (road == QStringLiteral("rebuild")) {
+        // 情報 opened on the row and its F7 confirmed, as an operator does.
+        messages.onDialog = [this](QObject* dialog) {
+            auto* details = qobject_cast<TDataSyosaiInfoBox*>(dialog);
+            if (!details)
+                return int(mrOk);
+            details->open();
+            messages.answer(mrOk);
+            details->findChild<QPushButton*>(QStringLiteral("F7"))->click();
+            return details->result();
+        };
+        selectRow(*module, 1);
+        module->findChild<QPushButton*>(QStringLiteral("btnDataInfo"))->click();
     } else if (road == QStringLiteral("paste")) {
         copyAndPaste(*module, 1, 2);
     } else {
@@ -101,6 +116,12 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
         {"paste over a set killed with the folders exchanged", "paste", "folder-swap-exchanged", 2},
         {"F5 killed with the hold recorded", "f5", "gate-recorded", 2},
         {"F5 killed with the set shut down", "f5", "gate-shut-down", 2},
+        {"rebuild killed with the hold recorded", "rebuild", "gate-recorded", 1},
+        {"rebuild killed with the row held and its status written", "rebuild", "rebuild-held", 1},
+        {"rebuild killed with its safety copy made", "rebuild", "rebuild-copied", 1},
+        {"rebuild killed with its restore written beside the set", "rebuild", "restore-written", 1},
+        {"rebuild killed with the set shut down, its restore validated", "rebuild", "restore-shut-down", 1},
+        {"rebuild killed with the database replaced", "rebuild", "rebuild-replaced", 1},
     };
     {
         auto module = openModule({QStringLiteral("SyoriType=0")});
@@ -108,6 +129,7 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
         ASSERT_EQ(module->DataHozon(backupFolder), 1);
         ASSERT_TRUE(copyAndPaste(*module, 1, 2)); // row 2 holds a set of its own
     }
+    const QString company = shougou(source); // both sets' data
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString rowFolder = c.rec == 1 ? source : target;
@@ -123,6 +145,7 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
 
         auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
         EXPECT_TRUE(opens(rowFolder));
+        EXPECT_EQ(shougou(rowFolder), company);
         EXPECT_EQ(leftovers(rowFolder), QStringList());
         EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
