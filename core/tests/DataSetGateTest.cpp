@@ -13,8 +13,7 @@
 #include "core/ServerRowWork.h"
 #include "core/TDataListRec.h"
 #include "core/TDataSentakuListCtl.h"
-#include "platform/db/FbDatabase.h"
-#include "platform/db/FbError.h"
+#include "tools/testsupport/DataSetOnline.h"
 #include "tools/fixture/AttachmentHolder.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/testsupport/FolderHashes.h"
@@ -40,19 +39,7 @@ protected:
         exec(QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, GASSAN) VALUES (1, 1, :P, 10)"), {{"P", child}});
     }
     // Whether a program can open the set's database now.
-    static bool opens(const QString& dataFolder)
-    {
-        FbDatabase db;
-        db.SetDatabaseName(JoinPath(dataFolder, DataDbFileName));
-        db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
-        try {
-            db.Open();
-        } catch (const FbError&) {
-            return false;
-        }
-        db.Close();
-        return true;
-    }
+    static bool opens(const QString& dataFolder) { return DataSetOpens(dataFolder); }
     // The set's files: every file but the databases by its bytes, the databases by their size
     // (the engine notes each attachment, the refused hold's own, in a database's header).
     QStringList files() const

@@ -15,8 +15,7 @@
 #include "core/AppGlobals.h"
 #include "core/FolderUtils.h"
 #include "core/tests/FileBytes.h"
-#include "platform/db/FbDatabase.h"
-#include "platform/db/FbError.h"
+#include "tools/testsupport/DataSetOnline.h"
 #include "tools/testsupport/FolderHashes.h"
 
 inline QString dataSetMark(const QString& folder)
@@ -56,14 +55,5 @@ inline QStringList setFiles(const QStringList& folders)
 // Whether a program can open the set's database in folder now (no hold left on it).
 inline bool databaseOpens(const QString& folder)
 {
-    FbDatabase db;
-    db.SetDatabaseName(JoinPath(folder, DataDbFileName));
-    db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
-    try {
-        db.Open();
-    } catch (const FbError&) {
-        return false;
-    }
-    db.Close();
-    return true;
+    return DataSetOpens(folder);
 }

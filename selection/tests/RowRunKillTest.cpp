@@ -1,17 +1,15 @@
 // The roads that replace, rebuild or remove a data set, stand-alone, with the program killed at
 // each of their steps: at the next start the set is online and whole, the run's work files and
 // its status are gone, the row is free, and the next F7 restores into the row.
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 
 #include "core/MessageHook.h"
 #include "core/TDataInfomation.h"
-#include "platform/db/FbDatabase.h"
-#include "platform/db/FbError.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
+#include "tools/testsupport/DataSetOnline.h"
 #include "tools/fixture/CrashChild.h"
 
 namespace {
@@ -25,19 +23,7 @@ protected:
         backupFolder = useWorkFolders();
     }
     // Whether a program can open the set's database now (it is online).
-    static bool opens(const QString& dataFolder)
-    {
-        FbDatabase db;
-        db.SetDatabaseName(dataFolder + QStringLiteral("/qxacc.fdb"));
-        db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
-        try {
-            db.Open();
-        } catch (const FbError&) {
-            return false;
-        }
-        db.Close();
-        return true;
-    }
+    static bool opens(const QString& dataFolder) { return DataSetOpens(dataFolder); }
     // The status the information file holds, read as it is on the disk (a read through the
     // program would clear a gone run's status itself).
     static QString storedStatus(const QString& dataFolder)
@@ -48,13 +34,6 @@ protected:
         const QRegularExpressionMatch m
             = QRegularExpression(QStringLiteral("^STATUS=(\\d+)"), QRegularExpression::MultilineOption).match(QString::fromLatin1(file.readAll()));
         return m.hasMatch() ? m.captured(1) : QString();
-    }
-    // What a cut run may leave beside a database.
-    static QStringList leftovers(const QString& dataFolder)
-    {
-        return QDir(dataFolder).entryList({QStringLiteral(".qxtmp-*"), QStringLiteral("qxacc.fr_"), QStringLiteral("qxacc.fv_"),
-                                           QStringLiteral("qxacc.fd_"), QStringLiteral("qxacc.fvr")},
-                                          QDir::Files | QDir::Hidden);
     }
     QString backupFolder;
 };
@@ -146,7 +125,7 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
         auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
         EXPECT_TRUE(opens(rowFolder));
         EXPECT_EQ(shougou(rowFolder), company);
-        EXPECT_EQ(leftovers(rowFolder), QStringList());
+        EXPECT_EQ(CutRestoreLeftovers(rowFolder), QStringList());
         EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
         EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));

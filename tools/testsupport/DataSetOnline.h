@@ -6,21 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/db/FbDatabase.h"
-#include "platform/db/FbError.h"
+#include "tools/testsupport/DatabaseOpens.h"
 
 inline bool DataSetOpens(const QString& dataFolder)
 {
-    FbDatabase db;
-    db.SetDatabaseName(dataFolder + QStringLiteral("/qxacc.fdb"));
-    db.SetParams({QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=SJIS_0208")});
-    try {
-        db.Open();
-    } catch (const FbError&) {
-        return false;
-    }
-    db.Close();
-    return true;
+    return DatabaseOpens(dataFolder + QStringLiteral("/qxacc.fdb"));
 }
 
 inline QStringList CutRestoreLeftovers(const QString& dataFolder)
