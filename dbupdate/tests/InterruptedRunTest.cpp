@@ -682,6 +682,12 @@ struct PlantedCase
     const char* leftInFolder; // the planted folder's files afterwards, "-" when it is gone
 };
 
+// A row is named by its words in the test's listing.
+void PrintTo(const PlantedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 // The refusal of a record that may be this data set's run but fails a check.
 const char kRefused[] = "その記録と更新前のバックアップを使用しませんでした。";
 
@@ -843,87 +849,95 @@ const PlantedCase kPlanted[] = {
 // road with the real backup, isql and engine: the run acts only on a record proven its own
 // and of this very database, names the others in one message and leaves them, removes
 // nothing outside a record's own folder, and never touches another data set.
-TEST_F(InterruptedRunTest, PlantedRecordsAreActedOnOnlyWhenProvenOwn)
+class PlantedRecordTest : public InterruptedRunTest, public ::testing::WithParamInterface<PlantedCase>
 {
+};
+
+TEST_P(PlantedRecordTest, IsActedOnOnlyWhenProvenOwn)
+{
+    const PlantedCase& row = GetParam();
+    SCOPED_TRACE(row.name);
     PlantContext c;
     c.outside = folder.Root() + QStringLiteral("/outside");
-    for (const PlantedCase& row : kPlanted) {
-        SCOPED_TRACE(row.name);
-        messages.shown.clear();
-        useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
-        ASSERT_FALSE(HasFatalFailure());
-        d->IBDatabaseDAT.Close();
-        c.set1 = folder.AccountingDatabase(1);
-        c.set2 = folder.AccountingDatabase(2);
-        QDir().mkpath(QFileInfo(c.set2).path());
-        QFile::remove(c.set2);
-        ASSERT_TRUE(QFile::copy(c.set1, c.set2));
-        QFile(c.set2).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        markDatabase(c.set2, "QX_OTHER_SET");
-        // Each data set carries a run token of its own, as a run leaves it.
-        SystemDef().DataDir = folder.DataSetFolder(2);
-        ASSERT_TRUE(WriteRunToken(1, QStringLiteral("QXDATAUPset2")));
-        SystemDef().DataDir = folder.DataSetFolder(1);
-        ASSERT_TRUE(WriteRunToken(1, QStringLiteral("QXDATAUPset1")));
-        QDir(c.outside).removeRecursively();
-        QDir().mkpath(c.outside);
-        c.backupOfSet2 = c.outside + QStringLiteral("/set2.fbk");
-        gbak(QStringLiteral("-b"), c.set2, c.backupOfSet2);
-        const QString marked = c.outside + QStringLiteral("/set1.fdb");
-        ASSERT_TRUE(QFile::copy(c.set1, marked));
-        markDatabase(marked, "QX_BACKUP_MARK");
-        c.backupOfSet1 = c.outside + QStringLiteral("/set1.fbk");
-        gbak(QStringLiteral("-b"), marked, c.backupOfSet1);
-        QFile::remove(marked);
-        ASSERT_FALSE(HasFatalFailure());
-        SystemDef().DataDir = folder.DataSetFolder(2);
-        ASSERT_TRUE(ReadDatabaseIdentity(1, c.identity2));
-        SystemDef().DataDir = folder.DataSetFolder(1);
-        ASSERT_TRUE(ReadDatabaseIdentity(1, c.identity1));
-        QDir(SystemDef().TEMPDIR).removeRecursively();
-        c.runFolder = SystemDef().TEMPDIR + QStringLiteral("/dataup-planted");
-        ASSERT_TRUE(QDir().mkpath(c.runFolder));
-        QFile::setPermissions(c.runFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        row.plant(c);
-        ASSERT_FALSE(HasFatalFailure());
-        const QString set2Before = hashOf(c.set2);
-        const int pageSize = pageSizeOf(c.set1);
-        const QStringList outsideBefore = QDir(c.outside).entryList(QDir::Files);
-        const QStringList rows = userRows();
+    useDataSetAt(FixtureCompany::Corporation(), "9.0.5");
+    ASSERT_FALSE(HasFatalFailure());
+    d->IBDatabaseDAT.Close();
+    c.set1 = folder.AccountingDatabase(1);
+    c.set2 = folder.AccountingDatabase(2);
+    QDir().mkpath(QFileInfo(c.set2).path());
+    QFile::remove(c.set2);
+    ASSERT_TRUE(QFile::copy(c.set1, c.set2));
+    QFile(c.set2).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    markDatabase(c.set2, "QX_OTHER_SET");
+    // Each data set carries a run token of its own, as a run leaves it.
+    SystemDef().DataDir = folder.DataSetFolder(2);
+    ASSERT_TRUE(WriteRunToken(1, QStringLiteral("QXDATAUPset2")));
+    SystemDef().DataDir = folder.DataSetFolder(1);
+    ASSERT_TRUE(WriteRunToken(1, QStringLiteral("QXDATAUPset1")));
+    QDir(c.outside).removeRecursively();
+    QDir().mkpath(c.outside);
+    c.backupOfSet2 = c.outside + QStringLiteral("/set2.fbk");
+    gbak(QStringLiteral("-b"), c.set2, c.backupOfSet2);
+    const QString marked = c.outside + QStringLiteral("/set1.fdb");
+    ASSERT_TRUE(QFile::copy(c.set1, marked));
+    markDatabase(marked, "QX_BACKUP_MARK");
+    c.backupOfSet1 = c.outside + QStringLiteral("/set1.fbk");
+    gbak(QStringLiteral("-b"), marked, c.backupOfSet1);
+    QFile::remove(marked);
+    ASSERT_FALSE(HasFatalFailure());
+    SystemDef().DataDir = folder.DataSetFolder(2);
+    ASSERT_TRUE(ReadDatabaseIdentity(1, c.identity2));
+    SystemDef().DataDir = folder.DataSetFolder(1);
+    ASSERT_TRUE(ReadDatabaseIdentity(1, c.identity1));
+    QDir(SystemDef().TEMPDIR).removeRecursively();
+    c.runFolder = SystemDef().TEMPDIR + QStringLiteral("/dataup-planted");
+    ASSERT_TRUE(QDir().mkpath(c.runFolder));
+    QFile::setPermissions(c.runFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    row.plant(c);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString set2Before = hashOf(c.set2);
+    const int pageSize = pageSizeOf(c.set1);
+    const QStringList outsideBefore = QDir(c.outside).entryList(QDir::Files);
+    const QStringList rows = userRows();
 
-        TDbUpdateBox box;
-        runDialog(box);
+    TDbUpdateBox box;
+    runDialog(box);
 
-        if (row.message) {
-            ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(messages.shown.front().first.contains(QString::fromUtf8(row.message)))
-                << messages.texts().join(QLatin1Char('|')).toStdString();
-            if (row.message == kRefused) {
-                EXPECT_TRUE(messages.shown.front().first.endsWith(QStringLiteral("更新の記録: ") + c.runFolder
-                                                                  + QStringLiteral("/dataup.run")));
-                EXPECT_TRUE(messages.shown.front().first.contains(QStringLiteral("更新前のバックアップ: ")));
-            }
-            EXPECT_FALSE(!row.succeeded && messages.shown.front().first.contains(QStringLiteral("更新を続けます")));
-        } else {
-            EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    if (row.message) {
+        ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages.shown.front().first.contains(QString::fromUtf8(row.message)))
+            << messages.texts().join(QLatin1Char('|')).toStdString();
+        if (row.message == kRefused) {
+            EXPECT_TRUE(messages.shown.front().first.endsWith(QStringLiteral("更新の記録: ") + c.runFolder
+                                                              + QStringLiteral("/dataup.run")));
+            EXPECT_TRUE(messages.shown.front().first.contains(QStringLiteral("更新前のバックアップ: ")));
         }
-        EXPECT_EQ(box.UpdateSucceeded, row.succeeded);
-        EXPECT_EQ(dataVersion(), row.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
-        EXPECT_EQ(userRows(), rows);
-        EXPECT_FALSE(hasTable("QX_OTHER_SET")); // never data set 2's database in data set 1's place
-        EXPECT_EQ(hasTable("QX_BACKUP_MARK"), row.putBack);
-        EXPECT_EQ(pageSizeOf(c.set1), pageSize); // a put-back keeps the database's page size
-        EXPECT_EQ(hashOf(c.set2), set2Before);
-        EXPECT_EQ(QDir(c.outside).entryList(QDir::Files), outsideBefore);
-        const QStringList left = QDir(c.runFolder).entryList(QDir::Files | QDir::System);
-        if (QLatin1String(row.leftInFolder) == QLatin1String("-")) {
-            EXPECT_FALSE(QFileInfo::exists(c.runFolder)) << left.join(QLatin1Char(',')).toStdString();
-        } else {
-            EXPECT_TRUE(QDir::match(QString::fromLatin1(row.leftInFolder), left.join(QLatin1Char(','))))
-                << left.join(QLatin1Char(',')).toStdString();
-        }
+        EXPECT_FALSE(!row.succeeded && messages.shown.front().first.contains(QStringLiteral("更新を続けます")));
+    } else {
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(box.UpdateSucceeded, row.succeeded);
+    EXPECT_EQ(dataVersion(), row.succeeded ? QStringLiteral("10.0.0") : QStringLiteral("9.0.5"));
+    EXPECT_EQ(userRows(), rows);
+    EXPECT_FALSE(hasTable("QX_OTHER_SET")); // never data set 2's database in data set 1's place
+    EXPECT_EQ(hasTable("QX_BACKUP_MARK"), row.putBack);
+    EXPECT_EQ(pageSizeOf(c.set1), pageSize); // a put-back keeps the database's page size
+    EXPECT_EQ(hashOf(c.set2), set2Before);
+    EXPECT_EQ(QDir(c.outside).entryList(QDir::Files), outsideBefore);
+    const QStringList left = QDir(c.runFolder).entryList(QDir::Files | QDir::System);
+    if (QLatin1String(row.leftInFolder) == QLatin1String("-")) {
+        EXPECT_FALSE(QFileInfo::exists(c.runFolder)) << left.join(QLatin1Char(',')).toStdString();
+    } else {
+        EXPECT_TRUE(QDir::match(QString::fromLatin1(row.leftInFolder), left.join(QLatin1Char(','))))
+            << left.join(QLatin1Char(',')).toStdString();
     }
 }
+
+// Each row its own test, so a slow machine bounds one version-up run, not the whole table.
+INSTANTIATE_TEST_SUITE_P(Rows, PlantedRecordTest, ::testing::ValuesIn(kPlanted),
+                         [](const ::testing::TestParamInfo<PlantedCase>& row) {
+                             return "Row" + std::to_string(row.index);
+                         });
 
 // The data set at 9.0.5 run by a child program cut right after the last step's stamp: its
 // record and backup stay. The folder's listing as runFolders gives it.
