@@ -78,30 +78,44 @@ TEST_F(RowRunKillTest, Child)
     ADD_FAILURE() << "the run was not cut";
 }
 
-TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7Restores)
+struct KillCase
 {
-    struct Case
-    {
-        const char* name;
-        const char* road;
-        const char* point;
-        int rec; // the row whose set the road replaces or removes
-    };
-    const Case cases[] = {
-        {"F7 killed with the row held", "f7", "restore-work-ready", 1},
-        {"F7 killed with its half restore written", "f7", "restore-written", 1},
-        {"F7 killed with the set shut down, its copy validated", "f7", "restore-shut-down", 1},
-        {"paste over a set killed with its copy staged", "paste", "folder-swap-staged", 2},
-        {"paste over a set killed with the folders exchanged", "paste", "folder-swap-exchanged", 2},
-        {"F5 killed with the hold recorded", "f5", "gate-recorded", 2},
-        {"F5 killed with the set shut down", "f5", "gate-shut-down", 2},
-        {"rebuild killed with the hold recorded", "rebuild", "gate-recorded", 1},
-        {"rebuild killed with the row held and its status written", "rebuild", "rebuild-held", 1},
-        {"rebuild killed with its safety copy made", "rebuild", "rebuild-copied", 1},
-        {"rebuild killed with its restore written beside the set", "rebuild", "restore-written", 1},
-        {"rebuild killed with the set shut down, its restore validated", "rebuild", "restore-shut-down", 1},
-        {"rebuild killed with the database replaced", "rebuild", "rebuild-replaced", 1},
-    };
+    const char* name;
+    const char* road;
+    const char* point;
+    int rec; // the row whose set the road replaces or removes
+};
+
+void PrintTo(const KillCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const KillCase kKills[] = {
+    {"F7 killed with the row held", "f7", "restore-work-ready", 1},
+    {"F7 killed with its half restore written", "f7", "restore-written", 1},
+    {"F7 killed with the set shut down, its copy validated", "f7", "restore-shut-down", 1},
+    {"paste over a set killed with its copy staged", "paste", "folder-swap-staged", 2},
+    {"paste over a set killed with the folders exchanged", "paste", "folder-swap-exchanged", 2},
+    {"F5 killed with the hold recorded", "f5", "gate-recorded", 2},
+    {"F5 killed with the set shut down", "f5", "gate-shut-down", 2},
+    {"rebuild killed with the hold recorded", "rebuild", "gate-recorded", 1},
+    {"rebuild killed with the row held and its status written", "rebuild", "rebuild-held", 1},
+    {"rebuild killed with its safety copy made", "rebuild", "rebuild-copied", 1},
+    {"rebuild killed with its restore written beside the set", "rebuild", "restore-written", 1},
+    {"rebuild killed with the set shut down, its restore validated", "rebuild", "restore-shut-down", 1},
+    {"rebuild killed with the database replaced", "rebuild", "rebuild-replaced", 1},
+};
+
+// Each kill its own test, so a slow machine bounds one road's kill and next start.
+class RowRunKillAt : public RowRunKillTest, public ::testing::WithParamInterface<KillCase>
+{
+};
+
+TEST_P(RowRunKillAt, IsPutRightAtTheNextStartAndTheNextF7Restores)
+{
+    const KillCase& c = GetParam();
+    SCOPED_TRACE(c.name);
     {
         auto module = openModule({QStringLiteral("SyoriType=0")});
         selectRow(*module, 1);
@@ -109,32 +123,34 @@ TEST_F(RowRunKillTest, ARoadKilledAtEachStepIsPutRightAtTheNextStartAndTheNextF7
         ASSERT_TRUE(copyAndPaste(*module, 1, 2)); // row 2 holds a set of its own
     }
     const QString company = shougou(source); // both sets' data
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString rowFolder = c.rec == 1 ? source : target;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
-        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
-        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
-        env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
-        env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
-        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
-        QString output;
-        ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
+    const QString rowFolder = c.rec == 1 ? source : target;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+    env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+    env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+    env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
+    env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
+    d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+    QString output;
+    ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
 
-        auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
-        EXPECT_TRUE(opens(rowFolder));
-        EXPECT_EQ(shougou(rowFolder), company);
-        EXPECT_EQ(CutRestoreLeftovers(rowFolder), QStringList());
-        EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
-        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
-        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+    auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
+    EXPECT_TRUE(opens(rowFolder));
+    EXPECT_EQ(shougou(rowFolder), company);
+    EXPECT_EQ(CutRestoreLeftovers(rowFolder), QStringList());
+    EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
 
-        messages.shown.clear();
-        selectRow(*module, c.rec);
-        EXPECT_EQ(module->DataFukugen(backupFolder), 1) << messages.texts().join(u'|').toStdString();
-        EXPECT_TRUE(opens(rowFolder));
-    }
+    messages.shown.clear();
+    selectRow(*module, c.rec);
+    EXPECT_EQ(module->DataFukugen(backupFolder), 1) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(opens(rowFolder));
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, RowRunKillAt, ::testing::ValuesIn(kKills),
+                         [](const ::testing::TestParamInfo<KillCase>& row) {
+                             return std::string(row.param.road) + "At" + std::to_string(row.index);
+                         });
 
 } // namespace
