@@ -26,20 +26,19 @@ const QString kInteger = QStringLiteral("整数");
 
 // How long a writer waits in the engine for another writer's hold of the count's row.
 constexpr int kHoldWaitSeconds = 10;
-// The other writer committed while this one waited (an update conflict), or its hold outlasted
-// the wait (a lock time-out, reported with a lock conflict).
+// The engine ends a wait for another writer's hold with an update conflict both when that
+// writer committed meanwhile and when its hold outlasted the wait.
 constexpr long kUpdateConflict = 335544451; // isc_update_conflict
 constexpr long kLockConflict = 335544345;   // isc_lock_conflict
-constexpr long kLockTimeout = 335544510;    // isc_lock_timeout
 
 int storedCount(int kind, int count)
 {
     return kind == 0 || kind == 10 ? 0 : count;
 }
 
-// Held: this transaction holds the count's row; Freed: the writer it waited for committed
-// meanwhile (the row is free for a new transaction); Busy: that writer's hold outlasted the wait.
-enum class RowHold { Held, Freed, Busy };
+// Held: this transaction holds the count's row; Conflict: the wait for another writer's hold
+// of it ended without it.
+enum class RowHold { Held, Conflict };
 
 // Takes the count's own setting row for the transaction, which waits for another writer's hold.
 RowHold holdCountRow(FbTransactionGuard& tr)
@@ -50,10 +49,8 @@ RowHold holdCountRow(FbTransactionGuard& tr)
         q.ExecQuery();
         return RowHold::Held;
     } catch (const FbError& e) {
-        if (e.HasCode(kUpdateConflict))
-            return RowHold::Freed;
-        if (e.HasCode(kLockTimeout) || e.HasCode(kLockConflict))
-            return RowHold::Busy;
+        if (e.HasCode(kUpdateConflict) || e.HasCode(kLockConflict))
+            return RowHold::Conflict;
         throw;
     }
 }
@@ -141,15 +138,13 @@ bool WriteDistributedSetCount(TDataSentakuListCtl& list, int32_t rec, const QStr
     return onAccDatabase(server, dataFolder, QStringLiteral("WriteDistributedSetCount"),
                          QStringLiteral("合算データ数の設定に失敗しました。"), [&](const QString& message) {
         GetAccReg(kGroup, kCountKey, kInteger, QStringLiteral("0")); // the row every writer holds is there
-        // One wait in all: a writer that committed meanwhile frees the row for the next attempt.
+        // One wait in all: after a writer that committed meanwhile the next attempt takes the row;
+        // a hold that outlasted the wait leaves none of it.
         const QDeadlineTimer deadline{std::chrono::seconds(kHoldWaitSeconds)};
-        for (;;) {
+        while (!deadline.hasExpired()) {
             const auto secondsLeft = static_cast<int>((deadline.remainingTime() + 999) / 1000);
-            const RowHold held = countAndWrite(list, rec, kind, std::max(secondsLeft, 1));
-            if (held == RowHold::Held)
+            if (countAndWrite(list, rec, kind, std::max(secondsLeft, 1)) == RowHold::Held)
                 return true;
-            if (held == RowHold::Busy || deadline.hasExpired())
-                break;
         }
         fnShowError(message, QStringLiteral("他のウィンドウまたはコンピュータが分散データの追加または削除を行っているため、"
                                             "合算データ数を数え直せませんでした。\r"
