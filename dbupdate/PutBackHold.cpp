@@ -80,15 +80,15 @@ QString PutBackHold::Take()
                                  .arg(m_folder);
     if (rec < 1)
         return unlisted;
-    // The gate shuts down a consolidated set's distributed sets; the database the backup
-    // replaces is shut down by the restore itself once its copy is validated, under the hold
-    // recorded here, so that the next list read brings the whole row back online whatever step
-    // a cut put-back reached.
-    QStringList distributed = ownSet ? RowDataFolders(m_list, rec) : QStringList();
-    distributed.removeIf([this](const QString& folder) { return sameFolder(folder, m_folder); });
+    // The database the backup replaces is shut down by the restore itself once its copy is
+    // validated (the act's hold), the gate recording the hold before it; a consolidated set's
+    // distributed sets the gate shuts down. So the next list read brings the whole row back
+    // online whatever step a cut put-back reached. A distributed set's put-back holds its
+    // consolidated set's row and replaces nothing else of it.
+    const QStringList folders = ownSet ? RowDataFolders(m_list, rec) : QStringList{m_folder};
     // The operator's own lock on the row (the version-up of the set in use) stays as it is.
     const bool operatorsLock = row.DATALOCK > 0 && row.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(rec);
-    m_gate.emplace(m_list, rec, distributed, DataSetGate::EngineHold::ByGate);
+    m_gate.emplace(m_list, rec, folders, DataSetGate::EngineHold::ByAct);
     const DataSetGate::Refusal refusal = m_gate->Take(
         RunLockKind::Operation, operatorsLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
     QString told;

@@ -2,9 +2,12 @@
 // its journals, balances and counters with its child row, a copy that cannot be emptied
 // removed whole, and the consolidation settings, whose count of distributed sets is counted and
 // written as one held act while other programs add sets at the same time.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/AccReg.h"
@@ -97,6 +100,25 @@ protected:
             env.insert(QStringLiteral("QX_FAULT_PAUSE"), QString::fromLatin1(pause));
         writers.push_back(std::make_unique<GatedChild>(QStringLiteral("TGassanDataCtlTest.CountWriterChild"), env));
         return writers.back().get();
+    }
+    // Waits, bounded, until another program's statement on the data set of the connected
+    // accounting database waits in the engine for the count's row: a writer met another's hold.
+    bool writerWaitsForTheCountRow()
+    {
+        const QDeadlineTimer deadline{std::chrono::minutes(2)};
+        while (!deadline.hasExpired()) {
+            FbTransaction look(d->IBDatabaseDAT); // the engine's monitoring: a new look each time
+            FbTransactionGuard tr(look);
+            FbQuery q(tr, QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1"
+                                         " AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+                                         " AND MON$SQL_TEXT CONTAINING 'UPDATE ACCREG SET ATEXT=ATEXT'"));
+            q.Open();
+            if (q.Field(0).AsInt64() > 0)
+                return true;
+            q.Close();
+            QThread::msleep(50); // between looks; what is waited for is the statement above
+        }
+        return false;
     }
     void prepare(TGassanDataCtl& ctl)
     {
@@ -250,12 +272,14 @@ TEST_F(TGassanDataCtlTest, ASecondWriterWaitsForTheFirstAndCountsAfterIt)
     GatedChild* first = startCountWriter("distributed-count-counted");
     ASSERT_TRUE(first->PausedAt("distributed-count-counted")) << first->Output().toStdString();
     addDistributedSet(2);
-    GatedChild* second = startCountWriter("distributed-count-busy");
-    ASSERT_TRUE(second->PausedAt("distributed-count-busy")) << second->Output().toStdString();
+    GatedChild* second = startCountWriter(nullptr);
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), parent, false));
+    const bool waits = writerWaitsForTheCountRow();
+    d->AccDatDisconnect(parent, false, false);
+    ASSERT_TRUE(waits) << second->Output().toStdString();
     ASSERT_TRUE(first->Release());
     EXPECT_EQ(first->Result(), "written");
     EXPECT_TRUE(first->End()) << first->Output().toStdString();
-    ASSERT_TRUE(second->Release());
     EXPECT_EQ(second->Result(), "written");
     EXPECT_TRUE(second->End()) << second->Output().toStdString();
     EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QStringLiteral("2"));
@@ -281,6 +305,49 @@ TEST_F(TGassanDataCtlTest, AWriterThatCannotGetTheHoldIsToldAndTheNextCountsEver
     TDataSentakuListCtl list;
     ASSERT_TRUE(WriteDistributedSetCount(list, 1, QString(), parent, 1));
     EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QStringLiteral("2"));
+}
+
+// Another transaction holds the count's row while a writer comes: the writer waits in the engine
+// and writes once the hold ends within the wait; a hold that outlasts the wait has the writer
+// told, and it writes nothing.
+TEST_F(TGassanDataCtlTest, AWriterWaitsInTheEngineForAHeldCountRowAndIsToldWhenTheHoldOutlastsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool releasedWhileWaiting; // else released once the writer has told its result
+        const char* result;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"the hold ends while the writer waits", true, "written", "1"},
+        {"the hold outlasts the wait", false, "refused", "0"},
+    };
+    addDistributedSet(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteGassanReg(QString(), parent, 1, 0));
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), parent, false));
+        GatedChild* writer = nullptr;
+        {
+            FbTransactionGuard hold(d->IBTransactionDAT);
+            FbQuery q(hold, QStringLiteral("UPDATE ACCREG SET ATEXT=ATEXT WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+            q.Bind({{"AGROUP", QStringLiteral("基本設定")}, {"ACODE", QStringLiteral("合算データ数")}});
+            q.ExecQuery();
+            writer = startCountWriter(nullptr);
+            ASSERT_TRUE(writerWaitsForTheCountRow()) << writer->Output().toStdString();
+            if (!c.releasedWhileWaiting) {
+                EXPECT_EQ(writer->Result(), c.result);
+            }
+            // the guard's rollback ends the hold
+        }
+        d->AccDatDisconnect(parent, false, false);
+        if (c.releasedWhileWaiting) {
+            EXPECT_EQ(writer->Result(), c.result);
+        }
+        EXPECT_TRUE(writer->End()) << writer->Output().toStdString();
+        EXPECT_EQ(accReg(parent, QStringLiteral("合算データ数")), QString::fromUtf8(c.count));
+    }
 }
 
 // In the child: F3 on row 1 of the system of QX_COUNT_SYSDIR, its distributed set made and

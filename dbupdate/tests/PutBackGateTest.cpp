@@ -4,8 +4,6 @@
 // row, and put right at the next start when the program is killed at any of its steps.
 #include "dbupdate/tests/PutBackGateTest.h"
 
-#include <QProcessEnvironment>
-
 #include <optional>
 
 #include "core/ServerRowWork.h"
@@ -15,11 +13,6 @@
 namespace {
 
 const char kFailed[] = "更新前データの復元に失敗しました。";
-
-QStringList runFolders()
-{
-    return QDir(SystemDef().TEMPDIR).entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
 
 TEST_F(PutBackGateTest, APutBackHoldsTheRowAndTheDistributedSetsAndGivesThemBack)
 {
@@ -104,8 +97,7 @@ TEST_F(PutBackGateTest, APutBackWhileTheSetIsInUseIsRefusedWithItsReasonAndNothi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
-        for (const QString& run : runFolders())
-            QDir(QDir(SystemDef().TEMPDIR).filePath(run)).removeRecursively();
+        removeRunFolders();
         if (c.consolidated)
             consolidate();
         std::optional<AttachmentHolder> other;
@@ -149,15 +141,7 @@ TEST_F(PutBackGateTest, Child)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a kill test";
-    TSystemDef& sd = SystemDef();
-    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
-    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
-    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
-    sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
-    d->IBDatabaseDEF.Close();
-    ASSERT_TRUE(d->fnAccDefConnected(QString()));
-    runFailingVersionUp({});
-    ADD_FAILURE() << "the put-back was not cut";
+    cutPutBackInChild(QString());
 }
 
 TEST_F(PutBackGateTest, APutBackKilledAtEachStepIsPutRightAtTheNextStartAndTheSetOpens)
@@ -179,17 +163,11 @@ TEST_F(PutBackGateTest, APutBackKilledAtEachStepIsPutRightAtTheNextStartAndTheSe
     consolidate();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& run : runFolders())
-            QDir(QDir(SystemDef().TEMPDIR).filePath(run)).removeRecursively();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
-        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
-        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
-        env.insert(QStringLiteral("QX_KILL_DATADIR"), SystemDef().DataDir);
+        removeRunFolders();
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=:L WHERE REC=1"), {{"L", c.operatorsLock ? kOperator : 0}});
         d->IBDatabaseDAT.Close();
         QString output;
-        ASSERT_TRUE(RunCrashChild(QStringLiteral("PutBackGateTest.Child"), c.point, env, &output)) << output.toStdString();
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("PutBackGateTest.Child"), c.point, killChildEnvironment(), &output)) << output.toStdString();
         EXPECT_EQ(runRecords(), c.operatorsLock ? QStringList{QStringLiteral("RUNHOLD:0-1")}
                                                 : QStringList({QStringLiteral("RUNHOLD:0-1"), QStringLiteral("RUNLOCK:0-1")}))
             << "the cut left the row held and its hold recorded";

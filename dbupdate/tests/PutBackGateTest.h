@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "dbupdate/TDbUpdateBackup.h"
 #include "dbupdate/TDbUpdateBox.h"
 #include "dbupdate/tests/DbUpdateTest.h"
+#include "platform/db/FbQuery.h"
+#include "platform/db/FbTransaction.h"
 #include "tools/testsupport/DataSetOnline.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/controls/TxCheckBox.h"
@@ -82,6 +85,62 @@ protected:
         box.btnOkClick();
         d->AccDatDisconnect(SystemDef().DataDir, false, false);
         d->IBDatabaseDAT.Close();
+    }
+
+    // The parent's system as a kill test's child takes it (cutPutBackInChild).
+    QProcessEnvironment killChildEnvironment() const
+    {
+        const TSystemDef& sd = SystemDef();
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), sd.SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), sd.DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), sd.TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_DATADIR"), sd.DataDir);
+        return env;
+    }
+
+    // In a kill test's child: the failing version-up of the parent's data set, its system
+    // database reached through host (empty: this computer), whose put-back is to be killed.
+    void cutPutBackInChild(const QString& host)
+    {
+        TSystemDef& sd = SystemDef();
+        sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+        sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+        sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+        sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(host));
+        runFailingVersionUp({});
+        ADD_FAILURE() << "the put-back was not cut";
+    }
+
+    // The version-up's run folders in the temporary folder.
+    static QStringList runFolders()
+    {
+        return QDir(SystemDef().TEMPDIR).entryList({QStringLiteral("dataup-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    static void removeRunFolders()
+    {
+        for (const QString& run : runFolders())
+            QDir(QDir(SystemDef().TEMPDIR).filePath(run)).removeRecursively();
+    }
+
+    // The version the data set's database holds, read through host (empty: this computer).
+    QString setVersion(const QString& host)
+    {
+        QString version;
+        EXPECT_TRUE(d->fnAccDatConnected(host, set, false));
+        {
+            FbTransactionGuard tr(d->IBTransactionDAT);
+            FbQuery q(tr, QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"));
+            q.Open();
+            if (!q.Eof())
+                version = q.Field(0).AsString();
+        }
+        d->AccDatDisconnect(set, false, false);
+        d->IBDatabaseDAT.Close();
+        return version;
     }
 
     // The run locks and hold records of the catalogue.

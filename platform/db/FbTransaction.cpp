@@ -9,6 +9,21 @@
 #include "platform/db/FbDatabase.h"
 #include "platform/db/FbTwoPhaseCommit.h"
 
+namespace {
+
+// nowait, or a wait of lockTimeout seconds for a row another transaction holds
+void insertLockWait(Firebird::IXpbBuilder* tpb, FbApi::Status& st, int lockTimeout)
+{
+    if (lockTimeout == 0) {
+        tpb->insertTag(&st, isc_tpb_nowait);
+        return;
+    }
+    tpb->insertTag(&st, isc_tpb_wait);
+    tpb->insertInt(&st, isc_tpb_lock_timeout, lockTimeout);
+}
+
+} // namespace
+
 FbTransaction::FbTransaction(FbDatabase& db, Kind kind)
     : m_db(db)
     , m_kind(kind)
@@ -60,6 +75,13 @@ FbTransaction& FbTransaction::On(FbDatabase& db)
     throw FbError(QStringLiteral("The transaction does not span this database."), 0, 0);
 }
 
+void FbTransaction::SetLockTimeout(int seconds)
+{
+    if (m_owner)
+        return m_owner->SetLockTimeout(seconds);
+    m_lockTimeout = seconds > 0 ? seconds : 0;
+}
+
 void FbTransaction::StartTransaction()
 {
     if (m_owner)
@@ -76,11 +98,11 @@ void FbTransaction::StartTransaction()
         case ReadCommitted:
             tpb->insertTag(&st, isc_tpb_read_committed);
             tpb->insertTag(&st, isc_tpb_rec_version);
-            tpb->insertTag(&st, isc_tpb_nowait);
+            insertLockWait(tpb, st, m_lockTimeout);
             break;
         case Concurrency:
             tpb->insertTag(&st, isc_tpb_concurrency);
-            tpb->insertTag(&st, isc_tpb_nowait);
+            insertLockWait(tpb, st, m_lockTimeout);
             break;
         case Consistency:
             tpb->insertTag(&st, isc_tpb_write);

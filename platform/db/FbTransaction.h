@@ -23,6 +23,10 @@ public:
     FbTransaction& operator=(const FbTransaction&) = delete;
 
     void StartTransaction();   // throws FbError; an error when already active
+    // The transactions of the ReadCommitted and Concurrency kinds started from now on wait
+    // for a row another transaction holds, at most this many seconds, before they fail with
+    // isc_lock_timeout; 0 (as made): they fail at once. An active transaction keeps its own.
+    void SetLockTimeout(int seconds);
     void Commit();
     void Rollback();
     void CommitRetaining();
@@ -52,6 +56,7 @@ private:
     FbDatabase& m_db;
     Kind m_kind;
     Firebird::ITransaction* m_tra = nullptr;
+    int m_lockTimeout = 0; // seconds; 0: nowait
     bool m_dbAlive = true; // false once the database object was destroyed first
     FbTransaction* m_owner = nullptr;           // set in the view on an added database
     std::unique_ptr<FbTransaction> m_second;    // the view on the added database

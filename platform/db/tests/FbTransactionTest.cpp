@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <vector>
+
 #include <ibase.h>
 
 #include "TempDatabase.h"
@@ -134,6 +136,57 @@ TEST_F(FbTransactionTest, NoWaitConflictFailsAtOnce)
         // Firebird 3 reports an update conflict first as a deadlock (SQLCODE -913)
         EXPECT_EQ(e.IscErrorCode(), isc_deadlock);
         EXPECT_EQ(e.SQLCode(), -913);
+    }
+}
+
+// The wait a transaction starts with, as the engine's monitoring shows it: 0 no wait, -1 no
+// end to the wait, else the lock timeout in seconds.
+TEST_F(FbTransactionTest, ALockTimeoutIsTheWaitOfTheTransactionsStartedAfterIt)
+{
+    struct WaitCase
+    {
+        const char* name;
+        FbTransaction::Kind kind;
+        std::vector<int> lockTimeouts; // set one after the other before the start
+        int wait;
+    };
+    const WaitCase cases[] = {
+        {"read committed as made", FbTransaction::ReadCommitted, {}, 0},
+        {"read committed with a timeout", FbTransaction::ReadCommitted, {10}, 10},
+        {"concurrency with a timeout", FbTransaction::Concurrency, {3}, 3},
+        {"a timeout set back to 0", FbTransaction::ReadCommitted, {7, 0}, 0},
+        {"consistency keeps its own wait", FbTransaction::Consistency, {10}, -1},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FbTransaction tr(t.db, c.kind);
+        for (const int seconds : c.lockTimeouts)
+            tr.SetLockTimeout(seconds);
+        tr.StartTransaction();
+        FbQuery q(tr, QStringLiteral("SELECT MON$LOCK_TIMEOUT FROM MON$TRANSACTIONS"
+                                     " WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
+        q.Open();
+        EXPECT_EQ(q.Field(0).AsInteger(), c.wait);
+    }
+}
+
+// A wait that runs out on a held row ends as the conflict does when the holder commits.
+TEST_F(FbTransactionTest, AWaitThatRunsOutOnAHeldRowEndsInAnUpdateConflict)
+{
+    t.Exec(QStringLiteral("INSERT INTO T (ID, V) VALUES (1, 0)"));
+    FbTransaction holder(t.db);
+    holder.StartTransaction();
+    FbQuery hold(holder, QStringLiteral("UPDATE T SET V = 1 WHERE ID = 1"));
+    hold.ExecQuery();
+    FbTransaction waiter(t.db);
+    waiter.SetLockTimeout(1);
+    waiter.StartTransaction();
+    FbQuery q(waiter, QStringLiteral("UPDATE T SET V = 2 WHERE ID = 1"));
+    try {
+        q.ExecQuery();
+        FAIL() << "the update of the held row went through";
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.HasCode(isc_update_conflict)) << e.Message().toStdString();
     }
 }
 
