@@ -457,6 +457,34 @@ TEST_F(DataSetDetailsTest, ASharedAreasRebuildFollowsTheSharedListsRule)
     sd.TEMPDIR = tempBefore;
 }
 
+// The engine that holds a shared area's database may refuse the area's hold although it told who
+// was attached (an account it does not let shut the database down, a server on the area's host
+// that went away): the rebuild stops there with the engine's words, the database the same file
+// and every file beside it as it was, the database online and the hold's record gone.
+TEST_F(DataSetDetailsTest, ASharedAreasRebuildStopsBeforeAnyChangeWhenTheEngineRefusesTheHold)
+{
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    const ino_t before = inode(database);
+    const QStringList beside = filesBesideTheDatabase();
+    messages.onShown = [](const TMessage& m) {
+        if (m.text.contains(QStringLiteral("データの再構築を行いますか？")))
+            SystemDef().USER = QStringLiteral("KEIRI"); // neither the database's owner nor its administrator
+    };
+    TDataSyosaiInfoBox box;
+    clickSharedRebuild(box);
+    messages.onShown = nullptr;
+    SystemDef().USER = Fixture::User();
+    const QString told = messages.texts().join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("データの再構築を中止しました。データは元のままです。"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(dataFolder)) << told.toStdString();
+    EXPECT_EQ(box.Rebuilt, 0);
+    EXPECT_EQ(inode(database), before);
+    EXPECT_EQ(filesBesideTheDatabase(), beside);
+    expectAreaFree();
+    expectCompanyName(QStringLiteral("株式会社髙橋商店"));
+}
+
 // A rebuild that fails after its restore replaced the database (the restored set refuses to clear
 // its process history) puts its safety copy back only under a hold of its own: with nobody attached
 // the database is the safety copy again; a program that attached to the restored database
