@@ -3,9 +3,13 @@
 // rebuild does not succeed.
 #include "selection/TDataSyosaiInfoBox.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/DataSetGate.h"
@@ -34,6 +38,17 @@ QString withSuffix(const QString& file, const QString& suffix)
     return JoinPath(info.path(), info.completeBaseName() + suffix);
 }
 
+// Whether a safety copy that a failed rebuild kept, and named to the operator, lies beside the
+// database: the data set as it was before that rebuild. One of another account under its name is
+// no copy of this program's (the rebuild's copy takes a file of its own).
+bool keptSafetyCopy(const QString& copy)
+{
+    if (ConnectMode != cmStandAlone)
+        return dm().FExist(copy, ConnectMode);
+    struct stat st {};
+    return ::lstat(QFile::encodeName(copy).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 const QString kAttachedElsewhere
     = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。");
 
@@ -59,6 +74,13 @@ void TDataSyosaiInfoBox::rebuild()
                                                                 : QString();
     if (!folderRefusal.isEmpty()) {
         ShowInfo(folderRefusal);
+        return;
+    }
+    // Another rebuild would write its safety copy over the one kept.
+    if (const QString kept = TDM::RebuildCopyOf(JoinPath(DataFolder, DataDbFileName)); !sharedArea && keptSafetyCopy(kept)) {
+        ShowInfo(QStringLiteral("再構築前のデータが次のファイルに残っているため、データの再構築は行えません。\r%1\r"
+                                "このファイルを別の場所に移してから、もう一度実行して下さい。")
+                     .arg(kept));
         return;
     }
     // A rebuild replaces the database file: with anyone attached, or with the data set

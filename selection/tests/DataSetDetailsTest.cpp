@@ -537,6 +537,25 @@ TEST_F(DataSetDetailsTest, AFailedRebuildPutsItsSafetyCopyBackOnlyUnderAHold)
     }
 }
 
+// A safety copy that a failed rebuild kept is the data set as it was before that rebuild, named
+// to the operator: a later rebuild of the row (a damaged set's, say, whose restore may lose
+// records) would write over it. It is refused before its question, naming the copy and the way out.
+TEST_F(DataSetDetailsTest, ARebuildNeverWritesOverTheSafetyCopyAFailedOneKept)
+{
+    writeInfo(1, 0);
+    const QString kept = dataFolder + QStringLiteral("/qxacc.fd_");
+    ASSERT_TRUE(QFile::copy(dataFolder + QStringLiteral("/qxacc.fdb"), kept));
+    const QByteArray before = contents(kept);
+    TDataSyosaiInfoBox box;
+    clickRebuild(box);
+    const QString told = messages.texts().join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("再構築前のデータが次のファイルに残っているため、データの再構築は行えません。"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_EQ(box.Rebuilt, 0);
+    EXPECT_EQ(contents(kept), before);
+}
+
 // The rebuild writes the whole database into its safety copy: a file another account planted
 // open to all under the copy's name is never filled (the copy takes its own, owner-only file and
 // goes once the rebuild has ended); in a folder another account's group may write the rebuild is
