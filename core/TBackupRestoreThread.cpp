@@ -393,6 +393,7 @@ bool TBackupRestoreThread::sharedBackup(const QString& database)
     if (!work.Prepare() || !dm().BackupFDB(0, ServerName, database, work.File(), true))
         return false;
     try {
+        // gate: the backup file fetched from the server to where the operator keeps it
         return FetchServerFile(token, work.File(), BackupFile);
     } catch (const EFileWrite& e) {
         // The folder this computer keeps the backup in has no room for what the server wrote.

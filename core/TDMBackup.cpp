@@ -491,6 +491,7 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
         // with it.
         for (const QString& file : {work, RebuildCopyOf(databaseFile)}) {
             if (ConnectMode == cmStandAlone)
+                // gate: a gone run's half restore or safety copy beside the set, never the set's database
                 QFile::remove(file);
             else if (FExist(file, ConnectMode))
                 // gate: a gone run's half restore or safety copy beside the set
@@ -552,6 +553,7 @@ bool TDM::RestoreFDB(int protocol, const QString& server, const QString& databas
                                       : server;
     return restoreFrame(*this, host, connectServer, databaseFile, [&](const QString& work) {
         ServerWait::Call([&] {
+            // gate: the restore writes into its own work file; restoreInPlace swaps it in under the caller's hold
             services(host).Restore(backupFile, work,
                                    {.replace = true, .pageSize = pageSize, .buffers = 4096, .deactivateIndexes = !indexesActive});
         });
@@ -655,6 +657,7 @@ void TDM::SetAsideRestoreCopy(const QString& databaseName)
     // it stands for, link or not.
     const QString aside = validated + QStringLiteral(".aside-")
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // gate: a restore's validated copy set aside under another name beside the database, never the database
     const bool moved = ::renameat2(AT_FDCWD, QFile::encodeName(validated).constData(), AT_FDCWD,
                                    QFile::encodeName(aside).constData(), RENAME_NOREPLACE)
                        == 0;
@@ -705,6 +708,7 @@ bool TDM::GbakRestore(int, const QString& server, const QString& databaseFile, c
     if (!QFileInfo::exists(backupFile))
         return false;
     return restoreFrame(*this, server, server, databaseFile, [&](const QString& work) {
+        // gate: gbak restores into the restore's own work file; restoreInPlace swaps it in under the caller's hold
         QStringList args = {QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096")};
         if (pageSize > 0)
             args << QStringLiteral("-p") << QString::number(pageSize);

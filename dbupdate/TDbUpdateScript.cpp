@@ -174,6 +174,7 @@ int TDbUpdateScript::Run()
     const QString path = work.filePath(QLatin1String(kScriptName));
     {
         const QByteArray text = Text();
+        // gate: the script in the run's own temporary folder
         AtomicFile f(path, 0600);
         f.Write(text.constData(), static_cast<size_t>(text.size()));
         f.Commit();

@@ -147,6 +147,7 @@ int TDataSentakuBox::saveRow(const QString& folder)
             result = runSave(dataFolder, work.fileName()) ? 1 : -1;
             if (result == 1)
                 FaultPoint("save-backup-complete");
+            // gate: the finished backup takes the place of the backup file of the same name
             if (result == 1 && std::rename(QFile::encodeName(work.fileName()).constData(), QFile::encodeName(backupFile).constData()) != 0) {
                 ShowWarning(QStringLiteral("データベースの保存処理を中止しました。"));
                 result = -1;

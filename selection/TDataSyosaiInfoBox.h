@@ -68,6 +68,10 @@ private:
     void fKeyClick(int key);
     // The rebuild behind F7: backs the database up and restores it in place.
     void rebuild();
+    // What refuses a shared area's rebuild by the shared list's folder rule; empty when it may go ahead.
+    QString sharedAreaRefusal() const;
+    // Whether the shared area is taken out to a computer now.
+    bool takenOut();
     void showHoldRefusal(DataSetGate::Refusal refusal, const QString& reason, const QString& refusedFolder);
     bool rebuildBody(TDataSentakuListCtl& list, const QString& database, const QString& safetyCopy, const QString& backup);
     bool putBackUnderHold(TDataSentakuListCtl& list, const QString& safetyCopy, const QString& database);

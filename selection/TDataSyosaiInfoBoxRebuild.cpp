@@ -3,9 +3,13 @@
 // rebuild does not succeed.
 #include "selection/TDataSyosaiInfoBox.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/AppGlobals.h"
 #include "core/DataSetGate.h"
@@ -34,6 +38,17 @@ QString withSuffix(const QString& file, const QString& suffix)
     return JoinPath(info.path(), info.completeBaseName() + suffix);
 }
 
+// Whether a safety copy that a failed rebuild kept, and named to the operator, lies beside the
+// database: the data set as it was before that rebuild. One of another account under its name is
+// no copy of this program's (the rebuild's copy takes a file of its own).
+bool keptSafetyCopy(const QString& copy)
+{
+    if (ConnectMode != cmStandAlone)
+        return dm().FExist(copy, ConnectMode);
+    struct stat st {};
+    return ::lstat(QFile::encodeName(copy).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 const QString kAttachedElsewhere
     = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。");
 
@@ -50,12 +65,24 @@ void TDataSyosaiInfoBox::rebuild()
         return;
     }
     // Its safety copy is made beside the database: a folder another account may write could
-    // hold a file of theirs under the copy's name, or swap one in.
-    if (ConnectMode == cmStandAlone)
-        if (const QString refusal = DataFolderWriteRefusal(DataFolder); !refusal.isEmpty()) {
-            ShowInfo(refusal);
-            return;
-        }
+    // hold a file of theirs under the copy's name, or swap one in. A shared area is written by
+    // the office's accounts of several computers by design, and its copies go beside it only
+    // through the whole-file copy: it is judged as every road of the shared list judges it.
+    const bool sharedArea = ServerMode == 1;
+    const QString folderRefusal = sharedArea                     ? sharedAreaRefusal()
+                                  : ConnectMode == cmStandAlone ? DataFolderWriteRefusal(DataFolder)
+                                                                : QString();
+    if (!folderRefusal.isEmpty()) {
+        ShowInfo(folderRefusal);
+        return;
+    }
+    // Another rebuild would write its safety copy over the one kept.
+    if (const QString kept = TDM::RebuildCopyOf(JoinPath(DataFolder, DataDbFileName)); !sharedArea && keptSafetyCopy(kept)) {
+        ShowInfo(QStringLiteral("再構築前のデータが次のファイルに残っているため、データの再構築は行えません。\r%1\r"
+                                "このファイルを別の場所に移してから、もう一度実行して下さい。")
+                     .arg(kept));
+        return;
+    }
     // A rebuild replaces the database file: with anyone attached, or with the data set
     // marked in use by an operation, that one's work would be lost. Asked in every
     // connection mode: another program on this computer attaches as well as a client.
@@ -101,7 +128,6 @@ void TDataSyosaiInfoBox::rebuild()
     // over the live database: the area's hold shuts the live database down for the whole
     // rebuild, refused while anyone is attached, so no other computer works on a file that is
     // replaced under it.
-    const bool sharedArea = ServerMode == 1;
     TDataSentakuListCtl list;
     list.FConnectMode = ConnectMode;
     list.FServerList = sharedArea ? 1 : 0;
@@ -117,6 +143,14 @@ void TDataSyosaiInfoBox::rebuild()
             showHoldRefusal(refusal, areaGate.Reason(), areaGate.RefusedFolder());
         else
             showHoldRefusal(refusal, gate.Reason(), gate.RefusedFolder());
+        return;
+    }
+    // The details were read before the question: another computer may have taken the area out
+    // since, and its store-back would then put its own copy over the rebuilt one.
+    if (sharedArea && takenOut()) {
+        areaGate.Release();
+        progress.Close();
+        ShowInfo(QStringLiteral("共有データは他のコンピュータで取得されているため、再構築は行えません。"));
         return;
     }
     m_info.WriteDataStatus(DataFolder, 5);
@@ -150,6 +184,22 @@ void TDataSyosaiInfoBox::rebuild()
         showData();
         Rebuilt = 1;
     }
+}
+
+QString TDataSyosaiInfoBox::sharedAreaRefusal() const
+{
+    // The shared root the area lies in directly, the area, and a distributed set's folder in it.
+    for (const QString& folder : {QFileInfo(fnExcludeBackslash(SharedArea)).path(), SharedArea, DataFolder})
+        if (QString refusal = SharedAreaRefusal(folder); !refusal.isEmpty())
+            return refusal;
+    return {};
+}
+
+bool TDataSyosaiInfoBox::takenOut()
+{
+    TDataInfomationRec now;
+    m_info.ReadDataInfo(SharedArea, now);
+    return now.SHARE_STATUS == 2;
 }
 
 void TDataSyosaiInfoBox::showHoldRefusal(DataSetGate::Refusal refusal, const QString& reason, const QString& refusedFolder)

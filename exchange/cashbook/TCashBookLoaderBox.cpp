@@ -393,6 +393,7 @@ void TCashBookLoaderBox::btnOutputClick()
     QString path = choice.path;
     if (!fnCheckSavePath(path))
         return;
+    // gate: the processing log, written whole to the file the operator named
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(SyoriLogFileText(m_syoriLog, csv ? QLatin1Char(',') : QLatin1Char('\t'),

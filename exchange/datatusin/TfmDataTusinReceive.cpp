@@ -287,6 +287,7 @@ bool TfmDataTusin::downloadReceiveFile(const QString& local, int folderNumber, c
         if (received && sizeRefused && QFileInfo(local).size() == 0)
             stopReceive(msgNoDownloadFile, TMsgDlgType::mtWarning); // an empty file counts as none
         if (!received) {
+            // gate: the part of the received file in the run's own work folder
             QFile::remove(local);
             if (cancelShown(true))
                 throw ReceiveStopped{};

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -382,6 +383,108 @@ TEST_F(DataSetDetailsTest, ASharedAreasRebuildIsRefusedWhenAProgramAttachesBefor
     expectAreaFree();
 }
 
+// A shared area is written by the office's accounts of several computers: its rebuild follows
+// the shared list's folder rule, so an area of the office's group (setgid 2775), another office
+// account's included, is rebuilt, while one everyone may write, or a link in the area's place, is
+// refused before the question with why and the way out. An area another computer took out while
+// the question was on the screen is refused under the area's hold. Each refusal leaves the
+// database as it was and the area free.
+TEST_F(DataSetDetailsTest, ASharedAreasRebuildFollowsTheSharedListsRule)
+{
+    writeInfo(1, 0);
+    TSystemDef& sd = SystemDef();
+    const QString tempBefore = sd.TEMPDIR;
+    sd.TEMPDIR = folder.Root() + QStringLiteral("/temp");
+    const QByteArray path = QFile::encodeName(dataFolder);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    const QString link = folder.Root() + QStringLiteral("/area-link");
+    ASSERT_TRUE(QFile::link(dataFolder, link));
+    const passwd* daemon = ::getpwnam("daemon");
+    const bool mayGive = DaemonGroup() && daemon; // only root may give a folder to another account
+    const uid_t otherAccount = daemon ? daemon->pw_uid : ::geteuid();
+    struct Case { const char* name; mode_t mode; bool otherAccounts, throughLink, takenOutMeanwhile; const char* told; };
+    const Case cases[] = {
+        {"the office's group may write it", 02775, false, false, false, "データの再構築は適正に行われました。"},
+        {"another office account's, of this account's group", 02775, true, false, false,
+         "データの再構築は適正に行われました。"},
+        {"everyone may write it", 0777, false, false, false, "他の利用者が書き込めます"},
+        {"a link in the area's place", 02775, false, true, false, "リンクまたはファイルです"},
+        {"taken out by another computer meanwhile", 02775, false, false, true,
+         "共有データは他のコンピュータで取得されているため、再構築は行えません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherAccounts && !mayGive)
+            continue;
+        messages.shown.clear();
+        ASSERT_EQ(::chown(path.constData(), c.otherAccounts ? otherAccount : ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        const ino_t before = inode(database);
+        const QStringList files = TreeHashes({dataFolder});
+        messages.onShown = [&](const TMessage& m) {
+            if (c.takenOutMeanwhile && m.text.contains(QStringLiteral("データの再構築を行いますか？")))
+                TDataInfomation().WriteShareStatus(dataFolder, 2);
+        };
+        TDataSyosaiInfoBox box;
+        box.ServerMode = 1;
+        box.SharedArea = c.throughLink ? link : dataFolder;
+        box.ListRow = &row;
+        box.DataFolder = box.SharedArea;
+        box.ListName = QStringLiteral("テスト法人データ");
+        box.Setup(1);
+        box.open();
+        messages.answer(mrOk);
+        child<QPushButton>(box, "F7")->click();
+        messages.onShown = nullptr;
+        const QString told = messages.texts().join(u'|');
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << told.toStdString();
+        const bool rebuilt = c.mode == 02775 && !c.throughLink && !c.takenOutMeanwhile;
+        EXPECT_EQ(box.Rebuilt, rebuilt ? 1 : 0);
+        if (rebuilt) {
+            EXPECT_EQ(messages.texts().size(), 2) << told.toStdString(); // the question and the outcome, no error
+        } else {
+            EXPECT_EQ(inode(database), before);
+        }
+        if (!rebuilt && !c.takenOutMeanwhile) {
+            EXPECT_EQ(TreeHashes({dataFolder}), files);
+        }
+        TDataInfomation().WriteShareStatus(dataFolder, 1);
+        expectAreaFree();
+        expectCompanyName(QStringLiteral("株式会社髙橋商店"));
+    }
+    ASSERT_EQ(::chown(path.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0700), 0);
+    sd.TEMPDIR = tempBefore;
+}
+
+// The engine that holds a shared area's database may refuse the area's hold although it told who
+// was attached (an account it does not let shut the database down, a server on the area's host
+// that went away): the rebuild stops there with the engine's words, the database the same file
+// and every file beside it as it was, the database online and the hold's record gone.
+TEST_F(DataSetDetailsTest, ASharedAreasRebuildStopsBeforeAnyChangeWhenTheEngineRefusesTheHold)
+{
+    writeInfo(1, 0);
+    const QString database = dataFolder + QStringLiteral("/qxacc.fdb");
+    const ino_t before = inode(database);
+    const QStringList beside = filesBesideTheDatabase();
+    messages.onShown = [](const TMessage& m) {
+        if (m.text.contains(QStringLiteral("データの再構築を行いますか？")))
+            SystemDef().USER = QStringLiteral("KEIRI"); // neither the database's owner nor its administrator
+    };
+    TDataSyosaiInfoBox box;
+    clickSharedRebuild(box);
+    messages.onShown = nullptr;
+    SystemDef().USER = Fixture::User();
+    const QString told = messages.texts().join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("データの再構築を中止しました。データは元のままです。"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(dataFolder)) << told.toStdString();
+    EXPECT_EQ(box.Rebuilt, 0);
+    EXPECT_EQ(inode(database), before);
+    EXPECT_EQ(filesBesideTheDatabase(), beside);
+    expectAreaFree();
+    expectCompanyName(QStringLiteral("株式会社髙橋商店"));
+}
+
 // A rebuild that fails after its restore replaced the database (the restored set refuses to clear
 // its process history) puts its safety copy back only under a hold of its own: with nobody attached
 // the database is the safety copy again; a program that attached to the restored database
@@ -432,6 +535,25 @@ TEST_F(DataSetDetailsTest, AFailedRebuildPutsItsSafetyCopyBackOnlyUnderAHold)
         other->Kill();
         expectCompanyName(QStringLiteral("OTHER PROGRAM"));
     }
+}
+
+// A safety copy that a failed rebuild kept is the data set as it was before that rebuild, named
+// to the operator: a later rebuild of the row (a damaged set's, say, whose restore may lose
+// records) would write over it. It is refused before its question, naming the copy and the way out.
+TEST_F(DataSetDetailsTest, ARebuildNeverWritesOverTheSafetyCopyAFailedOneKept)
+{
+    writeInfo(1, 0);
+    const QString kept = dataFolder + QStringLiteral("/qxacc.fd_");
+    ASSERT_TRUE(QFile::copy(dataFolder + QStringLiteral("/qxacc.fdb"), kept));
+    const QByteArray before = contents(kept);
+    TDataSyosaiInfoBox box;
+    clickRebuild(box);
+    const QString told = messages.texts().join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("再構築前のデータが次のファイルに残っているため、データの再構築は行えません。"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_EQ(box.Rebuilt, 0);
+    EXPECT_EQ(contents(kept), before);
 }
 
 // The rebuild writes the whole database into its safety copy: a file another account planted

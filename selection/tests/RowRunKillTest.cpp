@@ -5,8 +5,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <algorithm>
+
+#include "core/DataSetGate.h"
 #include "core/MessageHook.h"
 #include "core/TDataInfomation.h"
+#include "core/TDataListRec.h"
+#include "core/TDataSentakuListCtl.h"
 #include "selection/TDataSyosaiInfoBox.h"
 #include "selection/tests/SelectionCatalogueTest.h"
 #include "tools/testsupport/DataSetOnline.h"
@@ -69,6 +74,22 @@ TEST_F(RowRunKillTest, Child)
         };
         selectRow(*module, 1);
         module->findChild<QPushButton*>(QStringLiteral("btnDataInfo"))->click();
+    } else if (road == QStringLiteral("shared-rebuild")) {
+        // 情報 of a shared area, its F7 confirmed: the area is data set 1's folder.
+        TDataListRec area;
+        area.REC = 1;
+        area.SHOUGOU = shougou(source);
+        area.PASNAME = source;
+        TDataSyosaiInfoBox details;
+        details.ServerMode = 1;
+        details.SharedArea = source;
+        details.ListRow = &area;
+        details.DataFolder = source;
+        details.ListName = area.SHOUGOU;
+        details.Setup(1);
+        details.open();
+        messages.answer(mrOk);
+        details.findChild<QPushButton*>(QStringLiteral("F7"))->click();
     } else if (road == QStringLiteral("paste")) {
         copyAndPaste(*module, 1, 2);
     } else {
@@ -105,6 +126,11 @@ const KillCase kKills[] = {
     {"rebuild killed with its restore written beside the set", "rebuild", "restore-written", 1},
     {"rebuild killed with the set shut down, its restore validated", "rebuild", "restore-shut-down", 1},
     {"rebuild killed with the database replaced", "rebuild", "rebuild-replaced", 1},
+    {"a shared area's rebuild killed with the area's hold recorded", "shared-rebuild", "area-gate-recorded", 1},
+    {"a shared area's rebuild killed with the area shut down", "shared-rebuild", "area-gate-shut-down", 1},
+    {"a shared area's rebuild killed with its copy made", "shared-rebuild", "rebuild-copied", 1},
+    {"a shared area's rebuild killed with its copy restored", "shared-rebuild", "restore-shut-down", 1},
+    {"a shared area's rebuild killed with the area's database replaced", "shared-rebuild", "rebuild-replaced", 1},
 };
 
 // Each kill its own test, so a slow machine bounds one road's kill and next start.
@@ -135,6 +161,14 @@ TEST_P(RowRunKillAt, IsPutRightAtTheNextStartAndTheNextF7Restores)
     ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
 
     auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
+    if (QLatin1String(c.road) == QLatin1String("shared-rebuild")) {
+        // The shared list's read of the area: a gone run's hold given back, its status read.
+        TDataSentakuListCtl sharedList;
+        sharedList.FServerList = 1;
+        UndoEndedAreaHolds(sharedList);
+        TDataInfomationRec read;
+        TDataInfomation().ReadDataInfo(rowFolder, read);
+    }
     EXPECT_TRUE(opens(rowFolder));
     EXPECT_EQ(shougou(rowFolder), company);
     EXPECT_EQ(CutRestoreLeftovers(rowFolder), QStringList());
@@ -150,7 +184,9 @@ TEST_P(RowRunKillAt, IsPutRightAtTheNextStartAndTheNextF7Restores)
 
 INSTANTIATE_TEST_SUITE_P(Roads, RowRunKillAt, ::testing::ValuesIn(kKills),
                          [](const ::testing::TestParamInfo<KillCase>& row) {
-                             return std::string(row.param.road) + "At" + std::to_string(row.index);
+                             std::string road = row.param.road;
+                             std::replace(road.begin(), road.end(), '-', '_');
+                             return road + "At" + std::to_string(row.index);
                          });
 
 } // namespace
