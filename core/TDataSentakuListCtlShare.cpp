@@ -8,6 +8,8 @@
 #include <QSysInfo>
 
 #include <exception>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,9 +26,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
-#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
-#include "platform/db/FbServices.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/ProcessIdentity.h"
 
@@ -222,20 +222,107 @@ QStringList workingCopyFolders(TDataSentakuListCtl& list, const TDataSentakuRec&
 // to whoever opens it.
 void bringCopiesOnline(const QString& folder)
 {
-    const long kIscBadShutdownMode = 335544835; // online already
-    const TSystemDef& sd = SystemDef();
-    const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
-    for (const QString& each : QStringList{folder} + fnGetSubFolderList(fnExcludeBackslash(folder), false)) {
-        const QString database = JoinPath(each, DataDbFileName);
-        if (!holdsDatabase(each))
-            continue;
-        try {
-            FbServices(host, sd.USER, sd.PASSWORD).BringOnline(database);
-        } catch (const FbError& e) {
-            if (!e.HasCode(kIscBadShutdownMode))
-                FbErrorLog(e, QStringLiteral("TDataSentakuListCtl.bringCopiesOnline"), QString(), false);
-        }
+    for (const QString& each : QStringList{folder} + fnGetSubFolderList(fnExcludeBackslash(folder), false))
+        if (holdsDatabase(each))
+            BringDatabaseOnline(JoinPath(each, DataDbFileName), QStringLiteral("TDataSentakuListCtl.bringCopiesOnline"));
+}
+
+// While it lives, the boxes a step would show are gathered instead of shown: the caller tells
+// what went wrong in that step once, with what became of the whole act. Each is answered as a
+// box nobody answers is (its default button).
+class GatheredBoxes
+{
+public:
+    GatheredBoxes()
+        : m_route(std::exchange(MessageHook, [this](const TMessage& m) {
+            m_texts << m.text;
+            return m.defaultResult != 0 ? m.defaultResult : m.results.empty() ? int(mrOk) : m.results.front();
+        }))
+    {
     }
+    ~GatheredBoxes() { MessageHook = std::move(m_route); }
+    GatheredBoxes(const GatheredBoxes&) = delete;
+    GatheredBoxes& operator=(const GatheredBoxes&) = delete;
+    QString Text() const { return m_texts.join(QLatin1Char('\r')); }
+
+private:
+    MessageHookFn m_route;
+    QStringList m_texts;
+};
+
+// A distributed set's folder in the working copy: its shared folder under the consolidated set's
+// working copy.
+QString localFolderOf(const TDataSentakuRec& rec, const TDataListRec& child)
+{
+    QString local = child.PASNAME;
+    return local.replace(rec.PASNAME, rec.DATAPATH);
+}
+
+// What the take-out of a consolidated set's distributed sets did: the shared folders of those it
+// took out, and the first that did not go as the consolidated set went (nothing copied, or
+// refused), with what its take-out would have shown.
+struct DistributedTakeOut
+{
+    QStringList taken;
+    QString failed;
+    QString told;
+};
+
+// Takes each distributed set out into its folder of the working copy after the consolidated set,
+// whose take-out gave setResult (GetShareData's); stops at the first that does not go as it did.
+// Behind a consolidated set taken out, what such a one would show is gathered for the caller.
+DistributedTakeOut takeOutDistributedSets(const TDataSentakuRec& rec, TDataInfomation& info, int setResult)
+{
+    DistributedTakeOut out;
+    for (const TDataListRec& child : rec.CHILDREN) {
+        if (!holdsDatabase(child.PASNAME))
+            continue;
+        std::optional<GatheredBoxes> boxes;
+        if (setResult == 1)
+            boxes.emplace();
+        if (info.GetShareData(child.PASNAME, localFolderOf(rec, child), 1) != setResult) {
+            out.failed = child.PASNAME;
+            out.told = boxes ? boxes->Text() : QString();
+            break;
+        }
+        out.taken << child.PASNAME;
+    }
+    return out;
+}
+
+// Gives back a consolidated set's take-out that could not carry all of its distributed sets, under
+// the take-out's holds: the copies it made go from the working copy, and the shared copies it held
+// are free again. The one that failed gave back its own hold; a hold it was refused is another's.
+void undoTakeOut(const TDataSentakuRec& rec, TDataInfomation& info, const DistributedTakeOut& children)
+{
+    for (const TDataListRec& child : rec.CHILDREN) {
+        const bool taken = children.taken.contains(child.PASNAME);
+        if (!taken && child.PASNAME != children.failed)
+            continue;
+        if (taken)
+            info.WriteShareStatus(child.PASNAME, 1);
+        const QString local = localFolderOf(rec, child);
+        TDataInfomation::RemoveTakenOutCopy(local);
+        // gate: the folder this take-out made for the copy, empty now (rmdir leaves any other)
+        QDir().rmdir(local);
+    }
+    info.WriteShareStatus(rec.PASNAME, 1);
+    TDataInfomation::RemoveTakenOutCopy(rec.DATAPATH);
+}
+
+void tellTakeOutUndone(const DistributedTakeOut& children, int32_t quiet)
+{
+    const QString message = QStringLiteral("分散データを取得できないため、共有データの取得を取り消しました。");
+    WriteErrorLog(QStringLiteral("TDataSentakuListCtl.KyoyuDataGetCheck"), message + QLatin1Char(' ') + children.failed);
+    if (quiet == 1) { // the caller tells the take-out's end; what went wrong is told as it would be
+        if (!children.told.isEmpty())
+            ShowError(children.told);
+        return;
+    }
+    ShowMessageBox(message + QStringLiteral("\r共有データは取得されていない状態のままです。空き容量などを確かめてから、もう一度取得して下さい。\r"
+                                            "【分散データ】\r")
+                       + children.failed + (children.told.isEmpty() ? QString() : QLatin1Char('\r') + children.told),
+                   TMsgDlgType::mtWarning);
 }
 
 // A set without its information file has it written by the data module as it attaches, which
@@ -451,11 +538,16 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
             if (holdsDatabase(folder))
                 // gate: the working copy's distributed sets, held with it (ShareSwapHold above)
                 fnRemoveDirectory(folder, false, true);
+        const DistributedTakeOut children = takeOutDistributedSets(rec, info, result);
+        // A consolidated set is taken out whole or not at all: one without all of its distributed
+        // sets would stand taken out here while one of them is free to be taken elsewhere.
+        if (result == 1 && !children.failed.isEmpty()) {
+            undoTakeOut(rec, info, children);
+            tellTakeOutUndone(children, quiet);
+            rec.KYOYULOCK = 0;
+            return 0;
+        }
         for (TDataListRec& child : rec.CHILDREN) {
-            QString local = child.PASNAME;
-            local.replace(rec.PASNAME, rec.DATAPATH);
-            if (holdsDatabase(child.PASNAME) && info.GetShareData(child.PASNAME, local, 1) == 0)
-                break;
             child.KYOYULOCK = rec.KYOYULOCK;
             UpdateDataListRecord(child, 0, true);
         }
