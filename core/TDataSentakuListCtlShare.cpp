@@ -350,9 +350,11 @@ public:
         , m_area(list, rec.PASNAME)
     {
     }
-    // act: 取得 or 保管. Anything but None after the operator was told why and what to do.
-    DataSetGate::Refusal Take(const TDataSentakuRec& rec, const QString& act, int connectMode)
+    // kind: ShareTakeOut or ShareStoreBack. Anything but None after the operator was told why and
+    // what to do.
+    DataSetGate::Refusal Take(const TDataSentakuRec& rec, RunLockKind kind, int connectMode)
     {
+        const QString act = kind == RunLockKind::ShareTakeOut ? QStringLiteral("取得") : QStringLiteral("保管");
         writeMissingInformation(m_folders + QStringList{rec.PASNAME} + fnGetSubFolderList(fnExcludeBackslash(rec.PASNAME), false),
                                 connectMode);
         // This program's own attachment to the working copy is no other program's.
@@ -360,7 +362,7 @@ public:
             dm().AccDatDisconnect(folder, false, false);
         const bool ownLock = rec.DATALOCK != 0 && rec.DATALOCK == SystemDef().LOGINCODE;
         const DataSetGate::Refusal local
-            = m_local.Take(RunLockKind::Operation, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+            = m_local.Take(kind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
         if (local != DataSetGate::Refusal::None) {
             tell(local, QStringLiteral("このデータは他のオペレータが使用中のため共有データの%1は行えません。").arg(act),
                  m_local.Reason(), act);
@@ -436,7 +438,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         return 0;
     // Refused while another run or program has either set: nothing has changed.
     ShareSwapHold hold(*this, rec);
-    if (hold.Take(rec, QStringLiteral("取得"), FConnectMode) != DataSetGate::Refusal::None)
+    if (hold.Take(rec, RunLockKind::ShareTakeOut, FConnectMode) != DataSetGate::Refusal::None)
         return -1;
     const auto stateBox = [this](const QString& message, const QStringList& lines) {
         if (FStateBox)
@@ -564,7 +566,7 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
         return 0;
     // Refused while another run or program has either set: nothing has changed.
     ShareSwapHold hold(*this, rec);
-    if (hold.Take(rec, QStringLiteral("保管"), FConnectMode) != DataSetGate::Refusal::None)
+    if (hold.Take(rec, RunLockKind::ShareStoreBack, FConnectMode) != DataSetGate::Refusal::None)
         return 0;
     ScanSharedRoots();
     TDataInfomation info;
@@ -621,6 +623,7 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
     const bool rowHeld = rec.KYOYULOCK == 1;
     const TDataInfomation::ShareHold hold = info.SettleShareHold(rec.PASNAME, rec.DATAPATH, rowHeld);
     if (hold == TDataInfomation::ShareHold::Refused) {
+        m_cutShareSwaps.erase(rec.REC); // what is told of the row is told of its cut swap
         tellSettleRefused(rec);
         return;
     }
@@ -654,6 +657,7 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
         child.KYOYULOCK = rec.KYOYULOCK;
     if (message.isEmpty())
         return;
+    m_cutShareSwaps.erase(rec.REC); // its cut swap, if any, is told in this box
     WriteErrorLog(QStringLiteral("TDataSentakuListCtl.SettleShareHold"), message + QLatin1Char(' ') + rec.PASNAME);
     ShowInfo(message + QLatin1Char('\r') + QStringLiteral("【共有データパス】\r") + rec.PASNAME);
 }
@@ -668,4 +672,23 @@ void TDataSentakuListCtl::tellSettleRefused(const TDataSentakuRec& rec)
     WriteErrorLog(QStringLiteral("TDataSentakuListCtl.SettleShareHold"), message + QLatin1Char(' ') + rec.DATAPATH);
     ShowInfo(message + QLatin1Char('\r') + DataFolderWriteRefusal(rec.DATAPATH) + QLatin1Char('\r')
              + QStringLiteral("【共有データパス】\r") + rec.PASNAME);
+}
+
+void TDataSentakuListCtl::NoteCutShareSwap(int32_t rec, RunLockKind kind)
+{
+    m_cutShareSwaps[rec] = kind;
+}
+
+void TDataSentakuListCtl::tellCutShareSwaps()
+{
+    for (const auto& [rec, kind] : std::exchange(m_cutShareSwaps, {})) {
+        QString message = kind == RunLockKind::ShareTakeOut
+                              ? QStringLiteral("中断された共有データの取得のデータロックを解除しました。")
+                              : QStringLiteral("中断された共有データの保管のデータロックを解除しました。");
+        for (const TDataSentakuRec& row : FDataList)
+            if (row.REC == rec && !row.PASNAME.isEmpty())
+                message += QStringLiteral("\r【共有データパス】\r") + row.PASNAME;
+        WriteErrorLog(QStringLiteral("TDataSentakuListCtl.tellCutShareSwaps"), message);
+        ShowInfo(message);
+    }
 }
