@@ -137,6 +137,7 @@ public:
     // ShareStoreBack): the next list read of the row tells what became of it once, the lock's
     // release with it.
     void NoteCutShareSwap(int32_t rec, RunLockKind kind);
+    bool CutShareSwapsNoted() const { return !m_cutShareSwaps.empty(); }
     // The engine's exclusive hold a run takes on the row's databases (DataSetGate), recorded
     // in the operator's settings with the run's stamp before it is taken and cleared after it
     // is given back, so that the next list read undoes the hold of a run that is gone.
