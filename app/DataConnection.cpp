@@ -10,6 +10,7 @@
 #include "core/FolderUtils.h"
 #include "core/Hooks.h"
 #include "core/MessageHook.h"
+#include "core/ServerRowWork.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
@@ -187,6 +188,10 @@ int DataConnection::ReceiveShareData(bool automate)
     }
     const QString folder = SystemDef().DataDir;
     ShowProgress(m_progress, m_form, QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
+    // A take-out or store-back cut here before (the program killed) left its row's lock and its
+    // holds on the sets: given back first, as the data selection's list read does, so that this
+    // take-out is not refused as in use by a run that is gone.
+    ClearEndedRowRuns(listCtl());
     TDataSentakuRec row;
     const bool taken = listCtl().GetDataListRecordByPath(folder, row) && listCtl().KyoyuDataGetCheck(row, 1) == 1;
     m_progress.Close();

@@ -33,25 +33,6 @@ QString databaseIn(const QString& folder)
     return JoinPath(folder, DataDbFileName);
 }
 
-// Brings the database back online when it is still there; false (logged) when that failed.
-bool bringOnline(const QString& database, const QString& context)
-{
-    try {
-        if (FaultFails("bring-online"))
-            throw std::runtime_error("the engine did not bring the database online");
-        if (dm().FExist(database, ConnectMode))
-            gateServices().BringOnline(database);
-        return true;
-    } catch (const FbError& e) {
-        if (e.HasCode(kIscBadShutdownMode))
-            return true;
-        FbErrorLog(e, context, QString(), false);
-    } catch (const std::exception& e) {
-        WriteErrorLog(context, ExceptionText(e));
-    }
-    return false;
-}
-
 // Shuts down the database of each folder that has one, noting it in shutDown. A refusal stops
 // there, with the folder and the engine's or the system's words in reason, and the folder in
 // refusedFolder.
@@ -85,7 +66,7 @@ bool bringEachOnline(QStringList& shutDown, const QString& context)
 {
     bool online = true;
     for (const QString& database : std::as_const(shutDown))
-        online = bringOnline(database, context) && online;
+        online = BringDatabaseOnline(database, context) && online;
     shutDown.clear();
     return online;
 }
@@ -107,7 +88,7 @@ bool bringGoneRunsHoldOnline(const QStringList& folders, const QString& context)
 {
     bool online = true;
     for (const QString& folder : folders)
-        online = bringOnline(databaseIn(folder), context) && online;
+        online = BringDatabaseOnline(databaseIn(folder), context) && online;
     return online;
 }
 
@@ -129,6 +110,24 @@ void logUndone(const QString& context, const QString& whose)
 }
 
 } // namespace
+
+bool BringDatabaseOnline(const QString& database, const QString& context)
+{
+    try {
+        if (FaultFails("bring-online"))
+            throw std::runtime_error("the engine did not bring the database online");
+        if (dm().FExist(database, ConnectMode))
+            gateServices().BringOnline(database);
+        return true;
+    } catch (const FbError& e) {
+        if (e.HasCode(kIscBadShutdownMode))
+            return true;
+        FbErrorLog(e, context, QString(), false);
+    } catch (const std::exception& e) {
+        WriteErrorLog(context, ExceptionText(e));
+    }
+    return false;
+}
 
 DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders, EngineHold engineHold)
     : m_list(list)
@@ -207,7 +206,7 @@ QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec)
 
 bool CopyHeldDatabase(const QString& from, const QString& to)
 {
-    return QFile::copy(from, to) && bringOnline(to, QStringLiteral("DataSetGate.CopyHeldDatabase"));
+    return QFile::copy(from, to) && BringDatabaseOnline(to, QStringLiteral("DataSetGate.CopyHeldDatabase"));
 }
 
 std::vector<int32_t> UndoEndedRunHolds(TDataSentakuListCtl& list)

@@ -8,8 +8,8 @@
 // no road may replace. The hold is recorded in the catalogue before it is taken, so that the next list read brings back online what a run that is gone shut down,
 // whatever step it reached (UndoEndedRunHolds). A step that fails gives back what was taken
 // and tells why: the set stays as it was.
-// Carries: DataSetGate, SharedAreaGate, RowDataFolders, CopyHeldDatabase, UndoEndedRunHolds,
-// UndoEndedAreaHolds.
+// Carries: DataSetGate, SharedAreaGate, RowDataFolders, BringDatabaseOnline, CopyHeldDatabase,
+// UndoEndedRunHolds, UndoEndedAreaHolds.
 
 #include <QString>
 #include <QStringList>
@@ -77,6 +77,11 @@ private:
 
 // The row's folder and those of its distributed sets as the catalogue holds them now.
 QStringList RowDataFolders(TDataSentakuListCtl& list, int32_t rec);
+
+// Brings a database online that was shut down by a hold, or copied from a held one (a copy keeps
+// the shutdown mark of the file it was taken from). One that is online already, or not there,
+// stays as it is. False (logged under context) when it stays shut down.
+bool BringDatabaseOnline(const QString& database, const QString& context);
 
 // Copies a held set's database (a whole, quiet file while the gate holds it) to a new file and
 // brings the copy online: the copy keeps the shutdown mark of the file it was taken from.

@@ -69,6 +69,8 @@ int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut,
         if (ended.kind == RunLockKind::BringBack) {
             if (stillOut)
                 stillOut->push_back(rec);
+        } else if (ended.kind == RunLockKind::ShareTakeOut || ended.kind == RunLockKind::ShareStoreBack) {
+            list.NoteCutShareSwap(rec, ended.kind);
         } else if (ended.kind == RunLockKind::NewSet || ended.kind == RunLockKind::NewDistributed) {
             if (newSets)
                 ++*newSets;

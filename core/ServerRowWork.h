@@ -28,5 +28,6 @@ void RemoveServerWorkFolder(const QString& folder);
 // staging copy beside the database (StagedDataFileOf) are put right as a run lock's are. The number of rows freed whose run was a
 // paste or a restore; those whose run was making a new data set (F3) are counted into newSets
 // (when given). A cut bring-back's row stays carried out: its row goes into stillOut (when
-// given), its work is removed as a restore's is.
+// given), its work is removed as a restore's is. A cut take-out's or store-back's row is noted
+// in the list (NoteCutShareSwap), whose next read tells what became of it.
 int ClearEndedRowRuns(TDataSentakuListCtl& list, std::vector<int32_t>* stillOut = nullptr, int* newSets = nullptr);

@@ -212,17 +212,6 @@ bool copyDataSetFiles(const QString& from, const QString& to)
     return true;
 }
 
-// Removes the data set's files from folder (the database file's base name with any extension);
-// what cannot be removed is logged.
-void removeDataSetFiles(const QString& folder)
-{
-    const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
-    for (const QFileInfo& f : QDir(folder).entryInfoList({base}, QDir::Files))
-        // gate: a take-out's copy undone under its caller's holds on both sets
-        if (!QFile::remove(f.filePath()))
-            WriteErrorLog(QStringLiteral("TDataInfomation.removeDataSetFiles"), f.filePath());
-}
-
 // The names of the sub-folders of folder that hold a data set: a consolidated set's
 // distributed sets.
 QStringList dataSetSubFolders(const QString& folder)
@@ -864,7 +853,7 @@ int TDataInfomation::GetShareData(const QString& serverFolder, const QString& lo
         // free: the copy goes (the shared copy has all of it), and the shared copy stays free.
         // The caller holds both for the take-out.
         WriteShareStatus(serverFolder, 1);
-        removeDataSetFiles(localFolder);
+        RemoveTakenOutCopy(localFolder);
         if (silent != 1)
             ShowMessageBox(QStringLiteral("作業用データに取得の状態を記録できないため、共有データの取得を取り消しました。\r"
                                           "共有データは取得されていない状態のままです。空き容量などを確かめてから、もう一度取得して下さい。\r"
@@ -933,6 +922,15 @@ int TDataInfomation::PutShareData(const QString& serverFolder, const QString& lo
         WriteShareStatus(JoinPath(localFolder, child), 1);
     WriteShareStatus(localFolder, 1);
     return 1;
+}
+
+void TDataInfomation::RemoveTakenOutCopy(const QString& localFolder)
+{
+    const QString base = QFileInfo(DataDbFileName).completeBaseName() + QStringLiteral(".*");
+    for (const QFileInfo& f : QDir(localFolder).entryInfoList({base}, QDir::Files))
+        // gate: a take-out's copy undone under its caller's holds on both sets
+        if (!QFile::remove(f.filePath()))
+            WriteErrorLog(QStringLiteral("TDataInfomation.RemoveTakenOutCopy"), f.filePath());
 }
 
 QString TDataInfomation::ShareHolder(const QString& localFolder)

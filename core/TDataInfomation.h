@@ -93,6 +93,10 @@ public:
     // replaced in one swap and only while this working copy holds it; the working copy is
     // marked stored back after the swap.
     int PutShareData(const QString& serverFolder, const QString& localFolder, int silent);
+    // Removes what a take-out copied into the working copy's folder that it cannot keep: the data
+    // set's files (the shared copy has all of them); what cannot be removed is logged. The caller
+    // holds both copies for the take-out.
+    static void RemoveTakenOutCopy(const QString& localFolder);
     bool SetShareStatus(const QString& folder, int status);
     // Whether the shared copy's hold (DataInfo) is one an earlier build wrote for this computer
     // and the working copy in localFolder: the holder named by this computer's name alone (and,

@@ -226,6 +226,7 @@ void TDataSentakuListCtl::readRows(FbQuery& q, int& filled, bool server)
     if (FConnectMode == cmStandAlone)
         for (int i = first; i < filled; ++i)
             settleShareHold(FDataList[static_cast<size_t>(i)]);
+    tellCutShareSwaps();
 }
 
 void TDataSentakuListCtl::bringRowToFolder(const QString& folder)

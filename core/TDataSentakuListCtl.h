@@ -29,9 +29,10 @@ struct TDataInfomationRec;
 
 // What a run holds a row for: an operation that frees it at its end (paste, restore), a
 // bring-back (the row stays carried out unless the restore succeeds), a paste or restore that
-// makes the row's data set in a folder without one, a new data set made by the wizard (F3), or a
-// new distributed set of the row's consolidated set (its F3).
-enum class RunLockKind { Operation, BringBack, NewData, NewSet, NewDistributed };
+// makes the row's data set in a folder without one, a new data set made by the wizard (F3), a
+// new distributed set of the row's consolidated set (its F3), or the shared data's take-out or
+// store-back into or from the row's working copy.
+enum class RunLockKind { Operation, BringBack, NewData, NewSet, NewDistributed, ShareTakeOut, ShareStoreBack };
 
 struct EndedRunLock
 {
@@ -132,6 +133,11 @@ public:
     // its operations (a release that failed): each row with what its run was doing. A cut
     // bring-back's row is not freed: it keeps its carry-out mark.
     std::vector<EndedRunLock> ClearEndedRunDataLocks();
+    // A take-out or store-back whose run is gone and whose row lock was freed (ShareTakeOut,
+    // ShareStoreBack): the next list read of the row tells what became of it once, the lock's
+    // release with it.
+    void NoteCutShareSwap(int32_t rec, RunLockKind kind);
+    bool CutShareSwapsNoted() const { return !m_cutShareSwaps.empty(); }
     // The engine's exclusive hold a run takes on the row's databases (DataSetGate), recorded
     // in the operator's settings with the run's stamp before it is taken and cleared after it
     // is given back, so that the next list read undoes the hold of a run that is gone.
@@ -241,6 +247,8 @@ private:
     void settleShareHold(TDataSentakuRec& rec);
     // The settle refused in the row's working-copy folder, told once for that folder.
     void tellSettleRefused(const TDataSentakuRec& rec);
+    // The cut share swaps noted whose settle told nothing: told as the freed lock each was.
+    void tellCutShareSwaps();
     // "AND (DATAPLACEREC=:DATAPLACEREC)" while a data place is in use, else empty.
     QString placeCondition() const;
     // Binds GROUPID (the environment's) and DATAPLACEREC where the statement names them.
@@ -255,5 +263,6 @@ private:
 
     int32_t m_dataPlaceRec = 0;
     QStringList m_settleRefusalsTold; // working-copy folders whose refused settle was told
+    std::map<int32_t, RunLockKind> m_cutShareSwaps; // NoteCutShareSwap's rows, not yet told
     QString m_tableName = QStringLiteral("DATALIST");
 };

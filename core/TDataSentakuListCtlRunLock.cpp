@@ -37,8 +37,9 @@ QString holdKey(const QString& name)
 }
 
 // The settings row's STYPE for each kind of run lock; a row of an earlier build says "RUN".
-const QString kKindTexts[] = {QStringLiteral("RUN"), QStringLiteral("BACK"), QStringLiteral("NEW"),
-                              QStringLiteral("NEWSET"), QStringLiteral("NEWCHILD")};
+const QString kKindTexts[] = {QStringLiteral("RUN"),    QStringLiteral("BACK"),     QStringLiteral("NEW"),
+                              QStringLiteral("NEWSET"), QStringLiteral("NEWCHILD"), QStringLiteral("SHAREGET"),
+                              QStringLiteral("SHAREPUT")};
 
 QString kindText(RunLockKind kind)
 {

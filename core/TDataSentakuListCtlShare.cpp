@@ -8,6 +8,8 @@
 #include <QSysInfo>
 
 #include <exception>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,9 +26,7 @@
 #include "core/TDataInfomation.h"
 #include "core/TSharedRoots.h"
 #include "core/TSystemDef.h"
-#include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
-#include "platform/db/FbServices.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/ProcessIdentity.h"
 
@@ -222,20 +222,107 @@ QStringList workingCopyFolders(TDataSentakuListCtl& list, const TDataSentakuRec&
 // to whoever opens it.
 void bringCopiesOnline(const QString& folder)
 {
-    const long kIscBadShutdownMode = 335544835; // online already
-    const TSystemDef& sd = SystemDef();
-    const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
-    for (const QString& each : QStringList{folder} + fnGetSubFolderList(fnExcludeBackslash(folder), false)) {
-        const QString database = JoinPath(each, DataDbFileName);
-        if (!holdsDatabase(each))
-            continue;
-        try {
-            FbServices(host, sd.USER, sd.PASSWORD).BringOnline(database);
-        } catch (const FbError& e) {
-            if (!e.HasCode(kIscBadShutdownMode))
-                FbErrorLog(e, QStringLiteral("TDataSentakuListCtl.bringCopiesOnline"), QString(), false);
-        }
+    for (const QString& each : QStringList{folder} + fnGetSubFolderList(fnExcludeBackslash(folder), false))
+        if (holdsDatabase(each))
+            BringDatabaseOnline(JoinPath(each, DataDbFileName), QStringLiteral("TDataSentakuListCtl.bringCopiesOnline"));
+}
+
+// While it lives, the boxes a step would show are gathered instead of shown: the caller tells
+// what went wrong in that step once, with what became of the whole act. Each is answered as a
+// box nobody answers is (its default button).
+class GatheredBoxes
+{
+public:
+    GatheredBoxes()
+        : m_route(std::exchange(MessageHook, [this](const TMessage& m) {
+            m_texts << m.text;
+            return m.defaultResult != 0 ? m.defaultResult : m.results.empty() ? int(mrOk) : m.results.front();
+        }))
+    {
     }
+    ~GatheredBoxes() { MessageHook = std::move(m_route); }
+    GatheredBoxes(const GatheredBoxes&) = delete;
+    GatheredBoxes& operator=(const GatheredBoxes&) = delete;
+    QString Text() const { return m_texts.join(QLatin1Char('\r')); }
+
+private:
+    MessageHookFn m_route;
+    QStringList m_texts;
+};
+
+// A distributed set's folder in the working copy: its shared folder under the consolidated set's
+// working copy.
+QString localFolderOf(const TDataSentakuRec& rec, const TDataListRec& child)
+{
+    QString local = child.PASNAME;
+    return local.replace(rec.PASNAME, rec.DATAPATH);
+}
+
+// What the take-out of a consolidated set's distributed sets did: the shared folders of those it
+// took out, and the first that did not go as the consolidated set went (nothing copied, or
+// refused), with what its take-out would have shown.
+struct DistributedTakeOut
+{
+    QStringList taken;
+    QString failed;
+    QString told;
+};
+
+// Takes each distributed set out into its folder of the working copy after the consolidated set,
+// whose take-out gave setResult (GetShareData's); stops at the first that does not go as it did.
+// Behind a consolidated set taken out, what such a one would show is gathered for the caller.
+DistributedTakeOut takeOutDistributedSets(const TDataSentakuRec& rec, TDataInfomation& info, int setResult)
+{
+    DistributedTakeOut out;
+    for (const TDataListRec& child : rec.CHILDREN) {
+        if (!holdsDatabase(child.PASNAME))
+            continue;
+        std::optional<GatheredBoxes> boxes;
+        if (setResult == 1)
+            boxes.emplace();
+        if (info.GetShareData(child.PASNAME, localFolderOf(rec, child), 1) != setResult) {
+            out.failed = child.PASNAME;
+            out.told = boxes ? boxes->Text() : QString();
+            break;
+        }
+        out.taken << child.PASNAME;
+    }
+    return out;
+}
+
+// Gives back a consolidated set's take-out that could not carry all of its distributed sets, under
+// the take-out's holds: the copies it made go from the working copy, and the shared copies it held
+// are free again. The one that failed gave back its own hold; a hold it was refused is another's.
+void undoTakeOut(const TDataSentakuRec& rec, TDataInfomation& info, const DistributedTakeOut& children)
+{
+    for (const TDataListRec& child : rec.CHILDREN) {
+        const bool taken = children.taken.contains(child.PASNAME);
+        if (!taken && child.PASNAME != children.failed)
+            continue;
+        if (taken)
+            info.WriteShareStatus(child.PASNAME, 1);
+        const QString local = localFolderOf(rec, child);
+        TDataInfomation::RemoveTakenOutCopy(local);
+        // gate: the folder this take-out made for the copy, empty now (rmdir leaves any other)
+        QDir().rmdir(local);
+    }
+    info.WriteShareStatus(rec.PASNAME, 1);
+    TDataInfomation::RemoveTakenOutCopy(rec.DATAPATH);
+}
+
+void tellTakeOutUndone(const DistributedTakeOut& children, int32_t quiet)
+{
+    const QString message = QStringLiteral("分散データを取得できないため、共有データの取得を取り消しました。");
+    WriteErrorLog(QStringLiteral("TDataSentakuListCtl.KyoyuDataGetCheck"), message + QLatin1Char(' ') + children.failed);
+    if (quiet == 1) { // the caller tells the take-out's end; what went wrong is told as it would be
+        if (!children.told.isEmpty())
+            ShowError(children.told);
+        return;
+    }
+    ShowMessageBox(message + QStringLiteral("\r共有データは取得されていない状態のままです。空き容量などを確かめてから、もう一度取得して下さい。\r"
+                                            "【分散データ】\r")
+                       + children.failed + (children.told.isEmpty() ? QString() : QLatin1Char('\r') + children.told),
+                   TMsgDlgType::mtWarning);
 }
 
 // A set without its information file has it written by the data module as it attaches, which
@@ -263,9 +350,11 @@ public:
         , m_area(list, rec.PASNAME)
     {
     }
-    // act: 取得 or 保管. Anything but None after the operator was told why and what to do.
-    DataSetGate::Refusal Take(const TDataSentakuRec& rec, const QString& act, int connectMode)
+    // kind: ShareTakeOut or ShareStoreBack. Anything but None after the operator was told why and
+    // what to do.
+    DataSetGate::Refusal Take(const TDataSentakuRec& rec, RunLockKind kind, int connectMode)
     {
+        const QString act = kind == RunLockKind::ShareTakeOut ? QStringLiteral("取得") : QStringLiteral("保管");
         writeMissingInformation(m_folders + QStringList{rec.PASNAME} + fnGetSubFolderList(fnExcludeBackslash(rec.PASNAME), false),
                                 connectMode);
         // This program's own attachment to the working copy is no other program's.
@@ -273,7 +362,7 @@ public:
             dm().AccDatDisconnect(folder, false, false);
         const bool ownLock = rec.DATALOCK != 0 && rec.DATALOCK == SystemDef().LOGINCODE;
         const DataSetGate::Refusal local
-            = m_local.Take(RunLockKind::Operation, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
+            = m_local.Take(kind, ownLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
         if (local != DataSetGate::Refusal::None) {
             tell(local, QStringLiteral("このデータは他のオペレータが使用中のため共有データの%1は行えません。").arg(act),
                  m_local.Reason(), act);
@@ -349,7 +438,7 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
         return 0;
     // Refused while another run or program has either set: nothing has changed.
     ShareSwapHold hold(*this, rec);
-    if (hold.Take(rec, QStringLiteral("取得"), FConnectMode) != DataSetGate::Refusal::None)
+    if (hold.Take(rec, RunLockKind::ShareTakeOut, FConnectMode) != DataSetGate::Refusal::None)
         return -1;
     const auto stateBox = [this](const QString& message, const QStringList& lines) {
         if (FStateBox)
@@ -451,11 +540,16 @@ int TDataSentakuListCtl::KyoyuDataGetCheck(TDataSentakuRec& rec, int32_t quiet)
             if (holdsDatabase(folder))
                 // gate: the working copy's distributed sets, held with it (ShareSwapHold above)
                 fnRemoveDirectory(folder, false, true);
+        const DistributedTakeOut children = takeOutDistributedSets(rec, info, result);
+        // A consolidated set is taken out whole or not at all: one without all of its distributed
+        // sets would stand taken out here while one of them is free to be taken elsewhere.
+        if (result == 1 && !children.failed.isEmpty()) {
+            undoTakeOut(rec, info, children);
+            tellTakeOutUndone(children, quiet);
+            rec.KYOYULOCK = 0;
+            return 0;
+        }
         for (TDataListRec& child : rec.CHILDREN) {
-            QString local = child.PASNAME;
-            local.replace(rec.PASNAME, rec.DATAPATH);
-            if (holdsDatabase(child.PASNAME) && info.GetShareData(child.PASNAME, local, 1) == 0)
-                break;
             child.KYOYULOCK = rec.KYOYULOCK;
             UpdateDataListRecord(child, 0, true);
         }
@@ -472,7 +566,7 @@ int TDataSentakuListCtl::KyoyuDataHokanCheck(TDataSentakuRec& rec, int32_t quiet
         return 0;
     // Refused while another run or program has either set: nothing has changed.
     ShareSwapHold hold(*this, rec);
-    if (hold.Take(rec, QStringLiteral("保管"), FConnectMode) != DataSetGate::Refusal::None)
+    if (hold.Take(rec, RunLockKind::ShareStoreBack, FConnectMode) != DataSetGate::Refusal::None)
         return 0;
     ScanSharedRoots();
     TDataInfomation info;
@@ -529,6 +623,7 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
     const bool rowHeld = rec.KYOYULOCK == 1;
     const TDataInfomation::ShareHold hold = info.SettleShareHold(rec.PASNAME, rec.DATAPATH, rowHeld);
     if (hold == TDataInfomation::ShareHold::Refused) {
+        m_cutShareSwaps.erase(rec.REC); // what is told of the row is told of its cut swap
         tellSettleRefused(rec);
         return;
     }
@@ -562,6 +657,7 @@ void TDataSentakuListCtl::settleShareHold(TDataSentakuRec& rec)
         child.KYOYULOCK = rec.KYOYULOCK;
     if (message.isEmpty())
         return;
+    m_cutShareSwaps.erase(rec.REC); // its cut swap, if any, is told in this box
     WriteErrorLog(QStringLiteral("TDataSentakuListCtl.SettleShareHold"), message + QLatin1Char(' ') + rec.PASNAME);
     ShowInfo(message + QLatin1Char('\r') + QStringLiteral("【共有データパス】\r") + rec.PASNAME);
 }
@@ -576,4 +672,23 @@ void TDataSentakuListCtl::tellSettleRefused(const TDataSentakuRec& rec)
     WriteErrorLog(QStringLiteral("TDataSentakuListCtl.SettleShareHold"), message + QLatin1Char(' ') + rec.DATAPATH);
     ShowInfo(message + QLatin1Char('\r') + DataFolderWriteRefusal(rec.DATAPATH) + QLatin1Char('\r')
              + QStringLiteral("【共有データパス】\r") + rec.PASNAME);
+}
+
+void TDataSentakuListCtl::NoteCutShareSwap(int32_t rec, RunLockKind kind)
+{
+    m_cutShareSwaps[rec] = kind;
+}
+
+void TDataSentakuListCtl::tellCutShareSwaps()
+{
+    for (const auto& [rec, kind] : std::exchange(m_cutShareSwaps, {})) {
+        QString message = kind == RunLockKind::ShareTakeOut
+                              ? QStringLiteral("中断された共有データの取得のデータロックを解除しました。")
+                              : QStringLiteral("中断された共有データの保管のデータロックを解除しました。");
+        for (const TDataSentakuRec& row : FDataList)
+            if (row.REC == rec && !row.PASNAME.isEmpty())
+                message += QStringLiteral("\r【共有データパス】\r") + row.PASNAME;
+        WriteErrorLog(QStringLiteral("TDataSentakuListCtl.tellCutShareSwaps"), message);
+        ShowInfo(message);
+    }
 }

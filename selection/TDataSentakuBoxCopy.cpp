@@ -322,7 +322,8 @@ bool TDataSentakuBox::clearEndedRowRuns()
         ShowInfo(QStringLiteral("中断された新規データ作成のデータロックを解除しました。"));
     if (!stillOut.empty())
         tellStillCarriedOut();
-    return freed > 0 || newSets > 0 || !stillOut.empty();
+    // A cut take-out's or store-back's row is told by the list read that settles it.
+    return freed > 0 || newSets > 0 || !stillOut.empty() || m_listCtl->CutShareSwapsNoted();
 }
 
 void TDataSentakuBox::finishPaste(int row, const QString& target, bool copied)

@@ -39,6 +39,9 @@ const QString kChildName = QStringLiteral("002");
 const QString kFinished = QStringLiteral("中断された共有データの取得を完了しました。");
 const QString kUndone = QStringLiteral("中断された共有データの取得を取り消しました。");
 const QString kStored = QStringLiteral("中断された共有データの保管を完了しました。");
+// A cut swap that changed nothing: its row's lock is freed, and told as what it was.
+const QString kTakeOutFreed = QStringLiteral("中断された共有データの取得のデータロックを解除しました。");
+const QString kStoreBackFreed = QStringLiteral("中断された共有データの保管のデータロックを解除しました。");
 
 class SharedDataCutTest : public SystemDbTest
 {
@@ -91,7 +94,7 @@ protected:
     TDataSentakuRec row(int rec)
     {
         TDataSentakuListCtl list;
-        ClearEndedRowRuns(list);
+        freedAsPasteOrRestore += ClearEndedRowRuns(list);
         list.Execute(0, 1, false, QString());
         for (const TDataSentakuRec& r : list.FDataList)
             if (r.REC == rec)
@@ -162,6 +165,7 @@ protected:
     TDataSentakuListCtl ctl;
     QStringList boxes;
     QStringList boxLines; // the last state box's
+    int freedAsPasteOrRestore = 0; // rows the list reads freed as a cut paste's or restore's
 };
 
 // In the child: the take-out of row QX_SHARE_REC, as the data selection asks it.
@@ -198,7 +202,7 @@ TEST_F(SharedDataCutTest, CrashChildReadsTheList)
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a crash test";
     EXPECT_EQ(row(50).KYOYULOCK, 1);
-    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown(), QStringList{kStoreBackFreed}) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
 
@@ -213,8 +217,8 @@ struct CutCase
 TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
 {
     const CutCase cases[] = {
-        {"after the shared copy is marked busy", "take-out-started", false, QString()},
-        {"after the copy", "take-out-copied", false, QString()},
+        {"after the shared copy is marked busy", "take-out-started", false, kTakeOutFreed},
+        {"after the copy", "take-out-copied", false, kTakeOutFreed},
         {"after the claim on the shared copy", "take-out-claimed", false, kUndone},
         {"after the working copy is marked", "take-out-held", true, kFinished},
         {"not cut", "none", true, QString()},
@@ -230,6 +234,7 @@ TEST_F(SharedDataCutTest, ATakeOutCutAnywhereIsFinishedOrGivenBack)
         EXPECT_EQ(row(50).KYOYULOCK, c.heldAfter ? 1 : 0);
         EXPECT_EQ(row(51).KYOYULOCK, 0);
         EXPECT_EQ(shown(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        EXPECT_EQ(freedAsPasteOrRestore, 0); // a cut take-out is never told as a paste or restore
         const TDataInfomationRec shared = sharedInfo();
         EXPECT_EQ(shared.STATUS, 1); // no run's mark is left
         EXPECT_EQ(shared.SHARE_STATUS, c.heldAfter ? 2 : 1);
@@ -319,8 +324,8 @@ TEST_F(SharedDataCutTest, AConsolidatedTakeOutCutBeforeItsDistributedSetsIsGiven
 TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
 {
     const CutCase cases[] = {
-        {"after the shared copy is staged", "store-back-staged", true, QString()},
-        {"before the exchange", "folder-swap-staged", true, QString()},
+        {"after the shared copy is staged", "store-back-staged", true, kStoreBackFreed},
+        {"before the exchange", "folder-swap-staged", true, kStoreBackFreed},
         {"right after the exchange", "folder-swap-exchanged", false, kStored},
         {"after the swap, before the working copy", "store-back-swapped", false, kStored},
         {"not cut", "none", false, QString()},
@@ -345,6 +350,7 @@ TEST_F(SharedDataCutTest, AStoreBackCutAnywhereLosesNoWorkAndLocksNoOneOut)
             // The next start on both computers.
             EXPECT_EQ(row(50).KYOYULOCK, c.heldAfter ? 1 : 0);
             EXPECT_EQ(shown(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+            EXPECT_EQ(freedAsPasteOrRestore, 0); // nor a cut store-back
             EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
             // The other computer is refused only while the first still holds the work.
             boxes.clear();

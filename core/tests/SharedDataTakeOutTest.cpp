@@ -389,6 +389,64 @@ TEST_F(SharedDataTest, ATakeOutWhoseWorkingCopyCannotBeMarkedIsUndone)
     EXPECT_TRUE(databaseOpens(rec.DATAPATH));
 }
 
+// A consolidated set is taken out whole or not at all. When its second distributed set cannot be
+// marked taken out in the working copy (the write refused, as on a full disk), the take-out is
+// undone under its holds: the working copy keeps no file of it, the shared copies are as they
+// were and free, the rows say not taken out, and the operator is told once which distributed set
+// failed, the file and the system's reason. With the fault gone the next take-out brings it all.
+TEST_F(SharedDataTest, AConsolidatedTakeOutThatCannotCarryADistributedSetIsUndoneWhole)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0020"));
+    const QStringList children = {JoinPath(area, QStringLiteral("001")), JoinPath(area, QStringLiteral("002"))};
+    dataSet(area, QStringLiteral("合算会社"), 1, 1);
+    dataSet(children[0], QStringLiteral("本店"));
+    dataSet(children[1], QStringLiteral("支店"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("合算会社"));
+    const QString failingInfo = TDataInfomation::IniFileName(JoinPath(rec.DATAPATH, QStringLiteral("002")));
+    const QStringList areaBefore = setFiles({area});
+    {
+        qputenv("QX_FAULT_ENOSPC", QFile::encodeName(failingInfo));
+        qputenv("QX_FAULT_ENOSPC_FROM", "take-out-claimed");
+        const auto unset = qScopeGuard([] {
+            qunsetenv("QX_FAULT_ENOSPC");
+            qunsetenv("QX_FAULT_ENOSPC_FROM");
+        });
+        messages.shown.clear();
+        EXPECT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 0);
+    }
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+    const QString told = messages.shown[0].first;
+    for (const QString& part : {QStringLiteral("分散データを取得できないため、共有データの取得を取り消しました。"),
+                                QStringLiteral("【分散データ】\r") + children[1], failingInfo, QStringLiteral("空き容量")})
+        EXPECT_TRUE(told.contains(part)) << part.toStdString() << "\n" << told.toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+
+    EXPECT_EQ(TreeHashes({rec.DATAPATH}), QStringList());
+    EXPECT_EQ(setFiles({area}), areaBefore);
+    for (const QString& each : QStringList{area} + children) {
+        EXPECT_EQ(shareStatus(each), 1) << each.toStdString();
+        EXPECT_TRUE(databaseOpens(each)) << each.toStdString();
+    }
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("0"));
+    EXPECT_EQ(rec.KYOYULOCK, 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT ROWNO || '|' || KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 ORDER BY ROWNO")),
+              (QStringList{"1|0", "2|0"}));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUNHOLD:'")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=50")), QStringLiteral("0"));
+
+    messages.shown.clear();
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(readDataSet(rec.DATAPATH), QByteArray("data of 合算会社"));
+    EXPECT_EQ(readDataSet(JoinPath(rec.DATAPATH, QStringLiteral("001"))), QByteArray("data of 本店"));
+    EXPECT_EQ(readDataSet(JoinPath(rec.DATAPATH, QStringLiteral("002"))), QByteArray("data of 支店"));
+    for (const QString& each : QStringList{area} + children)
+        EXPECT_EQ(shareStatus(each), 2) << each.toStdString();
+    EXPECT_EQ(kyoyuLock(rec.REC), QStringLiteral("1"));
+    EXPECT_EQ(column(QStringLiteral("SELECT ROWNO || '|' || KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 ORDER BY ROWNO")),
+              (QStringList{"1|1", "2|1"}));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+}
+
 // A working copy another account may write into, or whose database is a link, is neither
 // filled by a take-out nor copied up by a store-back: the operator is told why and both
 // copies stay as they were.
