@@ -242,15 +242,20 @@ bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
     w.LogMyNumber = 1;
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
+    // A program that attached after the gate's check stops the restore before it changes
+    // anything: told as the gate tells it, asked while the hold is still recorded.
+    QString inUse;
     if (intoWorkArea) {
         restoreIntoWorkArea(w, work);
     } else {
         w.DatabaseFile = liveDatabase;
         w.RunToEnd();
+        if (!w.InUseFolder.isEmpty())
+            inUse = gate.InUseRefusal(QStringLiteral("受信"), w.InUseFolder);
         gate.Release();
     }
     if (w.Success != 1) {
-        ShowWarning(workerLines(w));
+        ShowWarning(inUse.isEmpty() ? workerLines(w) : inUse);
         return false;
     }
     m_worker.reset();

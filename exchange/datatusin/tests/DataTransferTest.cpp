@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -1145,6 +1146,23 @@ protected:
         return m.hasMatch() ? m.captured(1) : QString();
     }
 
+    // The receive's refusal while another program has the set open, up to the engine's words:
+    // what, that nothing changed, the way out and the folder.
+    static QString inUseTold(const QString& dataDir)
+    {
+        return QStringLiteral("このデータは他のプログラムで使用中のため受信は行えません。データは元のままです。\r"
+                              "使用中のプログラムを終了してから、もう一度受信を行って下さい。\r")
+               + dataDir + u'\r';
+    }
+
+    // Data set 2's catalogue row in full, and the runs' records.
+    QString wholeRow()
+    {
+        return value(QStringLiteral("SELECT ENTTEXT || '|' || PASNAME || '|' || DATALOCK || '|' || COALESCE(DATA_STATUS, '') "
+                                    "FROM DATALIST WHERE REC=2"))
+               + u'|' + runRecords();
+    }
+
     // What a cut restore may leave beside the database.
     QStringList leftovers() const
     {
@@ -1192,8 +1210,7 @@ TEST_F(RestoreGateTest, AnotherProgramOnTheSetRefusesTheRestoreAndTheNextTryRest
         EXPECT_TRUE(QFileInfo::exists(received));
         EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
         const QString told = messages.texts().constLast();
-        EXPECT_TRUE(told.startsWith(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"))
-                    && told.endsWith(QStringLiteral("データベースの復元処理を中止しました。")))
+        EXPECT_TRUE(told.startsWith(inUseTold(receiver)) && told.contains(QStringLiteral("shutdown unsuccessful")))
             << told.toStdString();
 
         messages.shown.clear();
@@ -1204,6 +1221,54 @@ TEST_F(RestoreGateTest, AnotherProgramOnTheSetRefusesTheRestoreAndTheNextTryRest
         ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
         execDat(QStringLiteral("UPDATE KS_SISAN SET MEISYOU='受信前の車両'"));
     }
+}
+
+// The receive from the relay server, as the operator starts it, while another program has the
+// open set attached: refused before anything of the set changes (its data and database file,
+// its information file byte for byte, its catalogue row and the runs' records), told with the folder,
+// the engine's words and the way out; once the program has gone the same receive restores.
+TEST_F(RestoreGateTest, TheReceiveRoadNamesTheFolderInUseAndChangesNothing)
+{
+    openDataSet(sender);
+    const QStringList sent = sendChangedTo(receiver);
+    // Its information file, as the set's closing writes it.
+    ASSERT_TRUE(d->AccDatDisconnect(receiver, true, false));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+    FbDatabase other;
+    other.SetDatabaseName(folder.AccountingDatabase(2));
+    other.SetParams(Fixture::Params());
+    other.Open();
+    const QString rowBefore = wholeRow();
+    const QString rowStateBefore = rowState();
+    // The database's header moves with every reading transaction: its data and its file are
+    // compared, every other file byte for byte.
+    const QString database = folder.AccountingDatabase(2);
+    const QStringList filesBefore = TreeHashes({receiver}, database);
+    const QStringList dataBefore = contents(receiver);
+    const ino_t fileBefore = inode(database);
+
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    form->ReceiveData();
+    ASSERT_FALSE(messages.shown.empty());
+    const QStringList told = messages.texts();
+    const auto refusal = std::find_if(told.begin(), told.end(), [&](const QString& t) { return t.startsWith(inUseTold(receiver)); });
+    ASSERT_NE(refusal, told.end()) << told.join(u'|').toStdString();
+    EXPECT_TRUE(refusal->contains(QStringLiteral("shutdown unsuccessful"))) << refusal->toStdString();
+    EXPECT_FALSE(told.contains(msgReceived));
+    EXPECT_EQ(TreeHashes({receiver}, database), filesBefore);
+    EXPECT_EQ(contents(receiver), dataBefore);
+    EXPECT_EQ(inode(database), fileBefore);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(wholeRow(), rowBefore);
+    other.Close();
+
+    form.reset();
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+    receive();
+    EXPECT_EQ(contents(receiver), sent);
+    EXPECT_EQ(rowState(), rowStateBefore);
 }
 
 // In the child: the restore of the parent's received backup over its open data set, killed at
