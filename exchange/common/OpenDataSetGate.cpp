@@ -103,8 +103,9 @@ QString OpenDataSetGate::Take(const QString& act)
     const QString unlisted = QStringLiteral("このデータはデータの一覧に見つからないため、%1は行えません。\r%2").arg(act, dataDir);
     if (row.rec < 1 || record.REC != row.rec)
         return unlisted;
-    // A lock the operator holds on the row stays theirs; a run's lock is no such lock.
-    const bool operatorsLock = record.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(row.rec);
+    // A lock the operator holds on the row stays theirs; a run's lock is no such lock, and a
+    // free row (its lock 0) is taken whatever the operator's code.
+    const bool operatorsLock = record.DATALOCK != 0 && record.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(row.rec);
     const QStringList folders = row.distributed ? QStringList{dataDir} : RowDataFolders(m_list, row.rec);
     dm().AccDatDisconnect(sd.DataDir, false, false);
     m_gate.emplace(m_list, row.rec, folders, m_engineHold);

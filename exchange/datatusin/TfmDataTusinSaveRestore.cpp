@@ -27,6 +27,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
 #include "selection/WorkFolder.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -226,6 +227,7 @@ bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
             ShowWarning(refusal);
             return false;
         }
+        FaultPause("receive-held"); // a test lets another program attach from here
     }
     xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
     if (!d.DExist(sd.DataDir, ConnectMode))

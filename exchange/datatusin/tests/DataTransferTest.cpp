@@ -38,7 +38,9 @@
 #include "selection/WorkFolder.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/AttachmentHolder.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -1163,6 +1165,37 @@ protected:
                + u'|' + runRecords();
     }
 
+    // In a child: the parent's catalogue, data set and received backup, as childEnvironment
+    // names them.
+    void useParentsDataSet()
+    {
+        TSystemDef& sd = SystemDef();
+        d->AccDatDisconnect(sd.DataDir, false, false);
+        sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+        sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+        sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+        sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), sd.DataDir, false));
+        ASSERT_TRUE(QFile::remove(received));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QX_KILL_BACKUP"), received));
+    }
+
+    // For a child that restores into data set 2, paused at `pausePoint` (none when empty).
+    QProcessEnvironment childEnvironment(const char* pausePoint = "") const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_DATADIR"), receiver);
+        env.insert(QStringLiteral("QX_KILL_BACKUP"), received);
+        if (*pausePoint)
+            env.insert(QStringLiteral("QX_FAULT_PAUSE"), QString::fromLatin1(pausePoint));
+        return env;
+    }
+
     // What a cut restore may leave beside the database.
     QStringList leftovers() const
     {
@@ -1271,23 +1304,56 @@ TEST_F(RestoreGateTest, TheReceiveRoadNamesTheFolderInUseAndChangesNothing)
     EXPECT_EQ(rowState(), rowStateBefore);
 }
 
+// In the child: the restore of the parent's received backup over its open data set, paused once
+// the gate holds the set, while the parent attaches another program to it: the restore's own
+// check finds that program and tells it as the gate does.
+TEST_F(RestoreGateTest, ProgramAttachingAfterTheGateChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a race test";
+    useParentsDataSet();
+    messages.onDialog = [](QObject*) { return int(mrOk); };
+    messages.shown.clear();
+    EXPECT_FALSE(restoreForm()->RestoreReceivedData(true, *work));
+    ASSERT_FALSE(messages.shown.empty());
+    const QString told = messages.texts().constLast();
+    EXPECT_TRUE(told.startsWith(inUseTold(SystemDef().DataDir)) && told.contains(QStringLiteral("shutdown unsuccessful")))
+        << told.toStdString();
+}
+
+// A program that attaches after the gate took the set, before the restore begins, stops the
+// receive with the same words as one attached before it, and the set stays as it was: the
+// restore's own check finds it.
+TEST_F(RestoreGateTest, AProgramAttachingAfterTheGateIsToldAsTheGateTellsIt)
+{
+    const QStringList before = contents(receiver);
+    const QString rowBefore = rowState();
+    const ino_t file = inode(folder.AccountingDatabase(2));
+    d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+    GatedChild child(QStringLiteral("RestoreGateTest.ProgramAttachingAfterTheGateChild"), childEnvironment("receive-held"));
+    ASSERT_TRUE(child.PausedAt("receive-held")) << child.Output().constData();
+    EXPECT_EQ(runRecords(), QStringLiteral("2")); // the child's run lock and its hold record
+    AttachmentHolder other(folder.AccountingDatabase(2), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().constData();
+    ASSERT_TRUE(child.Release());
+    const ChildEnd end = child.Finished();
+    EXPECT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
+    other.Kill();
+
+    EXPECT_EQ(contents(receiver), before);
+    EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+    EXPECT_EQ(rowState(), rowBefore);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
+}
+
 // In the child: the restore of the parent's received backup over its open data set, killed at
 // the point it was given.
 TEST_F(RestoreGateTest, KilledRestoreChild)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a kill test";
-    TSystemDef& sd = SystemDef();
-    d->AccDatDisconnect(sd.DataDir, false, false);
-    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
-    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
-    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
-    sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
-    d->IBDatabaseDEF.Close();
-    ASSERT_TRUE(d->fnAccDefConnected(QString()));
-    ASSERT_TRUE(d->fnAccDatConnected(QString(), sd.DataDir, false));
-    ASSERT_TRUE(QFile::remove(received));
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QX_KILL_BACKUP"), received));
+    useParentsDataSet();
     messages.onDialog = [](QObject*) { return int(mrOk); };
     restoreForm()->RestoreReceivedData(true, *work);
     ADD_FAILURE() << "the run was not cut";
@@ -1311,12 +1377,7 @@ TEST_F(RestoreGateTest, ARestoreKilledAtEachStepIsPutRightAtTheNextListRead)
     const QStringList before = contents(receiver);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
-        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
-        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
-        env.insert(QStringLiteral("QX_KILL_DATADIR"), receiver);
-        env.insert(QStringLiteral("QX_KILL_BACKUP"), received);
+        const QProcessEnvironment env = childEnvironment();
         d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
         QString output;
         ASSERT_TRUE(RunCrashChild(QStringLiteral("RestoreGateTest.KilledRestoreChild"), c.point, env, &output))
