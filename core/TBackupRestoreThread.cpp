@@ -142,6 +142,7 @@ void TBackupRestoreThread::Execute()
     Success = 0;
     MessageText.clear();
     MessageText2.clear();
+    InUseFolder.clear();
     try {
         switch (Mode) {
         case 0:
@@ -312,6 +313,9 @@ void TBackupRestoreThread::RestoreData()
                           ? QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。")
                           : QStringLiteral("このデータの使用状況を確認できないため、復元処理を行うことが出来ません。");
         MessageText2 = restoreStopped();
+        // A caller that holds the set tells the operator which program and folder to look at.
+        if (attachments == TDM::Attachments::Others)
+            InUseFolder = folder;
         return;
     }
     const bool carriesMyNumber = kind == DbKind::Accounting && MyNumberAction == 7;

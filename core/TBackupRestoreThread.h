@@ -53,6 +53,7 @@ public:
     uint8_t Success = 0;           // result, read after IsTerminated
     QString MessageText;           // first line of the failure message
     QString MessageText2;          // second line ("\r" between the two when shown)
+    QString InUseFolder;           // the folder whose database others have attached, when that stopped a restore
     uint8_t WriteZone = 0;         // 1: append the zone block after a successful backup
     uint8_t AskMyNumber = 0;       // 1: the check step asks the operator (backup only)
     uint8_t LogMyNumber = 0;       // 1: log a backup or restore that carries personal numbers

@@ -5,8 +5,12 @@
 #include "core/Hooks.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
+#include "platform/db/FbError.h"
+#include "platform/db/FbServices.h"
 
 namespace {
+
+const long kIscShutdownFailed = 335544557; // the engine refused the shutdown: someone is attached
 
 struct OpenRow
 {
@@ -35,6 +39,49 @@ OpenRow openRow(TDataSentakuListCtl& list, const QString& dataDir)
     return row;
 }
 
+QString inUseText(const QString& act, const QString& reason)
+{
+    return QStringLiteral("このデータは他のプログラムで使用中のため%1は行えません。データは元のままです。\r"
+                          "使用中のプログラムを終了してから、もう一度%1を行って下さい。\r%2")
+        .arg(act, reason);
+}
+
+QString stoppedText(const QString& act, const QString& reason)
+{
+    return QStringLiteral("データの%1を中止しました。データは元のままです。\r%2").arg(act, reason);
+}
+
+enum class Probe { Held, InUse, Failed };
+
+// Tries the engine's hold (a full shutdown) on the folder's database and gives it back at once.
+// Held when nobody else is attached; otherwise `reason` has the folder and the engine's or the
+// system's words.
+Probe probeHold(const QString& folder, QString& reason)
+{
+    const TSystemDef& sd = SystemDef();
+    const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
+    FbServices services(host, sd.USER, sd.PASSWORD);
+    const QString database = JoinPath(folder, DataDbFileName);
+    try {
+        services.Shutdown(database);
+    } catch (const FbError& e) {
+        reason = folder + QLatin1Char('\r') + e.Message();
+        return e.HasCode(kIscShutdownFailed) ? Probe::InUse : Probe::Failed;
+    } catch (const std::exception& e) {
+        reason = folder + QLatin1Char('\r') + ExceptionText(e);
+        return Probe::Failed;
+    }
+    try {
+        services.BringOnline(database);
+        return Probe::Held;
+    } catch (const FbError& e) {
+        reason = folder + QLatin1Char('\r') + e.Message();
+    } catch (const std::exception& e) {
+        reason = folder + QLatin1Char('\r') + ExceptionText(e);
+    }
+    return Probe::Failed;
+}
+
 } // namespace
 
 OpenDataSetGate::OpenDataSetGate(DataSetGate::EngineHold engineHold)
@@ -56,8 +103,9 @@ QString OpenDataSetGate::Take(const QString& act)
     const QString unlisted = QStringLiteral("このデータはデータの一覧に見つからないため、%1は行えません。\r%2").arg(act, dataDir);
     if (row.rec < 1 || record.REC != row.rec)
         return unlisted;
-    // A lock the operator holds on the row stays theirs; a run's lock is no such lock.
-    const bool operatorsLock = record.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(row.rec);
+    // A lock the operator holds on the row stays theirs; a run's lock is no such lock, and a
+    // free row (its lock 0) is taken whatever the operator's code.
+    const bool operatorsLock = record.DATALOCK != 0 && record.DATALOCK == sd.LOGINCODE && !m_list.RunDataLocked(row.rec);
     const QStringList folders = row.distributed ? QStringList{dataDir} : RowDataFolders(m_list, row.rec);
     dm().AccDatDisconnect(sd.DataDir, false, false);
     m_gate.emplace(m_list, row.rec, folders, m_engineHold);
@@ -68,19 +116,31 @@ QString OpenDataSetGate::Take(const QString& act)
         m_gate.reset();
     switch (refusal) {
     case DataSetGate::Refusal::None:
-        return {};
+        break;
     case DataSetGate::Refusal::RowHeld:
         return QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act);
     case DataSetGate::Refusal::InUse:
-        return QStringLiteral("このデータは他のプログラムで使用中のため%1は行えません。データは元のままです。\r"
-                              "使用中のプログラムを終了してから、もう一度%1を行って下さい。\r%2")
-            .arg(act, reason);
+        return inUseText(act, reason);
     case DataSetGate::Refusal::UnlistedSet: // the row is free: the open set is nobody's listed one
         return unlisted;
     case DataSetGate::Refusal::Failed:
-        break;
+        return stoppedText(act, reason);
     }
-    return QStringLiteral("データの%1を中止しました。データは元のままです。\r%2").arg(act, reason);
+    if (m_engineHold == DataSetGate::EngineHold::ByGate || !dm().FExist(JoinPath(folders.first(), DataDbFileName), ConnectMode))
+        return {};
+    QString probed;
+    const Probe probe = probeHold(folders.first(), probed);
+    if (probe == Probe::Held)
+        return {};
+    WriteErrorLog(QStringLiteral("OpenDataSetGate.Take"), probed);
+    m_gate.reset();
+    return probe == Probe::InUse ? inUseText(act, probed) : stoppedText(act, probed);
+}
+
+QString OpenDataSetGate::InUseRefusal(const QString& act, const QString& folder) const
+{
+    QString probed;
+    return inUseText(act, probeHold(folder, probed) == Probe::InUse ? probed : folder);
 }
 
 bool OpenDataSetGate::Release()

@@ -20,8 +20,14 @@ public:
     // Closes this program's own attachment to the set (the engine refuses the hold while
     // anyone is attached, this process included), then takes the gate. Empty when it is held;
     // otherwise what to tell the operator for the act ("受信"): why, the folder and the way
-    // out. Nothing of the set has changed then.
+    // out. Nothing of the set has changed then. When the act shuts the set's own database
+    // down itself, the gate tries the engine's hold on it here and gives it back at once, so
+    // that a program attached to the set is told as the gate tells it, before the act starts.
     QString Take(const QString& act);
+    // What to tell the operator when the act found the open set's database (in `folder`) in
+    // use by another program: as Take tells it, with the engine's words when it still refuses
+    // the hold. Asked while the gate is held, which the hold's record covers.
+    QString InUseRefusal(const QString& act, const QString& folder) const;
     // Gives everything back (the databases online, the record cleared, the row freed); false
     // when something stays for the next list read.
     bool Release();

@@ -27,6 +27,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
 #include "platform/grid/TPerfectGrid.h"
+#include "platform/text/FaultSeam.h"
 #include "platform/text/FileUtil.h"
 #include "selection/WorkFolder.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -226,6 +227,7 @@ bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
             ShowWarning(refusal);
             return false;
         }
+        FaultPause("receive-held"); // a test lets another program attach from here
     }
     xAnimeProgressDialog1->SetInfoLabel(QStringLiteral("復元中、しばらくお待ちください…"));
     if (!d.DExist(sd.DataDir, ConnectMode))
@@ -242,15 +244,20 @@ bool TfmDataTusin::RestoreReceivedData(bool, const WorkFolder& work)
     w.LogMyNumber = 1;
     w.ProcessName = QStringLiteral("データ受信");
     w.USEMYNUMBER = receivedMyNumber;
+    // A program that attached after the gate's check stops the restore before it changes
+    // anything: told as the gate tells it, asked while the hold is still recorded.
+    QString inUse;
     if (intoWorkArea) {
         restoreIntoWorkArea(w, work);
     } else {
         w.DatabaseFile = liveDatabase;
         w.RunToEnd();
+        if (!w.InUseFolder.isEmpty())
+            inUse = gate.InUseRefusal(QStringLiteral("受信"), w.InUseFolder);
         gate.Release();
     }
     if (w.Success != 1) {
-        ShowWarning(workerLines(w));
+        ShowWarning(inUse.isEmpty() ? workerLines(w) : inUse);
         return false;
     }
     m_worker.reset();

@@ -39,3 +39,15 @@ inline QStringList TreeHashes(const QStringList& folders, const QString& except 
     files.sort();
     return files;
 }
+
+// TreeHashes with each database (".fdb") by its size instead of its bytes: the engine notes every
+// attachment in a database's header, so its bytes change under a mere look.
+inline QStringList TreeHashesBesideDatabases(const QStringList& folders)
+{
+    QStringList out;
+    for (const QString& line : TreeHashes(folders)) {
+        const QString path = line.section(u' ', 0, 0);
+        out << (path.endsWith(QLatin1String(".fdb")) ? path + u' ' + QString::number(QFileInfo(path).size()) : line);
+    }
+    return out;
+}

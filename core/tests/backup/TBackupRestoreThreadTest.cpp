@@ -329,6 +329,7 @@ TEST_F(WorkerTest, RestoreIntoADataSetInUseIsRefused)
     EXPECT_EQ(restore->Success, 0);
     EXPECT_EQ(restore->MessageText, QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"));
     EXPECT_EQ(restore->MessageText2, kRestoreStopped);
+    EXPECT_EQ(restore->InUseFolder, QFileInfo(database).path()); // for a caller to name
     other.Close();
     EXPECT_EQ(tradeName(database), QStringLiteral("変更後"));
 }

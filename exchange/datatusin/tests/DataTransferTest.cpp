@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -37,7 +38,9 @@
 #include "selection/WorkFolder.h"
 #include "tools/fixture/CrashChild.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/AttachmentHolder.h"
 #include "tools/testsupport/BrokenLibrary.h"
+#include "tools/testsupport/GatedChild.h"
 #include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
 #include "ui/dialogs/TMessageBox.h"
@@ -1145,6 +1148,54 @@ protected:
         return m.hasMatch() ? m.captured(1) : QString();
     }
 
+    // The receive's refusal while another program has the set open, up to the engine's words:
+    // what, that nothing changed, the way out and the folder.
+    static QString inUseTold(const QString& dataDir)
+    {
+        return QStringLiteral("このデータは他のプログラムで使用中のため受信は行えません。データは元のままです。\r"
+                              "使用中のプログラムを終了してから、もう一度受信を行って下さい。\r")
+               + dataDir + u'\r';
+    }
+
+    // Data set 2's catalogue row in full, and the runs' records.
+    QString wholeRow()
+    {
+        return value(QStringLiteral("SELECT ENTTEXT || '|' || PASNAME || '|' || DATALOCK || '|' || COALESCE(DATA_STATUS, '') "
+                                    "FROM DATALIST WHERE REC=2"))
+               + u'|' + runRecords();
+    }
+
+    // In a child: the parent's catalogue, data set and received backup, as childEnvironment
+    // names them.
+    void useParentsDataSet()
+    {
+        TSystemDef& sd = SystemDef();
+        d->AccDatDisconnect(sd.DataDir, false, false);
+        sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+        sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+        sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+        sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
+        ASSERT_TRUE(d->fnAccDatConnected(QString(), sd.DataDir, false));
+        ASSERT_TRUE(QFile::remove(received));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QX_KILL_BACKUP"), received));
+    }
+
+    // For a child that restores into data set 2, paused at `pausePoint` (none when empty).
+    QProcessEnvironment childEnvironment(const char* pausePoint = "") const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_DATADIR"), receiver);
+        env.insert(QStringLiteral("QX_KILL_BACKUP"), received);
+        if (*pausePoint)
+            env.insert(QStringLiteral("QX_FAULT_PAUSE"), QString::fromLatin1(pausePoint));
+        return env;
+    }
+
     // What a cut restore may leave beside the database.
     QStringList leftovers() const
     {
@@ -1192,8 +1243,7 @@ TEST_F(RestoreGateTest, AnotherProgramOnTheSetRefusesTheRestoreAndTheNextTryRest
         EXPECT_TRUE(QFileInfo::exists(received));
         EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
         const QString told = messages.texts().constLast();
-        EXPECT_TRUE(told.startsWith(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"))
-                    && told.endsWith(QStringLiteral("データベースの復元処理を中止しました。")))
+        EXPECT_TRUE(told.startsWith(inUseTold(receiver)) && told.contains(QStringLiteral("shutdown unsuccessful")))
             << told.toStdString();
 
         messages.shown.clear();
@@ -1206,23 +1256,104 @@ TEST_F(RestoreGateTest, AnotherProgramOnTheSetRefusesTheRestoreAndTheNextTryRest
     }
 }
 
+// The receive from the relay server, as the operator starts it, while another program has the
+// open set attached: refused before anything of the set changes (its data and database file,
+// its information file byte for byte, its catalogue row and the runs' records), told with the folder,
+// the engine's words and the way out; once the program has gone the same receive restores.
+TEST_F(RestoreGateTest, TheReceiveRoadNamesTheFolderInUseAndChangesNothing)
+{
+    openDataSet(sender);
+    const QStringList sent = sendChangedTo(receiver);
+    // Its information file, as the set's closing writes it.
+    ASSERT_TRUE(d->AccDatDisconnect(receiver, true, false));
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+    FbDatabase other;
+    other.SetDatabaseName(folder.AccountingDatabase(2));
+    other.SetParams(Fixture::Params());
+    other.Open();
+    const QString rowBefore = wholeRow();
+    const QString rowStateBefore = rowState();
+    // The database's header moves with every reading transaction: its data and its file are
+    // compared, every other file byte for byte.
+    const QString database = folder.AccountingDatabase(2);
+    const QStringList filesBefore = TreeHashes({receiver}, database);
+    const QStringList dataBefore = contents(receiver);
+    const ino_t fileBefore = inode(database);
+
+    messages.shown.clear();
+    messages.answer(mrYes);
+    auto form = openForm(2);
+    form->ReceiveData();
+    ASSERT_FALSE(messages.shown.empty());
+    const QStringList told = messages.texts();
+    const auto refusal = std::find_if(told.begin(), told.end(), [&](const QString& t) { return t.startsWith(inUseTold(receiver)); });
+    ASSERT_NE(refusal, told.end()) << told.join(u'|').toStdString();
+    EXPECT_TRUE(refusal->contains(QStringLiteral("shutdown unsuccessful"))) << refusal->toStdString();
+    EXPECT_FALSE(told.contains(msgReceived));
+    EXPECT_EQ(TreeHashes({receiver}, database), filesBefore);
+    EXPECT_EQ(contents(receiver), dataBefore);
+    EXPECT_EQ(inode(database), fileBefore);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(wholeRow(), rowBefore);
+    other.Close();
+
+    form.reset();
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), receiver, false));
+    receive();
+    EXPECT_EQ(contents(receiver), sent);
+    EXPECT_EQ(rowState(), rowStateBefore);
+}
+
+// In the child: the restore of the parent's received backup over its open data set, paused once
+// the gate holds the set, while the parent attaches another program to it: the restore's own
+// check finds that program and tells it as the gate does.
+TEST_F(RestoreGateTest, ProgramAttachingAfterTheGateChild)
+{
+    if (!IsCrashChild())
+        GTEST_SKIP() << "runs only as the child of a race test";
+    useParentsDataSet();
+    messages.onDialog = [](QObject*) { return int(mrOk); };
+    messages.shown.clear();
+    EXPECT_FALSE(restoreForm()->RestoreReceivedData(true, *work));
+    ASSERT_FALSE(messages.shown.empty());
+    const QString told = messages.texts().constLast();
+    EXPECT_TRUE(told.startsWith(inUseTold(SystemDef().DataDir)) && told.contains(QStringLiteral("shutdown unsuccessful")))
+        << told.toStdString();
+}
+
+// A program that attaches after the gate took the set, before the restore begins, stops the
+// receive with the same words as one attached before it, and the set stays as it was: the
+// restore's own check finds it.
+TEST_F(RestoreGateTest, AProgramAttachingAfterTheGateIsToldAsTheGateTellsIt)
+{
+    const QStringList before = contents(receiver);
+    const QString rowBefore = rowState();
+    const ino_t file = inode(folder.AccountingDatabase(2));
+    d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+    GatedChild child(QStringLiteral("RestoreGateTest.ProgramAttachingAfterTheGateChild"), childEnvironment("receive-held"));
+    ASSERT_TRUE(child.PausedAt("receive-held")) << child.Output().constData();
+    EXPECT_EQ(runRecords(), QStringLiteral("2")); // the child's run lock and its hold record
+    AttachmentHolder other(folder.AccountingDatabase(2), QString());
+    ASSERT_TRUE(other.Holding()) << other.Output().constData();
+    ASSERT_TRUE(child.Release());
+    const ChildEnd end = child.Finished();
+    EXPECT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
+    other.Kill();
+
+    EXPECT_EQ(contents(receiver), before);
+    EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+    EXPECT_EQ(rowState(), rowBefore);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
+}
+
 // In the child: the restore of the parent's received backup over its open data set, killed at
 // the point it was given.
 TEST_F(RestoreGateTest, KilledRestoreChild)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a kill test";
-    TSystemDef& sd = SystemDef();
-    d->AccDatDisconnect(sd.DataDir, false, false);
-    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
-    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
-    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
-    sd.DataDir = qEnvironmentVariable("QX_KILL_DATADIR");
-    d->IBDatabaseDEF.Close();
-    ASSERT_TRUE(d->fnAccDefConnected(QString()));
-    ASSERT_TRUE(d->fnAccDatConnected(QString(), sd.DataDir, false));
-    ASSERT_TRUE(QFile::remove(received));
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QX_KILL_BACKUP"), received));
+    useParentsDataSet();
     messages.onDialog = [](QObject*) { return int(mrOk); };
     restoreForm()->RestoreReceivedData(true, *work);
     ADD_FAILURE() << "the run was not cut";
@@ -1246,12 +1377,7 @@ TEST_F(RestoreGateTest, ARestoreKilledAtEachStepIsPutRightAtTheNextListRead)
     const QStringList before = contents(receiver);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
-        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
-        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
-        env.insert(QStringLiteral("QX_KILL_DATADIR"), receiver);
-        env.insert(QStringLiteral("QX_KILL_BACKUP"), received);
+        const QProcessEnvironment env = childEnvironment();
         d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
         QString output;
         ASSERT_TRUE(RunCrashChild(QStringLiteral("RestoreGateTest.KilledRestoreChild"), c.point, env, &output))
