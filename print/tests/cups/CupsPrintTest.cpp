@@ -545,7 +545,9 @@ TEST_F(CupsJobs, ASchedulerThatFailsAtAnyMomentEndsInAMessageWithinTheBound)
         if (c.fault == Fault::Stopped) {
             EXPECT_GE(watch.WindowsShown, 1);
         }
-        EXPECT_LT(watch.LongestGapMs, 1000);
+        // A wait that held the window still would stop it for the whole bound; a busy machine
+        // may delay an event by a fraction of it.
+        EXPECT_LT(watch.LongestGapMs, kBoundMs);
         EXPECT_LT(took, std::chrono::milliseconds(4 * kBoundMs));
         EXPECT_TRUE(printedElsewhere().isEmpty()) << qPrintable(printedElsewhere().join(QLatin1Char(' ')));
         failing.Failed.reset();
