@@ -242,89 +242,99 @@ protected:
     }
 };
 
-TEST_F(AccountingChainTest, EachKindChainsToTheNewestVersionWithTheSchemaOfTheScript)
+void PrintTo(const ChainKind& kind, std::ostream* out)
 {
+    *out << kind.name;
+}
+
+// Each kind its own test, so a slow machine bounds one kind's chain rather than all three.
+class AccountingChainKind : public AccountingChainTest, public ::testing::WithParamInterface<ChainKind>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AccountingChainKind, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<ChainKind>& row) { return std::string(row.param.name); });
+
+TEST_P(AccountingChainKind, ChainsToTheNewestVersionWithTheSchemaOfTheScript)
+{
+    const ChainKind& kind = GetParam();
+    SCOPED_TRACE(kind.name);
     const SchemaCatalog wanted = reference();
-    for (const ChainKind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        useUsedBase(kind);
-        QStringList expected = keptData();
-        QStringList facilities = {QStringLiteral("01")};
-        if (kind.company.kind == FixtureCompanyKind::Medical)
-            facilities << QStringLiteral("00");
-        for (const QString& scode : facilities)
-            for (const auto& change : kChangedRows)
-                expected.replaceInStrings(QString::fromUtf8(change.before).arg(scode),
-                                          QString::fromUtf8(change.after).arg(scode));
-        for (const char* row : kRemovedRows)
-            EXPECT_TRUE(expected.removeOne(QString::fromUtf8(row))) << row;
-        useChained(kind);
-        ASSERT_FALSE(testing::Test::HasFatalFailure());
-        EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
+    useUsedBase(kind);
+    QStringList expected = keptData();
+    QStringList facilities = {QStringLiteral("01")};
+    if (kind.company.kind == FixtureCompanyKind::Medical)
+        facilities << QStringLiteral("00");
+    for (const QString& scode : facilities)
+        for (const auto& change : kChangedRows)
+            expected.replaceInStrings(QString::fromUtf8(change.before).arg(scode),
+                                      QString::fromUtf8(change.after).arg(scode));
+    for (const char* row : kRemovedRows)
+        EXPECT_TRUE(expected.removeOne(QString::fromUtf8(row))) << row;
+    useChained(kind);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    EXPECT_EQ(dataVersion(), QStringLiteral("10.0.0"));
 
-        const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
+    const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
+    EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
 
-        EXPECT_EQ(keptData(), expected);
-        const int k = static_cast<int>(kind.company.kind) - 1;
-        for (const auto& state : kByDesign) {
-            if (state.expected[k]) {
-                EXPECT_EQ(accValue(QString::fromUtf8(state.query)), QLatin1String(state.expected[k])) << state.query;
-            }
+    EXPECT_EQ(keptData(), expected);
+    const int k = static_cast<int>(kind.company.kind) - 1;
+    for (const auto& state : kByDesign) {
+        if (state.expected[k]) {
+            EXPECT_EQ(accValue(QString::fromUtf8(state.query)), QLatin1String(state.expected[k])) << state.query;
         }
-        ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
-        ASSERT_TRUE(d->fnGetAccInfo());
-        EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
-        d->AccDatDisconnect(SystemDef().DataDir, false, false);
     }
+    ASSERT_TRUE(d->fnAccDatConnected(QString(), SystemDef().DataDir, false));
+    ASSERT_TRUE(d->fnGetAccInfo());
+    EXPECT_EQ(AccInf().データパスワード, QLatin1String(kind.readBack));
+    d->AccDatDisconnect(SystemDef().DataDir, false, false);
 }
 
 // A data set brought up holds the standard rows a new data set of its kind starts with,
 // row by row, and nothing beyond them.
-TEST_F(AccountingChainTest, EachKindChainsToTheStandardRowsOfANewDataSet)
+TEST_P(AccountingChainKind, ChainsToTheStandardRowsOfANewDataSet)
 {
-    for (const ChainKind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        const int k = static_cast<int>(kind.company.kind) - 1;
-        QTemporaryDir dir;
-        FixtureDataSet ds;
-        ds.company = kind.company;
-        Fixture::CreateDataSet(dir.path(), ds);
-        const QString fresh = FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(dir.path(), ds.rec));
-        const SchemaCatalog wanted = rowsOf(SchemaCatalog::Read(fresh, accountingSettingRows()));
-        useChained(kind);
-        ASSERT_FALSE(testing::Test::HasFatalFailure());
-        SchemaCatalog chained = rowsOf(SchemaCatalog::Read(folder.AccountingDatabase(1), accountingSettingRows()));
-        if (kind.company.kind == FixtureCompanyKind::Individual) {
-            for (auto it = chained.objects.begin(); it != chained.objects.end(); ++it) {
-                if (it.key().startsWith(QLatin1String("row KS_SETSWK "))) {
-                    for (const auto& v : kSoleProprietorSettings)
-                        it.value().replace(QLatin1String(v.upgraded), QLatin1String(v.fresh));
-                }
+    const ChainKind& kind = GetParam();
+    SCOPED_TRACE(kind.name);
+    const int k = static_cast<int>(kind.company.kind) - 1;
+    QTemporaryDir dir;
+    FixtureDataSet ds;
+    ds.company = kind.company;
+    Fixture::CreateDataSet(dir.path(), ds);
+    const QString fresh = FixtureLayout::AccountingDatabase(FixtureLayout::DataSetFolder(dir.path(), ds.rec));
+    const SchemaCatalog wanted = rowsOf(SchemaCatalog::Read(fresh, accountingSettingRows()));
+    useChained(kind);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    SchemaCatalog chained = rowsOf(SchemaCatalog::Read(folder.AccountingDatabase(1), accountingSettingRows()));
+    if (kind.company.kind == FixtureCompanyKind::Individual) {
+        for (auto it = chained.objects.begin(); it != chained.objects.end(); ++it) {
+            if (it.key().startsWith(QLatin1String("row KS_SETSWK "))) {
+                for (const auto& v : kSoleProprietorSettings)
+                    it.value().replace(QLatin1String(v.upgraded), QLatin1String(v.fresh));
             }
         }
-        for (const auto& t : kAccountingSettingRows) {
-            EXPECT_EQ(countAndKeys(folder.AccountingDatabase(1), t.table, t.key), QLatin1String(t.expected[k]))
-                << t.table << " upgraded";
-            EXPECT_EQ(countAndKeys(fresh, t.table, t.key), QLatin1String(t.expected[k])) << t.table << " new";
-        }
-        EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
-        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
     }
+    for (const auto& t : kAccountingSettingRows) {
+        EXPECT_EQ(countAndKeys(folder.AccountingDatabase(1), t.table, t.key), QLatin1String(t.expected[k]))
+            << t.table << " upgraded";
+        EXPECT_EQ(countAndKeys(fresh, t.table, t.key), QLatin1String(t.expected[k])) << t.table << " new";
+    }
+    EXPECT_EQ(chained.DifferencesFrom(wanted).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // The other way round: a data set brought up holds nothing that one made from
 // sql/accounting.sql lacks, so the two cannot be told apart.
-TEST_F(AccountingChainTest, EachKindChainsToNoObjectBeyondTheScript)
+TEST_P(AccountingChainKind, ChainsToNoObjectBeyondTheScript)
 {
+    const ChainKind& kind = GetParam();
+    SCOPED_TRACE(kind.name);
     const SchemaCatalog wanted = reference();
-    for (const ChainKind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        useChained(kind);
-        ASSERT_FALSE(testing::Test::HasFatalFailure());
-        const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
-        EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
-    }
+    useChained(kind);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const SchemaCatalog chained = SchemaCatalog::Read(folder.AccountingDatabase(1));
+    EXPECT_EQ(chained.ExtrasOver(wanted).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // 6.0.0's first file fails: the run restores its backup once, and the data set is the one
