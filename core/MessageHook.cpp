@@ -63,6 +63,11 @@ int RouteMessage(const TMessage& message)
     if (MessageHook)
         return MessageHook(message);
     qWarning("%s", qUtf8Printable(message.text));
+    return DefaultAnswer(message);
+}
+
+int DefaultAnswer(const TMessage& message)
+{
     if (message.defaultResult != 0)
         return message.defaultResult;
     return message.results.empty() ? mrOk : message.results.front();

@@ -63,6 +63,8 @@ private:
 
 // The route: the hook's answer, or without a hook the default button's result.
 int RouteMessage(const TMessage& message);
+// The result of the button a box nobody answers gives: its default, else its first.
+int DefaultAnswer(const TMessage& message);
 
 // A plain box with an OK button ("\r" in the text is a line break).
 void ShowMessageBox(const QString& text, TMsgDlgType type);

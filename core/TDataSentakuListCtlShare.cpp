@@ -236,7 +236,7 @@ public:
     GatheredBoxes()
         : m_route(std::exchange(MessageHook, [this](const TMessage& m) {
             m_texts << m.text;
-            return m.defaultResult != 0 ? m.defaultResult : m.results.empty() ? int(mrOk) : m.results.front();
+            return DefaultAnswer(m);
         }))
     {
     }
