@@ -723,6 +723,9 @@ void TForm1::Wizard1NextClick(bool finalState)
 int TForm1::MakeIntermediateFile()
 {
     int result = mifFailed;
+    // The file page's name and a calling program's alike: refused before anything is written.
+    if (const QString refusal = OverDatabaseRefusal(m_export->ExportFileName()); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     TXmlSaveDoc doc(QStringLiteral("1.0"), QString(), QStringLiteral("Shift_JIS"));
     doc.StreamTo(m_export->ExportFileName()); // the register goes to disk as it is read
     try {

@@ -222,8 +222,21 @@ bool fnCheckSaveFolder(QString& folder)
     return true;
 }
 
+QString OverDatabaseRefusal(const QString& filePath)
+{
+    if (!IsDatabaseFile(filePath))
+        return {};
+    return QStringLiteral("指定されたファイルはデータベースのため、上書きできません。\r%1\r"
+                          "別のファイル名を指定して、もう一度実行して下さい。")
+        .arg(filePath);
+}
+
 bool fnCheckSavePath(QString& filePath)
 {
+    if (const QString refusal = OverDatabaseRefusal(filePath); !refusal.isEmpty()) {
+        ShowWarning(refusal);
+        return false;
+    }
     const QFileInfo fi(filePath);
     QString folder = fi.path();
     if (!fnCheckSaveFolder(folder))

@@ -1094,6 +1094,11 @@ TDataInfomation::ShareHold TDataInfomation::settleLostHold(const QString& server
 
 bool TDataInfomation::HoldsUnstoredWork(const QString& localFolder)
 {
+    // A consolidated set's working copy holds its distributed sets in sub-folders: work in any
+    // of them is work of the copy, which is set aside or kept whole.
+    for (const QString& child : dataSetSubFolders(localFolder))
+        if (HoldsUnstoredWork(JoinPath(localFolder, child)))
+            return true;
     TDataInfomationRec local;
     return QFileInfo::exists(databaseFile(localFolder))
            && (!QFileInfo::exists(IniFileName(localFolder)) || !ReadDataInfo(localFolder, local) || local.SHARE_STATUS != 1);

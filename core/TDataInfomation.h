@@ -148,8 +148,9 @@ public:
     bool ReleaseKnown = false;
     ShareRelease ReleasedBy;
 
-    // Whether the working copy in localFolder has a database whose work may not be in the shared
-    // copy: its record says taken out (2) or released elsewhere (3), or no record tells.
+    // Whether the working copy in localFolder, or a distributed set in it, has a database whose work
+    // may not be in the shared copy: its record says taken out (2) or released elsewhere (3), or no
+    // record tells.
     bool HoldsUnstoredWork(const QString& localFolder);
 
     // What the data module records when it opens (status 2) or closes (status 1) a data

@@ -2,6 +2,7 @@
 // data selection, pages and export, with a fake calling program on the caller link.
 
 #include "app/tests/WizardTestSupport.h"
+#include "tools/testsupport/DatabaseOpens.h"
 
 namespace {
 
@@ -83,6 +84,27 @@ TEST_F(WizardEndToEnd, ASaveFailureIsAFailureNeverASuccess)
     EXPECT_FALSE(messages().contains(kCreated));
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_EQ(messages().last(), kFailed);
+    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+}
+
+// A calling program that names a database as the intermediate file gets a failure, and the
+// database (here the data set being exported, whose header its use moves) stays a database.
+TEST_F(WizardEndToEnd, AnIntermediateFileNamingADatabaseIsRefusedAndTheDatabaseKept)
+{
+    FakeCaller caller(4245);
+    UiDriver driver;
+    AddExportSteps(driver, ExportScriptOptions{});
+    const QString database = m_folder->AccountingDatabase(1);
+    const qint64 size = QFileInfo(database).size();
+    run(driver, {QStringLiteral("4245,32768,5,%1").arg(database)});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_EQ(QFileInfo(database).size(), size);
+    EXPECT_TRUE(DatabaseOpens(database));
+    EXPECT_TRUE(messages().contains(QStringLiteral("指定されたファイルはデータベースのため、上書きできません。\r%1\r"
+                                                   "別のファイル名を指定して、もう一度実行して下さい。")
+                                        .arg(database)))
+        << qPrintable(messages().join(u'|'));
+    EXPECT_FALSE(messages().contains(kCreated));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
 }
 

@@ -251,6 +251,31 @@ TEST_F(SharedDataTest, AConsolidatedSetComesDownAndGoesBackWithItsChildren)
     EXPECT_EQ(value(QStringLiteral("SELECT KYOYULOCK FROM CHILD_DATALIST WHERE REC=50 AND ROWNO=1")), QStringLiteral("0"));
 }
 
+// Work in a distributed set of the working copy that the shared copy does not have is work of
+// the whole copy: the next take-out sets the copy aside with it, never removes it.
+TEST_F(SharedDataTest, UnstoredWorkInADistributedSetOfTheWorkingCopyIsSetAsideWithIt)
+{
+    const QString area = JoinPath(root, QStringLiteral("sv0006"));
+    dataSet(area, QStringLiteral("合算会社"), 1, 1);
+    dataSet(JoinPath(area, QStringLiteral("002")), QStringLiteral("支店"));
+    TDataSentakuRec rec = localRow(area, QStringLiteral("合算会社"));
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1);
+    ASSERT_EQ(ctl.KyoyuDataHokanCheck(rec, 0), 1);
+    // The branch's work stayed here only: its hold was given back elsewhere before it was stored.
+    const QString localChild = JoinPath(rec.DATAPATH, QStringLiteral("002"));
+    writeDataSet(localChild, "branch work stored nowhere", folder.AccountingDatabase(1));
+    ASSERT_TRUE(info.WriteShareStatus(localChild, 3));
+
+    messages.shown.clear();
+    ASSERT_EQ(ctl.KyoyuDataGetCheck(rec, 0), 1) << messages.texts().join(u'|').toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+    const QString aside = messages.shown[0].first.section(QStringLiteral("【退避先】\r"), 1);
+    ASSERT_FALSE(aside.isEmpty()) << messages.shown[0].first.toStdString();
+    EXPECT_EQ(readDataSet(JoinPath(aside, QStringLiteral("002"))), QByteArray("branch work stored nowhere"));
+    EXPECT_EQ(readDataSet(localChild), QByteArray("data of 支店"));
+    EXPECT_EQ(readDataSet(rec.DATAPATH), QByteArray("data of 合算会社"));
+}
+
 TEST_F(SharedDataTest, AreaHeldByAnotherOperatorIsInUse)
 {
     const QString area = JoinPath(root, QStringLiteral("sv0004"));

@@ -71,6 +71,19 @@ quint64 SpaceForWriting(const QString& folder)
     return space;
 }
 
+bool IsDatabaseFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(20);
+    if (head.size() < 20 || head[0] != 1)
+        return false;
+    const auto word = [&](int at) { return quint16(quint8(head[at]) | quint8(head[at + 1]) << 8); };
+    const quint16 pageSize = word(16);
+    return pageSize >= 1024 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0 && (word(18) & 0x8000) != 0;
+}
+
 QString SystemErrorText(int err)
 {
     switch (err) {

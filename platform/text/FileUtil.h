@@ -35,6 +35,10 @@ quint64 SpaceForWriting(const QString& folder);
 
 // The reason an errno value gives, as a Japanese sentence for the operator.
 QString SystemErrorText(int err);
+// Whether the file (a link followed) begins as a Firebird database does: its header page's
+// type, a page size the engine uses and the engine's mark on its on-disk structure version.
+// False for a file that cannot be read.
+bool IsDatabaseFile(const QString& path);
 
 // A write refused for want of room: the disk full (ENOSPC), the account's quota used up
 // (EDQUOT), or the file past the size this process may write (EFBIG).

@@ -436,6 +436,27 @@ TEST_F(TCashBookLoaderBoxTest, ListShowsEachEntryAndExportWritesTheChosenFormat)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
+// The log is never written over a database the operator points at by mistake: the data set's
+// books stay as they were and the operator is told why.
+TEST_F(TCashBookLoaderBoxTest, TheLogIsNeverWrittenOverADatabase)
+{
+    TCashBookLoaderBox box;
+    box.CurrentInfo.Kind = 1;
+    box.CurrentInfo.Number = 1;
+    box.CurrentInfo.Message = QStringLiteral("取り込みました。");
+    box.AddSyoriLog();
+    const QString database = receivedPath;
+    const QStringList before = FolderHashes(QFileInfo(database).path());
+    ASSERT_FALSE(before.isEmpty());
+    box.ChooseLogFile = [&](QWidget*) { return TCashBookLoaderBox::SaveChoice{database, 1}; };
+    messages.shown.clear();
+    box.findChild<TxPlButton*>(QStringLiteral("btnOutput"))->Click();
+    EXPECT_EQ(FolderHashes(QFileInfo(database).path()), before);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("指定されたファイルはデータベースのため、上書きできません。\r") + database))
+        << messages.shown[0].first.toStdString();
+}
+
 } // namespace
 
 // An entry's message longer than the detail box is wide is read without scrolling sideways.
