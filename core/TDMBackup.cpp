@@ -52,6 +52,7 @@
 #include "core/RestoreCopyRecord.h"
 #include "core/RunStamp.h"
 #include "core/ServerWait.h"
+#include "core/TDataInfomation.h"
 #include "core/TSystemDef.h"
 #include "platform/db/FbError.h"
 #include "platform/db/FbQuery.h"
@@ -486,10 +487,31 @@ void TDM::RemoveCutRestoreWork(const QString& databaseFile)
     const QString work = changeFileExt(databaseFile, QLatin1String(kWorkRestoreExt));
     const QString validated = changeFileExt(databaseFile, QLatin1String(kValidatedExt));
     try {
+        // A gone run's safety copy is a rebuild's copy in flight, the data set whole beside it. One
+        // a rebuild kept because its restore had replaced the database and failed is the only
+        // whole copy of the data set as it was, named to the operator: it stays whatever run on the
+        // row is gone now. The record in the information file tells the two apart, not the gone
+        // run's kind: a run under the operator's own lock leaves only its hold, which names none.
+        // A record that cannot be read spares the copy: one left behind refuses the next rebuild,
+        // naming it; one removed is lost.
+        QStringList gone {work};
+        const QString copy = RebuildCopyOf(databaseFile);
+        switch (TDataInfomation::KeptRebuildCopy(folderOf(databaseFile))) {
+        case TDataInfomation::KeptCopy::No:
+            gone << copy;
+            break;
+        case TDataInfomation::KeptCopy::Yes:
+            break;
+        case TDataInfomation::KeptCopy::Unknown:
+            if (FExist(copy, ConnectMode))
+                WriteErrorLog(QStringLiteral("TDM.RemoveCutRestoreWork"),
+                              QStringLiteral("再構築前のデータが残されたものか確認できないため、削除しません。 %1").arg(copy));
+            break;
+        }
         // On this computer the one file goes by its name (a link in its place goes, not what it
         // names); through the server the removal takes the dead temporary files of the folder
         // with it.
-        for (const QString& file : {work, RebuildCopyOf(databaseFile)}) {
+        for (const QString& file : gone) {
             if (ConnectMode == cmStandAlone)
                 // gate: a gone run's half restore or safety copy beside the set, never the set's database
                 QFile::remove(file);

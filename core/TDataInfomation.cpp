@@ -43,6 +43,10 @@ namespace {
 
 const char kDataSts[] = "DATASTS";
 const char kDataInfo[] = "DATAINFO";
+// A section of its own: the rewrites of the record (the data module's at each use) erase and
+// write DATASTS and DATAINFO whole.
+const char kRebuild[] = "REBUILD";
+const char kKeptCopy[] = "KEPTCOPY";
 const long kIscDsqlError = 335544569; // Dynamic SQL error: a column an older database lacks
 
 QString dateText(const QDate& d)
@@ -649,6 +653,27 @@ bool TDataInfomation::writeStatus(const QString& folder, const char* statusKey, 
             ini.WriteString(s, QLatin1String(nameKey), SystemDef().OPNAME);
         }
     });
+}
+
+bool TDataInfomation::RecordKeptRebuildCopy(const QString& folder, bool kept)
+{
+    // A record cleared stays as 0: a file whose only section went would no longer read as an
+    // information file. Where none is recorded nothing is written.
+    const QString section = QLatin1String(kRebuild);
+    const QString key = QLatin1String(kKeptCopy);
+    return writeIni(IniFileName(folder), [&](TIniFile& ini) {
+        if (kept || ini.ReadInteger(section, key, 0) != 0)
+            ini.WriteInteger(section, key, kept ? 1 : 0);
+    });
+}
+
+TDataInfomation::KeptCopy TDataInfomation::KeptRebuildCopy(const QString& folder)
+{
+    const QString iniName = IniFileName(folder);
+    if (!QFileInfo(folder).isDir() || !infoFileFault(iniName).isEmpty())
+        return KeptCopy::Unknown;
+    const TIniFile ini(iniName, TIniFile::Saving::Batched);
+    return ini.ReadInteger(QLatin1String(kRebuild), QLatin1String(kKeptCopy), 0) != 0 ? KeptCopy::Yes : KeptCopy::No;
 }
 
 bool TDataInfomation::WriteDataStatus(const QString& folder, int status)

@@ -69,6 +69,14 @@ public:
     // half restore), as a read of the file does, reading nothing else: the next start's
     // clean-up of the rows a gone run held. A file that cannot be read is left as it is.
     void ClearEndedRunStatus(const QString& folder);
+    // A rebuild's safety copy kept beside the database (TDM::RebuildCopyOf) because its restore
+    // replaced the database and failed: from then on the copy is the only whole copy of the data
+    // set as it was before that rebuild. Recorded in the folder's information file in every
+    // connection mode, through the checked write; false after the box that tells why. A record
+    // that cannot be read is Unknown, never taken for "not kept".
+    enum class KeptCopy { No, Yes, Unknown };
+    static bool RecordKeptRebuildCopy(const QString& folder, bool kept);
+    static KeptCopy KeptRebuildCopy(const QString& folder);
     // The writers go through the checked write; false (the old file kept) after a box that
     // names the file and the system's reason. section "DATASTS", "DATAINFO" or empty for both.
     bool WriteIniFile(const QString& folder, const QString& section, const TDataInfomationRec& rec);

@@ -153,6 +153,13 @@ void TDataSyosaiInfoBox::rebuild()
         ShowInfo(QStringLiteral("共有データは他のコンピュータで取得されているため、再構築は行えません。"));
         return;
     }
+    // A kept copy's record left after the operator moved that copy away (none is there now, as
+    // asked above) would spare this rebuild's own copy from the clean-up after a cut.
+    if (!sharedArea && !TDataInfomation::RecordKeptRebuildCopy(DataFolder, false)) {
+        gate.Release();
+        progress.Close();
+        return;
+    }
     m_info.WriteDataStatus(DataFolder, 5);
     FaultPoint("rebuild-held");
     WorkFolder work;
@@ -260,14 +267,22 @@ bool TDataSyosaiInfoBox::rebuildBody(TDataSentakuListCtl& list, const QString& d
     // alone is the live data set, which may meanwhile hold another operator's work. Then the
     // copy goes, unless it is the only whole copy left (putting it back failed).
     const bool putBack = !sharedArea && dm().LastRestoreReplaced;
-    if (!putBack || putBackUnderHold(list, safetyCopy, database))
-        // gate: the rebuild's safety copy
-        dm().FDel(safetyCopy, ConnectMode, false);
+    if (putBack && !putBackUnderHold(list, safetyCopy, database))
+        return false;
+    // gate: the rebuild's safety copy
+    dm().FDel(safetyCopy, ConnectMode, false);
+    if (putBack) // the copy is the database again: none is kept
+        TDataInfomation::RecordKeptRebuildCopy(DataFolder, false);
     return false;
 }
 
 bool TDataSyosaiInfoBox::putBackUnderHold(TDataSentakuListCtl& list, const QString& safetyCopy, const QString& database)
 {
+    // Since the restore replaced the database the safety copy is the only whole copy of the data
+    // set as it was: it is recorded as kept before it is put back, so that the next start's
+    // clean-up after a cut run on the row (this one killed during the put-back, or any later one)
+    // spares it. A record that cannot be written is told with the copy's name.
+    const bool recorded = TDataInfomation::RecordKeptRebuildCopy(DataFolder, true);
     // The restore brought the database it replaced back online: it is shut down again (refused
     // while anyone has attached since, whose work stays) before the safety copy goes over it.
     DataSetGate hold(list, ListRow->REC, {DataFolder}, DataSetGate::EngineHold::ByGate);
@@ -275,7 +290,10 @@ bool TDataSyosaiInfoBox::putBackUnderHold(TDataSentakuListCtl& list, const QStri
     if (held && CopyDataFile(safetyCopy, database, ConnectMode))
         return true;
     // The safety copy stays: the only whole copy of the data set as it was before the rebuild.
-    fnShowError(QStringLiteral("再構築前のデータに戻せませんでした。再構築前のデータは次のファイルに残しています。\r%1").arg(safetyCopy),
-                held ? QStringLiteral("データファイルのコピーに失敗しました。") : hold.Reason());
+    QString told = QStringLiteral("再構築前のデータに戻せませんでした。再構築前のデータは次のファイルに残しています。\r%1").arg(safetyCopy);
+    if (!recorded)
+        told += QStringLiteral("\rこのファイルを残したことを記録できなかったため、中断された処理の後始末で削除されることがあります。"
+                               "すぐに別の場所に移して下さい。");
+    fnShowError(told, held ? QStringLiteral("データファイルのコピーに失敗しました。") : hold.Reason());
     return false;
 }

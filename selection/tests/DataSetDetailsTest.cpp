@@ -487,8 +487,11 @@ TEST_F(DataSetDetailsTest, ASharedAreasRebuildStopsBeforeAnyChangeWhenTheEngineR
 
 // A rebuild that fails after its restore replaced the database (the restored set refuses to clear
 // its process history) puts its safety copy back only under a hold of its own: with nobody attached
-// the database is the safety copy again; a program that attached to the restored database
-// meanwhile refuses the hold, keeps its file and work, and the safety copy stays and is named.
+// the database is the safety copy again and no copy is recorded as kept; a program that attached to
+// the restored database meanwhile refuses the hold, keeps its file and work, and the safety copy
+// stays, is named, and is recorded as kept, so that the clean-up after a later cut run on the row
+// spares it. When that record cannot be written (a full disk) the operator is told to move the
+// copy away now.
 TEST_F(DataSetDetailsTest, AFailedRebuildPutsItsSafetyCopyBackOnlyUnderAHold)
 {
     writeInfo(1, 0);
@@ -503,12 +506,20 @@ TEST_F(DataSetDetailsTest, AFailedRebuildPutsItsSafetyCopyBackOnlyUnderAHold)
                                                           "SET TERM ; ^\n"));
         ASSERT_TRUE(spoiler.Holding()) << spoiler.Output().toStdString();
     }
-    struct Case { const char* name; bool attachAtFailure; };
-    const Case cases[] = {{"nobody attached", false}, {"a program attached to the restored database", true}};
+    const QString unrecorded = QStringLiteral("このファイルを残したことを記録できなかったため");
+    struct Case { const char* name; bool attachAtFailure; bool recordFails; };
+    // The last leaves the data set's status unwritable too: it goes last.
+    const Case cases[] = {{"nobody attached", false, false},
+                          {"a program attached to the restored database", true, false},
+                          {"a program attached, the information file's disk full", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.shown.clear();
         QFile::remove(safetyCopy);
+        if (c.recordFails) { // every write of the information file from the restore's shutdown on
+            qputenv("QX_FAULT_ENOSPC", QFile::encodeName(TDataInfomation::IniFileName(dataFolder)));
+            qputenv("QX_FAULT_ENOSPC_FROM", "restore-shut-down");
+        }
         std::optional<AttachmentHolder> other;
         QByteArray copied;
         messages.onShown = [&](const TMessage& m) {
@@ -521,39 +532,66 @@ TEST_F(DataSetDetailsTest, AFailedRebuildPutsItsSafetyCopyBackOnlyUnderAHold)
         TDataSyosaiInfoBox box;
         clickRebuild(box);
         messages.onShown = nullptr;
+        qunsetenv("QX_FAULT_ENOSPC");
+        qunsetenv("QX_FAULT_ENOSPC_FROM");
         EXPECT_EQ(box.Rebuilt, 0);
         ASSERT_FALSE(copied.isEmpty()) << "the restore did not fail after its replace";
         if (!c.attachAtFailure) {
             EXPECT_EQ(contents(database), copied);
             EXPECT_FALSE(QFile::exists(safetyCopy));
+            EXPECT_EQ(TDataInfomation::KeptRebuildCopy(dataFolder), TDataInfomation::KeptCopy::No);
             expectCompanyName(QStringLiteral("株式会社髙橋商店"));
             continue;
         }
         ASSERT_TRUE(other && other->Holding()) << (other ? other->Output().toStdString() : std::string());
-        EXPECT_TRUE(messages.contains(QStringLiteral("再構築前のデータに戻せませんでした。")));
+        const QString told = messages.texts().join(u'|');
+        EXPECT_TRUE(told.contains(QStringLiteral("再構築前のデータに戻せませんでした。"))) << told.toStdString();
+        EXPECT_EQ(told.contains(unrecorded), c.recordFails) << told.toStdString();
         EXPECT_EQ(contents(safetyCopy), copied);
+        EXPECT_EQ(TDataInfomation::KeptRebuildCopy(dataFolder),
+                  c.recordFails ? TDataInfomation::KeptCopy::No : TDataInfomation::KeptCopy::Yes);
         other->Kill();
         expectCompanyName(QStringLiteral("OTHER PROGRAM"));
+        if (!c.recordFails) { // the clean-up of a gone run on the row leaves the kept copy as it is
+            d->RemoveCutRestoreWork(database);
+            EXPECT_EQ(contents(safetyCopy), copied);
+        }
     }
 }
 
 // A safety copy that a failed rebuild kept is the data set as it was before that rebuild, named
 // to the operator: a later rebuild of the row (a damaged set's, say, whose restore may lose
 // records) would write over it. It is refused before its question, naming the copy and the way out.
+// Once the operator has moved the copy away the rebuild goes ahead, the moved copy as it was, and
+// the kept copy's record goes with the rebuild's start.
 TEST_F(DataSetDetailsTest, ARebuildNeverWritesOverTheSafetyCopyAFailedOneKept)
 {
     writeInfo(1, 0);
     const QString kept = dataFolder + QStringLiteral("/qxacc.fd_");
     ASSERT_TRUE(QFile::copy(dataFolder + QStringLiteral("/qxacc.fdb"), kept));
+    ASSERT_TRUE(TDataInfomation::RecordKeptRebuildCopy(dataFolder, true));
     const QByteArray before = contents(kept);
+    {
+        TDataSyosaiInfoBox box;
+        clickRebuild(box);
+        const QString told = messages.texts().join(u'|');
+        EXPECT_TRUE(told.contains(QStringLiteral("再構築前のデータが次のファイルに残っているため、データの再構築は行えません。"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(kept)) << told.toStdString();
+        EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
+        EXPECT_EQ(box.Rebuilt, 0);
+        EXPECT_EQ(contents(kept), before);
+        EXPECT_EQ(TDataInfomation::KeptRebuildCopy(dataFolder), TDataInfomation::KeptCopy::Yes);
+    }
+    const QString moved = folder.Root() + QStringLiteral("/before-the-rebuild.fdb");
+    ASSERT_TRUE(QFile::rename(kept, moved));
+    messages.shown.clear();
     TDataSyosaiInfoBox box;
     clickRebuild(box);
-    const QString told = messages.texts().join(u'|');
-    EXPECT_TRUE(told.contains(QStringLiteral("再構築前のデータが次のファイルに残っているため、データの再構築は行えません。"))) << told.toStdString();
-    EXPECT_TRUE(told.contains(kept)) << told.toStdString();
-    EXPECT_FALSE(messages.contains(QStringLiteral("データの再構築を行いますか？")));
-    EXPECT_EQ(box.Rebuilt, 0);
-    EXPECT_EQ(contents(kept), before);
+    EXPECT_TRUE(messages.contains(QStringLiteral("データの再構築は適正に行われました。"))) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(box.Rebuilt, 1);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_EQ(contents(moved), before);
+    EXPECT_EQ(TDataInfomation::KeptRebuildCopy(dataFolder), TDataInfomation::KeptCopy::No);
 }
 
 // The rebuild writes the whole database into its safety copy: a file another account planted

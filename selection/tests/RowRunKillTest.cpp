@@ -105,6 +105,8 @@ struct KillCase
     const char* road;
     const char* point;
     int rec; // the row whose set the road replaces or removes
+    // The record of a copy an earlier rebuild kept is left after the operator moved that copy away.
+    bool keptRecordLeft = false;
 };
 
 void PrintTo(const KillCase& c, std::ostream* out)
@@ -131,55 +133,82 @@ const KillCase kKills[] = {
     {"a shared area's rebuild killed with its copy made", "shared-rebuild", "rebuild-copied", 1},
     {"a shared area's rebuild killed with its copy restored", "shared-rebuild", "restore-shut-down", 1},
     {"a shared area's rebuild killed with the area's database replaced", "shared-rebuild", "rebuild-replaced", 1},
+    {"rebuild killed with its safety copy made, an earlier kept copy's record left", "rebuild", "rebuild-copied", 1, true},
 };
 
-// Each kill its own test, so a slow machine bounds one road's kill and next start.
+// Each kill its own test, so a slow machine bounds one road's kill and next start. With keptCopy,
+// the row's folder holds a safety copy a failed rebuild kept, recorded as kept: the only whole copy
+// of the data set as it was before that rebuild, named to the operator. The next start then puts
+// the row right as ever and leaves that copy as it was, byte for byte.
 class RowRunKillAt : public RowRunKillTest, public ::testing::WithParamInterface<KillCase>
 {
+protected:
+    void killAndStartAgain(bool keptCopy)
+    {
+        const KillCase& c = GetParam();
+        SCOPED_TRACE(c.name);
+        {
+            auto module = openModule({QStringLiteral("SyoriType=0")});
+            selectRow(*module, 1);
+            ASSERT_EQ(module->DataHozon(backupFolder), 1);
+            ASSERT_TRUE(copyAndPaste(*module, 1, 2)); // row 2 holds a set of its own
+        }
+        const QString company = shougou(source); // both sets' data
+        const QString rowFolder = c.rec == 1 ? source : target;
+        const QString kept = rowFolder + QStringLiteral("/qxacc.fd_");
+        QByteArray keptBytes;
+        if (keptCopy) {
+            ASSERT_TRUE(QFile::copy(rowFolder + QStringLiteral("/qxacc.fdb"), kept));
+            ASSERT_TRUE(TDataInfomation::RecordKeptRebuildCopy(rowFolder, true));
+            keptBytes = fileBytes(kept);
+            ASSERT_FALSE(keptBytes.isEmpty());
+        }
+        if (c.keptRecordLeft) {
+            ASSERT_TRUE(TDataInfomation::RecordKeptRebuildCopy(rowFolder, true));
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
+        env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
+        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+        QString output;
+        ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
+
+        auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
+        if (QLatin1String(c.road) == QLatin1String("shared-rebuild")) {
+            // The shared list's read of the area: a gone run's hold given back, its status read.
+            TDataSentakuListCtl sharedList;
+            sharedList.FServerList = 1;
+            UndoEndedAreaHolds(sharedList);
+            TDataInfomationRec read;
+            TDataInfomation().ReadDataInfo(rowFolder, read);
+        }
+        EXPECT_TRUE(opens(rowFolder));
+        EXPECT_EQ(shougou(rowFolder), company);
+        EXPECT_EQ(CutRestoreLeftovers(rowFolder), keptCopy ? QStringList {QStringLiteral("qxacc.fd_")} : QStringList());
+        EXPECT_EQ(fileBytes(kept), keptBytes);
+        EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
+
+        messages.shown.clear();
+        selectRow(*module, c.rec);
+        EXPECT_EQ(module->DataFukugen(backupFolder), 1) << messages.texts().join(u'|').toStdString();
+        EXPECT_TRUE(opens(rowFolder));
+        EXPECT_EQ(fileBytes(kept), keptBytes);
+    }
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 TEST_P(RowRunKillAt, IsPutRightAtTheNextStartAndTheNextF7Restores)
 {
-    const KillCase& c = GetParam();
-    SCOPED_TRACE(c.name);
-    {
-        auto module = openModule({QStringLiteral("SyoriType=0")});
-        selectRow(*module, 1);
-        ASSERT_EQ(module->DataHozon(backupFolder), 1);
-        ASSERT_TRUE(copyAndPaste(*module, 1, 2)); // row 2 holds a set of its own
-    }
-    const QString company = shougou(source); // both sets' data
-    const QString rowFolder = c.rec == 1 ? source : target;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
-    env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
-    env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
-    env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
-    env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
-    d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
-    QString output;
-    ASSERT_TRUE(RunCrashChild(QStringLiteral("RowRunKillTest.Child"), c.point, env, &output)) << output.toStdString();
-
-    auto module = openModule({QStringLiteral("SyoriType=0")}); // the next start
-    if (QLatin1String(c.road) == QLatin1String("shared-rebuild")) {
-        // The shared list's read of the area: a gone run's hold given back, its status read.
-        TDataSentakuListCtl sharedList;
-        sharedList.FServerList = 1;
-        UndoEndedAreaHolds(sharedList);
-        TDataInfomationRec read;
-        TDataInfomation().ReadDataInfo(rowFolder, read);
-    }
-    EXPECT_TRUE(opens(rowFolder));
-    EXPECT_EQ(shougou(rowFolder), company);
-    EXPECT_EQ(CutRestoreLeftovers(rowFolder), QStringList());
-    EXPECT_EQ(storedStatus(rowFolder), QStringLiteral("1"));
-    EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1").arg(c.rec)), QStringLiteral("0"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE STARTING WITH 'RUN'")), QStringLiteral("0"));
-
-    messages.shown.clear();
-    selectRow(*module, c.rec);
-    EXPECT_EQ(module->DataFukugen(backupFolder), 1) << messages.texts().join(u'|').toStdString();
-    EXPECT_TRUE(opens(rowFolder));
+    killAndStartAgain(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RowRunKillAt, ::testing::ValuesIn(kKills),
@@ -187,6 +216,29 @@ INSTANTIATE_TEST_SUITE_P(Roads, RowRunKillAt, ::testing::ValuesIn(kKills),
                              std::string road = row.param.road;
                              std::replace(road.begin(), road.end(), '-', '_');
                              return road + "At" + std::to_string(row.index);
+                         });
+
+// A later run on a row whose folder holds a rebuild's kept safety copy, killed at its steps.
+class KeptCopyKillAt : public RowRunKillAt
+{
+};
+
+const KillCase kKeptCopyKills[] = {
+    {"F7 killed with the row held", "f7", "restore-work-ready", 1},
+    {"F7 killed with its half restore written", "f7", "restore-written", 1},
+    {"F7 killed with the set shut down, its copy validated", "f7", "restore-shut-down", 1},
+    {"F5 killed with the hold recorded", "f5", "gate-recorded", 2},
+    {"F5 killed with the set shut down", "f5", "gate-shut-down", 2},
+};
+
+TEST_P(KeptCopyKillAt, LeavesTheKeptCopyAsItWasAndIsPutRightAtTheNextStart)
+{
+    killAndStartAgain(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, KeptCopyKillAt, ::testing::ValuesIn(kKeptCopyKills),
+                         [](const ::testing::TestParamInfo<KillCase>& row) {
+                             return std::string(row.param.road) + "At" + std::to_string(row.index);
                          });
 
 } // namespace

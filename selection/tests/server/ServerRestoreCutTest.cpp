@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "core/RunStamp.h"
+#include "core/TDataInfomation.h"
 #include "platform/db/FbQuery.h"
 #include "platform/db/FbTransaction.h"
 #include "platform/text/ProcessIdentity.h"
@@ -27,6 +28,12 @@
 namespace {
 
 const QString kClearedText = QStringLiteral("中断された貼り付けまたは復元のデータロックを解除しました。");
+
+QByteArray bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Kills the process pid (SIGKILL) the moment a file or folder named name appears in folder, as a
 // crash at that point would; gives up after two minutes. A name ending in '*' stands for every
@@ -106,6 +113,16 @@ protected:
         exec(QStringLiteral("UPDATE DATALIST SET DATALOCK=10 WHERE REC=2"));
         exec(QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(10,'RUNLOCK:0-2','RUN',:S)"),
              {{"S", run.Text()}});
+    }
+    // Row 2 held so by a run that is gone before the next list read.
+    void holdRow2ByAGoneRun()
+    {
+        QProcess holder;
+        holder.start(QStringLiteral("cat"), {});
+        ASSERT_TRUE(holder.waitForStarted(30000));
+        holdRow2(holder);
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(30000));
     }
 };
 
@@ -302,18 +319,55 @@ TEST_F(ServerRestoreCut, AGoneRunsHalfRestoresGoFromTheRowAndItsDistributedSets)
         ASSERT_TRUE(half.open(QIODevice::WriteOnly));
         half.write("half a restore");
     }
-    QProcess holder; // the run that held the row, gone before the next list read
-    holder.start(QStringLiteral("cat"), {});
-    ASSERT_TRUE(holder.waitForStarted(30000));
-    holdRow2(holder);
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(30000));
+    ASSERT_NO_FATAL_FAILURE(holdRow2ByAGoneRun());
 
     auto module = openModule({QStringLiteral("SyoriType=0")});
     EXPECT_TRUE(messages.contains(kClearedText)) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral("/qxacc.fr_")));
     EXPECT_FALSE(QFile::exists(child + QStringLiteral("/qxacc.fr_")));
+}
+
+// The next list read after a gone run on a row removes a rebuild's safety copy beside the row's
+// database only when it is a rebuild's copy in flight: one a failed rebuild kept, recorded as kept
+// in the information file, is the only whole copy of the data set as it was and stays byte for
+// byte, while the gone run's half restore goes and the row is freed either way.
+TEST_F(ServerRestoreCut, AGoneRunsCleanUpSparesASafetyCopyAFailedRebuildKept)
+{
+    if (!server)
+        GTEST_SKIP();
+    struct Case
+    {
+        const char* name;
+        bool recordedKept;
+    };
+    const Case cases[] = {{"a copy a failed rebuild kept", true}, {"a gone rebuild's copy in flight", false}};
+    const QString copy = target + QStringLiteral("/qxacc.fd_");
+    const QString half = target + QStringLiteral("/qxacc.fr_");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::copy(TDataInfomation::IniFileName(source), TDataInfomation::IniFileName(target)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::copy(source + QStringLiteral("/qxacc.fdb"), copy));
+        QFile file(half);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a restore");
+        file.close();
+        ASSERT_TRUE(TDataInfomation::RecordKeptRebuildCopy(target, c.recordedKept));
+        const QByteArray before = bytes(copy);
+        ASSERT_NO_FATAL_FAILURE(holdRow2ByAGoneRun());
+
+        messages.shown.clear();
+        auto module = openModule({QStringLiteral("SyoriType=0")});
+        EXPECT_TRUE(messages.contains(kClearedText)) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), QStringLiteral("0"));
+        EXPECT_FALSE(QFile::exists(half));
+        EXPECT_EQ(QFile::exists(copy), c.recordedKept);
+        if (c.recordedKept) {
+            EXPECT_EQ(bytes(copy), before);
+            ASSERT_TRUE(QFile::remove(copy));
+        }
+    }
 }
 
 } // namespace
