@@ -28,6 +28,7 @@
 #include "app/TerminationSignals.h"
 #include "app/WizardSummary.h"
 #include "core/AppEnvironment.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/AppGlobals.h"
 #include "core/DataSetFolderCheck.h"
 #include "core/DateText.h"
@@ -723,6 +724,12 @@ void TForm1::Wizard1NextClick(bool finalState)
 int TForm1::MakeIntermediateFile()
 {
     int result = mifFailed;
+    // A name the operator typed or the caller gave may be a data set's own file: written over,
+    // the set would be gone. Refused before anything is written.
+    if (IsDataSetFileName(m_export->ExportFileName()))
+        throw std::runtime_error(QStringLiteral("中間ファイルにデータのファイル（%1）は指定できません。\r別のファイル名を指定してください。")
+                                     .arg(m_export->ExportFileName())
+                                     .toStdString());
     TXmlSaveDoc doc(QStringLiteral("1.0"), QString(), QStringLiteral("Shift_JIS"));
     doc.StreamTo(m_export->ExportFileName()); // the register goes to disk as it is read
     try {

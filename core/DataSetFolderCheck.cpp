@@ -254,6 +254,12 @@ bool IsOwnDatabaseFile(const QString& file)
     return parentOf(info.canonicalFilePath()) == CanonicalPath(info.absolutePath());
 }
 
+bool IsDataSetFileName(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    return name == DataDbFileName || name == DataIniFileName;
+}
+
 bool IsOwnDataSetFolder(const QString& folder)
 {
     return OwnDataSetFolderFault(folder) == DataSetFolderFault::None;

@@ -6,7 +6,8 @@
 // place, a shared root, or a consolidated set's folder for its distributed sets), not a
 // link, not the folder of a system database, and no other row's folder; the data set's
 // database file in it, when there is one, must be a file of that folder's own.
-// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, OwnDataSetFolderFault,
+// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsDataSetFileName, IsOwnDataSetFolder,
+// OwnDataSetFolderFault,
 // DataFolderWriteRefusal, DataSetFolderRefusal, DataRootRefusal, SharedFolderRefusal,
 // SharedAreaRefusal.
 
@@ -28,6 +29,11 @@ DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& 
 // hard link) whose canonical path lies in its folder. Anything else may be another data
 // set's database, which the engine would shut down through this name.
 bool IsOwnDatabaseFile(const QString& file);
+
+// Whether a file that a road writes under a name the operator or a calling program chose
+// bears the name of a data set's database or information file: written over, it would replace
+// a data set's own file, which only the data-set gate's roads may do.
+bool IsDataSetFileName(const QString& file);
 
 // Whether a folder on this computer is this account's own and no other account may write into
 // it: only then can no one else swap a file of theirs in under a name that was checked.

@@ -2,6 +2,11 @@
 // data selection, pages and export, with a fake calling program on the caller link.
 
 #include "app/tests/WizardTestSupport.h"
+#include "core/AppGlobals.h"
+
+#include <sys/stat.h>
+
+#include <tuple>
 
 namespace {
 
@@ -133,6 +138,51 @@ TEST_F(WizardEndToEnd, AnEarlyHaltStillReleasesTheCallerWithResultTwo)
     EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
 }
+
+// The file named for the export is never a data set's own file: named by the caller or typed
+// on the file page, the chosen set's database or information file is refused before anything
+// is written over it, and the run ends as a failure.
+class DataSetFileAsExport : public WizardEndToEnd, public ::testing::WithParamInterface<std::tuple<bool, const char*>>
+{
+};
+
+TEST_P(DataSetFileAsExport, IsRefusedAndTheFileStays)
+{
+    const auto [byCaller, name] = GetParam();
+    const QString target = QDir(m_folder->DataSetFolder()).filePath(QString::fromLatin1(name));
+    if (!QFile::exists(target)) { // the fixture's sets have no information file of their own
+        QFile made(target);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("[Data]\r\n");
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+    FakeCaller caller(4250);
+    UiDriver driver;
+    ExportScriptOptions o;
+    if (!byCaller)
+        o.exportFile = target;
+    AddExportSteps(driver, o);
+    run(driver, byCaller ? QStringList{QStringLiteral("4250,32768,5,%1").arg(target)} : QStringList{});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_FALSE(messages().contains(kCreated));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages().last(), kFailed);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+    // The information file the program itself writes anew as it uses the set; the database is
+    // the very file it was.
+    if (QString::fromLatin1(name) == DataDbFileName) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_FALSE(readFile(target).startsWith("<?xml"));
+    if (byCaller) {
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CallerOrOperator, DataSetFileAsExport,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values("qxacc.fdb", "qxacc.ini")));
 
 class WizardWithoutAssets : public WizardEndToEnd
 {
