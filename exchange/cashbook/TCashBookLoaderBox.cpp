@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include "core/DataSetFolderCheck.h"
 #include "core/DateText.h"
 #include "core/FbErrorLog.h"
 #include "core/FolderUtils.h"
@@ -393,7 +394,11 @@ void TCashBookLoaderBox::btnOutputClick()
     QString path = choice.path;
     if (!fnCheckSavePath(path))
         return;
-    // gate: the processing log, written whole to the file the operator named
+    if (IsDataSetFileName(path)) {
+        fnShowError(QStringLiteral("データのファイルには出力できません。別のファイル名を指定してください。"), path);
+        return;
+    }
+    // gate: the processing log, written whole to the file the operator named (never a set's own)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(SyoriLogFileText(m_syoriLog, csv ? QLatin1Char(',') : QLatin1Char('\t'),

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
 #include "core/ServerRowWork.h"
 #include "core/TACCINF.h"
 #include "core/TDataSentakuListCtl.h"
@@ -28,6 +30,7 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "exchange/common/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
 
@@ -434,6 +437,35 @@ TEST_F(TCashBookLoaderBoxTest, ListShowsEachEntryAndExportWritesTheChosenFormat)
     box.ChooseLogFile = [&](QWidget*) { return TCashBookLoaderBox::SaveChoice{}; }; // Cancel writes nothing
     box.findChild<TxPlButton*>(QStringLiteral("btnOutput"))->Click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// The log goes under any name but a data set's own file: the open set's database or information
+// file named as the log is refused with the reason, and the file stays the very one it was.
+TEST_F(TCashBookLoaderBoxTest, TheLogIsNeverWrittenOverADataSetsFile)
+{
+    TCashBookLoaderBox box;
+    box.CurrentInfo.Kind = 1;
+    box.CurrentInfo.Number = 1;
+    box.CurrentInfo.Message = QStringLiteral("ログ");
+    box.AddSyoriLog();
+    for (const QString& name : {DataDbFileName, DataIniFileName}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = JoinPath(SystemDef().DataDir, name);
+        if (!QFile::exists(path)) { // the fixture's sets have no information file of their own
+            QFile made(path);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write("[Data]\r\n");
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        MessageRecorder recorder;
+        box.ChooseLogFile = [&](QWidget*) { return TCashBookLoaderBox::SaveChoice{path, 1}; };
+        box.findChild<TxPlButton*>(QStringLiteral("btnOutput"))->Click();
+        EXPECT_TRUE(recorder.contains(path));
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 }
 
 } // namespace
