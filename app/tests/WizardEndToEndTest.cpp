@@ -3,6 +3,7 @@
 
 #include "app/tests/WizardTestSupport.h"
 #include "core/AppGlobals.h"
+#include "tools/testsupport/FileIfMissing.h"
 
 #include <sys/stat.h>
 
@@ -150,11 +151,7 @@ TEST_P(DataSetFileAsExport, IsRefusedAndTheFileStays)
 {
     const auto [byCaller, name] = GetParam();
     const QString target = QDir(m_folder->DataSetFolder()).filePath(QString::fromLatin1(name));
-    if (!QFile::exists(target)) { // the fixture's sets have no information file of their own
-        QFile made(target);
-        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        made.write("[Data]\r\n");
-    }
+    ASSERT_TRUE(MakeFileIfMissing(target));
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
     FakeCaller caller(4250);

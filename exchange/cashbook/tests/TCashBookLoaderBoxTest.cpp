@@ -30,6 +30,7 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/FileIfMissing.h"
 #include "tools/testsupport/MessageRecorder.h"
 #include "exchange/common/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
@@ -451,11 +452,7 @@ TEST_F(TCashBookLoaderBoxTest, TheLogIsNeverWrittenOverADataSetsFile)
     for (const QString& name : {DataDbFileName, DataIniFileName}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = JoinPath(SystemDef().DataDir, name);
-        if (!QFile::exists(path)) { // the fixture's sets have no information file of their own
-            QFile made(path);
-            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-            made.write("[Data]\r\n");
-        }
+        ASSERT_TRUE(MakeFileIfMissing(path));
         struct stat before {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
         MessageRecorder recorder;
