@@ -291,10 +291,12 @@ bool holdsOwnFolders(const QString& canonicalPath)
     return QFileInfo::exists(JoinPath(canonicalPath, SysDbFileName));
 }
 
+// Whether the path is a pattern in its last component: a file or folder that is there under the
+// name is itself, never a pattern, whatever characters its name holds.
 bool hasWildcard(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return name.contains(u'*') || name.contains(u'?');
+    return (name.contains(u'*') || name.contains(u'?')) && !QFileInfo::exists(path);
 }
 
 // The files and folders a path stands for: itself when it exists, the matches of a
