@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "core/DataSetFolderCheck.h"
 #include "core/TACCINF.h"
 #include "core/TDM.h"
 #include "platform/text/Cp932.h"
@@ -132,7 +133,9 @@ void TBaseLoader::saveLines(const QString& fileName) const
     QString text;
     for (const QString& line : Lines)
         text += line + QStringLiteral("\r\n");
-    // gate: the dictionary's text file
+    if (IsDataSetFileName(fileName))
+        throw std::runtime_error(QStringLiteral("Cannot write file %1. It is a data set's own file.").arg(fileName).toStdString());
+    // gate: the dictionary's text file (never a set's own)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(Cp932::FromUnicode(text)) < 0 || !file.commit())
         throw std::runtime_error(

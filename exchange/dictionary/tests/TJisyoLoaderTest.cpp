@@ -2,6 +2,8 @@
 // (the data module's connection) and a second data set opened beside it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
@@ -353,6 +355,20 @@ TEST_F(TJisyoLoaderTest, EmptyDictionariesGiveTheHeaderOnlyAndImportNothing)
     EXPECT_FALSE(in.tr.InTransaction());
     EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TEKDIC")), QStringList{"stays"});
     EXPECT_EQ(rowsOn(other, QStringLiteral("SELECT TEXT FROM TEKDICTI")), QStringList{"stays"});
+}
+
+// The export goes under any name but a data set's own file: the open set's database named as the
+// export is refused before anything is written, and stays the very file it was.
+TEST_F(TJisyoLoaderTest, TheExportIsNeverWrittenOverADataSetsDatabase)
+{
+    const QString database = d->IBDatabaseDAT.FilePath();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &before), 0);
+    Bound out(d->IBDatabaseDAT);
+    EXPECT_THROW(out.loader.ExportJisyo(database), std::exception);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(TJisyoLoaderTest, OneDictionaryAloneWritesNoTimes)
