@@ -724,7 +724,7 @@ int TForm1::MakeIntermediateFile()
 {
     int result = mifFailed;
     // The file page's name and a calling program's alike: refused before anything is written.
-    if (const QString refusal = OverDatabaseRefusal(m_export->ExportFileName()); !refusal.isEmpty())
+    if (const QString refusal = DataFileOutputRefusal(m_export->ExportFileName()); !refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
     TXmlSaveDoc doc(QStringLiteral("1.0"), QString(), QStringLiteral("Shift_JIS"));
     doc.StreamTo(m_export->ExportFileName()); // the register goes to disk as it is read

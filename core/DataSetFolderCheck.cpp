@@ -254,6 +254,16 @@ bool IsOwnDatabaseFile(const QString& file)
     return parentOf(info.canonicalFilePath()) == CanonicalPath(info.absolutePath());
 }
 
+QString DataFileOutputRefusal(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (name != DataDbFileName && name != DataIniFileName && !IsDatabaseFile(file))
+        return {};
+    return QStringLiteral("指定されたファイルは会計データのファイルのため、出力先にできません。\r%1\r"
+                          "別のファイル名を指定して、もう一度実行して下さい。")
+        .arg(file);
+}
+
 bool IsOwnDataSetFolder(const QString& folder)
 {
     return OwnDataSetFolderFault(folder) == DataSetFolderFault::None;

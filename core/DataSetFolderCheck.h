@@ -6,7 +6,8 @@
 // place, a shared root, or a consolidated set's folder for its distributed sets), not a
 // link, not the folder of a system database, and no other row's folder; the data set's
 // database file in it, when there is one, must be a file of that folder's own.
-// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, IsOwnDataSetFolder, OwnDataSetFolderFault,
+// Carries: DataSetFolderFault, CheckDataSetFolder, IsOwnDatabaseFile, DataFileOutputRefusal, IsOwnDataSetFolder,
+// OwnDataSetFolderFault,
 // DataFolderWriteRefusal, DataSetFolderRefusal, DataRootRefusal, SharedFolderRefusal,
 // SharedAreaRefusal.
 
@@ -28,6 +29,13 @@ DataSetFolderFault CheckDataSetFolder(const QString& folder, const QStringList& 
 // hard link) whose canonical path lies in its folder. Anything else may be another data
 // set's database, which the engine would shut down through this name.
 bool IsOwnDatabaseFile(const QString& file);
+
+// A file a road writes under a name the operator or a calling program chose (a log, an
+// intermediate file, an export) is never a data set's own: one bearing the name of a data set's
+// database or information file, or any database whatever its name (the system's, a safety copy),
+// would replace a data set's books, which only the data-set gate's roads may do. The refusal's
+// text when the file is one, else empty.
+QString DataFileOutputRefusal(const QString& file);
 
 // Whether a folder on this computer is this account's own and no other account may write into
 // it: only then can no one else swap a file of theirs in under a name that was checked.

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include "core/AppGlobals.h"
+#include "core/DataSetFolderCheck.h"
 #include "core/MessageHook.h"
 #include "core/TSystemDef.h"
 #include "platform/text/AtomicFile.h"
@@ -222,18 +223,9 @@ bool fnCheckSaveFolder(QString& folder)
     return true;
 }
 
-QString OverDatabaseRefusal(const QString& filePath)
-{
-    if (!IsDatabaseFile(filePath))
-        return {};
-    return QStringLiteral("指定されたファイルはデータベースのため、上書きできません。\r%1\r"
-                          "別のファイル名を指定して、もう一度実行して下さい。")
-        .arg(filePath);
-}
-
 bool fnCheckSavePath(QString& filePath)
 {
-    if (const QString refusal = OverDatabaseRefusal(filePath); !refusal.isEmpty()) {
+    if (const QString refusal = DataFileOutputRefusal(filePath); !refusal.isEmpty()) {
         ShowWarning(refusal);
         return false;
     }
@@ -304,10 +296,12 @@ bool holdsOwnFolders(const QString& canonicalPath)
     return QFileInfo::exists(JoinPath(canonicalPath, SysDbFileName));
 }
 
+// Whether the path is a pattern in its last component: a file or folder that is there under the
+// name is itself, never a pattern, whatever characters its name holds.
 bool hasWildcard(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return name.contains(u'*') || name.contains(u'?');
+    return (name.contains(u'*') || name.contains(u'?')) && !QFileInfo::exists(path);
 }
 
 // The files and folders a path stands for: itself when it exists, the matches of a

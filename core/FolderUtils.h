@@ -54,12 +54,8 @@ QStringList fnGetSubFolderList(const QString& folder, bool namesOnly);
 // The folder with a trailing separator; true. (The question about saving into the system
 // drive's root applies only under user-account control, which this host does not have.)
 bool fnCheckSaveFolder(QString& folder);
-// A file the operator or a calling program names is never written over a database: a data
-// set's books, or the system's, would be lost to a log or an intermediate file. The refusal's
-// text when filePath is one, else empty.
-QString OverDatabaseRefusal(const QString& filePath);
 // fnCheckSaveFolder on the folder of a file path, the file name kept. False, with a warning,
-// for a path that names a database: nothing is ever written over one.
+// for a data set's own file (DataFileOutputRefusal).
 bool fnCheckSavePath(QString& filePath);
 
 // A save dialog as the caller runs it (core has no widgets): starts from file, and on

@@ -77,6 +77,7 @@ bool TBackupRestoreThread::ReadZoneInfo(const QString& backupFile, bool cut)
         else if (name == QLatin1String("USEMYNUMBER"))
             USEMYNUMBER = intValue(value);
     }
+    // gate: the zone record cut from the end of a backup file, never a data set's file
     if (cut && !file.resize(offset))
         return false;
     return !SHOUGOU.isEmpty();

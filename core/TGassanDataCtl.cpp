@@ -288,6 +288,7 @@ bool TGassanDataCtl::makeInWorkFolder(const QString& folderName, const QString& 
     const bool listed = ListCtl->UpdateDataListChildRecord(WorkRow, 0, true);
     if (listed)
         FaultPoint("distributed-listed");
+    // gate: this run's new set given its name; the rename never goes over a folder that is there
     if (!listed || !QDir().rename(NewPath, finalPath)) {
         // A copy the catalogue does not list, or a row without its folder, would be an orphan.
         if (listed)

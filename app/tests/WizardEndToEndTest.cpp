@@ -2,7 +2,12 @@
 // data selection, pages and export, with a fake calling program on the caller link.
 
 #include "app/tests/WizardTestSupport.h"
-#include "tools/testsupport/DatabaseOpens.h"
+#include "core/AppGlobals.h"
+#include "tools/testsupport/FileIfMissing.h"
+
+#include <sys/stat.h>
+
+#include <tuple>
 
 namespace {
 
@@ -87,27 +92,6 @@ TEST_F(WizardEndToEnd, ASaveFailureIsAFailureNeverASuccess)
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
 }
 
-// A calling program that names a database as the intermediate file gets a failure, and the
-// database (here the data set being exported, whose header its use moves) stays a database.
-TEST_F(WizardEndToEnd, AnIntermediateFileNamingADatabaseIsRefusedAndTheDatabaseKept)
-{
-    FakeCaller caller(4245);
-    UiDriver driver;
-    AddExportSteps(driver, ExportScriptOptions{});
-    const QString database = m_folder->AccountingDatabase(1);
-    const qint64 size = QFileInfo(database).size();
-    run(driver, {QStringLiteral("4245,32768,5,%1").arg(database)});
-    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
-    EXPECT_EQ(QFileInfo(database).size(), size);
-    EXPECT_TRUE(DatabaseOpens(database));
-    EXPECT_TRUE(messages().contains(QStringLiteral("指定されたファイルはデータベースのため、上書きできません。\r%1\r"
-                                                   "別のファイル名を指定して、もう一度実行して下さい。")
-                                        .arg(database)))
-        << qPrintable(messages().join(u'|'));
-    EXPECT_FALSE(messages().contains(kCreated));
-    EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
-}
-
 TEST_F(WizardEndToEnd, SecondInstanceIsRefused)
 {
     OtherProcessHolds running(QStringLiteral("VELKARN_RENDO"));
@@ -155,6 +139,54 @@ TEST_F(WizardEndToEnd, AnEarlyHaltStillReleasesTheCallerWithResultTwo)
     EXPECT_TRUE(lines.contains(QStringLiteral("enable")));
     EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
 }
+
+// The file named for the export is never a data set's own file: named by the caller or typed
+// on the file page, the chosen set's database or information file, or a database under a name
+// of its own, is refused before anything is written over it, and the run ends as a failure.
+class DataSetFileAsExport : public WizardEndToEnd, public ::testing::WithParamInterface<std::tuple<bool, const char*>>
+{
+};
+
+TEST_P(DataSetFileAsExport, IsRefusedAndTheFileStays)
+{
+    const auto [byCaller, name] = GetParam();
+    const QString target = QDir(m_folder->DataSetFolder()).filePath(QString::fromLatin1(name));
+    // A database under a name of its own (a rebuild's safety copy) is known by its content.
+    if (QString::fromLatin1(name).endsWith(QLatin1String(".fd_")))
+        ASSERT_TRUE(QFile::copy(m_folder->AccountingDatabase(1), target));
+    ASSERT_TRUE(MakeFileIfMissing(target));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+    FakeCaller caller(4250);
+    UiDriver driver;
+    ExportScriptOptions o;
+    if (!byCaller)
+        o.exportFile = target;
+    AddExportSteps(driver, o);
+    run(driver, byCaller ? QStringList{QStringLiteral("4250,32768,5,%1").arg(target)} : QStringList{});
+    ASSERT_TRUE(driver.Finished()) << qPrintable(driver.Failure());
+    EXPECT_FALSE(messages().contains(kCreated));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages().last(), kFailed);
+    EXPECT_TRUE(messages().contains(QStringLiteral("指定されたファイルは会計データのファイルのため、出力先にできません。\r%1\r"
+                                                   "別のファイル名を指定して、もう一度実行して下さい。")
+                                        .arg(target)))
+        << qPrintable(messages().join(u'|'));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+    // The information file the program itself writes anew as it uses the set; the database is
+    // the very file it was.
+    if (QString::fromLatin1(name) != DataIniFileName) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_FALSE(readFile(target).startsWith("<?xml"));
+    if (byCaller) {
+        EXPECT_EQ(caller.LastLine(), QStringLiteral("post 32768 5 2"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CallerOrOperator, DataSetFileAsExport,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values("qxacc.fdb", "qxacc.ini", "qxacc.fd_")));
 
 class WizardWithoutAssets : public WizardEndToEnd
 {

@@ -122,6 +122,20 @@ TEST_F(FolderTest, SafeDirectoryFollowsLinks)
     EXPECT_FALSE(fnIsSafeDirectory(data(QStringLiteral("link/sub"))));
 }
 
+// A folder whose own name holds a pattern's character is that folder alone: removing it leaves
+// the data sets whose names the pattern would match.
+TEST_F(FolderTest, AFolderNamedLikeAPatternIsRemovedAloneNeverWhatItWouldMatch)
+{
+    for (const QString& name : {QStringLiteral("0*"), QStringLiteral("000?")}) {
+        SCOPED_TRACE(name.toStdString());
+        writeBytes(data(QStringLiteral("sets/") + name + QStringLiteral("/qxacc.fdb")), "own");
+        writeBytes(data(QStringLiteral("sets/0001/qxacc.fdb")), "other");
+        EXPECT_TRUE(fnRemoveDirectory(data(QStringLiteral("sets/") + name), false, true));
+        EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("sets/") + name)));
+        EXPECT_EQ(readWholeFile(data(QStringLiteral("sets/0001/qxacc.fdb"))), QByteArray("other"));
+    }
+}
+
 TEST_F(FolderTest, RemoveRefusesAnUnsafePathWithTheMessage)
 {
     writeBytes(dir.filePath(QStringLiteral("other/f")), "x");

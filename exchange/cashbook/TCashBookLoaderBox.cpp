@@ -393,7 +393,7 @@ void TCashBookLoaderBox::btnOutputClick()
     QString path = choice.path;
     if (!fnCheckSavePath(path))
         return;
-    // gate: the processing log, written whole to the file the operator named
+    // gate: the processing log, written whole to the file the operator named (never a set's own: fnCheckSavePath)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(SyoriLogFileText(m_syoriLog, csv ? QLatin1Char(',') : QLatin1Char('\t'),

@@ -65,7 +65,35 @@ CASES = [
      '    FbQuery q(tr, QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));\n', False),
     ("a file written onto the server", "selection/Road.cpp",
      "    SendFileToServer(token, copy, database);\n", False),
+    ("the server's file removal by its mode in another case", "selection/Road.cpp",
+     '    d.ServerFileOperation(QStringLiteral("FDel"), database, QString());\n', False),
+    ("the server's file routine given a mode from elsewhere", "core/Road.cpp",
+     "    d.ServerFileOperation(mode, database, QString());\n", False),
+    ("a database removed through a file object made for the call", "exchange/Road.cpp",
+     "    QFile(JoinPath(folder, DataDbFileName)).remove();\n", False),
+    ("a database cut through a file object", "core/Road.cpp",
+     "    QFile database(JoinPath(folder, DataDbFileName));\n    database.open(QIODevice::ReadWrite);\n"
+     "    database.resize(0);\n", False),
+    ("a database removed by the standard library's remove", "app/Road.cpp",
+     "    std::remove(QFile::encodeName(database).constData());\n", False),
+    ("a database removed by the system without the scope operator", "linkage/Road.cpp",
+     "    unlink(QFile::encodeName(database).constData());\n", False),
+    ("a file cut short at a marker", "core/Road.cpp",
+     "    fnCutFileAtMarker(database, marker, tail, true);\n", False),
+    ("a removal in a header's inline function", "core/Road.h",
+     "    dm().RmDir(folder, ConnectMode, false);\n", False),
+    ("a removal after the gate's block closed", "selection/Road.cpp",
+     "    {\n        DataSetGate gate(list, rec, {folder});\n        if (gate.Take() != DataSetGate::Refusal::None)\n"
+     "            return;\n    }\n    dm().RmDir(folder, ConnectMode, false);\n", False),
+    ("a removal in a block inside the gate's", "selection/Road.cpp",
+     "    DataSetGate gate(list, rec, {folder});\n    if (gate.Take() != DataSetGate::Refusal::None) {\n"
+     "        return;\n    } else if (folderThere) {\n        dm().RmDir(folder, ConnectMode, false);\n    }\n", True),
     # Calls of the same names that touch no file, and files that are no data set's.
+    ("the server's file routine asked only whether a file is there", "core/Road.cpp",
+     '    d.ServerFileOperation(QStringLiteral("FEXIST"), database, QString());\n', True),
+    ("the routines' declarations in a header", "core/Road.h",
+     "    bool FDel(const QString& file, int mode, bool toRecycleBin);\n"
+     "    bool ServerFileOperation(const QString& mode, const QString& path1, const QString& path2);\n", True),
     ("a string's and a list's removals", "selection/Road.cpp",
      "    QString name = folder;\n    name.remove(0, 1);\n"
      "    names.erase(std::remove(names.begin(), names.end(), name), names.end());\n", True),

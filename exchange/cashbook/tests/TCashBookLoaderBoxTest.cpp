@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include "core/AppGlobals.h"
+#include "core/FolderUtils.h"
 #include "core/ServerRowWork.h"
 #include "core/TACCINF.h"
 #include "core/TDataSentakuListCtl.h"
@@ -28,6 +30,8 @@
 #include "tools/fixture/Fixture.h"
 #include "tools/testsupport/DatabaseOpens.h"
 #include "tools/testsupport/FolderHashes.h"
+#include "tools/testsupport/FileIfMissing.h"
+#include "tools/testsupport/MessageRecorder.h"
 #include "exchange/common/tests/TwoDataSetTest.h"
 #include "ui/controls/TxPlButton.h"
 
@@ -436,25 +440,29 @@ TEST_F(TCashBookLoaderBoxTest, ListShowsEachEntryAndExportWritesTheChosenFormat)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
-// The log is never written over a database the operator points at by mistake: the data set's
-// books stay as they were and the operator is told why.
-TEST_F(TCashBookLoaderBoxTest, TheLogIsNeverWrittenOverADatabase)
+// The log goes under any name but a data set's own file: the open set's database or information
+// file named as the log is refused with the reason, and the file stays the very one it was.
+TEST_F(TCashBookLoaderBoxTest, TheLogIsNeverWrittenOverADataSetsFile)
 {
     TCashBookLoaderBox box;
     box.CurrentInfo.Kind = 1;
     box.CurrentInfo.Number = 1;
-    box.CurrentInfo.Message = QStringLiteral("取り込みました。");
+    box.CurrentInfo.Message = QStringLiteral("ログ");
     box.AddSyoriLog();
-    const QString database = receivedPath;
-    const QStringList before = FolderHashes(QFileInfo(database).path());
-    ASSERT_FALSE(before.isEmpty());
-    box.ChooseLogFile = [&](QWidget*) { return TCashBookLoaderBox::SaveChoice{database, 1}; };
-    messages.shown.clear();
-    box.findChild<TxPlButton*>(QStringLiteral("btnOutput"))->Click();
-    EXPECT_EQ(FolderHashes(QFileInfo(database).path()), before);
-    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
-    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("指定されたファイルはデータベースのため、上書きできません。\r") + database))
-        << messages.shown[0].first.toStdString();
+    for (const QString& name : {DataDbFileName, DataIniFileName}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = JoinPath(SystemDef().DataDir, name);
+        ASSERT_TRUE(MakeFileIfMissing(path));
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        MessageRecorder recorder;
+        box.ChooseLogFile = [&](QWidget*) { return TCashBookLoaderBox::SaveChoice{path, 1}; };
+        box.findChild<TxPlButton*>(QStringLiteral("btnOutput"))->Click();
+        EXPECT_TRUE(recorder.contains(path));
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 }
 
 } // namespace
