@@ -9,15 +9,14 @@
 #include "core/TMyNumberIO.h"
 #include "core/TSystemDef.h"
 
-namespace {
-
-} // namespace
-
 MyNumberClearedCopy::MyNumberClearedCopy(const QString& server, const QString& databaseFile)
     : m_server(server), m_source(databaseFile)
 {
+    // Hidden: a copy of the books in a sub-folder of the data folder would otherwise be taken for a
+    // distributed set by every road that lists a folder's data sets, while it is made and after a
+    // run killed before it removed it.
     m_folder = JoinPath(fnExcludeBackslash(QFileInfo(databaseFile).path()),
-                        QStringLiteral("mynumber-") + QUuid::createUuid().toString(QUuid::Id128).left(16));
+                        QStringLiteral(".mynumber-") + QUuid::createUuid().toString(QUuid::Id128).left(16));
     m_backup = JoinPath(m_folder, BackupFileName);
     m_copy = JoinPath(m_folder, DataDbFileName);
 }

@@ -92,7 +92,7 @@ protected:
     // Work folders of a cleared copy left in the data folder.
     QStringList clearedCopies() const
     {
-        return QDir(dataFolder).entryList({QStringLiteral("mynumber-*")}, QDir::Dirs);
+        return QDir(dataFolder).entryList({QStringLiteral("*mynumber-*")}, QDir::Dirs | QDir::Hidden);
     }
 
     QString saveFolder, backup;
