@@ -1,6 +1,6 @@
 // Paste and F7 through a server of the test's own, under each name of this computer, against the
-// hazards the gate refuses: a free row's folder that holds a set nobody listed, and a
-// consolidated set whose distributed set another program has open. Each is refused with the
+// hazards the gate refuses: a free row's folder that holds a set nobody listed, a consolidated
+// set whose distributed set another program has open, and a set another program has open. Each is refused with the
 // true reason before anything changes: the sets, their files, the catalogue rows and the
 // settings rows are as they were.
 #include <QDir>
@@ -66,7 +66,7 @@ TEST_F(ServerGateRoadsTest, PasteAndF7AreRefusedOverAnUnlistedSetOrADistributedS
     {
         const char* name;
         std::function<void()> arrange; // once, before the case's runs under each name
-        bool childInUse;
+        QString attachedTo; // the folder whose database another program has open (none when empty)
         std::function<void(TDataSentakuBox&)> road;
         QString told;
     };
@@ -77,28 +77,32 @@ TEST_F(ServerGateRoadsTest, PasteAndF7AreRefusedOverAnUnlistedSetOrADistributedS
         };
     };
     const Case cases[] = {
-        {"paste into a free row whose folder holds an unlisted set", {}, false,
+        {"paste into a free row whose folder holds an unlisted set", {}, {},
          [](TDataSentakuBox& module) { copyAndPaste(module, 1, 2); },
          QStringLiteral("このフォルダには既に会計データがあるため、貼り付けは行えません。")},
-        {"F7 into a free row whose folder holds an unlisted set", {}, false, f7(2),
+        {"F7 into a free row whose folder holds an unlisted set", {}, {}, f7(2),
          QStringLiteral("このフォルダには既に会計データがあるため、復元は行えません。")},
         {"paste over a consolidated set, a program attached to its distributed set",
          [&] {
              consolidate();
              exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='貼り付け元' WHERE REC=2"));
          },
-         true, [](TDataSentakuBox& module) { copyAndPaste(module, 2, 1); },
+         child, [](TDataSentakuBox& module) { copyAndPaste(module, 2, 1); },
          QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため貼り付けは行えません。")},
-        {"F7 over a consolidated set, a program attached to its distributed set", {}, true, f7(1),
+        {"F7 over a consolidated set, a program attached to its distributed set", {}, child, f7(1),
          QStringLiteral("分散データが他のオペレータまたはプログラムで使用中のため復元は行えません。")},
+        // Told as in use, and in no failed restore's box.
+        {"paste over a set, a program attached to it", {}, source,
+         [](TDataSentakuBox& module) { copyAndPaste(module, 2, 1); },
+         QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.arrange)
             c.arrange();
         std::unique_ptr<AttachmentHolder> other;
-        if (c.childInUse) {
-            other = std::make_unique<AttachmentHolder>(server->Host() + u':' + child + QStringLiteral("/qxacc.fdb"),
+        if (!c.attachedTo.isEmpty()) {
+            other = std::make_unique<AttachmentHolder>(server->Host() + u':' + c.attachedTo + QStringLiteral("/qxacc.fdb"),
                                                        QString(), QStringLiteral("AMBREL"), server->Password());
             ASSERT_TRUE(other->Holding()) << other->Output().toStdString();
         }
@@ -115,6 +119,7 @@ TEST_F(ServerGateRoadsTest, PasteAndF7AreRefusedOverAnUnlistedSetOrADistributedS
             }
             EXPECT_TRUE(messages.contains(c.told) || boxes.contains(c.told))
                 << (messages.texts() + boxes).join(u'|').toStdString();
+            EXPECT_EQ((messages.texts() + boxes).filter(QStringLiteral("データベースのリストアに失敗しました。")), QStringList());
             EXPECT_EQ(files().join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
             EXPECT_EQ(rows().join(u'\n').toStdString(), rowsBefore.join(u'\n').toStdString());
         }
