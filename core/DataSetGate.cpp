@@ -16,7 +16,6 @@
 
 namespace {
 
-const long kIscShutdownFailed = 335544557; // the engine refused the shutdown: someone is attached
 const long kIscBadShutdownMode = 335544835; // asked online, the database is online already
 
 // The databases are shut down where the restore shuts them down: through the server in the
@@ -51,7 +50,7 @@ DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutD
         } catch (const FbError& e) {
             refusedFolder = folder;
             reason = QStringLiteral("%1\r%2").arg(folder, e.Message());
-            return e.HasCode(kIscShutdownFailed) ? DataSetGate::Refusal::InUse : DataSetGate::Refusal::Failed;
+            return e.RefusesShutdown() ? DataSetGate::Refusal::InUse : DataSetGate::Refusal::Failed;
         } catch (const std::exception& e) {
             refusedFolder = folder;
             reason = QStringLiteral("%1\r%2").arg(folder, ExceptionText(e));
@@ -109,24 +108,32 @@ void logUndone(const QString& context, const QString& whose)
     WriteErrorLog(context, QStringLiteral("中断された処理が停止したデータベースを使用できる状態に戻しました。 %1").arg(whose));
 }
 
-} // namespace
-
-bool BringDatabaseOnline(const QString& database, const QString& context)
+// BringDatabaseOnline, with the engine's or the system's words when the database stays shut
+// down (logged under context); empty when it is online.
+QString bringOnline(const QString& database, const QString& context)
 {
     try {
         if (FaultFails("bring-online"))
             throw std::runtime_error("the engine did not bring the database online");
         if (dm().FExist(database, ConnectMode))
             gateServices().BringOnline(database);
-        return true;
+        return {};
     } catch (const FbError& e) {
         if (e.HasCode(kIscBadShutdownMode))
-            return true;
+            return {};
         FbErrorLog(e, context, QString(), false);
+        return e.Message();
     } catch (const std::exception& e) {
         WriteErrorLog(context, ExceptionText(e));
+        return ExceptionText(e);
     }
-    return false;
+}
+
+} // namespace
+
+bool BringDatabaseOnline(const QString& database, const QString& context)
+{
+    return bringOnline(database, context).isEmpty();
 }
 
 DataSetGate::DataSetGate(TDataSentakuListCtl& list, int32_t rec, const QStringList& folders, EngineHold engineHold)
@@ -176,6 +183,28 @@ DataSetGate::Refusal DataSetGate::Take(RunLockKind kind, Row row, Target target)
     }
     FaultPoint("gate-shut-down");
     return Refusal::None;
+}
+
+DataSetGate::Refusal DataSetGate::TryActsHold()
+{
+    const QString context = QStringLiteral("DataSetGate.TryActsHold");
+    QStringList tried;
+    Refusal refusal = shutDownEach(m_folders.mid(0, 1), tried, m_reason, m_refusedFolder);
+    if (refusal == Refusal::None && !tried.isEmpty()) {
+        if (const QString stays = bringOnline(tried.first(), context); !stays.isEmpty()) {
+            // Shut down by this gate now: the release tries again, and keeps the record when
+            // it cannot.
+            m_shutDown << tried.first();
+            m_refusedFolder = m_folders.first();
+            m_reason = QStringLiteral("%1\r%2").arg(m_refusedFolder, stays);
+            refusal = Refusal::Failed;
+        }
+    }
+    if (refusal != Refusal::None) {
+        WriteErrorLog(context, m_reason);
+        Release();
+    }
+    return refusal;
 }
 
 bool DataSetGate::Release()

@@ -54,6 +54,15 @@ public:
     // who holds it, for UnlistedSet the set's folder, for Failed the step that failed and the
     // system's reason).
     Refusal Take(RunLockKind kind = RunLockKind::Operation, Row row = Row::Take, Target target = Target::RowsSet);
+    // For an act that shuts the set's own database down itself (EngineHold::ByAct), while the
+    // gate holds: tries the engine's hold on that database and gives it back at once, so that
+    // a program attached to it is told as Take tells it, before the act starts or once the act
+    // found one. None when it was held and is online again, or the folder has no database.
+    // Otherwise nothing is held any more and Reason() has the folder and the engine's or the
+    // system's words: InUse, someone is attached; Failed, the shutdown failed otherwise, or the
+    // database stayed shut down, which the release tried again and, failing, left in the
+    // hold's record for the next list read to bring back online.
+    Refusal TryActsHold();
     QString Reason() const { return m_reason; }
     // The folder whose database refused the hold (InUse, Failed at a shutdown) or that holds
     // the unlisted set; else empty.

@@ -44,6 +44,7 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QS
     // What a cut paste of this row left is not this paste's.
     RemoveServerWorkFolder(work);
     bool copied = false;
+    bool inUse = false;
     if (dm().MkDir(work, ConnectMode)) {
         TBackupRestoreThread worker(true);
         worker.ProcessName = QStringLiteral("データ選択");
@@ -56,6 +57,7 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QS
         worker.RestoreIndexes = 1;
         worker.RunToEnd();
         copied = worker.Success != 0;
+        inUse = !worker.InUseFolder.isEmpty();
         FaultPoint("server-paste-copied");
         RemoveServerWorkFolder(work);
     }
@@ -65,5 +67,7 @@ ServerPasteResult PasteOnServer(TDataSentakuListCtl& list, int32_t rec, const QS
     }
     info.WriteDataStatus(targetFolder, 1);
     gate.Release();
-    return copied ? ServerPasteResult::Copied : ServerPasteResult::Failed;
+    if (copied)
+        return ServerPasteResult::Copied;
+    return inUse ? ServerPasteResult::InUse : ServerPasteResult::Failed;
 }

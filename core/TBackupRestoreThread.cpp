@@ -305,25 +305,30 @@ void TBackupRestoreThread::RestoreData()
     }
     const QString folder = fnExcludeBackslash(QFileInfo(DatabaseFile).path());
     const TDM::Attachments attachments = dm().AccDatAttachments(kind == DbKind::System ? 0 : 1, ServerName, folder, false);
+    if (attachments == TDM::Attachments::Others) {
+        refuseInUse(folder);
+        return;
+    }
     if (attachments != TDM::Attachments::None) {
         Success = 0;
-        // Unknown has been shown with its reason (the database cannot be attached, or belongs
-        // to another database account): no operator is named who may not be there.
-        MessageText = attachments == TDM::Attachments::Others
-                          ? QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。")
-                          : QStringLiteral("このデータの使用状況を確認できないため、復元処理を行うことが出来ません。");
+        // Shown with its reason (the database cannot be attached, or belongs to another
+        // database account): no operator is named who may not be there.
+        MessageText = QStringLiteral("このデータの使用状況を確認できないため、復元処理を行うことが出来ません。");
         MessageText2 = restoreStopped();
-        // A caller that holds the set tells the operator which program and folder to look at.
-        if (attachments == TDM::Attachments::Others)
-            InUseFolder = folder;
         return;
     }
     const bool carriesMyNumber = kind == DbKind::Accounting && MyNumberAction == 7;
     TMyNumberIO io;
     if (carriesMyNumber)
         io.KeepLogList(ServerName, DatabaseFile);
+    dm().LastRestoreInUse = false; // set by this run's restore alone
     Success = restoreDatabase() ? 1 : 0;
     if (!Success) {
+        // A program that attached after the check above refused the restore's shutdown.
+        if (dm().LastRestoreInUse) {
+            refuseInUse(folder);
+            return;
+        }
         MessageText = restoreStopped();
         MessageText2.clear();
         return;
@@ -340,11 +345,21 @@ void TBackupRestoreThread::RestoreData()
     }
 }
 
+void TBackupRestoreThread::refuseInUse(const QString& folder)
+{
+    Success = 0;
+    MessageText = QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。");
+    MessageText2 = restoreStopped();
+    // A caller that holds the set tells the operator which program and folder to look at.
+    InUseFolder = folder;
+}
+
 void TBackupRestoreThread::CopyDatabase()
 {
     TDM& d = dm();
     const int restoreIndexes = RestoreIndexes;
     bool ok = false;
+    d.LastRestoreInUse = false; // set by this run's restore alone
     // gate: the worker's caller holds the target's set (a caller setting a restoring mode is checked)
     if (TDM::OnLocalEngine(ServerName))
         ok = d.BackupFDB(3, QString(), DatabaseFile, BackupFile, false)
@@ -356,6 +371,9 @@ void TBackupRestoreThread::CopyDatabase()
         ok = d.BackupFDB(0, ServerName, DatabaseFile, BackupFile, true)
              && d.RestoreFDB(0, ServerName, TargetDatabaseFile, BackupFile, restoreIndexes); // gate: as above
     Success = ok ? 1 : 0;
+    // A program attached to the target refused the restore's shutdown: nothing was replaced.
+    if (!ok && d.LastRestoreInUse)
+        refuseInUse(fnExcludeBackslash(QFileInfo(TargetDatabaseFile).path()));
 }
 
 void TBackupRestoreThread::RebuildDatabase()

@@ -53,7 +53,10 @@ public:
     uint8_t Success = 0;           // result, read after IsTerminated
     QString MessageText;           // first line of the failure message
     QString MessageText2;          // second line ("\r" between the two when shown)
-    QString InUseFolder;           // the folder whose database others have attached, when that stopped a restore
+    // The folder whose database others have attached, when that stopped a restore or a copy:
+    // found by the restore's check, or by the engine refusing the shutdown before the swap
+    // to a program that attached after that check. MessageText then says it is in use.
+    QString InUseFolder;
     uint8_t WriteZone = 0;         // 1: append the zone block after a successful backup
     uint8_t AskMyNumber = 0;       // 1: the check step asks the operator (backup only)
     uint8_t LogMyNumber = 0;       // 1: log a backup or restore that carries personal numbers
@@ -99,6 +102,9 @@ public:
     void RebuildDatabase();
 
 private:
+    // The failed result of a restore or a copy into folder's database that another program has
+    // attached.
+    void refuseInUse(const QString& folder);
     // Backs up database into BackupFile by the route of ServerKind and ServerName.
     bool backupDatabase(const QString& database);
     // Restores BackupFile into DatabaseFile by the route of ServerKind and ServerName.

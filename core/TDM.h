@@ -136,6 +136,11 @@ public:
     // Set by every restore of RestoreFDB and GbakRestore: whether it put its restored file
     // in the live database's place (a restore that failed before that left it untouched).
     bool LastRestoreReplaced = false;
+    // Set by the same: whether the restore stopped because the engine refused to shut the live
+    // database down, another program being attached to it (one that attached after the
+    // caller's own check). Nothing was changed then, and no box was shown: the caller tells it
+    // as it tells the in-use refusal of its check.
+    bool LastRestoreInUse = false;
     // The same through the gbak tool in the program folder, for a named server; a server on
     // the local engine's road (OnLocalEngine) goes to BackupFDB/RestoreFDB with protocol 3.
     // GbakBackup throws std::runtime_error with the tool's message on failure; a disk with no

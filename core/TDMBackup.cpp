@@ -336,6 +336,7 @@ void restoreInPlace(TDM& d, const QString& host, const QString& databaseFile,
                                          .arg(report.join(QLatin1Char('\r')))
                                          .toStdString());
         FaultPoint("restore-written");
+        FaultPause("restore-written"); // a test lets another program attach from here
         if (local)
             keepDatabaseMode(databaseFile, work);
         refuseForeign();
@@ -389,13 +390,20 @@ bool restoreFrame(TDM& d, const QString& host, const QString& connectServer, con
 {
     bool result = false;
     d.LastRestoreReplaced = false;
+    d.LastRestoreInUse = false;
     try {
         restoreInPlace(d, host, databaseFile, restore);
         result = clearProcessHistory(d, connectServer, databaseFile);
     } catch (const ServerWait::CancelledError&) {
         // The run tells of the Cancel; the cut connection's failure is not shown.
     } catch (const FbError& e) {
-        FbErrorLog(e, QStringLiteral("TDM.RestoreFDB"), restoreFailed());
+        // Refused only by the shutdown before the swap: a program attached after the caller
+        // checked, which the caller tells as its check's finding; the engine's words are logged.
+        d.LastRestoreInUse = e.RefusesShutdown();
+        if (d.LastRestoreInUse)
+            LogFailure(e, QStringLiteral("TDM.RestoreFDB"));
+        else
+            FbErrorLog(e, QStringLiteral("TDM.RestoreFDB"), restoreFailed());
     } catch (const std::exception& e) {
         fnShowError(restoreFailed(), ExceptionText(e));
     }

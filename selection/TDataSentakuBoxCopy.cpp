@@ -298,10 +298,11 @@ bool TDataSentakuBox::pasteOnServer(int row, const QString& target)
     // The row was written while held (a cut run's hold still says what it left); it is read
     // again once free: the catalogue answers for a held row without its data set's year,
     // period, code and version. A refused paste wrote nothing.
-    if (result == ServerPasteResult::Held) {
-        // Taken by another run since the row was judged: its state box names the holder.
+    if (result == ServerPasteResult::Held || result == ServerPasteResult::InUse) {
+        // Held: taken by another run since the row was judged, whose state box names the
+        // holder. InUse: a program attached to the target since then, told as the gate tells it.
         hideProgress();
-        if (CheckDataFolder(target, false, true) == 1)
+        if (result == ServerPasteResult::InUse || CheckDataFolder(target, false, true) == 1)
             ShowInfo(QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act));
     }
     if (result != ServerPasteResult::Refused) {

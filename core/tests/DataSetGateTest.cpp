@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/DataSetGate.h"
 #include "core/FolderUtils.h"
 #include "core/ServerRowWork.h"
@@ -187,6 +189,67 @@ TEST_F(DataSetGateTest, AnActThatShutsItsSetDownItselfHasItsDistributedSetsHeldB
     EXPECT_EQ(files(), before);
     EXPECT_EQ(rowLock(), QStringLiteral("0"));
     EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+}
+
+// The gate's try of the hold an act takes itself on the set's own database: given back at once
+// when nobody is attached, the gate holding the rest; refused with the folder and the engine's
+// words while a program is attached, nothing held any more; and a database the engine does not
+// bring back online is told with its words and left in the hold's record, which the next list
+// read puts right.
+TEST_F(DataSetGateTest, TheTryOfTheActsHoldTellsWhatTheEngineSaid)
+{
+    addDistributedSet();
+    struct Case
+    {
+        const char* name;
+        bool attached;        // another program has the set open
+        bool onlineFails;     // the engine does not bring the database back online
+        DataSetGate::Refusal expected;
+        const char* words;    // in the reason after the folder
+        const char* records;  // hold records after the try
+    };
+    const Case cases[] = {
+        {"nobody attached", false, false, DataSetGate::Refusal::None, "", "1"},
+        {"a program attached", true, false, DataSetGate::Refusal::InUse, "shutdown unsuccessful", "0"},
+        {"back online refused", false, true, DataSetGate::Refusal::Failed, "the engine did not bring the database online", "1"},
+    };
+    TDataSentakuListCtl list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<AttachmentHolder> other;
+        if (c.attached) {
+            other.emplace(JoinPath(source, DataDbFileName), QString());
+            ASSERT_TRUE(other->Holding()) << other->Output().toStdString();
+        }
+        const QStringList before = files();
+        {
+            DataSetGate gate(list, 1, {source, child}, DataSetGate::EngineHold::ByAct);
+            ASSERT_EQ(gate.Take(), DataSetGate::Refusal::None) << gate.Reason().toStdString();
+            if (c.onlineFails)
+                qputenv("QX_FAULT_FAIL", "bring-online");
+            EXPECT_EQ(gate.TryActsHold(), c.expected);
+            qunsetenv("QX_FAULT_FAIL");
+            EXPECT_EQ(holdRecords(), QLatin1String(c.records));
+            if (c.expected == DataSetGate::Refusal::None) {
+                EXPECT_TRUE(opens(source)); // given back: the act's to take
+                EXPECT_FALSE(opens(child)); // the gate's, held still
+            } else {
+                EXPECT_EQ(gate.RefusedFolder(), source);
+                EXPECT_TRUE(gate.Reason().startsWith(source + u'\r') && gate.Reason().contains(QLatin1String(c.words)))
+                    << gate.Reason().toStdString();
+                EXPECT_EQ(rowLock(), QStringLiteral("0")); // nothing held any more
+                EXPECT_EQ(opens(source), !c.onlineFails);
+            }
+        }
+        if (other)
+            other->Kill();
+        EXPECT_EQ(files(), before);
+        ClearEndedRowRuns(list); // the next list read
+        EXPECT_EQ(rowLock(), QStringLiteral("0"));
+        EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+        EXPECT_TRUE(opens(source));
+        EXPECT_TRUE(opens(child));
+    }
 }
 
 // An area of a shared root has no catalogue row: its hold stands for one, so a second run is

@@ -5,12 +5,8 @@
 #include "core/Hooks.h"
 #include "core/TDM.h"
 #include "core/TSystemDef.h"
-#include "platform/db/FbError.h"
-#include "platform/db/FbServices.h"
 
 namespace {
-
-const long kIscShutdownFailed = 335544557; // the engine refused the shutdown: someone is attached
 
 struct OpenRow
 {
@@ -51,37 +47,6 @@ QString stoppedText(const QString& act, const QString& reason)
     return QStringLiteral("データの%1を中止しました。データは元のままです。\r%2").arg(act, reason);
 }
 
-enum class Probe { Held, InUse, Failed };
-
-// Tries the engine's hold (a full shutdown) on the folder's database and gives it back at once.
-// Held when nobody else is attached; otherwise `reason` has the folder and the engine's or the
-// system's words.
-Probe probeHold(const QString& folder, QString& reason)
-{
-    const TSystemDef& sd = SystemDef();
-    const QString host = IsServerConnectMode() && !TDM::OnLocalEngine(sd.HOSTNAME) ? sd.HOSTNAME : QString();
-    FbServices services(host, sd.USER, sd.PASSWORD);
-    const QString database = JoinPath(folder, DataDbFileName);
-    try {
-        services.Shutdown(database);
-    } catch (const FbError& e) {
-        reason = folder + QLatin1Char('\r') + e.Message();
-        return e.HasCode(kIscShutdownFailed) ? Probe::InUse : Probe::Failed;
-    } catch (const std::exception& e) {
-        reason = folder + QLatin1Char('\r') + ExceptionText(e);
-        return Probe::Failed;
-    }
-    try {
-        services.BringOnline(database);
-        return Probe::Held;
-    } catch (const FbError& e) {
-        reason = folder + QLatin1Char('\r') + e.Message();
-    } catch (const std::exception& e) {
-        reason = folder + QLatin1Char('\r') + ExceptionText(e);
-    }
-    return Probe::Failed;
-}
-
 } // namespace
 
 OpenDataSetGate::OpenDataSetGate(DataSetGate::EngineHold engineHold)
@@ -111,12 +76,20 @@ QString OpenDataSetGate::Take(const QString& act)
     m_gate.emplace(m_list, row.rec, folders, m_engineHold);
     const DataSetGate::Refusal refusal
         = m_gate->Take(RunLockKind::Operation, operatorsLock ? DataSetGate::Row::OperatorsLock : DataSetGate::Row::Take);
-    const QString reason = m_gate->Reason();
+    // When the act shuts the set's own database down itself, the hold on it is tried here.
+    if (refusal == DataSetGate::Refusal::None && m_engineHold == DataSetGate::EngineHold::ByAct)
+        return told(act, m_gate->TryActsHold(), unlisted);
+    return told(act, refusal, unlisted);
+}
+
+QString OpenDataSetGate::told(const QString& act, DataSetGate::Refusal refusal, const QString& unlisted)
+{
+    const QString reason = m_gate ? m_gate->Reason() : QString();
     if (refusal != DataSetGate::Refusal::None)
         m_gate.reset();
     switch (refusal) {
     case DataSetGate::Refusal::None:
-        break;
+        return {};
     case DataSetGate::Refusal::RowHeld:
         return QStringLiteral("このデータは他のオペレータが使用中のため%1は行えません。").arg(act);
     case DataSetGate::Refusal::InUse:
@@ -126,21 +99,18 @@ QString OpenDataSetGate::Take(const QString& act)
     case DataSetGate::Refusal::Failed:
         return stoppedText(act, reason);
     }
-    if (m_engineHold == DataSetGate::EngineHold::ByGate || !dm().FExist(JoinPath(folders.first(), DataDbFileName), ConnectMode))
-        return {};
-    QString probed;
-    const Probe probe = probeHold(folders.first(), probed);
-    if (probe == Probe::Held)
-        return {};
-    WriteErrorLog(QStringLiteral("OpenDataSetGate.Take"), probed);
-    m_gate.reset();
-    return probe == Probe::InUse ? inUseText(act, probed) : stoppedText(act, probed);
+    return {};
 }
 
-QString OpenDataSetGate::InUseRefusal(const QString& act, const QString& folder) const
+QString OpenDataSetGate::InUseRefusal(const QString& act, const QString& folder)
 {
-    QString probed;
-    return inUseText(act, probeHold(folder, probed) == Probe::InUse ? probed : folder);
+    // The engine's words when it still refuses the hold; the folder alone when the program
+    // has gone since, or the engine refuses for another reason now.
+    const bool stillInUse = m_gate && m_gate->TryActsHold() == DataSetGate::Refusal::InUse;
+    const QString reason = stillInUse ? m_gate->Reason() : folder;
+    if (stillInUse)
+        m_gate.reset();
+    return inUseText(act, reason);
 }
 
 bool OpenDataSetGate::Release()

@@ -26,8 +26,9 @@ public:
     QString Take(const QString& act);
     // What to tell the operator when the act found the open set's database (in `folder`) in
     // use by another program: as Take tells it, with the engine's words when it still refuses
-    // the hold. Asked while the gate is held, which the hold's record covers.
-    QString InUseRefusal(const QString& act, const QString& folder) const;
+    // the hold (tried by the gate, as Take tries it). Asked while the gate is held, which the
+    // hold's record covers.
+    QString InUseRefusal(const QString& act, const QString& folder);
     // Gives everything back (the databases online, the record cleared, the row freed); false
     // when something stays for the next list read.
     bool Release();
@@ -35,5 +36,8 @@ public:
 private:
     DataSetGate::EngineHold m_engineHold;
     TDataSentakuListCtl m_list;
+    // What Take tells for the gate's refusal (none for None); a refused gate is let go.
+    QString told(const QString& act, DataSetGate::Refusal refusal, const QString& unlisted);
+
     std::optional<DataSetGate> m_gate;
 };

@@ -72,6 +72,11 @@ bool FbError::IsConnectionLost() const
     }
 }
 
+bool FbError::RefusesShutdown() const
+{
+    return HasCode(isc_shutfail);
+}
+
 bool FbError::IsInUse() const
 {
     // A validation refused because another attachment has the database ("secondary server

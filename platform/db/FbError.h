@@ -33,6 +33,8 @@ public:
     // gfix, an exclusive attach, any attachment to a database being validated): it is in
     // use, which says nothing of its state.
     bool IsInUse() const;
+    // True when the engine refused a full shutdown of the database: someone is attached to it.
+    bool RefusesShutdown() const;
     // True when the engine reports a disk with no room for what it wrote (ReportsFullDisk of
     // its message): a backup into a full folder, above all.
     bool IsDiskFull() const;

@@ -49,12 +49,7 @@ TEST_F(RowRunKillTest, Child)
 {
     if (!IsCrashChild())
         GTEST_SKIP() << "runs only as the child of a kill test";
-    TSystemDef& sd = SystemDef();
-    sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
-    sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
-    sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
-    d->IBDatabaseDEF.Close();
-    ASSERT_TRUE(d->fnAccDefConnected(QString()));
+    ASSERT_NO_FATAL_FAILURE(useParentsSystem());
     messages.onDialog = [](QObject*) { return int(mrOk); };
     const QString road = qEnvironmentVariable("QX_KILL_ROAD");
     auto module = openModule({QStringLiteral("SyoriType=0")});
@@ -166,11 +161,7 @@ protected:
         if (c.keptRecordLeft) {
             ASSERT_TRUE(TDataInfomation::RecordKeptRebuildCopy(rowFolder, true));
         }
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
-        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
-        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
-        env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
+        QProcessEnvironment env = childEnvironment(backupFolder);
         env.insert(QStringLiteral("QX_KILL_ROAD"), QString::fromLatin1(c.road));
         d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
         QString output;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -113,6 +114,28 @@ protected:
         ASSERT_TRUE(QDir().mkpath(to));
         for (const QString& name : QDir(from).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name));
+    }
+
+    // For a child run of a test (a kill or a race): this test's system database, data root and
+    // work folder, and the folder with the backup an F7 of the child restores from.
+    static QProcessEnvironment childEnvironment(const QString& backupFolder)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QX_KILL_SYSDIR"), SystemDef().SYSDIR);
+        env.insert(QStringLiteral("QX_KILL_ROOT"), SystemDef().DATAROOT);
+        env.insert(QStringLiteral("QX_KILL_TEMP"), SystemDef().TEMPDIR);
+        env.insert(QStringLiteral("QX_KILL_BACKUP"), backupFolder);
+        return env;
+    }
+    // In the child: the parent's system database, data root and work folder (childEnvironment).
+    void useParentsSystem()
+    {
+        TSystemDef& sd = SystemDef();
+        sd.SYSDIR = qEnvironmentVariable("QX_KILL_SYSDIR");
+        sd.DATAROOT = qEnvironmentVariable("QX_KILL_ROOT");
+        sd.TEMPDIR = qEnvironmentVariable("QX_KILL_TEMP");
+        d->IBDatabaseDEF.Close();
+        ASSERT_TRUE(d->fnAccDefConnected(QString()));
     }
 
     QString source; // data set 1

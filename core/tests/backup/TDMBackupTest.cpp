@@ -245,7 +245,9 @@ TEST_F(TDMBackup, AnAttachedConnectionRefusesTheRestoreAndKeepsWorking)
 
     EXPECT_FALSE(d->RestoreFDB(3, QString(), database, backup, true));
     EXPECT_FALSE(d->LastRestoreReplaced); // what the rebuild asks before putting anything back
-    EXPECT_TRUE(shown(kRestoreFailed));
+    // Told by the caller as in use, as its own check tells it: no failed restore's box here.
+    EXPECT_TRUE(d->LastRestoreInUse);
+    EXPECT_FALSE(shown(kRestoreFailed));
     {
         FbTransaction tr(other);
         tr.StartTransaction();

@@ -1304,9 +1304,10 @@ TEST_F(RestoreGateTest, TheReceiveRoadNamesTheFolderInUseAndChangesNothing)
     EXPECT_EQ(rowState(), rowStateBefore);
 }
 
-// In the child: the restore of the parent's received backup over its open data set, paused once
-// the gate holds the set, while the parent attaches another program to it: the restore's own
-// check finds that program and tells it as the gate does.
+// In the child: the restore of the parent's received backup over its open data set, paused at
+// the point QX_FAULT_PAUSE names while the parent attaches another program to it: the restore's
+// own check, or the engine refusing the restore's shutdown, finds that program, told as the
+// gate tells it and in no other box.
 TEST_F(RestoreGateTest, ProgramAttachingAfterTheGateChild)
 {
     if (!IsCrashChild())
@@ -1316,35 +1317,49 @@ TEST_F(RestoreGateTest, ProgramAttachingAfterTheGateChild)
     messages.shown.clear();
     EXPECT_FALSE(restoreForm()->RestoreReceivedData(true, *work));
     ASSERT_FALSE(messages.shown.empty());
-    const QString told = messages.texts().constLast();
-    EXPECT_TRUE(told.startsWith(inUseTold(SystemDef().DataDir)) && told.contains(QStringLiteral("shutdown unsuccessful")))
-        << told.toStdString();
+    const QStringList told = messages.texts();
+    EXPECT_TRUE(told.constLast().startsWith(inUseTold(SystemDef().DataDir))
+                && told.constLast().contains(QStringLiteral("shutdown unsuccessful")))
+        << told.join(u'|').toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("データベースのリストアに失敗しました。")), QStringList()) << told.join(u'|').toStdString();
 }
 
-// A program that attaches after the gate took the set, before the restore begins, stops the
-// receive with the same words as one attached before it, and the set stays as it was: the
-// restore's own check finds it.
+// A program that attaches after the gate took the set stops the receive with the same words as
+// one attached before it, and the set stays as it was: before the restore begins, the restore's
+// own check finds it; once the received data is restored beside the set, the engine's refusal
+// of the shutdown before the swap does.
 TEST_F(RestoreGateTest, AProgramAttachingAfterTheGateIsToldAsTheGateTellsIt)
 {
-    const QStringList before = contents(receiver);
-    const QString rowBefore = rowState();
-    const ino_t file = inode(folder.AccountingDatabase(2));
-    d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
-    GatedChild child(QStringLiteral("RestoreGateTest.ProgramAttachingAfterTheGateChild"), childEnvironment("receive-held"));
-    ASSERT_TRUE(child.PausedAt("receive-held")) << child.Output().constData();
-    EXPECT_EQ(runRecords(), QStringLiteral("2")); // the child's run lock and its hold record
-    AttachmentHolder other(folder.AccountingDatabase(2), QString());
-    ASSERT_TRUE(other.Holding()) << other.Output().constData();
-    ASSERT_TRUE(child.Release());
-    const ChildEnd end = child.Finished();
-    EXPECT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
-    other.Kill();
+    const struct
+    {
+        const char* name;
+        const char* point; // where the child waits while the program attaches
+    } cases[] = {
+        {"held, before the restore", "receive-held"},
+        {"the received data restored beside the set, before its shutdown", "restore-written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = contents(receiver);
+        const QString rowBefore = rowState();
+        const ino_t file = inode(folder.AccountingDatabase(2));
+        d->IBDatabaseDAT.Close(); // this program's own attachment is another program's to the child
+        GatedChild child(QStringLiteral("RestoreGateTest.ProgramAttachingAfterTheGateChild"), childEnvironment(c.point));
+        ASSERT_TRUE(child.PausedAt(c.point)) << child.Output().constData();
+        EXPECT_EQ(runRecords(), QStringLiteral("2")); // the child's run lock and its hold record
+        AttachmentHolder other(folder.AccountingDatabase(2), QString());
+        ASSERT_TRUE(other.Holding()) << other.Output().constData();
+        ASSERT_TRUE(child.Release());
+        const ChildEnd end = child.Finished();
+        EXPECT_TRUE(end.ended && end.signal == 0 && end.exitCode == 0) << end.output.toStdString();
+        other.Kill();
 
-    EXPECT_EQ(contents(receiver), before);
-    EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
-    EXPECT_EQ(rowState(), rowBefore);
-    EXPECT_EQ(leftovers(), QStringList());
-    EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
+        EXPECT_EQ(contents(receiver), before);
+        EXPECT_EQ(inode(folder.AccountingDatabase(2)), file);
+        EXPECT_EQ(rowState(), rowBefore);
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_TRUE(DatabaseOpens(folder.AccountingDatabase(2)));
+    }
 }
 
 // In the child: the restore of the parent's received backup over its open data set, killed at
