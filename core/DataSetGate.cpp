@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "core/AppGlobals.h"
 #include "core/FbErrorLog.h"
@@ -13,6 +16,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileUtil.h"
 
 namespace {
 
@@ -32,18 +36,32 @@ QString databaseIn(const QString& folder)
     return JoinPath(folder, DataDbFileName);
 }
 
+// Whether the database is there, as the connection mode's file routines see it. On this computer
+// a name that cannot be looked at (a folder this account may not search, a loop of links) throws
+// with the system's words, never counts as no database; the server's routines throw
+// EServerFileReach for it.
+bool databaseThere(const QString& database)
+{
+    if (ConnectMode != cmStandAlone)
+        return dm().FExist(database, ConnectMode);
+    struct stat st {};
+    if (::stat(QFile::encodeName(database).constData(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throw std::runtime_error(SystemErrorText(errno).toStdString());
+}
+
 // Shuts down the database of each folder that has one, noting it in shutDown. A refusal stops
 // there, with the folder and the engine's or the system's words in reason, and the folder in
 // refusedFolder.
 DataSetGate::Refusal shutDownEach(const QStringList& folders, QStringList& shutDown, QString& reason,
                                   QString& refusedFolder)
 {
-    TDM& d = dm();
     for (const QString& folder : folders) {
         const QString database = databaseIn(folder);
         try {
-            // A folder that cannot be looked into is no folder without a database.
-            if (!d.FExist(database, ConnectMode))
+            if (!databaseThere(database))
                 continue;
             gateServices().Shutdown(database);
             shutDown << database;
@@ -115,7 +133,7 @@ QString bringOnline(const QString& database, const QString& context)
     try {
         if (FaultFails("bring-online"))
             throw std::runtime_error("the engine did not bring the database online");
-        if (dm().FExist(database, ConnectMode))
+        if (databaseThere(database))
             gateServices().BringOnline(database);
         return {};
     } catch (const FbError& e) {

@@ -152,8 +152,9 @@ TEST_P(DataSetFileAsExport, IsRefusedAndTheFileStays)
     const auto [byCaller, name] = GetParam();
     const QString target = QDir(m_folder->DataSetFolder()).filePath(QString::fromLatin1(name));
     // A database under a name of its own (a rebuild's safety copy) is known by its content.
-    if (QString::fromLatin1(name).endsWith(QLatin1String(".fd_")))
+    if (QString::fromLatin1(name).endsWith(QLatin1String(".fd_"))) {
         ASSERT_TRUE(QFile::copy(m_folder->AccountingDatabase(1), target));
+    }
     ASSERT_TRUE(MakeFileIfMissing(target));
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "core/DataSetGate.h"
@@ -15,6 +16,7 @@
 #include "core/ServerRowWork.h"
 #include "core/TDataListRec.h"
 #include "core/TDataSentakuListCtl.h"
+#include "platform/text/FileUtil.h"
 #include "tools/testsupport/DataSetOnline.h"
 #include "tools/fixture/AttachmentHolder.h"
 #include "tools/fixture/CrashChild.h"
@@ -87,6 +89,23 @@ TEST_F(DataSetGateTest, AProgramAttachedToTheSetOrADistributedSetRefusesItAndNot
         EXPECT_TRUE(opens(source));
         EXPECT_TRUE(opens(child));
     }
+}
+
+// A database name that cannot be looked at (here a loop of links) is never taken for a folder
+// without a database: the gate refuses with the folder and the system's words, holding nothing.
+TEST_F(DataSetGateTest, ADatabaseThatCannotBeLookedAtIsToldNeverTakenForNone)
+{
+    ASSERT_TRUE(QDir().mkpath(child));
+    const QString database = JoinPath(child, DataDbFileName);
+    ASSERT_TRUE(QFile::link(database, database));
+    TDataSentakuListCtl list;
+    DataSetGate gate(list, 1, {source, child});
+    EXPECT_EQ(gate.Take(), DataSetGate::Refusal::Failed);
+    EXPECT_EQ(gate.RefusedFolder(), child);
+    EXPECT_EQ(gate.Reason(), child + QLatin1Char('\r') + SystemErrorText(ELOOP)) << gate.Reason().toStdString();
+    EXPECT_EQ(rowLock(), QStringLiteral("0"));
+    EXPECT_EQ(holdRecords(), QStringLiteral("0"));
+    EXPECT_TRUE(opens(source));
 }
 
 TEST_F(DataSetGateTest, WhileHeldNobodyAttachesAndTheReleaseGivesTheSetBack)
