@@ -314,8 +314,9 @@ TEST_F(TDMServerRestore, AnAttachmentOnTheServerRefusesTheRestore)
     other.SetParams(params);
     other.Open();
     EXPECT_FALSE(d->RestoreFDB(0, server.NamedHost(), database, backup, true));
-    ASSERT_FALSE(messages.shown.empty());
-    EXPECT_TRUE(messages.shown[0].first.startsWith(QStringLiteral("データベースのリストアに失敗しました。")));
+    // Told by the caller as in use, as its own check tells it: no failed restore's box here.
+    EXPECT_TRUE(d->LastRestoreInUse);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
     other.Close();
     EXPECT_EQ(processHistoryRows(remote, params), 1);
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
