@@ -16,6 +16,7 @@
 #include "platform/db/FbError.h"
 #include "platform/db/FbServices.h"
 #include "platform/text/FaultSeam.h"
+#include "platform/text/FileIdentity.h"
 #include "platform/text/FileUtil.h"
 
 namespace {
@@ -44,12 +45,14 @@ bool databaseThere(const QString& database)
 {
     if (ConnectMode != cmStandAlone)
         return dm().FExist(database, ConnectMode);
+    const QByteArray name = QFile::encodeName(database);
     struct stat st {};
-    if (::stat(QFile::encodeName(database).constData(), &st) == 0)
+    if (::stat(name.constData(), &st) == 0)
         return S_ISREG(st.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR)
+    const int err = errno;
+    if (SurelyAbsent(name.constData()))
         return false;
-    throw std::runtime_error(SystemErrorText(errno).toStdString());
+    throw std::runtime_error(SystemErrorText(err).toStdString());
 }
 
 // Shuts down the database of each folder that has one, noting it in shutDown. A refusal stops
